@@ -1,0 +1,63 @@
+# Shared build rules: warnings, sanitizers, and the one-library / one-test-binary shape.
+
+set(TAVRO_WARNINGS -Wall -Wextra)
+if(TAVRO_WERROR)
+  list(APPEND TAVRO_WARNINGS -Werror)
+endif()
+
+if(TAVRO_SANITIZE)
+  if(NOT TAVRO_SANITIZE MATCHES "^(address|thread|undefined)$")
+    message(FATAL_ERROR "TAVRO_SANITIZE must be address, thread or undefined")
+  endif()
+  set(sanitize_flags -fsanitize=${TAVRO_SANITIZE} -fno-omit-frame-pointer)
+  if(TAVRO_SANITIZE STREQUAL "undefined")
+    list(APPEND sanitize_flags -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${sanitize_flags})
+  add_link_options(${sanitize_flags})
+endif()
+
+# tavro_add_library(<target> [EXCLUDE <subfolder>...] [PUBLIC_DEPS <dep>...] [PRIVATE_DEPS <dep>...])
+# Builds every .cpp below the calling folder into one static library. Sources are
+# globbed so that adding a file needs no CMake edit; subfolders that form libraries
+# of their own are excluded.
+function(tavro_add_library target)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/source")
+  target_compile_options(${target} PRIVATE ${TAVRO_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# tavro_add_test(<target> PREFIX <ctest prefix> [LABELS <label>...] [DEPS <dep>...]
+#                [EXCLUDE <subfolder>...])
+# One GoogleTest binary from every .cpp below the calling folder; each test is
+# registered with ctest as "<prefix><Suite>.<Case>" so that `ctest -R '^Media\.'`
+# runs one library.
+function(tavro_add_test target)
+  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
+  add_executable(${target} ${sources})
+  target_compile_options(${target} PRIVATE ${TAVRO_WARNINGS})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests find generated fixtures and tools through these, whatever their working folder.
+  target_compile_definitions(${target} PRIVATE
+    TAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${ARG_PREFIX}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "LC_ALL=C" TIMEOUT 300)
+endfunction()
