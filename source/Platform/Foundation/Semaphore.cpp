@@ -1,0 +1,38 @@
+#include "Platform/Foundation/Semaphore.hpp"
+
+namespace platform::foundation {
+
+bool Semaphore::signal()
+{
+    bool wakes;
+    {
+        std::lock_guard guard(m_mutex);
+        ++m_value;
+        wakes = m_waiters > 0;
+    }
+    if (wakes)
+        m_available.notify_one();
+    return wakes;
+}
+
+void Semaphore::wait()
+{
+    std::unique_lock guard(m_mutex);
+    ++m_waiters;
+    m_available.wait(guard, [&] { return m_value > 0; });
+    --m_waiters;
+    --m_value;
+}
+
+bool Semaphore::wait(std::chrono::nanoseconds timeout)
+{
+    std::unique_lock guard(m_mutex);
+    ++m_waiters;
+    bool available = m_available.wait_for(guard, timeout, [&] { return m_value > 0; });
+    --m_waiters;
+    if (available)
+        --m_value;
+    return available;
+}
+
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace platform::foundation {
+
+// A fixed set of worker threads taking blocks from one first-in, first-out list.
+// `post` may be called from any thread, including the pool's own; the list is
+// guarded by the pool's mutex. Serial queues run on top of a pool, so a thousand
+// queues share these threads instead of owning one each.
+class ThreadPool {
+public:
+    // The process-wide pool: twice the processors, at least eight, so that a few
+    // blocks waiting on one another cannot starve the rest. Never destroyed.
+    static std::shared_ptr<ThreadPool> shared();
+    static std::shared_ptr<ThreadPool> make(std::size_t threadCount);
+
+    // Runs what was already posted, then joins the workers (detaching the calling
+    // worker when the last reference is dropped on one of them).
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void post(std::function<void()> block);
+    std::size_t threadCount() const;
+
+    // True on one of this pool's workers.
+    bool isWorkerThread() const;
+
+private:
+    explicit ThreadPool(std::size_t threadCount);
+
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+}

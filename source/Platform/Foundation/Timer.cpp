@@ -1,0 +1,78 @@
+#include "Platform/Foundation/Timer.hpp"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+namespace platform::foundation {
+
+namespace {
+
+// Qt timers count whole milliseconds; round up so a timer never fires early.
+std::chrono::milliseconds qtDuration(std::chrono::nanoseconds duration)
+{
+    if (duration <= std::chrono::nanoseconds::zero())
+        return std::chrono::milliseconds::zero();
+    return std::chrono::ceil<std::chrono::milliseconds>(duration);
+}
+
+}
+
+std::shared_ptr<Timer> Timer::schedule(std::chrono::nanoseconds delay, std::chrono::nanoseconds interval,
+                                       std::function<void(Timer&)> handler)
+{
+    auto timer = std::shared_ptr<Timer>(new Timer(interval, std::move(handler)));
+    auto qtimer = new QTimer();
+    qtimer->setTimerType(Qt::PreciseTimer);
+    qtimer->setSingleShot(true);
+    // The connection holds the timer until the QTimer is deleted at invalidation.
+    QObject::connect(qtimer, &QTimer::timeout, qtimer, [timer] { timer->fire(); });
+    timer->m_timer = qtimer;
+    qtimer->start(qtDuration(delay));
+    return timer;
+}
+
+Timer::Timer(std::chrono::nanoseconds interval, std::function<void(Timer&)> handler)
+    : m_interval(std::max(interval, std::chrono::nanoseconds::zero()))
+    , m_handler(std::move(handler))
+{
+}
+
+Timer::~Timer() = default;
+
+void Timer::fire()
+{
+    if (!isValid())
+        return;
+    if (!m_hasFired) {
+        m_hasFired = true;
+        if (m_interval > std::chrono::nanoseconds::zero()) {
+            m_timer->setSingleShot(false);
+            m_timer->start(std::max(qtDuration(m_interval), std::chrono::milliseconds(1)));
+        }
+    }
+    if (m_handler)
+        m_handler(*this);
+    if (m_interval == std::chrono::nanoseconds::zero())
+        invalidate();
+}
+
+void Timer::invalidate()
+{
+    if (!m_isValid.exchange(false, std::memory_order_acq_rel))
+        return;
+    QTimer* qtimer = m_timer;
+    // Deleted later on its own thread: we may be inside its timeout right now,
+    // and the QTimer must never be touched from another thread.
+    if (QThread::currentThread() == qtimer->thread()) {
+        qtimer->stop();
+        qtimer->deleteLater();
+    } else {
+        QMetaObject::invokeMethod(qtimer, [qtimer] {
+            qtimer->stop();
+            qtimer->deleteLater();
+        }, Qt::QueuedConnection);
+    }
+}
+
+}

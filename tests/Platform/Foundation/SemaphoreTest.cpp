@@ -1,0 +1,39 @@
+#include "Platform/Foundation/Semaphore.hpp"
+
+#include "Platform/Foundation/SystemLog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace platform::foundation;
+using namespace std::chrono_literals;
+
+TEST(Semaphore, CountsSignalsAndTimesOut)
+{
+    Semaphore semaphore(1);
+    EXPECT_TRUE(semaphore.wait(0ns));
+    EXPECT_FALSE(semaphore.wait(5ms));
+    EXPECT_FALSE(semaphore.signal());
+    EXPECT_FALSE(semaphore.signal());
+    semaphore.wait();
+    EXPECT_TRUE(semaphore.wait(0ns));
+    EXPECT_FALSE(semaphore.wait(0ns));
+}
+
+TEST(Semaphore, WakesAWaiterOnAnotherThread)
+{
+    auto semaphore = Semaphore::make();
+    std::thread waiter([&] { semaphore->wait(); });
+    semaphore->signal();
+    waiter.join();
+    EXPECT_FALSE(semaphore->wait(0ns));
+}
+
+TEST(SystemLog, WritesTheTextAsOneLineVerbatim)
+{
+    testing::internal::CaptureStderr();
+    systemLog("100% %s %n done");
+    systemLog("already ended\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "100% %s %n done\nalready ended\n");
+}
