@@ -13,6 +13,18 @@
 
 namespace support {
 
+namespace {
+
+// Objects given to `deleteLater` outside a running loop wait for a loop level
+// that pumping alone never reaches; the pump is at the test's top level, where
+// deleting them is safe.
+void deleteDeferred()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}
+
 QCoreApplication& EventLoop::application()
 {
     if (auto existing = QCoreApplication::instance())
@@ -37,6 +49,7 @@ bool EventLoop::pumpUntil(const std::function<bool()>& condition, std::chrono::m
     for (;;) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        deleteDeferred();
         if (condition())
             return true;
         auto now = std::chrono::steady_clock::now();
@@ -59,6 +72,7 @@ void EventLoop::processPending()
     application();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    deleteDeferred();
 }
 
 bool pumpUntil(std::function<bool()> condition, std::chrono::milliseconds bound)

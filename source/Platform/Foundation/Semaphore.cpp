@@ -4,12 +4,11 @@ namespace platform::foundation {
 
 bool Semaphore::signal()
 {
-    bool wakes;
-    {
-        std::lock_guard guard(m_mutex);
-        ++m_value;
-        wakes = m_waiters > 0;
-    }
+    // Notified under the mutex: a woken waiter may destroy the semaphore at once,
+    // which is the usual end of a "signal when done" hand-off.
+    std::lock_guard guard(m_mutex);
+    ++m_value;
+    bool wakes = m_waiters > 0;
     if (wakes)
         m_available.notify_one();
     return wakes;

@@ -1,6 +1,5 @@
 #include "Platform/Foundation/Timer.hpp"
 
-#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
@@ -42,8 +41,12 @@ Timer::~Timer() = default;
 
 void Timer::fire()
 {
-    if (!isValid())
+    if (!isValid()) {
+        // Invalidated from another thread, which leaves the QTimer to its own.
+        m_timer->stop();
+        m_timer->deleteLater();
         return;
+    }
     if (!m_hasFired) {
         m_hasFired = true;
         if (m_interval > std::chrono::nanoseconds::zero()) {
@@ -61,17 +64,11 @@ void Timer::invalidate()
 {
     if (!m_isValid.exchange(false, std::memory_order_acq_rel))
         return;
-    QTimer* qtimer = m_timer;
-    // Deleted later on its own thread: we may be inside its timeout right now,
-    // and the QTimer must never be touched from another thread.
-    if (QThread::currentThread() == qtimer->thread()) {
-        qtimer->stop();
-        qtimer->deleteLater();
-    } else {
-        QMetaObject::invokeMethod(qtimer, [qtimer] {
-            qtimer->stop();
-            qtimer->deleteLater();
-        }, Qt::QueuedConnection);
+    // A QTimer is touched only on its own thread. From elsewhere the flag alone
+    // is set: the next timeout, which the flag silences, disposes of the QTimer.
+    if (QThread::currentThread() == m_timer->thread()) {
+        m_timer->stop();
+        m_timer->deleteLater();
     }
 }
 

@@ -55,14 +55,15 @@ TEST(ThreadPool, DestructionRunsWhatWasPosted)
 TEST(ThreadPool, LastReferenceDroppedOnAWorkerDoesNotHang)
 {
     auto pool = ThreadPool::make(2);
+    Semaphore go;
     Semaphore done;
-    auto holder = std::make_shared<std::shared_ptr<ThreadPool>>(pool);
-    pool.reset();
-    (*holder)->post([holder, &done]() mutable {
-        holder->reset();
+    auto raw = pool.get();
+    raw->post([pool = std::move(pool), &go, &done]() mutable {
+        go.wait(); // until post has returned on the main thread
+        pool.reset();
         done.signal();
     });
-    holder.reset();
+    go.signal();
     EXPECT_TRUE(done.wait(10s));
 }
 
