@@ -1,0 +1,203 @@
+#include "Platform/Media/PixelBuffer.hpp"
+
+#include <cstring>
+#include <new>
+
+namespace platform::media {
+
+namespace {
+
+constexpr std::align_val_t storageAlignment {64};
+
+std::size_t alignmentFrom(const Dictionary* attributes)
+{
+    std::size_t alignment = PixelBuffer::defaultRowAlignment;
+    if (!attributes)
+        return alignment;
+    auto asked = numberValue(*attributes, kCVPixelBufferBytesPerRowAlignmentKey);
+    if (!asked || !(*asked > 0) || *asked > 4096)
+        return alignment;
+    // Round a requested alignment up to a power of two, never below 64.
+    while (alignment < std::size_t(*asked))
+        alignment *= 2;
+    return alignment;
+}
+
+Dictionary dictionaryFrom(const Dictionary* attributes, const std::string& key)
+{
+    if (!attributes)
+        return {};
+    auto found = attributes->find(key);
+    if (found == attributes->end() || found->second.type() != typeid(Dictionary))
+        return {};
+    return std::any_cast<const Dictionary&>(found->second);
+}
+
+}
+
+std::size_t pixelBufferBytesPerRow(std::int64_t width, std::size_t alignment)
+{
+    std::size_t bytes = std::size_t(width) * 4;
+    return (bytes + alignment - 1) / alignment * alignment;
+}
+
+CVReturn PixelBuffer::create(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
+    const Dictionary* attributes, std::shared_ptr<PixelBuffer>& buffer)
+{
+    std::unique_ptr<PixelBuffer> made;
+    auto status = allocate(width, height, pixelFormat, attributes, made);
+    buffer = std::move(made);
+    return status;
+}
+
+CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
+    const Dictionary* attributes, std::unique_ptr<PixelBuffer>& buffer)
+{
+    buffer.reset();
+    if (width <= 0 || height <= 0)
+        return kCVReturnInvalidArgument;
+    if (width > maximumSide || height > maximumSide || width * height > maximumPixelCount)
+        return kCVReturnInvalidSize;
+    if (!isSupportedPixelFormat(pixelFormat))
+        return kCVReturnInvalidPixelFormat;
+
+    std::size_t bytesPerRow = pixelBufferBytesPerRow(width, alignmentFrom(attributes));
+    std::size_t dataSize = bytesPerRow * std::size_t(height);
+    auto* data = static_cast<std::byte*>(::operator new(dataSize, storageAlignment, std::nothrow));
+    if (!data)
+        return kCVReturnAllocationFailed;
+    // Fresh memory starts transparent black: no stale bytes of an earlier owner.
+    std::memset(data, 0, dataSize);
+
+    buffer.reset(new PixelBuffer(int(width), int(height), pixelFormat, bytesPerRow, data));
+    buffer->m_propagated = dictionaryFrom(attributes, kCVBufferPropagatedAttachmentsKey);
+    buffer->m_nonPropagated = dictionaryFrom(attributes, kCVBufferNonPropagatedAttachmentsKey);
+    return kCVReturnSuccess;
+}
+
+PixelBuffer::PixelBuffer(int width, int height, FourCharCode pixelFormat, std::size_t bytesPerRow, std::byte* data)
+    : m_width(width)
+    , m_height(height)
+    , m_pixelFormat(pixelFormat)
+    , m_bytesPerRow(bytesPerRow)
+    , m_dataSize(bytesPerRow * std::size_t(height))
+    , m_data(data)
+{
+}
+
+PixelBuffer::~PixelBuffer()
+{
+    ::operator delete(m_data, storageAlignment);
+}
+
+CVReturn PixelBuffer::lockBaseAddress(LockFlags flags)
+{
+    auto guard = m_lock.scoped();
+    if (flags & kCVPixelBufferLock_ReadOnly)
+        ++m_readOnlyLocks;
+    else
+        ++m_readWriteLocks;
+    return kCVReturnSuccess;
+}
+
+CVReturn PixelBuffer::unlockBaseAddress(LockFlags flags)
+{
+    auto guard = m_lock.scoped();
+    int& count = (flags & kCVPixelBufferLock_ReadOnly) ? m_readOnlyLocks : m_readWriteLocks;
+    if (count == 0)
+        return kCVReturnError;
+    --count;
+    return kCVReturnSuccess;
+}
+
+int PixelBuffer::lockCount() const
+{
+    auto guard = m_lock.scoped();
+    return m_readOnlyLocks + m_readWriteLocks;
+}
+
+std::optional<std::any> PixelBuffer::attachment(const std::string& key, AttachmentMode* mode) const
+{
+    auto guard = m_lock.scoped();
+    if (auto found = m_propagated.find(key); found != m_propagated.end()) {
+        if (mode)
+            *mode = AttachmentMode::shouldPropagate;
+        return found->second;
+    }
+    if (auto found = m_nonPropagated.find(key); found != m_nonPropagated.end()) {
+        if (mode)
+            *mode = AttachmentMode::shouldNotPropagate;
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+void PixelBuffer::setAttachment(const std::string& key, std::any value, AttachmentMode mode)
+{
+    std::any replaced;
+    auto guard = m_lock.scoped();
+    auto& target = mode == AttachmentMode::shouldPropagate ? m_propagated : m_nonPropagated;
+    auto& other = mode == AttachmentMode::shouldPropagate ? m_nonPropagated : m_propagated;
+    if (auto found = other.find(key); found != other.end()) {
+        replaced = std::move(found->second);
+        other.erase(found);
+    }
+    std::swap(target[key], value);
+    m_attachmentsChanged = true;
+    guard.unlock();
+    // `value` now holds the old attachment: released outside the lock, in case
+    // its destructor calls back into this buffer.
+}
+
+void PixelBuffer::removeAttachment(const std::string& key)
+{
+    std::any removed;
+    auto guard = m_lock.scoped();
+    for (auto* dictionary : {&m_propagated, &m_nonPropagated}) {
+        if (auto found = dictionary->find(key); found != dictionary->end()) {
+            removed = std::move(found->second);
+            dictionary->erase(found);
+            m_attachmentsChanged = true;
+        }
+    }
+}
+
+void PixelBuffer::removeAllAttachments()
+{
+    Dictionary propagated;
+    Dictionary nonPropagated;
+    auto guard = m_lock.scoped();
+    std::swap(propagated, m_propagated);
+    std::swap(nonPropagated, m_nonPropagated);
+    m_attachmentsChanged = true;
+    guard.unlock();
+}
+
+Dictionary PixelBuffer::attachments(AttachmentMode mode) const
+{
+    auto guard = m_lock.scoped();
+    return mode == AttachmentMode::shouldPropagate ? m_propagated : m_nonPropagated;
+}
+
+void PixelBuffer::propagateAttachments(PixelBuffer& destination) const
+{
+    if (&destination == this)
+        return;
+    Dictionary propagated = attachments(AttachmentMode::shouldPropagate);
+    for (auto& [key, value] : propagated)
+        destination.setAttachment(key, std::move(value), AttachmentMode::shouldPropagate);
+}
+
+void PixelBuffer::resetForReuse(const Dictionary& propagated, const Dictionary& nonPropagated)
+{
+    auto guard = m_lock.scoped();
+    m_readOnlyLocks = 0;
+    m_readWriteLocks = 0;
+    if (m_attachmentsChanged) {
+        m_propagated = propagated;
+        m_nonPropagated = nonPropagated;
+        m_attachmentsChanged = false;
+    }
+}
+
+}

@@ -1,0 +1,230 @@
+#include "Platform/Media/PixelBufferPool.hpp"
+
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace platform::media {
+
+// What the pool's buffers share with the pool: configuration and free lists.
+// Every outstanding buffer holds a reference, so the core outlives the pool
+// object until the last buffer has come back.
+struct PixelBufferPool::Core {
+    int width = 0;
+    int height = 0;
+    FourCharCode pixelFormat = kCVPixelFormatType_32BGRA;
+    Dictionary pixelBufferAttributes;
+    Dictionary propagated;
+    Dictionary nonPropagated;
+    std::size_t maximumFree = defaultMaximumFreeBuffers;
+
+    mutable std::mutex mutex;
+    std::vector<PixelBuffer*> freeBuffers;
+    // Recycled shared_ptr control blocks, all of one size.
+    std::vector<void*> freeBlocks;
+    std::size_t blockSize = 0;
+
+    ~Core()
+    {
+        for (auto* buffer : freeBuffers)
+            delete buffer;
+        for (auto* block : freeBlocks)
+            ::operator delete(block);
+    }
+
+    void* allocateBlock(std::size_t size)
+    {
+        {
+            std::lock_guard guard(mutex);
+            if (size == blockSize && !freeBlocks.empty()) {
+                void* block = freeBlocks.back();
+                freeBlocks.pop_back();
+                return block;
+            }
+            if (blockSize == 0)
+                blockSize = size;
+        }
+        return ::operator new(size);
+    }
+
+    void releaseBlock(void* block, std::size_t size)
+    {
+        {
+            std::lock_guard guard(mutex);
+            if (size == blockSize && freeBlocks.size() < freeBlocks.capacity()) {
+                freeBlocks.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+    void recycle(PixelBuffer* buffer)
+    {
+        buffer->resetForReuse(propagated, nonPropagated);
+        {
+            std::lock_guard guard(mutex);
+            if (freeBuffers.size() < maximumFree) {
+                freeBuffers.push_back(buffer);
+                return;
+            }
+        }
+        delete buffer;
+    }
+};
+
+namespace {
+
+using Core = PixelBufferPool::Core;
+
+// Returns a buffer to its pool instead of deleting it.
+struct ReturnToPool {
+    std::shared_ptr<Core> core;
+    void operator()(PixelBuffer* buffer) const { core->recycle(buffer); }
+};
+
+// Allocates the buffer's control block from the pool's recycled blocks.
+template<typename T>
+struct BlockAllocator {
+    using value_type = T;
+
+    std::shared_ptr<Core> core;
+
+    explicit BlockAllocator(std::shared_ptr<Core> core) : core(std::move(core)) { }
+    template<typename U>
+    BlockAllocator(const BlockAllocator<U>& other) : core(other.core) { }
+
+    T* allocate(std::size_t count) { return static_cast<T*>(core->allocateBlock(sizeof(T) * count)); }
+    void deallocate(T* pointer, std::size_t count) { core->releaseBlock(pointer, sizeof(T) * count); }
+
+    template<typename U>
+    bool operator==(const BlockAllocator<U>& other) const { return core == other.core; }
+};
+
+std::shared_ptr<PixelBuffer> wrap(const std::shared_ptr<Core>& core, PixelBuffer* buffer)
+{
+    return std::shared_ptr<PixelBuffer>(buffer, ReturnToPool {core}, BlockAllocator<PixelBuffer>(core));
+}
+
+std::optional<int> sideFrom(const Dictionary& attributes, const std::string& key)
+{
+    auto number = numberValue(attributes, key);
+    if (!number || !std::isfinite(*number) || *number < 1 || *number > double(PixelBuffer::maximumSide) + 1)
+        return std::nullopt;
+    return int(std::trunc(*number));
+}
+
+}
+
+CVReturn PixelBufferPool::create(const Dictionary* poolAttributes, const Dictionary* pixelBufferAttributes,
+    std::shared_ptr<PixelBufferPool>& pool)
+{
+    pool.reset();
+    if (!pixelBufferAttributes)
+        return kCVReturnInvalidPixelBufferAttributes;
+    auto width = sideFrom(*pixelBufferAttributes, kCVPixelBufferWidthKey);
+    auto height = sideFrom(*pixelBufferAttributes, kCVPixelBufferHeightKey);
+    if (!width || !height)
+        return kCVReturnInvalidPixelBufferAttributes;
+    FourCharCode pixelFormat = kCVPixelFormatType_32BGRA;
+    if (auto found = pixelBufferAttributes->find(kCVPixelBufferPixelFormatTypeKey); found != pixelBufferAttributes->end()) {
+        auto number = numberValue(found->second);
+        if (!number || *number < 0 || *number > double(UINT32_MAX))
+            return kCVReturnInvalidPixelBufferAttributes;
+        pixelFormat = FourCharCode(*number);
+    }
+
+    std::size_t minimumCount = 0;
+    if (poolAttributes) {
+        if (auto number = numberValue(*poolAttributes, kCVPixelBufferPoolMinimumBufferCountKey)) {
+            if (!(*number >= 0) || *number > 64)
+                return kCVReturnInvalidPoolAttributes;
+            minimumCount = std::size_t(*number);
+        }
+    }
+
+    // Make one buffer first: it checks size and format, and warms the pool.
+    std::unique_ptr<PixelBuffer> first;
+    if (auto status = PixelBuffer::allocate(*width, *height, pixelFormat, pixelBufferAttributes, first); status != kCVReturnSuccess)
+        return status;
+
+    auto core = std::make_shared<Core>();
+    core->width = *width;
+    core->height = *height;
+    core->pixelFormat = pixelFormat;
+    core->pixelBufferAttributes = *pixelBufferAttributes;
+    core->propagated = first->attachments(AttachmentMode::shouldPropagate);
+    core->nonPropagated = first->attachments(AttachmentMode::shouldNotPropagate);
+    core->maximumFree = std::max(defaultMaximumFreeBuffers, minimumCount);
+    // Reserved up front: pushing onto the free lists never allocates later.
+    core->freeBuffers.reserve(core->maximumFree);
+    core->freeBlocks.reserve(core->maximumFree * 2 + 16);
+
+    core->freeBuffers.push_back(first.release());
+    for (std::size_t i = 1; i < minimumCount; ++i) {
+        std::unique_ptr<PixelBuffer> more;
+        if (auto status = PixelBuffer::allocate(*width, *height, pixelFormat, pixelBufferAttributes, more); status != kCVReturnSuccess)
+            return status == kCVReturnAllocationFailed ? kCVReturnPoolAllocationFailed : status;
+        core->freeBuffers.push_back(more.release());
+    }
+    pool.reset(new PixelBufferPool(std::move(core)));
+    return kCVReturnSuccess;
+}
+
+PixelBufferPool::PixelBufferPool(std::shared_ptr<Core> core) : m_core(std::move(core)) { }
+
+PixelBufferPool::~PixelBufferPool() = default;
+
+CVReturn PixelBufferPool::createPixelBuffer(std::shared_ptr<PixelBuffer>& buffer)
+{
+    buffer.reset();
+    PixelBuffer* reused = nullptr;
+    {
+        std::lock_guard guard(m_core->mutex);
+        if (!m_core->freeBuffers.empty()) {
+            reused = m_core->freeBuffers.back();
+            m_core->freeBuffers.pop_back();
+        }
+    }
+    if (reused) {
+        buffer = wrap(m_core, reused);
+        return kCVReturnSuccess;
+    }
+    std::unique_ptr<PixelBuffer> fresh;
+    auto status = PixelBuffer::allocate(m_core->width, m_core->height, m_core->pixelFormat, &m_core->pixelBufferAttributes, fresh);
+    if (status != kCVReturnSuccess)
+        return status == kCVReturnAllocationFailed ? kCVReturnPoolAllocationFailed : status;
+    buffer = wrap(m_core, fresh.release());
+    return kCVReturnSuccess;
+}
+
+int PixelBufferPool::width() const { return m_core->width; }
+int PixelBufferPool::height() const { return m_core->height; }
+FourCharCode PixelBufferPool::pixelFormat() const { return m_core->pixelFormat; }
+const Dictionary& PixelBufferPool::pixelBufferAttributes() const { return m_core->pixelBufferAttributes; }
+
+std::size_t PixelBufferPool::freeBufferCount() const
+{
+    std::lock_guard guard(m_core->mutex);
+    return m_core->freeBuffers.size();
+}
+
+std::size_t PixelBufferPool::maximumFreeBufferCount() const
+{
+    return m_core->maximumFree;
+}
+
+void PixelBufferPool::flush()
+{
+    std::vector<PixelBuffer*> released;
+    {
+        std::lock_guard guard(m_core->mutex);
+        released.swap(m_core->freeBuffers);
+        m_core->freeBuffers.reserve(m_core->maximumFree);
+    }
+    for (auto* buffer : released)
+        delete buffer;
+}
+
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/Media/PixelBuffer.hpp"
+
+#include <memory>
+
+namespace platform::media {
+
+// Hands out pixel buffers of one fixed configuration and takes them back: a
+// buffer returns to the pool's free list when its last reference drops, and the
+// next take reuses it. Taking from a warm pool allocates nothing (the buffer's
+// shared_ptr control block is recycled with it). The free list is bounded; a
+// buffer returned to a full list is freed.
+//
+// Threads: any. The free lists are guarded by the pool's own mutex; buffers may
+// be released on any thread, also after the pool itself is gone.
+class PixelBufferPool {
+public:
+    // Free buffers kept at most, unless kCVPixelBufferPoolMinimumBufferCountKey asks for more.
+    static constexpr std::size_t defaultMaximumFreeBuffers = 6;
+
+    // Makes a pool; on failure `pool` stays empty and the status says why.
+    // Pixel-buffer attributes: kCVPixelBufferWidthKey and kCVPixelBufferHeightKey
+    // (numbers, truncated toward zero; required), kCVPixelBufferPixelFormatTypeKey
+    // (default 'BGRA'), and whatever `PixelBuffer::create` reads. Pool attributes:
+    // kCVPixelBufferPoolMinimumBufferCountKey (buffers made up front and kept).
+    static CVReturn create(const Dictionary* poolAttributes, const Dictionary* pixelBufferAttributes,
+        std::shared_ptr<PixelBufferPool>& pool);
+
+    ~PixelBufferPool();
+    PixelBufferPool(const PixelBufferPool&) = delete;
+    PixelBufferPool& operator=(const PixelBufferPool&) = delete;
+
+    // A free buffer, or a new one when none is free.
+    CVReturn createPixelBuffer(std::shared_ptr<PixelBuffer>& buffer);
+
+    int width() const;
+    int height() const;
+    FourCharCode pixelFormat() const;
+    const Dictionary& pixelBufferAttributes() const;
+    std::size_t freeBufferCount() const;
+    std::size_t maximumFreeBufferCount() const;
+    // Frees every buffer on the free list.
+    void flush();
+
+    struct Core;
+
+private:
+    explicit PixelBufferPool(std::shared_ptr<Core> core);
+
+    std::shared_ptr<Core> m_core;
+};
+
+}

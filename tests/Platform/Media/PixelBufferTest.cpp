@@ -1,0 +1,213 @@
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/PixelBufferPool.hpp"
+
+#include "AllocationCounter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace platform::media;
+
+TEST(PixelBuffer, HasPaddedRowsAndItsFormat)
+{
+    std::shared_ptr<PixelBuffer> buffer;
+    ASSERT_EQ(PixelBuffer::create(641, 3, kCVPixelFormatType_32ARGB, nullptr, buffer), kCVReturnSuccess);
+    EXPECT_EQ(buffer->width(), 641);
+    EXPECT_EQ(buffer->height(), 3);
+    EXPECT_EQ(buffer->pixelFormat(), 32u);
+    EXPECT_EQ(buffer->bytesPerRow() % 64, 0u);
+    EXPECT_GE(buffer->bytesPerRow(), 641u * 4);
+    EXPECT_EQ(buffer->dataSize(), buffer->bytesPerRow() * 3);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->baseAddress()) % 64, 0u);
+    EXPECT_EQ(static_cast<unsigned char*>(buffer->baseAddress())[buffer->dataSize() - 1], 0);
+}
+
+TEST(PixelBuffer, RefusesBadSizesAndFormatsWithStatuses)
+{
+    struct Case {
+        std::int64_t width;
+        std::int64_t height;
+        FourCharCode format;
+        CVReturn expected;
+    };
+    const Case cases[] = {
+        {0, 10, kCVPixelFormatType_32BGRA, kCVReturnInvalidArgument},
+        {10, -1, kCVPixelFormatType_32BGRA, kCVReturnInvalidArgument},
+        {16385, 10, kCVPixelFormatType_32BGRA, kCVReturnInvalidSize},
+        {16384, 16384, kCVPixelFormatType_32BGRA, kCVReturnInvalidSize},
+        {10, 10, fourCharCode("420v"), kCVReturnInvalidPixelFormat},
+        {16, 16, kCVPixelFormatType_32RGBA, kCVReturnSuccess},
+        {16, 16, kCVPixelFormatType_32ABGR, kCVReturnSuccess},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<PixelBuffer> buffer;
+        EXPECT_EQ(PixelBuffer::create(c.width, c.height, c.format, nullptr, buffer), c.expected) << c.width << "x" << c.height;
+        EXPECT_EQ(bool(buffer), c.expected == kCVReturnSuccess);
+    }
+}
+
+TEST(PixelBuffer, CountsLocksByKind)
+{
+    std::shared_ptr<PixelBuffer> buffer;
+    ASSERT_EQ(PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA, nullptr, buffer), kCVReturnSuccess);
+    EXPECT_EQ(buffer->unlockBaseAddress(), kCVReturnError);
+    EXPECT_EQ(buffer->lockBaseAddress(), kCVReturnSuccess);
+    EXPECT_EQ(buffer->lockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly), kCVReturnSuccess);
+    EXPECT_EQ(buffer->lockCount(), 2);
+    EXPECT_EQ(buffer->unlockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly), kCVReturnSuccess);
+    EXPECT_EQ(buffer->unlockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly), kCVReturnError);
+    EXPECT_EQ(buffer->unlockBaseAddress(), kCVReturnSuccess);
+    EXPECT_EQ(buffer->lockCount(), 0);
+}
+
+TEST(PixelBuffer, KeepsAttachmentsByModeAndPropagatesThem)
+{
+    Dictionary attributes {{kCVBufferPropagatedAttachmentsKey, Dictionary {{"Space", std::string("sRGB")}}}};
+    std::shared_ptr<PixelBuffer> buffer;
+    ASSERT_EQ(PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA, &attributes, buffer), kCVReturnSuccess);
+    AttachmentMode mode {};
+    auto space = buffer->attachment("Space", &mode);
+    ASSERT_TRUE(space);
+    EXPECT_EQ(std::any_cast<std::string>(*space), "sRGB");
+    EXPECT_EQ(mode, AttachmentMode::shouldPropagate);
+
+    buffer->setAttachment("Space", 5, AttachmentMode::shouldNotPropagate);
+    EXPECT_TRUE(buffer->attachments(AttachmentMode::shouldPropagate).empty());
+    EXPECT_EQ(buffer->attachments(AttachmentMode::shouldNotPropagate).size(), 1u);
+    buffer->removeAttachment("Space");
+    EXPECT_FALSE(buffer->attachment("Space"));
+
+    std::shared_ptr<PixelBuffer> other;
+    ASSERT_EQ(PixelBuffer::create(4, 4, kCVPixelFormatType_32BGRA, nullptr, other), kCVReturnSuccess);
+    buffer->setAttachment("A", 1, AttachmentMode::shouldPropagate);
+    buffer->setAttachment("B", 2, AttachmentMode::shouldNotPropagate);
+    buffer->propagateAttachments(*other);
+    EXPECT_TRUE(other->attachment("A"));
+    EXPECT_FALSE(other->attachment("B"));
+}
+
+namespace {
+
+std::shared_ptr<PixelBufferPool> makePool(Dictionary attributes, const Dictionary* poolAttributes = nullptr)
+{
+    std::shared_ptr<PixelBufferPool> pool;
+    EXPECT_EQ(PixelBufferPool::create(poolAttributes, &attributes, pool), kCVReturnSuccess);
+    return pool;
+}
+
+}
+
+TEST(PixelBufferPool, MakesBgraBuffersOfItsSizeTruncated)
+{
+    auto pool = makePool({{kCVPixelBufferWidthKey, 640.9}, {kCVPixelBufferHeightKey, 480.2}});
+    ASSERT_TRUE(pool);
+    std::shared_ptr<PixelBuffer> buffer;
+    ASSERT_EQ(pool->createPixelBuffer(buffer), kCVReturnSuccess);
+    EXPECT_EQ(buffer->width(), 640);
+    EXPECT_EQ(buffer->height(), 480);
+    EXPECT_EQ(buffer->pixelFormat(), 0x42475241u);
+    EXPECT_EQ(buffer->bytesPerRow() % 64, 0u);
+}
+
+TEST(PixelBufferPool, RefusesMissingOrBadAttributes)
+{
+    std::shared_ptr<PixelBufferPool> pool;
+    EXPECT_EQ(PixelBufferPool::create(nullptr, nullptr, pool), kCVReturnInvalidPixelBufferAttributes);
+    Dictionary noHeight {{kCVPixelBufferWidthKey, 10}};
+    EXPECT_EQ(PixelBufferPool::create(nullptr, &noHeight, pool), kCVReturnInvalidPixelBufferAttributes);
+    Dictionary badFormat {{kCVPixelBufferWidthKey, 10}, {kCVPixelBufferHeightKey, 10},
+        {kCVPixelBufferPixelFormatTypeKey, std::uint32_t(fourCharCode("yuvs"))}};
+    EXPECT_EQ(PixelBufferPool::create(nullptr, &badFormat, pool), kCVReturnInvalidPixelFormat);
+    Dictionary tooBig {{kCVPixelBufferWidthKey, 16384}, {kCVPixelBufferHeightKey, 16384}};
+    EXPECT_EQ(PixelBufferPool::create(nullptr, &tooBig, pool), kCVReturnInvalidSize);
+    EXPECT_FALSE(pool);
+}
+
+TEST(PixelBufferPool, RecyclesABufferWhenItsLastReferenceDrops)
+{
+    auto pool = makePool({{kCVPixelBufferWidthKey, 64}, {kCVPixelBufferHeightKey, 64}});
+    std::shared_ptr<PixelBuffer> first;
+    ASSERT_EQ(pool->createPixelBuffer(first), kCVReturnSuccess);
+    void* address = first->baseAddress();
+    first->setAttachment("Temporary", 1, AttachmentMode::shouldPropagate);
+    first->lockBaseAddress();
+    auto second = first;
+    first.reset();
+    EXPECT_EQ(pool->freeBufferCount(), 0u);
+    second.reset();
+    EXPECT_EQ(pool->freeBufferCount(), 1u);
+
+    std::shared_ptr<PixelBuffer> again;
+    ASSERT_EQ(pool->createPixelBuffer(again), kCVReturnSuccess);
+    EXPECT_EQ(again->baseAddress(), address);
+    EXPECT_FALSE(again->attachment("Temporary"));
+    EXPECT_EQ(again->lockCount(), 0);
+}
+
+TEST(PixelBufferPool, KeepsABoundedFreeList)
+{
+    auto pool = makePool({{kCVPixelBufferWidthKey, 16}, {kCVPixelBufferHeightKey, 16}});
+    std::vector<std::shared_ptr<PixelBuffer>> taken(20);
+    for (auto& buffer : taken)
+        ASSERT_EQ(pool->createPixelBuffer(buffer), kCVReturnSuccess);
+    taken.clear();
+    EXPECT_EQ(pool->freeBufferCount(), pool->maximumFreeBufferCount());
+    pool->flush();
+    EXPECT_EQ(pool->freeBufferCount(), 0u);
+}
+
+TEST(PixelBufferPool, BuffersOutliveTheirPool)
+{
+    auto pool = makePool({{kCVPixelBufferWidthKey, 16}, {kCVPixelBufferHeightKey, 16}});
+    std::shared_ptr<PixelBuffer> buffer;
+    ASSERT_EQ(pool->createPixelBuffer(buffer), kCVReturnSuccess);
+    pool.reset();
+    static_cast<unsigned char*>(buffer->baseAddress())[0] = 1;
+    buffer.reset();
+}
+
+TEST(PixelBufferPool, TakingFromAWarmPoolAllocatesAlmostNothing)
+{
+    if (!AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off under sanitizers";
+    auto pool = makePool({{kCVPixelBufferWidthKey, 1920}, {kCVPixelBufferHeightKey, 1080}});
+    std::size_t allocations = 0;
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 1000; ++i) {
+            std::shared_ptr<PixelBuffer> buffer;
+            ASSERT_EQ(pool->createPixelBuffer(buffer), kCVReturnSuccess);
+        }
+        allocations = counter.count();
+    }
+    EXPECT_LE(allocations, 3u);
+}
+
+TEST(PixelBufferPool, SharesBuffersAcrossThreads)
+{
+    auto pool = makePool({{kCVPixelBufferWidthKey, 32}, {kCVPixelBufferHeightKey, 32}});
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                std::shared_ptr<PixelBuffer> buffer;
+                if (pool->createPixelBuffer(buffer) != kCVReturnSuccess) {
+                    ++failures;
+                    continue;
+                }
+                buffer->lockBaseAddress();
+                static_cast<unsigned char*>(buffer->baseAddress())[t] = static_cast<unsigned char>(i);
+                buffer->setAttachment("Thread", t, AttachmentMode::shouldNotPropagate);
+                buffer->unlockBaseAddress();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_LE(pool->freeBufferCount(), pool->maximumFreeBufferCount());
+}
