@@ -1,0 +1,73 @@
+#pragma once
+
+// Input injection into the private X server through XTest. Header-only, so that
+// only the test binaries that inject input link xcb and xcb-xtest.
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <stdexcept>
+
+namespace support {
+
+// One XTest connection to $DISPLAY. Key codes are X keycodes (evdev + 8).
+class XvfbInput {
+public:
+    XvfbInput()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            throw std::runtime_error("cannot connect to the X server");
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~XvfbInput() { xcb_disconnect(m_connection); }
+    XvfbInput(const XvfbInput&) = delete;
+    XvfbInput& operator=(const XvfbInput&) = delete;
+
+    void press(std::uint8_t keycode) { fake(XCB_KEY_PRESS, keycode); }
+    void release(std::uint8_t keycode) { fake(XCB_KEY_RELEASE, keycode); }
+
+    // Presses the keys in order and releases them in reverse order.
+    void chord(std::initializer_list<std::uint8_t> keycodes)
+    {
+        for (auto keycode : keycodes)
+            fake(XCB_KEY_PRESS, keycode, false);
+        for (auto it = std::rbegin(keycodes); it != std::rend(keycodes); ++it)
+            fake(XCB_KEY_RELEASE, *it, false);
+        sync();
+    }
+
+    void buttonPress(std::uint8_t button) { fake(XCB_BUTTON_PRESS, button); }
+    void buttonRelease(std::uint8_t button) { fake(XCB_BUTTON_RELEASE, button); }
+
+    void movePointer(std::int16_t x, std::int16_t y)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, x, y, 0);
+        sync();
+    }
+
+    // Waits until the server has handled every request sent so far.
+    void sync()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    xcb_connection_t* connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
+
+private:
+    void fake(std::uint8_t type, std::uint8_t detail, bool synchronous = true)
+    {
+        xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, m_root, 0, 0, 0);
+        if (synchronous)
+            sync();
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+}
