@@ -238,3 +238,42 @@ TEST(Bundle, ABundleWithoutInformationCachesNothing)
 }
 
 }
+
+#include "Petrin/Foundation/KeyPath.PropertyList.hpp"
+
+namespace {
+
+using platform::foundation::PropertyList;
+
+TEST(KeyPathPropertyList, WritesAndPrunesNestedPropertyListDictionaries)
+{
+    PropertyList::Dictionary root;
+    petrin::setValueAt(root, "g.i.c", std::optional<PropertyList>(3));
+    ASSERT_NE(root.find("g"), nullptr);
+    ASSERT_NE(root.find("g")->dictionary(), nullptr);
+    PropertyList const* i = root.find("g")->dictionary()->find("i");
+    ASSERT_NE(i, nullptr);
+    ASSERT_NE(i->dictionary(), nullptr);
+    EXPECT_EQ(*i->dictionary()->find("c"), PropertyList(3));
+    EXPECT_EQ(petrin::valueAt(root, "g.i.c"), PropertyList(3));
+
+    petrin::setValueAt(root, "g.i.c", std::optional<PropertyList>());
+    EXPECT_TRUE(root.empty());
+
+    root.set("g", PropertyList("text"));
+    EXPECT_EQ(petrin::valueAt(root, "g.i"), std::nullopt);
+    petrin::setValueAt(root, "g.i", std::optional<PropertyList>(true));
+    EXPECT_EQ(petrin::valueAt(root, "g.i"), PropertyList(true));
+}
+
+TEST(KeyPathPropertyList, BundleConvertsToTheAskedType)
+{
+    auto const bundle = petrin::Bundle::make(PropertyList::Dictionary {
+        {"Build", PropertyList::Dictionary {{"Number", PropertyList(42)}, {"Name", PropertyList("Tavro")}}},
+    });
+    EXPECT_EQ(bundle->objectForInfoDictionary<std::int64_t>("Build.Number", true), 42);
+    EXPECT_EQ(bundle->objectForInfoDictionary<std::string>("Build.Name", true), "Tavro");
+    EXPECT_EQ(bundle->objectForInfoDictionary<std::string>("Build.Number", true), std::nullopt);
+}
+
+}
