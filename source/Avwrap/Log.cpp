@@ -1,0 +1,119 @@
+#include "Avwrap/Log.hpp"
+
+#include "Avwrap/FFmpeg.hpp"
+#include "Sturdel/Lock.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace avwrap {
+
+namespace {
+
+sturdel::Lock& defaultLock()
+{
+    static sturdel::Lock lock;
+    return lock;
+}
+
+std::shared_ptr<Log>& defaultSlot()
+{
+    static std::shared_ptr<Log> log;
+    return log;
+}
+
+bool passes(int messageNative, int currentNative)
+{
+    return currentNative == Log::native(Log::Level::trace) || messageNative <= currentNative;
+}
+
+}
+
+struct LogBridge {
+    static void callback(void* context, int level, const char* format, va_list arguments)
+    {
+        auto logLevel = Log::levelFromNative(level);
+        if (!logLevel || !format)
+            return;
+        // The prefix flag starts set on every call, so each piece of a message
+        // that FFmpeg sends in several calls carries its context prefix.
+        int printPrefix = 1;
+        char line[1024];
+        va_list copy;
+        va_copy(copy, arguments);
+        int written = av_log_format_line2(context, level, format, copy, line, sizeof line, &printPrefix);
+        va_end(copy);
+        // A line FFmpeg cannot format is dropped.
+        if (written < 0)
+            return;
+        Log::defaultInstance()->log(*logLevel, std::string_view(line), false);
+    }
+};
+
+std::optional<Log::Level> Log::levelFromNative(int native)
+{
+    if (native < -8 || native > 56 || native % 8 != 0)
+        return std::nullopt;
+    return static_cast<Level>((native + 8) / 8);
+}
+
+Log::Log()
+    : m_queue(platform::foundation::SerialQueue::make("Log"))
+{
+    av_log_set_callback(&LogBridge::callback);
+}
+
+std::shared_ptr<Log> Log::make()
+{
+    return std::shared_ptr<Log>(new Log());
+}
+
+std::shared_ptr<Log> Log::defaultInstance()
+{
+    return defaultLock().locked([] {
+        auto& slot = defaultSlot();
+        if (!slot)
+            slot = make();
+        return slot;
+    });
+}
+
+void Log::setDefaultInstance(std::shared_ptr<Log> log)
+{
+    defaultLock().locked([&] { defaultSlot() = std::move(log); });
+}
+
+Log::Level Log::level() const
+{
+    int native = av_log_get_level();
+    if (native < Log::native(Level::quiet))
+        return Level::quiet;
+    if (native > Log::native(Level::trace))
+        return Level::trace;
+    return static_cast<Level>((native + 8) / 8);
+}
+
+void Log::setLevel(Level level)
+{
+    av_log_set_level(native(level));
+}
+
+bool Log::wants(Level level) const
+{
+    return passes(native(level), av_log_get_level());
+}
+
+void Log::log(Level level, std::string_view message, bool linebreak)
+{
+    if (!wants(level))
+        return;
+    m_queue->async([text = std::string(message), linebreak] {
+        // Written as bytes, never as a format.
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (linebreak)
+            std::fputc('\n', stdout);
+        std::fflush(stdout);
+    });
+}
+
+}
