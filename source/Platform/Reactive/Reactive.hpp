@@ -1,0 +1,10 @@
+#pragma once
+
+// The whole reactive library in one include.
+#include "Platform/Reactive/BindingTarget.hpp"
+#include "Platform/Reactive/Disposable.hpp"
+#include "Platform/Reactive/Lifetime.hpp"
+#include "Platform/Reactive/Property.hpp"
+#include "Platform/Reactive/Scheduler.hpp"
+#include "Platform/Reactive/Signal.hpp"
+#include "Platform/Reactive/SignalProducer.hpp"
