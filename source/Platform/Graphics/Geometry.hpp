@@ -1,0 +1,83 @@
+#pragma once
+
+#include <limits>
+
+namespace platform::graphics {
+
+// The graphics layer's own small geometry: what image extents, transforms and
+// crops need, with the platform's y-up convention (origin at the bottom-left).
+// Richer operations on sizes and rectangles live above this layer.
+
+struct Point {
+    double x = 0;
+    double y = 0;
+    friend constexpr bool operator==(const Point&, const Point&) = default;
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    friend constexpr bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+    Point origin;
+    Size size;
+
+    static constexpr Rect make(double x, double y, double width, double height) { return {{x, y}, {width, height}}; }
+    // The extent of an image without bounds (a solid colour).
+    static constexpr Rect infinite()
+    {
+        constexpr double big = std::numeric_limits<double>::max() / 4;
+        return {{-big / 2, -big / 2}, {big, big}};
+    }
+    static constexpr Rect null() { return {{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()}, {0, 0}}; }
+
+    double minX() const { return size.width < 0 ? origin.x + size.width : origin.x; }
+    double minY() const { return size.height < 0 ? origin.y + size.height : origin.y; }
+    double maxX() const { return size.width < 0 ? origin.x : origin.x + size.width; }
+    double maxY() const { return size.height < 0 ? origin.y : origin.y + size.height; }
+    double width() const { return maxX() - minX(); }
+    double height() const { return maxY() - minY(); }
+    bool isNull() const { return origin.x == std::numeric_limits<double>::infinity(); }
+    bool isEmpty() const { return isNull() || size.width == 0 || size.height == 0; }
+    bool isInfinite() const { return *this == infinite(); }
+
+    // The overlap; the null rectangle when there is none.
+    Rect intersection(const Rect& other) const;
+    // The smallest rectangle holding both; the null rectangle is no area.
+    Rect unionWith(const Rect& other) const;
+
+    friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
+
+// x' = a·x + c·y + tx, y' = b·x + d·y + ty.
+struct AffineTransform {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = 1;
+    double tx = 0;
+    double ty = 0;
+
+    static constexpr AffineTransform identity() { return {}; }
+    static constexpr AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+    static constexpr AffineTransform scale(double x, double y) { return {x, 0, 0, y, 0, 0}; }
+
+    bool isIdentity() const { return *this == identity(); }
+    // Only scale and translation: axis-aligned rectangles stay axis-aligned.
+    bool isAxisAligned() const { return b == 0 && c == 0; }
+    double determinant() const { return a * d - b * c; }
+
+    Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // The bounding box of the transformed rectangle.
+    Rect apply(const Rect& r) const;
+    // This transform, then `next`.
+    AffineTransform concatenating(const AffineTransform& next) const;
+    // The inverse; identity when the transform is not invertible.
+    AffineTransform inverted() const;
+
+    friend constexpr bool operator==(const AffineTransform&, const AffineTransform&) = default;
+};
+
+}

@@ -1,0 +1,231 @@
+#include "Platform/Graphics/CIImage.hpp"
+#include "Platform/Graphics/Image.hpp"
+#include "Platform/Graphics/ImageContext.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace platform::graphics;
+using namespace platform::media;
+
+namespace {
+
+std::shared_ptr<PixelBuffer> makeBuffer(int width, int height, FourCharCode format)
+{
+    std::shared_ptr<PixelBuffer> buffer;
+    EXPECT_EQ(PixelBuffer::create(width, height, format, nullptr, buffer), kCVReturnSuccess);
+    return buffer;
+}
+
+// Four opaque quadrants, top row first: red, green / blue, white.
+std::shared_ptr<PixelBuffer> quadrants(FourCharCode format, int side = 4)
+{
+    auto buffer = makeBuffer(side, side, format);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            bool right = x >= side / 2;
+            bool bottom = y >= side / 2;
+            Pixel pixel = !bottom ? (right ? Pixel {0, 255, 0, 255} : Pixel {255, 0, 0, 255})
+                                  : (right ? Pixel {255, 255, 255, 255} : Pixel {0, 0, 255, 255});
+            writePixel(*buffer, x, y, pixel);
+        }
+    }
+    return buffer;
+}
+
+constexpr Pixel red {255, 0, 0, 255};
+constexpr Pixel green {0, 255, 0, 255};
+constexpr Pixel blue {0, 0, 255, 255};
+constexpr Pixel white {255, 255, 255, 255};
+constexpr Pixel clear {0, 0, 0, 0};
+
+}
+
+TEST(PixelLayout, PlacesComponentsByFormat)
+{
+    struct Case {
+        FourCharCode format;
+        std::uint8_t bytes[4];
+    };
+    // A half-transparent orange (premultiplied R=128, G=64, B=0, A=128) in memory.
+    const Case cases[] = {
+        {kCVPixelFormatType_32ARGB, {128, 128, 64, 0}},
+        {kCVPixelFormatType_32BGRA, {0, 64, 128, 128}},
+        {kCVPixelFormatType_32RGBA, {128, 64, 0, 128}},
+        {kCVPixelFormatType_32ABGR, {128, 0, 64, 128}},
+    };
+    for (const auto& c : cases) {
+        auto buffer = makeBuffer(1, 1, c.format);
+        writePixel(*buffer, 0, 0, {128, 64, 0, 128});
+        auto* bytes = static_cast<const std::uint8_t*>(buffer->baseAddress());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(bytes[i], c.bytes[i]) << fourCharCodeDescription(c.format) << " byte " << i;
+    }
+}
+
+TEST(ImageContext, RendersAcrossEveryByteOrderKeepingColours)
+{
+    const FourCharCode formats[] = {kCVPixelFormatType_32ARGB, kCVPixelFormatType_32BGRA, kCVPixelFormatType_32RGBA,
+        kCVPixelFormatType_32ABGR};
+    auto context = ImageContext::make();
+    for (auto from : formats) {
+        auto source = quadrants(from);
+        for (auto to : formats) {
+            auto destination = makeBuffer(4, 4, to);
+            context->render(CIImage::withPixelBuffer(source), *destination);
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    ASSERT_EQ(readPixel(*destination, x, y), readPixel(*source, x, y))
+                        << fourCharCodeDescription(from) << " -> " << fourCharCodeDescription(to) << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(ImageContext, PlacesASmallerImageAtTheBottomLeftAndClearsTheRest)
+{
+    auto context = ImageContext::make();
+    auto destination = makeBuffer(6, 6, kCVPixelFormatType_32BGRA);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            writePixel(*destination, x, y, white);
+    context->render(CIImage::withPixelBuffer(quadrants(kCVPixelFormatType_32ARGB)), *destination);
+    EXPECT_EQ(readPixel(*destination, 0, 2), red);   // top-left of the image, row 2 of the buffer
+    EXPECT_EQ(readPixel(*destination, 3, 2), green);
+    EXPECT_EQ(readPixel(*destination, 0, 5), blue);
+    EXPECT_EQ(readPixel(*destination, 3, 5), white);
+    EXPECT_EQ(readPixel(*destination, 0, 0), clear);
+    EXPECT_EQ(readPixel(*destination, 5, 5), clear);
+}
+
+TEST(ImageContext, AppliesTranslationScaleAndCrop)
+{
+    auto context = ImageContext::make();
+    auto source = CIImage::withPixelBuffer(quadrants(kCVPixelFormatType_32ARGB, 2));
+
+    // Moved right by 1 and up by 1 in a 4×4 buffer: occupies columns 1–2, rows 1–2.
+    auto moved = makeBuffer(4, 4, kCVPixelFormatType_32ARGB);
+    context->render(source.transformed(AffineTransform::translation(1, 1)), *moved);
+    EXPECT_EQ(readPixel(*moved, 1, 1), red);
+    EXPECT_EQ(readPixel(*moved, 2, 2), white);
+    EXPECT_EQ(readPixel(*moved, 0, 3), clear);
+    EXPECT_EQ(readPixel(*moved, 3, 0), clear);
+
+    // Doubled with nearest sampling: each quadrant 2×2.
+    auto doubled = makeBuffer(4, 4, kCVPixelFormatType_32ARGB);
+    auto scaled = source.transformed(AffineTransform::scale(2, 2)).samplingNearest();
+    EXPECT_EQ(scaled.extent(), Rect::make(0, 0, 4, 4));
+    context->render(scaled, *doubled);
+    EXPECT_EQ(readPixel(*doubled, 1, 1), red);
+    EXPECT_EQ(readPixel(*doubled, 2, 1), green);
+    EXPECT_EQ(readPixel(*doubled, 1, 2), blue);
+    EXPECT_EQ(readPixel(*doubled, 3, 3), white);
+
+    // Cropped to the right half (image coordinates): the left half comes out clear.
+    auto cropped = scaled.cropped(Rect::make(2, 0, 2, 4));
+    EXPECT_EQ(cropped.extent(), Rect::make(2, 0, 2, 4));
+    auto half = makeBuffer(4, 4, kCVPixelFormatType_32ARGB);
+    context->render(cropped, *half);
+    EXPECT_EQ(readPixel(*half, 0, 0), clear);
+    EXPECT_EQ(readPixel(*half, 2, 0), green);
+    EXPECT_EQ(readPixel(*half, 3, 3), white);
+}
+
+TEST(ImageContext, CompositesOverAColour)
+{
+    auto context = ImageContext::make();
+    auto destination = makeBuffer(4, 4, kCVPixelFormatType_32RGBA);
+    auto image = CIImage::withPixelBuffer(quadrants(kCVPixelFormatType_32ARGB, 2))
+                     .composited(CIImage::withColor({0, 0, 1, 1}).cropped(Rect::make(0, 0, 4, 4)));
+    EXPECT_EQ(image.extent(), Rect::make(0, 0, 4, 4));
+    context->render(image, *destination);
+    EXPECT_EQ(readPixel(*destination, 0, 2), red);
+    EXPECT_EQ(readPixel(*destination, 0, 0), blue);
+    EXPECT_EQ(readPixel(*destination, 3, 0), blue);
+}
+
+TEST(ImageContext, DownsamplesWithAnAreaFilter)
+{
+    auto context = ImageContext::make();
+    // A fine checker of black and white averages to grey; a flat colour stays flat.
+    auto checker = makeBuffer(64, 64, kCVPixelFormatType_32BGRA);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            writePixel(*checker, x, y, (x + y) % 2 ? white : Pixel {0, 0, 0, 255});
+    auto destination = makeBuffer(16, 16, kCVPixelFormatType_32BGRA);
+    context->render(CIImage::withPixelBuffer(checker).transformed(AffineTransform::scale(0.25, 0.25), true), *destination);
+    for (int y = 1; y < 15; ++y) {
+        for (int x = 1; x < 15; ++x) {
+            Pixel p = readPixel(*destination, x, y);
+            EXPECT_NEAR(p.red, 128, 3) << x << "," << y;
+            EXPECT_EQ(p.alpha, 255);
+        }
+    }
+
+    auto flat = makeBuffer(90, 60, kCVPixelFormatType_32ARGB);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 90; ++x)
+            writePixel(*flat, x, y, {40, 120, 200, 255});
+    auto small = makeBuffer(30, 20, kCVPixelFormatType_32ARGB);
+    context->render(CIImage::withPixelBuffer(flat).transformed(AffineTransform::scale(1.0 / 3, 1.0 / 3), true), *small);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            Pixel p = readPixel(*small, x, y);
+            ASSERT_NEAR(p.red, 40, 1) << x << "," << y;
+            ASSERT_NEAR(p.green, 120, 1);
+            ASSERT_NEAR(p.blue, 200, 1);
+            ASSERT_NEAR(p.alpha, 255, 1);
+        }
+    }
+}
+
+TEST(ImageContext, CreatesImagesOfARectangle)
+{
+    auto context = ImageContext::make();
+    auto source = CIImage::withPixelBuffer(quadrants(kCVPixelFormatType_32ARGB, 4));
+    // The top-right quadrant in y-up coordinates.
+    auto image = context->createImage(source, Rect::make(2, 2, 2, 2), kCVPixelFormatType_32ARGB);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 2);
+    EXPECT_EQ(image->height(), 2);
+    EXPECT_EQ(image->pixel(0, 0), green);
+    EXPECT_EQ(image->pixel(1, 1), green);
+    EXPECT_FALSE(context->createImage(source, Rect::make(0, 0, 0, 5)));
+    EXPECT_FALSE(context->createImage(CIImage::withColor({}), Rect::infinite()));
+}
+
+TEST(CIImage, KeepsItsSourceOnlyWhileUntouched)
+{
+    auto image = Image::makeTransparent(3, 2, ColorSpace::createWithName(kCGColorSpaceSRGB));
+    auto recipe = CIImage::withImage(image);
+    EXPECT_EQ(recipe.cgImage(), image);
+    EXPECT_EQ(recipe.extent(), Rect::make(0, 0, 3, 2));
+    EXPECT_EQ(recipe.colorSpace()->model(), ColorSpace::Model::sRGB);
+    EXPECT_FALSE(recipe.transformed(AffineTransform::scale(2, 2)).cgImage());
+    EXPECT_FALSE(recipe.cropped(Rect::make(0, 0, 1, 1)).cgImage());
+    EXPECT_TRUE(CIImage().isEmpty());
+    EXPECT_TRUE(CIImage().extent().isNull());
+}
+
+TEST(CIImage, ReadsTheColourSpaceAttachmentOfItsBuffer)
+{
+    auto buffer = makeBuffer(2, 2, kCVPixelFormatType_32ARGB);
+    std::shared_ptr<const ColorSpace> space = ColorSpace::createWithName(kCGColorSpaceSRGB);
+    buffer->setAttachment(kCVImageBufferCGColorSpaceKey, space, AttachmentMode::shouldPropagate);
+    auto recipe = CIImage::withPixelBuffer(buffer);
+    EXPECT_EQ(recipe.pixelBuffer(), buffer);
+    EXPECT_EQ(recipe.colorSpace(), space);
+}
+
+TEST(ColorSpace, ComparesByModel)
+{
+    auto a = ColorSpace::createDeviceRGB();
+    auto b = ColorSpace::createDeviceRGB();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(*a, *b);
+    EXPECT_FALSE(*a == *ColorSpace::createWithName(kCGColorSpaceSRGB));
+    EXPECT_FALSE(ColorSpace::createWithName("kCGColorSpaceNowhere"));
+    EXPECT_TRUE(sameColorSpace(nullptr, nullptr));
+    EXPECT_FALSE(sameColorSpace(a, nullptr));
+}
