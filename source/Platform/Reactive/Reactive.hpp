@@ -8,3 +8,5 @@
 #include "Platform/Reactive/Scheduler.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/Reactive/SignalProducer.hpp"
+#include "Platform/Reactive/QueueScheduler.hpp"
+#include "Platform/Reactive/UIScheduler.hpp"
