@@ -2,38 +2,7 @@
 
 #include "Sturdel/Fatal.hpp"
 
-#include <mutex>
-
 namespace sturdel {
-
-class Lock::Primitive {
-public:
-    virtual ~Primitive() = default;
-    virtual bool tryLock() { fatal("Primitive.tryLock() must be overridden."); }
-    virtual void lock() { fatal("Primitive.lock() must be overridden."); }
-    virtual void unlock() { fatal("Primitive.unlock() must be overridden."); }
-};
-
-// std::mutex is a plain pthread mutex here: one platform call per operation, no allocation.
-class Lock::MutexPrimitive final : public Lock::Primitive {
-public:
-    bool tryLock() override { return m_mutex.try_lock(); }
-    void lock() override { m_mutex.lock(); }
-    void unlock() override { m_mutex.unlock(); }
-
-private:
-    std::mutex m_mutex;
-};
-
-class Lock::RecursiveMutexPrimitive final : public Lock::Primitive {
-public:
-    bool tryLock() override { return m_mutex.try_lock(); }
-    void lock() override { m_mutex.lock(); }
-    void unlock() override { m_mutex.unlock(); }
-
-private:
-    std::recursive_mutex m_mutex;
-};
 
 std::shared_ptr<Lock> Lock::make(bool isRecursive)
 {
@@ -42,41 +11,23 @@ std::shared_ptr<Lock> Lock::make(bool isRecursive)
 
 Lock::Lock(bool isRecursive)
     : m_isRecursive(isRecursive)
+    , m_mutex(new pthread_mutex_t())
 {
-    if (isRecursive)
-        m_primitive = std::make_unique<RecursiveMutexPrimitive>();
-    else
-        m_primitive = std::make_unique<MutexPrimitive>();
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, isRecursive ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_NORMAL);
+    int status = pthread_mutex_init(m_mutex.get(), &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    if (status != 0)
+        fatal("Lock could not create its mutex.");
 }
 
 Lock::~Lock() = default;
 
-bool Lock::lock(bool flag)
+void Lock::MutexDeleter::operator()(pthread_mutex_t* mutex) const
 {
-    if (flag)
-        m_primitive->lock();
-    return flag;
-}
-
-bool Lock::unlock(bool flag)
-{
-    if (flag)
-        m_primitive->unlock();
-    return flag;
-}
-
-bool Lock::unlock(bool* flag)
-{
-    if (*flag) {
-        m_primitive->unlock();
-        *flag = false;
-    }
-    return false;
-}
-
-bool Lock::tryLock(bool flag)
-{
-    return flag && m_primitive->tryLock();
+    pthread_mutex_destroy(mutex);
+    delete mutex;
 }
 
 }

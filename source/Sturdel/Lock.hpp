@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <memory>
 #include <utility>
 
@@ -23,14 +25,37 @@ public:
 
     bool isRecursive() const { return m_isRecursive; }
 
+    // Each operation is the flag test and one platform call, inline: no allocation
+    // and no indirection, so a Lock costs what a bare mutex costs.
+
     // Acquires (blocking) only when `flag` is true; returns `flag`.
-    bool lock(bool flag = true);
+    bool lock(bool flag = true)
+    {
+        if (flag)
+            pthread_mutex_lock(m_mutex.get());
+        return flag;
+    }
+
     // Value form: releases only when `flag` is true; returns `flag`.
-    bool unlock(bool flag);
+    bool unlock(bool flag)
+    {
+        if (flag)
+            pthread_mutex_unlock(m_mutex.get());
+        return flag;
+    }
+
     // In-out form: releases when `*flag` is true, then clears it; returns false.
-    bool unlock(bool* flag);
+    bool unlock(bool* flag)
+    {
+        if (*flag) {
+            pthread_mutex_unlock(m_mutex.get());
+            *flag = false;
+        }
+        return false;
+    }
+
     // One non-blocking attempt when `flag` is true; false without touching the lock otherwise.
-    bool tryLock(bool flag = true);
+    bool tryLock(bool flag = true) { return flag && pthread_mutex_trylock(m_mutex.get()) == 0; }
 
     template<typename Block>
     decltype(auto) locked(Block&& block)
@@ -97,12 +122,14 @@ private:
         Lock& m_lock;
     };
 
-    class Primitive;
-    class MutexPrimitive;
-    class RecursiveMutexPrimitive;
+    struct MutexDeleter {
+        void operator()(pthread_mutex_t* mutex) const;
+    };
 
     bool m_isRecursive;
-    std::unique_ptr<Primitive> m_primitive;
+    // In an allocation of its own, made once at construction, so its address never
+    // changes while the Lock exists. A normal mutex, or a recursive one.
+    std::unique_ptr<pthread_mutex_t, MutexDeleter> m_mutex;
 };
 
 }

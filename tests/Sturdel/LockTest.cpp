@@ -101,4 +101,60 @@ TEST(LockTest, SwapReturnsTheOldValue)
     EXPECT_EQ(value, 2);
 }
 
+TEST(LockTest, EarlyReleaseIdiomReleasesExactlyOnceOnEveryPath)
+{
+    struct Case {
+        const char* name;
+        bool releaseEarly;
+        bool throwAfter;
+    };
+    for (const Case& path : { Case { "plain exit", false, false }, Case { "early release", true, false },
+             Case { "throw while held", false, true }, Case { "throw after early release", true, true } }) {
+        SCOPED_TRACE(path.name);
+        Lock lock;
+        bool heldAtCallout = true;
+        try {
+            bool flag = lock.lock();
+            struct ExitRelease {
+                Lock& lock;
+                bool& flag;
+                ~ExitRelease() { lock.unlock(flag); }
+            } exitRelease { lock, flag };
+            if (path.releaseEarly) {
+                EXPECT_FALSE(lock.unlock(&flag));
+                heldAtCallout = !takenByAnotherThread(lock);
+            }
+            if (path.throwAfter)
+                throw std::runtime_error("boom");
+        } catch (const std::runtime_error&) {
+        }
+        if (path.releaseEarly) {
+            EXPECT_FALSE(heldAtCallout);
+        }
+        EXPECT_TRUE(takenByAnotherThread(lock));
+        EXPECT_TRUE(lock.tryLock());
+        lock.unlock(true);
+    }
+}
+
+TEST(LockTest, AtomicAndUnatomicEvaluateWithAndWithoutTheLock)
+{
+    Lock lock;
+    EXPECT_EQ(lock.atomic([&] { return takenByAnotherThread(lock); }), false);
+    lock.lock();
+    EXPECT_EQ(lock.unatomic([&] { return takenByAnotherThread(lock); }), true);
+    EXPECT_FALSE(takenByAnotherThread(lock));
+    lock.unlock(true);
+}
+
+TEST(LockTest, TryLockOnALockHeldElsewhereFailsAtOnce)
+{
+    Lock lock;
+    lock.lock();
+    EXPECT_FALSE(takenByAnotherThread(lock));
+    lock.unlock(true);
+    EXPECT_TRUE(lock.tryLock(true));
+    lock.unlock(true);
+}
+
 }
