@@ -188,13 +188,28 @@ TEST(SerialQueue, AsyncAfterWaitsAndKeepsTheQueueAlive)
 
 TEST(SerialQueue, DelayedBlocksRunInDeadlineOrder)
 {
+    using Clock = std::chrono::steady_clock;
     auto queue = SerialQueue::make("deadlines");
-    std::vector<int> order;
+    // Each deadline lies between the call's start and its end, plus the delay.
+    std::vector<Clock::time_point> earliest(5);
+    std::vector<Clock::time_point> latest(5);
+    std::vector<int> order; // guarded by the queue
     Semaphore done;
-    queue->asyncAfter(60ms, [&] { order.push_back(3); done.signal(); });
-    queue->asyncAfter(20ms, [&] { order.push_back(1); });
-    queue->asyncAfter(40ms, [&] { order.push_back(2); });
+    // Submitted out of order; each deadline counts from its own call.
+    for (int index : { 4, 0, 2, 1, 3 }) {
+        auto delay = std::chrono::milliseconds(5 + 20 * index);
+        earliest[index] = Clock::now() + delay;
+        queue->asyncAfter(delay, [&, index] {
+            EXPECT_GE(Clock::now(), earliest[index]);
+            order.push_back(index);
+            if (order.size() == 5)
+                done.signal();
+        });
+        latest[index] = Clock::now() + delay;
+    }
     ASSERT_TRUE(done.wait(10s));
     queue->sync([] { });
-    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
+    ASSERT_EQ(order.size(), 5u);
+    for (std::size_t position = 1; position < order.size(); ++position)
+        EXPECT_LE(earliest[order[position - 1]], latest[order[position]]);
 }

@@ -15,20 +15,35 @@ class TimerTest : public support::EventLoopTest { };
 
 TEST_F(TimerTest, TimersFireOnTheMainLoopInDeadlineOrder)
 {
-    std::vector<int> order;
-    bool allOnMain = true;
-    auto record = [&](int value) {
-        return [&, value](Timer&) {
-            allOnMain = allOnMain && MainQueue::isMainThread();
-            order.push_back(value);
-        };
+    using Clock = std::chrono::steady_clock;
+    struct Fired {
+        int index;
+        Clock::time_point at;
     };
-    auto third = Timer::schedule(45ms, 0ns, record(3));
-    auto first = Timer::schedule(5ms, 0ns, record(1));
-    auto second = Timer::schedule(25ms, 0ns, record(2));
-    ASSERT_TRUE(support::pumpUntil([&] { return order.size() == 3; }, 10s));
-    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
+    std::vector<Fired> fired;
+    // Each deadline lies between the call's start and its end, plus the delay.
+    std::vector<Clock::time_point> earliest(5);
+    std::vector<Clock::time_point> latest(5);
+    bool allOnMain = true;
+    std::vector<std::shared_ptr<Timer>> timers;
+    // Scheduled out of order; the deadline counts from each schedule call.
+    for (int index : { 4, 0, 2, 1, 3 }) {
+        auto delay = std::chrono::milliseconds(5 + 20 * index);
+        earliest[index] = Clock::now() + delay;
+        timers.push_back(Timer::schedule(delay, 0ns, [&, index](Timer&) {
+            allOnMain = allOnMain && MainQueue::isMainThread();
+            fired.push_back(Fired { index, Clock::now() });
+        }));
+        latest[index] = Clock::now() + delay;
+    }
+    ASSERT_TRUE(support::pumpUntil([&] { return fired.size() == 5; }, 10s));
     EXPECT_TRUE(allOnMain);
+    for (std::size_t position = 0; position < fired.size(); ++position) {
+        EXPECT_GE(fired[position].at, earliest[fired[position].index]) << fired[position].index;
+        if (position > 0) {
+            EXPECT_LE(earliest[fired[position - 1].index], latest[fired[position].index]) << fired[position].index;
+        }
+    }
 }
 
 TEST_F(TimerTest, ZeroIntervalFiresOnceAndInvalidates)

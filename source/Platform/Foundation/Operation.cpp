@@ -1,0 +1,127 @@
+#include "Platform/Foundation/Operation.hpp"
+
+#include <algorithm>
+
+namespace platform::foundation {
+
+Operation::Operation() = default;
+Operation::~Operation() = default;
+
+void Operation::start()
+{
+    // Starting twice, or after finishing, does nothing.
+    if (m_state.load(std::memory_order_acquire) != State::ready)
+        return;
+    if (isCancelled()) {
+        willChangeValue("isFinished");
+        m_state.store(State::finished, std::memory_order_release);
+        didChangeValue("isFinished");
+        return;
+    }
+    willChangeValue("isExecuting");
+    m_state.store(State::executing, std::memory_order_release);
+    didChangeValue("isExecuting");
+    main();
+    willChangeValue("isExecuting");
+    willChangeValue("isFinished");
+    m_state.store(State::finished, std::memory_order_release);
+    didChangeValue("isExecuting");
+    didChangeValue("isFinished");
+}
+
+void Operation::cancel()
+{
+    if (isFinished() || m_isCancelled.load(std::memory_order_acquire))
+        return;
+    willChangeValue("isCancelled");
+    bool wasCancelled = m_isCancelled.exchange(true, std::memory_order_acq_rel);
+    didChangeValue("isCancelled");
+    // A cancelled operation is ready at once: its queue may start it to let it finish.
+    if (!wasCancelled) {
+        willChangeValue("isReady");
+        didChangeValue("isReady");
+    }
+}
+
+bool Operation::isExecuting() const
+{
+    return m_state.load(std::memory_order_acquire) == State::executing;
+}
+
+bool Operation::isFinished() const
+{
+    return m_state.load(std::memory_order_acquire) == State::finished;
+}
+
+std::string Operation::name() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_name;
+}
+
+void Operation::setName(std::string name)
+{
+    std::lock_guard guard(m_mutex);
+    m_name = std::move(name);
+}
+
+void Operation::waitUntilFinished()
+{
+    std::unique_lock guard(m_mutex);
+    m_finishedChanged.wait(guard, [&] { return isFinished(); });
+}
+
+std::uint64_t Operation::addObserver(KeyObserver observer)
+{
+    std::lock_guard guard(m_mutex);
+    auto token = m_nextObserverToken++;
+    m_observers.emplace_back(token, std::make_shared<KeyObserver>(std::move(observer)));
+    return token;
+}
+
+void Operation::removeObserver(std::uint64_t token)
+{
+    std::lock_guard guard(m_mutex);
+    std::erase_if(m_observers, [&](const auto& entry) { return entry.first == token; });
+}
+
+void Operation::willChangeValue(std::string_view key)
+{
+    notify(key, true);
+}
+
+void Operation::didChangeValue(std::string_view key)
+{
+    if (key == "isFinished") {
+        // Taking the mutex orders this wake-up after a waiter's check of the state.
+        std::lock_guard guard(m_mutex);
+        m_finishedChanged.notify_all();
+    }
+    notify(key, false);
+}
+
+void Operation::notify(std::string_view key, bool isPrior)
+{
+    std::vector<std::shared_ptr<KeyObserver>> observers;
+    {
+        std::lock_guard guard(m_mutex);
+        observers.reserve(m_observers.size());
+        for (const auto& entry : m_observers)
+            observers.push_back(entry.second);
+    }
+    for (const auto& observer : observers)
+        (*observer)(*this, key, isPrior);
+}
+
+std::shared_ptr<BlockOperation> BlockOperation::make(std::function<void()> block)
+{
+    return std::shared_ptr<BlockOperation>(new BlockOperation(std::move(block)));
+}
+
+void BlockOperation::main()
+{
+    if (m_block)
+        m_block();
+}
+
+}

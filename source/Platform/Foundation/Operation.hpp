@@ -1,0 +1,114 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::foundation {
+
+// The platform's quality-of-service classes, with their raw values. Kept as a
+// label on operations and queues; threads are not re-prioritised by it.
+enum class QualityOfService : int {
+    userInteractive = 0x21,
+    userInitiated = 0x19,
+    utility = 0x11,
+    background = 0x09,
+    defaultClass = -1,
+};
+
+// Order among the ready operations of one queue: higher first, then oldest first.
+enum class QueuePriority : int {
+    veryLow = -8,
+    low = -4,
+    normal = 0,
+    high = 4,
+    veryHigh = 8,
+};
+
+// A unit of work for an `OperationQueue`, in the platform's operation model.
+//
+// A synchronous operation overrides `main()`; the base `start()` moves it from
+// ready to executing to finished around it. An asynchronous operation overrides
+// `isAsynchronous`, `isExecuting`, `isFinished` and `start()`, keeps its own state,
+// and announces each change of "isExecuting" and "isFinished" with
+// `willChangeValue`/`didChangeValue`; its queue counts it as running until it sees
+// "isFinished" change with `isFinished()` true.
+//
+// Any thread. The base state is atomic; observers are kept under the operation's
+// mutex and called outside it, on the thread that made the change.
+class Operation : public std::enable_shared_from_this<Operation> {
+public:
+    // Called before (`isPrior` true) and after a change of the property `key`.
+    using KeyObserver = std::function<void(Operation& operation, std::string_view key, bool isPrior)>;
+
+    virtual ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    virtual void start();
+    virtual void main() { }
+    virtual void cancel();
+
+    virtual bool isAsynchronous() const { return false; }
+    virtual bool isExecuting() const;
+    virtual bool isFinished() const;
+    virtual bool isReady() const { return true; }
+    bool isCancelled() const { return m_isCancelled.load(std::memory_order_acquire); }
+
+    QueuePriority queuePriority() const { return m_queuePriority.load(std::memory_order_relaxed); }
+    void setQueuePriority(QueuePriority priority) { m_queuePriority.store(priority, std::memory_order_relaxed); }
+    QualityOfService qualityOfService() const { return m_qualityOfService.load(std::memory_order_relaxed); }
+    void setQualityOfService(QualityOfService quality) { m_qualityOfService.store(quality, std::memory_order_relaxed); }
+    std::string name() const;
+    void setName(std::string name);
+
+    // Blocks until `isFinished()` is true. Never from the operation's own work.
+    void waitUntilFinished();
+
+    std::uint64_t addObserver(KeyObserver observer);
+    void removeObserver(std::uint64_t token);
+
+protected:
+    Operation();
+
+    void willChangeValue(std::string_view key);
+    void didChangeValue(std::string_view key);
+
+private:
+    friend class OperationQueue;
+
+    enum class State : int { ready, executing, finished };
+
+    void notify(std::string_view key, bool isPrior);
+
+    std::atomic<State> m_state { State::ready };
+    std::atomic<bool> m_isCancelled { false };
+    std::atomic<bool> m_isEnqueued { false };
+    std::atomic<QueuePriority> m_queuePriority { QueuePriority::normal };
+    std::atomic<QualityOfService> m_qualityOfService { QualityOfService::defaultClass };
+
+    mutable std::mutex m_mutex; // guards the name, the observers and the finish wait
+    std::condition_variable m_finishedChanged;
+    std::string m_name;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<KeyObserver>>> m_observers;
+    std::uint64_t m_nextObserverToken = 1;
+};
+
+// An operation that runs one block.
+class BlockOperation final : public Operation {
+public:
+    static std::shared_ptr<BlockOperation> make(std::function<void()> block);
+    void main() override;
+
+private:
+    explicit BlockOperation(std::function<void()> block) : m_block(std::move(block)) { }
+    std::function<void()> m_block;
+};
+
+}

@@ -1,0 +1,291 @@
+#include "Platform/Foundation/OperationQueue.hpp"
+
+#include "Platform/Foundation/Semaphore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace platform::foundation;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits for a condition changed by other threads, with a bound.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
+{
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// An operation whose work ends later, when the test says so, like a request
+// waiting for an answer.
+class LaterOperation final : public Operation {
+public:
+    static std::shared_ptr<LaterOperation> make() { return std::shared_ptr<LaterOperation>(new LaterOperation()); }
+
+    bool isAsynchronous() const override { return true; }
+    bool isExecuting() const override { return m_state == 1; }
+    bool isFinished() const override { return m_state == 2; }
+
+    void start() override
+    {
+        if (isCancelled()) {
+            setState(2);
+            return;
+        }
+        setState(1);
+        started = true;
+    }
+
+    void finish() { setState(2); }
+
+    std::atomic<bool> started = false;
+
+private:
+    LaterOperation() = default;
+
+    void setState(int state)
+    {
+        int old = m_state;
+        if (old == state)
+            return;
+        if (old == 1)
+            willChangeValue("isExecuting");
+        willChangeValue(state == 1 ? "isExecuting" : "isFinished");
+        m_state = state;
+        if (old == 1)
+            didChangeValue("isExecuting");
+        didChangeValue(state == 1 ? "isExecuting" : "isFinished");
+    }
+
+    std::atomic<int> m_state = 0;
+};
+
+}
+
+TEST(OperationQueue, NeverRunsMoreThanTheMaximumAtOnce)
+{
+    auto queue = OperationQueue::make();
+    queue->setMaxConcurrentOperationCount(2);
+    EXPECT_EQ(queue->maxConcurrentOperationCount(), 2);
+    std::atomic<int> running = 0;
+    std::atomic<int> most = 0;
+    std::atomic<int> done = 0;
+    Semaphore gate;
+    constexpr int count = 12;
+    for (int index = 0; index < count; ++index) {
+        queue->addOperation([&] {
+            int now = ++running;
+            int seen = most;
+            while (now > seen && !most.compare_exchange_weak(seen, now)) { }
+            gate.wait();
+            --running;
+            ++done;
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return running == 2; }));
+    EXPECT_EQ(queue->operationCount(), std::size_t(count));
+    for (int index = 0; index < count; ++index)
+        gate.signal();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(done, count);
+    EXPECT_EQ(most, 2);
+    EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+TEST(OperationQueue, CountsAnAsynchronousOperationUntilItsIsFinished)
+{
+    auto queue = OperationQueue::make();
+    queue->setMaxConcurrentOperationCount(1);
+    auto first = LaterOperation::make();
+    auto second = LaterOperation::make();
+    queue->addOperation(first);
+    queue->addOperation(second);
+    ASSERT_TRUE(eventually([&] { return first->isExecuting(); }));
+    // `start()` has returned long ago, yet the operation still counts and holds its slot.
+    EXPECT_EQ(queue->operationCount(), 2u);
+    EXPECT_FALSE(second->started);
+
+    std::thread([&] { first->finish(); }).join();
+    ASSERT_TRUE(eventually([&] { return second->isExecuting(); }));
+    EXPECT_EQ(queue->operationCount(), 1u);
+    EXPECT_EQ(queue->operations(), (std::vector<std::shared_ptr<Operation>> { second }));
+    second->finish();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+TEST(OperationQueue, ACancelledWaitingOperationFinishesWithoutRunning)
+{
+    auto queue = OperationQueue::make();
+    queue->setSuspended(true);
+    std::atomic<bool> ran = false;
+    auto operation = queue->addOperation([&] { ran = true; });
+    std::vector<std::string> keys;
+    std::mutex mutex;
+    operation->addObserver([&](Operation&, std::string_view key, bool isPrior) {
+        std::lock_guard guard(mutex);
+        keys.push_back(std::string(isPrior ? "will " : "did ") + std::string(key));
+    });
+    operation->cancel();
+    EXPECT_TRUE(operation->isCancelled());
+    EXPECT_EQ(queue->operationCount(), 1u);
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(operation->isFinished());
+    // Observers are called one after the other: ours may come after the queue's.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard guard(mutex);
+        return keys.size() == 6;
+    }));
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(keys, (std::vector<std::string> { "will isCancelled", "did isCancelled", "will isReady", "did isReady",
+                                                "will isFinished", "did isFinished" }));
+}
+
+TEST(OperationQueue, SynchronousOperationAnnouncesExecutingThenFinished)
+{
+    auto queue = OperationQueue::make();
+    queue->setSuspended(true);
+    std::vector<std::string> keys;
+    std::mutex mutex;
+    bool wasExecutingInMain = false;
+    std::shared_ptr<BlockOperation> operation;
+    operation = queue->addOperation([&] { wasExecutingInMain = operation->isExecuting(); });
+    operation->addObserver([&](Operation&, std::string_view key, bool isPrior) {
+        std::lock_guard guard(mutex);
+        keys.push_back(std::string(isPrior ? "will " : "did ") + std::string(key));
+    });
+    queue->setSuspended(false);
+    operation->waitUntilFinished();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(wasExecutingInMain);
+    EXPECT_FALSE(operation->isExecuting());
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard guard(mutex);
+        return keys.size() == 6;
+    }));
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(keys, (std::vector<std::string> { "will isExecuting", "did isExecuting", "will isExecuting",
+                                                "will isFinished", "did isExecuting", "did isFinished" }));
+}
+
+TEST(OperationQueue, ReadyOperationsStartByPriorityThenAge)
+{
+    auto queue = OperationQueue::make();
+    queue->setMaxConcurrentOperationCount(1);
+    queue->setSuspended(true);
+    std::vector<std::string> order; // one operation at a time: no lock needed
+    struct Case {
+        std::string name;
+        QueuePriority priority;
+    };
+    std::vector<Case> cases { { "low", QueuePriority::low }, { "normal 1", QueuePriority::normal },
+                              { "very high", QueuePriority::veryHigh }, { "normal 2", QueuePriority::normal },
+                              { "high", QueuePriority::high }, { "very low", QueuePriority::veryLow } };
+    for (const auto& test : cases) {
+        auto operation = BlockOperation::make([&order, name = test.name] { order.push_back(name); });
+        operation->setQueuePriority(test.priority);
+        queue->addOperation(operation);
+    }
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(order, (std::vector<std::string> { "very high", "high", "normal 1", "normal 2", "low", "very low" }));
+}
+
+TEST(OperationQueue, BlockingOperationsGetThreadsOfTheirOwn)
+{
+    auto queue = OperationQueue::make();
+    constexpr int count = 40;
+    std::atomic<int> arrived = 0;
+    for (int index = 0; index < count; ++index) {
+        queue->addOperation([&] {
+            ++arrived;
+            // Every one waits for all the others: only possible when all run at once.
+            eventually([&] { return arrived == count; });
+        });
+    }
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(arrived, count);
+}
+
+TEST(OperationQueue, CancelAllAndWaitingForAddedOperations)
+{
+    auto queue = OperationQueue::make();
+    queue->setName("work");
+    queue->setQualityOfService(QualityOfService::userInitiated);
+    EXPECT_EQ(queue->name(), "work");
+    EXPECT_EQ(queue->qualityOfService(), QualityOfService::userInitiated);
+
+    std::atomic<int> ran = 0;
+    std::vector<std::shared_ptr<Operation>> operations;
+    for (int index = 0; index < 5; ++index)
+        operations.push_back(BlockOperation::make([&] { ++ran; }));
+    queue->addOperations(operations, true);
+    EXPECT_EQ(ran, 5);
+    for (const auto& operation : operations)
+        EXPECT_TRUE(operation->isFinished());
+
+    queue->setSuspended(true);
+    auto waiting = LaterOperation::make();
+    queue->addOperation(waiting);
+    queue->addOperation([&] { ++ran; });
+    queue->cancelAllOperations();
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran, 5);
+    EXPECT_FALSE(waiting->started);
+    EXPECT_TRUE(waiting->isFinished());
+}
+
+TEST(OperationQueue, CancellingARunningAsynchronousOperationLeavesItRunning)
+{
+    auto queue = OperationQueue::make();
+    auto operation = LaterOperation::make();
+    queue->addOperation(operation);
+    ASSERT_TRUE(eventually([&] { return operation->isExecuting(); }));
+    operation->cancel();
+    EXPECT_TRUE(operation->isCancelled());
+    EXPECT_TRUE(operation->isExecuting());
+    EXPECT_EQ(queue->operationCount(), 1u);
+    operation->finish();
+    queue->waitUntilAllOperationsAreFinished();
+}
+
+TEST(OperationQueueDeathTest, AddingAnOperationTwiceIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH({
+        auto queue = OperationQueue::make();
+        queue->setSuspended(true);
+        auto operation = BlockOperation::make([] { });
+        queue->addOperation(operation);
+        queue->addOperation(operation);
+    }, "An operation was added to a queue twice, or after it had finished.");
+}
+
+TEST(Operation, StartedDirectlyRunsOnTheCallerOnce)
+{
+    int runs = 0;
+    auto operation = BlockOperation::make([&] { ++runs; });
+    operation->setName("direct");
+    operation->setQualityOfService(QualityOfService::utility);
+    EXPECT_TRUE(operation->isReady());
+    operation->start();
+    operation->start();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_EQ(operation->name(), "direct");
+    EXPECT_EQ(operation->qualityOfService(), QualityOfService::utility);
+    operation->waitUntilFinished();
+}
