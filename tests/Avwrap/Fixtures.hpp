@@ -47,3 +47,17 @@ private:
 std::size_t countOccurrences(const std::string& text, const std::string& part);
 
 }
+
+#include "Avwrap/Frame.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace avwrap::test {
+
+// A packed 32-bit frame (argb, rgba, bgra …) whose colours depend on `seed`.
+std::shared_ptr<Frame> makePackedFrame(int width, int height, PixelFormat format, std::int64_t pts, int seed);
+// A yuv420p frame whose planes depend on `seed`.
+std::shared_ptr<Frame> makePlanarFrame(int width, int height, std::int64_t pts, int seed);
+
+}

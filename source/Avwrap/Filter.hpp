@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Avwrap/Dictionary.hpp"
+#include "Avwrap/FFmpeg.hpp"
+#include "Avwrap/Identable.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace avwrap {
+
+class FilterDefinition;
+class FilterGraph;
+
+// One filter context inside a filter graph. The graph owns and frees the context;
+// the filter keeps its graph alive so the context stays valid for as long as the
+// filter object exists. A failed `FilterGraph::parse` frees every context of the
+// graph: the filters made for it are then discarded with the graph.
+// Not thread-safe: used with its graph on one thread at a time.
+class Filter : public Identifiable {
+public:
+    // A context allocated under the instance name, not yet initialised.
+    static std::shared_ptr<Filter> make(const std::shared_ptr<FilterGraph>& graph, const FilterDefinition& definition, const std::string& name);
+    // Allocated and initialised with `arguments` (option name → text); throws
+    // FFmpegError when FFmpeg refuses them.
+    static std::shared_ptr<Filter> make(const std::shared_ptr<FilterGraph>& graph, const FilterDefinition& definition,
+        const std::string& name, const std::optional<KeyedMap>& arguments);
+    // As above with the filter type named; throws FilterError when there is none.
+    static std::shared_ptr<Filter> make(const std::shared_ptr<FilterGraph>& graph, const std::string& filter,
+        const std::string& name, const std::optional<KeyedMap>& arguments);
+
+    ~Filter() override = default;
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
+
+    AVFilterContext* pointer() const { return m_pointer; }
+    const std::shared_ptr<FilterGraph>& graph() const { return m_graph; }
+
+    // The context's instance name.
+    std::string name() const;
+    void setName(const std::string& name);
+
+protected:
+    // Allocates the context; throws FFmpegError when FFmpeg cannot.
+    Filter(std::shared_ptr<FilterGraph> graph, const AVFilter* filter, const std::string& name);
+    // Initialises the context with the options of `arguments`; throws FFmpegError.
+    void initialize(const std::optional<KeyedMap>& arguments);
+
+private:
+    std::shared_ptr<FilterGraph> m_graph;
+    AVFilterContext* m_pointer;
+};
+
+}
