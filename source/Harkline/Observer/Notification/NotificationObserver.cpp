@@ -1,0 +1,185 @@
+#include "Harkline/Observer/Notification/NotificationObserver.hpp"
+
+#include <algorithm>
+
+namespace harkline {
+
+using Definition = NotificationObserver::Definition;
+
+namespace {
+
+bool isSameObject(const std::weak_ptr<void>& weak, const std::shared_ptr<void>& strong)
+{
+    return !weak.owner_before(strong) && !strong.owner_before(weak);
+}
+
+}
+
+std::shared_ptr<NotificationObserver> NotificationObserver::make(bool active, NotificationCenter* center)
+{
+    std::shared_ptr<NotificationObserver> observer(new NotificationObserver(center));
+    observer->activate(active);
+    return observer;
+}
+
+NotificationObserver& NotificationObserver::add(const std::shared_ptr<Definition>& definition)
+{
+    if (!definition)
+        return *this;
+    // Without the observer's center, as an active definition keeps its own.
+    definition->activate(isActive(), nullptr);
+    m_definitions.push_back(definition);
+    return *this;
+}
+
+NotificationObserver& NotificationObserver::add(const std::vector<std::shared_ptr<Definition>>& definitions)
+{
+    for (const auto& definition : definitions)
+        add(definition);
+    return *this;
+}
+
+NotificationObserver& NotificationObserver::remove(const std::shared_ptr<Definition>& definition)
+{
+    auto it = std::find(m_definitions.begin(), m_definitions.end(), definition);
+    if (it == m_definitions.end())
+        return *this;
+    auto removed = *it;
+    m_definitions.erase(it);
+    removed->deactivate();
+    return *this;
+}
+
+NotificationObserver& NotificationObserver::remove(const std::vector<std::shared_ptr<Definition>>& definitions)
+{
+    for (const auto& definition : definitions)
+        remove(definition);
+    return *this;
+}
+
+void NotificationObserver::setActive(bool active)
+{
+    activate(active);
+}
+
+NotificationObserver& NotificationObserver::activate(bool active)
+{
+    if (active == isActive())
+        return *this;
+    auto definitions = m_definitions;
+    for (const auto& definition : definitions)
+        definition->activate(active, m_center);
+    storeActive(active);
+    return *this;
+}
+
+NotificationObserver& NotificationObserver::deactivate()
+{
+    return activate(false);
+}
+
+NotificationObserver& NotificationObserver::add(const std::string& name, std::weak_ptr<void> observee, Queue queue,
+    std::function<void()> handler)
+{
+    return add(Definition::make(name, std::move(observee), std::move(queue), std::move(handler)));
+}
+
+NotificationObserver& NotificationObserver::add(const std::string& name, std::weak_ptr<void> observee, Queue queue,
+    std::function<void(const Notification&)> handler)
+{
+    return add(Definition::make(name, std::move(observee), std::move(queue), std::move(handler)));
+}
+
+NotificationObserver& NotificationObserver::add(const std::vector<std::string>& names, std::weak_ptr<void> observee,
+    Queue queue, std::function<void()> handler)
+{
+    std::function<void(const Notification&)> wrapped = [handler = std::move(handler)](const Notification&) {
+        handler();
+    };
+    return add(names, std::move(observee), std::move(queue), std::move(wrapped));
+}
+
+NotificationObserver& NotificationObserver::add(const std::vector<std::string>& names, std::weak_ptr<void> observee,
+    Queue queue, std::function<void(const Notification&)> handler)
+{
+    std::vector<std::shared_ptr<Definition>> definitions;
+    for (const auto& name : names)
+        definitions.push_back(Definition::make(name, observee, queue, handler));
+    return add(definitions);
+}
+
+NotificationObserver& NotificationObserver::remove(const std::optional<std::string>& name,
+    const std::shared_ptr<void>& observee, const Queue& queue)
+{
+    if (!name && !observee && !queue)
+        return *this;
+    std::vector<std::shared_ptr<Definition>> matching;
+    for (const auto& definition : m_definitions) {
+        if (name && definition->name() != *name)
+            continue;
+        if (observee && (definition->observee().expired() || !isSameObject(definition->observee(), observee)))
+            continue;
+        if (queue && definition->queue() != queue)
+            continue;
+        matching.push_back(definition);
+    }
+    return remove(matching);
+}
+
+// ---- Definition -----------------------------------------------------------------
+
+Definition::Definition(std::string name, std::weak_ptr<void> observee, Queue queue,
+    std::function<void(const Notification&)> handler)
+    : m_name(std::move(name))
+    , m_observee(std::move(observee))
+    , m_queue(std::move(queue))
+    , m_handler(std::move(handler))
+{
+}
+
+Definition::~Definition()
+{
+    deactivate();
+}
+
+std::shared_ptr<Definition> Definition::make(std::string name, std::weak_ptr<void> observee, Queue queue,
+    std::function<void(const Notification&)> handler)
+{
+    return std::shared_ptr<Definition>(
+        new Definition(std::move(name), std::move(observee), std::move(queue), std::move(handler)));
+}
+
+std::shared_ptr<Definition> Definition::make(std::string name, std::weak_ptr<void> observee, Queue queue,
+    std::function<void()> handler)
+{
+    return make(std::move(name), std::move(observee), std::move(queue),
+        std::function<void(const Notification&)>([handler = std::move(handler)](const Notification&) { handler(); }));
+}
+
+Definition& Definition::activate(bool active, NotificationCenter* center)
+{
+    if (active == m_isActive)
+        return *this;
+    if (active) {
+        auto* chosen = center ? center : (m_center ? m_center : &NotificationCenter::defaultCenter());
+        // An observee already gone registers without a sender filter.
+        std::weak_ptr<void> sender;
+        if (auto observee = m_observee.lock())
+            sender = observee;
+        m_monitor = chosen->addObserver(m_name, sender, m_queue, m_handler);
+        m_center = chosen;
+    } else if (m_center && m_monitor) {
+        m_center->removeObserver(*m_monitor);
+        m_monitor.reset();
+        m_center = nullptr;
+    }
+    m_isActive = active;
+    return *this;
+}
+
+Definition& Definition::deactivate()
+{
+    return activate(false, nullptr);
+}
+
+}
