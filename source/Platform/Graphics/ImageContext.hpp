@@ -13,6 +13,15 @@ namespace platform::graphics {
 
 class Image;
 
+// How a drawn image is resampled, with the platform's raw values.
+enum class InterpolationQuality {
+    defaultQuality = 0,
+    none = 1,
+    low = 2,
+    high = 3,
+    medium = 4,
+};
+
 // Turns `CIImage` recipes into pixels on the CPU: pixman composites and
 // resamples into 32-bit buffers of any of the supported byte orders, libswscale
 // shrinks sources first where a recipe asks for high-quality downsampling.
@@ -41,7 +50,7 @@ public:
     // A new image of the recipe within `rect`, its sides rounded out to whole
     // pixels; nothing for an empty, infinite or oversized rectangle.
     std::shared_ptr<const Image> createImage(const CIImage& image, const Rect& rect,
-        media::FourCharCode pixelFormat = media::kCVPixelFormatType_32RGBA,
+        media::FourCharCode pixelFormat = media::kCVPixelFormatType_32ARGB,
         std::shared_ptr<const ColorSpace> colorSpace = nullptr) const;
 
     explicit ImageContext(Options options) : m_options(std::move(options)) { }
