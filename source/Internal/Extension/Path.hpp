@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace internal {
+
+// The path for display and log lines, with the user's home folder at its start
+// written as "~" ("/home/ann/Downloads/a.mov" → "~/Downloads/a.mov"); a path
+// outside the home folder comes back unchanged.
+std::string abbreviatedPath(const std::filesystem::path& path);
+
+}

@@ -1,0 +1,254 @@
+#include "Internal/Log/Logger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace internal;
+
+namespace {
+
+const std::regex linePattern(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|EVENT|WARN|ERROR)\] )");
+
+class CollectingWriter final : public LogWriter {
+public:
+    void write(std::string_view line) override
+    {
+        std::lock_guard guard(mutex);
+        lines.emplace_back(line);
+    }
+
+    std::vector<std::string> taken()
+    {
+        std::lock_guard guard(mutex);
+        return lines;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start)); // an unterminated piece: never whole
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}
+
+TEST(Logger, WritesEachLevelInTheLineFormat)
+{
+    auto writer = std::make_shared<CollectingWriter>();
+    auto logger = Logger::make(true, writer);
+    logger->logDebug([] { return std::string("one"); });
+    logger->logInfo([] { return std::string("two"); });
+    logger->logEvent([] { return std::string("three"); });
+    logger->logWarning([] { return std::string("four  with  spaces "); });
+    logger->logError("five %s %n");
+    auto lines = writer->taken();
+    ASSERT_EQ(lines.size(), 5u);
+    std::vector<std::string> expected { "[DEBUG] one\n", "[INFO] two\n", "[EVENT] three\n",
+                                        "[WARN] four  with  spaces \n", "[ERROR] five %s %n\n" };
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        EXPECT_TRUE(std::regex_search(lines[index], linePattern)) << lines[index];
+        // Time stamp (23 characters), one space, then the level and the message unchanged.
+        ASSERT_GT(lines[index].size(), 24u);
+        EXPECT_EQ(lines[index][23], ' ');
+        EXPECT_EQ(lines[index].substr(24), expected[index]);
+    }
+}
+
+TEST(Logger, LevelNames)
+{
+    EXPECT_EQ(levelName(LogLevel::debug), "Debug");
+    EXPECT_EQ(levelName(LogLevel::info), "Info");
+    EXPECT_EQ(levelName(LogLevel::event), "Event");
+    EXPECT_EQ(levelName(LogLevel::warning), "Warn");
+    EXPECT_EQ(levelName(LogLevel::error), "Error");
+}
+
+TEST(Logger, TimeStampIsLocalGregorianWithAsciiDigitsWhateverTheLocale)
+{
+    ::setenv("TZ", "Asia/Kolkata", 1);
+    ::setenv("LANG", "ar_EG.UTF-8", 1);
+    ::setenv("LC_ALL", "th_TH.UTF-8", 1);
+    ::tzset();
+    auto stamp = [](std::time_t time) {
+        std::tm parts {};
+        localtime_r(&time, &parts);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+        return std::string(text);
+    };
+    auto writer = std::make_shared<CollectingWriter>();
+    auto logger = Logger::make(true, writer);
+    auto before = std::time(nullptr);
+    logger->logInfo("now");
+    auto after = std::time(nullptr);
+    auto lines = writer->taken();
+    ASSERT_EQ(lines.size(), 1u);
+    auto seconds = lines[0].substr(0, 19);
+    std::set<std::string> expected;
+    for (auto time = before; time <= after; ++time)
+        expected.insert(stamp(time));
+    EXPECT_TRUE(expected.count(seconds)) << lines[0];
+    EXPECT_TRUE(std::regex_search(lines[0], linePattern)) << lines[0];
+}
+
+TEST(Logger, EightThreadsWriteWholeLinesToStandardOutput)
+{
+    auto logger = Logger::make(true);
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int index = 0; index < 1000; ++index) {
+                logger->log(static_cast<LogLevel>(index % 5), [&] {
+                    return "thread " + std::to_string(thread) + " line " + std::to_string(index);
+                });
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    auto output = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back(), '\n');
+    auto lines = splitLines(output);
+    ASSERT_EQ(lines.size(), 8000u);
+    const std::regex whole(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|EVENT|WARN|ERROR)\] thread (\d) line (\d+)$)");
+    std::vector<int> next(8, 0);
+    int matching = 0;
+    for (const auto& line : lines) {
+        std::smatch match;
+        if (!std::regex_match(line, match, whole))
+            continue;
+        ++matching;
+        int thread = std::stoi(match[2]);
+        int index = std::stoi(match[3]);
+        // Each thread's lines come out in its own order.
+        EXPECT_EQ(index, next[thread]);
+        next[thread] = index + 1;
+    }
+    EXPECT_EQ(matching, 8000);
+    EXPECT_EQ(next, std::vector<int>(8, 1000));
+}
+
+TEST(Logger, DisabledLoggerNeverBuildsItsMessage)
+{
+    auto writer = std::make_shared<CollectingWriter>();
+    auto logger = Logger::make(false, writer);
+    EXPECT_FALSE(logger->isEnabled());
+    int built = 0;
+    auto builder = [&] {
+        ++built;
+        return std::string("built");
+    };
+    logger->logDebug(builder);
+    logger->logInfo(builder);
+    logger->logEvent(builder);
+    logger->logWarning(builder);
+    logger->logError(builder);
+    EXPECT_EQ(built, 0);
+    EXPECT_TRUE(writer->taken().empty());
+
+    logger->setEnabled(true);
+    logger->logInfo(builder);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(writer->taken().size(), 1u);
+}
+
+TEST(Logger, SwitchingWhileOtherThreadsLog)
+{
+    auto writer = std::make_shared<CollectingWriter>();
+    auto logger = Logger::make(true, writer);
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&] {
+            while (!stop)
+                logger->logDebug([] { return std::string("x"); });
+        });
+    }
+    for (int round = 0; round < 200; ++round)
+        logger->setEnabled(round % 2 == 0);
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& line : writer->taken())
+        EXPECT_TRUE(std::regex_search(line, linePattern));
+}
+
+TEST(Logger, ABuilderThatLogsDoesNotDeadlock)
+{
+    auto writer = std::make_shared<CollectingWriter>();
+    auto logger = Logger::make(true, writer);
+    logger->logInfo([&] {
+        logger->logWarning([] { return std::string("inner"); });
+        return std::string("outer");
+    });
+    auto lines = writer->taken();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(" [WARN] inner\n"));
+    EXPECT_TRUE(lines[1].ends_with(" [INFO] outer\n"));
+}
+
+TEST(Logger, DefaultInstanceIsMadeOnceAndReplaceable)
+{
+    std::vector<std::shared_ptr<Logger>> seen(8);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread)
+        threads.emplace_back([&, thread] { seen[thread] = Logger::defaultInstance(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& logger : seen) {
+        EXPECT_NE(logger, nullptr);
+        EXPECT_EQ(logger, seen[0]);
+    }
+    EXPECT_TRUE(seen[0]->isEnabled());
+
+    auto replacement = Logger::make(false);
+    Logger::setDefaultInstance(replacement);
+    EXPECT_EQ(Logger::defaultInstance(), replacement);
+    Logger::setDefaultInstance(seen[0]);
+    EXPECT_EQ(Logger::defaultInstance(), seen[0]);
+}
+
+TEST(Logger, DefaultInstanceReadWhileReplaced)
+{
+    auto first = Logger::make(false);
+    auto second = Logger::make(false);
+    std::atomic<bool> stop = false;
+    std::atomic<int> unexpected = 0;
+    std::thread reader([&] {
+        while (!stop) {
+            auto logger = Logger::defaultInstance();
+            if (logger != first && logger != second)
+                ++unexpected;
+            logger->logInfo("dropped");
+        }
+    });
+    for (int round = 0; round < 2000; ++round)
+        Logger::setDefaultInstance(round % 2 ? first : second);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(unexpected, 0);
+}

@@ -1,0 +1,31 @@
+#include "Internal/Extension/Path.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace internal;
+
+TEST(AbbreviatedPath, HomeFolderBecomesTilde)
+{
+    struct Case {
+        std::string home;
+        std::string path;
+        std::string expected;
+    };
+    std::vector<Case> cases {
+        { "/home/ann", "/home/ann/Downloads/Clip.mov", "~/Downloads/Clip.mov" },
+        { "/home/ann", "/home/ann", "~" },
+        { "/home/ann/", "/home/ann/Movies", "~/Movies" },
+        { "/home/ann", "/tmp/Clip.mov", "/tmp/Clip.mov" },
+        { "/home/ann", "/home/anne/Clip.mov", "/home/anne/Clip.mov" },
+        { "/home/ann", "/var/home/ann/Clip.mov", "/var/home/ann/Clip.mov" },
+        { "/home/ann", "relative/home/ann", "relative/home/ann" },
+        { "/", "/tmp/Clip.mov", "/tmp/Clip.mov" },
+    };
+    for (const auto& test : cases) {
+        ::setenv("HOME", test.home.c_str(), 1);
+        EXPECT_EQ(abbreviatedPath(test.path), test.expected) << test.home << " " << test.path;
+    }
+}
