@@ -1,10 +1,48 @@
 #include "Platform/Reactive/SignalCore.hpp"
 
 #include <algorithm>
+#include <functional>
+
+#include <pthread.h>
 
 namespace platform::reactive::detail {
 
 namespace {
+
+// What a thread defers while it is inside deliveries: disposals that a termination causes
+// and interruptions sent from inside a delivery of another signal. Both reach upstream
+// signals, whose locks value deliveries take in the opposite order; run once the thread is
+// out of every delivery, they take no lock while holding another.
+struct ThreadDeliveries {
+    int depth = 0;
+    std::vector<std::function<void()>> deferred;
+};
+
+thread_local ThreadDeliveries t_deliveries;
+
+class DeliveryDepth {
+public:
+    DeliveryDepth() { ++t_deliveries.depth; }
+    ~DeliveryDepth()
+    {
+        if (--t_deliveries.depth > 0)
+            return;
+        while (!t_deliveries.deferred.empty()) {
+            auto actions = std::move(t_deliveries.deferred);
+            t_deliveries.deferred.clear();
+            for (auto& action : actions)
+                action();
+        }
+    }
+};
+
+void runOutsideDeliveries(std::function<void()> action)
+{
+    if (t_deliveries.depth > 0)
+        t_deliveries.deferred.push_back(std::move(action));
+    else
+        action();
+}
 
 // Clears the delivering-thread mark however a delivery ends (an observer may throw).
 class DeliveringMark {
@@ -19,6 +57,28 @@ private:
     std::atomic<std::thread::id>& m_mark;
 };
 
+}
+
+static_assert(sizeof(pthread_mutex_t) <= 64);
+
+Mutex::Mutex()
+{
+    pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(m_storage), nullptr);
+}
+
+Mutex::~Mutex()
+{
+    pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(m_storage));
+}
+
+void Mutex::lock()
+{
+    pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(m_storage));
+}
+
+void Mutex::unlock()
+{
+    pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(m_storage));
 }
 
 class SignalCore::Detacher final : public Disposable {
@@ -68,7 +128,7 @@ DisposablePtr SignalCore::attach(std::shared_ptr<Receiver> receiver)
     auto entry = std::make_shared<Entry>(receiver);
     std::shared_ptr<const Entries> previous;
     {
-        std::lock_guard guard(m_stateMutex);
+        std::lock_guard<Mutex> guard(m_stateMutex);
         if (!m_terminated) {
             auto entries = std::make_shared<Entries>();
             if (m_entries) {
@@ -86,10 +146,14 @@ DisposablePtr SignalCore::attach(std::shared_ptr<Receiver> receiver)
 
 void SignalCore::send(EventKind kind)
 {
-    if (isDeliveringOnCurrentThread())
+    if (isDeliveringOnCurrentThread()) {
         enqueue(std::make_unique<PendingEvent>(kind));
-    else
+    } else if (kind == EventKind::interrupted && t_deliveries.depth > 0) {
+        m_interruptRequested.store(true, std::memory_order_release);
+        t_deliveries.deferred.push_back([self = shared_from_this()] { self->deliverSerially(EventKind::interrupted, nullptr); });
+    } else {
         deliverSerially(kind, nullptr);
+    }
 }
 
 void SignalCore::enqueue(std::unique_ptr<PendingEvent> event)
@@ -99,7 +163,8 @@ void SignalCore::enqueue(std::unique_ptr<PendingEvent> event)
 
 void SignalCore::deliverSerially(EventKind kind, const void* payload)
 {
-    std::lock_guard sendGuard(m_sendMutex);
+    DeliveryDepth depth;
+    std::lock_guard<Mutex> sendGuard(m_sendMutex);
     DeliveringMark mark(m_deliveringThread);
     deliver(kind, payload);
     while (!m_pending.empty()) {
@@ -109,12 +174,20 @@ void SignalCore::deliverSerially(EventKind kind, const void* payload)
     }
 }
 
+void SignalCore::disposeOutsideDelivery(DisposablePtr disposable)
+{
+    if (disposable)
+        runOutsideDeliveries([disposable] { disposable->dispose(); });
+}
+
 void SignalCore::deliver(EventKind kind, const void* payload)
 {
     std::shared_ptr<const Entries> entries;
     if (!isTerminal(kind)) {
+        if (m_interruptRequested.load(std::memory_order_acquire))
+            return;
         {
-            std::lock_guard guard(m_stateMutex);
+            std::lock_guard<Mutex> guard(m_stateMutex);
             if (m_terminated)
                 return;
             entries = m_entries;
@@ -130,7 +203,7 @@ void SignalCore::deliver(EventKind kind, const void* payload)
 
     DisposablePtr disposable;
     {
-        std::lock_guard guard(m_stateMutex);
+        std::lock_guard<Mutex> guard(m_stateMutex);
         if (m_terminated)
             return;
         m_terminated = true;
@@ -145,8 +218,7 @@ void SignalCore::deliver(EventKind kind, const void* payload)
     }
     entries.reset();
     m_pending.clear(); // nothing is delivered after the end
-    if (disposable)
-        disposable->dispose();
+    disposeOutsideDelivery(std::move(disposable));
 }
 
 void SignalCore::detach(const std::shared_ptr<Entry>& entry)
@@ -154,7 +226,7 @@ void SignalCore::detach(const std::shared_ptr<Entry>& entry)
     std::shared_ptr<const Entries> previous;
     DisposablePtr disposable;
     {
-        std::lock_guard guard(m_stateMutex);
+        std::lock_guard<Mutex> guard(m_stateMutex);
         if (m_terminated || !m_entries)
             return;
         auto entries = std::make_shared<Entries>();
@@ -171,14 +243,13 @@ void SignalCore::detach(const std::shared_ptr<Entry>& entry)
     // Receivers and the generator's disposable are released outside the lock: either may
     // end other signals on the way.
     previous.reset();
-    if (disposable)
-        disposable->dispose();
+    disposeOutsideDelivery(std::move(disposable));
 }
 
 void SignalCore::setDisposable(DisposablePtr disposable)
 {
     {
-        std::lock_guard guard(m_stateMutex);
+        std::lock_guard<Mutex> guard(m_stateMutex);
         if (!m_terminated) {
             std::swap(m_disposable, disposable);
         }
@@ -189,19 +260,19 @@ void SignalCore::setDisposable(DisposablePtr disposable)
 
 bool SignalCore::hasTerminated() const
 {
-    std::lock_guard guard(m_stateMutex);
+    std::lock_guard<Mutex> guard(m_stateMutex);
     return m_terminated;
 }
 
 std::size_t SignalCore::observerCount() const
 {
-    std::lock_guard guard(m_stateMutex);
+    std::lock_guard<Mutex> guard(m_stateMutex);
     return m_entries ? m_entries->size() : 0;
 }
 
 void SignalCore::handleAcquired()
 {
-    std::lock_guard guard(m_stateMutex);
+    std::lock_guard<Mutex> guard(m_stateMutex);
     ++m_handles;
 }
 
@@ -209,14 +280,13 @@ void SignalCore::handleReleased()
 {
     DisposablePtr disposable;
     {
-        std::lock_guard guard(m_stateMutex);
+        std::lock_guard<Mutex> guard(m_stateMutex);
         if (--m_handles > 0 || m_terminated || m_entries)
             return;
         m_terminated = true;
         disposable = std::exchange(m_disposable, nullptr);
     }
-    if (disposable)
-        disposable->dispose();
+    disposeOutsideDelivery(std::move(disposable));
 }
 
 }

@@ -48,6 +48,21 @@ private:
     Payload m_payload;
 };
 
+// A plain mutex that tells the system when it is destroyed (std::mutex does not), so that
+// tools tracking locks by address never confuse a new signal's lock with a dead one's.
+class Mutex {
+public:
+    Mutex();
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    alignas(8) unsigned char m_storage[64];
+};
+
 // Thread-safety: the observer list and state are guarded by `m_stateMutex`; deliveries
 // are serialised by `m_sendMutex` and made with `m_stateMutex` released, so observers
 // may attach, detach and send (re-entrantly: queued) from inside a delivery.
@@ -105,16 +120,20 @@ private:
     void deliverSerially(EventKind kind, const void* payload);
     void deliver(EventKind kind, const void* payload);
     void detach(const std::shared_ptr<Entry>& entry);
+    void disposeOutsideDelivery(DisposablePtr disposable);
 
-    mutable std::mutex m_stateMutex;
+    mutable Mutex m_stateMutex;
     bool m_terminated = false;
     std::size_t m_handles = 0;
     std::shared_ptr<const Entries> m_entries;
     DisposablePtr m_disposable;
 
-    std::mutex m_sendMutex;
+    Mutex m_sendMutex;
     std::atomic<std::thread::id> m_deliveringThread {};
     std::deque<std::unique_ptr<PendingEvent>> m_pending; // touched only by the delivering thread
+    // Set when an interruption had to wait for the sending thread to leave its deliveries:
+    // from then on no value is delivered.
+    std::atomic<bool> m_interruptRequested { false };
 };
 
 }
