@@ -34,7 +34,8 @@ TEST(OnceTest, RunsOnceUnderEightThreadContention)
     for (int index = 0; index < 8; ++index) {
         threads.emplace_back([&] {
             ready.fetch_add(1);
-            while (ready.load() < 8) { }
+            while (ready.load() < 8)
+                std::this_thread::yield();
             bool ran = once.run([&] {
                 runs.fetch_add(1);
                 std::this_thread::yield();
