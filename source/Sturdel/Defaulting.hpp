@@ -53,11 +53,11 @@ std::function<void(const std::optional<Value>&)> optionalSetter(std::shared_ptr<
 template<typename Value, typename Source>
 ObserverRegistration<Value> defaultingRegistration(std::shared_ptr<Source> source, Value defaultValue)
 {
-    using Stored = typename Source::Wrapped;
-    using Protocol = OptionalProtocol<Stored>;
+    using Optional = typename Source::Wrapped;
+    using Protocol = OptionalProtocol<Optional>;
     return [source = std::move(source), defaultValue = std::move(defaultValue)](Observer<Value> observer) {
-        return source->observe([observer = std::move(observer), defaultValue](const Stored& stored) {
-            const auto& value = Protocol::wrapped(stored);
+        return source->observe([observer = std::move(observer), defaultValue](const Optional& reported) {
+            const auto& value = Protocol::wrapped(reported);
             observer(value ? *value : defaultValue);
         });
     };
