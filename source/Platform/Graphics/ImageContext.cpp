@@ -1,6 +1,7 @@
 #include "Platform/Graphics/ImageContext.hpp"
 
 #include "Platform/Graphics/Image.hpp"
+#include "Platform/Graphics/Swizzle.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 
 #include <algorithm>
@@ -103,41 +104,6 @@ bool isInteger(double v)
     return std::abs(v - std::round(v)) < 1e-9;
 }
 
-// Rows copied with their bytes reordered, for an untransformed source of the
-// same size: the plain copy path, which needs no resampling.
-bool copyPlain(const PixelBuffer& source, PixelBuffer& destination)
-{
-    if (source.width() != destination.width() || source.height() != destination.height())
-        return false;
-    auto from = source.pixelFormat();
-    auto to = destination.pixelFormat();
-    std::size_t rowBytes = std::size_t(source.width()) * 4;
-    auto* in = static_cast<const std::uint8_t*>(source.baseAddress());
-    auto* out = static_cast<std::uint8_t*>(destination.baseAddress());
-    if (from == to) {
-        for (int y = 0; y < source.height(); ++y)
-            std::memcpy(out + y * destination.bytesPerRow(), in + y * source.bytesPerRow(), rowBytes);
-        return true;
-    }
-    bool reversed = (from == media::kCVPixelFormatType_32ARGB && to == media::kCVPixelFormatType_32BGRA)
-        || (from == media::kCVPixelFormatType_32BGRA && to == media::kCVPixelFormatType_32ARGB)
-        || (from == media::kCVPixelFormatType_32RGBA && to == media::kCVPixelFormatType_32ABGR)
-        || (from == media::kCVPixelFormatType_32ABGR && to == media::kCVPixelFormatType_32RGBA);
-    if (!reversed)
-        return false;
-    for (int y = 0; y < source.height(); ++y) {
-        auto* inRow = in + y * source.bytesPerRow();
-        auto* outRow = out + y * destination.bytesPerRow();
-        for (int x = 0; x < source.width(); ++x) {
-            std::uint32_t word;
-            std::memcpy(&word, inRow + 4 * x, 4);
-            word = __builtin_bswap32(word);
-            std::memcpy(outRow + 4 * x, &word, 4);
-        }
-    }
-    return true;
-}
-
 // The source shrunk by libswscale's area filter to the layer's scale, with the
 // layer's transform adjusted to the smaller source. Leaves the layer as it is
 // when it does not shrink an axis-aligned raster.
@@ -220,16 +186,6 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
     if (layers.empty())
         return;
 
-    // The plain copy: one raster placed exactly over the destination.
-    const auto& front = layers.front();
-    if (layers.size() == 1 && firstCovers && !front.color) {
-        const auto& source = front.pixelBuffer ? front.pixelBuffer : front.image->raster();
-        AffineTransform placement = front.transform;
-        if (placement == AffineTransform::translation(bounds.minX(), bounds.minY()) && source.get() != &buffer
-            && copyPlain(*source, buffer))
-            return;
-    }
-
     PixmanImage destination(wrapBuffer(buffer));
     if (!destination.image)
         return;
@@ -273,19 +229,32 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
             pixman_image_set_filter(sourceImage, nearest ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr, 0);
             pixman_image_set_repeat(sourceImage, PIXMAN_REPEAT_NONE);
             if (exact) {
-                // pixman reads an untransformed source through the composite offsets.
                 PixmanImage owned(sourceImage);
                 int offsetX = int(std::lround(matrix.tx));
                 int offsetY = int(std::lround(matrix.ty));
-                pixman_op_t op = index == 0 && firstCovers ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
                 if (layer.crop) {
                     PixelRect clip = toPixels(*layer.crop, bounds, width, height, false);
                     area = {std::max(area.x0, clip.x0), std::max(area.y0, clip.y0), std::min(area.x1, clip.x1),
                         std::min(area.y1, clip.y1)};
                 }
-                if (!area.isEmpty())
-                    pixman_image_composite32(op, owned.image, nullptr, destination.image, area.x0 + offsetX,
-                        area.y0 + offsetY, 0, 0, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+                // Only where the source has pixels.
+                area = {std::max(area.x0, -offsetX), std::max(area.y0, -offsetY), std::min(area.x1, raster->width() - offsetX),
+                    std::min(area.y1, raster->height() - offsetY)};
+                if (area.isEmpty())
+                    continue;
+                if (index == 0) {
+                    // The first layer lands on a cleared (or wholly covered)
+                    // destination: a straight copy with the bytes reordered.
+                    auto* in = static_cast<const std::uint8_t*>(raster->baseAddress()) + std::size_t(area.y0 + offsetY) * raster->bytesPerRow()
+                        + std::size_t(area.x0 + offsetX) * 4;
+                    auto* out = static_cast<std::uint8_t*>(buffer.baseAddress()) + std::size_t(area.y0) * buffer.bytesPerRow() + std::size_t(area.x0) * 4;
+                    swizzlePixels(in, raster->bytesPerRow(), raster->pixelFormat(), out, buffer.bytesPerRow(), buffer.pixelFormat(),
+                        area.x1 - area.x0, area.y1 - area.y0);
+                    continue;
+                }
+                // pixman reads an untransformed source through the composite offsets.
+                pixman_image_composite32(PIXMAN_OP_OVER, owned.image, nullptr, destination.image, area.x0 + offsetX,
+                    area.y0 + offsetY, 0, 0, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
                 continue;
             }
         }

@@ -68,13 +68,15 @@ TEST(ImageContext, RendersAcrossEveryByteOrderKeepingColours)
     const FourCharCode formats[] = {kCVPixelFormatType_32ARGB, kCVPixelFormatType_32BGRA, kCVPixelFormatType_32RGBA,
         kCVPixelFormatType_32ABGR};
     auto context = ImageContext::make();
+    // 4 pixels a row go through the vector path; 7 also through the tail.
+    for (int side : {4, 7})
     for (auto from : formats) {
-        auto source = quadrants(from);
+        auto source = quadrants(from, side);
         for (auto to : formats) {
-            auto destination = makeBuffer(4, 4, to);
+            auto destination = makeBuffer(side, side, to);
             context->render(CIImage::withPixelBuffer(source), *destination);
-            for (int y = 0; y < 4; ++y) {
-                for (int x = 0; x < 4; ++x) {
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
                     ASSERT_EQ(readPixel(*destination, x, y), readPixel(*source, x, y))
                         << fourCharCodeDescription(from) << " -> " << fourCharCodeDescription(to) << " at " << x << "," << y;
                 }
