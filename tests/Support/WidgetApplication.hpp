@@ -1,0 +1,47 @@
+#pragma once
+
+// Header-only on purpose: TestSupport links Qt Core only, while the binaries that
+// include this link Qt Widgets through the library they test.
+
+#include "EventLoop.hpp" // same folder, as the library itself does not see tests/ as a root
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace support {
+
+// The test process's QApplication for widget tests, on the offscreen platform
+// unless QT_QPA_PLATFORM says otherwise. Made on first use, before anything made a
+// plain QCoreApplication (EventLoop then reuses it), and kept until the process ends.
+class WidgetApplication {
+public:
+    static QApplication& application()
+    {
+        if (auto* existing = QCoreApplication::instance()) {
+            if (auto* widgets = qobject_cast<QApplication*>(existing))
+                return *widgets;
+            std::fputs("WidgetApplication: a QCoreApplication was made before the QApplication.\n", stderr);
+            std::abort();
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "tavro-widget-tests";
+        static char* argv[] = {name, nullptr};
+        static auto* application = new QApplication(argc, argv);
+        return *application;
+    }
+};
+
+// A fixture whose tests run with the widget application in place, already while
+// the fixture's own members (widgets) are built; pump events with EventLoop::pumpUntil.
+class WidgetTest : public ::testing::Test {
+protected:
+    WidgetTest() { WidgetApplication::application(); }
+};
+
+}
