@@ -10,3 +10,4 @@
 #include "Platform/Reactive/SignalProducer.hpp"
 #include "Platform/Reactive/QueueScheduler.hpp"
 #include "Platform/Reactive/UIScheduler.hpp"
+#include "Platform/Reactive/Result.hpp"
