@@ -1,6 +1,6 @@
 #include "Petrin/Foundation/TimerSchedule.hpp"
 
-#include "Support/EventLoop.hpp"
+#include "Support/WidgetApplication.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ using namespace std::chrono_literals;
 using petrin::TimerSchedule;
 using Timer = platform::foundation::Timer;
 
-class TimerScheduleTest : public support::EventLoopTest { };
+// The widget application, so that this binary's widget tests can share the process.
+class TimerScheduleTest : public support::WidgetTest { };
 
 TEST_F(TimerScheduleTest, ADelayOfZeroFiresOnceOnTheNextPass)
 {
