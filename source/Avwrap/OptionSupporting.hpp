@@ -42,4 +42,25 @@ void setList32(void* object, const char* name, const std::vector<std::int32_t>& 
 std::vector<std::int64_t> getList64(void* object, const char* name);
 void setList64(void* object, const char* name, const std::vector<std::int64_t>& values);
 
+// Pixel and sample formats as the 32-bit entries of a list option, and back.
+template<typename Format>
+std::vector<std::int32_t> rawValues(const std::vector<Format>& formats)
+{
+    std::vector<std::int32_t> values;
+    values.reserve(formats.size());
+    for (const auto& format : formats)
+        values.push_back(format.rawValue);
+    return values;
+}
+
+template<typename Format>
+std::vector<Format> fromRawValues(const std::vector<std::int32_t>& values)
+{
+    std::vector<Format> formats;
+    formats.reserve(values.size());
+    for (auto value : values)
+        formats.push_back(Format(value));
+    return formats;
+}
+
 }

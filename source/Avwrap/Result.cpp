@@ -9,7 +9,7 @@
 
 namespace avwrap {
 
-namespace {
+namespace detail {
 
 bool isValidUTF8(std::string_view text)
 {
@@ -50,6 +50,21 @@ bool isValidUTF8(std::string_view text)
     return true;
 }
 
+std::string fallbackDescription(int result, std::optional<std::string_view> message)
+{
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, result).ptr;
+    std::string description = "Unknown error with code \"";
+    description.append(digits, end);
+    description += '"';
+    if (message) {
+        description += ' ';
+        description += *message;
+    }
+    description += '.';
+    return description;
+}
+
 }
 
 Status handle(int result, bool retry, bool eof, std::optional<std::string_view> message)
@@ -65,19 +80,9 @@ Status handle(int result, bool retry, bool eof, std::optional<std::string_view> 
     std::memset(buffer, 0, sizeof buffer);
     av_strerror(result, buffer, sizeof buffer);
     std::string_view text(buffer, strnlen(buffer, sizeof buffer));
-    if (isValidUTF8(text))
+    if (detail::isValidUTF8(text))
         throw FFmpegError(std::string(text), result);
-
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, result).ptr;
-    std::string description = "Unknown error with code \"";
-    description.append(digits, end);
-    description += '"';
-    if (message) {
-        description += ' ';
-        description += *message;
-    }
-    description += '.';
+    auto description = detail::fallbackDescription(result, message);
     throw FFmpegError(std::move(description), result);
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,13 @@ enum class Status { success, retry, eof };
 // (only when `eof`) are outcomes; any other negative code throws FFmpegError with
 // FFmpeg's text for it. `message` names the step, used only in the fallback text.
 Status handle(int result, bool retry, bool eof, std::optional<std::string_view> message);
+
+namespace detail {
+// Whether FFmpeg's text for a code can be used as it is.
+bool isValidUTF8(std::string_view text);
+// The text used when FFmpeg's own is not UTF-8.
+std::string fallbackDescription(int result, std::optional<std::string_view> message);
+}
 
 // The value of operations that only succeed or not.
 struct Empty {

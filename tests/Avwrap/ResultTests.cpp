@@ -52,6 +52,18 @@ TEST(Handle, MapsReturnCodesByTheCallersFlags)
     }
 }
 
+TEST(Handle, FallbackTextNamesTheCodeAndStep)
+{
+    EXPECT_EQ(detail::fallbackDescription(-22, "Failed to open codec."), "Unknown error with code \"-22\" Failed to open codec..");
+    EXPECT_EQ(detail::fallbackDescription(-1, std::nullopt), "Unknown error with code \"-1\".");
+    EXPECT_TRUE(detail::isValidUTF8("Invalid argument"));
+    EXPECT_TRUE(detail::isValidUTF8("Fehler: ungültig ✓"));
+    EXPECT_FALSE(detail::isValidUTF8("ung\xfcltig"));     // Latin-1
+    EXPECT_FALSE(detail::isValidUTF8("\xc0\xaf"));        // overlong
+    EXPECT_FALSE(detail::isValidUTF8("\xed\xa0\x80"));    // surrogate
+    EXPECT_FALSE(detail::isValidUTF8("cut \xe2\x9c"));     // truncated
+}
+
 TEST(Handle, TryAgainIsTheSystemsEAGAIN)
 {
     EXPECT_EQ(AVERROR(EAGAIN), -EAGAIN);
