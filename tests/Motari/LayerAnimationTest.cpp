@@ -206,4 +206,15 @@ TEST_F(LayerAnimationTest, ExternalGeometryChangesBecomeTheModel)
     EXPECT_EQ(layer->position(), (petrin::Point {5.4, 6})) << "the fraction survives the widget's rounding";
 }
 
+TEST_F(LayerAnimationTest, AnAnimationWhoseViewGoesAwayStillFinishes)
+{
+    auto const animation = ViewAnimation::make(view, Property::opacity(), 0.0, 1.0);
+    int syncs = 0;
+    animation->sync([&syncs](QWidget&) { ++syncs; }).delay(0.02).duration(0.05).start();
+    delete view;
+    view = nullptr;
+    ASSERT_TRUE(pump([&] { return animation->state() == State::finished; }));
+    EXPECT_EQ(syncs, 0) << "no view to bring in line";
+}
+
 }

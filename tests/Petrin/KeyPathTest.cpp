@@ -277,3 +277,37 @@ TEST(KeyPathPropertyList, BundleConvertsToTheAskedType)
 }
 
 }
+
+#include "Platform/Foundation/UserDefaults.hpp"
+
+namespace {
+
+using platform::foundation::UserDefaults;
+
+static_assert(petrin::KeyValueStore<UserDefaults>);
+
+TEST(KeyPathUserDefaults, WritesCreateAndRemovalsPruneNestedDictionaries)
+{
+    auto const defaults = UserDefaults::make({});
+    petrin::setForKeyPath(*defaults, PropertyList(3), "g.i.c");
+    auto const g = defaults->dictionary("g");
+    ASSERT_TRUE(g);
+    ASSERT_NE(g->find("i"), nullptr);
+    ASSERT_NE(g->find("i")->dictionary(), nullptr);
+    EXPECT_EQ(*g->find("i")->dictionary()->find("c"), PropertyList(3));
+    EXPECT_EQ(petrin::objectForKeyPath(*defaults, "g.i.c"), PropertyList(3));
+
+    petrin::setForKeyPath(*defaults, std::nullopt, "g.i.c");
+    EXPECT_FALSE(defaults->object("g")) << "the key goes with every emptied dictionary";
+
+    defaults->set("g", PropertyList("text"));
+    EXPECT_EQ(petrin::objectForKeyPath(*defaults, "g.i"), std::nullopt);
+    petrin::setForKeyPath(*defaults, std::nullopt, "g.i");
+    EXPECT_FALSE(defaults->object("g")) << "a string in the way is removed";
+    defaults->set("g", PropertyList("text"));
+    petrin::setForKeyPath(*defaults, PropertyList(true), "g.i");
+    EXPECT_EQ(petrin::objectForKeyPath(*defaults, "g.i"), PropertyList(true)) << "and replaced by a dictionary";
+    EXPECT_EQ(petrin::objectForKeyPath(*defaults, ""), std::nullopt);
+}
+
+}

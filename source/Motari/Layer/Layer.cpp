@@ -226,7 +226,9 @@ std::uint64_t Layer::addAnimation(const BasicAnimation& animation, const std::st
         running.from = animation.fromValue ? animation.fromValue : presentationValue(*animation.keyPath);
     removeAnimation(key);
 
-    auto* driver = new QVariantAnimation(m_widget ? static_cast<QObject*>(m_widget.data()) : nullptr);
+    // Not a child of the widget: an animation whose widget goes away still runs to
+    // its end and reports it, instead of vanishing with the widget unreported.
+    auto* driver = new QVariantAnimation();
     double const seconds = animation.duration > 0 ? animation.duration : 0.25;
     driver->setDuration(std::max(1, static_cast<int>(std::lround(std::fmin(seconds, 1e6) * 1000))));
     driver->setStartValue(0.0);
