@@ -2,6 +2,9 @@
 
 #include "Support/WidgetApplication.hpp"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,6 +58,25 @@ TEST_F(TimerScheduleTest, InvalidatingBeforeTheFirstFireStopsIt)
     auto const timer = TimerSchedule::scheduleWithDelay(0.01, [&fired] { fired = true; });
     timer->invalidate();
     EXPECT_FALSE(support::EventLoop::pumpUntil([&] { return fired; }, 60ms));
+}
+
+TEST_F(TimerScheduleTest, KeepsFiringInsideANestedEventLoop)
+{
+    // Menus and modal dialogs run nested event loops; timers must not stall there.
+    int fired = 0;
+    QEventLoop nested;
+    auto const timer = TimerSchedule::scheduleWithInterval(0.01, [&](Timer& timer) {
+        if (++fired == 3) {
+            timer.invalidate();
+            nested.quit();
+        }
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &nested, &QEventLoop::quit);
+    bound.start(5000);
+    nested.exec();
+    EXPECT_EQ(fired, 3);
 }
 
 }
