@@ -18,7 +18,8 @@ namespace platform::display {
 //
 // A global monitor sees the keys and buttons pressed anywhere on the X display,
 // read as XInput2 raw events on the root window, while this application is not
-// the active one; it can only read them. Raw key events are selected from the X
+// the active one (none of its windows has the keyboard focus); it can only read
+// them. Raw key events are selected from the X
 // server only while at least one global monitor asks for keys, and they are never
 // written to any log. Global monitors need DISPLAY to name a reachable X server;
 // without one they stay silent.
@@ -37,6 +38,9 @@ public:
 
     // Whether raw key events are selected on the root window right now.
     static bool isReceivingGlobalKeys();
+    // How many raw input events have been read from the X server so far, whether
+    // delivered or not (their content is never kept).
+    static std::uint64_t globalEventsRead();
     static std::size_t localMonitorCount();
     static std::size_t globalMonitorCount();
 };

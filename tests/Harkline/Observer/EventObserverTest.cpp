@@ -220,8 +220,40 @@ TEST_F(LocalMonitorTest, AKeyPassingThroughWindowAndWidgetIsSeenOnce)
 
 class GlobalMonitorTest : public ::testing::Test {
 protected:
-    void SetUp() override { support::Xvfb::ensure(); }
+    void SetUp() override
+    {
+        support::Xvfb::ensure();
+        // Global monitors see the desktop only while this application is not the
+        // active one; windows of earlier tests in this process must be gone.
+        ASSERT_TRUE(support::EventLoop::pumpUntil(
+            [] { return QGuiApplication::focusWindow() == nullptr; }, std::chrono::seconds(5)));
+    }
 };
+
+TEST_F(GlobalMonitorTest, NothingIsDeliveredWhileThisApplicationIsActive)
+{
+    support::XvfbInput input;
+    std::vector<Event> seen;
+    auto observer = EventObserver::make(true);
+    observer->addGlobal(keyDown, [&](const Event& event) { seen.push_back(event); });
+    {
+        QLineEdit field;
+        field.show();
+        QApplication::setActiveWindow(&field);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+        ASSERT_TRUE(QGuiApplication::focusWindow());
+        auto read = EventMonitor::globalEventsRead();
+        input.chord({ 38 }); // a: read, and dropped while the window is active
+        ASSERT_TRUE(support::EventLoop::pumpUntil(
+            [&] { return EventMonitor::globalEventsRead() >= read + 2; }, std::chrono::seconds(5)));
+    }
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [] { return QGuiApplication::focusWindow() == nullptr; }, std::chrono::seconds(5)));
+    input.chord({ 56 }); // b
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !seen.empty(); }, std::chrono::seconds(5)));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].keyCode, KeyboardKey::b.rawValue);
+}
 
 TEST_F(GlobalMonitorTest, ActiveKeyDefinitionSeesKeysPressedAnywhere)
 {
