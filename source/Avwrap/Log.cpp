@@ -10,16 +10,18 @@ namespace avwrap {
 
 namespace {
 
+// FFmpeg may log from its own threads until the process ends, so the default
+// log and its lock are never destroyed.
 sturdel::Lock& defaultLock()
 {
-    static sturdel::Lock lock;
-    return lock;
+    static auto* lock = new sturdel::Lock();
+    return *lock;
 }
 
 std::shared_ptr<Log>& defaultSlot()
 {
-    static std::shared_ptr<Log> log;
-    return log;
+    static auto* log = new std::shared_ptr<Log>();
+    return *log;
 }
 
 bool passes(int messageNative, int currentNative)

@@ -144,6 +144,38 @@ TEST(Decoder, DecodesEveryFrameOfAFileThenEnds)
     EXPECT_TRUE(decoder->flush().isEof());
 }
 
+TEST(Decoder, DecoderWithDelayGivesEveryFrameAfterFlush)
+{
+    TemporaryDirectory directory;
+    auto path = directory.file("movie.mkv");
+    ASSERT_TRUE(test::ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "libx264", "-bf", "3", path }));
+    auto format = InputFormat::make(path);
+    auto decoder = Decoder::make(*format->streams()[0]);
+    decoder->open();
+
+    // One send and one receive per packet, as the transcoding streams do.
+    int beforeFlush = 0;
+    for (;;) {
+        auto packet = format->read();
+        if (packet.isEof())
+            break;
+        ASSERT_TRUE(packet.isSuccess());
+        ASSERT_TRUE(decoder->send(packet.value()).isSuccess());
+        auto frame = decoder->receive();
+        ASSERT_FALSE(frame.isError());
+        if (frame.isSuccess())
+            ++beforeFlush;
+    }
+    int total = beforeFlush;
+    ASSERT_TRUE(decoder->flush().isSuccess());
+    for (auto frame = decoder->receive(); !frame.isEof(); frame = decoder->receive()) {
+        ASSERT_TRUE(frame.isSuccess());
+        ++total;
+    }
+    EXPECT_LT(beforeFlush, 20);
+    EXPECT_EQ(total, 20);
+}
+
 // Encodes `count` frames the way the transcoding streams do: one send and one
 // receive per frame, then a flush and receives until the end.
 struct EncodeCount {
