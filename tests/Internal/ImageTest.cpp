@@ -1,6 +1,7 @@
 #include "Internal/Extension/ColorSpace.hpp"
 #include "Internal/Extension/Image.hpp"
 #include "Internal/Extension/RenderingContext.hpp"
+#include "Internal/Log/Logger.hpp"
 
 #include <gtest/gtest.h>
 
@@ -188,12 +189,23 @@ TEST(CIImageFilling, ScalesAndCropsToTheSize)
     EXPECT_EQ(pixels->pixel(8, 4), (graphics::Pixel {10, 20, 30, 255}));
 }
 
+namespace {
+
+struct CapturingWriter final : internal::LogWriter {
+    std::string lines;
+    void write(std::string_view line) override { lines += line; }
+};
+
+}
+
 TEST(CIContext, IsMadeWithoutAGpuDeviceAndSaysSo)
 {
-    testing::internal::CaptureStderr();
+    auto writer = std::make_shared<CapturingWriter>();
+    auto previous = internal::Logger::defaultInstance();
+    internal::Logger::setDefaultInstance(internal::Logger::make(true, writer));
     auto context = CIContext::create(graphics::ImageContext::Options {CGColorSpace::shared().sRGB, CGColorSpace::shared().sRGB});
-    std::string logged = testing::internal::GetCapturedStderr();
+    internal::Logger::setDefaultInstance(previous);
     ASSERT_TRUE(context);
     EXPECT_EQ(context->options().outputColorSpace, CGColorSpace::shared().sRGB);
-    EXPECT_NE(logged.find("CIContext creating without metal device."), std::string::npos) << logged;
+    EXPECT_NE(writer->lines.find("[INFO] CIContext creating without metal device.\n"), std::string::npos) << writer->lines;
 }

@@ -1,12 +1,14 @@
 #include "Internal/Extension/RenderingContext.hpp"
 
-#include "Platform/Foundation/SystemLog.hpp"
+#include "Internal/Log/Logger.hpp"
+
+#include <string>
 
 namespace internal {
 
 std::shared_ptr<platform::graphics::ImageContext> CIContext::create(std::optional<platform::graphics::ImageContext::Options> options)
 {
-    platform::foundation::systemLog("CIContext creating without metal device.");
+    Logger::defaultInstance()->logInfo([] { return std::string("CIContext") + " creating without metal device."; });
     return platform::graphics::ImageContext::make(options.value_or(platform::graphics::ImageContext::Options {}));
 }
 
