@@ -20,6 +20,8 @@ public:
 class DateScheduler : public Scheduler {
 public:
     virtual DisposablePtr scheduleAfter(std::chrono::nanoseconds delay, std::function<void()> action) = 0;
+    // The scheduler's clock, against which its delays run.
+    virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 };
 
 using SchedulerPtr = std::shared_ptr<Scheduler>;

@@ -19,12 +19,12 @@ Signal<Value, Error> Signal<Value, Error>::throttle(std::chrono::nanoseconds int
     auto upstream = core();
     return Signal::make([&](const ObserverType& out) -> DisposablePtr {
         auto state = std::make_shared<State>();
-        auto sendPending = [state, out] {
+        auto sendPending = [state, out, scheduler] {
             std::optional<Value> value;
             {
                 std::lock_guard guard(state->mutex);
                 value = std::exchange(state->pending, std::nullopt);
-                state->previousSend = Clock::now();
+                state->previousSend = scheduler->now();
             }
             if (value)
                 out.send(*value);
@@ -38,7 +38,7 @@ Signal<Value, Error> Signal<Value, Error>::throttle(std::chrono::nanoseconds int
                     state->pending = value;
                     if (alreadyScheduled)
                         return;
-                    const auto now = Clock::now();
+                    const auto now = scheduler->now();
                     if (state->previousSend && now - *state->previousSend < interval)
                         wait = std::chrono::duration_cast<std::chrono::nanoseconds>(*state->previousSend + interval - now);
                 }

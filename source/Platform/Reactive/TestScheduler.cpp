@@ -57,7 +57,7 @@ void TestScheduler::run()
             return;
         last = m_actions.rbegin()->first.due;
     }
-    advance(last - now());
+    advance(last - elapsed());
     // Actions may have scheduled more.
     bool more;
     {
@@ -68,10 +68,15 @@ void TestScheduler::run()
         run();
 }
 
-std::chrono::nanoseconds TestScheduler::now() const
+std::chrono::nanoseconds TestScheduler::elapsed() const
 {
     std::lock_guard guard(m_mutex);
     return m_now;
+}
+
+std::chrono::steady_clock::time_point TestScheduler::now() const
+{
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(elapsed()));
 }
 
 }

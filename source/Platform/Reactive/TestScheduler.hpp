@@ -25,7 +25,9 @@ public:
     void advance(std::chrono::nanoseconds interval = std::chrono::nanoseconds(0));
     // Runs everything scheduled, however far ahead.
     void run();
-    std::chrono::nanoseconds now() const;
+    // Virtual time: the start of the steady clock's epoch plus the time advanced so far.
+    std::chrono::steady_clock::time_point now() const override;
+    std::chrono::nanoseconds elapsed() const;
 
 private:
     struct Key {
