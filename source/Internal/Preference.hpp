@@ -113,7 +113,25 @@ private:
 
     static typename sturdel::Mutable<std::optional<Value>>::Getter getter(std::shared_ptr<const Fields> fields)
     {
+        if (!fields->coder) {
+            // The plain conversion reads the stored value in place, without copying it.
+            return [fields] {
+                return Preferences::current().defaults()->read(fields->key, [&](const platform::foundation::PropertyList* stored) {
+                    const platform::foundation::PropertyList* raw = stored ? stored : (fields->initial ? &*fields->initial : nullptr);
+                    return plainDecode(raw);
+                });
+            };
+        }
         return [fields] { return fields->decode(Preferences::current().defaults()->object(fields->key)); };
+    }
+
+    static std::optional<Value> plainDecode(const platform::foundation::PropertyList* raw)
+    {
+        if constexpr (detail::isStorable<Value>) {
+            if (raw)
+                return raw->template as<Value>();
+        }
+        return std::nullopt;
     }
 
     static typename sturdel::Mutable<std::optional<Value>>::Setter setter(std::shared_ptr<const Fields> fields)

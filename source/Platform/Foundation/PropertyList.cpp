@@ -50,12 +50,6 @@ std::string_view PropertyList::kindName(Kind kind)
     return "unknown";
 }
 
-const bool* PropertyList::boolean() const { return std::get_if<bool>(&m_value); }
-const std::int64_t* PropertyList::integer() const { return std::get_if<std::int64_t>(&m_value); }
-const double* PropertyList::real() const { return std::get_if<double>(&m_value); }
-const std::string* PropertyList::string() const { return std::get_if<std::string>(&m_value); }
-const PropertyList::Data* PropertyList::data() const { return std::get_if<Data>(&m_value); }
-const PropertyList::Date* PropertyList::date() const { return std::get_if<Date>(&m_value); }
 
 const PropertyList::Array* PropertyList::array() const
 {
@@ -131,9 +125,6 @@ std::optional<double> PropertyList::bridgedReal() const
     return std::nullopt;
 }
 
-template<> std::optional<bool> PropertyList::as<bool>() const { return bridgedBoolean(); }
-template<> std::optional<std::int64_t> PropertyList::as<std::int64_t>() const { return bridgedInteger(); }
-template<> std::optional<double> PropertyList::as<double>() const { return bridgedReal(); }
 
 template<> std::optional<std::string> PropertyList::as<std::string>() const
 {
@@ -212,17 +203,6 @@ std::size_t PropertyList::Dictionary::size() const { return m_entries.size(); }
 bool PropertyList::Dictionary::empty() const { return m_entries.empty(); }
 bool PropertyList::Dictionary::contains(std::string_view key) const { return m_index.find(key) != m_index.end(); }
 
-const PropertyList* PropertyList::Dictionary::find(std::string_view key) const
-{
-    auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
-}
-
-PropertyList* PropertyList::Dictionary::find(std::string_view key)
-{
-    auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
-}
 
 void PropertyList::Dictionary::set(std::string key, PropertyList value)
 {

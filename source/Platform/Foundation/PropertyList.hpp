@@ -70,12 +70,12 @@ public:
     static std::string_view kindName(Kind kind);
 
     // The value when it is of that kind, else null.
-    const bool* boolean() const;
-    const std::int64_t* integer() const;
-    const double* real() const;
-    const std::string* string() const;
-    const Data* data() const;
-    const Date* date() const;
+    const bool* boolean() const { return std::get_if<bool>(&m_value); }
+    const std::int64_t* integer() const { return std::get_if<std::int64_t>(&m_value); }
+    const double* real() const { return std::get_if<double>(&m_value); }
+    const std::string* string() const { return std::get_if<std::string>(&m_value); }
+    const Data* data() const { return std::get_if<Data>(&m_value); }
+    const Date* date() const { return std::get_if<Date>(&m_value); }
     const Array* array() const;
     const Dictionary* dictionary() const;
     Array* array();
@@ -132,8 +132,16 @@ public:
     bool empty() const;
     bool contains(std::string_view key) const;
     // The value under the key, or null.
-    const PropertyList* find(std::string_view key) const;
-    PropertyList* find(std::string_view key);
+    const PropertyList* find(std::string_view key) const
+    {
+        auto found = m_index.find(key);
+        return found == m_index.end() ? nullptr : &m_entries[found->second].second;
+    }
+    PropertyList* find(std::string_view key)
+    {
+        auto found = m_index.find(key);
+        return found == m_index.end() ? nullptr : &m_entries[found->second].second;
+    }
     // Replaces the value in place when the key exists, else appends the entry.
     void set(std::string key, PropertyList value);
     // Whether there was an entry to remove.
@@ -173,9 +181,29 @@ PropertyList::Box<T>& PropertyList::Box<T>::operator=(const Box& other)
 template<typename T>
 PropertyList::Box<T>::~Box() = default;
 
-template<> std::optional<bool> PropertyList::as<bool>() const;
-template<> std::optional<std::int64_t> PropertyList::as<std::int64_t>() const;
-template<> std::optional<double> PropertyList::as<double>() const;
+// The common cases (a value of exactly the kind asked for) stay inline: settings are
+// read often.
+template<>
+inline std::optional<bool> PropertyList::as<bool>() const
+{
+    if (auto value = boolean())
+        return *value;
+    return bridgedBoolean();
+}
+template<>
+inline std::optional<std::int64_t> PropertyList::as<std::int64_t>() const
+{
+    if (auto value = integer())
+        return *value;
+    return bridgedInteger();
+}
+template<>
+inline std::optional<double> PropertyList::as<double>() const
+{
+    if (auto value = real())
+        return *value;
+    return bridgedReal();
+}
 template<> std::optional<std::string> PropertyList::as<std::string>() const;
 template<> std::optional<PropertyList::Data> PropertyList::as<PropertyList::Data>() const;
 template<> std::optional<PropertyList::Date> PropertyList::as<PropertyList::Date>() const;

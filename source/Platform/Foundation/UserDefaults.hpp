@@ -65,8 +65,20 @@ public:
     template<typename T>
     std::optional<T> value(std::string_view key) const
     {
-        auto stored = object(key);
-        return stored ? stored->as<T>() : std::nullopt;
+        return read(key, [](const PropertyList* stored) { return stored ? stored->as<T>() : std::nullopt; });
+    }
+
+    // Calls `reader` with the value `object(key)` would return (null when absent)
+    // without copying it, under the store's lock: `reader` must be short and must not
+    // call back into this store.
+    template<typename Reader>
+    auto read(std::string_view key, Reader&& reader) const
+    {
+        auto release = m_lock.scoped();
+        const PropertyList* stored = m_values.find(key);
+        if (!stored)
+            stored = m_registered.find(key);
+        return std::forward<Reader>(reader)(stored);
     }
     std::optional<bool> boolValue(std::string_view key) const { return value<bool>(key); }
     std::optional<std::int64_t> integer(std::string_view key) const { return value<std::int64_t>(key); }
