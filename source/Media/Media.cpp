@@ -1,0 +1,60 @@
+#include "Media/Media.hpp"
+
+#include "Platform/Foundation/SystemLog.hpp"
+#include "Sturdel/Atomic.hpp"
+
+namespace media {
+
+namespace {
+
+sturdel::Atomic<std::shared_ptr<Logger>>& loggerCell()
+{
+    static sturdel::Atomic<std::shared_ptr<Logger>> cell;
+    return cell;
+}
+
+// The logger gets a message of its own, so it may keep it beyond the call.
+LogMessage forwarded(const LogMessage& message)
+{
+    return [message] { return message(); };
+}
+
+}
+
+std::shared_ptr<Logger> Media::logger()
+{
+    return loggerCell().get();
+}
+
+void Media::setLogger(std::shared_ptr<Logger> logger)
+{
+    loggerCell().set(std::move(logger));
+}
+
+void logDebug(const LogMessage& message)
+{
+    if (auto logger = Media::logger())
+        logger->logDebug(forwarded(message));
+}
+
+void logInfo(const LogMessage& message)
+{
+    if (auto logger = Media::logger())
+        logger->logInfo(forwarded(message));
+}
+
+void logWarning(const LogMessage& message)
+{
+    if (auto logger = Media::logger())
+        logger->logWarning(forwarded(message));
+}
+
+void logError(const LogMessage& message)
+{
+    if (auto logger = Media::logger())
+        logger->logError(forwarded(message));
+    else
+        platform::foundation::systemLog(message());
+}
+
+}

@@ -1,0 +1,277 @@
+#include "Media/Reader/Reader.hpp"
+
+#include "Media/ErrorText.hpp"
+#include "Media/Media.hpp"
+#include "Media/Reader/Output.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+namespace media {
+
+using platform::reactive::Handlers;
+using platform::reactive::NoError;
+
+std::string_view Reader::name(State state)
+{
+    switch (state) {
+    case State::ready:
+        return "ready";
+    case State::reading:
+        return "reading";
+    case State::finished:
+        return "finished";
+    case State::cancelled:
+        return "cancelled";
+    case State::failed:
+        return "failed";
+    }
+    return "unknown";
+}
+
+std::string Reader::Error::description() const
+{
+    if (m_kind == Kind::badState)
+        return "badState(newState: " + std::string(name(m_first)) + ", oldState: " + std::string(name(m_second)) + ")";
+    return "unexpectedState(expectedState: " + std::string(name(m_first)) + ", actualState: " + std::string(name(m_second)) + ")";
+}
+
+std::shared_ptr<Reader::Mediator> Reader::Mediator::make()
+{
+    auto mediator = std::shared_ptr<Mediator>(new Mediator());
+    std::weak_ptr<Mediator> weakMediator = mediator;
+    mediator->start = [weakMediator] {
+        if (auto strong = weakMediator.lock(); strong && strong->state)
+            strong->state(State::reading, nullptr);
+    };
+    mediator->cancel = [weakMediator] {
+        if (auto strong = weakMediator.lock(); strong && strong->state)
+            strong->state(State::cancelled, nullptr);
+    };
+    return mediator;
+}
+
+bool Reader::Mediator::run(const std::function<void()>& block)
+{
+    auto release = m_lock.scoped();
+    std::exception_ptr thrown;
+    try {
+        block();
+        return true;
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    // Reported while the lock is still held, so the failure lands before any other
+    // work of this reader can run.
+    if (state)
+        state(State::failed, thrown);
+    return false;
+}
+
+Reader::Reader(std::shared_ptr<Mediator> mediator, std::shared_ptr<ReaderSource> source, std::shared_ptr<Output> output)
+    : m_mediator(std::move(mediator))
+    , m_source(std::move(source))
+    , m_output(std::move(output))
+{
+}
+
+Reader::~Reader() = default;
+
+void Reader::initialize()
+{
+    std::weak_ptr<Reader> weakSelf = weak_from_this();
+    m_mediator->state = [weakSelf](State state, std::exception_ptr error) {
+        if (auto self = weakSelf.lock())
+            self->synchronizeState(state, std::move(error));
+    };
+    m_output->initialize();
+    m_output->m_synchronized.reader.set(shared_from_this());
+    auto subscription = m_output->reactiveProgress()->producer().start(Handlers<double, NoError> {
+        .value = [weakSelf](const double& progress) {
+            if (auto self = weakSelf.lock())
+                self->synchronizeProgress(progress);
+        },
+    });
+    m_harkline = bindle::autodispose(std::move(subscription));
+}
+
+void Reader::synchronizeState(State reported, std::exception_ptr reportedError)
+{
+    auto release = m_synchronized.lock()->scoped();
+    const State old = m_synchronized.state.unwrapped();
+    if (isTerminated(old))
+        return;
+
+    State next = State::failed;
+    std::exception_ptr error;
+    switch (reported) {
+    case State::ready:
+        error = std::make_exception_ptr(Error::badState(State::ready, old));
+        break;
+    case State::reading:
+        if (old == State::ready)
+            next = State::reading;
+        else
+            error = std::make_exception_ptr(Error::badState(State::reading, old));
+        break;
+    case State::finished:
+        if (old == State::reading)
+            next = State::finished;
+        else
+            error = std::make_exception_ptr(Error::badState(State::finished, old));
+        break;
+    case State::cancelled:
+        next = State::cancelled;
+        break;
+    case State::failed:
+        error = reportedError;
+        break;
+    }
+
+    if (auto then = m_synchronized.then.unwrapped(); then && next != State::failed && next != *then) {
+        error = std::make_exception_ptr(Error::unexpectedState(*then, next));
+        next = State::failed;
+    }
+
+    if (next == State::failed)
+        logError([&] { return description() + " failed with error: " + describeError(error); });
+
+    m_synchronized.state.unwrapped() = next;
+    m_synchronized.error.unwrapped() = error;
+    m_synchronized.then.unwrapped() = std::nullopt;
+    release.unlock();
+
+    m_pipe.state.input.send(next);
+    if (isTerminated(next))
+        m_pipe.state.input.sendCompleted();
+}
+
+void Reader::validate(State expected, const std::function<void()>& after)
+{
+    m_synchronized.then.set(expected);
+    // The first state sent while the subclass works is its answer; it may come from
+    // this thread or, racing, from another one.
+    auto outcome = std::make_shared<sturdel::Atomic<State>>(state());
+    auto subscription = m_pipe.state.output.take(1).observeValues([outcome](const State& state) { outcome->set(state); });
+    after();
+    if (subscription)
+        subscription->dispose();
+    m_synchronized.then.set(std::nullopt);
+
+    const State actual = outcome->get();
+    if (actual == expected || isTerminated(actual))
+        return;
+    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
+        // A report from another thread may have ended the reader meanwhile; that end stands.
+        if (isTerminated(synchronized.state.unwrapped()))
+            return false;
+        synchronized.state.unwrapped() = State::failed;
+        synchronized.error.unwrapped() = std::make_exception_ptr(Error::unexpectedState(expected, actual));
+        return true;
+    });
+    if (!changed)
+        return;
+    m_pipe.state.input.send(State::failed);
+    m_pipe.state.input.sendCompleted();
+}
+
+void Reader::synchronizeProgress(double value)
+{
+    // std::min keeps 1.0 for a value that is not a number.
+    const double clamped = std::max(0.0, std::min(1.0, value));
+    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
+        if (synchronized.progress.unwrapped() == clamped)
+            return false;
+        synchronized.progress.unwrapped() = clamped;
+        return true;
+    });
+    if (changed)
+        m_pipe.progress.input.send(clamped);
+}
+
+void Reader::start()
+{
+    m_mediator->run([&] {
+        if (state() != State::ready)
+            return;
+        validate(State::reading, [&] {
+            if (m_mediator->start)
+                m_mediator->start();
+        });
+    });
+}
+
+void Reader::cancel()
+{
+    m_mediator->run([&] {
+        if (!isCancellable(state()))
+            return;
+        validate(State::cancelled, [&] {
+            if (m_mediator->cancel)
+                m_mediator->cancel();
+        });
+    });
+}
+
+SampleBufferPtr Reader::read()
+{
+    if (state() == State::ready)
+        start();
+    if (state() == State::reading)
+        return m_output->read();
+    return nullptr;
+}
+
+namespace {
+
+void appendFixed(std::string& text, double value)
+{
+    char digits[64];
+    auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
+    text.append(digits, result.ptr);
+}
+
+void appendInteger(std::string& text, std::int64_t value)
+{
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, result.ptr);
+}
+
+}
+
+std::string Reader::description() const
+{
+    auto outputInfo = m_output->source()->info();
+    std::string text = typeName() + "(size: ";
+    if (auto size = outputInfo ? outputInfo->size() : std::nullopt) {
+        text += "<w:";
+        appendInteger(text, static_cast<std::int64_t>(size->width));
+        text += " h:";
+        appendInteger(text, static_cast<std::int64_t>(size->height));
+        text += ">";
+    } else {
+        text += "nil";
+    }
+    text += ", fps: ";
+    if (auto frameRate = outputInfo ? outputInfo->frameRate() : std::nullopt)
+        appendFixed(text, *frameRate);
+    else
+        text += "nil";
+    text += ", length: ";
+    appendFixed(text, m_source->info()->duration().seconds());
+    text += "s)";
+    return text;
+}
+
+std::shared_ptr<Reader::StateProperty> Reader::reactiveState()
+{
+    return bindle::property<Reader, State>(shared_from_this(), bindle::PropertyAccessor<Reader, State>::of(&Reader::state, std::string("state")), m_pipe.state.output);
+}
+
+std::shared_ptr<Reader::ProgressProperty> Reader::reactiveProgress()
+{
+    return bindle::property<Reader, double>(shared_from_this(), bindle::PropertyAccessor<Reader, double>::of(&Reader::progress, std::string("progress")), m_pipe.progress.output);
+}
+
+}
