@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -16,7 +15,32 @@ using namespace internal;
 
 namespace {
 
-const std::regex linePattern(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|EVENT|WARN|ERROR)\] )");
+// The length of the line's head matching
+//   ^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|EVENT|WARN|ERROR)\] 
+// or 0 when it does not match. (Hand-written: std::regex trips GCC's
+// maybe-uninitialized warning in sanitizer builds.)
+std::size_t headLength(std::string_view line)
+{
+    constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd.ddd [";
+    if (line.size() < shape.size())
+        return 0;
+    for (std::size_t index = 0; index < shape.size(); ++index) {
+        bool isDigit = line[index] >= '0' && line[index] <= '9';
+        if (shape[index] == 'd' ? !isDigit : line[index] != shape[index])
+            return 0;
+    }
+    for (std::string_view level : { "DEBUG", "INFO", "EVENT", "WARN", "ERROR" }) {
+        auto rest = line.substr(shape.size());
+        if (rest.starts_with(level) && rest.substr(level.size()).starts_with("] "))
+            return shape.size() + level.size() + 2;
+    }
+    return 0;
+}
+
+bool isDecimal(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 class CollectingWriter final : public LogWriter {
 public:
@@ -68,7 +92,7 @@ TEST(Logger, WritesEachLevelInTheLineFormat)
     std::vector<std::string> expected { "[DEBUG] one\n", "[INFO] two\n", "[EVENT] three\n",
                                         "[WARN] four  with  spaces \n", "[ERROR] five %s %n\n" };
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        EXPECT_TRUE(std::regex_search(lines[index], linePattern)) << lines[index];
+        EXPECT_TRUE(headLength(lines[index]) > 0) << lines[index];
         // Time stamp (23 characters), one space, then the level and the message unchanged.
         ASSERT_GT(lines[index].size(), 24u);
         EXPECT_EQ(lines[index][23], ' ');
@@ -110,7 +134,7 @@ TEST(Logger, TimeStampIsLocalGregorianWithAsciiDigitsWhateverTheLocale)
     for (auto time = before; time <= after; ++time)
         expected.insert(stamp(time));
     EXPECT_TRUE(expected.count(seconds)) << lines[0];
-    EXPECT_TRUE(std::regex_search(lines[0], linePattern)) << lines[0];
+    EXPECT_TRUE(headLength(lines[0]) > 0) << lines[0];
 }
 
 TEST(Logger, EightThreadsWriteWholeLinesToStandardOutput)
@@ -134,16 +158,23 @@ TEST(Logger, EightThreadsWriteWholeLinesToStandardOutput)
     EXPECT_EQ(output.back(), '\n');
     auto lines = splitLines(output);
     ASSERT_EQ(lines.size(), 8000u);
-    const std::regex whole(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|EVENT|WARN|ERROR)\] thread (\d) line (\d+)$)");
     std::vector<int> next(8, 0);
     int matching = 0;
     for (const auto& line : lines) {
-        std::smatch match;
-        if (!std::regex_match(line, match, whole))
+        // The head, then exactly "thread <t> line <i>".
+        auto head = headLength(line);
+        if (head == 0)
+            continue;
+        std::string_view message = std::string_view(line).substr(head);
+        if (!message.starts_with("thread ") || message.size() < 14 || message.substr(8, 6) != " line ")
+            continue;
+        auto threadText = message.substr(7, 1);
+        auto indexText = message.substr(14);
+        if (!isDecimal(threadText) || !isDecimal(indexText) || threadText[0] > '7')
             continue;
         ++matching;
-        int thread = std::stoi(match[2]);
-        int index = std::stoi(match[3]);
+        int thread = threadText[0] - '0';
+        int index = std::stoi(std::string(indexText));
         // Each thread's lines come out in its own order.
         EXPECT_EQ(index, next[thread]);
         next[thread] = index + 1;
@@ -194,7 +225,7 @@ TEST(Logger, SwitchingWhileOtherThreadsLog)
     for (auto& thread : threads)
         thread.join();
     for (const auto& line : writer->taken())
-        EXPECT_TRUE(std::regex_search(line, linePattern));
+        EXPECT_TRUE(headLength(line) > 0);
 }
 
 TEST(Logger, ABuilderThatLogsDoesNotDeadlock)
@@ -236,6 +267,7 @@ TEST(Logger, DefaultInstanceReadWhileReplaced)
 {
     auto first = Logger::make(false);
     auto second = Logger::make(false);
+    Logger::setDefaultInstance(first);
     std::atomic<bool> stop = false;
     std::atomic<int> unexpected = 0;
     std::thread reader([&] {

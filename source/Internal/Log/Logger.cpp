@@ -4,6 +4,8 @@
 #include "Sturdel/Lock.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 
 namespace internal {
 
@@ -59,11 +61,33 @@ std::string_view levelName(LogLevel level)
 }
 
 // The writing half, made on the first line that is written: the lock, the
-// time-stamp formatter and the writer.
+// time-stamp formatter and the writer. Used under the lock only.
 struct Logger::Machinery {
     sturdel::Lock lock { true };
-    platform::foundation::DateFormatter timestamp { "yyyy-MM-dd HH:mm:ss.SSS" };
+    // "yyyy-MM-dd HH:mm:ss.SSS" in two steps: the formatter's text of the whole
+    // second is kept until the second changes (zone offsets only change at whole
+    // seconds), and the milliseconds are appended as three ASCII digits.
+    platform::foundation::DateFormatter secondFormatter { "yyyy-MM-dd HH:mm:ss" };
+    std::int64_t formattedSecond = std::numeric_limits<std::int64_t>::min();
+    std::string secondText;
     std::shared_ptr<LogWriter> writer;
+
+    void appendTimestamp(std::string& line, std::chrono::system_clock::time_point now)
+    {
+        auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        auto second = milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
+        if (second != formattedSecond) {
+            secondText = secondFormatter.string(
+                std::chrono::system_clock::time_point(std::chrono::seconds(second)));
+            formattedSecond = second;
+        }
+        auto fraction = static_cast<int>(milliseconds - second * 1000);
+        line.append(secondText);
+        line.push_back('.');
+        line.push_back(static_cast<char>('0' + fraction / 100));
+        line.push_back(static_cast<char>('0' + fraction / 10 % 10));
+        line.push_back(static_cast<char>('0' + fraction % 10));
+    }
 };
 
 std::shared_ptr<Logger> Logger::defaultInstance()
@@ -113,12 +137,11 @@ void Logger::write(LogLevel level, const MessageBuilder& message)
     auto& parts = machinery();
     parts.lock.locked([&] {
         std::string text = message();
-        // The time of writing: taken after the message is built.
-        auto stamp = parts.timestamp.string(std::chrono::system_clock::now());
         auto levelPart = levelText(level);
         std::string line;
-        line.reserve(stamp.size() + levelPart.size() + text.size() + 5);
-        line.append(stamp);
+        line.reserve(text.size() + levelPart.size() + 32);
+        // The time of writing: taken after the message is built.
+        parts.appendTimestamp(line, std::chrono::system_clock::now());
         line.append(" [");
         line.append(levelPart);
         line.append("] ");
