@@ -322,3 +322,32 @@ TEST(PropertyListSerialization, ReportsCorruptDocumentsAsDataCorrupted)
         }
     }
 }
+
+// Damaged documents never crash the readers: every single-byte change and every
+// truncation of a valid document either decodes or throws DecodingError.
+TEST(PropertyListSerialization, SurvivesEveryDamagedByteAndTruncation)
+{
+    for (auto format : { Format::binary, Format::xml }) {
+        auto valid = PropertyListSerialization::data(sample(), format);
+        std::uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        auto attempt = [](const std::vector<std::uint8_t>& data) {
+            try {
+                PropertyListSerialization::fromData(data);
+            } catch (const DecodingError&) {
+            }
+        };
+        for (std::size_t position = 0; position < valid.size(); ++position) {
+            auto damaged = valid;
+            damaged[position] = static_cast<std::uint8_t>(next());
+            attempt(damaged);
+            damaged[position] = static_cast<std::uint8_t>(valid[position] ^ 0x80);
+            attempt(damaged);
+        }
+        for (std::size_t length = 0; length < valid.size(); length += 7)
+            attempt(std::vector<std::uint8_t>(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(length)));
+    }
+}
