@@ -1,5 +1,6 @@
 #include "Avwrap/Error.hpp"
 #include "Avwrap/InputFormat.hpp"
+#include "Avwrap/Log.hpp"
 #include "Avwrap/OutputFormat.hpp"
 #include "Avwrap/Packet.hpp"
 
@@ -82,6 +83,20 @@ TEST(InputFormat, StreamsAndDefinitionAreBuiltOnce)
     auto definition = format->format();
     EXPECT_EQ(definition.get(), format->format().get());
     EXPECT_TRUE(*definition == *InputFormatDefinition::make(format->pointer()->iformat));
+}
+
+TEST(InputFormat, DumpPrintsThroughTheLog)
+{
+    TemporaryDirectory directory;
+    auto format = InputFormat::make(makeGIF(directory));
+    auto log = Log::defaultInstance();
+    test::StandardOutputCapture capture;
+    format->dump();
+    format->dump(std::string("shown name"));
+    log->queue()->sync([] { });
+    auto printed = capture.finish();
+    EXPECT_NE(printed.find("Input #0, gif, from '" + format->url() + "':"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Input #0, gif, from 'shown name':"), std::string::npos) << printed;
 }
 
 TEST(InputFormat, StreamOutlivingItsFormatGuessesNothing)
