@@ -3,6 +3,8 @@
 #include "Media/Media.hpp"
 #include "Media/Reader/Output.hpp"
 #include "Media/Reader/Reader.hpp"
+#include "Media/Writer/Input.hpp"
+#include "Media/Writer/Writer.hpp"
 
 #include "Internal/Extension/SampleBuffer.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
@@ -174,6 +176,104 @@ private:
 
     std::string m_typeName;
     std::deque<media::SampleBufferPtr> m_samples;
+};
+
+
+// An input that takes every sample unless `onWrite` says otherwise, and keeps them.
+class FakeInput final : public media::Input {
+public:
+    static std::shared_ptr<FakeInput> make(std::string typeName = "FakeInput")
+    {
+        auto input = std::shared_ptr<FakeInput>(new FakeInput(std::move(typeName)));
+        std::weak_ptr<FakeInput> weakInput = input;
+        input->mediator()->write = [weakInput](const media::SampleBufferPtr& sample) {
+            auto self = weakInput.lock();
+            if (!self)
+                return false;
+            ++self->writeCalls;
+            bool taken = self->onWrite ? self->onWrite(*self, sample) : true;
+            if (taken) {
+                std::lock_guard guard(self->m_mutex);
+                self->m_written.push_back(sample);
+            }
+            return taken;
+        };
+        return input;
+    }
+
+    std::string typeName() const override { return m_typeName; }
+    void report(State state) { mediator()->state(state); }
+    void reportProgress(double progress) { mediator()->progress(progress); }
+    std::vector<media::SampleBufferPtr> written() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_written;
+    }
+
+    std::function<bool(FakeInput&, const media::SampleBufferPtr&)> onWrite;
+    std::atomic<int> writeCalls { 0 };
+
+private:
+    explicit FakeInput(std::string typeName) : Input(Mediator::make()), m_typeName(std::move(typeName)) { }
+
+    std::string m_typeName;
+    mutable std::mutex m_mutex;
+    std::vector<media::SampleBufferPtr> m_written;
+};
+
+// A writer whose mediator keeps its defaults unless a test installs operations
+// (counting calls). Handed out so that releasing it cancels it.
+class FakeWriter final : public media::Writer {
+public:
+    static std::shared_ptr<FakeWriter> make(std::shared_ptr<FakeInput> input = nullptr, bool countingOperations = true, std::string typeName = "FakeWriter")
+    {
+        if (!input)
+            input = FakeInput::make();
+        auto writer = std::shared_ptr<FakeWriter>(new FakeWriter(input, std::move(typeName)));
+        writer->initialize();
+        if (countingOperations) {
+            std::weak_ptr<FakeWriter> weakWriter = writer;
+            writer->mediator()->start = [weakWriter] {
+                if (auto self = weakWriter.lock()) {
+                    ++self->startCalls;
+                    self->onStart ? self->onStart(*self) : self->report(State::writing);
+                }
+            };
+            writer->mediator()->stop = [weakWriter] {
+                if (auto self = weakWriter.lock()) {
+                    ++self->stopCalls;
+                    self->onStop ? self->onStop(*self) : self->report(State::finished);
+                }
+            };
+            writer->mediator()->cancel = [weakWriter] {
+                if (auto self = weakWriter.lock()) {
+                    ++self->cancelCalls;
+                    self->onCancel ? self->onCancel(*self) : self->report(State::cancelled);
+                }
+            };
+        }
+        return cancellingOnRelease(writer);
+    }
+
+    std::string typeName() const override { return m_typeName; }
+    void report(State state, std::exception_ptr error = nullptr) { mediator()->state(state, std::move(error)); }
+    FakeInput& fakeInput() const { return static_cast<FakeInput&>(*input()); }
+
+    std::function<void(FakeWriter&)> onStart;
+    std::function<void(FakeWriter&)> onStop;
+    std::function<void(FakeWriter&)> onCancel;
+    std::atomic<int> startCalls { 0 };
+    std::atomic<int> stopCalls { 0 };
+    std::atomic<int> cancelCalls { 0 };
+
+private:
+    FakeWriter(std::shared_ptr<FakeInput> input, std::string typeName)
+        : Writer(Mediator::make(), std::move(input))
+        , m_typeName(std::move(typeName))
+    {
+    }
+
+    std::string m_typeName;
 };
 
 // Waits, without a fixed sleep, until `condition` holds or `bound` has passed.

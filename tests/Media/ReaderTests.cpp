@@ -30,6 +30,13 @@ struct Recorder {
         });
         progressSubscription = reader->reactiveProgress()->signal().observeValues([this](const double& value) { progress.push_back(value); });
     }
+    ~Recorder()
+    {
+        if (stateSubscription)
+            stateSubscription->dispose();
+        if (progressSubscription)
+            progressSubscription->dispose();
+    }
 };
 
 std::optional<Reader::Error> readerError(const std::shared_ptr<Reader>& reader)

@@ -1,0 +1,274 @@
+#include "Media/Writer/Writer.hpp"
+
+#include "Media/ErrorText.hpp"
+#include "Media/Media.hpp"
+#include "Media/Writer/Input.hpp"
+
+#include "Platform/Reactive/Disposable.hpp"
+
+#include <algorithm>
+
+namespace media {
+
+using platform::reactive::Handlers;
+using platform::reactive::NoError;
+
+std::string_view Writer::name(State state)
+{
+    switch (state) {
+    case State::ready:
+        return "ready";
+    case State::writing:
+        return "writing";
+    case State::finished:
+        return "finished";
+    case State::cancelled:
+        return "cancelled";
+    case State::failed:
+        return "failed";
+    }
+    return "unknown";
+}
+
+std::optional<Writer::State> Writer::stateFromRawValue(std::intptr_t rawValue)
+{
+    if (rawValue < 0 || rawValue > 4)
+        return std::nullopt;
+    return static_cast<State>(rawValue);
+}
+
+std::string Writer::Error::description() const
+{
+    if (m_kind == Kind::badState)
+        return "badState(newState: " + std::string(name(m_first)) + ", oldState: " + std::string(name(m_second)) + ")";
+    return "unexpectedState(expectedState: " + std::string(name(m_first)) + ", actualState: " + std::string(name(m_second)) + ")";
+}
+
+std::shared_ptr<Writer::Mediator> Writer::Mediator::make()
+{
+    auto mediator = std::shared_ptr<Mediator>(new Mediator());
+    std::weak_ptr<Mediator> weakMediator = mediator;
+    auto reporting = [weakMediator](State state) {
+        return [weakMediator, state] {
+            if (auto strong = weakMediator.lock(); strong && strong->state)
+                strong->state(state, nullptr);
+        };
+    };
+    mediator->start = reporting(State::writing);
+    mediator->stop = reporting(State::finished);
+    mediator->cancel = reporting(State::cancelled);
+    return mediator;
+}
+
+bool Writer::Mediator::run(const std::function<void()>& block)
+{
+    auto release = m_lock.scoped();
+    std::exception_ptr thrown;
+    try {
+        block();
+        return true;
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    if (state)
+        state(State::failed, thrown);
+    return false;
+}
+
+Writer::Writer(std::shared_ptr<Mediator> mediator, std::shared_ptr<Input> input)
+    : m_mediator(std::move(mediator))
+    , m_input(std::move(input))
+{
+}
+
+Writer::~Writer() = default;
+
+void Writer::initialize()
+{
+    std::weak_ptr<Writer> weakSelf = weak_from_this();
+    m_input->initialize();
+    m_input->m_synchronized.writer.set(shared_from_this());
+    m_mediator->state = [weakSelf](State state, std::exception_ptr error) {
+        if (auto self = weakSelf.lock())
+            self->synchronizeState(state, std::move(error));
+    };
+    auto subscriptions = platform::reactive::CompositeDisposable::make();
+    subscriptions->add(m_input->reactiveProgress()->producer().start(Handlers<double, NoError> {
+        .value = [weakSelf](const double& progress) {
+            if (auto self = weakSelf.lock())
+                self->synchronizeProgress(progress);
+        },
+    }));
+    subscriptions->add(m_input->reactiveState()->producer().start(Handlers<Input::State, NoError> {
+        .value = [weakSelf](const Input::State& state) {
+            if (!state.isClosed())
+                return;
+            if (auto self = weakSelf.lock())
+                self->stop();
+        },
+    }));
+    m_harkline = bindle::autodispose(subscriptions);
+}
+
+void Writer::synchronizeState(State reported, std::exception_ptr reportedError)
+{
+    auto release = m_synchronized.lock()->scoped();
+    const State old = m_synchronized.state.unwrapped();
+    if (isTerminated(old))
+        return;
+
+    State next = State::failed;
+    std::exception_ptr error;
+    switch (reported) {
+    case State::ready:
+        error = std::make_exception_ptr(Error::badState(State::ready, old));
+        break;
+    case State::writing:
+        if (old == State::ready)
+            next = State::writing;
+        else
+            error = std::make_exception_ptr(Error::badState(State::writing, old));
+        break;
+    case State::finished:
+        if (old == State::writing)
+            next = State::finished;
+        else
+            error = std::make_exception_ptr(Error::badState(State::finished, old));
+        break;
+    case State::cancelled:
+        next = State::cancelled;
+        break;
+    case State::failed:
+        error = reportedError;
+        break;
+    }
+
+    if (auto then = m_synchronized.then.unwrapped()) {
+        const bool fits = next == State::failed || ((*then == State::writing || *then == State::cancelled) && next == *then);
+        if (!fits) {
+            error = std::make_exception_ptr(Error::unexpectedState(*then, next));
+            next = State::failed;
+        }
+    }
+
+    if (next == State::failed)
+        logError([&] { return typeName() + " failed with error: " + describeError(error); });
+
+    m_synchronized.state.unwrapped() = next;
+    m_synchronized.error.unwrapped() = error;
+    m_synchronized.then.unwrapped() = std::nullopt;
+    release.unlock();
+
+    const Input::State inputState = m_input->state();
+    if (next == State::writing && !inputState.isOpen()) {
+        if (auto open = m_input->mediator()->open)
+            open();
+    } else if (isTerminated(next) && !inputState.isClosed()) {
+        // Marks the input closed through its own state handling; its subclass's close
+        // is not asked for, the output having ended already.
+        if (auto state = m_input->mediator()->state)
+            state(Input::State::closed());
+    }
+
+    if (next != old)
+        m_pipe.state.input.send(next);
+    if (isTerminated(next))
+        m_pipe.state.input.sendCompleted();
+}
+
+void Writer::validate(State expected, const std::function<void()>& after)
+{
+    m_synchronized.then.set(expected);
+    auto outcome = std::make_shared<sturdel::Atomic<State>>(state());
+    auto subscription = m_pipe.state.output.take(1).observeValues([outcome](const State& state) { outcome->set(state); });
+    after();
+    if (subscription)
+        subscription->dispose();
+    m_synchronized.then.set(std::nullopt);
+
+    const State actual = outcome->get();
+    if (actual == expected || isTerminated(actual))
+        return;
+    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
+        // An end reported meanwhile from another thread stands.
+        if (isTerminated(synchronized.state.unwrapped()))
+            return false;
+        synchronized.state.unwrapped() = State::failed;
+        synchronized.error.unwrapped() = std::make_exception_ptr(Error::unexpectedState(expected, actual));
+        return true;
+    });
+    if (!changed)
+        return;
+    m_pipe.state.input.send(State::failed);
+    m_pipe.state.input.sendCompleted();
+}
+
+void Writer::synchronizeProgress(double value)
+{
+    const double clamped = std::max(0.0, std::min(1.0, value));
+    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
+        if (synchronized.progress.unwrapped() == clamped)
+            return false;
+        synchronized.progress.unwrapped() = clamped;
+        return true;
+    });
+    if (changed)
+        m_pipe.progress.input.send(clamped);
+}
+
+void Writer::start()
+{
+    m_mediator->run([&] {
+        if (state() != State::ready)
+            return;
+        validate(State::writing, [&] {
+            if (m_mediator->start)
+                m_mediator->start();
+        });
+    });
+}
+
+void Writer::stop()
+{
+    m_mediator->run([&] {
+        if (state() != State::writing || isStopping())
+            return;
+        m_isStopping.store(true, std::memory_order_release);
+        m_input->close();
+        if (m_mediator->stop)
+            m_mediator->stop();
+    });
+}
+
+void Writer::cancel()
+{
+    m_mediator->run([&] {
+        if (state() != State::writing)
+            return;
+        validate(State::cancelled, [&] {
+            if (m_mediator->cancel)
+                m_mediator->cancel();
+        });
+    });
+}
+
+bool Writer::write(const SampleBufferPtr& sample)
+{
+    if (state() == State::ready)
+        start();
+    if (state() != State::writing)
+        return false;
+    return m_input->write(sample);
+}
+
+std::shared_ptr<Writer::StateProperty> Writer::reactiveState()
+{
+    return bindle::property<Writer, State>(shared_from_this(), bindle::PropertyAccessor<Writer, State>::of(&Writer::state, std::string("state")), m_pipe.state.output);
+}
+
+std::shared_ptr<Writer::ProgressProperty> Writer::reactiveProgress()
+{
+    return bindle::property<Writer, double>(shared_from_this(), bindle::PropertyAccessor<Writer, double>::of(&Writer::progress, std::string("progress")), m_pipe.progress.output);
+}
+
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "Media/Mediator.hpp"
+#include "Media/Reader/Reader.hpp"
+
+#include "Bindle/Autodisposable.hpp"
+#include "Bindle/PropertyProxy.hpp"
+#include "Platform/Reactive/Signal.hpp"
+#include "Sturdel/Atomic.hpp"
+#include "Sturdel/Error.hpp"
+#include "Sturdel/Lock.hpp"
+#include "Sturdel/Synchronized.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace media {
+
+class Input;
+
+// The abstract sink of frames. Samples enter through the writer's `Input`, whose
+// subclass turns them into calls on the output. A concrete writer installs `start`,
+// `stop` and `cancel` in a `Writer::Mediator` and reports every state it reaches
+// through the mediator's `state` callback; this class keeps the state machine,
+// validation, progress, signals and the coordination with the input.
+//
+// Making one (two-phase, as the callbacks hold the writer weakly): construct the
+// subclass into a shared_ptr, call `initialize()`, install the subclass's operations,
+// and hand out `cancellingOnRelease(writer)`, so that dropping the last outside
+// reference cancels a writing writer while its subclass still exists.
+//
+// Threads: any. The mediator's recursive lock (outer) serialises start, stop, cancel
+// and every input write and input state report; the writer's state lock (inner,
+// non-recursive) guards state, error, the expected state and progress. Reports may
+// come from any thread; signals go out on the reporting thread after the state lock
+// is released.
+class Writer : public std::enable_shared_from_this<Writer> {
+public:
+    enum class State : std::intptr_t { ready = 0, writing = 1, finished = 2, cancelled = 3, failed = 4 };
+    static bool isTerminated(State state) { return state == State::finished || state == State::cancelled || state == State::failed; }
+    static std::string_view name(State state);
+    static std::optional<State> stateFromRawValue(std::intptr_t rawValue);
+
+    class Error final : public sturdel::Error {
+    public:
+        enum class Kind { badState, unexpectedState };
+        static Error badState(State newState, State oldState) { return Error(Kind::badState, newState, oldState); }
+        static Error unexpectedState(State expectedState, State actualState) { return Error(Kind::unexpectedState, expectedState, actualState); }
+
+        Kind kind() const { return m_kind; }
+        State newState() const { return m_first; }
+        State oldState() const { return m_second; }
+        State expectedState() const { return m_first; }
+        State actualState() const { return m_second; }
+
+        std::string description() const override;
+        std::string domain() const override { return "Media.Writer.Error"; }
+        std::int64_t code() const override { return static_cast<std::int64_t>(m_kind); }
+        friend bool operator==(const Error& a, const Error& b) { return a.m_kind == b.m_kind && a.m_first == b.m_first && a.m_second == b.m_second; }
+
+    private:
+        Error(Kind kind, State first, State second) : m_kind(kind), m_first(first), m_second(second) { }
+        Kind m_kind;
+        State m_first;
+        State m_second;
+    };
+
+    // Defaults report at once: start `writing`, stop `finished`, cancel `cancelled`.
+    class Mediator final : public media::Mediator, public std::enable_shared_from_this<Mediator> {
+    public:
+        static std::shared_ptr<Mediator> make();
+
+        std::function<void(State, std::exception_ptr)> state;
+        std::function<void()> start;
+        std::function<void()> stop;
+        std::function<void()> cancel;
+
+        // Runs `block` under the recursive lock; a throw is reported as `failed`
+        // (still under the lock) and gives false.
+        bool run(const std::function<void()>& block);
+
+        template<typename Block, typename Result = std::invoke_result_t<Block&>>
+            requires(!std::is_void_v<Result>)
+        std::optional<Result> run(Block&& block)
+        {
+            std::optional<Result> result;
+            if (!run(std::function<void()>([&] { result.emplace(block()); })))
+                return std::nullopt;
+            return result;
+        }
+
+    private:
+        Mediator() = default;
+        sturdel::Lock m_lock { true };
+    };
+
+    using StateProperty = bindle::PropertyProxy<Writer, State>;
+    using ProgressProperty = bindle::PropertyProxy<Writer, double>;
+
+    virtual ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // The concrete writer's type name, used in its failure log line.
+    virtual std::string typeName() const = 0;
+
+    const std::shared_ptr<Mediator>& mediator() const { return m_mediator; }
+    const std::shared_ptr<Input>& input() const { return m_input; }
+
+    State state() const { return m_synchronized.state.get(); }
+    std::exception_ptr error() const { return m_synchronized.error.get(); }
+    double progress() const { return m_synchronized.progress.get(); }
+    bool isStopping() const { return m_isStopping.load(std::memory_order_acquire); }
+
+    void start();
+    void stop();
+    void cancel();
+    // Starts a ready writer first; true when the input took the sample.
+    bool write(const SampleBufferPtr& sample);
+
+    std::shared_ptr<StateProperty> reactiveState();
+    std::shared_ptr<ProgressProperty> reactiveProgress();
+
+    // The handle to give out: when its last copy goes, the writer is cancelled first
+    // (its subclass's cancel can still run), then released.
+    template<typename T>
+    static std::shared_ptr<T> cancellingOnRelease(std::shared_ptr<T> writer)
+    {
+        T* raw = writer.get();
+        return std::shared_ptr<T>(raw, [owner = std::move(writer)](T* released) mutable {
+            released->cancel();
+            owner.reset();
+        });
+    }
+
+protected:
+    Writer(std::shared_ptr<Mediator> mediator, std::shared_ptr<Input> input);
+
+    // Second phase of construction: links the input, installs the state callback and
+    // follows the input's progress and closing. Call once, before installing operations.
+    void initialize();
+
+private:
+    void synchronizeState(State reported, std::exception_ptr reportedError);
+    void validate(State expected, const std::function<void()>& after);
+    void synchronizeProgress(double value);
+
+    struct Synchronized : sturdel::Synchronized<Synchronized> {
+        sturdel::Atomic<State> state { State::ready, lock() };
+        sturdel::Atomic<std::exception_ptr> error { nullptr, lock() };
+        sturdel::Atomic<std::optional<State>> then { std::nullopt, lock() };
+        sturdel::Atomic<double> progress { 1.0, lock() };
+    };
+    struct SignalPipe {
+        platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();
+        platform::reactive::Signal<double>::Pipe progress = platform::reactive::Signal<double>::pipe();
+    };
+
+    bindle::AutodisposablePtr m_harkline;
+    std::shared_ptr<Mediator> m_mediator;
+    mutable Synchronized m_synchronized;
+    SignalPipe m_pipe;
+    std::shared_ptr<Input> m_input;
+    std::atomic<bool> m_isStopping { false };
+};
+
+}
