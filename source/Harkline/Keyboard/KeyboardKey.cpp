@@ -46,6 +46,11 @@ KeyboardLayout::Source sourceOf(KeyboardKey::Layout layout)
 
 }
 
+std::shared_ptr<const KeyboardLayout> KeyboardKey::pointer(Layout layout)
+{
+    return KeyboardLayout::fromServer(sourceOf(layout));
+}
+
 KeyboardKey KeyboardKey::fromEvent(const platform::display::Event& event)
 {
     return KeyboardKey(event.keyCode);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct KeyboardKey {
         ascii,   // the first ASCII-capable group of the keyboard layout
         current, // the group the keyboard is switched to
     };
+
+    // The layout data of that input source; absent without an X server.
+    static std::shared_ptr<const platform::display::KeyboardLayout> pointer(Layout layout);
 
     struct Hash {
         std::size_t operator()(KeyboardKey key) const noexcept { return std::hash<std::int64_t>()(key.rawValue); }

@@ -65,6 +65,8 @@ ShortcutRecorderButton::ShortcutRecorderButton(QWidget* parent)
 ShortcutRecorderButton::~ShortcutRecorderButton()
 {
     // The center does not own its recorder: a recording button lets go of it.
+    if (!m_isRecording)
+        return;
     auto center = ShortcutCenter::defaultInstance();
     if (center->recorder() == this)
         center->setRecorder(nullptr);

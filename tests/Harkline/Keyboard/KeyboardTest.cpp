@@ -215,6 +215,9 @@ TEST_F(KeyboardServerTest, DescriptionsUseTheServerLayout)
     EXPECT_EQ(KeyboardKey::fromName("f5"), KeyboardKey(96));
     EXPECT_EQ(KeyboardKey::fromName("a"), KeyboardKey::a);
     EXPECT_EQ(KeyboardKey::a.name(KeyboardKey::Layout::current, nullptr), "A");
+    auto ascii = KeyboardKey::pointer(KeyboardKey::Layout::ascii);
+    ASSERT_TRUE(ascii);
+    EXPECT_EQ(KeyboardKey::y.name(ascii.get(), nullptr), "Y");
 }
 
 TEST_F(KeyboardServerTest, NamesFollowALayoutSwitch)
