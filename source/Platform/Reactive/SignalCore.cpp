@@ -81,27 +81,34 @@ void Mutex::unlock()
     pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(m_storage));
 }
 
+// Holds its entry weakly: the core alone owns the entries, so an observer that keeps its own
+// subscription's disposable (directly or through its closures) forms no cycle once the
+// signal has let go of the entry.
 class SignalCore::Detacher final : public Disposable {
 public:
-    Detacher(std::weak_ptr<SignalCore> core, std::shared_ptr<Entry> entry)
+    Detacher(std::weak_ptr<SignalCore> core, std::weak_ptr<Entry> entry)
         : m_core(std::move(core))
         , m_entry(std::move(entry))
     {
     }
 
-    bool isDisposed() const override { return !m_entry->active.load(std::memory_order_acquire); }
+    bool isDisposed() const override { return m_disposed.load(std::memory_order_acquire) || m_entry.expired(); }
 
     void dispose() override
     {
-        if (!m_entry->active.exchange(false, std::memory_order_acq_rel))
+        if (m_disposed.exchange(true, std::memory_order_acq_rel))
+            return;
+        auto entry = m_entry.lock();
+        if (!entry || !entry->active.exchange(false, std::memory_order_acq_rel))
             return;
         if (auto core = m_core.lock())
-            core->detach(m_entry);
+            core->detach(entry);
     }
 
 private:
+    std::atomic<bool> m_disposed { false };
     std::weak_ptr<SignalCore> m_core;
-    std::shared_ptr<Entry> m_entry;
+    std::weak_ptr<Entry> m_entry;
 };
 
 std::shared_ptr<SignalCore> SignalCore::make(DisposablePtr disposable)

@@ -141,6 +141,7 @@ TEST(SignalTest, SendFromInsideADeliveryIsQueuedBehindIt)
     signal.observeValues([&](int value) { order.push_back("b" + std::to_string(value)); });
     input.send(1);
     EXPECT_EQ(order, (std::vector<std::string> { "a1", "b1", "a2", "b2" }));
+    input.sendCompleted(); // the observer holds the input: ending the signal lets both go
 }
 
 TEST(SignalTest, ConcurrentSendsAreSerialised)
