@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Avwrap/Identable.hpp"
+#include "Avwrap/Transcode/Session/FrameProvider.hpp"
+#include "Sturdel/Atomic.hpp"
+#include "Sturdel/Synchronized.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace avwrap {
+class Frame;
+}
+
+namespace quillex {
+
+// Where frames made outside a session enter it: a producer pushes frames from
+// its own thread and finally calls `finish()`; the session drains the buffer
+// from its queue through `provide()`. Every member may be called from any
+// thread: the fields are guarded by one (non-recursive) lock, which is released
+// while a frame is delivered, so a producer never waits for an encoder.
+// Deliveries come from one session queue and never overlap.
+class FrameBuffer : public FrameProvider, public avwrap::Identable {
+public:
+    enum class State { ready, finishing, finished };
+
+    static std::shared_ptr<FrameBuffer> make() { return std::shared_ptr<FrameBuffer>(new FrameBuffer()); }
+
+    State state() const;
+    void setState(State state);
+
+    std::deque<std::shared_ptr<avwrap::Frame>> frames() const;
+    void setFrames(std::deque<std::shared_ptr<avwrap::Frame>> frames);
+
+    // Queues a frame while the buffer is `ready`; afterwards frames are dropped.
+    void push(const std::shared_ptr<avwrap::Frame>& frame);
+    // No more frames: the queued ones are still provided, then the end.
+    void finish();
+
+    std::vector<std::shared_ptr<FrameReceiver>> frameReceivers() const override;
+    void setFrameReceivers(std::vector<std::shared_ptr<FrameReceiver>> receivers) override;
+
+    bool isReady() const override;
+    bool isFinished() const override;
+
+    // Hands the oldest frame to every receiver (stamping pts with the count of
+    // deliveries when it has none), or, once finishing and empty, the end.
+    void provide() override;
+
+private:
+    FrameBuffer() = default;
+
+    struct Record : sturdel::Synchronized<Record> {
+        sturdel::Atomic<State> state { State::ready, lock() };
+        sturdel::Atomic<std::deque<std::shared_ptr<avwrap::Frame>>> frames { {}, lock() };
+        sturdel::Atomic<std::vector<std::shared_ptr<FrameReceiver>>> frameReceivers { {}, lock() };
+        sturdel::Atomic<std::int64_t> providedFrameCount { 0, lock() };
+    };
+    mutable Record m_synchronized;
+};
+
+std::string_view name(FrameBuffer::State state);
+
+}

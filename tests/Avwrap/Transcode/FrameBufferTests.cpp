@@ -1,0 +1,169 @@
+#include "Avwrap/Transcode/Session/FrameBuffer.hpp"
+
+#include "Support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillex {
+namespace {
+
+using test::makeArgbFrame;
+using test::RecordingReceiver;
+
+TEST(FrameBuffer, EmptyReadyBufferProvidesNothing)
+{
+    auto buffer = FrameBuffer::make();
+    auto receiver = RecordingReceiver::make();
+    buffer->setFrameReceivers({ receiver });
+    EXPECT_FALSE(buffer->isReady());
+    EXPECT_FALSE(buffer->isFinished());
+    buffer->provide();
+    EXPECT_TRUE(receiver->frames().empty());
+    EXPECT_EQ(receiver->finishCount, 0);
+    // The count did not move: the next frame is still stamped 0.
+    buffer->push(makeArgbFrame(4, 4, 0));
+    buffer->provide();
+    ASSERT_EQ(receiver->frames().size(), 1u);
+    EXPECT_EQ(receiver->frames()[0]->pts(), 0);
+}
+
+TEST(FrameBuffer, UnstampedFramesGetConsecutiveTimestampsAndStampedOnesKeepTheirs)
+{
+    auto buffer = FrameBuffer::make();
+    auto receiver = RecordingReceiver::make();
+    buffer->setFrameReceivers({ receiver });
+    buffer->push(makeArgbFrame(4, 4, 0));
+    buffer->push(makeArgbFrame(4, 4, 1));
+    buffer->push(makeArgbFrame(4, 4, 2));
+    buffer->push(makeArgbFrame(4, 4, 3, 70));
+    buffer->push(makeArgbFrame(4, 4, 4));
+    EXPECT_EQ(buffer->frames().size(), 5u);
+    for (int index = 0; index < 5; ++index)
+        buffer->provide();
+    auto frames = receiver->frames();
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(frames[0]->pts(), 0);
+    EXPECT_EQ(frames[1]->pts(), 1);
+    EXPECT_EQ(frames[2]->pts(), 2);
+    EXPECT_EQ(frames[3]->pts(), 70);
+    // A stamped frame still advances the count.
+    EXPECT_EQ(frames[4]->pts(), 4);
+    EXPECT_TRUE(buffer->frames().empty());
+}
+
+TEST(FrameBuffer, FinishDeliversQueuedFramesThenTheEndOnce)
+{
+    auto buffer = FrameBuffer::make();
+    auto first = RecordingReceiver::make();
+    auto second = RecordingReceiver::make();
+    buffer->setFrameReceivers({ first, second });
+    auto frame = makeArgbFrame(4, 4, 0);
+    buffer->push(frame);
+    buffer->finish();
+    EXPECT_EQ(buffer->state(), FrameBuffer::State::finishing);
+    // Dropped: the buffer no longer accepts frames.
+    buffer->push(makeArgbFrame(4, 4, 1));
+    EXPECT_EQ(buffer->frames().size(), 1u);
+
+    buffer->provide();
+    ASSERT_EQ(first->frames().size(), 1u);
+    ASSERT_EQ(second->frames().size(), 1u);
+    EXPECT_EQ(first->frames()[0], frame);
+    EXPECT_EQ(second->frames()[0], frame);
+    EXPECT_TRUE(buffer->isReady());
+    EXPECT_FALSE(buffer->isFinished());
+
+    buffer->provide();
+    EXPECT_EQ(first->finishCount, 1);
+    EXPECT_EQ(second->finishCount, 1);
+    EXPECT_EQ(buffer->state(), FrameBuffer::State::finished);
+    EXPECT_TRUE(buffer->isFinished());
+    EXPECT_FALSE(buffer->isReady());
+
+    buffer->provide();
+    EXPECT_EQ(first->finishCount, 1);
+}
+
+TEST(FrameBuffer, FinishOnEmptyBufferMakesItReadyAndFinishIsIdempotent)
+{
+    auto buffer = FrameBuffer::make();
+    buffer->finish();
+    EXPECT_TRUE(buffer->isReady());
+    EXPECT_FALSE(buffer->isFinished());
+    buffer->finish();
+    EXPECT_EQ(buffer->state(), FrameBuffer::State::finishing);
+    buffer->provide();
+    buffer->finish();
+    EXPECT_EQ(buffer->state(), FrameBuffer::State::finished);
+}
+
+TEST(FrameBuffer, ThrowingReceiverStopsDeliveryAndTheFrameIsGone)
+{
+    auto buffer = FrameBuffer::make();
+    auto first = RecordingReceiver::make();
+    auto second = RecordingReceiver::make();
+    first->throwOnReceive = "refused";
+    buffer->setFrameReceivers({ first, second });
+    buffer->push(makeArgbFrame(4, 4, 0));
+    EXPECT_THROW(buffer->provide(), test::TestError);
+    EXPECT_TRUE(second->frames().empty());
+    EXPECT_TRUE(buffer->frames().empty());
+    // The lock was taken back: the buffer still works.
+    buffer->push(makeArgbFrame(4, 4, 1));
+    EXPECT_EQ(buffer->frames().size(), 1u);
+}
+
+TEST(FrameBuffer, EndRefusedByAReceiverIsDeliveredAgain)
+{
+    auto buffer = FrameBuffer::make();
+    auto receiver = RecordingReceiver::make();
+    receiver->throwOnFinish = "not now";
+    buffer->setFrameReceivers({ receiver });
+    buffer->finish();
+    EXPECT_THROW(buffer->provide(), test::TestError);
+    EXPECT_EQ(buffer->state(), FrameBuffer::State::finishing);
+    receiver->throwOnFinish.clear();
+    buffer->provide();
+    EXPECT_EQ(receiver->finishCount, 2);
+    EXPECT_EQ(buffer->state(), FrameBuffer::State::finished);
+}
+
+TEST(FrameBuffer, ProviderLogsItsStateOnlyWhenVerbose)
+{
+    auto buffer = FrameBuffer::make();
+    {
+        test::StandardOutputCapture capture;
+        buffer->provide();
+        EXPECT_TRUE(capture.finish().empty());
+    }
+    test::VerboseLog verbose;
+    test::StandardOutputCapture capture;
+    buffer->provide();
+    auto lines = capture.finish();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "👏 Getting frame with `ready` state");
+}
+
+TEST(FrameBuffer, ProducerPushesWhileTheConsumerProvides)
+{
+    auto buffer = FrameBuffer::make();
+    auto receiver = RecordingReceiver::make();
+    buffer->setFrameReceivers({ receiver });
+    constexpr int count = 200;
+    std::thread producer([&] {
+        for (int index = 0; index < count; ++index)
+            buffer->push(makeArgbFrame(2, 2, index));
+        buffer->finish();
+    });
+    while (!buffer->isFinished())
+        buffer->provide();
+    producer.join();
+    auto frames = receiver->frames();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index)
+        EXPECT_EQ(frames[index]->pts(), index);
+    EXPECT_EQ(receiver->finishCount, 1);
+}
+
+}
+}

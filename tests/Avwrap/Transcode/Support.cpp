@@ -1,0 +1,251 @@
+#include "Support.hpp"
+
+#include "Avwrap/FFmpeg.hpp"
+#include "Avwrap/FilterGraph.hpp"
+#include "Avwrap/Log.hpp"
+#include "Avwrap/VideoBufferSinkFilter.hpp"
+#include "Avwrap/VideoBufferSourceFilter.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace quillex::test {
+
+TemporaryDirectory::TemporaryDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillex-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    m_path = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+}
+
+namespace {
+
+int spawnAndWait(const std::vector<std::string>& arguments, posix_spawn_file_actions_t* actions)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) { }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+}
+
+int run(const std::vector<std::string>& arguments)
+{
+    return spawnAndWait(arguments, nullptr);
+}
+
+std::string ffprobe(const std::vector<std::string>& arguments)
+{
+    TemporaryDirectory directory;
+    std::string output = directory.file("probe.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all { "ffprobe", "-hide_banner", "-loglevel", "error" };
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    spawnAndWait(all, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return readText(output);
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path)
+{
+    auto text = readText(path);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+StandardOutputCapture::StandardOutputCapture()
+{
+    avwrap::Log::defaultInstance()->queue()->sync([] { });
+    std::fflush(stdout);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillex-stdout-XXXXXX").string();
+    int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0)
+        std::abort();
+    m_path = pattern;
+    m_savedDescriptor = dup(1);
+    dup2(descriptor, 1);
+    close(descriptor);
+}
+
+StandardOutputCapture::~StandardOutputCapture()
+{
+    finish();
+}
+
+std::vector<std::string> StandardOutputCapture::finish()
+{
+    if (m_finished)
+        return {};
+    m_finished = true;
+    avwrap::Log::defaultInstance()->queue()->sync([] { });
+    std::fflush(stdout);
+    dup2(m_savedDescriptor, 1);
+    close(m_savedDescriptor);
+    std::istringstream text(readText(m_path));
+    std::filesystem::remove(m_path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+VerboseLog::VerboseLog()
+    : m_previous(static_cast<int>(avwrap::Log::defaultInstance()->level()))
+{
+    avwrap::Log::defaultInstance()->setLevel(avwrap::Log::Level::verbose);
+}
+
+VerboseLog::~VerboseLog()
+{
+    avwrap::Log::defaultInstance()->setLevel(static_cast<avwrap::Log::Level>(m_previous));
+}
+
+std::shared_ptr<avwrap::Frame> makeArgbFrame(int width, int height, int seed, std::optional<std::int64_t> pts)
+{
+    auto frame = avwrap::Frame::make();
+    frame->setWidth(width);
+    frame->setHeight(height);
+    frame->setPixelFormat(avwrap::PixelFormat(AV_PIX_FMT_ARGB));
+    frame->setPts(pts);
+    frame->buffer(32);
+    AVFrame* native = frame->pointer();
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = native->data[0] + y * native->linesize[0];
+        for (int x = 0; x < width; ++x) {
+            row[x * 4 + 0] = 255;
+            row[x * 4 + 1] = static_cast<std::uint8_t>(x * 3 + seed * 8);
+            row[x * 4 + 2] = static_cast<std::uint8_t>(y * 2 + seed * 5);
+            row[x * 4 + 3] = static_cast<std::uint8_t>(((x / 16) ^ (y / 16)) * 40 + seed);
+        }
+    }
+    return frame;
+}
+
+NullGraph makeNullGraph(int width, int height)
+{
+    auto primitive = avwrap::FilterGraph::make();
+    auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, avwrap::PixelFormat(AV_PIX_FMT_ARGB),
+        avwrap::Rational(1, 100), avwrap::Rational(1, 1));
+    auto sink = avwrap::VideoBufferSinkFilter::make(primitive, "out");
+    primitive->parse("null", { { "in", source } }, { { "out", sink } });
+    primitive->configure();
+    NullGraph result;
+    result.graph = FilterGraph::make(primitive);
+    result.input = InputFilter::make(result.graph, source);
+    result.output = OutputFilter::make(result.graph, sink);
+    result.graph->inputs().push_back(result.input);
+    result.graph->outputs().push_back(result.output);
+    return result;
+}
+
+void RecordingReceiver::receive(const std::shared_ptr<avwrap::Frame>& frame)
+{
+    if (m_journal)
+        m_journal->push_back(m_name + " receive");
+    if (!throwOnReceive.empty())
+        throw TestError(throwOnReceive);
+    std::lock_guard guard(m_mutex);
+    m_frames.push_back(frame);
+}
+
+void RecordingReceiver::finish()
+{
+    if (m_journal)
+        m_journal->push_back(m_name + " finish");
+    ++finishCount;
+    if (!throwOnFinish.empty())
+        throw TestError(throwOnFinish);
+    finished = true;
+}
+
+std::vector<std::shared_ptr<avwrap::Frame>> RecordingReceiver::frames() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_frames;
+}
+
+void ScriptedProvider::provide()
+{
+    ++provideCount;
+    if (!throwOnProvide.empty())
+        throw TestError(throwOnProvide);
+    if (m_finished)
+        return;
+    if (m_remaining > 0) {
+        --m_remaining;
+        auto frame = makeArgbFrame(16, 16, m_remaining);
+        for (const auto& receiver : m_receivers)
+            receiver->receive(frame);
+        return;
+    }
+    for (const auto& receiver : m_receivers)
+        receiver->finish();
+    m_finished = true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+Watchdog::Watchdog(std::chrono::milliseconds bound, std::string what)
+{
+    m_thread = std::thread([this, bound, what = std::move(what)] {
+        std::unique_lock lock(m_mutex);
+        if (!m_condition.wait_for(lock, bound, [this] { return m_disarmed; })) {
+            std::fprintf(stderr, "Watchdog: %s did not end within the bound\n", what.c_str());
+            std::abort();
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_disarmed = true;
+    }
+    m_condition.notify_all();
+    m_thread.join();
+}
+
+}
