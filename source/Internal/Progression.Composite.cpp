@@ -8,7 +8,6 @@
 namespace internal {
 
 using platform::reactive::CompositeDisposable;
-using platform::reactive::ScopedDisposable;
 
 namespace {
 
@@ -33,6 +32,14 @@ CompositeProgression::CompositeProgression()
     : Progression(Mediator::make())
     , m_subprogressionsPipe(platform::reactive::Signal<std::vector<std::shared_ptr<Progression>>>::pipe())
 {
+}
+
+std::shared_ptr<bindle::PropertyProxy<CompositeProgression, std::vector<std::shared_ptr<Progression>>>> CompositeProgression::reactiveSubprogressions()
+{
+    using Children = std::vector<std::shared_ptr<Progression>>;
+    return bindle::PropertyProxy<CompositeProgression, Children>::make(std::static_pointer_cast<CompositeProgression>(shared_from_this()),
+        bindle::PropertyAccessor<CompositeProgression, Children>::of(&CompositeProgression::subprogressions, "subprogressions"),
+        subprogressionsSignal());
 }
 
 std::vector<std::shared_ptr<Progression>> CompositeProgression::subprogressions() const
@@ -77,7 +84,7 @@ void CompositeProgression::add(std::shared_ptr<Progression> child, std::optional
 void CompositeProgression::remove(const std::shared_ptr<Progression>& child)
 {
     std::vector<std::shared_ptr<Progression>> children;
-    std::shared_ptr<ScopedDisposable> observation;
+    bindle::AutodisposablePtr observation;
     {
         auto release = m_lock.scoped();
         if (isTerminated(state()))
@@ -109,7 +116,7 @@ void CompositeProgression::setWeight(double weight, const std::shared_ptr<Progre
     updateProgress();
 }
 
-std::shared_ptr<ScopedDisposable> CompositeProgression::observe(const std::shared_ptr<Progression>& child)
+bindle::AutodisposablePtr CompositeProgression::observe(const std::shared_ptr<Progression>& child)
 {
     std::weak_ptr<CompositeProgression> weak = std::static_pointer_cast<CompositeProgression>(shared_from_this());
     auto observations = CompositeDisposable::make();
@@ -123,7 +130,7 @@ std::shared_ptr<ScopedDisposable> CompositeProgression::observe(const std::share
         if (auto self = weak.lock())
             self->updateProgress();
     }));
-    return ScopedDisposable::make(observations);
+    return bindle::autodispose(observations);
 }
 
 void CompositeProgression::updateProgress()

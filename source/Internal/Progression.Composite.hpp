@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Internal/Progression.hpp"
-#include "Platform/Reactive/Disposable.hpp"
+#include "Bindle/Autodisposable.hpp"
 
 #include <optional>
 #include <utility>
@@ -39,8 +39,9 @@ public:
 
     void cancel() override;
 
-    // The new list of children after each add or remove.
+    // The new list of children after each add or remove, and the proxy it feeds.
     platform::reactive::Signal<std::vector<std::shared_ptr<Progression>>> subprogressionsSignal() const { return m_subprogressionsPipe.output; }
+    std::shared_ptr<bindle::PropertyProxy<CompositeProgression, std::vector<std::shared_ptr<Progression>>>> reactiveSubprogressions();
 
 private:
     CompositeProgression();
@@ -50,10 +51,10 @@ private:
         double weight;
         // The observation of the child; ending it (on removal or with the composite)
         // stops the child's reports.
-        std::shared_ptr<platform::reactive::ScopedDisposable> observation;
+        bindle::AutodisposablePtr observation;
     };
 
-    std::shared_ptr<platform::reactive::ScopedDisposable> observe(const std::shared_ptr<Progression>& child);
+    bindle::AutodisposablePtr observe(const std::shared_ptr<Progression>& child);
     void updateProgress();
     void updateState();
 

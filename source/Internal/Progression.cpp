@@ -2,10 +2,6 @@
 
 namespace internal {
 
-using platform::reactive::LifetimePtr;
-using platform::reactive::Observer;
-using platform::reactive::SignalProducer;
-
 std::string_view Progression::name(State state)
 {
     switch (state) {
@@ -94,28 +90,16 @@ void Progression::cancel()
         handler();
 }
 
-namespace {
-
-template<typename Value, typename Read>
-SignalProducer<Value> currentThenChanges(std::weak_ptr<const Progression> weak, platform::reactive::Signal<Value> changes, Read read)
+std::shared_ptr<bindle::PropertyProxy<Progression, Progression::State>> Progression::reactiveState()
 {
-    return SignalProducer<Value>([weak, changes, read](const Observer<Value>& observer, const LifetimePtr& lifetime) {
-        *lifetime += changes.observe(observer);
-        if (auto self = weak.lock())
-            observer.send(read(*self));
-    });
+    return bindle::PropertyProxy<Progression, State>::make(shared_from_this(), bindle::PropertyAccessor<Progression, State>::of(&Progression::state, "state"),
+        stateSignal());
 }
 
-}
-
-SignalProducer<Progression::State> Progression::stateProducer() const
+std::shared_ptr<bindle::PropertyProxy<Progression, double>> Progression::reactiveProgress()
 {
-    return currentThenChanges<State>(weak_from_this(), stateSignal(), [](const Progression& progression) { return progression.state(); });
-}
-
-SignalProducer<double> Progression::progressProducer() const
-{
-    return currentThenChanges<double>(weak_from_this(), progressSignal(), [](const Progression& progression) { return progression.progress(); });
+    return bindle::PropertyProxy<Progression, double>::make(shared_from_this(),
+        bindle::PropertyAccessor<Progression, double>::of(&Progression::progress, "progress"), progressSignal());
 }
 
 }

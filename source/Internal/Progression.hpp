@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Bindle/PropertyProxy.hpp"
 #include "Platform/Reactive/Signal.hpp"
-#include "Platform/Reactive/SignalProducer.hpp"
 #include "Sturdel/Identifiable.hpp"
 #include "Sturdel/Lock.hpp"
 
@@ -54,13 +54,14 @@ public:
     // is already terminated. No lock is held during the call.
     virtual void cancel();
 
-    // Changes only.
+    // The changes only.
     platform::reactive::Signal<State> stateSignal() const { return m_statePipe.output; }
     platform::reactive::Signal<double> progressSignal() const { return m_progressPipe.output; }
-    // The current value first, then the changes (subscribed before the current value
-    // is read, so nothing is missed). A terminated progression's producer ends at once.
-    platform::reactive::SignalProducer<State> stateProducer() const;
-    platform::reactive::SignalProducer<double> progressProducer() const;
+    // The reactive extension: proxies over `state` and `progress` fed by those signals.
+    // A proxy's producer subscribes first and then gives the current value, so for a
+    // terminated progression it ends at once without one.
+    std::shared_ptr<bindle::PropertyProxy<Progression, State>> reactiveState();
+    std::shared_ptr<bindle::PropertyProxy<Progression, double>> reactiveProgress();
 
 protected:
     explicit Progression(std::shared_ptr<Mediator> mediator);

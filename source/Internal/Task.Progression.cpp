@@ -1,5 +1,6 @@
 #include "Internal/Task.Progression.hpp"
 
+#include "Bindle/Autodisposable.hpp"
 #include "Sturdel/Fatal.hpp"
 
 #include <string>
@@ -7,7 +8,6 @@
 namespace internal {
 
 using platform::reactive::CompositeDisposable;
-using platform::reactive::ScopedDisposable;
 
 std::shared_ptr<TaskProgression> TaskProgression::make(std::shared_ptr<Task> task)
 {
@@ -27,7 +27,7 @@ void TaskProgression::follow()
 {
     std::weak_ptr<TaskProgression> weak = std::static_pointer_cast<TaskProgression>(shared_from_this());
     auto observations = CompositeDisposable::make();
-    observations->add(m_task->stateProducer().start(platform::reactive::Handlers<Task::State, platform::reactive::NoError> {
+    observations->add(m_task->reactiveState()->producer().start(platform::reactive::Handlers<Task::State, platform::reactive::NoError> {
         .value = [weak](const Task::State& state) {
             if (!Task::isTerminated(state))
                 return;
@@ -35,7 +35,7 @@ void TaskProgression::follow()
                 self->terminate(state);
         },
     }));
-    observations->add(m_task->progressProducer().start(platform::reactive::Handlers<double, platform::reactive::NoError> {
+    observations->add(m_task->reactiveProgress()->producer().start(platform::reactive::Handlers<double, platform::reactive::NoError> {
         .value = [weak](const double& progress) {
             if (auto self = weak.lock()) {
                 if (auto handler = self->mediator()->progress)
@@ -43,7 +43,7 @@ void TaskProgression::follow()
             }
         },
     }));
-    m_harkline = ScopedDisposable::make(observations);
+    m_harkline = bindle::autodispose(observations);
 }
 
 void TaskProgression::terminate(Task::State state)

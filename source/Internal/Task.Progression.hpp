@@ -2,7 +2,7 @@
 
 #include "Internal/Progression.hpp"
 #include "Internal/Task.hpp"
-#include "Platform/Reactive/Disposable.hpp"
+#include "Bindle/Autodisposable.hpp"
 
 #include <memory>
 
@@ -33,7 +33,8 @@ private:
     void terminate(Task::State state);
 
     const std::shared_ptr<Task> m_task;
-    std::shared_ptr<platform::reactive::ScopedDisposable> m_harkline;
+    // The observation of the task, ended with the progression.
+    bindle::AutodisposablePtr m_harkline;
 };
 
 }

@@ -6,10 +6,6 @@
 
 namespace internal {
 
-using platform::reactive::LifetimePtr;
-using platform::reactive::Observer;
-using platform::reactive::SignalProducer;
-
 std::string_view Task::name(State state)
 {
     switch (state) {
@@ -152,28 +148,15 @@ void Task::setProgress(double progress)
     m_progressPipe.input.send(progress);
 }
 
-namespace {
-
-template<typename Value, typename Read>
-SignalProducer<Value> currentThenChanges(std::weak_ptr<const Task> weak, platform::reactive::Signal<Value> changes, Read read)
+std::shared_ptr<bindle::PropertyProxy<Task, Task::State>> Task::reactiveState()
 {
-    return SignalProducer<Value>([weak, changes, read](const Observer<Value>& observer, const LifetimePtr& lifetime) {
-        *lifetime += changes.observe(observer);
-        if (auto self = weak.lock())
-            observer.send(read(*self));
-    });
+    return bindle::PropertyProxy<Task, State>::make(shared_from_this(), bindle::PropertyAccessor<Task, State>::of(&Task::state, "state"), stateSignal());
 }
 
-}
-
-SignalProducer<Task::State> Task::stateProducer() const
+std::shared_ptr<bindle::PropertyProxy<Task, double>> Task::reactiveProgress()
 {
-    return currentThenChanges<State>(weak_from_this(), stateSignal(), [](const Task& task) { return task.state(); });
-}
-
-SignalProducer<double> Task::progressProducer() const
-{
-    return currentThenChanges<double>(weak_from_this(), progressSignal(), [](const Task& task) { return task.progress(); });
+    return bindle::PropertyProxy<Task, double>::make(shared_from_this(), bindle::PropertyAccessor<Task, double>::of(&Task::progress, "progress"),
+        progressSignal());
 }
 
 }

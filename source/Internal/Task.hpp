@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Bindle/PropertyProxy.hpp"
 #include "Platform/Reactive/Signal.hpp"
-#include "Platform/Reactive/SignalProducer.hpp"
 #include "Sturdel/Lock.hpp"
 
 #include <exception>
@@ -83,13 +83,14 @@ public:
     // Unless the state is terminated, calls the mediator's `cancel` handler.
     virtual void cancel();
 
-    // Changes only.
+    // The changes only.
     platform::reactive::Signal<State> stateSignal() const { return m_statePipe.output; }
     platform::reactive::Signal<double> progressSignal() const { return m_progressPipe.output; }
-    // Subscribes to the changes, then gives the current value; a task whose signals
-    // have completed gives nothing (its producer ends at once).
-    platform::reactive::SignalProducer<State> stateProducer() const;
-    platform::reactive::SignalProducer<double> progressProducer() const;
+    // The reactive extension: proxies over `state` and `progress` fed by those signals.
+    // A proxy's producer subscribes first and then gives the current value, so for an
+    // ended task (its signals completed) it ends at once without one.
+    std::shared_ptr<bindle::PropertyProxy<Task, State>> reactiveState();
+    std::shared_ptr<bindle::PropertyProxy<Task, double>> reactiveProgress();
 
 protected:
     explicit Task(std::shared_ptr<Mediator> mediator);

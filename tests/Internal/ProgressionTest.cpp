@@ -109,9 +109,22 @@ TEST(Progression, TheProducerGivesTheCurrentValueThenChanges)
     Driven driven;
     driven.report(0.4);
     std::vector<double> seen;
-    auto observation = driven.progression->progressProducer().startWithValues([&](const double& value) { seen.push_back(value); });
+    auto observation = driven.progression->reactiveProgress()->producer().startWithValues([&](const double& value) { seen.push_back(value); });
     driven.report(0.6);
     EXPECT_EQ(seen, (std::vector<double> { 0.4, 0.6 }));
+    EXPECT_EQ(driven.progression->reactiveState()->value(), State::active);
+
+    // An ended progression's signals have completed: its producer ends at once, empty.
+    driven.finish();
+    std::vector<State> states;
+    auto late = driven.progression->reactiveState()->producer().startWithValues([&](const State& state) { states.push_back(state); });
+    EXPECT_TRUE(states.empty());
+
+    auto composite = CompositeProgression::make();
+    std::vector<std::size_t> sizes;
+    auto children = composite->reactiveSubprogressions()->producer().startWithValues([&](const auto& list) { sizes.push_back(list.size()); });
+    composite->add(Driven().progression);
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { 0, 1 }));
 }
 
 TEST(CompositeProgression, WithoutChildrenStaysActiveAtZero)
