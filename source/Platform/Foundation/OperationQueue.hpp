@@ -21,6 +21,9 @@ namespace platform::foundation {
 // busy and end after a while idle, so an operation that blocks its thread never
 // holds up serial queues or other operation queues.
 //
+// A queue keeps itself alive while it holds operations (each one's observation
+// holds it), so work added to a queue runs even when its owner lets go of it.
+//
 // Any thread; the lists are guarded by the queue's mutex, which is never held
 // while an operation or an observer runs.
 class OperationQueue : public std::enable_shared_from_this<OperationQueue> {

@@ -289,3 +289,20 @@ TEST(Operation, StartedDirectlyRunsOnTheCallerOnce)
     EXPECT_EQ(operation->qualityOfService(), QualityOfService::utility);
     operation->waitUntilFinished();
 }
+
+TEST(OperationQueue, WorkAddedRunsEvenWhenTheQueueIsLetGo)
+{
+    Semaphore done;
+    std::weak_ptr<OperationQueue> weak;
+    {
+        auto queue = OperationQueue::make();
+        weak = queue;
+        queue->setMaxConcurrentOperationCount(1);
+        for (int index = 0; index < 3; ++index)
+            queue->addOperation([&] { done.signal(); });
+    }
+    for (int index = 0; index < 3; ++index)
+        ASSERT_TRUE(done.wait(10s));
+    // Once empty, nothing holds it any more.
+    EXPECT_TRUE(eventually([&] { return weak.expired(); }));
+}
