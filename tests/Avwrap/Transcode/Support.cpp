@@ -142,13 +142,17 @@ std::shared_ptr<avwrap::Frame> makeArgbFrame(int width, int height, int seed, st
     frame->setPts(pts);
     frame->buffer(32);
     AVFrame* native = frame->pointer();
+    // Flat 16-pixel tiles, like screen content: a few hundred colours, so the
+    // palette filters stay quick.
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = native->data[0] + y * native->linesize[0];
         for (int x = 0; x < width; ++x) {
+            int tileX = x / 16;
+            int tileY = y / 16;
             row[x * 4 + 0] = 255;
-            row[x * 4 + 1] = static_cast<std::uint8_t>(x * 3 + seed * 8);
-            row[x * 4 + 2] = static_cast<std::uint8_t>(y * 2 + seed * 5);
-            row[x * 4 + 3] = static_cast<std::uint8_t>(((x / 16) ^ (y / 16)) * 40 + seed);
+            row[x * 4 + 1] = static_cast<std::uint8_t>(tileX * 24 + seed * 8);
+            row[x * 4 + 2] = static_cast<std::uint8_t>(tileY * 32 + seed * 5);
+            row[x * 4 + 3] = static_cast<std::uint8_t>((tileX ^ tileY) * 40 + seed);
         }
     }
     return frame;
