@@ -263,9 +263,10 @@ TEST_F(GlobalMonitorTest, ActiveKeyDefinitionSeesKeysPressedAnywhere)
     observer->addGlobal(keyDown | keyUp | flagsChanged, [&](const Event& event) { seen.push_back(event); });
     EXPECT_FALSE(EventMonitor::isReceivingGlobalKeys());
 
-    // Inactive: the press reaches nobody.
+    // Inactive: nothing is selected from the server, so no press can reach it.
+    EXPECT_EQ(EventMonitor::globalMonitorCount(), 0u);
     input.chord({ 37, 14 }); // Ctrl+5
-    support::EventLoop::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    support::EventLoop::processPending();
     EXPECT_TRUE(seen.empty());
 
     observer->activate();
@@ -283,9 +284,10 @@ TEST_F(GlobalMonitorTest, ActiveKeyDefinitionSeesKeysPressedAnywhere)
 
     observer->deactivate();
     EXPECT_FALSE(EventMonitor::isReceivingGlobalKeys());
+    EXPECT_EQ(EventMonitor::globalMonitorCount(), 0u);
     seen.clear();
     input.chord({ 37, 14 });
-    support::EventLoop::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    support::EventLoop::processPending();
     EXPECT_TRUE(seen.empty());
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using platform::display::KeyboardLayout;
@@ -75,6 +79,25 @@ TEST(KeyboardLayoutTest, ServerLayoutFollowsKeymapChanges)
     // A layout already handed out keeps its keymap.
     EXPECT_EQ(text(us, 16), "y");
     ASSERT_EQ(support::runProgram({ "setxkbmap", "us" }), 0);
+}
+
+TEST(KeyboardLayoutTest, ServerLayoutsMayBeReadFromSeveralThreads)
+{
+    support::Xvfb::ensure();
+    std::atomic<int> named { 0 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                auto layout = KeyboardLayout::fromServer(KeyboardLayout::Source::asciiCapable);
+                if (layout && layout->textForMacKey(0) == "a")
+                    ++named;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(named.load(), 80);
 }
 
 TEST(KeyboardLayoutTest, NoServerMeansNoServerLayout)
