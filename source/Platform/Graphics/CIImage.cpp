@@ -95,6 +95,7 @@ CIImage CIImage::composited(const CIImage& background) const
 CIImage CIImage::samplingNearest() const
 {
     CIImage result = *this;
+    result.m_isOriginal = false;
     for (auto& layer : result.m_layers)
         layer.sampling = Sampling::nearest;
     return result;
@@ -103,6 +104,7 @@ CIImage CIImage::samplingNearest() const
 CIImage CIImage::samplingLinear() const
 {
     CIImage result = *this;
+    result.m_isOriginal = false;
     for (auto& layer : result.m_layers)
         layer.sampling = Sampling::linear;
     return result;

@@ -206,6 +206,7 @@ TEST(CIImage, KeepsItsSourceOnlyWhileUntouched)
     EXPECT_EQ(recipe.colorSpace()->model(), ColorSpace::Model::sRGB);
     EXPECT_FALSE(recipe.transformed(AffineTransform::scale(2, 2)).cgImage());
     EXPECT_FALSE(recipe.cropped(Rect::make(0, 0, 1, 1)).cgImage());
+    EXPECT_FALSE(recipe.samplingNearest().cgImage());
     EXPECT_TRUE(CIImage().isEmpty());
     EXPECT_TRUE(CIImage().extent().isNull());
 }
