@@ -14,6 +14,9 @@ if(TAVRO_SANITIZE)
     list(APPEND sanitize_flags -fno-sanitize-recover=undefined)
   endif()
   add_compile_options(${sanitize_flags})
+  # GCC's flow analysis reports false "maybe uninitialized" warnings inside
+  # instrumented standard-library code (std::regex, std::function).
+  list(APPEND TAVRO_WARNINGS -Wno-maybe-uninitialized)
   add_link_options(${sanitize_flags})
 endif()
 
