@@ -158,12 +158,13 @@ std::shared_ptr<avwrap::Frame> makeArgbFrame(int width, int height, int seed, st
     return frame;
 }
 
-NullGraph makeNullGraph(int width, int height)
+NullGraph makeNullGraph(int width, int height, const std::vector<avwrap::PixelFormat>& sinkFormats)
 {
     auto primitive = avwrap::FilterGraph::make();
     auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, avwrap::PixelFormat(AV_PIX_FMT_ARGB),
         avwrap::Rational(1, 100), avwrap::Rational(1, 1));
-    auto sink = avwrap::VideoBufferSinkFilter::make(primitive, "out");
+    auto sink = avwrap::VideoBufferSinkFilter::make(primitive, "out",
+        sinkFormats.empty() ? std::nullopt : std::optional<std::vector<avwrap::PixelFormat>>(sinkFormats));
     primitive->parse("null", { { "in", source } }, { { "out", sink } });
     primitive->configure();
     NullGraph result;

@@ -78,7 +78,8 @@ struct NullGraph {
     std::shared_ptr<InputFilter> input;
     std::shared_ptr<OutputFilter> output;
 };
-NullGraph makeNullGraph(int width, int height);
+// `sinkFormats` restricts the sink (the graph then converts).
+NullGraph makeNullGraph(int width, int height, const std::vector<avwrap::PixelFormat>& sinkFormats = {});
 
 // The error thrown by the test doubles.
 struct TestError : std::runtime_error {
