@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -243,4 +244,26 @@ TEST_F(ObserveTest, OwnerBoundEventsHandedToAQueueAfterTheOwnersEndAreDropped)
     MainQueue::async([&] { flushed = true; });
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return flushed; }, 5s));
     EXPECT_EQ(calls, 0);
+}
+
+namespace {
+
+std::size_t threadCount()
+{
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+}
+
+}
+
+TEST_F(ObserveTest, AThousandAsynchronousSubscriptionsShareThePoolsThreads)
+{
+    const auto before = threadCount();
+    auto [signal, input] = Signal<int, NoError>::pipe();
+    std::atomic<int> delivered { 0 };
+    std::vector<DisposablePtr> subscriptions;
+    for (int index = 0; index < 1000; ++index)
+        subscriptions.push_back(bindle::observe(signal, ObservationMode::asynchronous, [&](int) { ++delivered; }));
+    input.send(1);
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delivered.load() == 1000; }, 10s));
+    EXPECT_LT(threadCount(), before + 100);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform::reactive {
 
@@ -65,6 +66,16 @@ DisposablePtr bind(const BindingTarget<Value>& target, const SignalProducer<Valu
     if (target.lifetime->hasEnded())
         return nullptr;
     return source.takeDuring(target.lifetime).start(detail::bindingObserver(target));
+}
+
+// The form for bindings that may lack a side: an absent target or source binds nothing and
+// gives no disposable.
+template<typename Value, typename Source>
+DisposablePtr bind(const std::optional<BindingTarget<Value>>& target, const std::optional<Source>& source)
+{
+    if (!target || !source)
+        return nullptr;
+    return bind(*target, *source);
 }
 
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform::reactive;
@@ -154,4 +156,39 @@ TEST(ProducerTest, FlatMapLatestInterruptsThePreviousInnerRun)
     inners[1].sendCompleted();
     EXPECT_TRUE(completed);
     EXPECT_EQ(values, (std::vector<int> { 10, 20 }));
+}
+
+TEST(ProducerTest, ConcurrentDisposalsInterruptOnce)
+{
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<int> ended { 0 }, interrupted { 0 };
+        Observer<int, NoError> kept;
+        SignalProducer<int, NoError> producer([&](const Observer<int, NoError>& observer, const LifetimePtr& lifetime) {
+            kept = observer;
+            lifetime->observeEnded([&] { ++ended; });
+        });
+        auto disposable = producer.start(Handlers<int, NoError> { .interrupted = [&] { ++interrupted; } });
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 4; ++thread)
+            threads.emplace_back([disposable] { disposable->dispose(); });
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(interrupted, 1);
+        kept = {};
+    }
+}
+
+TEST(BindingTest, AbsentSideBindsNothing)
+{
+    auto target = MutableProperty<int>::make(0);
+    auto [signal, input] = Signal<int, NoError>::pipe();
+    std::optional<BindingTarget<int>> absentTarget;
+    std::optional<Signal<int, NoError>> absentSource;
+    EXPECT_EQ(platform::reactive::bind(absentTarget, std::optional<Signal<int, NoError>>(signal)), nullptr);
+    EXPECT_EQ(platform::reactive::bind(std::optional<BindingTarget<int>>(target->bindingTarget()), absentSource), nullptr);
+    auto disposable = platform::reactive::bind(std::optional<BindingTarget<int>>(target->bindingTarget()), std::optional<Signal<int, NoError>>(signal));
+    ASSERT_TRUE(disposable);
+    input.send(5);
+    EXPECT_EQ(target->value(), 5);
 }
