@@ -189,8 +189,9 @@ TEST(Session, ThrowingProviderFailsWithTheFirstErrorAndTheEndStepStillRuns)
     EXPECT_EQ(provider->provideCount, 1);
     EXPECT_EQ(nodes.input->state(), InputFilter::State::finished);
     EXPECT_EQ(receiver->finishCount, 1);
-    ASSERT_TRUE(waitUntil([&] { return recorder.states().size() == 2; }));
-    EXPECT_EQ(recorder.states(), (std::vector<Session::State> { Session::State::transcoding, Session::State::failed }));
+    // The loop may fail before start() posts: a change already overtaken is not posted.
+    ASSERT_TRUE(waitUntil([&] { return !recorder.states().empty() && recorder.states().back() == Session::State::failed; }));
+    EXPECT_LE(recorder.states().size(), 2u);
 }
 
 TEST(Session, ProviderFeedingTwoInputsIsAskedTwicePerPass)
