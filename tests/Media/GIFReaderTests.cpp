@@ -1,0 +1,204 @@
+#include "Media/ErrorText.hpp"
+#include "Media/Reader/GIFReader.hpp"
+
+#include "Fakes.hpp"
+#include "Platform/Graphics/GIFSourceFixture.hpp"
+#include "Platform/Graphics/Image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace media;
+using platform::graphics::Pixel;
+using platform::media::MediaTime;
+
+namespace {
+
+double seconds(const SampleBufferPtr& sample)
+{
+    return sample->presentationTimeStamp().seconds();
+}
+
+Pixel pixelAt(const SampleBufferPtr& sample, int x, int y)
+{
+    return platform::graphics::readPixel(*sample->imageBuffer(), x, y);
+}
+
+class GIFReaderTest : public ::testing::Test {
+protected:
+    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        auto path = folder.path / name;
+        gifFixture::writeFile(path, bytes);
+        return path;
+    }
+
+    gifFixture::TemporaryFolder folder {"GIFReader"};
+    mediatest::LoggerScope logs;
+};
+
+}
+
+TEST_F(GIFReaderTest, DisplayTimesFollowTheDelaysToTheCentisecond)
+{
+    auto asset = GIFAsset::make(write("delays.gif", gifFixture::makeGIF({{0, 0}, {1, 1}, {2, 5}, {3, std::nullopt}, {0, 10}})));
+    const std::vector<double> durations = {0.1, 0.01, 0.05, 0.02, 0.1};
+    ASSERT_EQ(asset->imageCount(), durations.size());
+    for (std::size_t i = 0; i < durations.size(); ++i)
+        EXPECT_DOUBLE_EQ(asset->duration(i), durations[i]) << i;
+    EXPECT_NEAR(asset->duration(), 0.28, 1e-9);
+
+    auto reader = GIFReader::make(asset);
+    const double starts[] = {0, 0.1, 0.11, 0.16, 0.18};
+    for (double start : starts) {
+        auto sample = reader->read();
+        ASSERT_TRUE(sample);
+        EXPECT_EQ(std::lround(seconds(sample) * 100), std::lround(start * 100));
+        EXPECT_EQ(sample->presentationTimeStamp().timescale, 1000000000);
+    }
+    EXPECT_FALSE(reader->read());
+    EXPECT_EQ(reader->state(), Reader::State::finished);
+}
+
+TEST_F(GIFReaderTest, ReadsEachFrameOnceWithTimesProgressAndDescription)
+{
+    auto reader = GIFReader::make(GIFAsset::make(write("three.gif", gifFixture::makeGIF({{0, 10}, {1, 20}, {2, 30}}))));
+    EXPECT_EQ(reader->typeName(), "GIFReader");
+    EXPECT_EQ(reader->source()->info()->duration(), MediaTime::make(360, 600));
+    EXPECT_EQ(reader->description(), "GIFReader(size: <w:4 h:2>, fps: nil, length: 0.6s)");
+    EXPECT_EQ(reader->state(), Reader::State::ready);
+
+    const double times[] = {0, 0.1, 0.3};
+    const double progress[] = {0, 0.167, 0.5};
+    const Pixel colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto sample = reader->read();
+        ASSERT_TRUE(sample);
+        EXPECT_EQ(reader->state(), Reader::State::reading);
+        EXPECT_NEAR(seconds(sample), times[i], 1e-9);
+        EXPECT_DOUBLE_EQ(reader->progress(), progress[i]);
+        auto buffer = sample->imageBuffer();
+        EXPECT_EQ(buffer->pixelFormat(), platform::media::kCVPixelFormatType_32ARGB);
+        EXPECT_EQ(buffer->width(), 4);
+        EXPECT_EQ(buffer->height(), 2);
+        EXPECT_TRUE(buffer->attachment(platform::media::kCVImageBufferCGColorSpaceKey));
+        EXPECT_EQ(pixelAt(sample, 0, 0), colours[i]);
+        EXPECT_EQ(pixelAt(sample, 3, 1), colours[i]);
+        // The bytes in memory are A, R, G, B.
+        EXPECT_EQ(static_cast<const std::uint8_t*>(buffer->baseAddress())[0], 255);
+    }
+    EXPECT_FALSE(reader->read());
+    EXPECT_EQ(reader->state(), Reader::State::finished);
+    EXPECT_DOUBLE_EQ(reader->progress(), 0.5);
+    EXPECT_FALSE(reader->read());
+}
+
+TEST_F(GIFReaderTest, ReadersSharingAnAssetKeepTheirOwnCounters)
+{
+    auto asset = GIFAsset::make(write("shared.gif", gifFixture::makeGIF({{0, 10}, {1, 10}})));
+    auto first = GIFReader::make(asset);
+    auto second = GIFReader::make(asset);
+    ASSERT_TRUE(first->read());
+    ASSERT_TRUE(first->read());
+    auto sample = second->read();
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(seconds(sample), 0);
+    EXPECT_EQ(pixelAt(sample, 0, 0), (Pixel {255, 0, 0, 255}));
+}
+
+TEST_F(GIFReaderTest, OpeningFailuresGiveTheirErrors)
+{
+    auto openError = [&](const std::filesystem::path& path) -> std::optional<GIFAsset::Error> {
+        try {
+            GIFAsset::make(path);
+        } catch (const GIFAsset::Error& error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    auto screen = gifFixture::makeGIF({{0, 10}});
+    screen[6] = screen[7] = 0;
+    EXPECT_EQ(openError(write("zero.gif", screen)), GIFAsset::Error::cannotReadProperties());
+    auto huge = gifFixture::makeGIF({{0, 10}});
+    huge[6] = 0x01;
+    huge[7] = 0x41; // 16641 px wide
+    EXPECT_EQ(openError(write("huge.gif", huge)), GIFAsset::Error::cannotReadProperties());
+    EXPECT_EQ(openError(write("png.gif", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'})),
+        GIFAsset::Error::cannotCreateSource());
+    EXPECT_EQ(openError(write("short.gif", {'G', 'I', 'F'})), GIFAsset::Error::cannotCreateSource());
+    EXPECT_THROW(GIFAsset::make(folder.path / "missing.gif"), std::filesystem::filesystem_error);
+    EXPECT_EQ(GIFAsset::Error::cannotReadImage(3).description(), "cannotReadImage(index: 3)");
+}
+
+TEST_F(GIFReaderTest, AGIFWithoutFramesFinishesOnTheFirstRead)
+{
+    auto reader = GIFReader::make(GIFAsset::make(write("empty.gif", gifFixture::makeGIF({}))));
+    EXPECT_FALSE(reader->read());
+    EXPECT_EQ(reader->state(), Reader::State::finished);
+}
+
+TEST_F(GIFReaderTest, CancelBetweenReadsStopsTheReads)
+{
+    auto reader = GIFReader::make(GIFAsset::make(write("cancel.gif", gifFixture::makeGIF({{0, 10}, {1, 10}}))));
+    ASSERT_TRUE(reader->read());
+    reader->cancel();
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    EXPECT_FALSE(reader->read());
+}
+
+TEST_F(GIFReaderTest, AnUndecodableFrameFailsTheReaderWithItsIndex)
+{
+    auto bytes = gifFixture::makeGIF({{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}});
+    // Header, screen and table (25 bytes), frame 0 (17 bytes), frame 1's descriptor:
+    // then its LZW code size, which no decoder accepts as 0.
+    ASSERT_EQ(bytes[25 + 17 + 10], 2);
+    bytes[25 + 17 + 10] = 0;
+    auto reader = GIFReader::make(GIFAsset::make(write("broken.gif", bytes)));
+    ASSERT_TRUE(reader->read());
+    EXPECT_FALSE(reader->read());
+    EXPECT_EQ(reader->state(), Reader::State::failed);
+    auto error = errorAs<GIFAsset::Error>(reader->error());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, GIFAsset::Error::cannotReadImage(1));
+    EXPECT_FALSE(reader->read());
+    EXPECT_FALSE(logs.logger->texts("error").empty());
+}
+
+TEST_F(GIFReaderTest, TruncatedGIFsReadWhatIsThereOrFailNeverCrash)
+{
+    const auto whole = gifFixture::makeGIF({{0, 10}, {1, 10}, {2, 10}});
+    for (std::size_t length = 0; length < whole.size(); length += 3) {
+        SCOPED_TRACE(length);
+        std::shared_ptr<GIFAsset> asset;
+        try {
+            asset = GIFAsset::make(write("cut.gif", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(length))));
+        } catch (const GIFAsset::Error& error) {
+            EXPECT_EQ(error.kind(), GIFAsset::Error::Kind::cannotCreateSource);
+            continue;
+        }
+        auto reader = GIFReader::make(asset);
+        while (reader->read()) { }
+        EXPECT_TRUE(Reader::isTerminated(reader->state()));
+    }
+}
+
+TEST_F(GIFReaderTest, ReadsAGIFWrittenByTheFFmpegCommandLine)
+{
+    const auto path = folder.path / "cli.gif";
+    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-frames:v", "20",
+        path.string()}));
+    auto reader = GIFReader::make(GIFAsset::make(path));
+    int count = 0;
+    while (auto sample = reader->read()) {
+        EXPECT_EQ(sample->imageBuffer()->width(), 96);
+        EXPECT_EQ(sample->imageBuffer()->height(), 64);
+        EXPECT_NEAR(seconds(sample), count * 0.1, 1e-9);
+        ++count;
+    }
+    EXPECT_EQ(count, 20);
+    EXPECT_EQ(reader->state(), Reader::State::finished);
+    EXPECT_DOUBLE_EQ(reader->progress(), 0.95);
+}

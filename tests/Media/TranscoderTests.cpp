@@ -1,0 +1,334 @@
+#include "Fakes.hpp"
+
+#include "Media/ErrorText.hpp"
+#include "Media/Queue.hpp"
+#include "Media/Transcoder/Transcoder.hpp"
+
+#include "Platform/Foundation/SerialQueue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace mediatest;
+using media::Transcoder;
+using media::Reader;
+using media::Writer;
+using TState = media::Transcoder::State;
+using Mode = media::Transcoder::Mode;
+
+namespace {
+
+std::vector<media::SampleBufferPtr> samples(int count, double step = 0.1)
+{
+    std::vector<media::SampleBufferPtr> result;
+    for (int index = 0; index < count; ++index)
+        result.push_back(makeSample(index * step));
+    return result;
+}
+
+const Transcoder::Error* transcoderError(const std::shared_ptr<Transcoder>& transcoder)
+{
+    return media::errorAs<Transcoder::Error>(transcoder->error());
+}
+
+struct TranscoderStates {
+    std::mutex mutex;
+    std::vector<TState> values;
+    std::atomic<bool> completed { false };
+    platform::reactive::DisposablePtr subscription;
+
+    explicit TranscoderStates(const std::shared_ptr<Transcoder>& transcoder)
+    {
+        subscription = transcoder->reactiveState()->signal().observe(platform::reactive::Handlers<TState, platform::reactive::NoError> {
+            .value = [this](const TState& state) {
+                std::lock_guard guard(mutex);
+                values.push_back(state);
+            },
+            .completed = [this] { completed = true; },
+        });
+    }
+    ~TranscoderStates()
+    {
+        if (subscription)
+            subscription->dispose();
+    }
+};
+
+class TranscoderModes : public testing::TestWithParam<Mode> { };
+
+}
+
+TEST_P(TranscoderModes, CarriesEveryFrameInOrderAndFinishes)
+{
+    auto frames = samples(20, 0.1);
+    auto reader = FakeReader::make(frames, 2.0, 10.0);
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, GetParam(), nullptr, nullptr);
+    TranscoderStates states(transcoder);
+    transcoder->start();
+    ASSERT_TRUE(waitUntil([&] { return transcoder->state() == TState::finished; })) << Transcoder::name(transcoder->state());
+    EXPECT_EQ(writer->fakeInput().written(), frames);
+    EXPECT_EQ(writer->stopCalls, 1);
+    EXPECT_EQ(reader->state(), Reader::State::finished);
+    EXPECT_EQ(writer->state(), Writer::State::finished);
+    EXPECT_EQ(transcoder->progress(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return states.completed.load(); }));
+    std::lock_guard guard(states.mutex);
+    EXPECT_EQ(states.values, (std::vector<TState> { TState::transcoding, TState::finished }));
+}
+
+TEST_P(TranscoderModes, FilterIsAppliedToEveryFrame)
+{
+    auto reader = FakeReader::make(samples(5), 0.5, 10.0);
+    auto writer = FakeWriter::make();
+    std::vector<media::SampleBufferPtr> replacements = samples(5, 1.0);
+    std::atomic<int> index { 0 };
+    auto transcoder = Transcoder::make(reader, writer, GetParam(), media::Queue::of(platform::foundation::SerialQueue::make("Media.Test.Transcode")),
+        [&](const media::SampleBufferPtr&) { return replacements[index++]; });
+    transcoder->start();
+    ASSERT_TRUE(waitUntil([&] { return transcoder->state() == TState::finished; }));
+    EXPECT_EQ(writer->fakeInput().written(), replacements);
+}
+
+TEST_P(TranscoderModes, ReleasingATranscodingTranscoderCancelsBothEnds)
+{
+    auto reader = FakeReader::make();
+    reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); }; // never anything
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, GetParam(), nullptr, nullptr);
+    transcoder->start();
+    ASSERT_EQ(transcoder->state(), TState::transcoding);
+    ASSERT_TRUE(waitUntil([&] { return reader->readCalls > 0; }));
+    transcoder.reset();
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    EXPECT_EQ(writer->state(), Writer::State::cancelled);
+}
+
+TEST_P(TranscoderModes, ReaderCancelledByAnotherPartyCancelsTheTranscoder)
+{
+    auto reader = FakeReader::make();
+    reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); };
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, GetParam(), nullptr, nullptr);
+    transcoder->start();
+    reader->cancel();
+    EXPECT_EQ(transcoder->state(), TState::cancelled);
+    EXPECT_EQ(writer->state(), Writer::State::cancelled);
+}
+
+TEST_P(TranscoderModes, WriterCancelledByAnotherPartyCancelsTheTranscoder)
+{
+    auto reader = FakeReader::make();
+    reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); };
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, GetParam(), nullptr, nullptr);
+    transcoder->start();
+    writer->cancel();
+    EXPECT_EQ(transcoder->state(), TState::cancelled);
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcoder, TranscoderModes, testing::Values(Mode::pull, Mode::push),
+    [](const testing::TestParamInfo<Mode>& info) { return info.param == Mode::pull ? "pull" : "push"; });
+
+TEST(Transcoder, CancelOfAReadyTranscoderLeavesEverythingAlone)
+{
+    auto reader = FakeReader::make();
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, Mode::pull, nullptr, nullptr);
+    transcoder->cancel();
+    EXPECT_EQ(transcoder->state(), TState::ready);
+    EXPECT_EQ(reader->state(), Reader::State::ready);
+    EXPECT_EQ(writer->state(), Writer::State::ready);
+}
+
+TEST(Transcoder, SecondStartDoesNothing)
+{
+    auto reader = FakeReader::make();
+    reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); };
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, Mode::push, nullptr, nullptr);
+    transcoder->start();
+    transcoder->start();
+    EXPECT_EQ(reader->startCalls, 1);
+    EXPECT_EQ(writer->startCalls, 1);
+    transcoder->cancel();
+}
+
+TEST(Transcoder, ReaderFinishedStopsTheWriterOnce)
+{
+    auto reader = FakeReader::make();
+    auto writer = FakeWriter::make();
+    writer->onStop = [](FakeWriter&) { }; // finishes later
+    auto transcoder = Transcoder::make(reader, writer, Mode::pull, nullptr, nullptr);
+    transcoder->start();
+    reader->report(Reader::State::finished);
+    writer->fakeInput().reportProgress(0.5);
+    writer->fakeInput().reportProgress(0.7);
+    ASSERT_TRUE(waitUntil([&] { return writer->stopCalls > 0; }));
+    EXPECT_EQ(transcoder->state(), TState::transcoding);
+    writer->report(Writer::State::finished);
+    EXPECT_EQ(transcoder->state(), TState::finished);
+    EXPECT_EQ(writer->stopCalls, 1);
+}
+
+TEST(Transcoder, BothEndsFailedReportsTheReader)
+{
+    LoggerScope scope;
+    auto reader = FakeReader::make();
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, Mode::push, nullptr, nullptr);
+    auto readerReason = std::make_exception_ptr(std::runtime_error("reader broke"));
+    auto writerReason = std::make_exception_ptr(std::runtime_error("writer broke"));
+    // Both ends fail before the transcoder hears of either.
+    reader->mediator()->state(Reader::State::failed, readerReason);
+    EXPECT_EQ(transcoder->state(), TState::failed);
+    writer->report(Writer::State::failed, writerReason);
+    auto error = transcoderError(transcoder);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind(), Transcoder::Error::Kind::readerFailed);
+    EXPECT_EQ(error->reason(), readerReason);
+    EXPECT_TRUE(scope.logger->contains("error", "Transcoder failed with error: readerFailed(reason: reader broke)"));
+}
+
+TEST(Transcoder, EndsStartedElsewhereFailAtConstruction)
+{
+    auto reader = FakeReader::make();
+    auto writer = FakeWriter::make();
+    reader->start();
+    writer->start();
+    auto transcoder = Transcoder::make(reader, writer, Mode::pull, nullptr, nullptr);
+    EXPECT_EQ(transcoder->state(), TState::failed);
+    auto error = transcoderError(transcoder);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->description(), "invalidState(state: ready, reader: reading, writer: writing)");
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    EXPECT_EQ(writer->state(), Writer::State::cancelled);
+}
+
+TEST(Transcoder, ProgressWeighsReaderAndWriterAndNeverGoesDown)
+{
+    auto reader = FakeReader::make({ makeSample(0.6), makeSample(0.3) }, 1.0, std::nullopt);
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, Mode::pull, nullptr, nullptr);
+    std::vector<double> values;
+    transcoder->reactiveProgress()->signal().observeValues([&](const double& value) { values.push_back(value); });
+    writer->fakeInput().reportProgress(0.3);
+    reader->read();
+    EXPECT_DOUBLE_EQ(transcoder->progress(), 0.4);
+    reader->read(); // the reader's progress falls to 0.3: a lower candidate
+    EXPECT_DOUBLE_EQ(reader->progress(), 0.3);
+    EXPECT_DOUBLE_EQ(transcoder->progress(), 0.4);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_DOUBLE_EQ(values[0], 0.4);
+}
+
+TEST(Transcoder, FilterThrowingInPushModeFailsWithItsError)
+{
+    LoggerScope scope;
+    auto reader = FakeReader::make(samples(3));
+    auto writer = FakeWriter::make();
+    auto thrown = std::make_exception_ptr(std::runtime_error("watermark missing"));
+    auto transcoder = Transcoder::make(reader, writer, Mode::push, nullptr, [thrown](const media::SampleBufferPtr&) -> media::SampleBufferPtr {
+        std::rethrow_exception(thrown);
+    });
+    transcoder->start();
+    ASSERT_TRUE(waitUntil([&] { return transcoder->state() == TState::failed; }));
+    EXPECT_EQ(transcoder->error(), thrown);
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    EXPECT_EQ(writer->state(), Writer::State::cancelled);
+}
+
+TEST(Transcoder, FilterThrowingInPullModeFailsThroughTheWriter)
+{
+    LoggerScope scope;
+    auto reader = FakeReader::make(samples(3));
+    auto writer = FakeWriter::make();
+    auto thrown = std::make_exception_ptr(std::runtime_error("watermark missing"));
+    auto transcoder = Transcoder::make(reader, writer, Mode::pull, nullptr, [thrown](const media::SampleBufferPtr&) -> media::SampleBufferPtr {
+        std::rethrow_exception(thrown);
+    });
+    transcoder->start();
+    ASSERT_TRUE(waitUntil([&] { return transcoder->state() == TState::failed; }));
+    auto error = transcoderError(transcoder);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind(), Transcoder::Error::Kind::writerFailed);
+    EXPECT_EQ(error->reason(), thrown);
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+}
+
+TEST(Transcoder, RequestFailingOnItsOwnFailsTheTranscoder)
+{
+    LoggerScope scope;
+    auto reader = FakeReader::make(samples(3));
+    auto writer = FakeWriter::make();
+    // The writer starts but its input never opens, so the pull request cannot begin.
+    writer->input()->mediator()->open = [] { };
+    auto transcoder = Transcoder::make(reader, writer, Mode::pull, nullptr, nullptr);
+    transcoder->start();
+    ASSERT_TRUE(waitUntil([&] { return transcoder->state() == TState::failed; }));
+    auto error = transcoderError(transcoder);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind(), Transcoder::Error::Kind::requestFailed);
+    EXPECT_EQ(media::describeError(error->reason()), "inputNotOpen");
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    EXPECT_EQ(writer->state(), Writer::State::cancelled);
+}
+
+TEST(Transcoder, PushModeOffersRefusedSamplesAgainAndLosesNone)
+{
+    auto frames = samples(10);
+    auto reader = FakeReader::make(frames, 1.0, 10.0);
+    auto writer = FakeWriter::make();
+    std::atomic<int> refusals { 0 };
+    writer->fakeInput().onWrite = [&](FakeInput& input, const media::SampleBufferPtr&) {
+        // Refuses the third and the seventh offer.
+        int offer = input.writeCalls;
+        if (offer == 3 || offer == 7) {
+            ++refusals;
+            return false;
+        }
+        return true;
+    };
+    auto transcoder = Transcoder::make(reader, writer, Mode::push, nullptr, nullptr);
+    transcoder->start();
+    ASSERT_TRUE(waitUntil([&] { return transcoder->state() == TState::finished; }));
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(writer->fakeInput().written(), frames);
+}
+
+TEST(Transcoder, WriterEndingBeforeTheReaderFailsTheTranscoder)
+{
+    auto reader = FakeReader::make();
+    reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); };
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, Mode::push, nullptr, nullptr);
+    transcoder->start();
+    // The writer's output ends on its own.
+    writer->fakeInput().report(media::Input::State::closed());
+    ASSERT_TRUE(waitUntil([&] { return transcoder->state() == TState::failed; }));
+    auto error = transcoderError(transcoder);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind(), Transcoder::Error::Kind::invalidState);
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+}
+
+TEST(Transcoder, NothingIsSentAfterTheEnd)
+{
+    auto reader = FakeReader::make();
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, Mode::push, nullptr, nullptr);
+    reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); };
+    transcoder->start();
+    transcoder->cancel();
+    TranscoderStates states(transcoder);
+    std::vector<double> progress;
+    transcoder->reactiveProgress()->signal().observeValues([&](const double& value) { progress.push_back(value); });
+    writer->fakeInput().reportProgress(0.1);
+    transcoder->start();
+    transcoder->cancel();
+    EXPECT_TRUE(states.values.empty());
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(transcoder->state(), TState::cancelled);
+}
