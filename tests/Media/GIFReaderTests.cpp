@@ -152,10 +152,12 @@ TEST_F(GIFReaderTest, CancelBetweenReadsStopsTheReads)
 TEST_F(GIFReaderTest, AnUndecodableFrameFailsTheReaderWithItsIndex)
 {
     auto bytes = gifFixture::makeGIF({{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}});
-    // Header, screen and table (25 bytes), frame 0 (17 bytes), frame 1's descriptor:
+    // Header, screen and table (25 bytes), frame 0, frame 1's descriptor (10 bytes):
     // then its LZW code size, which no decoder accepts as 0.
-    ASSERT_EQ(bytes[25 + 17 + 10], 2);
-    bytes[25 + 17 + 10] = 0;
+    const std::size_t frameSize = (bytes.size() - 25 - 1) / 3;
+    ASSERT_EQ(bytes[25 + frameSize], 0x2C);
+    ASSERT_EQ(bytes[25 + frameSize + 10], 2);
+    bytes[25 + frameSize + 10] = 0;
     auto reader = GIFReader::make(GIFAsset::make(write("broken.gif", bytes)));
     ASSERT_TRUE(reader->read());
     EXPECT_FALSE(reader->read());
@@ -195,7 +197,8 @@ TEST_F(GIFReaderTest, ReadsAGIFWrittenByTheFFmpegCommandLine)
     while (auto sample = reader->read()) {
         EXPECT_EQ(sample->imageBuffer()->width(), 96);
         EXPECT_EQ(sample->imageBuffer()->height(), 64);
-        EXPECT_NEAR(seconds(sample), count * 0.1, 1e-9);
+        // Nanoseconds are truncated toward zero.
+        EXPECT_NEAR(seconds(sample), count * 0.1, 2e-9);
         ++count;
     }
     EXPECT_EQ(count, 20);

@@ -18,6 +18,17 @@ Pixel pixelAt(const SampleBufferPtr& sample, int x, int y)
     return platform::graphics::readPixel(*sample->imageBuffer(), x, y);
 }
 
+// The tool's colour sources pass through YUV, so full components come back a little short.
+::testing::AssertionResult near(Pixel actual, Pixel expected)
+{
+    auto close = [](int a, int b) { return std::abs(a - b) <= 3; };
+    if (close(actual.red, expected.red) && close(actual.green, expected.green) && close(actual.blue, expected.blue)
+        && close(actual.alpha, expected.alpha))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << int(actual.red) << "," << int(actual.green) << "," << int(actual.blue) << ","
+                                         << int(actual.alpha);
+}
+
 // Red 40×30, blue 20×10 and green 80×60 PNGs, made in one run of the tool.
 class ImageSetReaderTest : public ::testing::Test {
 protected:
@@ -68,14 +79,14 @@ TEST_F(ImageSetReaderTest, ImagesOfOtherSizesAreDrawnUnscaledAtTheBottomLeftOver
     auto reader = ImageSetReader::make(ImageSetAsset::make({red, blue, green, red}, 0.04));
     auto first = reader->read();
     ASSERT_TRUE(first);
-    EXPECT_EQ(pixelAt(first, 39, 0), (Pixel {255, 0, 0, 255}));
+    EXPECT_TRUE(near(pixelAt(first, 39, 0), {255, 0, 0, 255}));
     first.reset();
     // The pool hands the same buffer back: nothing of the red frame may stay.
     auto second = reader->read();
     ASSERT_TRUE(second);
     EXPECT_NEAR(second->presentationTimeStamp().seconds(), 0.04, 1e-9);
-    EXPECT_EQ(pixelAt(second, 0, 29), (Pixel {0, 0, 255, 255}));
-    EXPECT_EQ(pixelAt(second, 19, 20), (Pixel {0, 0, 255, 255}));
+    EXPECT_TRUE(near(pixelAt(second, 0, 29), {0, 0, 255, 255}));
+    EXPECT_TRUE(near(pixelAt(second, 19, 20), {0, 0, 255, 255}));
     EXPECT_EQ(pixelAt(second, 0, 0), (Pixel {0, 0, 0, 0}));
     EXPECT_EQ(pixelAt(second, 39, 29), (Pixel {0, 0, 0, 0}));
     auto third = reader->read();
