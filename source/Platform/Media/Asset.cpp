@@ -1,0 +1,197 @@
+#include "Platform/Media/Asset.hpp"
+
+#include "Platform/Media/Attributes.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+namespace platform::media {
+
+namespace {
+
+std::string number(double value)
+{
+    char digits[64];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
+
+MediaTime timeOf(std::int64_t value, AVRational base)
+{
+    // Stream time bases are 1/N in every demuxer we open; anything else is rescaled.
+    if (base.num == 1)
+        return MediaTime::make(value, base.den);
+    return MediaTime::make(av_rescale_q(value, base, AVRational {1, 1000000}), 1000000);
+}
+
+MediaType typeOf(AVMediaType type)
+{
+    switch (type) {
+    case AVMEDIA_TYPE_VIDEO:
+        return MediaType::video;
+    case AVMEDIA_TYPE_AUDIO:
+        return MediaType::audio;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return MediaType::subtitle;
+    case AVMEDIA_TYPE_DATA:
+        return MediaType::data;
+    default:
+        return MediaType::unknown;
+    }
+}
+
+}
+
+std::string_view mediaTypeName(MediaType type)
+{
+    switch (type) {
+    case MediaType::video:
+        return "vide";
+    case MediaType::audio:
+        return "soun";
+    case MediaType::subtitle:
+        return "sbtl";
+    case MediaType::data:
+        return "meta";
+    case MediaType::unknown:
+        break;
+    }
+    return "unkn";
+}
+
+std::shared_ptr<AssetTrack> AssetTrack::make(Description description)
+{
+    return std::shared_ptr<AssetTrack>(new AssetTrack(std::move(description)));
+}
+
+std::string AssetTrack::debugDescription() const
+{
+    return "<AssetTrack: trackID " + std::to_string(trackID()) + ", " + std::string(mediaTypeName(mediaType())) + ", "
+        + (formatName().empty() ? std::string("none") : formatName()) + ", " + number(naturalSize().width) + "x"
+        + number(naturalSize().height) + ", " + number(nominalFrameRate()) + " fps>";
+}
+
+std::vector<std::shared_ptr<AssetTrack>> Asset::tracksWithMediaType(MediaType type) const
+{
+    std::vector<std::shared_ptr<AssetTrack>> result;
+    for (auto& track : tracks())
+        if (track->mediaType() == type)
+            result.push_back(track);
+    return result;
+}
+
+std::optional<std::any> parsePixelDensityValue(std::string_view text)
+{
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    Dictionary dictionary;
+    for (auto& [key, value] : json.items()) {
+        if (value.is_number())
+            dictionary[key] = value.get<double>();
+        else if (value.is_string())
+            dictionary[key] = value.get<std::string>();
+    }
+    return std::any(std::move(dictionary));
+}
+
+std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
+{
+    auto asset = std::shared_ptr<URLAsset>(new URLAsset());
+    asset->m_url = url;
+    std::error_code error;
+    if (!url.is_absolute()) {
+        asset->m_loadError = "The path is not absolute.";
+        return asset;
+    }
+    if (!std::filesystem::is_regular_file(url, error)) {
+        asset->m_loadError = "The file does not exist.";
+        return asset;
+    }
+
+    AVFormatContext* format = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", formatWhitelist, 0);
+    // "file:" keeps a colon in the name from choosing another protocol.
+    int result = avformat_open_input(&format, ("file:" + url.string()).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(result, text, sizeof text);
+        asset->m_loadError = text;
+        return asset;
+    }
+    struct Closer {
+        AVFormatContext*& format;
+        ~Closer() { avformat_close_input(&format); }
+    } closer {format};
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        asset->m_loadError = "The file's streams cannot be read.";
+        return asset;
+    }
+
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        asset->m_duration = MediaTime::make(format->duration, AV_TIME_BASE);
+
+    // File-level metadata: the pixel-density fact is written there.
+    std::vector<MetadataItem> fileMetadata;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+        MetadataItem item {AVMetadataKeySpaceQuickTimeMetadata, entry->key, kUTF8DataType, std::string(entry->value)};
+        if (item.key == kPixelDensityMetadataKey) {
+            if (auto value = parsePixelDensityValue(entry->value)) {
+                item.dataType = kPixelDensityDataType;
+                item.value = std::move(*value);
+            }
+        }
+        fileMetadata.push_back(std::move(item));
+    }
+
+    for (unsigned index = 0; index < format->nb_streams; ++index) {
+        const AVStream* stream = format->streams[index];
+        AssetTrack::Description description;
+        description.trackID = stream->id > 0 ? stream->id : int(index) + 1;
+        description.streamIndex = int(index);
+        description.mediaType = typeOf(stream->codecpar->codec_type);
+        description.formatName = avcodec_get_name(stream->codecpar->codec_id);
+        description.sourceURL = url;
+        if (description.mediaType == MediaType::video) {
+            description.naturalSize = {double(stream->codecpar->width), double(stream->codecpar->height)};
+            AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+            description.nominalFrameRate = rate.num > 0 && rate.den > 0 ? float(av_q2d(rate)) : 0.0f;
+            description.metadata = fileMetadata;
+        }
+        const MediaTime start = stream->start_time != AV_NOPTS_VALUE ? timeOf(stream->start_time, stream->time_base) : MediaTime::zero();
+        const MediaTime length = stream->duration != AV_NOPTS_VALUE && stream->duration > 0 ? timeOf(stream->duration, stream->time_base)
+                                                                                             : asset->m_duration;
+        description.timeRange = {start, length};
+        asset->m_tracks.push_back(AssetTrack::make(std::move(description)));
+    }
+    return asset;
+}
+
+std::string URLAsset::debugDescription() const
+{
+    return "<URLAsset: " + m_url.string() + ", " + std::to_string(m_tracks.size()) + " tracks, duration " + number(m_duration.seconds())
+        + " s" + (m_loadError.empty() ? std::string() : ", error: " + m_loadError) + ">";
+}
+
+std::shared_ptr<CompositionAsset> CompositionAsset::make(MediaTime duration, std::vector<std::shared_ptr<AssetTrack>> tracks)
+{
+    return std::shared_ptr<CompositionAsset>(new CompositionAsset(duration, std::move(tracks)));
+}
+
+std::string CompositionAsset::debugDescription() const
+{
+    return "<CompositionAsset: " + std::to_string(m_tracks.size()) + " tracks, duration " + number(m_duration.seconds()) + " s>";
+}
+
+}

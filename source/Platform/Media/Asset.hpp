@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Platform/Media/MediaTime.hpp"
+#include "Platform/Media/MediaTimeRange.hpp"
+
+#include <any>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::media {
+
+enum class MediaType { video, audio, subtitle, data, unknown };
+
+// The platform's four-character names: "vide", "soun", "sbtl", "meta", "unkn".
+std::string_view mediaTypeName(MediaType type);
+
+// A picture size in pixels.
+struct AssetSize {
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const AssetSize&, const AssetSize&) = default;
+};
+
+// One metadata item of a track. The pixel-density item carries its value as a
+// `Dictionary` of numbers; any other item carries its text.
+struct MetadataItem {
+    std::string keySpace;
+    std::string key;
+    std::string dataType;
+    std::any value;
+};
+
+inline const std::string AVMetadataKeySpaceQuickTimeMetadata = "mdta";
+inline const std::string kPixelDensityMetadataKey = "com.apple.quicktime.pixeldensity";
+inline const std::string kPixelDensityDataType = "com.apple.metadata.datatype.pixel-density";
+inline const std::string kUTF8DataType = "com.apple.metadata.datatype.UTF-8";
+
+// One stream of an asset, as read when the asset was opened. Immutable; any thread.
+class AssetTrack {
+public:
+    struct Description {
+        int trackID = 0;
+        // The stream's index in the file; −1 for tracks of no file.
+        int streamIndex = -1;
+        MediaType mediaType = MediaType::unknown;
+        AssetSize naturalSize;
+        float nominalFrameRate = 0;
+        MediaTimeRange timeRange = MediaTimeRange::zero();
+        // The codec's name ("prores", "h264" …).
+        std::string formatName;
+        std::vector<MetadataItem> metadata;
+        // The file the track lives in; empty for tracks of no file.
+        std::filesystem::path sourceURL;
+    };
+
+    static std::shared_ptr<AssetTrack> make(Description description);
+
+    int trackID() const { return m_description.trackID; }
+    int streamIndex() const { return m_description.streamIndex; }
+    MediaType mediaType() const { return m_description.mediaType; }
+    AssetSize naturalSize() const { return m_description.naturalSize; }
+    float nominalFrameRate() const { return m_description.nominalFrameRate; }
+    const MediaTimeRange& timeRange() const { return m_description.timeRange; }
+    const std::string& formatName() const { return m_description.formatName; }
+    const std::vector<MetadataItem>& metadata() const { return m_description.metadata; }
+    const std::filesystem::path& sourceURL() const { return m_description.sourceURL; }
+
+    // "<AssetTrack: trackID 1, vide, prores, 1280x720, 30 fps>"
+    std::string debugDescription() const;
+
+private:
+    explicit AssetTrack(Description description) : m_description(std::move(description)) { }
+    Description m_description;
+};
+
+// A piece of media: its duration and tracks. Immutable after making; any thread.
+class Asset {
+public:
+    virtual ~Asset() = default;
+    virtual MediaTime duration() const = 0;
+    virtual std::vector<std::shared_ptr<AssetTrack>> tracks() const = 0;
+    virtual std::string debugDescription() const = 0;
+
+    std::vector<std::shared_ptr<AssetTrack>> tracksWithMediaType(MediaType type) const;
+};
+
+// An asset over a local movie, GIF or image file. Only absolute paths to regular
+// files are opened, through the file protocol alone and the movie, GIF and image
+// demuxers alone. A file that cannot be opened gives an asset without tracks whose
+// `loadError()` says why, as the platform's lazily loaded assets do.
+class URLAsset final : public Asset {
+public:
+    static std::shared_ptr<URLAsset> make(std::filesystem::path url);
+
+    // Demuxers a URL asset may use.
+    static constexpr const char* formatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,gif,image2,png_pipe,jpeg_pipe,bmp_pipe,tiff_pipe,webp_pipe";
+
+    const std::filesystem::path& url() const { return m_url; }
+    const std::string& loadError() const { return m_loadError; }
+    MediaTime duration() const override { return m_duration; }
+    std::vector<std::shared_ptr<AssetTrack>> tracks() const override { return m_tracks; }
+    std::string debugDescription() const override;
+
+private:
+    URLAsset() = default;
+    std::filesystem::path m_url;
+    std::string m_loadError;
+    MediaTime m_duration = MediaTime::zero();
+    std::vector<std::shared_ptr<AssetTrack>> m_tracks;
+};
+
+// An asset made in memory (a composition): a duration and tracks of no file.
+class CompositionAsset final : public Asset {
+public:
+    static std::shared_ptr<CompositionAsset> make(MediaTime duration, std::vector<std::shared_ptr<AssetTrack>> tracks);
+    MediaTime duration() const override { return m_duration; }
+    std::vector<std::shared_ptr<AssetTrack>> tracks() const override { return m_tracks; }
+    std::string debugDescription() const override;
+
+private:
+    CompositionAsset(MediaTime duration, std::vector<std::shared_ptr<AssetTrack>> tracks)
+        : m_duration(duration), m_tracks(std::move(tracks)) { }
+    MediaTime m_duration;
+    std::vector<std::shared_ptr<AssetTrack>> m_tracks;
+};
+
+// The pixel-density value as the movie writers store it: the JSON text
+// {"widthPixels":…,"heightPixels":…,"widthPoints":…,"heightPoints":…}. Nothing for
+// text that is no JSON object; the members that are numbers, as doubles.
+std::optional<std::any> parsePixelDensityValue(std::string_view text);
+
+}

@@ -1,0 +1,32 @@
+#include "Platform/Media/AssetVideoComposition.hpp"
+
+#include "Platform/Media/PixelBuffer.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace platform::media {
+
+std::shared_ptr<StubVideoComposition> StubVideoComposition::make(AssetSize renderSize, MediaTime frameDuration)
+{
+    return std::shared_ptr<StubVideoComposition>(new StubVideoComposition(renderSize, frameDuration));
+}
+
+void StubVideoComposition::renderFrame(const MediaTime& time, PixelBuffer& destination)
+{
+    const double frames = time.seconds() / m_frameDuration.seconds();
+    const auto level = std::uint8_t(std::llround(frames) % 256);
+    const PixelLayout layout = pixelLayout(destination.pixelFormat());
+    for (int y = 0; y < destination.height(); ++y) {
+        auto* row = static_cast<std::uint8_t*>(destination.baseAddress()) + std::size_t(y) * destination.bytesPerRow();
+        for (int x = 0; x < destination.width(); ++x) {
+            row[x * 4 + layout.alpha] = 255;
+            row[x * 4 + layout.red] = level;
+            row[x * 4 + layout.green] = level;
+            row[x * 4 + layout.blue] = level;
+        }
+    }
+    ++m_renderedFrames;
+}
+
+}

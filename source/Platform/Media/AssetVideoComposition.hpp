@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Media/Asset.hpp"
+#include "Platform/Media/MediaTime.hpp"
+
+#include <atomic>
+#include <memory>
+
+namespace platform::media {
+
+class PixelBuffer;
+
+// What a video-composition output draws: frames of `renderSize()` every
+// `frameDuration()`, each rendered for its time into a buffer of that size. The
+// composition engine of the editor stands behind this interface; tests use the stub.
+// Threads: `renderFrame` is called on the reading thread, one frame at a time.
+class VideoComposition {
+public:
+    virtual ~VideoComposition() = default;
+    virtual AssetSize renderSize() const = 0;
+    virtual MediaTime frameDuration() const = 0;
+    // Draws the frame shown at `time` into `destination`; may throw.
+    virtual void renderFrame(const MediaTime& time, PixelBuffer& destination) = 0;
+};
+
+// A composition that fills frame k with the grey level k mod 256 (opaque), so tests
+// can tell frames apart. Counts the frames it drew.
+class StubVideoComposition final : public VideoComposition {
+public:
+    static std::shared_ptr<StubVideoComposition> make(AssetSize renderSize, MediaTime frameDuration);
+
+    AssetSize renderSize() const override { return m_renderSize; }
+    MediaTime frameDuration() const override { return m_frameDuration; }
+    void renderFrame(const MediaTime& time, PixelBuffer& destination) override;
+
+    int renderedFrames() const { return m_renderedFrames.load(); }
+
+private:
+    StubVideoComposition(AssetSize renderSize, MediaTime frameDuration) : m_renderSize(renderSize), m_frameDuration(frameDuration) { }
+    AssetSize m_renderSize;
+    MediaTime m_frameDuration;
+    std::atomic<int> m_renderedFrames {0};
+};
+
+}

@@ -1,0 +1,202 @@
+#include "Platform/Media/Asset.hpp"
+#include "Platform/Media/AssetReader.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/SampleBuffer.hpp"
+
+#include "Platform/Media/AssetFixture.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace platform::media;
+
+namespace {
+
+std::shared_ptr<AssetReader> readerOfFirstVideoTrack(const std::shared_ptr<Asset>& asset, std::shared_ptr<AssetReaderTrackOutput>& output)
+{
+    auto reader = AssetReader::make(asset);
+    output = AssetReaderTrackOutput::make(asset->tracksWithMediaType(MediaType::video).at(0),
+        Dictionary {{kCVPixelBufferPixelFormatTypeKey, std::uint32_t(kCVPixelFormatType_32ARGB)}});
+    EXPECT_TRUE(reader->canAddOutput(output));
+    reader->addOutput(output);
+    return reader;
+}
+
+std::vector<MediaTime> readAll(AssetReaderOutput& output)
+{
+    std::vector<MediaTime> times;
+    while (auto sample = output.copyNextSampleBuffer())
+        times.push_back(sample->presentationTimeStamp());
+    return times;
+}
+
+}
+
+TEST(Asset, DescribesAProResMovie)
+{
+    const auto path = assetFixture::proRes720p();
+    ASSERT_FALSE(path.empty());
+    auto asset = URLAsset::make(path);
+    EXPECT_EQ(asset->loadError(), "");
+    EXPECT_EQ(asset->duration(), MediaTime::make(2, 1));
+    auto tracks = asset->tracksWithMediaType(MediaType::video);
+    ASSERT_EQ(tracks.size(), 1u);
+    auto track = tracks[0];
+    EXPECT_EQ(track->naturalSize(), (AssetSize {1280, 720}));
+    EXPECT_EQ(track->nominalFrameRate(), 30.0f);
+    EXPECT_EQ(track->formatName(), "prores");
+    EXPECT_EQ(track->timeRange().start, MediaTime::zero());
+    EXPECT_EQ(track->timeRange().duration, MediaTime::make(2, 1));
+    EXPECT_EQ(track->debugDescription(), "<AssetTrack: trackID 1, vide, prores, 1280x720, 30 fps>");
+    EXPECT_TRUE(asset->tracksWithMediaType(MediaType::audio).empty());
+
+    const MetadataItem* density = nullptr;
+    for (auto& item : track->metadata())
+        if (item.key == kPixelDensityMetadataKey)
+            density = &item;
+    ASSERT_TRUE(density);
+    EXPECT_EQ(density->keySpace, AVMetadataKeySpaceQuickTimeMetadata);
+    EXPECT_EQ(density->dataType, kPixelDensityDataType);
+    auto dictionary = std::any_cast<Dictionary>(density->value);
+    EXPECT_EQ(numberValue(dictionary, "widthPixels"), 2880.0);
+    EXPECT_EQ(numberValue(dictionary, "heightPoints"), 1000.0);
+}
+
+TEST(Asset, OpensOnlyAbsolutePathsOfWhitelistedKinds)
+{
+    gifFixture::TemporaryFolder folder("Asset");
+    const auto text = folder.path / "notes.mov";
+    gifFixture::writeFile(text, {'h', 'e', 'l', 'l', 'o'});
+    const auto wave = folder.path / "sound.wav";
+    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", wave.string()}));
+    for (const auto& path : {std::filesystem::path("relative/movie.mov"), folder.path / "missing.mov", text, wave}) {
+        SCOPED_TRACE(path.string());
+        auto asset = URLAsset::make(path);
+        EXPECT_TRUE(asset->tracks().empty());
+        EXPECT_NE(asset->loadError(), "");
+    }
+    EXPECT_EQ(parsePixelDensityValue("not json"), std::nullopt);
+    EXPECT_EQ(parsePixelDensityValue("[1,2]"), std::nullopt);
+}
+
+TEST(AssetReader, ReadsEveryFrameWithItsPresentationTime)
+{
+    auto asset = URLAsset::make(assetFixture::proRes720p());
+    std::shared_ptr<AssetReaderTrackOutput> output;
+    auto reader = readerOfFirstVideoTrack(asset, output);
+    std::vector<AssetReader::Status> seen;
+    auto observation = reader->observeStatus([&] { seen.push_back(reader->status()); });
+    EXPECT_EQ(reader->status(), AssetReader::Status::unknown);
+    EXPECT_FALSE(output->copyNextSampleBuffer());
+    ASSERT_TRUE(reader->startReading());
+    EXPECT_FALSE(reader->canAddOutput(AssetReaderTrackOutput::make(asset->tracks().at(0), std::nullopt)));
+
+    int count = 0;
+    while (auto sample = output->copyNextSampleBuffer()) {
+        EXPECT_EQ(sample->presentationTimeStamp(), MediaTime::make(count, 30)) << count;
+        auto buffer = sample->imageBuffer();
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->width(), 1280);
+        EXPECT_EQ(buffer->height(), 720);
+        EXPECT_EQ(buffer->pixelFormat(), kCVPixelFormatType_32ARGB);
+        // Opaque: alpha is the first byte.
+        EXPECT_EQ(static_cast<const std::uint8_t*>(buffer->baseAddress())[0], 255);
+        ++count;
+    }
+    EXPECT_EQ(count, 60);
+    EXPECT_EQ(reader->status(), AssetReader::Status::completed);
+    EXPECT_EQ(seen, (std::vector {AssetReader::Status::reading, AssetReader::Status::completed}));
+    EXPECT_FALSE(output->copyNextSampleBuffer());
+}
+
+TEST(AssetReader, ReadsExactlyTheFramesOfATimeRange)
+{
+    auto asset = URLAsset::make(assetFixture::proRes720p());
+    std::shared_ptr<AssetReaderTrackOutput> output;
+    auto reader = readerOfFirstVideoTrack(asset, output);
+    reader->setTimeRange(MediaTimeRange::fromTo(MediaTime::make(1, 2), MediaTime::make(1, 1)));
+    ASSERT_TRUE(reader->startReading());
+    std::vector<MediaTime> expected;
+    for (int k = 15; k < 30; ++k)
+        expected.push_back(MediaTime::make(k, 30));
+    EXPECT_EQ(readAll(*output), expected);
+    EXPECT_EQ(reader->status(), AssetReader::Status::completed);
+}
+
+TEST(AssetReader, ConvertsToTheAskedFormatAndSize)
+{
+    auto asset = URLAsset::make(assetFixture::proRes720p());
+    auto reader = AssetReader::make(asset);
+    auto output = AssetReaderTrackOutput::make(asset->tracksWithMediaType(MediaType::video).at(0),
+        Dictionary {{kCVPixelBufferPixelFormatTypeKey, std::uint32_t(kCVPixelFormatType_32BGRA)}, {kCVPixelBufferWidthKey, 320},
+            {kCVPixelBufferHeightKey, 180}});
+    reader->addOutput(output);
+    reader->setTimeRange(MediaTimeRange::fromTo(MediaTime::make(1, 1), MediaTime::make(31, 30)));
+    ASSERT_TRUE(reader->startReading());
+    auto sample = output->copyNextSampleBuffer();
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->presentationTimeStamp(), MediaTime::make(1, 1));
+    EXPECT_EQ(sample->imageBuffer()->width(), 320);
+    EXPECT_EQ(sample->imageBuffer()->pixelFormat(), kCVPixelFormatType_32BGRA);
+    EXPECT_EQ(static_cast<const std::uint8_t*>(sample->imageBuffer()->baseAddress())[3], 255);
+    EXPECT_FALSE(output->copyNextSampleBuffer());
+}
+
+TEST(AssetReader, ATruncatedMovieEndsFailedWithAnError)
+{
+    auto asset = URLAsset::make(assetFixture::truncatedProRes());
+    ASSERT_FALSE(asset->tracksWithMediaType(MediaType::video).empty()) << asset->loadError();
+    std::shared_ptr<AssetReaderTrackOutput> output;
+    auto reader = readerOfFirstVideoTrack(asset, output);
+    ASSERT_TRUE(reader->startReading());
+    const auto frames = readAll(*output);
+    EXPECT_LT(frames.size(), 60u);
+    EXPECT_EQ(reader->status(), AssetReader::Status::failed);
+    ASSERT_TRUE(reader->error());
+    EXPECT_THROW(std::rethrow_exception(reader->error()), AssetReaderError);
+}
+
+TEST(AssetReader, CancelStopsTheReadsAndIsFinal)
+{
+    auto asset = URLAsset::make(assetFixture::proRes720p());
+    std::shared_ptr<AssetReaderTrackOutput> output;
+    auto reader = readerOfFirstVideoTrack(asset, output);
+    ASSERT_TRUE(reader->startReading());
+    ASSERT_TRUE(output->copyNextSampleBuffer());
+    reader->cancelReading();
+    EXPECT_EQ(reader->status(), AssetReader::Status::cancelled);
+    EXPECT_FALSE(output->copyNextSampleBuffer());
+    EXPECT_FALSE(reader->startReading());
+    EXPECT_EQ(reader->status(), AssetReader::Status::cancelled);
+}
+
+TEST(AssetReader, ACompositionOutputDrawsOneFramePerFrameDuration)
+{
+    auto asset = CompositionAsset::make(MediaTime::make(1, 1), {});
+    EXPECT_EQ(asset->debugDescription(), "<CompositionAsset: 0 tracks, duration 1 s>");
+    auto reader = AssetReader::make(asset);
+    auto output = AssetReaderVideoCompositionOutput::make({}, Dictionary {{kCVPixelBufferPixelFormatTypeKey, std::uint32_t(kCVPixelFormatType_32ARGB)}});
+    auto composition = StubVideoComposition::make({64, 48}, MediaTime::make(1, 10));
+    output->setVideoComposition(composition);
+    reader->addOutput(output);
+    ASSERT_TRUE(reader->startReading());
+    int count = 0;
+    while (auto sample = output->copyNextSampleBuffer()) {
+        EXPECT_EQ(sample->presentationTimeStamp(), MediaTime::make(count, 10));
+        EXPECT_EQ(sample->imageBuffer()->width(), 64);
+        EXPECT_EQ(static_cast<const std::uint8_t*>(sample->imageBuffer()->baseAddress())[1], count);
+        ++count;
+    }
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(composition->renderedFrames(), 10);
+    EXPECT_EQ(reader->status(), AssetReader::Status::completed);
+}
+
+TEST(AssetReader, StartingWithoutAVideoCompositionFails)
+{
+    auto reader = AssetReader::make(CompositionAsset::make(MediaTime::make(1, 1), {}));
+    reader->addOutput(AssetReaderVideoCompositionOutput::make({}, std::nullopt));
+    EXPECT_FALSE(reader->startReading());
+    EXPECT_EQ(reader->status(), AssetReader::Status::failed);
+    EXPECT_THROW(std::rethrow_exception(reader->error()), AssetReaderError);
+    EXPECT_THROW(AssetReader::make(nullptr), AssetReaderError);
+}
