@@ -237,8 +237,13 @@ TEST(CompositeProgression, CancellingCancelsEveryChildAndEndsCancelledEvenWhenCh
 
     // Children that finish when asked to cancel.
     Driven c, d;
-    c.mediator->cancel = [c] { c.mediator->finish(); };
-    d.mediator->cancel = [d] { d.mediator->finish(); };
+    for (auto* driven : { &c, &d }) {
+        // Weakly: a handler holding its own mediator would keep both alive forever.
+        driven->mediator->cancel = [mediator = std::weak_ptr(driven->mediator)] {
+            if (auto strong = mediator.lock())
+                strong->finish();
+        };
+    }
     auto finishing = CompositeProgression::make({ c.progression, d.progression });
     finishing->cancel();
     EXPECT_EQ(c.progression->state(), State::finished);
