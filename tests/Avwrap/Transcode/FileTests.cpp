@@ -255,3 +255,42 @@ TEST(OutputFile, HeaderWrittenByTheOwnerIsNotWrittenAgain)
 
 }
 }
+
+namespace quillex {
+namespace {
+
+// An encoder with delay (x264 looks ahead) still holds packets when its stream
+// ends; they are written, not lost.
+TEST(OutputFile, EndOfStreamWritesEveryPacketAnEncoderWithDelayHolds)
+{
+    if (!avcodec_find_encoder(AV_CODEC_ID_H264))
+        GTEST_SKIP() << "no H.264 encoder";
+    test::TemporaryDirectory directory;
+    auto path = directory.file("delayed.h264");
+    auto nodes = test::makeNullGraph(64, 48, { avwrap::PixelFormat(AV_PIX_FMT_YUV420P) });
+    auto format = avwrap::OutputFormat::make(path);
+    auto formatStream = avwrap::OutputFormatStream::make(format);
+    auto encoder = avwrap::Encoder::make(AV_CODEC_ID_H264);
+    encoder->setFrameRate(avwrap::Rational(100, 1));
+    auto file = OutputFile::make(format);
+    auto stream = OutputFile::Stream::make(formatStream, encoder);
+    stream->setFile(file);
+    file->setStreams({ stream });
+    nodes.output->setFrameReceivers({ stream });
+    stream->setFrameProvider(nodes.output);
+    stream->configure();
+    format->open(path);
+
+    constexpr int count = 12;
+    for (int index = 0; index < count; ++index) {
+        nodes.input->push(test::makeArgbFrame(64, 48, index, index));
+        nodes.output->pull();
+    }
+    file->flush();
+    EXPECT_EQ(stream->state(), OutputFile::Stream::State::finished);
+    auto probe = test::ffprobe({ "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path });
+    EXPECT_EQ(probe, std::to_string(count) + "\n");
+}
+
+}
+}
