@@ -125,8 +125,9 @@ std::shared_ptr<SampleBuffer> AssetReaderOutput::copyNextSampleBuffer()
     if (!reader || m_ended || reader->status() != AssetReader::Status::reading)
         return nullptr;
     try {
-        auto sample = produce();
-        if (!sample) {
+        bool ended = false;
+        auto sample = produce(ended);
+        if (!sample && ended) {
             m_ended = true;
             reader->outputEnded();
         }
@@ -270,8 +271,9 @@ void AssetReaderTrackOutput::prepare(const Asset&, const MediaTimeRange& range)
     m_decoder = std::move(decoder);
 }
 
-std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::produce()
+std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::produce(bool& ended)
 {
+    ended = true;
     using Kind = AssetReaderError::Kind;
     Decoder& decoder = *m_decoder;
     for (;;) {
@@ -356,16 +358,21 @@ void AssetReaderVideoCompositionOutput::prepare(const Asset& asset, const MediaT
     m_nextFrame = 0;
 }
 
-std::shared_ptr<SampleBuffer> AssetReaderVideoCompositionOutput::produce()
+std::shared_ptr<SampleBuffer> AssetReaderVideoCompositionOutput::produce(bool& ended)
 {
     const MediaTime frameDuration = m_videoComposition->frameDuration();
     const MediaTime time = m_range.start + MediaTime::make(frameDuration.value * m_nextFrame, frameDuration.timescale);
-    if (time >= m_range.end())
+    if (time >= m_range.end()) {
+        ended = true;
         return nullptr;
+    }
     auto buffer = takeBuffer(*m_pool);
     buffer->lockBaseAddress();
-    m_videoComposition->renderFrame(time, *buffer);
+    const bool drawn = m_videoComposition->renderFrame(time, *buffer);
     buffer->unlockBaseAddress();
+    // A frame the composition cannot draw yet is asked for again on the next read.
+    if (!drawn)
+        return nullptr;
     ++m_nextFrame;
     return wrap(std::move(buffer), {frameDuration, time, MediaTime::invalidTime()});
 }

@@ -44,17 +44,18 @@ public:
     virtual MediaType mediaType() const = 0;
     virtual std::string debugDescription() const = 0;
 
-    // The next sample; nothing while the reader is not reading, at the end (the
-    // reader then completes once every output has ended) and after a failure (the
-    // reader then fails with the error).
+    // The next sample; nothing while the reader is not reading, while no sample is
+    // available yet, at the end (the reader then completes once every output has
+    // ended) and after a failure (the reader then fails with the error).
     std::shared_ptr<SampleBuffer> copyNextSampleBuffer();
 
 protected:
     friend class AssetReader;
     // Gets ready to read `range` of `asset`; throws `AssetReaderError`.
     virtual void prepare(const Asset& asset, const MediaTimeRange& range) = 0;
-    // The next sample, or nothing at the end; throws on failure.
-    virtual std::shared_ptr<SampleBuffer> produce() = 0;
+    // The next sample, or nothing with `ended` set at the end (left clear when the
+    // sample is only not available yet); throws on failure.
+    virtual std::shared_ptr<SampleBuffer> produce(bool& ended) = 0;
     // Lets go of decoders and files.
     virtual void close() = 0;
 
@@ -82,7 +83,7 @@ public:
 private:
     AssetReaderTrackOutput(std::shared_ptr<AssetTrack> track, std::optional<Dictionary> outputSettings);
     void prepare(const Asset& asset, const MediaTimeRange& range) override;
-    std::shared_ptr<SampleBuffer> produce() override;
+    std::shared_ptr<SampleBuffer> produce(bool& ended) override;
     void close() override;
 
     std::shared_ptr<AssetTrack> m_track;
@@ -108,7 +109,7 @@ private:
     AssetReaderVideoCompositionOutput(std::vector<std::shared_ptr<AssetTrack>> videoTracks, std::optional<Dictionary> videoSettings)
         : m_videoTracks(std::move(videoTracks)), m_videoSettings(std::move(videoSettings)) { }
     void prepare(const Asset& asset, const MediaTimeRange& range) override;
-    std::shared_ptr<SampleBuffer> produce() override;
+    std::shared_ptr<SampleBuffer> produce(bool& ended) override;
     void close() override;
 
     std::vector<std::shared_ptr<AssetTrack>> m_videoTracks;

@@ -12,8 +12,12 @@ std::shared_ptr<StubVideoComposition> StubVideoComposition::make(AssetSize rende
     return std::shared_ptr<StubVideoComposition>(new StubVideoComposition(renderSize, frameDuration));
 }
 
-void StubVideoComposition::renderFrame(const MediaTime& time, PixelBuffer& destination)
+bool StubVideoComposition::renderFrame(const MediaTime& time, PixelBuffer& destination)
 {
+    if (m_withheld > 0) {
+        --m_withheld;
+        return false;
+    }
     const double frames = time.seconds() / m_frameDuration.seconds();
     const auto level = std::uint8_t(std::llround(frames) % 256);
     const PixelLayout layout = pixelLayout(destination.pixelFormat());
@@ -27,6 +31,7 @@ void StubVideoComposition::renderFrame(const MediaTime& time, PixelBuffer& desti
         }
     }
     ++m_renderedFrames;
+    return true;
 }
 
 }

@@ -19,27 +19,32 @@ public:
     virtual ~VideoComposition() = default;
     virtual AssetSize renderSize() const = 0;
     virtual MediaTime frameDuration() const = 0;
-    // Draws the frame shown at `time` into `destination`; may throw.
-    virtual void renderFrame(const MediaTime& time, PixelBuffer& destination) = 0;
+    // Draws the frame shown at `time` into `destination`; false when that frame is
+    // not available yet (the output gives no sample and asks again); may throw.
+    virtual bool renderFrame(const MediaTime& time, PixelBuffer& destination) = 0;
 };
 
 // A composition that fills frame k with the grey level k mod 256 (opaque), so tests
-// can tell frames apart. Counts the frames it drew.
+// can tell frames apart. Counts the frames it drew; can hold frames back for a
+// number of reads.
 class StubVideoComposition final : public VideoComposition {
 public:
     static std::shared_ptr<StubVideoComposition> make(AssetSize renderSize, MediaTime frameDuration);
 
     AssetSize renderSize() const override { return m_renderSize; }
     MediaTime frameDuration() const override { return m_frameDuration; }
-    void renderFrame(const MediaTime& time, PixelBuffer& destination) override;
+    bool renderFrame(const MediaTime& time, PixelBuffer& destination) override;
 
     int renderedFrames() const { return m_renderedFrames.load(); }
+    // The next `count` frames asked for are not available.
+    void withholdFrames(int count) { m_withheld = count; }
 
 private:
     StubVideoComposition(AssetSize renderSize, MediaTime frameDuration) : m_renderSize(renderSize), m_frameDuration(frameDuration) { }
     AssetSize m_renderSize;
     MediaTime m_frameDuration;
     std::atomic<int> m_renderedFrames {0};
+    std::atomic<int> m_withheld {0};
 };
 
 }
