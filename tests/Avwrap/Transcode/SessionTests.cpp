@@ -242,8 +242,8 @@ TEST(Session, CancelWhileFinishingNeverDeadlocks)
 {
     constexpr int iterations = 200;
     for (int iteration = 0; iteration < iterations; ++iteration) {
-        // Recursive, as a writer's mediator lock is: the cancelled notification comes
-        // back on the cancelling thread.
+        // Recursive, as a writer's mediator lock is: the cancelled notification
+        // comes back on the cancelling thread.
         std::recursive_mutex writerLock;
         auto buffer = FrameBuffer::make();
         auto nodes = test::makeNullGraph(8, 8);
@@ -251,7 +251,18 @@ TEST(Session, CancelWhileFinishingNeverDeadlocks)
         nodes.input->setFrameProvider(buffer);
         auto receiver = RecordingReceiver::make();
         nodes.output->setFrameReceivers({ receiver });
-        auto session = Session::make({ buffer }, { receiver }, { nodes.graph });
+        // Finished only by the end step, which runs under the session's lock:
+        // it tells when the loop is finishing and, every third time, lingers
+        // there so that the cancel surely comes while the end is being made.
+        auto closing = RecordingReceiver::make();
+        std::atomic<bool> finishing { false };
+        int mode = iteration % 3;
+        closing->onFinish = [&] {
+            finishing = true;
+            if (mode == 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        auto session = Session::make({ buffer }, { receiver, closing }, { nodes.graph });
         std::atomic<int> observed { 0 };
         auto token = NotificationCenter::defaultCenter().addObserver(Session::stateDidChangeNotification, session, nullptr,
             [&](const platform::foundation::Notification& notification) {
@@ -264,13 +275,14 @@ TEST(Session, CancelWhileFinishingNeverDeadlocks)
             session->start();
             buffer->push(test::makeArgbFrame(8, 8, iteration));
             buffer->finish();
-            if (iteration % 2)
-                std::this_thread::yield();
+            if (mode != 0) {
+                ASSERT_TRUE(waitUntil([&] { return finishing.load(); }));
+            }
             {
                 std::lock_guard<std::recursive_mutex> guard(writerLock);
                 session->cancel();
             }
-            ASSERT_TRUE(waitUntil([&] { return receiver->isFinished(); }));
+            ASSERT_TRUE(waitUntil([&] { return closing->isFinished(); }));
         }
         auto state = session->state();
         EXPECT_TRUE(state == Session::State::finished || state == Session::State::cancelled) << name(state);

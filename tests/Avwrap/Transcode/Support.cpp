@@ -190,6 +190,8 @@ void RecordingReceiver::finish()
 {
     if (m_journal)
         m_journal->push_back(m_name + " finish");
+    if (onFinish)
+        onFinish();
     ++finishCount;
     if (!throwOnFinish.empty())
         throw TestError(throwOnFinish);

@@ -107,6 +107,8 @@ public:
     // Set before use: makes `receive` or `finish` throw TestError with this text.
     std::string throwOnReceive;
     std::string throwOnFinish;
+    // Called first by `finish`, on the finishing thread.
+    std::function<void()> onFinish;
     std::atomic<int> finishCount { 0 };
     std::atomic<bool> finished { false };
 
