@@ -6,6 +6,7 @@
 #include "Platform/Media/MediaTimeRange.hpp"
 #include "Sturdel/Error.hpp"
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -60,7 +61,7 @@ protected:
     virtual void close() = 0;
 
     std::weak_ptr<AssetReader> m_reader;
-    bool m_ended = false;
+    std::atomic<bool> m_ended {false};
 };
 
 // Decodes one track of a file asset: seeks to the reader's time range exactly (the
