@@ -62,7 +62,9 @@ void runToTheEnd(const std::shared_ptr<Session>& session, const std::shared_ptr<
 {
     session->start();
     feed(*buffer);
-    ASSERT_TRUE(test::waitUntil([&] { return isTerminated(session->state()); }, std::chrono::seconds(60)));
+    // Until the loop has returned too (it holds the session until then): the
+    // owner flushes the file only after that.
+    ASSERT_TRUE(test::waitUntil([&] { return isTerminated(session->state()) && session.use_count() == 1; }, std::chrono::seconds(60)));
     ASSERT_EQ(session->state(), Session::State::finished) << name(session->state());
 }
 

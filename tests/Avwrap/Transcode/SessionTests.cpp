@@ -45,6 +45,13 @@ private:
     std::vector<Session::State> m_states;
 };
 
+// Terminated, and its loop has returned: the loop holds the session until then,
+// and a notification holds it while it is delivered.
+bool waitUntilEnded(const std::shared_ptr<Session>& session)
+{
+    return waitUntil([&] { return isTerminated(session->state()) && session.use_count() == 1; });
+}
+
 std::string errorText(const std::exception_ptr& error)
 {
     try {
@@ -72,7 +79,7 @@ TEST(Session, WithNoProvidersEndsFinished)
     auto session = Session::make({}, {}, {});
     StateRecorder recorder(session);
     session->start();
-    ASSERT_TRUE(waitUntil([&] { return isTerminated(session->state()); }));
+    ASSERT_TRUE(waitUntilEnded(session));
     EXPECT_EQ(session->state(), Session::State::finished);
     EXPECT_EQ(session->error(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return recorder.states().size() >= 1; }));
@@ -87,7 +94,7 @@ TEST(Session, GraphWithoutProvidersIsDrainedOnceAndItsEndsFinished)
     receiver->setFrameProvider(nodes.output);
     auto session = Session::make({}, { receiver }, { nodes.graph });
     session->start();
-    ASSERT_TRUE(waitUntil([&] { return isTerminated(session->state()); }));
+    ASSERT_TRUE(waitUntilEnded(session));
     EXPECT_EQ(session->state(), Session::State::finished);
     // The end step finished the input (never pushed) and the receiver.
     EXPECT_EQ(nodes.input->state(), InputFilter::State::finished);
@@ -114,7 +121,7 @@ TEST(Session, CancelOnReadySessionDoesNothingAndStartStillWorks)
     session->start();
     buffer->push(test::makeArgbFrame(16, 16, 0));
     buffer->finish();
-    ASSERT_TRUE(waitUntil([&] { return isTerminated(session->state()); }));
+    ASSERT_TRUE(waitUntilEnded(session));
     EXPECT_EQ(session->state(), Session::State::finished);
     ASSERT_TRUE(waitUntil([&] { return recorder.states().size() == 2; }));
     EXPECT_EQ(recorder.states(), (std::vector<Session::State> { Session::State::transcoding, Session::State::finished }));
@@ -140,6 +147,7 @@ TEST(Session, StoppedSessionKeepsPollingUntilCancelled)
     EXPECT_EQ(session->state(), Session::State::cancelled);
     // The end step still runs: the input is closed and the receiver finished.
     ASSERT_TRUE(waitUntil([&] { return receiver->isFinished(); }));
+    ASSERT_TRUE(waitUntilEnded(session));
     EXPECT_EQ(session->state(), Session::State::cancelled);
     EXPECT_EQ(session->error(), nullptr);
     EXPECT_EQ(recorder.states(), (std::vector<Session::State> { Session::State::transcoding, Session::State::cancelled }));
@@ -158,7 +166,7 @@ TEST(Session, FramesTravelFromBufferThroughGraphToReceiver)
     for (int index = 0; index < 10; ++index)
         buffer->push(test::makeArgbFrame(16, 16, index));
     buffer->finish();
-    ASSERT_TRUE(waitUntil([&] { return isTerminated(session->state()); }));
+    ASSERT_TRUE(waitUntilEnded(session));
     EXPECT_EQ(session->state(), Session::State::finished);
     auto frames = receiver->frames();
     ASSERT_EQ(frames.size(), 10u);
@@ -181,7 +189,7 @@ TEST(Session, ThrowingProviderFailsWithTheFirstErrorAndTheEndStepStillRuns)
     auto session = Session::make({ provider }, { receiver }, { nodes.graph });
     StateRecorder recorder(session);
     session->start();
-    ASSERT_TRUE(waitUntil([&] { return isTerminated(session->state()); }));
+    ASSERT_TRUE(waitUntilEnded(session));
     ASSERT_TRUE(waitUntil([&] { return receiver->finishCount.load() >= 1; }));
     EXPECT_EQ(session->state(), Session::State::failed);
     EXPECT_EQ(errorText(session->error()), "provider broke");
@@ -208,7 +216,7 @@ TEST(Session, ProviderFeedingTwoInputsIsAskedTwicePerPass)
     second.output->setFrameReceivers({ secondReceiver });
     auto session = Session::make({ provider }, { firstReceiver, secondReceiver }, { first.graph, second.graph });
     session->start();
-    ASSERT_TRUE(waitUntil([&] { return isTerminated(session->state()); }));
+    ASSERT_TRUE(waitUntilEnded(session));
     EXPECT_EQ(session->state(), Session::State::finished);
     // Two frames and the end, each pass asking twice: the provider ended on the
     // second call of the second pass.
@@ -223,7 +231,7 @@ TEST(Session, LoopLinesAreWrittenAtVerboseLevel)
     test::StandardOutputCapture capture;
     auto session = Session::make({}, {}, {});
     session->start();
-    ASSERT_TRUE(waitUntil([&] { return isTerminated(session->state()); }));
+    ASSERT_TRUE(waitUntilEnded(session));
     // The loop's last line is written before the end step changes the state.
     auto lines = capture.finish();
     EXPECT_EQ(lines, (std::vector<std::string> {
@@ -282,7 +290,9 @@ TEST(Session, CancelWhileFinishingNeverDeadlocks)
                 std::lock_guard<std::recursive_mutex> guard(writerLock);
                 session->cancel();
             }
-            ASSERT_TRUE(waitUntil([&] { return closing->isFinished(); }));
+            // The loop holds the session until it returns, and a notification
+            // holds it while it is delivered: then nothing calls the observer any more.
+            ASSERT_TRUE(waitUntil([&] { return closing->isFinished() && session.use_count() == 1; }));
         }
         auto state = session->state();
         EXPECT_TRUE(state == Session::State::finished || state == Session::State::cancelled) << name(state);
