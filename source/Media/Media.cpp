@@ -9,8 +9,9 @@ namespace {
 
 sturdel::Atomic<std::shared_ptr<Logger>>& loggerCell()
 {
-    static sturdel::Atomic<std::shared_ptr<Logger>> cell;
-    return cell;
+    // Never destroyed: loops on pool threads may still log while the process exits.
+    static auto* cell = new sturdel::Atomic<std::shared_ptr<Logger>>();
+    return *cell;
 }
 
 // The logger gets a message of its own, so it may keep it beyond the call.

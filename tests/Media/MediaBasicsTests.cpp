@@ -113,12 +113,15 @@ TEST(MediaQueue, SerialQueueAdapterKeepsOrder)
     auto done = platform::foundation::Semaphore::make();
     for (int index = 0; index < 50; ++index)
         queue->async([&, index] {
-            std::lock_guard guard(mutex);
-            order.push_back(index);
+            {
+                std::lock_guard guard(mutex);
+                order.push_back(index);
+            }
             if (index == 49)
                 done->signal();
         });
     ASSERT_TRUE(done->wait(std::chrono::seconds(10)));
+    std::lock_guard guard(mutex);
     for (int index = 0; index < 50; ++index)
         EXPECT_EQ(order[index], index);
 }

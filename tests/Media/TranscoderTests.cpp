@@ -101,8 +101,9 @@ TEST_P(TranscoderModes, ReleasingATranscodingTranscoderCancelsBothEnds)
     ASSERT_EQ(transcoder->state(), TState::transcoding);
     ASSERT_TRUE(waitUntil([&] { return reader->readCalls > 0; }));
     transcoder.reset();
-    EXPECT_EQ(reader->state(), Reader::State::cancelled);
-    EXPECT_EQ(writer->state(), Writer::State::cancelled);
+    // A loop that was just then reading holds the transcoder for that one step.
+    EXPECT_TRUE(waitUntil([&] { return reader->state() == Reader::State::cancelled; }));
+    EXPECT_TRUE(waitUntil([&] { return writer->state() == Writer::State::cancelled; }));
 }
 
 TEST_P(TranscoderModes, ReaderCancelledByAnotherPartyCancelsTheTranscoder)
@@ -236,8 +237,8 @@ TEST(Transcoder, FilterThrowingInPushModeFailsWithItsError)
     transcoder->start();
     ASSERT_TRUE(waitUntil([&] { return transcoder->state() == TState::failed; }));
     EXPECT_EQ(transcoder->error(), thrown);
-    EXPECT_EQ(reader->state(), Reader::State::cancelled);
-    EXPECT_EQ(writer->state(), Writer::State::cancelled);
+    EXPECT_TRUE(waitUntil([&] { return reader->state() == Reader::State::cancelled; }));
+    EXPECT_TRUE(waitUntil([&] { return writer->state() == Writer::State::cancelled; }));
 }
 
 TEST(Transcoder, FilterThrowingInPullModeFailsThroughTheWriter)
@@ -255,7 +256,7 @@ TEST(Transcoder, FilterThrowingInPullModeFailsThroughTheWriter)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind(), Transcoder::Error::Kind::writerFailed);
     EXPECT_EQ(error->reason(), thrown);
-    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    EXPECT_TRUE(waitUntil([&] { return reader->state() == Reader::State::cancelled; }));
 }
 
 TEST(Transcoder, RequestFailingOnItsOwnFailsTheTranscoder)
@@ -272,8 +273,8 @@ TEST(Transcoder, RequestFailingOnItsOwnFailsTheTranscoder)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind(), Transcoder::Error::Kind::requestFailed);
     EXPECT_EQ(media::describeError(error->reason()), "inputNotOpen");
-    EXPECT_EQ(reader->state(), Reader::State::cancelled);
-    EXPECT_EQ(writer->state(), Writer::State::cancelled);
+    EXPECT_TRUE(waitUntil([&] { return reader->state() == Reader::State::cancelled; }));
+    EXPECT_TRUE(waitUntil([&] { return writer->state() == Writer::State::cancelled; }));
 }
 
 TEST(Transcoder, PushModeOffersRefusedSamplesAgainAndLosesNone)
@@ -311,7 +312,7 @@ TEST(Transcoder, WriterEndingBeforeTheReaderFailsTheTranscoder)
     auto error = transcoderError(transcoder);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind(), Transcoder::Error::Kind::invalidState);
-    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    EXPECT_TRUE(waitUntil([&] { return reader->state() == Reader::State::cancelled; }));
 }
 
 TEST(Transcoder, NothingIsSentAfterTheEnd)

@@ -169,15 +169,13 @@ void Transcoder::start()
         defer([this] {
             m_reader->start();
             m_writer->start();
-            run([&] {
-                // An end that failed while starting has already ended the transcoder.
-                if (state() != State::transcoding)
-                    return;
-                if (m_mode == Mode::pull)
-                    runPullTranscodeLoop();
-                else
-                    runPushTranscodeLoop();
-            });
+            // An end that failed while starting has already ended the transcoder.
+            if (state() != State::transcoding)
+                return;
+            if (m_mode == Mode::pull)
+                runPullTranscodeLoop();
+            else
+                runPushTranscodeLoop();
         });
     });
 }
@@ -310,17 +308,26 @@ Input::Response Transcoder::pullResponse()
 
 void Transcoder::runPullTranscodeLoop()
 {
+    // Made outside the lock: the request's first steps send signals whose observers
+    // (this transcoder among them) take it.
     std::weak_ptr<Transcoder> weak = weak_from_this();
-    m_request = m_writer->input()->write(m_queue, [weak]() -> Input::Response {
+    auto request = m_writer->input()->write(m_queue, [weak]() -> Input::Response {
         auto self = weak.lock();
         if (!self)
             return Input::Response::finish();
         return self->pullResponse();
     });
-    m_requestObservation = bindle::autodispose(m_request->reactiveState()->signal().observeValues([weak](const Input::Request::State&) {
+    auto observation = bindle::autodispose(request->reactiveState()->signal().observeValues([weak](const Input::Request::State&) {
         if (auto self = weak.lock())
             self->synchronizeState();
     }));
+    run([&] {
+        m_request = request;
+        m_requestObservation = observation;
+        // The transcoder may have ended meanwhile; its end cancels the request too.
+        if (isTerminated(state()))
+            defer([request] { request->cancel(); });
+    });
     // A request that failed at once sent its state before anyone listened.
     synchronizeState();
 }
