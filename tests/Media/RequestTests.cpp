@@ -267,3 +267,19 @@ TEST(InputRequest, LoopEndsWhenTheWriterIsGone)
     EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));
     EXPECT_EQ(calls, 1);
 }
+
+TEST(InputRequest, WarnsWhenTheInputStaysBusyForASecond)
+{
+    LoggerScope scope;
+    auto writer = FakeWriter::make();
+    writer->onStop = [](FakeWriter&) { };
+    writer->start();
+    writer->fakeInput().report(Input::State::open(false));
+    auto request = writer->input()->write(nullptr, [] { return Response::finish(); });
+    const std::string warning = "Write (pull-mode) request timed out waiting for isWritable status, this is likely to be a bug…";
+    EXPECT_TRUE(waitUntil([&] { return scope.logger->contains("warning", warning); }, std::chrono::seconds(20)));
+    EXPECT_EQ(request->state(), RequestState::writing);
+    // Writable again: the request goes on and finishes.
+    writer->fakeInput().report(Input::State::open(true));
+    EXPECT_TRUE(waitUntil([&] { return request->state() == RequestState::finished; }));
+}
