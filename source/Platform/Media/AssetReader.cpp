@@ -243,8 +243,15 @@ void AssetReaderTrackOutput::prepare(const Asset&, const MediaTimeRange& range)
     if (!decoder->codec || avcodec_parameters_to_context(decoder->codec, stream->codecpar) < 0)
         throw AssetReaderError(Kind::cannotOpen, "The decoder cannot be set up.");
     decoder->codec->pkt_timebase = stream->time_base;
+#if defined(__SANITIZE_THREAD__)
+    // FFmpeg is not built for ThreadSanitizer: its worker threads hand frames over
+    // through synchronisation the sanitizer cannot see, so checked builds decode on
+    // the reading thread alone.
+    decoder->codec->thread_count = 1;
+#else
     decoder->codec->thread_count = 0;
     decoder->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+#endif
     decoder->codec->max_pixels = PixelBuffer::maximumPixelCount;
     if ((result = avcodec_open2(decoder->codec, codec, nullptr)) < 0)
         throw AssetReaderError(Kind::cannotOpen, ffmpegText(result));
