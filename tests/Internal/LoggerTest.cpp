@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -124,9 +125,11 @@ TEST(Logger, TimeStampIsLocalGregorianWithAsciiDigitsWhateverTheLocale)
     };
     auto writer = std::make_shared<CollectingWriter>();
     auto logger = Logger::make(true, writer);
-    auto before = std::time(nullptr);
+    // std::time may read a coarse clock that lags the logger's by a tick.
+    auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    auto before = now();
     logger->logInfo("now");
-    auto after = std::time(nullptr);
+    auto after = now();
     auto lines = writer->taken();
     ASSERT_EQ(lines.size(), 1u);
     auto seconds = lines[0].substr(0, 19);
