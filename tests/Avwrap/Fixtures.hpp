@@ -1,31 +1,17 @@
 #pragma once
 
+#include "Support/Process.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
 #include <string>
 #include <vector>
 
 namespace avwrap::test {
 
-// A folder of its own for one test, removed with the object.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-// Runs a program with an argument list (no shell) and returns its exit status.
-int run(const std::vector<std::string>& arguments);
-// Runs the ffmpeg CLI quietly with the given arguments; true on success.
-bool ffmpeg(const std::vector<std::string>& arguments);
-// Runs ffprobe and returns its standard output.
-std::string ffprobe(const std::vector<std::string>& arguments);
+using support::TemporaryDirectory;
+using support::run;
+using support::ffmpeg;
+using support::ffprobe;
 
 // Everything written to standard output (file descriptor 1) while alive.
 class StandardOutputCapture {

@@ -19,12 +19,7 @@ namespace {
 
 using test::RecordingReceiver;
 
-bool ffmpeg(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> all { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y" };
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return test::run(all) == 0;
-}
+using test::ffmpeg;
 
 // A Matroska file with a video stream (3 frames of 32×24) and an audio stream.
 std::string makeMovie(const test::TemporaryDirectory& directory)

@@ -6,9 +6,6 @@
 #include "Avwrap/VideoBufferSinkFilter.hpp"
 #include "Avwrap/VideoBufferSourceFilter.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,39 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace quillex::test {
 
-TemporaryDirectory::TemporaryDirectory()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillex-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    m_path = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory()
-{
-    std::error_code error;
-    std::filesystem::remove_all(m_path, error);
-}
-
 namespace {
-
-int spawnAndWait(const std::vector<std::string>& arguments, posix_spawn_file_actions_t* actions)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string readText(const std::string& path)
 {
@@ -59,25 +26,6 @@ std::string readText(const std::string& path)
     return text.str();
 }
 
-}
-
-int run(const std::vector<std::string>& arguments)
-{
-    return spawnAndWait(arguments, nullptr);
-}
-
-std::string ffprobe(const std::vector<std::string>& arguments)
-{
-    TemporaryDirectory directory;
-    std::string output = directory.file("probe.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all { "ffprobe", "-hide_banner", "-loglevel", "error" };
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    spawnAndWait(all, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    return readText(output);
 }
 
 std::vector<std::uint8_t> readFile(const std::string& path)

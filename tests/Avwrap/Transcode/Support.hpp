@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Support/Process.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
 #include "Avwrap/Frame.hpp"
 #include "Avwrap/Transcode/Filter/FilterGraph.hpp"
 #include "Avwrap/Transcode/Filter/InputFilter.hpp"
@@ -21,25 +24,11 @@
 
 namespace quillex::test {
 
-// A folder of its own for one test, removed with the object.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+using support::TemporaryDirectory;
+using support::run;
+using support::ffmpeg;
+using support::ffprobe;
 
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-// Runs a program with an argument list (no shell); its exit status.
-int run(const std::vector<std::string>& arguments);
-// ffprobe's standard output for the arguments.
-std::string ffprobe(const std::vector<std::string>& arguments);
 std::vector<std::uint8_t> readFile(const std::string& path);
 
 // Everything written to standard output while alive (the log bridge prints there).
