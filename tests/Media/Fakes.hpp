@@ -9,6 +9,7 @@
 #include "Internal/Extension/SampleBuffer.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelFormat.hpp"
+#include "Support/Wait.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -276,16 +277,6 @@ private:
     std::string m_typeName;
 };
 
-// Waits, without a fixed sleep, until `condition` holds or `bound` has passed.
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using support::waitUntil;
 
 }

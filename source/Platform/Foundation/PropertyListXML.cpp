@@ -320,6 +320,10 @@ private:
         return tag;
     }
 
+    // GCC 12 at -O3 reports a false overlap (-Wrestrict) inside std::string's append
+    // inlined here (GCC bug 105651); the two buffers never alias.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     // Character data up to the closing tag of `name`, with references and CDATA resolved.
     std::string readContent(const Tag& open)
     {
@@ -361,6 +365,7 @@ private:
             corrupt("text is not valid UTF-8.");
         return text;
     }
+#pragma GCC diagnostic pop
 
     void readReference(std::string& text)
     {

@@ -99,6 +99,10 @@ void checkStorable(const PropertyList& value, CodingPath& path)
     }
 }
 
+// GCC 12 at -O3 reports a false overlap (-Wrestrict) inside the std::string
+// concatenation of the temporary name (GCC bug 105651).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 // Writes `bytes` to a new mode-0600 file beside `file` and renames it over `file`.
 bool replaceFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes, std::string& failure)
 {
@@ -144,6 +148,7 @@ bool replaceFile(const std::filesystem::path& file, const std::vector<std::uint8
     }
     return true;
 }
+#pragma GCC diagnostic pop
 
 }
 

@@ -3,6 +3,9 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "PropertyListTestSupport.hpp"
 
+#include "Support/OutputCapture.hpp"
+#include "Support/Wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +17,8 @@
 
 using namespace platform::foundation;
 using propertylisttest::TemporaryFolder;
+using support::capturedStandardError;
+using support::waitUntil;
 
 namespace {
 
@@ -22,35 +27,6 @@ PropertyList::Dictionary fileContents(const std::filesystem::path& file)
     auto bytes = propertylisttest::readFile(file);
     auto value = PropertyListSerialization::fromData(bytes);
     return *value.dictionary();
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// What the process writes to stderr while `body` runs.
-std::string capturedStandardError(const std::function<void()>& body)
-{
-    std::fflush(stderr);
-    char path[] = "/tmp/tavro-stderr-XXXXXX";
-    int capture = ::mkstemp(path);
-    int saved = ::dup(2);
-    ::dup2(capture, 2);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(capture);
-    auto bytes = propertylisttest::readFile(path);
-    ::unlink(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 const char* childRoleVariable = "TAVRO_DEFAULTS_TEST_ROLE";
