@@ -1,7 +1,6 @@
 #include "Brevane/AnnouncementCenter.hpp"
 
 #include "Internal/Extension/Thread.hpp"
-
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"

@@ -1,9 +1,8 @@
 #include "Harkline/Shortcut/Shortcut.hpp"
 
-#include "Internal/Extension/Thread.hpp"
-
 #include "Harkline/Shortcut/ShortcutCenter.hpp"
 
+#include "Internal/Extension/Thread.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "Motari/Animation/Animation.hpp"
 
 #include "Internal/Extension/Thread.hpp"
-
 #include "Platform/Foundation/SystemLog.hpp"
 #include "Platform/Foundation/Timer.hpp"
 

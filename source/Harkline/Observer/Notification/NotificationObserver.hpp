@@ -21,7 +21,7 @@ namespace harkline {
 // added to an active observer register at once. The observer owns its
 // definitions; a definition removes its registration when it is released, so an
 // observer whose definitions are not shared stops observing when it goes.
-// Main thread only; no lock.
+// Main thread only (activation and adding are checked); no lock.
 class NotificationObserver : public AbstractObserver {
 public:
     using NotificationCenter = platform::foundation::NotificationCenter;
