@@ -370,6 +370,11 @@ std::set<std::string> temporaryNames(const std::filesystem::path& folder)
 // is the disabled test below, writing a large value in a loop until it is killed.
 TEST(UserDefaultsProcesses, KillsInsideWritesLeaveTheFileWholeAndTheirTemporariesGoAfterAMinute)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // Fifty instrumented children take minutes to start; the kills test files and
+    // processes, which the plain build covers, not memory or thread safety.
+    GTEST_SKIP() << "runs in the build without sanitizers";
+#endif
     TemporaryFolder folder;
     auto file = folder.path() / "Defaults.plist";
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
