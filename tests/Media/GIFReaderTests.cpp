@@ -30,12 +30,12 @@ class GIFReaderTest : public ::testing::Test {
 protected:
     std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
-        auto path = folder.path / name;
+        auto path = std::filesystem::path(folder.path()) / name;
         gifFixture::writeFile(path, bytes);
         return path;
     }
 
-    gifFixture::TemporaryFolder folder {"GIFReader"};
+    support::TemporaryDirectory folder;
     mediatest::LoggerScope logs;
 };
 
@@ -129,7 +129,7 @@ TEST_F(GIFReaderTest, OpeningFailuresGiveTheirErrors)
     EXPECT_EQ(openError(write("png.gif", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'})),
         GIFAsset::Error::cannotCreateSource());
     EXPECT_EQ(openError(write("short.gif", {'G', 'I', 'F'})), GIFAsset::Error::cannotCreateSource());
-    EXPECT_THROW(GIFAsset::make(folder.path / "missing.gif"), std::filesystem::filesystem_error);
+    EXPECT_THROW(GIFAsset::make(std::filesystem::path(folder.path()) / "missing.gif"), std::filesystem::filesystem_error);
     EXPECT_EQ(GIFAsset::Error::cannotReadImage(3).description(), "cannotReadImage(index: 3)");
 }
 
@@ -189,8 +189,8 @@ TEST_F(GIFReaderTest, TruncatedGIFsReadWhatIsThereOrFailNeverCrash)
 
 TEST_F(GIFReaderTest, ReadsAGIFWrittenByTheFFmpegCommandLine)
 {
-    const auto path = folder.path / "cli.gif";
-    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-frames:v", "20",
+    const auto path = std::filesystem::path(folder.path()) / "cli.gif";
+    ASSERT_TRUE(0 == support::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-frames:v", "20",
         path.string()}));
     auto reader = GIFReader::make(GIFAsset::make(path));
     int count = 0;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Support/Process.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -84,46 +87,4 @@ inline void writeFile(const std::filesystem::path& path, const std::vector<std::
     stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A fresh folder for one test process, removed with the object.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string& name)
-    {
-        path = std::filesystem::path(TAVRO_BINARY_DIR) / "test-scratch" / (name + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
-// Runs a command given as an argument list (no shell); true when it exits 0.
-bool run(const std::vector<std::string>& arguments);
-
-}
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-inline bool gifFixture::run(const std::vector<std::string>& arguments)
-{
-    pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -136,9 +136,9 @@ TEST(GIFSourceBlocks, ExtensionBelongsOnlyToTheNextImageAndOtherExtensionsAreSki
 
 TEST(GIFSource, ReadsAGIFWrittenByTheFFmpegCommandLine)
 {
-    gifFixture::TemporaryFolder folder("GIFSource");
-    const auto path = folder.path / "cli.gif";
-    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-frames:v", "20",
+    support::TemporaryDirectory folder;
+    const auto path = std::filesystem::path(folder.path()) / "cli.gif";
+    ASSERT_TRUE(0 == support::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-frames:v", "20",
         path.string()}));
     auto data = readImageFile(path);
     ASSERT_TRUE(data);
