@@ -20,17 +20,18 @@ struct Frame {
     std::optional<int> delayCentiseconds;
 };
 
-// A GIF89a of `width`×`height` with a four-colour global table. The LZW data clears
+// A GIF89a of `width`×`height` images with a four-colour global table, on a logical
+// screen of that size unless `screenWidth`×`screenHeight` is given. The LZW data clears
 // its table every two codes, so it stays at three bits a code and any decoder reads it.
-inline std::vector<std::uint8_t> makeGIF(const std::vector<Frame>& frames, int width = 4, int height = 2)
+inline std::vector<std::uint8_t> makeGIF(const std::vector<Frame>& frames, int width = 4, int height = 2, int screenWidth = 0, int screenHeight = 0)
 {
     std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     auto word = [&](int value) {
         out.push_back(std::uint8_t(value & 0xFF));
         out.push_back(std::uint8_t((value >> 8) & 0xFF));
     };
-    word(width);
-    word(height);
+    word(screenWidth > 0 ? screenWidth : width);
+    word(screenHeight > 0 ? screenHeight : height);
     out.push_back(0x81); // global table of 4 entries
     out.push_back(0);
     out.push_back(0);
