@@ -5,6 +5,8 @@
 #include "Platform/Graphics/GIFSourceFixture.hpp"
 #include "Platform/Graphics/Image.hpp"
 
+#include "Support/PeakMemory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -268,20 +270,6 @@ TEST_F(GIFReaderTest, AGIFWithoutItsTrailerReadsEveryFrame)
     EXPECT_EQ(reader->state(), Reader::State::finished);
 }
 
-namespace {
-
-std::int64_t peakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6));
-    return -1;
-}
-
-}
-
 // Eight 1×1 images on a 16384×8192 screen: a few hundred bytes that would decode to
 // gigabytes. Refused at open, at once and without allocating for the screen.
 TEST_F(GIFReaderTest, AHugeCanvasIsRefusedAtOpen)
@@ -289,8 +277,8 @@ TEST_F(GIFReaderTest, AHugeCanvasIsRefusedAtOpen)
     const auto bytes = gifFixture::makeGIF(std::vector<gifFixture::Frame>(8, {0, 10}), 1, 1, 16384, 8192);
     EXPECT_LT(bytes.size(), 300u);
     const auto path = write("canvas.gif", bytes);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::int64_t before = peakResidentKiB();
+    support::resetPeakResident();
+    const std::int64_t before = support::peakResidentKiB();
     const auto started = std::chrono::steady_clock::now();
     try {
         GIFAsset::make(path);
@@ -299,7 +287,7 @@ TEST_F(GIFReaderTest, AHugeCanvasIsRefusedAtOpen)
         EXPECT_EQ(error, GIFAsset::Error::cannotReadProperties());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
-    EXPECT_LT(peakResidentKiB() - before, 64 * 1024);
+    EXPECT_LT(support::peakResidentKiB() - before, 64 * 1024);
 }
 
 // Under the canvas cap, frames × canvas × 4 bytes still bounds one read: frames past

@@ -20,13 +20,6 @@ namespace platform::media {
 
 namespace {
 
-std::string ffmpegText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 MediaTime timeOf(std::int64_t value, AVRational base)
 {
     if (base.num == 1)

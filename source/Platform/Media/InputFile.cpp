@@ -17,13 +17,6 @@ namespace platform::media {
 
 namespace {
 
-std::string ffmpegText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 // Frees the dictionary on every path; `set` fails closed.
 struct Options {
     AVDictionary* dictionary = nullptr;
@@ -44,6 +37,13 @@ bool withinCaps(std::int64_t width, std::int64_t height)
         && width * height <= PixelBuffer::maximumPixelCount;
 }
 
+}
+
+std::string ffmpegText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
 }
 
 void FormatContextCloser::operator()(AVFormatContext* context) const

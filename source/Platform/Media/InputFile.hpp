@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 struct AVFormatContext;
 
@@ -13,6 +14,9 @@ namespace platform::media {
 // would open sibling files), and video sizes capped before anything is decoded.
 // Every option that makes these rules is checked: an option that cannot be set
 // fails the open instead of opening the file without it.
+
+// FFmpeg's own text for a return code.
+std::string ffmpegText(int code);
 
 struct FormatContextCloser {
     void operator()(AVFormatContext* context) const;

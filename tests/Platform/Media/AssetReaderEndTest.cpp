@@ -5,6 +5,8 @@
 
 #include "Platform/Media/AssetFixture.hpp"
 
+#include "Support/PeakMemory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,29 +210,14 @@ TEST(Asset, APercentInAFileNameNeverOpensSiblingFiles)
     }
 }
 
-namespace {
-
-std::int64_t peakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6));
-    return -1;
-}
-
-}
-
 // A stream header can claim any size; nothing of that size is allocated for it.
 TEST(AssetReader, AHugeStreamHeaderIsRefusedBeforeAnythingIsAllocated)
 {
     const auto path = assetFixture::hugeHeaderMovie();
     ASSERT_FALSE(path.empty());
 
-    // Resets the peak to the present size.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::int64_t before = peakResidentKiB();
+    support::resetPeakResident();
+    const std::int64_t before = support::peakResidentKiB();
     auto asset = URLAsset::make(path);
     ASSERT_EQ(asset->loadError(), "");
     auto track = asset->tracksWithMediaType(MediaType::video).at(0);
@@ -239,5 +226,5 @@ TEST(AssetReader, AHugeStreamHeaderIsRefusedBeforeAnythingIsAllocated)
     reader->addOutput(AssetReaderTrackOutput::make(track, std::nullopt));
     EXPECT_FALSE(reader->startReading());
     EXPECT_EQ(reader->status(), AssetReader::Status::failed);
-    EXPECT_LT(peakResidentKiB() - before, 64 * 1024);
+    EXPECT_LT(support::peakResidentKiB() - before, 64 * 1024);
 }
