@@ -9,6 +9,7 @@
 #include "Avwrap/VideoBufferSourceFilter.hpp"
 #include "Avwrap/Transcode/File/InputFile.hpp"
 #include "Avwrap/Transcode/File/OutputFile.hpp"
+#include "Avwrap/Transcode/Session/EncodingStage.hpp"
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 
@@ -107,6 +108,8 @@ void makePalette(const std::string& path)
 struct GIFOptions {
     int loop;
     int finalDelay;
+    // The encoder on a thread of its own behind an encoding stage.
+    bool staged = false;
 };
 
 void makeGIF(const std::string& palettePath, const std::string& path, GIFOptions options)
@@ -145,7 +148,11 @@ void makeGIF(const std::string& palettePath, const std::string& path, GIFOptions
     auto stream = OutputFile::Stream::make(formatStream, encoder);
     stream->setFile(file);
     file->setStreams({ stream });
-    output->setFrameReceivers({ stream });
+    std::shared_ptr<FrameReceiver> receiver = stream;
+    if (options.staged)
+        receiver = EncodingStage::make(stream);
+    output->setFrameReceivers({ receiver });
+    receiver->setFrameProvider(output);
     stream->setFrameProvider(output);
     stream->configure();
 
@@ -160,8 +167,9 @@ void makeGIF(const std::string& palettePath, const std::string& path, GIFOptions
     paletteStream->setFrameReceivers({ paletteInput });
     paletteInput->setFrameProvider(paletteStream);
 
-    auto session = Session::make({ buffer, paletteStream }, { stream }, { graph });
+    auto session = Session::make({ buffer, paletteStream }, { receiver }, { graph });
     runToTheEnd(session, buffer);
+    EXPECT_TRUE(stream->isFinished());
     file->flush();
     EXPECT_EQ(file->state(), OutputFile::State::finished);
 }
@@ -186,6 +194,20 @@ TEST(PaletteAndGIF, SyntheticFramesBecomeAPaletteAndThenAnAnimatedGIF)
     EXPECT_EQ(durations.front(), "10");
     EXPECT_EQ(durations.back(), "150");
     EXPECT_EQ(loopCount(test::readFile(gif)), 3);
+}
+
+TEST(PaletteAndGIF, EncoderOnAStageOfItsOwnWritesTheSameBytes)
+{
+    test::TemporaryDirectory directory;
+    auto palette = directory.file("palette.png");
+    ASSERT_NO_FATAL_FAILURE(makePalette(palette));
+    auto direct = directory.file("direct.gif");
+    auto staged = directory.file("staged.gif");
+    ASSERT_NO_FATAL_FAILURE(makeGIF(palette, direct, { 0, 100 }));
+    ASSERT_NO_FATAL_FAILURE(makeGIF(palette, staged, { 0, 100, true }));
+    auto bytes = test::readFile(staged);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == test::readFile(direct));
 }
 
 }
