@@ -8,6 +8,7 @@
 // weighs more); both lengths show whether memory stays flat. The last line is
 // "ratio <ours/CLI time> memory <ours/CLI peak>" at 30 s.
 
+#include "Media/MediaMain.hpp"
 #include "Media/Reader/AssetReader.hpp"
 #include "Support/ChildProcess.hpp"
 
@@ -45,6 +46,8 @@ std::filesystem::path movie(int seconds)
 // Runs in the child: reads the whole movie and prints the number of samples.
 int readMovie(const char* path)
 {
+    // What the application does at start-up.
+    media::MediaMain::main();
     auto reader = media::AssetReader::make(path);
     long frames = 0;
     while (auto sample = reader->read()) {

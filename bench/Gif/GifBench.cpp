@@ -26,8 +26,10 @@
 #include "Avwrap/Transcode/Filter/FilterGraph.hpp"
 #include "Avwrap/Transcode/Filter/InputFilter.hpp"
 #include "Avwrap/Transcode/Filter/OutputFilter.hpp"
+#include "Avwrap/Transcode/Session/EncodingStage.hpp"
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
+#include "Media/MediaMain.hpp"
 #include "Support/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
@@ -223,7 +225,10 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int 
     auto stream = quillex::OutputFile::Stream::make(formatStream, encoder);
     stream->setFile(file);
     file->setStreams({ stream });
-    output->setFrameReceivers({ stream });
+    // Filtering on the session's thread, encoding on the stage's.
+    auto stage = quillex::EncodingStage::make(stream);
+    output->setFrameReceivers({ stage });
+    stage->setFrameProvider(output);
     stream->setFrameProvider(output);
     stream->configure();
     format->open(gifPath);
@@ -235,14 +240,15 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int 
     input->setFrameProvider(buffer);
     paletteStream->setFrameReceivers({ paletteInput });
     paletteInput->setFrameProvider(paletteStream);
-    runSession(quillex::Session::make({ buffer, paletteStream }, { stream }, { graph }), buffer, frames);
+    runSession(quillex::Session::make({ buffer, paletteStream }, { stage }, { graph }), buffer, frames);
     file->flush();
 }
 
 // Runs in the child: both passes of our export.
 int ourExport(int frames, const std::string& palette, const std::string& gif)
 {
-    avwrap::Log::defaultInstance()->setLevel(avwrap::Log::Level::error);
+    // What the application does at start-up.
+    media::MediaMain::main();
     ourPalettePass(palette, frames);
     ourGIFPass(palette, gif, frames);
     return 0;

@@ -15,7 +15,15 @@ namespace avwrap {
 template<typename Object>
 class Recycler {
 public:
-    explicit Recycler(std::size_t capacity = 4) : m_capacity(capacity) { }
+    explicit Recycler(std::size_t capacity = 4) : m_capacity(capacity) { m_kept.reserve(capacity); }
+
+    // Makes every object it may keep now, so none is made later while busy.
+    template<typename Make>
+    void fill(Make make)
+    {
+        while (m_kept.size() < m_capacity)
+            m_kept.push_back(make());
+    }
 
     // A blank object: a kept one nobody else holds, emptied by `reset`, or a new one.
     template<typename Make, typename Reset>
@@ -46,7 +54,8 @@ private:
 
 // A first-in first-out list whose storage is kept, so values passing through it
 // allocate only while it grows to its busiest length. Taken slots are reclaimed
-// when it runs empty, or moved over once they are the larger part, so a queue
+// when it runs empty, or, when the storage is full, by moving the waiting values
+// to the front (it grows only when they fill more than half of it), so a queue
 // that never runs empty does not grow either.
 template<typename Value>
 class ReusedQueue {
@@ -56,19 +65,24 @@ public:
     auto begin() const { return m_items.begin() + std::ptrdiff_t(m_head); }
     auto end() const { return m_items.end(); }
 
-    void push(Value value) { m_items.push_back(std::move(value)); }
+    void reserve(std::size_t capacity) { m_items.reserve(capacity); }
+
+    void push(Value value)
+    {
+        if (m_head > 0 && m_items.size() == m_items.capacity() && 2 * size() <= m_items.capacity()) {
+            m_items.erase(m_items.begin(), m_items.begin() + std::ptrdiff_t(m_head));
+            m_head = 0;
+        }
+        m_items.push_back(std::move(value));
+    }
 
     // Only when not empty.
     Value pop()
     {
         Value value = std::move(m_items[m_head]);
         ++m_head;
-        if (m_head == m_items.size()) {
+        if (m_head == m_items.size())
             clear();
-        } else if (m_head >= 16 && 2 * m_head >= m_items.size()) {
-            m_items.erase(m_items.begin(), m_items.begin() + std::ptrdiff_t(m_head));
-            m_head = 0;
-        }
         return value;
     }
 

@@ -13,6 +13,10 @@ EncodingStage::EncodingStage(std::shared_ptr<FrameReceiver> receiver, std::size_
     // Every queued frame, the one being received, and the one being handed over.
     , m_frames(m_depth + 2)
 {
+    // Made now: how many are in flight at once depends on which thread is ahead.
+    m_frames.fill([] { return avwrap::Frame::make(); });
+    // The frames and the end.
+    m_queue.reserve(m_depth + 1);
 }
 
 std::shared_ptr<EncodingStage> EncodingStage::make(std::shared_ptr<FrameReceiver> receiver, std::size_t depth)
