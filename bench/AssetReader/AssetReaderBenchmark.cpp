@@ -67,18 +67,10 @@ void measure(benchmark::State& state, bench::Tally& tally, Run run)
     const int seconds = int(state.range(0));
     const long expected = long(seconds) * framesPerSecond;
     const auto path = movie(seconds).string();
-    for (auto _ : state) {
-        auto result = run(path);
+    bench::measureRuns(state, tally, double(expected), [&] { return run(path); }, [&](const bench::ChildRun& result) {
         auto frames = bench::lastValue("\n" + result.output, "frame");
-        if (!result.succeeded || frames != expected) {
-            state.SkipWithError(("failed or short run: " + std::to_string(frames.value_or(-1)) + " frames").c_str());
-            return;
-        }
-        state.SetIterationTime(result.seconds);
-        tally.add(result);
-    }
-    state.counters["fps"] = double(expected) / tally.meanSeconds();
-    state.counters["peak_MiB"] = tally.peakMiB;
+        return frames == expected ? std::string() : "a short read: " + std::to_string(frames.value_or(-1)) + " frames";
+    });
 }
 
 void assetReader(benchmark::State& state)

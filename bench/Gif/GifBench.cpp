@@ -293,17 +293,7 @@ void measure(benchmark::State& state, bench::Tally& tally, bench::ChildRun (*pas
 {
     const int frames = int(state.range(0));
     makeFramesOnce(frames);
-    for (auto _ : state) {
-        auto run = passes(frames);
-        if (!run.succeeded) {
-            state.SkipWithError(("export failed: " + run.output).c_str());
-            return;
-        }
-        state.SetIterationTime(run.seconds);
-        tally.add(run);
-    }
-    state.counters["frames/s"] = double(frames) / tally.meanSeconds();
-    state.counters["peak_MiB"] = tally.peakMiB;
+    bench::measureRuns(state, tally, double(frames), [&] { return passes(frames); }, [](const bench::ChildRun&) { return std::string(); });
 }
 
 void BM_OurSessions(benchmark::State& state)

@@ -5,6 +5,8 @@
 // that process) and what it wrote on one of its streams. Both sides of a
 // benchmark go through this, so start-up and memory are counted alike.
 
+#include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -115,5 +117,25 @@ struct Tally {
     }
     double meanSeconds() const { return runs ? seconds / runs : 0; }
 };
+
+// One benchmark of one side: `run()` once per iteration, each run recorded in
+// `tally`. A run that fails, or that `check` finds wrong (a non-empty reason),
+// ends the benchmark with that reason instead of a time.
+template<typename Run, typename Check>
+void measureRuns(benchmark::State& state, Tally& tally, double frames, Run run, Check check)
+{
+    for (auto _ : state) {
+        ChildRun result = run();
+        std::string problem = result.succeeded ? check(result) : "the run failed: " + result.output;
+        if (!problem.empty()) {
+            state.SkipWithError(problem.c_str());
+            return;
+        }
+        state.SetIterationTime(result.seconds);
+        tally.add(result);
+    }
+    state.counters["frames/s"] = frames / tally.meanSeconds();
+    state.counters["peak_MiB"] = tally.peakMiB;
+}
 
 }
