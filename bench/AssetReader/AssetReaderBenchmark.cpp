@@ -4,8 +4,9 @@
 // iteration (this program reads in a child of its own), so both are timed from
 // start to exit and their peak resident memory is the kernel's count. Every run
 // must exit cleanly and deliver every frame: the CLI's count is read from its own
-// progress report. The 30 s movie is the measure (at 10 s the CLI's start-up
-// weighs more); both lengths show whether memory stays flat. The last line is
+// progress report. The two sides take turns, so they meet the same load. The
+// 30 s movie is the measure (at 10 s the CLI's start-up weighs more); both
+// lengths show whether memory stays flat. The last line is
 // "ratio <ours/CLI time> memory <ours/CLI peak>" at 30 s.
 
 #include "Media/MediaMain.hpp"
@@ -61,38 +62,26 @@ int readMovie(const char* path)
 std::map<int, bench::Tally> ours;
 std::map<int, bench::Tally> cli;
 
-template<typename Run>
-void measure(benchmark::State& state, bench::Tally& tally, Run run)
+void readBesideTheCLI(benchmark::State& state)
 {
     const int seconds = int(state.range(0));
     const long expected = long(seconds) * framesPerSecond;
     const auto path = movie(seconds).string();
-    bench::measureRuns(state, tally, double(expected), [&] { return run(path); }, [&](const bench::ChildRun& result) {
-        auto frames = bench::lastValue("\n" + result.output, "frame");
-        return frames == expected ? std::string() : "a short read: " + std::to_string(frames.value_or(-1)) + " frames";
-    });
+    bench::measureInTurns(
+        state, ours[seconds], cli[seconds],
+        [&] { return bench::runChild({ bench::ownPath(), "--read", path }, bench::Capture::standardOutput); },
+        [&] {
+            return bench::runChild({ "ffmpeg", "-nostdin", "-loglevel", "error", "-nostats", "-progress", "pipe:2", "-i", path, "-f",
+                                       "rawvideo", "-pix_fmt", "argb", "-" },
+                bench::Capture::standardError);
+        },
+        [&](const bench::ChildRun& result) {
+            auto frames = bench::lastValue("\n" + result.output, "frame");
+            return frames == expected ? std::string() : "a short read: " + std::to_string(frames.value_or(-1)) + " frames";
+        });
 }
 
-void assetReader(benchmark::State& state)
-{
-    measure(state, ours[int(state.range(0))], [](const std::string& path) {
-        return bench::runChild({ bench::ownPath(), "--read", path }, bench::Capture::standardOutput);
-    });
-}
-
-void commandLine(benchmark::State& state)
-{
-    measure(state, cli[int(state.range(0))], [](const std::string& path) {
-        return bench::runChild({ "ffmpeg", "-nostdin", "-loglevel", "error", "-nostats", "-progress", "pipe:2", "-i", path, "-f",
-                                   "rawvideo", "-pix_fmt", "argb", "-" },
-            bench::Capture::standardError);
-    });
-}
-
-BENCHMARK(assetReader)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(commandLine)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(assetReader)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(commandLine)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(readBesideTheCLI)->Arg(10)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }
 

@@ -5,8 +5,8 @@
 // by `ffmpeg` with the same filters and options, both at 30 frames per second.
 // Each side runs as its own processes every iteration (this program exports in
 // a child of its own), so both are timed from start to exit and their peak
-// resident memory is the kernel's count; at 150 and 300 frames, to show memory
-// flat. The outputs must be byte-identical. The last line is
+// resident memory is the kernel's count; the two sides take turns, so they meet
+// the same load; at 150 and 300 frames, to show memory flat. The outputs must be byte-identical. The last line is
 // "ratio <ours/CLI time> memory <ours/CLI peak>" at 300 frames.
 
 #include "Avwrap/BufferSinkFilter.hpp"
@@ -289,27 +289,16 @@ bench::ChildRun ourPasses(int frames)
 std::map<int, bench::Tally> ours;
 std::map<int, bench::Tally> cli;
 
-void measure(benchmark::State& state, bench::Tally& tally, bench::ChildRun (*passes)(int))
+void exportBesideTheCLI(benchmark::State& state)
 {
     const int frames = int(state.range(0));
     makeFramesOnce(frames);
-    bench::measureRuns(state, tally, double(frames), [&] { return passes(frames); }, [](const bench::ChildRun&) { return std::string(); });
+    bench::measureInTurns(
+        state, ours[frames], cli[frames], [&] { return ourPasses(frames); }, [&] { return cliPasses(frames); },
+        [](const bench::ChildRun&) { return std::string(); });
 }
 
-void BM_OurSessions(benchmark::State& state)
-{
-    measure(state, ours[int(state.range(0))], ourPasses);
-}
-
-void BM_FFmpegCLI(benchmark::State& state)
-{
-    measure(state, cli[int(state.range(0))], cliPasses);
-}
-
-BENCHMARK(BM_OurSessions)->Arg(150)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FFmpegCLI)->Arg(150)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OurSessions)->Arg(longest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FFmpegCLI)->Arg(longest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(exportBesideTheCLI)->Arg(150)->Arg(longest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 bool sameBytes(const std::string& first, const std::string& second)
 {

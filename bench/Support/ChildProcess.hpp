@@ -118,24 +118,37 @@ struct Tally {
     double meanSeconds() const { return runs ? seconds / runs : 0; }
 };
 
-// One benchmark of one side: `run()` once per iteration, each run recorded in
-// `tally`. A run that fails, or that `check` finds wrong (a non-empty reason),
-// ends the benchmark with that reason instead of a time.
-template<typename Run, typename Check>
-void measureRuns(benchmark::State& state, Tally& tally, double frames, Run run, Check check)
+// Both sides of one benchmark, run in turns every iteration with the order
+// swapped each time, so they meet the same load of the machine. A run that
+// fails, or that `check` finds wrong (a non-empty reason), ends the benchmark
+// with that reason instead of a time. The iteration time is ours; the counters
+// hold both sides, their ratio and their peak memory.
+template<typename Ours, typename Theirs, typename Check>
+void measureInTurns(benchmark::State& state, Tally& ours, Tally& theirs, Ours runOurs, Theirs runTheirs, Check check)
 {
+    bool oursFirst = true;
     for (auto _ : state) {
-        ChildRun result = run();
-        std::string problem = result.succeeded ? check(result) : "the run failed: " + result.output;
-        if (!problem.empty()) {
-            state.SkipWithError(problem.c_str());
-            return;
+        ChildRun results[2];
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isOurs = (turn == 0) == oursFirst;
+            ChildRun result = isOurs ? runOurs() : runTheirs();
+            std::string problem = result.succeeded ? check(result) : "the run failed: " + result.output;
+            if (!problem.empty()) {
+                state.SkipWithError(((isOurs ? "ours: " : "CLI: ") + problem).c_str());
+                return;
+            }
+            results[isOurs ? 0 : 1] = std::move(result);
         }
-        state.SetIterationTime(result.seconds);
-        tally.add(result);
+        oursFirst = !oursFirst;
+        state.SetIterationTime(results[0].seconds);
+        ours.add(results[0]);
+        theirs.add(results[1]);
     }
-    state.counters["frames/s"] = frames / tally.meanSeconds();
-    state.counters["peak_MiB"] = tally.peakMiB;
+    state.counters["ours_s"] = ours.meanSeconds();
+    state.counters["cli_s"] = theirs.meanSeconds();
+    state.counters["ratio"] = ours.meanSeconds() / theirs.meanSeconds();
+    state.counters["ours_MiB"] = ours.peakMiB;
+    state.counters["cli_MiB"] = theirs.peakMiB;
 }
 
 }
