@@ -107,9 +107,21 @@ struct Node {
 // image sequence at 30 frames per second stamps it.
 void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int frames)
 {
-    auto format = avwrap::InputFormat::make(framePattern(frames));
-    const auto& stream = format->streams().at(0);
-    auto decoder = avwrap::Decoder::make(*stream);
+    // The sequence is opened as the CLI opens it, by its pattern: our input
+    // formats take names literally.
+    AVFormatContext* sequence = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "framerate", std::to_string(framesPerSecond).c_str(), 0);
+    const int opened = avformat_open_input(&sequence, framePattern(frames).c_str(), av_find_input_format("image2"), &options);
+    av_dict_free(&options);
+    if (opened < 0 || avformat_find_stream_info(sequence, nullptr) < 0 || sequence->nb_streams < 1)
+        throw std::runtime_error("cannot open the frames");
+    struct Close {
+        AVFormatContext*& context;
+        ~Close() { avformat_close_input(&context); }
+    } close { sequence };
+    auto decoder = avwrap::Decoder::make(sequence->streams[0]->codecpar->codec_id);
+    decoder->update(*sequence->streams[0]->codecpar);
     decoder->pointer()->thread_count = 0;
     decoder->open();
     std::int64_t index = 0;
@@ -128,10 +140,10 @@ void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int 
         }
     };
     for (;;) {
-        auto packet = format->read();
-        if (!packet.isSuccess())
+        auto packet = avwrap::Packet::make();
+        if (av_read_frame(sequence, packet->pointer()) < 0)
             break;
-        decoder->send(packet.value());
+        decoder->send(packet);
         pushDecoded();
     }
     decoder->flush();
@@ -142,7 +154,7 @@ void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int 
 // The pixel format the PNG decoder gives for the frames.
 avwrap::PixelFormat framePixelFormat(int frames)
 {
-    auto format = avwrap::InputFormat::make(framePattern(frames));
+    auto format = avwrap::InputFormat::make(frameFile(frames, 1));
     return avwrap::PixelFormat(format->streams().at(0)->codecParameters()->format);
 }
 
