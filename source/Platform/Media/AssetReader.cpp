@@ -11,9 +11,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace platform::media {
@@ -167,7 +171,15 @@ struct AssetReaderTrackOutput::Decoder {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     SwsContext* scaler = nullptr;
-    SwsContext* configuredScaler = nullptr;
+    // What `scaler` was made for.
+    struct {
+        int width = 0;
+        int height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        int outputWidth = 0;
+        int outputHeight = 0;
+    } scaled;
+    AVFrame* converted = nullptr;
     int streamIndex = -1;
     AVRational timeBase {1, 1};
     MediaTime start = MediaTime::zero();
@@ -181,6 +193,7 @@ struct AssetReaderTrackOutput::Decoder {
     ~Decoder()
     {
         sws_freeContext(scaler);
+        av_frame_free(&converted);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -191,28 +204,76 @@ struct AssetReaderTrackOutput::Decoder {
         auto buffer = takeBuffer(*pool);
         const int width = buffer->width();
         const int height = buffer->height();
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height, target,
-            SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!scaler)
-            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted.");
-        if (scaler != configuredScaler) {
-            // YUV sources: their own matrix and range, HD matrix when unsaid.
-            int space = frame->colorspace;
-            if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-                space = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-            const int* coefficients = sws_getCoefficients(space);
-            sws_setColorspaceDetails(scaler, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
-            configuredScaler = scaler;
+        const auto source = AVPixelFormat(frame->format);
+        if (!scaler || scaled.width != frame->width || scaled.height != frame->height || scaled.format != source
+            || scaled.outputWidth != width || scaled.outputHeight != height) {
+            sws_freeContext(scaler);
+            scaler = makeScaler(source, width, height);
+            scaled = {frame->width, frame->height, source, width, height};
         }
-        std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(buffer->baseAddress()), nullptr, nullptr, nullptr};
-        int strides[4] = {int(buffer->bytesPerRow()), 0, 0, 0};
+        if (!converted && !(converted = av_frame_alloc()))
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
+        // The pooled buffer is the destination itself: lent to libswscale for
+        // this call under a reference that frees nothing.
+        const std::size_t bytes = buffer->bytesPerRow() * std::size_t(height);
+        converted->width = width;
+        converted->height = height;
+        converted->format = target;
+        converted->data[0] = static_cast<std::uint8_t*>(buffer->baseAddress());
+        converted->linesize[0] = int(buffer->bytesPerRow());
+        converted->buf[0] = av_buffer_create(converted->data[0], bytes, [](void*, std::uint8_t*) {}, nullptr, 0);
+        if (!converted->buf[0])
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
         buffer->lockBaseAddress();
-        const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        const int result = sws_scale_frame(scaler, converted, frame);
         buffer->unlockBaseAddress();
+        av_frame_unref(converted);
         // A pooled buffer keeps an earlier frame's pixels: never hand it out unconverted.
-        if (rows != height)
-            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted.");
+        if (result < 0)
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted: " + ffmpegText(result));
         return buffer;
+    }
+
+    // A converter for the current frame's size and format, slicing each picture
+    // across the CPUs this process may run on.
+    SwsContext* makeScaler(AVPixelFormat source, int width, int height) const
+    {
+        SwsContext* context = sws_alloc_context();
+        if (!context)
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
+        av_opt_set_int(context, "srcw", frame->width, 0);
+        av_opt_set_int(context, "srch", frame->height, 0);
+        av_opt_set_int(context, "src_format", source, 0);
+        av_opt_set_int(context, "dstw", width, 0);
+        av_opt_set_int(context, "dsth", height, 0);
+        av_opt_set_int(context, "dst_format", target, 0);
+        av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(context, "threads", conversionThreads(), 0);
+        if (sws_init_context(context, nullptr, nullptr) < 0) {
+            sws_freeContext(context);
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted.");
+        }
+        // YUV sources: their own matrix and range, HD matrix when unsaid.
+        int space = frame->colorspace;
+        if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+            space = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        const int* coefficients = sws_getCoefficients(space);
+        sws_setColorspaceDetails(context, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
+        return context;
+    }
+
+    static int conversionThreads()
+    {
+#if defined(__SANITIZE_THREAD__)
+        // FFmpeg is not built for ThreadSanitizer (see the decoder's threads).
+        return 1;
+#else
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0)
+            return 1;
+        return std::max(1, CPU_COUNT(&set));
+#endif
     }
 };
 
