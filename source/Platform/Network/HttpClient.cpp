@@ -408,7 +408,12 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
         QNetworkReply* reply = nullptr;
         switch (body->kind) {
         case Body::Kind::none:
-            reply = manager.sendCustomRequest(qrequest, verb);
+            // A POST without a body still says so (Content-Length: 0), or a server
+            // may wait for one.
+            if (verb == "GET" || verb == "HEAD" || verb == "DELETE")
+                reply = manager.sendCustomRequest(qrequest, verb);
+            else
+                reply = manager.sendCustomRequest(qrequest, verb, QByteArray());
             break;
         case Body::Kind::data:
             if (!qrequest.hasRawHeader("Content-Type"))
