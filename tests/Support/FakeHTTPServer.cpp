@@ -140,6 +140,7 @@ struct FakeHTTPServer::Machinery {
         recorded.method = request.method;
         recorded.path = request.path;
         auto query = request.target.find('?');
+        recorded.rawPath = request.target.substr(0, query);
         if (query != std::string::npos)
             recorded.rawQuery = request.target.substr(query + 1);
         for (const auto& [name, value] : request.headers)

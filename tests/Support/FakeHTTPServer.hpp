@@ -22,6 +22,7 @@ struct RecordedRequest {
 
     std::string method;
     std::string path;     // decoded path
+    std::string rawPath;  // the path as sent, percent escapes kept
     std::string rawQuery; // the query as sent, without "?"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;     // held only up to the server's body limit
