@@ -1,5 +1,9 @@
 #include "Persist/Model/Model.hpp"
 
+#include "Persist/Model/Integration.hpp"
+#include "Persist/Model/Media.hpp"
+#include "Persist/Model/Sharing.hpp"
+
 namespace persist {
 
 using namespace platform::store;
@@ -20,6 +24,7 @@ EntityDescription mediaEntity()
         .relationships = {
             { .name = "sharings", .destination = "Sharing", .isToMany = true, .inverse = "media", .deleteRule = DeleteRule::cascade },
         },
+        .makeObject = makeObject<Media>,
     };
 }
 
@@ -36,6 +41,7 @@ EntityDescription sharingEntity()
             { .name = "integration", .destination = "Integration", .inverse = "sharings" },
             { .name = "media", .destination = "Media", .inverse = "sharings" },
         },
+        .makeObject = makeObject<Sharing>,
     };
 }
 
@@ -57,6 +63,7 @@ EntityDescription integrationEntity()
         .relationships = {
             { .name = "sharings", .destination = "Sharing", .isToMany = true, .inverse = "integration", .deleteRule = DeleteRule::nullify },
         },
+        .makeObject = makeObject<Integration>,
     };
 }
 

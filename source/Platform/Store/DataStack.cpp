@@ -190,11 +190,18 @@ std::shared_ptr<const ChangeSet> DataStack::commit(const std::function<void(Tran
         throw StoreError(StoreError::Kind::storeNotAdded, {});
     auto& writer = *m_storage->writer;
     auto transaction = std::make_shared<Transaction>(m_chain.current(), writer);
-    detail::SQLTransaction sql(writer);
-    task(*transaction);
-    transaction->flush();
-    auto changes = std::make_shared<const ChangeSet>(transaction->changeSet());
-    sql.commit();
+    std::shared_ptr<const ChangeSet> changes;
+    try {
+        detail::SQLTransaction sql(writer);
+        task(*transaction);
+        transaction->flush();
+        changes = std::make_shared<const ChangeSet>(transaction->changeSet());
+        sql.commit();
+    } catch (...) {
+        transaction->finish(false);
+        throw;
+    }
+    transaction->finish(true);
     return changes;
 }
 

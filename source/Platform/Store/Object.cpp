@@ -1,6 +1,7 @@
 #include "Platform/Store/Object.hpp"
 
 #include "Platform/Store/Context.hpp"
+#include "Platform/Store/Transaction.hpp"
 #include "Sturdel/Fatal.hpp"
 
 namespace platform::store {
@@ -179,6 +180,22 @@ std::vector<std::shared_ptr<Object>> Object::relatedMany(std::string_view key) c
         unknownKey(key);
     auto owner = context();
     return owner ? owner->relatedMany(*this, *relationship) : std::vector<std::shared_ptr<Object>> {};
+}
+
+void Object::afterCommit(std::function<void()> work)
+{
+    auto transaction = std::dynamic_pointer_cast<Transaction>(context());
+    if (!transaction)
+        sturdel::fatal("Only an object of a transaction has work after its commit");
+    transaction->m_afterCommit.push_back(std::move(work));
+}
+
+void Object::afterRollback(std::function<void()> work)
+{
+    auto transaction = std::dynamic_pointer_cast<Transaction>(context());
+    if (!transaction)
+        sturdel::fatal("Only an object of a transaction has work after its rollback");
+    transaction->m_afterRollback.push_back(std::move(work));
 }
 
 reactive::Signal<std::string> Object::changes()

@@ -5,6 +5,7 @@
 #include "Platform/Store/ObjectID.hpp"
 #include "Platform/Store/Value.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,9 +78,18 @@ public:
         return typed;
     }
 
+    // Inside a transaction: work to do once it has committed, or once it has rolled
+    // back (on the thread that ran it; failures there are logged, not thrown).
+    void afterCommit(std::function<void()> work);
+    void afterRollback(std::function<void()> work);
+
     // Main context: sends the key of each attribute or to-one relationship that a
     // commit changed, after the object holds the committed values.
     reactive::Signal<std::string> changes();
+
+protected:
+    // Called in a transaction just before the object is deleted there.
+    virtual void willDelete() { }
 
 private:
     friend class Context;

@@ -1,6 +1,8 @@
 #include "Platform/Store/Transaction.hpp"
 
 #include "Platform/Store/Connection.hpp"
+#include "Platform/Foundation/SystemLog.hpp"
+#include "Sturdel/Error.hpp"
 #include "Sturdel/Fatal.hpp"
 
 namespace platform::store {
@@ -103,6 +105,7 @@ void Transaction::deleteObject(const std::shared_ptr<Object>& given)
     auto object = given->context().get() == this ? given : existingObject(given->objectID(), nullptr);
     if (!object || object->isDeleted())
         return;
+    object->willDelete();
     // Marked first, so that a cycle of cascades ends here.
     object->m_isDeleted = true;
     auto& described = object->entity();
@@ -156,6 +159,26 @@ ChangeSet Transaction::changeSet() const
     for (auto& id : m_deleted)
         changes.entities[id.entity].deleted.push_back(id.row);
     return changes;
+}
+
+}
+
+namespace platform::store {
+
+void Transaction::finish(bool committed)
+{
+    auto work = std::move(committed ? m_afterCommit : m_afterRollback);
+    m_afterCommit.clear();
+    m_afterRollback.clear();
+    for (auto& step : work) {
+        try {
+            step();
+        } catch (const sturdel::Error& error) {
+            foundation::systemLog("Store: work after a transaction failed: " + error.description());
+        } catch (const std::exception& error) {
+            foundation::systemLog(std::string("Store: work after a transaction failed: ") + error.what());
+        }
+    }
 }
 
 }

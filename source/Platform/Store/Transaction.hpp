@@ -44,6 +44,8 @@ public:
     void flush();
     // The change set of everything written so far (after `flush`).
     ChangeSet changeSet() const;
+    // Runs the objects' work after the commit, or after a rollback.
+    void finish(bool committed);
 
 protected:
     detail::Connection& connection() override { return *m_writer; }
@@ -53,7 +55,11 @@ protected:
     void willChange(Object& object, std::string_view key) override;
 
 private:
+    friend class Object;
+
     detail::Connection* m_writer;
+    std::vector<std::function<void()>> m_afterCommit;
+    std::vector<std::function<void()>> m_afterRollback;
     std::unordered_map<ObjectID, std::shared_ptr<Object>> m_objects;
     std::map<ObjectID, std::set<std::string>> m_dirty;
     std::set<ObjectID> m_inserted;

@@ -1,4 +1,5 @@
 #include "Persist/Model/DataStack.hpp"
+#include "Persist/Model/Media.hpp"
 #include "Persist/Model/Model.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 
@@ -13,12 +14,7 @@ using platform::store::Transaction;
 
 namespace {
 
-// Stands in for the library item's class.
-class Item final : public platform::store::Object {
-public:
-    static constexpr const char* entityName = "Media";
-    using Object::Object;
-};
+using Item = persist::Media;
 
 struct TaskFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
