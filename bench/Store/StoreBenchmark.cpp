@@ -1,10 +1,14 @@
-// Fetching 10,000 library items (a date, three texts, a real, an integer and a
+// 1. Fetching 10,000 library items (a date, three texts, a real, an integer and a
 // 16 KiB lazy thumbnail) ordered by date descending through the main context,
 // beside a plain prepared SELECT of the same scalar columns stepped to the end, in
 // one run, with the ratio printed (target: at most 3). The thumbnail stays unread:
-// the fetch leaves lazy columns out, which the printed page-read counts show.
+// the fetch leaves lazy columns out.
+// 2. A list monitor of those 10,000 items ordered by date taking one inserted row
+// (from the commit's delivery on the main thread to its did-change), beside a plain
+// SELECT of the same ids in the same order (target: at most 3).
 
 #include "Platform/Store/DataStack.hpp"
+#include "Platform/Store/Monitor.hpp"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -86,6 +90,39 @@ double fetchThroughStore(Fixture& fixture)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+struct Stamp final : ListObserver {
+    void listMonitorDidChange(ListMonitorBase&) override { at = std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point at;
+    // Set by an observer of the stack's changes made before the monitor, so it
+    // runs first on each delivery.
+    std::chrono::steady_clock::time_point delivered;
+};
+
+// One insert through the monitor; returns the milliseconds from delivery to did-change.
+double monitorInsert(Fixture& fixture, ListMonitor<Item>& monitor, const std::shared_ptr<Stamp>& stamp, int index)
+{
+    (void)monitor;
+    fixture.stack->performSynchronous([&](Transaction& transaction) {
+        auto item = transaction.create<Item>();
+        item->setReal("date", 1.7e9 + 0.5 + index);
+        item->setString("exportURL", "file:///home/user/Exports/new.gif");
+    });
+    return std::chrono::duration<double, std::milli>(stamp->at - stamp->delivered).count();
+}
+
+double selectIDs(sqlite3* database)
+{
+    auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT id FROM Item ORDER BY date DESC, id ASC", -1, &statement, nullptr);
+    std::int64_t sum = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        sum += sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 double fetchPlain(sqlite3* database)
 {
     auto start = std::chrono::steady_clock::now();
@@ -129,11 +166,25 @@ int main(int argc, char** argv)
             bestPlain = std::min(bestPlain, fetchPlain(database));
             bestStore = std::min(bestStore, fetchThroughStore(fixture));
         }
-        sqlite3_close_v2(database);
         std::printf("fetchAll of 10,000 items by date: plain SELECT %.2f ms, store %.2f ms (ratio %.2f, target <= 3)\n",
             bestPlain, bestStore, bestStore / bestPlain);
         auto thumbnails = 10000.0 * 16 * 1024 / (1024 * 1024);
         std::printf("thumbnail bytes read by the fetch: 0 of %.0f MiB (lazy columns are not selected)\n", thumbnails);
+
+        auto stamp = std::make_shared<Stamp>();
+        auto delivery = fixture.stack->changes().observeValues([stamp](const std::shared_ptr<const ChangeSet>&) {
+            stamp->delivered = std::chrono::steady_clock::now();
+        });
+        auto monitor = ListMonitor<Item>::make(fixture.stack, From<Item>().orderBy(OrderBy::descending("date")));
+        monitor->addObserver(stamp);
+        double bestMonitor = 1e9, bestSelect = 1e9;
+        for (int round = 0; round < 15; ++round) {
+            bestSelect = std::min(bestSelect, selectIDs(database));
+            bestMonitor = std::min(bestMonitor, monitorInsert(fixture, *monitor, stamp, round));
+        }
+        std::printf("one insert into a monitored list of 10,000: plain SELECT of the ids %.3f ms, monitor %.3f ms (ratio %.2f, target <= 3)\n",
+            bestSelect, bestMonitor, bestMonitor / bestSelect);
+        sqlite3_close_v2(database);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 #include "Platform/Store/CrashRows.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Platform/Store/RawSQLite.hpp"
+#include "Platform/Store/SecretStore.hpp"
 #include "Platform/Store/TestModel.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +31,7 @@ namespace {
 // Starts the helper (spawned: fork and exec in one, never a bare fork of this
 // multithreaded process), collects its reports for `runFor` from the moment it
 // has opened the store, then kills it.
-std::set<std::int64_t> runAndKill(const std::string& file, std::chrono::milliseconds runFor)
+std::set<std::int64_t> runAndKill(const std::string& file, std::chrono::milliseconds runFor, std::string mode = "store")
 {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
@@ -39,7 +41,7 @@ std::set<std::int64_t> runAndKill(const std::string& file, std::chrono::millisec
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
     std::string helper = TAVRO_STORE_CRASH_HELPER;
     std::string descriptor = "3";
-    char* arguments[] = { helper.data(), const_cast<char*>(file.c_str()), descriptor.data(), nullptr };
+    char* arguments[] = { helper.data(), const_cast<char*>(file.c_str()), descriptor.data(), mode.data(), nullptr };
     pid_t child = 0;
     int spawned = posix_spawn(&child, helper.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -118,4 +120,23 @@ TEST_F(StoreCrashTest, KilledWritersLeaveEveryReportedTransactionWholeAndNoneInP
             break;
     }
     EXPECT_GT(allReported.size(), 0u);
+}
+
+TEST(SecretFileCrash, KilledWriterLeavesTheOldOrTheNewFile)
+{
+    support::TemporaryDirectory folder;
+    auto file = folder.file("config/Secrets.json");
+    std::mt19937 random(3);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        runAndKill(file, std::chrono::milliseconds(5 + random() % 60), "secrets");
+        SecretStore secrets(SecretStore::fileBackend(file));
+        auto value = secrets.read("secret");
+        ASSERT_TRUE(value);
+        ASSERT_EQ(value->size(), 64u * 1024);
+        EXPECT_EQ(value->find_first_not_of(value->front()), std::string::npos);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
