@@ -63,8 +63,8 @@ std::unique_ptr<detail::Connection> openStore(const SQLiteStore& store, const Mo
     case detail::SchemaState::Kind::current:
         break;
     case detail::SchemaState::Kind::earlier:
-        throw StoreError(StoreError::Kind::migrationRequired,
-            "version \"" + chain.versions[static_cast<std::size_t>(state.versionIndex)].name + "\" of model \"" + chain.modelName + "\"");
+        migrate(*writer, chain, state.versionIndex, static_cast<int>(chain.versions.size()) - 1, store.migrationSteps, store.migrationObserver);
+        break;
     case detail::SchemaState::Kind::mismatch:
         throw StoreError(StoreError::Kind::modelMismatch, state.reason);
     }

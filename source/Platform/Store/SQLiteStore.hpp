@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Platform/Store/Forward.hpp"
+#include "Platform/Store/Migration.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -18,6 +21,10 @@ struct LocalStorageOptions {
 struct SQLiteStore {
     std::filesystem::path fileURL {};
     LocalStorageOptions options {};
+    // Steps with their own mappings; the others are inferred.
+    std::vector<MigrationStep> migrationSteps {};
+    // Hears each migration step as it runs (source, destination, custom or not).
+    std::function<void(const std::string&, const std::string&, bool)> migrationObserver {};
 };
 
 // Renames the store file and its "-wal" and "-shm" companions that exist to

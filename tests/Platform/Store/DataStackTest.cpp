@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 using namespace platform::store;
@@ -27,9 +28,9 @@ unsigned mode(const std::string& path)
     return info.st_mode & 0777;
 }
 
-StoreError::Kind addFailure(const std::string& file, bool recreate = false)
+StoreError::Kind addFailure(const std::string& file, bool recreate = false, ModelChain chain = testChain())
 {
-    auto stack = DataStack::make(testChain());
+    auto stack = DataStack::make(std::move(chain));
     try {
         stack->addStorageAndWait(SQLiteStore { file, { recreate } });
     } catch (const StoreError& error) {
@@ -111,12 +112,6 @@ TEST_F(DataStackTest, FilesThatDoNotMatchTheChainAreRefused)
             StoreError::Kind::modelMismatch },
         { "stamps disagree", [](RawSQLite& raw) { raw.execute("PRAGMA user_version=1"); }, StoreError::Kind::modelMismatch },
         { "table off its stamp", [](RawSQLite& raw) { raw.execute("ALTER TABLE Item ADD COLUMN extra TEXT"); }, StoreError::Kind::modelMismatch },
-        { "earlier version",
-            [](RawSQLite& raw) {
-                raw.execute("DROP TABLE Note; DROP TABLE Item; DROP TABLE Owner; CREATE TABLE Item (id INTEGER PRIMARY KEY, title TEXT);"
-                            "UPDATE _StoreMetadata SET value = '1' WHERE key = 'version'; PRAGMA user_version=1");
-            },
-            StoreError::Kind::migrationRequired },
     };
     for (auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -180,4 +175,62 @@ TEST(StoreMoveAside, RenamesTheFileAndItsCompanionsWithoutClashing)
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second[0], first[0]);
     EXPECT_TRUE(moveStoreAside(file).empty());
+}
+
+TEST_F(DataStackTest, EarlierVersionIsMigratedOrLeftAsItWas)
+{
+    auto chain = testChain();
+    ModelChain first { chain.modelName, { chain.versions[0] } };
+    support::TemporaryDirectory folder;
+    auto file = folder.file("Main.sqlite");
+    {
+        auto old = DataStack::make(first);
+        old->addStorageAndWait(SQLiteStore { file });
+        old->performSynchronous([](Transaction& transaction) {
+            for (auto title : { "a", "b" })
+                transaction.createObject(transaction.model().entities[0], nullptr)->setString("title", std::string(title));
+        });
+    }
+    std::vector<std::string> steps;
+    auto stack = DataStack::make(chain);
+    stack->addStorageAndWait(SQLiteStore { .fileURL = file, .migrationObserver = [&](auto& source, auto& destination, bool isCustom) {
+        steps.push_back(source + ">" + destination + (isCustom ? " custom" : " inferred"));
+    } });
+    EXPECT_EQ(steps, std::vector<std::string> { "1>2 inferred" });
+    auto items = stack->mainContext().fetchAll(From<Item>().orderBy(OrderBy::ascending("title")));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->string("title"), "b");
+    EXPECT_EQ(items[1]->integer("rank"), 7);
+    RawSQLite raw(file);
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), "2");
+}
+
+TEST_F(DataStackTest, FailedMigrationLeavesTheFileAsItWas)
+{
+    auto chain = testChain();
+    chain.versions[1].entities[0].attributes[0].type = AttributeType::date;
+    support::TemporaryDirectory folder;
+    auto file = folder.file("Main.sqlite");
+    {
+        auto old = DataStack::make(ModelChain { chain.modelName, { chain.versions[0] } });
+        old->addStorageAndWait(SQLiteStore { file });
+        old->performSynchronous([](Transaction& transaction) {
+            transaction.createObject(transaction.model().entities[0], nullptr)->setString("title", std::string("not a date"));
+        });
+    }
+    {
+        RawSQLite raw(file);
+        raw.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::ifstream before(file, std::ios::binary);
+    std::string original((std::istreambuf_iterator<char>(before)), {});
+    EXPECT_EQ(addFailure(file, false, chain), StoreError::Kind::migrationFailed);
+    {
+        RawSQLite raw(file);
+        raw.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        EXPECT_EQ(raw.scalar("PRAGMA user_version"), "1");
+        EXPECT_EQ(raw.scalar("SELECT title FROM Item"), "not a date");
+    }
+    std::ifstream after(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), original);
 }
