@@ -2,6 +2,7 @@
 
 #include "Internal/Extension/Path.hpp"
 #include "Internal/Log/Logger.hpp"
+#include "Persist/Migration/MigrationPolicies.hpp"
 #include "Persist/Model/AppURL.hpp"
 #include "Persist/Model/Model.hpp"
 #include "Sturdel/Fatal.hpp"
@@ -81,6 +82,8 @@ SQLiteStore DataStack::defaultStore(std::optional<std::filesystem::path> url, st
     return SQLiteStore {
         .fileURL = url ? *url : AppURL::store(),
         .options = options ? *options : platform::store::LocalStorageOptions { .recreateStoreOnModelMismatch = true },
+        .migrationSteps = migrationMappingProviders(),
+        .migrationObserver = currentSeams().migrationObserver,
     };
 }
 

@@ -79,8 +79,10 @@ struct DataStack {
     // Test seams of the set-up: each may return an error to stand in for the
     // store's add (by attempt, 1 or 2) or for moving the old files aside.
     struct Seams {
-        std::function<std::exception_ptr(int attempt)> addStorage;
-        std::function<std::exception_ptr()> moveAside;
+        std::function<std::exception_ptr(int attempt)> addStorage {};
+        std::function<std::exception_ptr()> moveAside {};
+        // Hears each migration step of the stores made afterwards.
+        std::function<void(const std::string&, const std::string&, bool)> migrationObserver {};
     };
     static void setSeams(Seams seams);
 };

@@ -48,17 +48,31 @@ integration::Credential Integration::credential() const
     return integration::Credential(std::move(accessToken), std::move(refreshToken), Object::date("credentialExpireDate"), std::nullopt);
 }
 
+namespace {
+
+std::string tokensText(const std::string& accessToken, const std::optional<std::string>& refreshToken)
+{
+    nlohmann::json tokens { { "accessToken", accessToken } };
+    if (refreshToken)
+        tokens["refreshToken"] = *refreshToken;
+    return tokens.dump();
+}
+
+}
+
+std::string Integration::keepTokens(const std::string& accessToken, const std::optional<std::string>& refreshToken)
+{
+    auto key = randomKey();
+    platform::store::SecretStore::shared().write(secretKey(key), tokensText(accessToken, refreshToken));
+    return key;
+}
+
 void Integration::setCredential(const integration::Credential& credential)
 {
-    nlohmann::json tokens { { "accessToken", credential.accessToken } };
-    if (credential.refreshToken)
-        tokens["refreshToken"] = *credential.refreshToken;
-    auto secret = tokens.dump();
     // The tokens go under a new key at once; the row points at it, and the old
     // secret goes, only once the transaction commits.
-    auto newKey = randomKey();
-    auto& secrets = platform::store::SecretStore::shared();
-    secrets.write(secretKey(newKey), secret);
+    auto newKey = keepTokens(credential.accessToken, credential.refreshToken);
+    auto secret = tokensText(credential.accessToken, credential.refreshToken);
     auto oldKey = string("credentialKey");
     afterRollback([newKey] { platform::store::SecretStore::shared().remove(secretKey(newKey)); });
     if (oldKey && !oldKey->empty())

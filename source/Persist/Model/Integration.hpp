@@ -41,6 +41,10 @@ public:
 
     std::vector<std::shared_ptr<Sharing>> sharings() const;
 
+    // Writes the tokens to the secret store under a new credential key and returns
+    // that key. Throws the secret store's error.
+    static std::string keepTokens(const std::string& accessToken, const std::optional<std::string>& refreshToken);
+
     // The secret store's key of the tokens of a credential key.
     static std::string secretKey(const std::string& credentialKey) { return "integration/" + credentialKey; }
 

@@ -42,12 +42,16 @@ std::string allowedTypes(AttributeType type)
         return "'text'";
     case AttributeType::binary:
         return "'blob'";
+    case AttributeType::any:
+        return "'integer', 'real', 'text', 'blob'";
     }
     return "";
 }
 
 bool fits(const Value& value, AttributeType type)
 {
+    if (type == AttributeType::any)
+        return true;
     switch (value.index()) {
     case 0:
         return true;
@@ -318,6 +322,9 @@ void migrate(detail::Connection& connection, const ModelChain& chain, int from, 
     const std::function<void(const std::string&, const std::string&, bool)>& observe)
 {
     connection.execute("PRAGMA foreign_keys=OFF");
+    // Old tables may hold what the new version keeps elsewhere (account tokens):
+    // freed pages are zeroed, and the file is checkpointed after the commit.
+    connection.execute("PRAGMA secure_delete=ON");
     try {
         detail::SQLTransaction transaction(connection);
         for (int index = from; index < to; ++index) {
@@ -339,9 +346,12 @@ void migrate(detail::Connection& connection, const ModelChain& chain, int from, 
         transaction.commit();
     } catch (...) {
         connection.execute("PRAGMA foreign_keys=ON");
+        connection.execute("PRAGMA secure_delete=OFF");
         throw;
     }
     connection.execute("PRAGMA foreign_keys=ON");
+    connection.execute("PRAGMA secure_delete=OFF");
+    connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }

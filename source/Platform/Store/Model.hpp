@@ -11,7 +11,8 @@
 
 namespace platform::store {
 
-enum class AttributeType { integer, real, boolean, string, date, binary, uri };
+// `any` holds whatever it was given (an archived value of an old version).
+enum class AttributeType { integer, real, boolean, string, date, binary, uri, any };
 
 struct AttributeDescription {
     std::string name {};

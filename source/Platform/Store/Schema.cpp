@@ -40,6 +40,8 @@ std::string columnType(AttributeType type)
         return "TEXT";
     case AttributeType::binary:
         return "BLOB";
+    case AttributeType::any:
+        return "BLOB"; // no affinity: values stay as given
     }
     return "";
 }
