@@ -106,6 +106,23 @@ std::shared_ptr<Object> Context::makeObject(const EntityDescription& entity, std
     return object;
 }
 
+// The object of the row at which `statement` (selecting `selectedColumns`) stands.
+std::shared_ptr<Object> Context::readObject(const EntityDescription& described, detail::Statement& statement, ObjectMaker maker)
+{
+    auto object = makeObject(described, statement.integer(0), maker);
+    int column = 1;
+    for (auto& attribute : described.attributes) {
+        if (!attribute.isLazy)
+            object->m_values.emplace(attribute.name, statement.column(column++));
+    }
+    for (auto& relationship : described.relationships) {
+        if (!relationship.isToMany)
+            object->m_values.emplace(relationship.name, statement.column(column++));
+    }
+    registerObject(object);
+    return object;
+}
+
 std::vector<std::shared_ptr<Object>> Context::fetchObjects(const FetchRequest& request, ObjectMaker maker, std::int64_t limit)
 {
     if (isMainContext())
@@ -127,18 +144,7 @@ std::vector<std::shared_ptr<Object>> Context::fetchObjects(const FetchRequest& r
             objects.push_back(std::move(known));
             continue;
         }
-        auto object = makeObject(described, id.row, maker);
-        int column = 1;
-        for (auto& attribute : described.attributes) {
-            if (!attribute.isLazy)
-                object->m_values.emplace(attribute.name, statement.column(column++));
-        }
-        for (auto& relationship : described.relationships) {
-            if (!relationship.isToMany)
-                object->m_values.emplace(relationship.name, statement.column(column++));
-        }
-        registerObject(object);
-        objects.push_back(std::move(object));
+        objects.push_back(readObject(described, statement, maker));
     }
     return objects;
 }
@@ -187,18 +193,7 @@ std::shared_ptr<Object> Context::existingObject(const ObjectID& id, ObjectMaker 
     statement.bind(1, id.row);
     if (!statement.step())
         return nullptr;
-    auto object = makeObject(described, id.row, maker);
-    int column = 1;
-    for (auto& attribute : described.attributes) {
-        if (!attribute.isLazy)
-            object->m_values.emplace(attribute.name, statement.column(column++));
-    }
-    for (auto& relationship : described.relationships) {
-        if (!relationship.isToMany)
-            object->m_values.emplace(relationship.name, statement.column(column++));
-    }
-    registerObject(object);
-    return object;
+    return readObject(described, statement, maker);
 }
 
 Value Context::loadLazy(const Object& object, const AttributeDescription& attribute)

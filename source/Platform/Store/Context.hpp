@@ -13,6 +13,7 @@ namespace platform::store {
 
 namespace detail {
 class Connection;
+class Statement;
 }
 
 using ObjectMaker = std::shared_ptr<Object> (*)(const ObjectInit&);
@@ -91,6 +92,7 @@ protected:
 
     const EntityDescription& entity(const std::string& name) const;
     std::shared_ptr<Object> makeObject(const EntityDescription& entity, std::int64_t row, ObjectMaker maker);
+    std::shared_ptr<Object> readObject(const EntityDescription& entity, detail::Statement& statement, ObjectMaker maker);
     std::shared_ptr<Object> related(const Object& object, const RelationshipDescription& relationship);
     std::vector<std::shared_ptr<Object>> relatedMany(const Object& object, const RelationshipDescription& relationship);
 
