@@ -406,6 +406,9 @@ struct AssetWriter::Engine {
         if (fragmentInterval && fragmentInterval->isNumeric() && *fragmentInterval > MediaTime::zero()) {
             const std::int64_t microseconds = av_rescale(fragmentInterval->value, 1000000, fragmentInterval->timescale);
             av_dict_set_int(&options, "frag_duration", std::max<std::int64_t>(1, microseconds), 0);
+            // Fragments carry no edit list: with reordered frames the presentation
+            // times would start late by the reorder delay unless offsets may go negative.
+            movflags += "+negative_cts_offsets";
         }
         av_dict_set(&options, "movflags", movflags.c_str(), 0);
         result = avformat_write_header(format.get(), &options);

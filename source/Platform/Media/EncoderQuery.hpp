@@ -14,7 +14,8 @@ inline constexpr OSStatus kVTCouldNotFindVideoEncoderErr = -12908;
 
 // Which compression properties the encoder of a codec takes at a picture size.
 // The encoders are FFmpeg's: "avc1" libx264, "hvc1" libx265, "apcn" prores_aw,
-// "ap4h" prores_ks. Threads: any; answers are cached per codec and size, as the
+// "ap4h" prores_ks, and the other ProRes 422 flavours "apch" (HQ), "apcs" (LT) and
+// "apco" (Proxy) prores_aw. Threads: any; answers are cached per codec and size, as the
 // encoders present cannot change while the program runs.
 class EncoderQuery {
 public:

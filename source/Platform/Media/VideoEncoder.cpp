@@ -28,6 +28,9 @@ const VideoEncoderSpec specs[] = {
     {"avc1", "libx264", AV_PIX_FMT_YUV420P, FF_PROFILE_UNKNOWN, nullptr, 0, x26xProperties},
     {"hvc1", "libx265", AV_PIX_FMT_YUV420P, FF_PROFILE_UNKNOWN, nullptr, tag("hvc1"), x26xProperties},
     {"apcn", "prores_aw", AV_PIX_FMT_YUV422P10LE, FF_PROFILE_PRORES_STANDARD, nullptr, tag("apcn"), proresAWProperties},
+    {"apch", "prores_aw", AV_PIX_FMT_YUV422P10LE, FF_PROFILE_PRORES_HQ, nullptr, tag("apch"), proresAWProperties},
+    {"apcs", "prores_aw", AV_PIX_FMT_YUV422P10LE, FF_PROFILE_PRORES_LT, nullptr, tag("apcs"), proresAWProperties},
+    {"apco", "prores_aw", AV_PIX_FMT_YUV422P10LE, FF_PROFILE_PRORES_PROXY, nullptr, tag("apco"), proresAWProperties},
     {"ap4h", "prores_ks", AV_PIX_FMT_YUVA444P10LE, FF_PROFILE_UNKNOWN, "4444", tag("ap4h"), {}},
 };
 
