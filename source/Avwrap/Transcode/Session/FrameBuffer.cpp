@@ -108,6 +108,11 @@ void FrameBuffer::provide()
     // Delivered without the lock: a receiver may encode for a while, and the
     // producer keeps pushing meanwhile. The lock is taken back also on a throw.
     lock.unlocked([&] {
+        if (frame) {
+            // Taken: a writer waiting for room may go on while the frame is delivered.
+            std::lock_guard guard(m_waitMutex);
+            m_taken.notify_all();
+        }
         for (const auto& receiver : receivers) {
             if (frame)
                 receiver->receive(frame);
@@ -117,6 +122,25 @@ void FrameBuffer::provide()
     });
     if (!frame && state == State::finishing)
         state = State::finished;
+}
+
+}
+
+namespace quillex {
+
+bool FrameBuffer::waitUntilEmpty()
+{
+    std::unique_lock lock(m_waitMutex);
+    auto isEmpty = [&] { return m_synchronized.atomic([](Record& record) { return record.frames.unwrapped().empty(); }); };
+    m_taken.wait(lock, [&] { return m_waitersReleased || isEmpty(); });
+    return isEmpty();
+}
+
+void FrameBuffer::releaseWaiters()
+{
+    std::lock_guard guard(m_waitMutex);
+    m_waitersReleased = true;
+    m_taken.notify_all();
 }
 
 }

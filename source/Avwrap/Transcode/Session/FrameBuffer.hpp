@@ -5,7 +5,9 @@
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Synchronized.hpp"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -46,6 +48,14 @@ public:
     bool isReady() const override;
     bool isFinished() const override;
 
+    // Blocks until no frame is queued (true), or until `releaseWaiters()` was called
+    // with frames still queued (false). Without polling: `provide()` signals each
+    // frame it takes.
+    bool waitUntilEmpty();
+    // Ends every wait, now and later, for a buffer that nobody will drain any more
+    // (its session ended).
+    void releaseWaiters();
+
     // Hands the oldest frame to every receiver (stamping pts with the count of
     // deliveries when it has none), or, once finishing and empty, the end.
     void provide() override;
@@ -60,6 +70,10 @@ private:
         sturdel::Atomic<std::int64_t> providedFrameCount { 0, lock() };
     };
     mutable Record m_synchronized;
+    // Waits take this (outer) before reading the frames under the record's lock.
+    std::mutex m_waitMutex;
+    std::condition_variable m_taken;
+    bool m_waitersReleased = false;
 };
 
 std::string_view name(FrameBuffer::State state);
