@@ -199,7 +199,10 @@ std::shared_ptr<AssetWriter> AssetWriter::make(std::filesystem::path url, const 
     const std::string fileType = configuration.fileType.value_or(pm::AVFileTypeQuickTimeMovie);
     auto writer = pm::AssetWriter::make(url, fileType);
     // Fragments keep a recording cut short by a crash readable up to its last second.
-    if (fileType == pm::AVFileTypeQuickTimeMovie)
+    // Only for ProRes, whose frames are never reordered: FFmpeg's QuickTime muxer
+    // mistimes reordered frames (H.264, HEVC) at fragment boundaries.
+    const bool isProRes = configuration.codec.rawValue.size() == 4 && configuration.codec.rawValue.starts_with("ap");
+    if (fileType == pm::AVFileTypeQuickTimeMovie && isProRes)
         writer->setMovieFragmentInterval(pm::MediaTime::make(1, 1));
     if (!writer->canAddInput(writerInput))
         throw AVAssetWriterError::cannotAddInput(writerInput->debugDescription());

@@ -325,6 +325,11 @@ struct AssetWriter::Engine {
     int scalerSourceHeight = 0;
     int width = 0;
     int height = 0;
+    // The spacing of the latest frames (track units): the muxer takes every sample's
+    // duration from the next one's time but the last one's from its packet, and an
+    // edit list would cut a last sample that lasts nothing.
+    std::int64_t lastPts = AV_NOPTS_VALUE;
+    std::int64_t frameDuration = 0;
 
     // Moves from unknown or writing only; observers run after the lock is released.
     bool changeStatus(Status newStatus, std::exception_ptr newError)
@@ -480,6 +485,8 @@ struct AssetWriter::Engine {
                 return;
             if (result < 0)
                 throw AssetWriterError(Kind::cannotEncode, ffmpegErrorText(result));
+            if (packet->duration <= 0)
+                packet->duration = frameDuration;
             av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
             result = av_interleaved_write_frame(format.get(), packet.get());
@@ -498,6 +505,12 @@ struct AssetWriter::Engine {
         } unlock {*buffer};
         convert(*buffer);
         frame->pts = item.pts;
+        const MediaTime duration = item.sample->duration();
+        if (duration.isNumeric() && duration > MediaTime::zero() && duration.timescale > 0)
+            frameDuration = av_rescale_rnd(duration.value, trackTimeBase.den, duration.timescale, AV_ROUND_NEAR_INF);
+        else if (lastPts != AV_NOPTS_VALUE)
+            frameDuration = item.pts - lastPts;
+        lastPts = item.pts;
         encode(frame.get());
     }
 
