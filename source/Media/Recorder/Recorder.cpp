@@ -112,25 +112,26 @@ Recorder::~Recorder() = default;
 
 void Recorder::subscribe()
 {
+    // Partner events count until the first terminal state and are dropped after it.
+    // The subscriptions themselves end with the recorder: ending them from inside a
+    // delivery would take the partners' signal locks in the opposite order to their
+    // own deliveries.
     std::weak_ptr<Recorder> weakSelf = weak_from_this();
-    auto terminated = m_pipe.output.filter([](const State& state) { return isTerminated(state); });
-
     auto captorSubscriptions = platform::reactive::CompositeDisposable::make();
-    *captorSubscriptions += m_captor->reactiveState()->signal().takeUntil(terminated).observeValues([weakSelf](const Captor::State& state) {
-        if (auto self = weakSelf.lock())
+    *captorSubscriptions += m_captor->reactiveState()->signal().observeValues([weakSelf](const Captor::State& state) {
+        if (auto self = weakSelf.lock(); self && !isTerminated(self->state()))
             self->synchronizeState(state);
     });
-    *captorSubscriptions += m_captor->reactiveDidCapture().takeUntil(terminated).observeValues([weakSelf](const SampleBufferPtr& sample) {
-        if (auto self = weakSelf.lock())
+    *captorSubscriptions += m_captor->reactiveDidCapture().observeValues([weakSelf](const SampleBufferPtr& sample) {
+        if (auto self = weakSelf.lock(); self && !isTerminated(self->state()))
             self->receive(sample);
     });
     m_harkline.captor = bindle::autodispose(captorSubscriptions);
 
-    m_harkline.writer = bindle::autodispose(
-        m_writer->reactiveState()->signal().takeUntil(terminated).observeValues([weakSelf](const Writer::State& state) {
-            if (auto self = weakSelf.lock())
-                self->synchronizeState(state);
-        }));
+    m_harkline.writer = bindle::autodispose(m_writer->reactiveState()->signal().observeValues([weakSelf](const Writer::State& state) {
+        if (auto self = weakSelf.lock(); self && !isTerminated(self->state()))
+            self->synchronizeState(state);
+    }));
 }
 
 void Recorder::start()

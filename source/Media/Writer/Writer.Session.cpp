@@ -197,9 +197,11 @@ void SessionWriter::installSession(const std::shared_ptr<SessionWriter>& writer)
     });
     // A writer that failed on its own (a frame it could not convert) stops its
     // session too, which then removes the output; nothing goes on encoding.
+    // Posted, not called: cancelling inside this delivery would take the session's
+    // signal lock under the writer's, the reverse of the session's own reports.
     *subscriptions += writer->reactiveState()->signal().observeValues([session](const State& state) {
         if (state == State::failed)
-            session->cancel();
+            platform::foundation::ThreadPool::shared()->post([session] { session->cancel(); });
     });
     writer->m_harkline = bindle::autodispose(subscriptions);
     writer->synchronize(session->state(), session->error());
