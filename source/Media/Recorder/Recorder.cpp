@@ -244,7 +244,10 @@ void Recorder::stopRecording()
 
 void Recorder::cancelRecording()
 {
-    m_writer->cancel();
+    // A writer that has ended has nothing to cancel; asking it would take its lock
+    // inside its own state delivery.
+    if (!Writer::isTerminated(m_writer->state()))
+        m_writer->cancel();
     m_captor->stop();
 }
 

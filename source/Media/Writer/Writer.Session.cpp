@@ -192,8 +192,19 @@ void SessionWriter::installSession(const std::shared_ptr<SessionWriter>& writer)
     auto session = writer->m_session;
     auto subscriptions = platform::reactive::CompositeDisposable::make();
     *subscriptions += media::reactiveState(session)->signal().observeValues([weakWriter, session](const quillex::Session::State& state) {
-        if (auto self = weakWriter.lock())
+        auto self = weakWriter.lock();
+        if (!self)
+            return;
+        if (state != quillex::Session::State::finished && state != quillex::Session::State::failed) {
             self->synchronize(state, session->error());
+            return;
+        }
+        // The end arrives on the session's own thread inside its notification; the
+        // report takes the writer's lock, which a caller of start or cancel holds
+        // while it waits for that notification, so it runs off this delivery. A
+        // waiting write is let go at once.
+        self->m_frameBuffer->releaseWaiters();
+        platform::foundation::ThreadPool::shared()->post([self, state, error = session->error()] { self->synchronize(state, error); });
     });
     // A writer that failed on its own (a frame it could not convert) stops its
     // session too, which then removes the output; nothing goes on encoding.
