@@ -288,6 +288,12 @@ public:
 
 TEST(SessionWriter, AWriteNeverWaitsPastTheSessionsEnd)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Instrumented builds run the session and FFmpeg several times slower.
+    constexpr auto promptness = 1000ms;
+#else
+    constexpr auto promptness = 100ms;
+#endif
     LoggerScope quiet;
     for (int round = 0; round < 200; ++round) {
         auto writer = FailingSessionWriter::make();
@@ -298,7 +304,7 @@ TEST(SessionWriter, AWriteNeverWaitsPastTheSessionsEnd)
         for (int k = 1; k < 3 && taken; ++k)
             taken = writer->write(frame(k));
         EXPECT_FALSE(taken);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 100ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, promptness);
         EXPECT_TRUE(waitUntil([&] { return writer->state() == WriterState::failed; }, 5s));
         EXPECT_EQ(media::describeError(writer->error()), "encoder broke");
     }
