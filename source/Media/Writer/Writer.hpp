@@ -124,8 +124,9 @@ public:
     void start();
     void stop();
     void cancel();
-    // Starts a ready writer first; true when the input took the sample.
-    bool write(const SampleBufferPtr& sample);
+    // Starts a ready writer first; true when the input took the sample. A writer
+    // with its own rule for which samples to take (the GIF writer) overrides it.
+    virtual bool write(const SampleBufferPtr& sample);
 
     std::shared_ptr<StateProperty> reactiveState();
     std::shared_ptr<ProgressProperty> reactiveProgress();

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace platform::media {
@@ -131,6 +132,7 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
     }
     AVFormatContext* format = opened.get();
 
+    asset->m_formatName = format->iformat ? format->iformat->name : "";
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         asset->m_duration = MediaTime::make(format->duration, AV_TIME_BASE);
 
@@ -157,6 +159,8 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         description.formatName = avcodec_get_name(stream->codecpar->codec_id);
         description.sourceURL = url;
         if (description.mediaType == MediaType::video) {
+            if (avcodec_find_decoder(stream->codecpar->codec_id))
+                asset->m_hasDecodableVideo = true;
             description.naturalSize = {double(stream->codecpar->width), double(stream->codecpar->height)};
             AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
             description.nominalFrameRate = rate.num > 0 && rate.den > 0 ? float(av_q2d(rate)) : 0.0f;
@@ -169,6 +173,13 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         asset->m_tracks.push_back(AssetTrack::make(std::move(description)));
     }
     return asset;
+}
+
+bool URLAsset::isReadable() const
+{
+    static constexpr std::string_view movieFormats[] = {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi"};
+    return m_loadError.empty() && m_hasDecodableVideo
+        && std::find(std::begin(movieFormats), std::end(movieFormats), m_formatName) != std::end(movieFormats);
 }
 
 std::string URLAsset::debugDescription() const

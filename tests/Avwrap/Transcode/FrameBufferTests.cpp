@@ -242,5 +242,28 @@ TEST(FrameBuffer, QueueThatNeverRunsEmptyKeepsItsOrder)
     EXPECT_EQ(frames[100].get(), queued[0].get());
 }
 
+TEST(FrameBuffer, AWaitEndsWhenTheFrameIsTakenOrTheWaitersAreReleased)
+{
+    auto buffer = FrameBuffer::make();
+    auto receiver = RecordingReceiver::make();
+    buffer->setFrameReceivers({ receiver });
+    EXPECT_TRUE(buffer->waitUntilEmpty());
+
+    buffer->push(makeArgbFrame(4, 4, 0));
+    std::atomic<int> result = -1;
+    std::thread waiter([&] { result = buffer->waitUntilEmpty() ? 1 : 0; });
+    buffer->provide();
+    waiter.join();
+    EXPECT_EQ(result, 1);
+
+    // Nobody drains it any more: the wait ends, saying the frame is still there.
+    buffer->push(makeArgbFrame(4, 4, 1));
+    std::thread stranded([&] { result = buffer->waitUntilEmpty() ? 1 : 0; });
+    buffer->releaseWaiters();
+    stranded.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(buffer->waitUntilEmpty());
+}
+
 }
 }

@@ -159,3 +159,24 @@ void FrameBuffer::provide()
 }
 
 }
+
+namespace quillex {
+
+bool FrameBuffer::waitUntilEmpty()
+{
+    std::unique_lock guard(m_spaceMutex);
+    auto isEmpty = [&] { return m_synchronized.atomic([](Record& record) { return record.frames.unwrapped().empty(); }); };
+    m_spaceCondition.wait(guard, [&] { return m_waitersReleased || isEmpty(); });
+    return isEmpty();
+}
+
+void FrameBuffer::releaseWaiters()
+{
+    {
+        std::lock_guard guard(m_spaceMutex);
+        m_waitersReleased = true;
+    }
+    m_spaceCondition.notify_all();
+}
+
+}

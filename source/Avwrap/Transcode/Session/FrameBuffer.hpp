@@ -63,6 +63,14 @@ public:
     bool isReady() const override;
     bool isFinished() const override;
 
+    // Blocks until no frame is queued (true), or until `releaseWaiters()` was called
+    // with frames still queued (false). Without polling: `provide()` signals each
+    // frame it takes.
+    bool waitUntilEmpty();
+    // Ends every wait, now and later, for a buffer that nobody will drain any more
+    // (its session ended).
+    void releaseWaiters();
+
     // Hands the oldest frame to every receiver (stamping pts with the count of
     // deliveries when it has none), or, once finishing and empty, the end.
     void provide() override;
@@ -88,6 +96,7 @@ private:
     // The receivers of the delivery in progress: only `provide()` uses it, and
     // deliveries never overlap. Emptied after each delivery, its storage kept.
     std::vector<std::shared_ptr<FrameReceiver>> m_delivery;
+    bool m_waitersReleased = false; // under m_spaceMutex
 };
 
 std::string_view name(FrameBuffer::State state);
