@@ -96,3 +96,51 @@ double ScreenUtility::factor(DisplayId display)
 }
 
 }
+
+#include "Platform/Display/ScreenCapture.hpp"
+#include "Platform/Display/SessionKind.hpp"
+#include "Platform/Display/WindowList.hpp"
+#include "Vistrel/Vistrel.hpp"
+
+namespace vistrel {
+
+CapturedImage ScreenUtility::capture(std::optional<petrin::Rect> area, std::optional<WindowId> window,
+    std::optional<std::uint32_t> listOptions, std::optional<std::uint32_t> imageOptions)
+{
+    using namespace platform::display;
+    platform::graphics::Rect rect = area ? toGraphics(normalize(*area))
+        : window                         ? platform::graphics::Rect::null()
+                                         : platform::graphics::Rect::infinite();
+    auto list = listOptions.value_or(window ? WindowListOption::includingWindow : WindowListOption::all);
+    return ScreenCapture::image(rect, list, window.value_or(0), imageOptions.value_or(WindowImageOption::defaultOptions));
+}
+
+CapturedImage ScreenUtility::capture(std::optional<petrin::Rect> area, const std::vector<WindowId>& windows,
+    std::optional<std::uint32_t> options)
+{
+    using namespace platform::display;
+    auto rect = area ? toGraphics(normalize(*area)) : platform::graphics::Rect::infinite();
+    return ScreenCapture::image(rect, windows, options.value_or(WindowImageOption::shouldBeOpaque));
+}
+
+bool ScreenUtility::canCapture()
+{
+    return !platform::display::isWaylandSession();
+}
+
+std::int64_t ScreenUtility::captureAccessRequestCount()
+{
+    return 0;
+}
+
+void ScreenUtility::requestCaptureAccess(bool)
+{
+}
+
+bool ScreenUtility::openSystemPreferences()
+{
+    logInfo([] { return std::string("ScreenUtility has no screen recording settings to open on this desktop."); });
+    return false;
+}
+
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace vistrel {
 
@@ -31,6 +32,28 @@ public:
     static ScreenPtr screen(petrin::Point point);
     // Pixels per point of a display; 1.0 for an unknown one.
     static double factor(DisplayId display);
+
+    // Capture of an area (global coordinates) or of one window. No area: the whole
+    // desktop without a window, the window's own bounds with one. No list options:
+    // all windows without a window, the window alone with one. No image options:
+    // the default. None when nothing could be captured.
+    static CapturedImage capture(std::optional<petrin::Rect> area = std::nullopt,
+        std::optional<WindowId> window = std::nullopt, std::optional<std::uint32_t> listOptions = std::nullopt,
+        std::optional<std::uint32_t> imageOptions = std::nullopt);
+    // The windows (front to back, id 0 standing for none) drawn over opaque black;
+    // no options means opaque.
+    static CapturedImage capture(std::optional<petrin::Rect> area, const std::vector<WindowId>& windows,
+        std::optional<std::uint32_t> options = std::nullopt);
+
+    // X11 asks no permission to read the screen: true at once, except in a Wayland
+    // session, whose screen X11 cannot reach.
+    static bool canCapture();
+    // Requests counted since launch; X11 has nothing to request, so it stays 0.
+    static std::int64_t captureAccessRequestCount();
+    // Nothing to ask for on X11: no probe, no timer, the count unchanged.
+    static void requestCaptureAccess(bool direct = false);
+    // There is no privacy pane to open: false, after one info line.
+    static bool openSystemPreferences();
 };
 
 }

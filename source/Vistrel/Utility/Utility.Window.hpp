@@ -11,7 +11,6 @@
 
 namespace vistrel {
 
-using WindowId = std::uint32_t;
 using WindowListOptions = std::uint32_t;
 
 // What capture and selection ask of the window list: entries front to back, one

@@ -5,7 +5,10 @@
 //   fill ID X Y W H RRGGBBAA     paint a rectangle of the window (kept across exposes)
 //   quadrants ID                 red, green, blue and white quarters (top-left first)
 //   move ID X Y | destroy ID | raise ID                                → ok
+//   cursor ID                    a 32×32 ARGB cursor, hot spot (4, 4): opaque red with
+//                                a blue 8×8 top-left corner
 // NAME may hold \xNN escapes (bytes that are not UTF-8 are allowed on purpose).
+#include <xcb/render.h>
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -169,6 +172,35 @@ void handleX()
     xcb_flush(connection);
 }
 
+void setCursor(xcb_window_t id)
+{
+    auto* formats = xcb_render_query_pict_formats_reply(connection, xcb_render_query_pict_formats(connection), nullptr);
+    xcb_render_pictformat_t format = 0;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats); it.rem; xcb_render_pictforminfo_next(&it)) {
+        const auto& f = *it.data;
+        if (f.depth == 32 && f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.direct.alpha_mask == 0xff
+            && f.direct.red_shift == 16 && f.direct.alpha_shift == 24)
+            format = f.id;
+    }
+    std::free(formats);
+    xcb_pixmap_t pixmap = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, 32, pixmap, screen->root, 32, 32);
+    xcb_gcontext_t gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, gc, pixmap, 0, nullptr);
+    std::uint32_t red = 0xffff0000, blue = 0xff0000ff;
+    xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &red);
+    xcb_rectangle_t all {0, 0, 32, 32};
+    xcb_poly_fill_rectangle(connection, pixmap, gc, 1, &all);
+    xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &blue);
+    xcb_rectangle_t corner {0, 0, 8, 8};
+    xcb_poly_fill_rectangle(connection, pixmap, gc, 1, &corner);
+    xcb_render_picture_t picture = xcb_generate_id(connection);
+    xcb_render_create_picture(connection, picture, pixmap, format, 0, nullptr);
+    xcb_cursor_t cursor = xcb_generate_id(connection);
+    xcb_render_create_cursor(connection, cursor, picture, 4, 4);
+    xcb_change_window_attributes(connection, id, XCB_CW_CURSOR, &cursor);
+}
+
 std::string run(const std::string& line)
 {
     std::istringstream in(line);
@@ -195,6 +227,8 @@ std::string run(const std::string& line)
         fills.push_back({0, std::int16_t(h), w, h, 0x0000ffff});
         fills.push_back({std::int16_t(w), std::int16_t(h), w, h, 0xffffffff});
         paint(id);
+    } else if (command == "cursor") {
+        setCursor(id);
     } else if (command == "move") {
         std::int32_t position[2];
         in >> position[0] >> position[1];
