@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,29 @@ petrin::Size KeyboardView::intrinsicSize() const
     QFontMetricsF metrics(font());
     double width = metrics.horizontalAdvance(QString::fromStdString(m_string));
     return {std::ceil(width) + 2 * horizontalInset, std::ceil(metrics.height()) + 2 * verticalInset};
+}
+
+std::shared_ptr<const QImage> KeyboardView::textImage(double scale)
+{
+    if (m_textImage && m_textImageString == m_string && m_textImageScale == scale)
+        return m_textImage;
+    auto size = intrinsicSize();
+    auto image = std::make_shared<QImage>(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale)),
+        QImage::Format_ARGB32_Premultiplied);
+    image->fill(Qt::transparent);
+    {
+        QPainter painter(image.get());
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        painter.setFont(font());
+        painter.setPen(Qt::white);
+        QFontMetricsF metrics(font());
+        painter.drawText(QPointF(horizontalInset, verticalInset + metrics.ascent()), QString::fromStdString(m_string));
+    }
+    m_textImage = std::move(image);
+    m_textImageString = m_string;
+    m_textImageScale = scale;
+    return m_textImage;
 }
 
 void KeyboardView::setEnabled(bool enabled)

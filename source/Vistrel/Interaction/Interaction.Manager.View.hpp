@@ -4,6 +4,7 @@
 #include "Vistrel/Interaction/Interaction.Timers.hpp"
 #include "Vistrel/Interaction/Interaction.hpp"
 
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -60,6 +61,10 @@ public:
     petrin::Rect frame() const { return m_frame; }
     void setFrame(const petrin::Rect& frame) { m_frame = frame; }
 
+    // The text drawn white at the label's insets over a clear image of the label's
+    // size at `scale` pixels per point; made again only when text or scale change.
+    std::shared_ptr<const QImage> textImage(double scale);
+
     bool isInView() const { return m_inView; }
     void setInView(bool inView) { m_inView = inView; }
 
@@ -75,6 +80,9 @@ private:
     bool m_isSticky = false;
     bool m_inView = false;
     petrin::Rect m_frame;
+    std::shared_ptr<const QImage> m_textImage;
+    std::string m_textImageString;
+    double m_textImageScale = 0;
 };
 
 // The overlay's view tree: never shown, made and destroyed on the main thread.

@@ -88,11 +88,15 @@ TEST_F(WindowUtilityTest, TopmostWindowTakesTheFrontPainter)
 TEST_F(WindowUtilityTest, TransparentDockAndDesktopWindowsArePassedOver)
 {
     support::WindowHelper helper;
-    auto desktop = helper.window("Desk", 0, 0, 1280, 800, "202020ff", 24, "desktop");
+    // Unmanaged, so that no window manager's start-up state decides whether it shows.
+    auto desktop = helper.window("Desk", 0, 0, 1280, 800, "202020ff", 24, "desktop-override");
     auto back = helper.window("Back", 100, 100, 300, 200);
     auto clear = helper.window("Clear", 150, 150, 200, 100, "00000000", 32, "override");
     auto dock = helper.window("Dock", 500, 500, 100, 50, "000000ff", 24, "dock");
-    ASSERT_TRUE(listed(desktop) && listed(back) && listed(clear) && listed(dock));
+    ASSERT_TRUE(listed(desktop)) << "desktop";
+    ASSERT_TRUE(listed(back)) << "back";
+    ASSERT_TRUE(listed(clear)) << "clear";
+    ASSERT_TRUE(listed(dock)) << "dock";
     EXPECT_EQ(nameAt(200, 200), "Back") << "alpha 0 at the point";
     helper.command("fill " + std::to_string(clear) + " 40 40 20 20 ff0000ff");
     EXPECT_EQ(nameAt(200, 200), "Clear") << "made opaque there";

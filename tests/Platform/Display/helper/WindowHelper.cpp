@@ -1,7 +1,7 @@
 // A separate X client with a pid of its own that maps windows for the display
 // tests. Commands arrive one per line on stdin; each is answered with one line on
 // stdout once the server has handled it:
-//   window NAME X Y W H DEPTH RRGGBBAA [normal|dock|desktop|override]  → the window id
+//   window NAME X Y W H DEPTH RRGGBBAA [normal|dock|desktop|override|desktop-override]  → the window id
 //   fill ID X Y W H RRGGBBAA     paint a rectangle of the window (kept across exposes)
 //   quadrants ID                 red, green, blue and white quarters (top-left first)
 //   move ID X Y | destroy ID | raise ID                                → ok
@@ -119,7 +119,8 @@ std::string createWindow(std::istringstream& in)
     xcb_window_t id = xcb_generate_id(connection);
     std::uint32_t visual = screen->root_visual;
     std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
-    std::vector<std::uint32_t> values {pixel(rgba, depth), 0, kind == "override" ? 1u : 0u, XCB_EVENT_MASK_EXPOSURE};
+    bool unmanaged = kind.find("override") != std::string::npos;
+    std::vector<std::uint32_t> values {pixel(rgba, depth), 0, unmanaged ? 1u : 0u, XCB_EVENT_MASK_EXPOSURE};
     if (depth == 32) {
         auto* argb = argbVisual();
         visual = argb->visual_id;
@@ -138,8 +139,8 @@ std::string createWindow(std::istringstream& in)
     setProperty(id, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &pid, 1);
     const char wmClass[] = "helper\0Helper";
     setProperty(id, "WM_CLASS", XCB_ATOM_STRING, 8, wmClass, sizeof wmClass);
-    if (kind == "dock" || kind == "desktop") {
-        xcb_atom_t type = atom(kind == "dock" ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_DESKTOP");
+    if (kind.starts_with("dock") || kind.starts_with("desktop")) {
+        xcb_atom_t type = atom(kind.starts_with("dock") ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_DESKTOP");
         setProperty(id, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, &type, 1);
     }
     // Ask the window manager to keep the given position and size.
