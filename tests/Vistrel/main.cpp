@@ -1,6 +1,9 @@
 // The capture library's tests need a QApplication (the overlay is a widget tree);
-// it is made before any test on the offscreen platform, once the private Xvfb runs,
-// so that the offscreen platform can make OpenGL contexts through it (Mesa).
+// it is made before any test on the offscreen platform. The offscreen platform
+// makes OpenGL contexts only through an X server it finds when it starts, so the
+// suites that render with OpenGL get the private Xvfb (with its window manager,
+// settled before any test maps a window) before the application; the others start
+// it themselves when they need it, and the unit tests never pay for it.
 #include "Support/Xvfb.hpp"
 
 #include <QApplication>
@@ -8,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    support::Xvfb::ensure();
+    const std::string filter = ::testing::GTEST_FLAG(filter);
+    if (filter == "*" || filter.find("ManagerTest") != std::string::npos)
+        support::Xvfb::ensure(true);
     static int qtArgc = 1;
     static char name[] = "vistrel-tests";
     static char* qtArgv[] = {name, nullptr};

@@ -26,6 +26,8 @@ void sleepUntil(std::int64_t deadline)
     }
 }
 
+std::atomic<bool> drivenManually {false};
+
 bool usable(std::optional<double> rate)
 {
     return rate && std::isfinite(*rate) && *rate > 0;
@@ -142,6 +144,8 @@ media::CVReturn DisplayClock::start()
         m_core->thread.detach();
     auto flag = std::make_shared<std::atomic<bool>>(true);
     m_core->running = flag;
+    if (drivenManually.load())
+        return media::kCVReturnSuccess;
     // The thread keeps the core: a clock released inside its own tick stays valid
     // until the tick returns.
     m_core->thread = std::thread([core = m_core, flag] { core->run(flag); });
@@ -166,6 +170,11 @@ media::CVReturn DisplayClock::stop()
     else
         thread.join();
     return media::kCVReturnSuccess;
+}
+
+void DisplayClock::setDrivenManually(bool manual)
+{
+    drivenManually.store(manual);
 }
 
 bool DisplayClock::isRunning() const

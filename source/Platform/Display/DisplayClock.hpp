@@ -52,6 +52,10 @@ public:
     media::CVReturn stop();
     bool isRunning() const;
 
+    // Process-wide: running clocks start no thread, so tests drive what the ticks
+    // would run themselves. Off by default.
+    static void setDrivenManually(bool manual);
+
     // Ticks per second the screen asks for now (the fallback when it says nothing usable).
     double nominalRate() const;
     // The mean period between the last ticks, in seconds; the nominal period before any.

@@ -143,3 +143,87 @@ void renderFrame(const platform::graphics::ImageContext& context, const platform
     platform::media::PixelBuffer& buffer);
 
 }
+
+#include "Media/Captor/Captor.hpp"
+#include "Platform/Media/Attributes.hpp"
+
+namespace platform::foundation {
+class OperationQueue;
+class SerialQueue;
+}
+namespace platform::media {
+class PixelBufferPool;
+}
+
+namespace vistrel {
+
+class ScreenLink;
+
+// Records a selected area or window: on every tick of its screen's link the frame
+// is composed, rendered into a pooled buffer on the render queue (as wide as the
+// CPUs this process may use) and delivered in tick order, as a sample stamped with
+// the time since the first frame (monotonic, timescale 10^9), on the access queue
+// "ScreenCaptor". A tick that finds the render queue full is dropped and logged;
+// the first three ticks after a start take no frame. A frame whose render failed is
+// skipped by delivery. Any thread; state changes follow the link's.
+class ScreenCaptor final : public media::Captor {
+public:
+    using Capture = ScreenCaptorCapture;
+    using Error = ScreenCaptorError;
+    using Source = ScreenCaptorDefaultSource;
+
+    struct Configuration {
+        Capture capture = Capture::defaultCapture();
+        std::optional<double> frameRate;
+        std::optional<platform::media::Dictionary> pixelBufferAttributes;
+    };
+
+    static std::shared_ptr<ScreenCaptor> make(std::optional<ScreenSelection> selection,
+        std::optional<Configuration> configuration = std::nullopt);
+    static std::shared_ptr<ScreenCaptor> make(std::shared_ptr<ScreenCaptorSource> source,
+        std::optional<ScreenSelection> selection, std::optional<Configuration> configuration = std::nullopt);
+    ~ScreenCaptor() override;
+
+    std::string typeName() const override { return "ScreenCaptor"; }
+
+    std::optional<ScreenSelection> selection() const;
+    // The first selection's configuration is imposed on later ones; a new link only
+    // when the display or its rounded refresh rate change.
+    void setSelection(std::optional<ScreenSelection> selection);
+    const Configuration& configuration() const { return m_configuration; }
+    const std::shared_ptr<ScreenCaptorSource>& source() const { return m_source; }
+
+    // One frame's recipe.
+    platform::graphics::CIImage capture();
+
+    std::shared_ptr<ScreenLink> screenLink() const;
+    std::shared_ptr<platform::media::PixelBufferPool> pixelBufferPool() const;
+    const std::shared_ptr<platform::foundation::OperationQueue>& renderQueue() const { return m_renderQueue; }
+    const std::shared_ptr<platform::foundation::SerialQueue>& accessQueue() const { return m_accessQueue; }
+
+    // One tick at a monotonic time in nanoseconds: what the link's handler runs
+    // (tests drive ticks through it). Throws what the tick's work throws.
+    void tick(std::int64_t monotonicNanoseconds);
+
+    struct Private;
+
+private:
+    ScreenCaptor(std::shared_ptr<ScreenCaptorSource> source, Configuration configuration);
+
+    void startCapturing();
+    void stopCapturing();
+    void createScreenLink(std::optional<bool> start);
+    void destroyScreenLink(std::optional<bool> stop);
+    void updateScreenLink();
+    void setScreenLink(std::shared_ptr<ScreenLink> link);
+    void synchronizeState(int linkState, std::exception_ptr error);
+    void iterate(std::int64_t now);
+
+    std::shared_ptr<ScreenCaptorSource> m_source;
+    Configuration m_configuration;
+    std::shared_ptr<platform::foundation::OperationQueue> m_renderQueue;
+    std::shared_ptr<platform::foundation::SerialQueue> m_accessQueue;
+    std::unique_ptr<Private> m_private;
+};
+
+}

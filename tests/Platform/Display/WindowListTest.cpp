@@ -26,7 +26,8 @@ protected:
                 return std::find(order.begin(), order.end(), id) != order.end() && !described.empty()
                     && described.front().isOnScreen == true;
             },
-            std::chrono::seconds(10));
+            // A window manager that is still starting under load can take a while.
+            std::chrono::seconds(30));
     }
 
     std::vector<std::string> namesOf(pid_t pid, std::uint32_t options = WindowListOption::onScreenOnly)
@@ -42,9 +43,11 @@ protected:
 TEST_F(WindowListTest, ListsFrontToBackWithTheOwner)
 {
     support::WindowHelper helper;
-    auto a = helper.window("A", 100, 100, 300, 200);
-    auto b = helper.window("B", 200, 150, 300, 200);
-    auto c = helper.window("C", 600, 400, 100, 100);
+    // Unmanaged: a window manager still starting under load may never take windows
+    // mapped meanwhile; the stacking among its frames is the same either way.
+    auto a = helper.window("A", 100, 100, 300, 200, "ff0000ff", 24, "override");
+    auto b = helper.window("B", 200, 150, 300, 200, "ff0000ff", 24, "override");
+    auto c = helper.window("C", 600, 400, 100, 100, "ff0000ff", 24, "override");
     ASSERT_TRUE(listed(a) && listed(b) && listed(c));
     EXPECT_EQ(namesOf(helper.pid()), (std::vector<std::string> {"C", "B", "A"}));
 
@@ -53,13 +56,12 @@ TEST_F(WindowListTest, ListsFrontToBackWithTheOwner)
     const auto& d = described.front();
     EXPECT_EQ(d.ownerPid, helper.pid());
     EXPECT_EQ(d.ownerName, "TavroWindowHelp") << "the kernel keeps 15 characters of a process name";
-    EXPECT_EQ(d.layer, WindowLevel::normal);
+    EXPECT_EQ(d.layer, WindowLevel::popUpMenu) << "unmanaged windows float like menus";
     EXPECT_EQ(d.isOnScreen, true);
     EXPECT_EQ(d.alpha, 1.0);
     EXPECT_EQ(d.sharing, 1u);
     EXPECT_EQ(d.memoryUsage, 300 * 200 * 3);
-    EXPECT_GE(d.bounds.size.width, 300);
-    EXPECT_GE(d.bounds.size.height, 200);
+    EXPECT_EQ(d.bounds, platform::graphics::Rect::make(200, 150, 300, 200));
 
     auto relative = WindowList::descriptions(WindowListOption::onScreenBelowWindow, b);
     ASSERT_FALSE(relative.empty());

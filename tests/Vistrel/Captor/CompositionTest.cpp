@@ -16,6 +16,7 @@
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Support/Xvfb.hpp"
 #include "Support/XvfbInput.hpp"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,11 @@ protected:
 
 class CompositionTest : public support::WidgetTest {
 protected:
-    void SetUp() override { platform::display::ScreenSource::setCurrent(nullptr); }
+    void SetUp() override
+    {
+        support::Xvfb::ensure();
+        platform::display::ScreenSource::setCurrent(nullptr);
+    }
     void TearDown() override { platform::display::ScreenSource::setCurrent(nullptr); }
 
     ScreenSelection areaOnMain(petrin::Rect global) { return ScreenSelection::withGlobal(global, Screen::main()); }

@@ -35,7 +35,8 @@ protected:
                 return std::find(order.begin(), order.end(), id) != order.end() && !described.empty()
                     && described.front().isOnScreen == true;
             },
-            std::chrono::seconds(10));
+            // A window manager that is still starting under load can take a while.
+            std::chrono::seconds(30));
     }
 
     // A root point in global coordinates (the Xvfb screen is 800 high).
@@ -51,9 +52,11 @@ protected:
 TEST_F(WindowUtilityTest, TopmostWindowTakesTheFrontPainter)
 {
     support::WindowHelper helper;
-    auto back = helper.window("Back", 100, 100, 300, 200);
-    auto front = helper.window("Front", 250, 150, 300, 200);
-    auto third = helper.window("Third", 700, 500, 100, 100);
+    // Unmanaged: a window manager still starting under load may never take windows
+    // mapped meanwhile.
+    auto back = helper.window("Back", 100, 100, 300, 200, "ff0000ff", 24, "override");
+    auto front = helper.window("Front", 250, 150, 300, 200, "ff0000ff", 24, "override");
+    auto third = helper.window("Third", 700, 500, 100, 100, "ff0000ff", 24, "override");
     ASSERT_TRUE(listed(back) && listed(front) && listed(third));
 
     auto listedNames = ScreenWindowUtility::windows(std::nullopt, helper.pid());
@@ -62,6 +65,7 @@ TEST_F(WindowUtilityTest, TopmostWindowTakesTheFrontPainter)
         names.push_back(w.name.value_or("?"));
     EXPECT_EQ(names, (std::vector<std::string> {"Third", "Front", "Back"}));
     EXPECT_TRUE(ScreenWindowUtility::windows(std::nullopt, helper.pid(), std::int64_t(WindowLevel::dock)).empty());
+    EXPECT_EQ(ScreenWindowUtility::windows(std::nullopt, helper.pid(), std::int64_t(WindowLevel::popUpMenu)).size(), 3u);
 
     EXPECT_EQ(nameAt(300, 200), "Front") << "at the overlap";
     EXPECT_EQ(nameAt(150, 150), "Back") << "where only the back one lies";
@@ -75,7 +79,7 @@ TEST_F(WindowUtilityTest, TopmostWindowTakesTheFrontPainter)
     EXPECT_EQ(nameAt(right - 1, bottom), std::nullopt) << "the bottom edge is outside";
 
     // A window of ours above both is passed over.
-    auto ours = helper.window("Ours", 200, 120, 400, 300);
+    auto ours = helper.window("Ours", 200, 120, 400, 300, "ff0000ff", 24, "override");
     ASSERT_TRUE(listed(ours));
     OwnWindows::add(ours);
     EXPECT_EQ(nameAt(300, 200), "Front");
@@ -90,9 +94,9 @@ TEST_F(WindowUtilityTest, TransparentDockAndDesktopWindowsArePassedOver)
     support::WindowHelper helper;
     // Unmanaged, so that no window manager's start-up state decides whether it shows.
     auto desktop = helper.window("Desk", 0, 0, 1280, 800, "202020ff", 24, "desktop-override");
-    auto back = helper.window("Back", 100, 100, 300, 200);
+    auto back = helper.window("Back", 100, 100, 300, 200, "ff0000ff", 24, "override");
     auto clear = helper.window("Clear", 150, 150, 200, 100, "00000000", 32, "override");
-    auto dock = helper.window("Dock", 500, 500, 100, 50, "000000ff", 24, "dock");
+    auto dock = helper.window("Dock", 500, 500, 100, 50, "000000ff", 24, "dock-override");
     ASSERT_TRUE(listed(desktop)) << "desktop";
     ASSERT_TRUE(listed(back)) << "back";
     ASSERT_TRUE(listed(clear)) << "clear";

@@ -1,7 +1,7 @@
 // A separate X client with a pid of its own that maps windows for the display
 // tests. Commands arrive one per line on stdin; each is answered with one line on
 // stdout once the server has handled it:
-//   window NAME X Y W H DEPTH RRGGBBAA [normal|dock|desktop|override|desktop-override]  → the window id
+//   window NAME X Y W H DEPTH RRGGBBAA [normal|dock|desktop|override, or dock-/desktop-override] → the id
 //   fill ID X Y W H RRGGBBAA     paint a rectangle of the window (kept across exposes)
 //   quadrants ID                 red, green, blue and white quarters (top-left first)
 //   move ID X Y | destroy ID | raise ID                                → ok
