@@ -13,6 +13,16 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not instrumented: its raster engine hands work to its own thread pool, and
+// what those threads share is invisible to ThreadSanitizer. Reports whose stacks
+// run through Qt's libraries are left out; our own code is still checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

@@ -3,6 +3,7 @@
 #include "Platform/Display/Coordinates.hpp"
 #include "Platform/Display/WindowList.hpp"
 #include "Platform/Display/XConnection.hpp"
+#include "Platform/Display/XReply.hpp"
 #include "Platform/Graphics/ColorSpace.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Media/Attributes.hpp"
@@ -27,13 +28,6 @@
 namespace platform::display {
 
 namespace {
-
-template<typename Reply>
-struct Freed {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template<typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, Freed<Reply>>;
 
 std::atomic<bool> sharedMemoryWanted {true};
 

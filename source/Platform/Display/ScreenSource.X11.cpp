@@ -1,5 +1,6 @@
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Display/XConnection.hpp"
+#include "Platform/Display/XReply.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 
 #include <QCoreApplication>
@@ -14,13 +15,6 @@
 namespace platform::display {
 
 namespace {
-
-template<typename Reply>
-struct Freed {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template<typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, Freed<Reply>>;
 
 std::optional<double> refreshRateOfOutput(xcb_connection_t* connection, xcb_randr_output_t output,
     const xcb_randr_get_screen_resources_current_reply_t* resources)

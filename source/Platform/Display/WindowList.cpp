@@ -3,6 +3,7 @@
 #include "Platform/Display/Coordinates.hpp"
 #include "Platform/Display/WindowLevel.hpp"
 #include "Platform/Display/XConnection.hpp"
+#include "Platform/Display/XReply.hpp"
 
 #include <xcb/composite.h>
 #include <xcb/res.h>
@@ -20,13 +21,6 @@
 namespace platform::display {
 
 namespace {
-
-template<typename Reply>
-struct Freed {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template<typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, Freed<Reply>>;
 
 constexpr std::size_t maximumTextLength = 256;
 constexpr std::uint32_t allDesktops = 0xffffffff;

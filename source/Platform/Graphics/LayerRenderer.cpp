@@ -57,6 +57,24 @@ private:
     std::unordered_map<const media::PixelBuffer*, QRect> m_boxes;
 };
 
+void clearBox(media::PixelBuffer& buffer, const QRect& box);
+
+// A buffer from the pool, cleared where it was drawn before, and the box to draw
+// now (empty for an empty snapshot); none when the pool gives no buffer.
+std::shared_ptr<media::PixelBuffer> takeBuffer(media::PixelBufferPool& pool, DirtyBoxes& dirty,
+    const LayerSnapshot& snapshot, QRect& next, std::string& failure)
+{
+    std::shared_ptr<media::PixelBuffer> buffer;
+    if (pool.createPixelBuffer(buffer) != media::kCVReturnSuccess || !buffer) {
+        failure = "Cannot create a pixel buffer from the pool.";
+        return nullptr;
+    }
+    auto box = snapshot.contentBox();
+    next = box.isNull() ? QRect() : toQRect(box);
+    clearBox(*buffer, dirty.take(buffer.get(), next));
+    return buffer;
+}
+
 void clearBox(media::PixelBuffer& buffer, const QRect& box)
 {
     if (box.isEmpty())
@@ -124,21 +142,18 @@ std::unique_ptr<RasterLayerRenderer> RasterLayerRenderer::make(int width, int he
 
 std::shared_ptr<media::PixelBuffer> RasterLayerRenderer::render(const LayerSnapshot& snapshot, std::string& failure)
 {
-    std::shared_ptr<media::PixelBuffer> buffer;
-    if (m_state->pool->createPixelBuffer(buffer) != media::kCVReturnSuccess || !buffer) {
-        failure = "Cannot create a pixel buffer from the pool.";
-        return nullptr;
-    }
-    auto box = snapshot.contentBox();
-    QRect next = box.isNull() ? QRect() : toQRect(box);
-    clearBox(*buffer, m_state->dirty.take(buffer.get(), next));
-    if (next.isEmpty())
+    QRect next;
+    auto buffer = takeBuffer(*m_state->pool, m_state->dirty, snapshot, next, failure);
+    if (!buffer || next.isEmpty())
         return buffer;
-    // B,G,R,A bytes are Qt's premultiplied ARGB32 words on this machine.
-    QImage image(static_cast<uchar*>(buffer->baseAddress()), m_width, m_height, int(buffer->bytesPerRow()),
-        QImage::Format_ARGB32_Premultiplied);
+    // B,G,R,A bytes are Qt's premultiplied ARGB32 words on this machine. The image
+    // covers the content box alone: Qt works on nothing else, and small images
+    // stay on the calling thread (larger ones go to Qt's thread pool).
+    auto* origin = static_cast<uchar*>(buffer->baseAddress()) + std::size_t(next.top()) * buffer->bytesPerRow()
+        + std::size_t(next.left()) * 4;
+    QImage image(origin, next.width(), next.height(), int(buffer->bytesPerRow()), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    painter.setClipRect(next);
+    painter.translate(-next.left(), -next.top());
     paint(painter, snapshot, m_height);
     return buffer;
 }
@@ -182,16 +197,9 @@ std::unique_ptr<OpenGLLayerRenderer> OpenGLLayerRenderer::make(std::shared_ptr<G
 
 std::shared_ptr<media::PixelBuffer> OpenGLLayerRenderer::render(const LayerSnapshot& snapshot, std::string& failure)
 {
-    std::shared_ptr<media::PixelBuffer> buffer;
-    if (m_state->pool->createPixelBuffer(buffer) != media::kCVReturnSuccess || !buffer) {
-        failure = "Cannot create a pixel buffer from the pool.";
-        return nullptr;
-    }
-    auto box = snapshot.contentBox();
-    QRect next = box.isNull() ? QRect() : toQRect(box);
-    QRect previous = m_state->dirty.take(buffer.get(), next);
-    clearBox(*buffer, previous);
-    if (next.isEmpty())
+    QRect next;
+    auto buffer = takeBuffer(*m_state->pool, m_state->dirty, snapshot, next, failure);
+    if (!buffer || next.isEmpty())
         return buffer;
     if (!m_state->framebuffer) {
         m_state->framebuffer = std::make_unique<QOpenGLFramebufferObject>(m_width, m_height);

@@ -57,7 +57,13 @@ TEST_F(RecordingTest, TwoSecondsOfAnAreaBecomeAMovie)
 
     auto probe = support::probeMovie(path);
     auto frames = probe["frames"];
+#if defined(__SANITIZE_THREAD__)
+    // Instrumented rendering is several times slower: ticks are dropped, as they
+    // should be when rendering cannot keep up.
+    EXPECT_GE(frames.size(), 10u);
+#else
     EXPECT_NEAR(double(frames.size()), 60, 9);
+#endif
     double previous = -1;
     for (auto& frame : frames) {
         double time = std::stod(frame["pts_time"].get<std::string>());

@@ -99,12 +99,13 @@ TEST_F(LinkTest, AThrowingHandlerInterruptsAfterSendingTheError)
 {
     installRate(60);
     std::atomic<int> calls {0};
+    // Declared before the link, so they outlive its clock thread.
+    std::mutex mutex;
+    std::vector<std::string> events;
     auto link = ScreenLink::make(mainId(), std::nullopt, [&](const DisplayTimeStamp&) {
         ++calls;
         throw std::runtime_error("tick failed");
     });
-    std::mutex mutex;
-    std::vector<std::string> events;
     auto record = [&](std::string event) {
         std::lock_guard guard(mutex);
         events.push_back(std::move(event));
@@ -116,8 +117,14 @@ TEST_F(LinkTest, AThrowingHandlerInterruptsAfterSendingTheError)
     EXPECT_TRUE(events.empty()) << "stop while idle sends nothing";
     link->start();
     link->start();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return link->state() == ScreenLink::State::interrupted; },
+    // The state is stored before the signals go out: wait for the last of them.
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            std::lock_guard guard(mutex);
+            return events.size() >= 3;
+        },
         std::chrono::seconds(5)));
+    EXPECT_EQ(link->state(), ScreenLink::State::interrupted);
     {
         std::lock_guard guard(mutex);
         EXPECT_EQ(events, (std::vector<std::string> {"state running", "error tick failed", "state interrupted"}));
@@ -136,6 +143,9 @@ TEST_F(LinkTest, AThrowingHandlerInterruptsAfterSendingTheError)
     EXPECT_EQ(link->state(), ScreenLink::State::running);
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return link->state() == ScreenLink::State::interrupted; },
         std::chrono::seconds(5)));
+    link.reset();
+    std::lock_guard guard(mutex);
+    events.clear();
 }
 
 TEST_F(LinkTest, ReleasingOrStoppingFromInsideATickNeitherHangsNorCrashes)
