@@ -23,6 +23,14 @@ extern "C" const char* __tsan_default_suppressions()
 }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its caches until the process ends (Qt lays out the overlay's text).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

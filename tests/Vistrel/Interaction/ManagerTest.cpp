@@ -200,6 +200,7 @@ TEST_F(ManagerTest, GlobalClicksAndKeysReachTheOverlay)
     EXPECT_LT(std::chrono::steady_clock::now() - clickedAt, std::chrono::milliseconds(500));
     EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return manager->snapshot()->isEmpty(); }, std::chrono::seconds(2)))
         << "the marker is gone a second later";
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return manager->view().mouseViews().empty(); }, std::chrono::seconds(2)));
 
     input.chord({37, 54}); // Ctrl+C
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return manager->snapshot()->items.size() == 2; },

@@ -189,6 +189,8 @@ TEST_F(OverlayViewTest, AMarkerMidAnimationIsCentredOnTheClick)
     auto frame = view.frameOf(*view.mouseViews().front());
     EXPECT_NEAR(frame.midX(), 100, 1);
     EXPECT_NEAR(frame.midY(), 100, 1);
+    // The animation ends before the view goes.
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().empty(); }, std::chrono::seconds(3)));
 }
 
 }
