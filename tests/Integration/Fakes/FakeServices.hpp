@@ -72,7 +72,13 @@ private:
     std::vector<std::pair<std::string, std::string>> existingLinks;
     std::map<std::string, std::vector<std::string>> folders;
     std::map<std::string, std::string> uploaded;          // path → sha256
-    std::map<std::string, std::string> sessions;           // session id → bytes so far
+    struct Session {
+        std::uint64_t size = 0;
+        std::string bytes;   // while every chunk was held whole
+        bool isWhole = true;
+        void take(const support::RecordedRequest& request);
+    };
+    std::map<std::string, Session> sessions;
     int nextId = 1;
 };
 

@@ -8,8 +8,6 @@
 namespace integration {
 
 namespace network = platform::network;
-using platform::reactive::NoError;
-using platform::reactive::Unit;
 
 std::vector<Folder::Handle> sortedByName(std::vector<Folder::Handle> folders)
 {
@@ -22,9 +20,7 @@ std::vector<Folder::Handle> sortedByName(std::vector<Folder::Handle> folders)
 }
 
 BrowseOperation::BrowseOperation(Folder::Handle folder, int depth, Credential credential, Service service)
-    : OAuthOperation(std::move(credential), service)
-    , m_statePipe(StateSignal::pipe())
-    , m_state(State {}, lock())
+    : CloudOperation(std::move(credential), service)
     , m_requests({}, lock())
     , m_folder(std::move(folder))
     , m_depth(depth)
@@ -32,44 +28,6 @@ BrowseOperation::BrowseOperation(Folder::Handle folder, int depth, Credential cr
 }
 
 BrowseOperation::~BrowseOperation() = default;
-
-BrowseOperation::State BrowseOperation::state() const
-{
-    return m_state.get();
-}
-
-void BrowseOperation::setState(State state)
-{
-    m_state.set(state);
-    m_statePipe.input.send(state);
-}
-
-std::shared_ptr<bindle::PropertyProxy<BrowseOperation, BrowseOperation::State>> BrowseOperation::stateProperty()
-{
-    auto self = std::static_pointer_cast<BrowseOperation>(shared_from_this());
-    return bindle::PropertyProxy<BrowseOperation, State>::make(self, bindle::PropertyAccessor<BrowseOperation, State>([](const BrowseOperation& operation) { return operation.state(); }),
-        m_statePipe.output);
-}
-
-platform::reactive::Signal<Folder::Handle, NoError> BrowseOperation::didFinish() const
-{
-    return m_statePipe.output.filterMap([](const State& state) { return state.isFinished() ? std::optional<Folder::Handle>(state.folder) : std::nullopt; });
-}
-
-platform::reactive::Signal<BrowseOperation::Reason, NoError> BrowseOperation::didFail() const
-{
-    return m_statePipe.output.filterMap([](const State& state) { return state.isFailed() ? std::optional<Reason>(state.reason) : std::nullopt; });
-}
-
-platform::reactive::Signal<Unit, NoError> BrowseOperation::didCancel() const
-{
-    return m_statePipe.output.filter([](const State& state) { return state.isCancelled(); }).toVoid();
-}
-
-platform::reactive::Signal<Unit, NoError> BrowseOperation::didTerminate() const
-{
-    return m_statePipe.output.filter([](const State& state) { return state.isTerminated(); }).toVoid();
-}
 
 std::vector<std::shared_ptr<network::DataRequest>> BrowseOperation::requests() const
 {
@@ -143,29 +101,14 @@ void BrowseOperation::list(const Addresses& folders, int depth, const Credential
     }
 }
 
-void BrowseOperation::finishWith(const Folder::Handle& folder)
-{
-    finish([&] { setState(State { State::Kind::finished, folder, nullptr }); });
-}
-
-void BrowseOperation::failWith(Reason reason)
-{
-    finish([&] { setState(State { State::Kind::failed, nullptr, std::move(reason) }); });
-}
-
 void BrowseOperation::failWith(const network::StringResponse& response)
 {
-    failWith(std::make_shared<Error>(Error::response(describeError(response))));
-}
-
-void BrowseOperation::willStart()
-{
-    setState(State { State::Kind::started, nullptr, nullptr });
+    failWith(std::make_shared<CloudOperationError>(Error::response(describeError(response))));
 }
 
 void BrowseOperation::willCancel()
 {
-    setState(State { State::Kind::cancelled, nullptr, nullptr });
+    CloudOperation::willCancel();
     for (const auto& request : m_requests.get())
         request->cancel();
 }
@@ -189,11 +132,6 @@ void BrowseOperation::start(const Credential& credential)
         self->m_folder->setChildren(children, true);
         self->finishWith(self->m_folder);
     });
-}
-
-void BrowseOperation::start(const OAuth::Error& error)
-{
-    failWith(std::make_shared<OAuth::Error>(error));
 }
 
 }
