@@ -59,6 +59,9 @@ public:
 
     using StateSignal = platform::reactive::Signal<State, platform::reactive::NoError>;
 
+    // The queue's entry stays public beside the subclass's overloads.
+    using OAuthOperation::start;
+
     State state() const { return m_state.get(); }
 
     std::shared_ptr<bindle::PropertyProxy<CloudOperation, State>> stateProperty()
@@ -113,7 +116,6 @@ protected:
     void willCancel() override { setState(State { State::Kind::cancelled, Result {}, nullptr }); }
     // A failed renewal ends the operation with the OAuth error itself.
     void start(const OAuth::Error& error) override { failWith(std::make_shared<OAuth::Error>(error)); }
-    using OAuthOperation::start;
 
 private:
     typename StateSignal::Pipe m_statePipe;

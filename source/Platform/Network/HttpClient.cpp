@@ -240,9 +240,13 @@ struct HttpClient::Machinery final : QObject {
                 reply->abort();
             delete manager;
             manager = nullptr;
+            // Taken last, so the waiting side below sees everything this thread did
+            // (ThreadSanitizer cannot see through QThread::wait).
+            std::lock_guard guard(mutex);
             thread.quit();
         });
         thread.wait();
+        std::lock_guard guard(mutex);
     }
 
     void post(Job job)
@@ -255,16 +259,18 @@ struct HttpClient::Machinery final : QObject {
             wakePending = true;
         }
         if (wake) {
+            // Made before the release, so the event's memory is published with the jobs.
+            auto* event = new QEvent(QEvent::User);
             publish(this);
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+            QCoreApplication::postEvent(this, event);
         }
     }
 
     bool event(QEvent* event) override
     {
+        receive(this);
         if (event->type() != QEvent::User)
             return QObject::event(event);
-        receive(this);
         std::deque<Job> taken;
         {
             std::lock_guard guard(mutex);

@@ -42,6 +42,7 @@ public:
     using Addresses = std::vector<std::pair<Folder::Handle, std::optional<std::string>>>;
 
     ~BrowseOperation() override;
+    using CloudOperation::start;
 
     const Folder::Handle& folder() const { return m_folder; }
     int depth() const { return m_depth; }
@@ -67,7 +68,6 @@ protected:
     void willCancel() override;
     void afterCancel() override;
     void start(const Credential& credential) override;
-    using CloudOperation::start;
 
 private:
     sturdel::Atomic<std::vector<std::shared_ptr<platform::network::DataRequest>>> m_requests;

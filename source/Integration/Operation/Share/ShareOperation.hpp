@@ -36,6 +36,7 @@ public:
     };
 
     ~ShareOperation() override;
+    using CloudOperation::start;
 
     // The local file and the destination folder.
     const std::filesystem::path& url() const { return m_url; }
@@ -64,7 +65,6 @@ protected:
 
     void willCancel() override;
     void start(const Credential& credential) override;
-    using CloudOperation::start;
 
 private:
     sturdel::Atomic<std::shared_ptr<platform::network::DataRequest>> m_request;
