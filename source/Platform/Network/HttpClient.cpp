@@ -405,6 +405,8 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
             return;
         QNetworkRequest qrequest(qurl);
         qrequest.setTransferTimeout(static_cast<int>(timeout.count()));
+        // Bodies from files are streamed as they are sent, never copied into memory first.
+        qrequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         for (const auto& [name, value] : headers)
             qrequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
