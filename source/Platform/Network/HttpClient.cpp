@@ -321,8 +321,9 @@ void finishReply(QNetworkReply* reply, const std::shared_ptr<DataRequest>& reque
 
 HttpClient& HttpClient::shared()
 {
-    // Never destroyed: requests may be in flight until the process exits.
-    static HttpClient* client = new HttpClient(Options {});
+    // Ended at exit before the Qt statics it uses (they were made before it), so its
+    // network thread never runs while they are torn down.
+    static std::unique_ptr<HttpClient> client(new HttpClient(Options {}));
     return *client;
 }
 
