@@ -233,19 +233,14 @@ struct HttpClient::Machinery final : QObject {
 
     ~Machinery() override
     {
-        post([this](QNetworkAccessManager&) {
-            // Aborting the replies ends every request still running.
-            closing = true;
-            for (auto* reply : manager->findChildren<QNetworkReply*>())
-                reply->abort();
-            delete manager;
-            manager = nullptr;
-            // Taken last, so the waiting side below sees everything this thread did
-            // (ThreadSanitizer cannot see through QThread::wait).
+        {
             std::lock_guard guard(mutex);
-            thread.quit();
-        });
+            stopping = true;
+        }
+        post([](QNetworkAccessManager&) { });
         thread.wait();
+        // ThreadSanitizer cannot see through QThread::wait: the lock orders this
+        // side after everything the network thread did.
         std::lock_guard guard(mutex);
     }
 
@@ -272,17 +267,35 @@ struct HttpClient::Machinery final : QObject {
         if (event->type() != QEvent::User)
             return QObject::event(event);
         std::deque<Job> taken;
+        bool ending;
         {
             std::lock_guard guard(mutex);
             taken.swap(jobs);
             wakePending = false;
+            ending = stopping;
         }
-        if (!manager) {
+        // No manager is made while the client ends (at process exit the Qt statics
+        // it would read may be gone already).
+        if (!manager && !ending) {
             manager = new QNetworkAccessManager();
             manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         }
-        for (auto& job : taken)
-            job(*manager);
+        if (manager) {
+            for (auto& job : taken)
+                job(*manager);
+        }
+        if (ending) {
+            // Aborting the replies ends every request still running.
+            closing = true;
+            if (manager) {
+                for (auto* reply : manager->findChildren<QNetworkReply*>())
+                    reply->abort();
+                delete manager;
+                manager = nullptr;
+            }
+            std::lock_guard guard(mutex);
+            thread.quit();
+        }
         return true;
     }
 
@@ -292,7 +305,8 @@ struct HttpClient::Machinery final : QObject {
     std::mutex mutex;
     std::deque<Job> jobs;
     bool wakePending = false;
-    bool closing = false; // network thread only
+    bool stopping = false; // guarded by `mutex`
+    bool closing = false;  // network thread only
 };
 
 namespace {
