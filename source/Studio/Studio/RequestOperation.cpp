@@ -2,6 +2,8 @@
 
 #include "Studio/Extension/Operation.hpp"
 
+#include "Platform/Foundation/OperationQueue.hpp"
+
 namespace studio {
 
 std::shared_ptr<RequestOperation> RequestOperation::make(std::shared_ptr<Request> request)
@@ -44,6 +46,16 @@ void RequestOperation::main()
     m_request->operate();
     if (m_request->status() == Request::Status::processing)
         m_request->setStatus(Request::Status::finished);
+}
+
+bool holdsOperation(const platform::foundation::OperationQueue& queue, const Request& request)
+{
+    for (const auto& operation : queue.operations()) {
+        auto* requestOperation = dynamic_cast<RequestOperation*>(operation.get());
+        if (requestOperation && requestOperation->request().get() == &request)
+            return true;
+    }
+    return false;
 }
 
 }

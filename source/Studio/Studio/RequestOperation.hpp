@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace platform::foundation {
+class OperationQueue;
+}
+
 namespace studio {
 
 // The operation that runs one request on an operation queue: moves it to
@@ -31,5 +35,9 @@ private:
     // Declared last so that the observations end before the request is let go.
     bindle::AutodisposablePtr m_harkline;
 };
+
+// Whether `queue` holds a request operation that runs `request`: a source queues
+// each of its requests once.
+bool holdsOperation(const platform::foundation::OperationQueue& queue, const Request& request);
 
 }
