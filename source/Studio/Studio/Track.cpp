@@ -1,10 +1,10 @@
 #include "Studio/Studio/Track.hpp"
 
 #include "Studio/Studio/Audiovisual.hpp"
+#include "Studio/Extension/Decimal.hpp"
 
 #include "Platform/Foundation/KeyedCoding.hpp"
 
-#include <charconv>
 #include <cmath>
 
 namespace studio {
@@ -13,18 +13,6 @@ using platform::graphics::AffineTransform;
 using platform::graphics::CIImage;
 
 namespace {
-
-// The shortest decimal form that reads back to the same value, with ".0" on
-// integral values as the platform prints doubles.
-std::string shortestDecimal(double value)
-{
-    char digits[32];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    std::string text(digits, end);
-    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
-}
 
 class TrackSnapshot final : public Snapshot {
 public:
@@ -213,7 +201,7 @@ std::string Track::Time::description() const
 {
     const double from = start();
     const double length = duration();
-    return shortestDecimal(from) + " - " + shortestDecimal(from + length) + " (" + shortestDecimal(length) + ")";
+    return decimalText(from) + " - " + decimalText(from + length) + " (" + decimalText(length) + ")";
 }
 
 // ---- Render ----
