@@ -202,13 +202,14 @@ TEST(MovieSourceFetch, ACutOffMovieAnswersNoneAndLogsWhy)
 TEST(MovieSourcePreviews, ScaledPreviewsOfTheAskedFrames)
 {
     auto source = QuickTime::make(movieFixture::colourIndexedH264());
-    auto request = source->requestPreviewAt({ 0.55, 1.55, 2.55 }, petrin::Size { 32, 32 });
+    // Ten times give the generation 2.75 s, room enough on a loaded machine.
+    auto request = source->requestPreviewAt({ 0.05, 0.35, 0.55, 0.85, 1.25, 1.55, 1.95, 2.25, 2.55, 2.85 }, petrin::Size { 32, 32 });
     EXPECT_TRUE(source->queue(request));
     EXPECT_FALSE(source->queue(request));
     request->wait();
     EXPECT_TRUE(request->isFinished());
     const auto previews = request->previews();
-    ASSERT_EQ(previews.size(), 3u);
+    ASSERT_EQ(previews.size(), 10u);
     for (auto [time, frame] : { std::pair { 0.55, 5 }, std::pair { 1.55, 15 }, std::pair { 2.55, 25 } }) {
         ASSERT_TRUE(previews.count(time));
         ASSERT_TRUE(previews.at(time));

@@ -164,6 +164,8 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         description.mediaType = typeOf(stream->codecpar->codec_type);
         description.formatName = avcodec_get_name(stream->codecpar->codec_id);
         description.sourceURL = url;
+        if (stream->time_base.num == 1 && stream->time_base.den > 0)
+            description.naturalTimeScale = stream->time_base.den;
         if (description.mediaType == MediaType::video) {
             description.naturalSize = {double(stream->codecpar->width), double(stream->codecpar->height)};
             AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/CompositionTrackSegment.hpp"
 #include "Platform/Media/MediaTime.hpp"
 #include "Platform/Media/MediaTimeRange.hpp"
 
@@ -71,6 +72,10 @@ public:
         TrackTransform preferredTransform;
         // QuickTime's track-enabled flag (the default disposition); true elsewhere.
         bool isEnabled = true;
+        // The stream's time base is 1/naturalTimeScale seconds.
+        std::int32_t naturalTimeScale = 600;
+        // A composition's track: the pieces of file tracks it plays.
+        std::vector<CompositionTrackSegment> segments;
     };
 
     static std::shared_ptr<AssetTrack> make(Description description);
@@ -86,6 +91,8 @@ public:
     const std::filesystem::path& sourceURL() const { return m_description.sourceURL; }
     const TrackTransform& preferredTransform() const { return m_description.preferredTransform; }
     bool isEnabled() const { return m_description.isEnabled; }
+    std::int32_t naturalTimeScale() const { return m_description.naturalTimeScale; }
+    const std::vector<CompositionTrackSegment>& segments() const { return m_description.segments; }
 
     // "<AssetTrack: trackID 1, vide, prores, 1280x720, 30 fps>"
     std::string debugDescription() const;
