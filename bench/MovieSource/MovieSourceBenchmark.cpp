@@ -7,6 +7,8 @@
 
 #include "Media/Reader/AssetReader.hpp"
 
+#include "Process.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,29 +19,11 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-bool run(const std::vector<std::string>& arguments)
-{
-    pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::run;
 
 const std::filesystem::path& movie()
 {
