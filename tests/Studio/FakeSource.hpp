@@ -7,6 +7,7 @@
 #include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Graphics/Image.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -47,7 +48,11 @@ public:
             m_asked.push_back(time);
         }
         const double reported = reportedTime ? reportedTime(time) : time;
-        auto answer = time < 0 || time > m_duration ? std::nullopt : std::optional(picture(m_size.width, m_size.height));
+        // Large sources answer with a small picture of their shape: the tests look at
+        // times and sizes, and big clear rasters only cost time (under sanitizers most).
+        const double shrink = std::max(1.0, m_size.width / 400);
+        auto answer = time < 0 || time > m_duration ? std::nullopt
+                                                    : std::optional(picture(int(m_size.width / shrink), int(m_size.height / shrink)));
         switch (m_answer) {
         case Answer::atOnce:
             completion(reported, answer);

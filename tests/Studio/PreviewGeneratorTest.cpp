@@ -7,6 +7,7 @@
 #include "Studio/Studio/Track.hpp"
 
 #include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Reactive/QueueScheduler.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
@@ -301,15 +302,20 @@ TEST(TrackPreviews, OldLayoutsStayUntilTheNewRequestHasEnded)
     auto source = studioTest::FakeSource::make(10, Size(1920, 1080));
     auto generator = TrackPreviewGenerator::make(Track::make(source));
     const auto first = generator->request(25, 54);
-    ASSERT_TRUE(eventually([&] { return generator->availableTimes().size() == first.size() && generator->requests().empty(); }));
+    ASSERT_EQ(generator->requests().size(), 1u);
+    // The first layout prunes for itself 0.25 s after its request ends; the second
+    // layout is asked for once that has passed.
+    std::atomic<bool> firstPruned = false;
+    generator->requests().front()->statusSignal().delay(300ms, platform::reactive::QueueScheduler::make()).observe(
+        platform::reactive::Handlers<Request::Status, platform::reactive::NoError> { .completed = [&] { firstPruned = true; } });
+    ASSERT_TRUE(eventually([&] { return firstPruned.load(); }));
+    EXPECT_EQ(generator->availableTimes(), first);
     const auto second = generator->request(50, 54);
     EXPECT_EQ(second.size(), 6u);
     // Right after the call the old previews are all still there.
     EXPECT_GE(generator->previews().size(), first.size());
-    ASSERT_TRUE(eventually([&] {
-        auto keys = generator->availableTimes();
-        return keys == second;
-    }));
+    ASSERT_TRUE(eventually([&] { return generator->availableTimes() == second; }))
+        << testing::PrintToString(generator->availableTimes()) << " pending " << testing::PrintToString(generator->pendingTimes());
     for (double time : first)
         EXPECT_FALSE(generator->preview(time));
 }

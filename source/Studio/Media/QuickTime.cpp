@@ -404,7 +404,7 @@ std::shared_ptr<QuickTime> QuickTime::make(std::filesystem::path url)
     source->m_state = state;
     // The queue's first operation opens the decoder, which decides the item's
     // status; the fetches run after it, one at a time, in the order they were asked for.
-    state->imageQueue->addOperation([state] { state->open(); });
+    source->m_open = state->imageQueue->addOperation([state] { state->open(); });
     state->imageQueue->setSuspended(false);
     return source;
 }
@@ -413,6 +413,9 @@ QuickTime::~QuickTime()
 {
     m_state->imageQueue->cancelAllOperations();
     m_state->previewQueue->cancelAllOperations();
+    // The opening calls nothing back, so it can be waited for from any thread; a
+    // source is never left with its decoder half made (at process exit, above all).
+    m_open->waitUntilFinished();
 }
 
 const std::filesystem::path& QuickTime::url() const

@@ -8,6 +8,7 @@
 #include <string>
 
 namespace platform::foundation {
+class Operation;
 class OperationQueue;
 }
 namespace platform::media {
@@ -53,6 +54,7 @@ private:
     class PreviewRequest;
 
     std::shared_ptr<Shared> m_state;
+    std::shared_ptr<platform::foundation::Operation> m_open;
 };
 
 // "readyToPlay", "failed" or "unknown".
