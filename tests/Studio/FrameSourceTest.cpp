@@ -163,10 +163,13 @@ TEST(PreviewRequest, ASilentSourceIsAskedOnceAndCancelledAfterASecond)
     auto request = source->requestPreviewAt({ 1, 2, 3 }, std::nullopt);
     PreviewLog log;
     log.attach(*request);
-    const auto start = std::chrono::steady_clock::now();
+    // Measured on the request's own thread, from its start to its cancellation.
+    std::chrono::steady_clock::time_point started, cancelled;
+    request->reactive().didStart.observeValues([&](const platform::reactive::Unit&) { started = std::chrono::steady_clock::now(); });
+    request->reactive().didCancel.observeValues([&](const platform::reactive::Unit&) { cancelled = std::chrono::steady_clock::now(); });
     ASSERT_TRUE(source->queue(request));
     request->wait();
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto waited = cancelled - started;
     EXPECT_TRUE(request->isCancelled());
     EXPECT_TRUE(log.interrupted);
     EXPECT_EQ(source->asked(), std::vector<double> { 1 });

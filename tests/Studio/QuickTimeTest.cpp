@@ -229,10 +229,13 @@ TEST(MovieSourcePreviews, AHeldGenerationEndsCancelledAfterItsWait)
     auto source = QuickTime::make(movieFixture::colourIndexedH264());
     source->setPreviewGenerationHeldBack(true);
     auto request = source->requestPreviewAt({ 0.5, 1.5, 2.5 }, petrin::Size { 32, 32 });
-    const auto start = std::chrono::steady_clock::now();
+    // Measured on the request's own thread, from its start to its cancellation.
+    std::chrono::steady_clock::time_point started, cancelled;
+    request->reactive().didStart.observeValues([&](const platform::reactive::Unit&) { started = std::chrono::steady_clock::now(); });
+    request->reactive().didCancel.observeValues([&](const platform::reactive::Unit&) { cancelled = std::chrono::steady_clock::now(); });
     ASSERT_TRUE(source->queue(request));
     request->wait();
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto waited = cancelled - started;
     EXPECT_TRUE(request->isCancelled());
     EXPECT_GE(waited, 850ms);
     EXPECT_LE(waited, 1150ms);
