@@ -1,6 +1,8 @@
 #include "Platform/Media/Asset.hpp"
 
+#include "Platform/Media/AssetReader.hpp"
 #include "Platform/Media/Attributes.hpp"
+#include "Platform/Media/InputFile.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -116,27 +118,18 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         return asset;
     }
 
-    AVFormatContext* format = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", formatWhitelist, 0);
-    // "file:" keeps a colon in the name from choosing another protocol.
-    int result = avformat_open_input(&format, ("file:" + url.string()).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(result, text, sizeof text);
-        asset->m_loadError = text;
+    FormatContextPointer opened;
+    try {
+        opened = openInputFile(url);
+        // A stream past the size caps is described from its header alone: probing
+        // would decode a picture of that size. Its reader refuses it at start.
+        if (videoSizesWithinCaps(*opened))
+            probeStreams(*opened);
+    } catch (const AssetReaderError& error) {
+        asset->m_loadError = error.reason();
         return asset;
     }
-    struct Closer {
-        AVFormatContext*& format;
-        ~Closer() { avformat_close_input(&format); }
-    } closer {format};
-    if (avformat_find_stream_info(format, nullptr) < 0) {
-        asset->m_loadError = "The file's streams cannot be read.";
-        return asset;
-    }
+    AVFormatContext* format = opened.get();
 
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         asset->m_duration = MediaTime::make(format->duration, AV_TIME_BASE);

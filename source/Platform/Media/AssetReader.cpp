@@ -65,20 +65,48 @@ AssetReaderOutput::~AssetReaderOutput() = default;
 std::shared_ptr<SampleBuffer> AssetReaderOutput::copyNextSampleBuffer()
 {
     auto reader = m_reader.lock();
-    if (!reader || m_ended || reader->status() != AssetReader::Status::reading)
+    if (!reader)
         return nullptr;
-    try {
-        bool ended = false;
-        auto sample = produce(ended);
-        if (!sample && ended) {
-            m_ended = true;
-            reader->outputEnded();
+    std::shared_ptr<SampleBuffer> sample;
+    std::exception_ptr failure;
+    bool endedNow = false;
+    {
+        std::lock_guard guard(m_producing);
+        if (m_ended || m_closed || reader->status() != AssetReader::Status::reading)
+            return nullptr;
+        try {
+            bool ended = false;
+            sample = produce(ended);
+            if (!sample && ended) {
+                m_ended = true;
+                endedNow = true;
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        return sample;
-    } catch (...) {
-        reader->changeStatus(AssetReader::Status::failed, std::current_exception());
-        return nullptr;
     }
+    // Told with the output unlocked: the status change closes this output.
+    if (failure)
+        reader->changeStatus(AssetReader::Status::failed, failure);
+    else if (endedNow)
+        reader->outputEnded();
+    return sample;
+}
+
+void AssetReaderOutput::prepareUnlessClosed(const Asset& asset, const MediaTimeRange& range)
+{
+    std::lock_guard guard(m_producing);
+    if (!m_closed)
+        prepare(asset, range);
+}
+
+void AssetReaderOutput::closeOnce()
+{
+    std::lock_guard guard(m_producing);
+    if (m_closed)
+        return;
+    m_closed = true;
+    close();
 }
 
 AssetReaderTrackOutput::AssetReaderTrackOutput(std::shared_ptr<AssetTrack> track, std::optional<Dictionary> outputSettings)
@@ -252,7 +280,7 @@ bool AssetReader::startReading()
         if (outputs.empty())
             throw AssetReaderError(AssetReaderError::Kind::invalidState, "The reader has no outputs.");
         for (auto& output : outputs)
-            output->prepare(*m_asset, range);
+            output->prepareUnlessClosed(*m_asset, range);
     } catch (...) {
         changeStatus(Status::failed, std::current_exception());
         return false;
@@ -289,12 +317,15 @@ AssetReader::Observation AssetReader::observeStatus(std::function<void()> observ
 void AssetReader::changeStatus(Status status, std::exception_ptr error)
 {
     std::vector<std::shared_ptr<std::function<void()>>> observers;
+    std::vector<std::shared_ptr<AssetReaderOutput>> ending;
     {
         std::lock_guard guard(m_mutex);
         if (m_status == status || (m_status != Status::unknown && m_status != Status::reading))
             return;
         m_status = status;
         m_error = std::move(error);
+        if (status != Status::reading)
+            ending = m_outputs;
         for (auto it = m_observers.begin(); it != m_observers.end();) {
             if (auto observer = it->lock()) {
                 observers.push_back(std::move(observer));
@@ -304,6 +335,9 @@ void AssetReader::changeStatus(Status status, std::exception_ptr error)
             }
         }
     }
+    // Before the observers hear of the end, so that what they see ended holds nothing.
+    for (auto& output : ending)
+        output->closeOnce();
     for (auto& observer : observers)
         (*observer)();
 }

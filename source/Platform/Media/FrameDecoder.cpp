@@ -1,13 +1,13 @@
 #include "Platform/Media/FrameDecoder.hpp"
 
 #include "Platform/Media/AssetReader.hpp"
+#include "Platform/Media/InputFile.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/mathematics.h>
 #include <libswscale/swscale.h>
 }
@@ -19,13 +19,6 @@ namespace platform::media {
 namespace {
 
 using Kind = AssetReaderError::Kind;
-
-std::string ffmpegText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 MediaTime timeOf(std::int64_t value, AVRational base)
 {
@@ -50,9 +43,6 @@ AVPixelFormat avPixelFormat(FourCharCode format)
     }
 }
 
-struct FormatCloser {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
 struct CodecFreer {
     void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
 };
@@ -81,7 +71,7 @@ FramePointer makeFrame()
 // Declaration order is release order, last first: the scaler and frames go before
 // the codec, the codec before the file.
 struct FrameDecoder::Context {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    FormatContextPointer format;
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVPacket, PacketFreer> packet;
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
@@ -90,6 +80,8 @@ struct FrameDecoder::Context {
     AVPixelFormat target = AV_PIX_FMT_NONE;
     AVStream* stream = nullptr;
     bool demuxerEnded = false;
+    // Any frame out of the decoder since it was opened, delivered or dropped.
+    bool decodedAny = false;
 
     // In-order reading drops frames before this (stream time base).
     std::int64_t start = std::numeric_limits<std::int64_t>::min();
@@ -138,8 +130,11 @@ struct FrameDecoder::Context {
         std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(buffer->baseAddress()), nullptr, nullptr, nullptr};
         int strides[4] = {int(buffer->bytesPerRow()), 0, 0, 0};
         buffer->lockBaseAddress();
-        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+        const int rows = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
         buffer->unlockBaseAddress();
+        // A pooled buffer keeps an earlier frame's pixels: never hand it out unconverted.
+        if (rows != buffer->height())
+            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
         return buffer;
     }
 
@@ -151,6 +146,7 @@ struct FrameDecoder::Context {
         for (;;) {
             int result = avcodec_receive_frame(codec.get(), &out);
             if (result == 0) {
+                decodedAny = true;
                 if (ptsOf(out) == AV_NOPTS_VALUE) {
                     av_frame_unref(&out);
                     continue;
@@ -170,7 +166,8 @@ struct FrameDecoder::Context {
             if (result == AVERROR_EOF) {
                 // Flushed once; the frames still inside the decoder come out before the end.
                 demuxerEnded = true;
-                avcodec_send_packet(codec.get(), nullptr);
+                if ((result = avcodec_send_packet(codec.get(), nullptr)) < 0 && result != AVERROR_EOF)
+                    throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
                 continue;
             }
             if (result < 0)
@@ -253,17 +250,12 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const AssetTrack& track, FourCh
     std::unique_ptr<FrameDecoder> decoder(new FrameDecoder());
     decoder->m_context = std::make_unique<Context>();
     Context& context = *decoder->m_context;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", URLAsset::formatWhitelist, 0);
-    AVFormatContext* format = nullptr;
-    int result = avformat_open_input(&format, ("file:" + track.sourceURL().string()).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0)
-        throw AssetReaderError(Kind::cannotOpen, ffmpegText(result));
-    context.format.reset(format);
-    if ((result = avformat_find_stream_info(format, nullptr)) < 0)
-        throw AssetReaderError(Kind::cannotOpen, ffmpegText(result));
+    context.format = openInputFile(track.sourceURL());
+    AVFormatContext* format = context.format.get();
+    if (!videoSizesWithinCaps(*format))
+        throw AssetReaderError(Kind::unsupported, "The picture size is not supported.");
+    probeStreams(*format);
+    int result = 0;
     if (track.streamIndex() >= int(format->nb_streams))
         throw AssetReaderError(Kind::cannotOpen, "The track is missing from the file.");
     context.stream = format->streams[track.streamIndex()];
@@ -319,8 +311,13 @@ std::optional<FrameDecoder::Frame> FrameDecoder::next()
     Context& context = *m_context;
     auto frame = makeFrame();
     for (;;) {
-        if (context.decode(*frame, nullptr, m_decodedFrames) != Context::Step::frame)
+        if (context.decode(*frame, nullptr, m_decodedFrames) != Context::Step::frame) {
+            // A damaged file may hold a track whose packets are all missing or
+            // undecodable: that is a failure, never an empty end.
+            if (!context.decodedAny)
+                throw AssetReaderError(Kind::cannotDecode, "No frames could be decoded.");
             return std::nullopt;
+        }
         if (Context::ptsOf(*frame) < context.start) {
             av_frame_unref(frame.get());
             continue;

@@ -21,8 +21,9 @@ std::shared_ptr<PixelBufferPool> makeFramePool(AssetSize size, FourCharCode pixe
 
 // Decodes one video track of a file into pooled 32-bit buffers, either in order
 // (`next`, after an optional `seek`) or at exact times (`frame(at:)`: the frame
-// whose interval [pts, next pts) holds the time). Opens through the file protocol
-// and the URL asset's demuxer whitelist alone. Failures throw `AssetReaderError`.
+// whose interval [pts, next pts) holds the time). Opens the file as every file from
+// outside is opened (InputFile.hpp), refusing video sizes past the caps before
+// probing. Failures throw `AssetReaderError`; a demuxer or decoder error is one.
 //
 // One thread at a time. ThreadSanitizer builds decode on the calling thread alone,
 // as FFmpeg's own worker threads are invisible to the sanitizer.
@@ -44,7 +45,8 @@ public:
     FrameDecoder& operator=(const FrameDecoder&) = delete;
 
     // In-order reading: from the key frame at or before `start`, dropping what lies
-    // before it; `next` gives frames in presentation order, none at the end.
+    // before it; `next` gives frames in presentation order, none at the end. A track
+    // that ends without a single decoded frame throws `cannotDecode` instead.
     void seek(MediaTime start);
     std::optional<Frame> next();
 

@@ -24,7 +24,7 @@ class FrameReceiver;
 // before `start()`; the session only drives them.
 //
 // Threads: `start()`, `stop()` and `cancel()` may be called from any thread. The
-// loop and its end step run on the session's serial queue "Session". A recursive
+// loop and its end step run on a thread of the session's own, named "Session". A recursive
 // lock serialises the public operations, the recording of a failure and the end
 // step; a state lock, taken inside it, guards `state` and `error`. The change
 // notification is posted on the thread that made the change, after that thread
