@@ -7,7 +7,7 @@
 
 #include "Media/Reader/AssetReader.hpp"
 
-#include "Process.hpp"
+#include "Support/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,12 +18,11 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
-
-using bench::run;
 
 const std::filesystem::path& movie()
 {
@@ -33,8 +32,11 @@ const std::filesystem::path& movie()
         auto file = folder / "h264-1080p-10s-gop30.mov";
         if (!std::filesystem::exists(file)) {
             auto partial = folder / "h264-1080p-10s-gop30.part.mov";
-            run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "10", "-c:v", "libx264",
-                "-g", "30", "-pix_fmt", "yuv420p", partial.string()});
+            auto made = bench::runChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30",
+                                            "-t", "10", "-c:v", "libx264", "-g", "30", "-pix_fmt", "yuv420p", partial.string()},
+                bench::Capture::standardError);
+            if (!made.succeeded)
+                throw std::runtime_error("could not make the movie: " + made.output);
             std::filesystem::rename(partial, file);
         }
         return file;

@@ -9,9 +9,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace platform::media {
@@ -66,6 +70,20 @@ FramePointer makeFrame()
     return frame;
 }
 
+int conversionThreads()
+{
+#if defined(__SANITIZE_THREAD__)
+    // FFmpeg is not built for ThreadSanitizer (see the decoder's threads).
+    return 1;
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+#endif
+}
+
 }
 
 // Declaration order is release order, last first: the scaler and frames go before
@@ -75,7 +93,16 @@ struct FrameDecoder::Context {
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVPacket, PacketFreer> packet;
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
-    SwsContext* configuredScaler = nullptr;
+    // What `scaler` was made for.
+    struct {
+        int width = 0;
+        int height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        int outputWidth = 0;
+        int outputHeight = 0;
+    } scaled;
+    // The conversion's destination, pointed at each pooled buffer in turn.
+    FramePointer converted = makeFrame();
     std::shared_ptr<PixelBufferPool> pool;
     AVPixelFormat target = AV_PIX_FMT_NONE;
     AVStream* stream = nullptr;
@@ -113,29 +140,61 @@ struct FrameDecoder::Context {
         std::shared_ptr<PixelBuffer> buffer;
         if (pool->createPixelBuffer(buffer) != kCVReturnSuccess || !buffer)
             throw AssetReaderError(Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
-        SwsContext* cached = sws_getCachedContext(scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format), buffer->width(),
-            buffer->height(), target, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        scaler.reset(cached);
-        if (!scaler)
-            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
-        if (scaler.get() != configuredScaler) {
-            // YUV sources: their own matrix and range, HD matrix when unsaid.
-            int space = frame.colorspace;
-            if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-                space = frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-            const int* coefficients = sws_getCoefficients(space);
-            sws_setColorspaceDetails(scaler.get(), coefficients, frame.color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
-            configuredScaler = scaler.get();
+        const int width = buffer->width();
+        const int height = buffer->height();
+        const auto source = AVPixelFormat(frame.format);
+        if (!scaler || scaled.width != frame.width || scaled.height != frame.height || scaled.format != source || scaled.outputWidth != width
+            || scaled.outputHeight != height) {
+            scaler.reset(); // its threads end before the next one's start
+            scaler.reset(makeScaler(frame, width, height));
+            scaled = {frame.width, frame.height, source, width, height};
         }
-        std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(buffer->baseAddress()), nullptr, nullptr, nullptr};
-        int strides[4] = {int(buffer->bytesPerRow()), 0, 0, 0};
+        // The pooled buffer is the destination itself: lent to libswscale for this
+        // call under a reference that frees nothing.
+        AVFrame& destination = *converted;
+        destination.width = width;
+        destination.height = height;
+        destination.format = target;
+        destination.data[0] = static_cast<std::uint8_t*>(buffer->baseAddress());
+        destination.linesize[0] = int(buffer->bytesPerRow());
+        destination.buf[0] = av_buffer_create(destination.data[0], buffer->bytesPerRow() * std::size_t(height), [](void*, std::uint8_t*) { },
+            nullptr, 0);
+        if (!destination.buf[0])
+            throw AssetReaderError(Kind::cannotDecode, "Out of memory.");
         buffer->lockBaseAddress();
-        const int rows = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+        const int result = sws_scale_frame(scaler.get(), &destination, &frame);
         buffer->unlockBaseAddress();
+        av_frame_unref(&destination);
         // A pooled buffer keeps an earlier frame's pixels: never hand it out unconverted.
-        if (rows != buffer->height())
-            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
+        if (result < 0)
+            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted: " + ffmpegText(result));
         return buffer;
+    }
+
+    // A converter for `frame`'s size and format, slicing each picture across the CPUs
+    // this process may run on.
+    SwsContext* makeScaler(const AVFrame& frame, int width, int height) const
+    {
+        std::unique_ptr<SwsContext, ScalerFreer> context(sws_alloc_context());
+        if (!context)
+            throw AssetReaderError(Kind::cannotDecode, "Out of memory.");
+        av_opt_set_int(context.get(), "srcw", frame.width, 0);
+        av_opt_set_int(context.get(), "srch", frame.height, 0);
+        av_opt_set_int(context.get(), "src_format", frame.format, 0);
+        av_opt_set_int(context.get(), "dstw", width, 0);
+        av_opt_set_int(context.get(), "dsth", height, 0);
+        av_opt_set_int(context.get(), "dst_format", target, 0);
+        av_opt_set_int(context.get(), "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(context.get(), "threads", conversionThreads(), 0);
+        if (sws_init_context(context.get(), nullptr, nullptr) < 0)
+            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
+        // YUV sources: their own matrix and range, HD matrix when unsaid.
+        int space = frame.colorspace;
+        if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+            space = frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        const int* coefficients = sws_getCoefficients(space);
+        sws_setColorspaceDetails(context.get(), coefficients, frame.color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
+        return context.release();
     }
 
     enum class Step { frame, end, cancelled };

@@ -130,6 +130,10 @@ private:
     std::atomic<bool> m_finished { false };
 };
 
+// The C++ allocations (operator new) this test program has made so far, on
+// every thread.
+long allocationCount();
+
 // Waits until `condition` holds, polling, at most `bound`.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(20));
 

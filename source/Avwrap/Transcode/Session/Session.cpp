@@ -166,7 +166,13 @@ void Session::transcodeLoop()
 void Session::transcodePass(bool& stop)
 {
     verboseLine("🚧 Transcoding & draining filters");
-    std::vector<std::shared_ptr<FrameProvider>> readyProviders;
+    // The loop's own list, emptied after every pass with its storage kept: a
+    // pass allocates nothing.
+    auto& readyProviders = m_readyProviders;
+    struct Empty {
+        std::vector<std::shared_ptr<FrameProvider>>& list;
+        ~Empty() { list.clear(); }
+    } empty { readyProviders };
     for (const auto& graph : m_filterGraphs) {
         if (graph->state() == FilterGraph::State::finished)
             continue;

@@ -85,6 +85,8 @@ private:
     bool m_isFinishing = false;
     int m_runDepth = 0;
     std::vector<State> m_pendingNotifications;
+    // Only on the loop's thread: the providers a pass found ready.
+    std::vector<std::shared_ptr<FrameProvider>> m_readyProviders;
 };
 
 std::string_view name(Session::State state);
