@@ -6,11 +6,12 @@ if(TAVRO_WERROR)
 endif()
 
 # GCC 12 at -O3 reports false overlaps (-Wrestrict) inside std::string's inlined
-# copies (GCC bug 105651, fixed in 13) wherever strings are concatenated; the release
-# build silences that one warning, as the sanitizer builds silence maybe-uninitialized.
+# copies (GCC bug 105651, fixed in 13) wherever strings are concatenated, and false
+# impossible bounds (-Wstringop-overread) inside std::vector's inlined comparisons;
+# the release build silences those two, as the sanitizer builds silence maybe-uninitialized.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
    AND CMAKE_BUILD_TYPE STREQUAL "Release")
-  list(APPEND TAVRO_WARNINGS -Wno-restrict)
+  list(APPEND TAVRO_WARNINGS -Wno-restrict -Wno-stringop-overread)
 endif()
 
 if(TAVRO_SANITIZE)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bindle/ObjectLifetime.hpp"
 #include "Studio/Studio/Snapshot.hpp"
 #include "Studio/Studio/TimeRange.hpp"
 #include "Studio/Studio/Trim.hpp"
@@ -20,7 +21,7 @@ class Audiovisual;
 // Compared by identity. Any thread: the trim is one cell under the container's
 // recursive lock; a write compares first, and sends the new trim after the lock,
 // on the writer's thread.
-class Container final : public sturdel::Identifiable, public Snapshotable, public std::enable_shared_from_this<Container> {
+class Container final : public sturdel::Identifiable, public Snapshotable, public bindle::LifetimeOwner, public std::enable_shared_from_this<Container> {
 public:
     using TrimSignal = platform::reactive::Signal<Trim, platform::reactive::NoError>;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bindle/ObjectLifetime.hpp"
 #include "Studio/Studio/Container.hpp"
 #include "Studio/Studio/Size.hpp"
 #include "Studio/Studio/Snapshot.hpp"
@@ -27,7 +28,7 @@ class Storyline;
 // Any thread: the composition and storyline (weak), and both transforms, are cells
 // under the track's recursive lock, which the composition also takes (by trying)
 // for its edits. Writes compare first and send after the lock, on the writer's thread.
-class Track final : public sturdel::Identifiable, public Snapshotable, public std::enable_shared_from_this<Track> {
+class Track final : public sturdel::Identifiable, public Snapshotable, public bindle::LifetimeOwner, public std::enable_shared_from_this<Track> {
 public:
     // A view of one track's transforms: reads and writes go to the track's cells,
     // so a copy always shows the current values.
