@@ -1,6 +1,7 @@
 #include "Platform/UI/SharedHandle.hpp"
 
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Window.hpp"
 
 #include <unordered_map>
 
@@ -21,6 +22,9 @@ std::shared_ptr<QObject> sharedHandle(QObject* object)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     if (!object)
         return nullptr;
+    // A window already has the shared_ptr its notifications are posted with.
+    if (auto* window = qobject_cast<Window*>(object); window && window->shared())
+        return window->shared();
     auto& table = handles();
     if (auto found = table.find(object); found != table.end())
         return found->second;

@@ -1,0 +1,156 @@
+#include "Logging.hpp"
+
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Support/WidgetApplication.hpp"
+
+#include <QPushButton>
+
+namespace platform::ui {
+namespace {
+
+using testing::Log;
+using testing::LoggingController;
+
+class CountingPresenter : public LoggingController {
+public:
+    using LoggingController::LoggingController;
+    int dismissCalls = 0;
+    void dismiss(const std::shared_ptr<ViewController>& child) override
+    {
+        ++dismissCalls;
+        ViewController::dismiss(child);
+    }
+};
+
+enum class Ending { childDismissesItself, presenterDismisses, windowClosed };
+
+class PresentationTest : public support::WidgetTest, public ::testing::WithParamInterface<std::tuple<PresentationStyle, Ending>> {
+protected:
+    PresentationTest()
+    {
+        presenter = ViewController::make<CountingPresenter>("P", &log);
+        window = Window::make(QRect(50, 50, 640, 480), styleMask::titled);
+        window->setContentViewController(presenter);
+        window->orderFront(nullptr);
+        log.clear();
+    }
+
+    Log log;
+    std::shared_ptr<CountingPresenter> presenter;
+    std::shared_ptr<Window> window;
+};
+
+TEST_P(PresentationTest, EveryEndingDismissesOnceAndReleasesTheChild)
+{
+    auto [style, ending] = GetParam();
+    auto child = ViewController::make<LoggingController>("C", &log);
+    std::weak_ptr<ViewController> weakChild = child;
+    presenter->present(child, style);
+    EXPECT_EQ(log, (Log { "C.willAppear-", "C.didAppear+" }));
+    EXPECT_EQ(presenter->presentedViewControllers(), std::vector<std::shared_ptr<ViewController>> { child });
+    EXPECT_EQ(child->presentingViewController(), presenter);
+    auto* childWindow = child->hostWindow();
+    ASSERT_NE(childWindow, nullptr);
+    EXPECT_EQ(childWindow->sheetParent() == window, style == PresentationStyle::sheet);
+    EXPECT_EQ(window->attachedSheet().get() == childWindow, style == PresentationStyle::sheet);
+
+    int dismissControllerCalls = 0;
+    QObject::connect(child.get(), &ViewController::dismissControllerCalls, [&] { ++dismissControllerCalls; });
+    log.clear();
+    switch (ending) {
+    case Ending::childDismissesItself:
+        child->dismissController(nullptr);
+        EXPECT_EQ(dismissControllerCalls, 1);
+        break;
+    case Ending::presenterDismisses:
+        presenter->dismiss(child);
+        break;
+    case Ending::windowClosed:
+        static_cast<QWidget*>(childWindow)->close(); // as the window manager does
+        break;
+    }
+    child.reset();
+    EXPECT_EQ(presenter->dismissCalls, 1);
+    EXPECT_EQ(log, (Log { "C.willDisappear+", "C.didDisappear-" }));
+    EXPECT_TRUE(presenter->presentedViewControllers().empty());
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_TRUE(weakChild.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(StylesAndEndings, PresentationTest,
+                         ::testing::Combine(::testing::Values(PresentationStyle::sheet, PresentationStyle::modalWindow, PresentationStyle::window),
+                                            ::testing::Values(Ending::childDismissesItself, Ending::presenterDismisses, Ending::windowClosed)));
+
+// Decides on segues and records what prepare saw.
+class SeguingController : public LoggingController {
+public:
+    using LoggingController::LoggingController;
+    bool allow = true;
+    std::vector<StoryboardSegue> prepared;
+    Log* log = nullptr;
+
+    bool shouldPerformSegue(const QString&, QObject*) override { return allow; }
+    void prepare(const StoryboardSegue& segue, QObject*) override
+    {
+        prepared.push_back(segue);
+        log->push_back("prepare");
+    }
+};
+
+class SegueTest : public support::WidgetTest {
+protected:
+    SegueTest()
+    {
+        Storyboard::registerProvider("Flow", [this](Storyboard& storyboard) {
+            storyboard.addScene("Source", [this](Storyboard&) {
+                auto controller = ViewController::make<SeguingController>("S", &log);
+                controller->log = &log;
+                auto* button = new QPushButton("Details");
+                controller->setView(button);
+                controller->connectSegue(button, "showDetail");
+                return controller;
+            }, { SegueDefinition { "showDetail", "Detail", SegueKind::sheet } });
+            storyboard.addScene("Detail", [this](Storyboard&) {
+                ++destinationsMade;
+                return ViewController::make<LoggingController>("D", &log);
+            });
+        });
+        source = Storyboard::named("Flow")->instantiateControllerAs<SeguingController>("Source");
+        window = Window::make(QRect(50, 50, 400, 300), styleMask::titled);
+        window->setContentViewController(source);
+        window->orderFront(nullptr);
+        log.clear();
+    }
+
+    Log log;
+    int destinationsMade = 0;
+    std::shared_ptr<SeguingController> source;
+    std::shared_ptr<Window> window;
+};
+
+TEST_F(SegueTest, ARefusedSegueMakesNothing)
+{
+    source->allow = false;
+    source->performSegue("showDetail", nullptr);
+    EXPECT_EQ(destinationsMade, 0);
+    EXPECT_TRUE(source->prepared.empty());
+    EXPECT_TRUE(source->presentedViewControllers().empty());
+}
+
+TEST_F(SegueTest, PrepareSeesTheSegueBeforeTheDestinationAppears)
+{
+    static_cast<QPushButton*>(source->view())->click();
+    ASSERT_EQ(source->prepared.size(), 1u);
+    auto& segue = source->prepared.front();
+    EXPECT_EQ(segue.identifier, "showDetail");
+    EXPECT_EQ(segue.source, source);
+    auto presented = source->presentedViewControllers();
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_EQ(segue.destination, presented.front());
+    EXPECT_EQ(log, (Log { "prepare", "D.willAppear-", "D.didAppear+" }));
+    EXPECT_NE(window->attachedSheet(), nullptr);
+}
+
+}
+}
