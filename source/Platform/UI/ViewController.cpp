@@ -299,6 +299,14 @@ void ViewController::performSegue(const QString& identifier, QObject* sender)
     auto destination = storyboard->instantiateController(definition->second.destination);
     prepare(StoryboardSegue { identifier, shared_from_this(), destination }, sender);
     if (auto windowController = std::dynamic_pointer_cast<WindowController>(destination)) {
+        // Nothing else holds a controller a segue shows: it lives until its window closes.
+        auto window = windowController->window();
+        m_shownWindowControllers.push_back(windowController);
+        std::weak_ptr<WindowController> weakShown = windowController;
+        QObject::connect(window.get(), &Window::closeCalls, this, [this, weakShown] {
+            if (auto shown = weakShown.lock())
+                std::erase(m_shownWindowControllers, shown);
+        });
         windowController->showWindow(this);
         return;
     }

@@ -122,6 +122,7 @@ private:
     std::weak_ptr<ViewController> m_presenting;
     std::weak_ptr<Storyboard> m_storyboard;
     std::map<QString, SegueDefinition> m_segues;
+    std::vector<std::shared_ptr<WindowController>> m_shownWindowControllers;
 };
 
 // Runs the hooks around showing or hiding: the controllers of `root`'s subtree whose

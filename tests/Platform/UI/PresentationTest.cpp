@@ -1,10 +1,14 @@
 #include "Logging.hpp"
 
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/WindowController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QPushButton>
+
+#include <thread>
 
 namespace platform::ui {
 namespace {
@@ -150,6 +154,72 @@ TEST_F(SegueTest, PrepareSeesTheSegueBeforeTheDestinationAppears)
     EXPECT_EQ(segue.destination, presented.front());
     EXPECT_EQ(log, (Log { "prepare", "D.willAppear-", "D.didAppear+" }));
     EXPECT_NE(window->attachedSheet(), nullptr);
+}
+
+}
+}
+
+namespace platform::ui {
+namespace {
+
+class CountingWindowController : public WindowController {
+public:
+    int loads = 0;
+
+protected:
+    void loadWindow() override { setWindow(Window::make(QRect(20, 20, 300, 200), styleMask::titled | styleMask::closable)); }
+    void windowDidLoad() override { ++loads; }
+};
+
+TEST(WindowControllerTest, TheWindowLoadsOnceAndShowsWithItsContentHooks)
+{
+    support::WidgetApplication::application();
+    Log log;
+    auto controller = WindowController::make<CountingWindowController>();
+    EXPECT_FALSE(controller->isWindowLoaded());
+    auto window = controller->window();
+    EXPECT_EQ(controller->window(), window);
+    EXPECT_EQ(controller->loads, 1);
+    EXPECT_EQ(window->windowController(), controller);
+    controller->setContentViewController(ViewController::make<LoggingController>("C", &log));
+    controller->showWindow(nullptr);
+    EXPECT_EQ(log, (Log { "C.willAppear-", "C.didAppear+" }));
+    controller->close();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(WindowControllerTest, AShowSegueKeepsItsWindowControllerUntilTheWindowCloses)
+{
+    support::WidgetApplication::application();
+    Storyboard::registerProvider("Windows", [](Storyboard& storyboard) {
+        storyboard.addScene("Main", [](Storyboard&) { return ViewController::make(); },
+                            { SegueDefinition { "openPanel", "Panel", SegueKind::show } });
+        storyboard.addScene("Panel", [](Storyboard&) { return WindowController::make<CountingWindowController>(); });
+    });
+    auto source = Storyboard::named("Windows")->instantiateControllerAs<ViewController>("Main");
+    source->performSegue("openPanel", nullptr);
+    auto windows = Application::shared().windows();
+    ASSERT_FALSE(windows.empty());
+    auto panel = windows.back();
+    auto controller = panel->windowController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->storyboard(), Storyboard::named("Windows"));
+    EXPECT_TRUE(panel->isVisible());
+    std::weak_ptr<WindowController> weakController = controller;
+    controller.reset();
+    panel->close();
+    EXPECT_TRUE(weakController.expired());
+}
+
+TEST(MainThreadDeathTest, EntriesFromAnotherThreadStopNamingThePlace)
+{
+    support::WidgetApplication::application();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::thread([] { ViewController::make()->view(); }).join();
+        },
+        "Code at .*ViewController\\.cpp:[0-9]+ must run on main thread!");
 }
 
 }
