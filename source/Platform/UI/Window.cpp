@@ -59,7 +59,7 @@ QRect Window::frameRect(QRect contentRect, unsigned style)
 void Window::applyFlags()
 {
     bool shown = QWidget::isVisible();
-    Qt::WindowFlags flags = Qt::Window;
+    Qt::WindowFlags flags = m_type;
     if (m_style == styleMask::borderless)
         flags |= Qt::FramelessWindowHint;
     else {
@@ -305,6 +305,12 @@ void Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void
     m_attachedSheet = sheet;
     m_sheetCompletion = std::move(completion);
     sheet->m_sheetParent = m_self;
+    // X window managers honour WM_TRANSIENT_FOR only on dialog-like types, and Qt
+    // writes it only for them.
+    if (sheet->m_type != Qt::Sheet) {
+        sheet->m_type = Qt::Sheet;
+        sheet->applyFlags();
+    }
     winId();
     sheet->winId();
     sheet->windowHandle()->setTransientParent(windowHandle());
@@ -336,22 +342,14 @@ void Window::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         bool key = isKeyWindow();
-        if (key == m_wasKey)
-            return;
-        m_wasKey = key;
-        auto delegate = m_delegate.lock();
         if (key) {
-            post("NSWindowDidBecomeKeyNotification");
-            if (canBecomeMain())
-                post("NSWindowDidBecomeMainNotification");
-            if (delegate)
-                delegate->windowDidBecomeKey(*this);
-        } else {
-            post("NSWindowDidResignKeyNotification");
-            if (delegate)
-                delegate->windowDidResignKey(*this);
+            // Qt tells the newly active window first; the one that was key resigns first.
+            for (const auto& other : Application::shared().windows()) {
+                if (other.get() != this && other->m_wasKey)
+                    other->noteKey(false);
+            }
         }
-        Q_EMIT isKeyWindowChanged();
+        noteKey(key);
     } else if (event->type() == QEvent::WindowStateChange) {
         bool miniaturized = isMiniaturized();
         if (miniaturized == m_wasMiniaturized)
@@ -361,6 +359,26 @@ void Window::changeEvent(QEvent* event)
         Q_EMIT isMiniaturizedChanged();
         Q_EMIT isVisibleChanged();
     }
+}
+
+void Window::noteKey(bool key)
+{
+    if (key == m_wasKey)
+        return;
+    m_wasKey = key;
+    auto delegate = m_delegate.lock();
+    if (key) {
+        post("NSWindowDidBecomeKeyNotification");
+        if (canBecomeMain())
+            post("NSWindowDidBecomeMainNotification");
+        if (delegate)
+            delegate->windowDidBecomeKey(*this);
+    } else {
+        post("NSWindowDidResignKeyNotification");
+        if (delegate)
+            delegate->windowDidResignKey(*this);
+    }
+    Q_EMIT isKeyWindowChanged();
 }
 
 void Window::resizeEvent(QResizeEvent* event)

@@ -148,9 +148,11 @@ private:
     void setUp(const std::shared_ptr<Window>& self, QRect contentRect, unsigned style);
     void post(const char* name);
     void applyFlags();
+    void noteKey(bool key);
 
     std::weak_ptr<Window> m_self;
     unsigned m_style = styleMask::borderless;
+    Qt::WindowType m_type = Qt::Window;
     WindowLevel m_level = WindowLevel::normal;
     QString m_title;
     WindowTitleVisibility m_titleVisibility = WindowTitleVisibility::visible;
