@@ -410,13 +410,43 @@ void Window::mousePressEvent(QMouseEvent* event)
 void Window::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (auto* handle = windowHandle(); handle && !m_watchingExposure) {
+        m_watchingExposure = true;
+        handle->installEventFilter(this);
+    }
     Q_EMIT isVisibleChanged();
+    noteOcclusion();
 }
 
 void Window::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     Q_EMIT isVisibleChanged();
+    noteOcclusion();
+}
+
+bool Window::isOccluded() const
+{
+    auto* handle = windowHandle();
+    return !handle || !handle->isVisible() || !handle->isExposed();
+}
+
+void Window::noteOcclusion()
+{
+    bool occluded = isOccluded();
+    if (occluded == m_wasOccluded)
+        return;
+    m_wasOccluded = occluded;
+    post("NSWindowDidChangeOcclusionStateNotification");
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        // The platform updates the exposure only after the event is handled.
+        QMetaObject::invokeMethod(this, [this] { noteOcclusion(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }

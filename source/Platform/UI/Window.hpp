@@ -86,6 +86,8 @@ public:
     virtual bool canBecomeMain() const { return true; }
     void miniaturize(QObject* sender);
     bool isMiniaturized() const;
+    // Not drawn on screen: hidden, minimised or not exposed.
+    bool isOccluded() const;
 
     WindowLevel level() const { return m_level; }
     void setLevel(WindowLevel level);
@@ -142,6 +144,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class WindowController;
@@ -149,6 +152,7 @@ private:
     void post(const char* name);
     void applyFlags();
     void noteKey(bool key);
+    void noteOcclusion();
 
     std::weak_ptr<Window> m_self;
     unsigned m_style = styleMask::borderless;
@@ -169,6 +173,8 @@ private:
     std::weak_ptr<Window> m_sheetParent;
     bool m_wasKey = false;
     bool m_wasMiniaturized = false;
+    bool m_wasOccluded = true;
+    bool m_watchingExposure = false;
 };
 
 }

@@ -132,3 +132,25 @@ TEST_F(WindowTest, NotificationsOnAWindowHandleEndWithTheWindow)
 
 }
 }
+
+namespace platform::ui {
+namespace {
+
+TEST_F(WindowTest, OcclusionChangesAreNotifiedOnce)
+{
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    int changes = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        "NSWindowDidChangeOcclusionStateNotification", window, nullptr, [&](const foundation::Notification&) { ++changes; });
+    EXPECT_TRUE(window->isOccluded());
+    window->orderFront(nullptr);
+    EXPECT_TRUE(support::pumpUntil([&] { return !window->isOccluded() && changes == 1; }, std::chrono::seconds(2)));
+    window->orderOut(nullptr);
+    support::EventLoop::processPending();
+    EXPECT_TRUE(window->isOccluded());
+    EXPECT_EQ(changes, 2);
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}
+}
