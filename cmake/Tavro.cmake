@@ -5,6 +5,14 @@ if(TAVRO_WERROR)
   list(APPEND TAVRO_WARNINGS -Werror)
 endif()
 
+# GCC 12 at -O3 reports false overlaps (-Wrestrict) inside std::string's inlined
+# copies (GCC bug 105651, fixed in 13) wherever strings are concatenated; the release
+# build silences that one warning, as the sanitizer builds silence maybe-uninitialized.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+   AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  list(APPEND TAVRO_WARNINGS -Wno-restrict)
+endif()
+
 if(TAVRO_SANITIZE)
   if(NOT TAVRO_SANITIZE MATCHES "^(address|thread|undefined)$")
     message(FATAL_ERROR "TAVRO_SANITIZE must be address, thread or undefined")
@@ -42,6 +50,7 @@ function(tavro_add_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  set_property(GLOBAL APPEND PROPERTY TAVRO_LIBRARY_TARGETS ${target})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/source")
   target_compile_options(${target} PRIVATE ${TAVRO_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

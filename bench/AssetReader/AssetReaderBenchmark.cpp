@@ -1,113 +1,113 @@
-// Reading a 10 s 1920×1080 ProRes 422 movie to 32ARGB samples through the media
-// library's asset reader, beside the ffmpeg CLI decoding the same file to raw ARGB
-// into /dev/null, in the same run. Prints frames per second of both and their ratio,
-// and the peak resident memory of this process (flat with length: buffers are pooled).
+// Reading 1920×1080 ProRes 422 movies of 10 s and 30 s to 32ARGB samples through
+// the media library's asset reader, beside `ffmpeg -i … -f rawvideo -pix_fmt argb -`
+// into /dev/null, in the same run. Each side runs as its own process every
+// iteration (this program reads in a child of its own), so both are timed from
+// start to exit and their peak resident memory is the kernel's count. Every run
+// must exit cleanly and deliver every frame: the CLI's count is read from its own
+// progress report. The two sides take turns, so they meet the same load. The
+// 30 s movie is the measure (at 10 s the CLI's start-up weighs more); both
+// lengths show whether memory stays flat. The last line is
+// "ratio <ours/CLI time> memory <ours/CLI peak>" at 30 s.
 
+#include "Media/MediaMain.hpp"
 #include "Media/Reader/AssetReader.hpp"
+#include "Support/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-bool run(const std::vector<std::string>& arguments, bool quietOutput)
+constexpr int framesPerSecond = 30;
+
+std::filesystem::path movie(int seconds)
 {
-    pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (quietOutput) {
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-        }
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+    auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "bench-fixtures";
+    std::filesystem::create_directories(folder);
+    auto file = folder / ("prores-1080p-" + std::to_string(seconds) + "s.mov");
+    if (!std::filesystem::exists(file)) {
+        auto partial = folder / ("prores-1080p-" + std::to_string(seconds) + "s.part.mov");
+        auto made = bench::runChild({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc2=size=1920x1080:rate=" + std::to_string(framesPerSecond), "-t", std::to_string(seconds),
+                                        "-pix_fmt", "yuv422p10le", "-c:v", "prores_aw", "-profile:v", "2", partial.string() },
+            bench::Capture::standardError);
+        if (!made.succeeded)
+            throw std::runtime_error("could not make the movie: " + made.output);
+        std::filesystem::rename(partial, file);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return file;
 }
 
-const std::filesystem::path& movie()
+// Runs in the child: reads the whole movie and prints the number of samples.
+int readMovie(const char* path)
 {
-    static const std::filesystem::path path = [] {
-        auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "bench-fixtures";
-        std::filesystem::create_directories(folder);
-        auto file = folder / "prores-1080p-10s.mov";
-        if (!std::filesystem::exists(file)) {
-            auto partial = folder / "prores-1080p-10s.part.mov";
-            run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "10", "-pix_fmt",
-                    "yuv422p10le", "-c:v", "prores_aw", "-profile:v", "2", partial.string()},
-                false);
-            std::filesystem::rename(partial, file);
-        }
-        return file;
-    }();
-    return path;
-}
-
-double readerFramesPerSecond = 0;
-double commandLineFramesPerSecond = 0;
-
-void assetReader(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto reader = media::AssetReader::make(movie());
-        long frames = 0;
-        while (auto sample = reader->read()) {
-            benchmark::DoNotOptimize(sample);
-            ++frames;
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        readerFramesPerSecond = double(frames) / seconds;
-        state.counters["frames"] = double(frames);
+    // What the application does at start-up.
+    media::MediaMain::main();
+    auto reader = media::AssetReader::make(path);
+    long frames = 0;
+    while (auto sample = reader->read()) {
+        benchmark::DoNotOptimize(sample);
+        ++frames;
     }
-    state.counters["fps"] = readerFramesPerSecond;
+    std::printf("frame=%ld\n", frames);
+    return 0;
 }
 
-void commandLine(benchmark::State& state)
+std::map<int, bench::Tally> ours;
+std::map<int, bench::Tally> cli;
+
+void readBesideTheCLI(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        run({"ffmpeg", "-loglevel", "error", "-i", movie().string(), "-f", "rawvideo", "-pix_fmt", "argb", "-"}, true);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        commandLineFramesPerSecond = 300.0 / seconds;
-    }
-    state.counters["fps"] = commandLineFramesPerSecond;
+    const int seconds = int(state.range(0));
+    const long expected = long(seconds) * framesPerSecond;
+    const auto path = movie(seconds).string();
+    bench::measureInTurns(
+        state, ours[seconds], cli[seconds],
+        [&] { return bench::runChild({ bench::ownPath(), "--read", path }, bench::Capture::standardOutput); },
+        [&] {
+            return bench::runChild({ "ffmpeg", "-nostdin", "-loglevel", "error", "-nostats", "-progress", "pipe:2", "-i", path, "-f",
+                                       "rawvideo", "-pix_fmt", "argb", "-" },
+                bench::Capture::standardError);
+        },
+        [&](const bench::ChildRun& result) {
+            auto frames = bench::lastValue("\n" + result.output, "frame");
+            return frames == expected ? std::string() : "a short read: " + std::to_string(frames.value_or(-1)) + " frames";
+        });
 }
 
-BENCHMARK(assetReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(commandLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(readBesideTheCLI)->Arg(10)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }
 
 int main(int argc, char** argv)
 {
-    movie();
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readMovie(argv[2]);
+    movie(10);
+    movie(30);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (readerFramesPerSecond > 0 && commandLineFramesPerSecond > 0) {
-        rusage usage {};
-        ::getrusage(RUSAGE_SELF, &usage);
-        std::printf("asset reader: %.1f frames/s, ffmpeg CLI: %.1f frames/s, time ratio reader/CLI: %.2f, peak memory: %ld MiB\n",
-            readerFramesPerSecond, commandLineFramesPerSecond, commandLineFramesPerSecond / readerFramesPerSecond, usage.ru_maxrss / 1024);
+    for (int seconds : { 10, 30 }) {
+        const auto& our = ours[seconds];
+        const auto& their = cli[seconds];
+        if (!our.runs || !their.runs)
+            continue;
+        std::printf("%d s movie: asset reader %.2f s, ffmpeg CLI %.2f s, time ratio %.2f; peak memory ours %.0f MiB, CLI %.0f MiB\n", seconds,
+            our.meanSeconds(), their.meanSeconds(), our.meanSeconds() / their.meanSeconds(), our.peakMiB, their.peakMiB);
     }
+    const auto& our = ours[30];
+    const auto& their = cli[30];
+    if (!our.runs || !their.runs) {
+        std::printf("ratio nan memory nan\n");
+        return 1;
+    }
+    std::printf("ratio %.2f memory %.2f\n", our.meanSeconds() / their.meanSeconds(), our.peakMiB / their.peakMiB);
     return 0;
 }

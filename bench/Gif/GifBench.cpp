@@ -1,8 +1,13 @@
-// GIF throughput of the transcoding sessions beside the ffmpeg CLI, in one run:
-// 300 frames of 1280×720 screen-like content (a PNG sequence made once in the
-// build tree) go through a palette pass (palettegen → PNG) and a GIF pass
-// (paletteuse against that palette → GIF muxer with "loop" and "final_delay"),
-// once by our sessions and once by `ffmpeg` with the same filters and options.
+// GIF export by our transcoding sessions beside the ffmpeg CLI, in one run: PNG
+// sequences of 1280×720 screen-like content (made once in the build tree) go
+// through a palette pass (palettegen → PNG) and a GIF pass (paletteuse against
+// that palette → GIF muxer with "loop" and "final_delay"), by our sessions and
+// by `ffmpeg` with the same filters and options, both at 30 frames per second.
+// Each side runs as its own processes every iteration (this program exports in
+// a child of its own), so both are timed from start to exit and their peak
+// resident memory is the kernel's count; the two sides take turns, so they meet
+// the same load; at 150 and 300 frames, to show memory flat. The outputs must be byte-identical. The last line is
+// "ratio <ours/CLI time> memory <ours/CLI peak>" at 300 frames.
 
 #include "Avwrap/BufferSinkFilter.hpp"
 #include "Avwrap/BufferSourceFilter.hpp"
@@ -21,28 +26,30 @@
 #include "Avwrap/Transcode/Filter/FilterGraph.hpp"
 #include "Avwrap/Transcode/Filter/InputFilter.hpp"
 #include "Avwrap/Transcode/Filter/OutputFilter.hpp"
+#include "Avwrap/Transcode/Session/EncodingStage.hpp"
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
+#include "Media/MediaMain.hpp"
+#include "Support/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-constexpr int frameCount = 300;
+constexpr int longest = 300;
+constexpr int framesPerSecond = 30;
 constexpr int width = 1280;
 constexpr int height = 720;
 const std::string paletteFilter = "palettegen=max_colors=256:stats_mode=full:reserve_transparent=0";
@@ -54,38 +61,39 @@ constexpr std::int64_t finalDelay = 100;
 constexpr std::size_t queueDepth = 6;
 
 std::string folder() { return std::string(TAVRO_BENCH_DIR) + "/data"; }
-std::string framePattern() { return folder() + "/frame-%03d.png"; }
-
-int run(const std::vector<std::string>& arguments)
+std::string sequence(int frames) { return folder() + "/" + std::to_string(frames); }
+std::string framePattern(int frames) { return sequence(frames) + "/frame-%03d.png"; }
+std::string frameFile(int frames, int index)
 {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%03d.png", index);
+    return sequence(frames) + name;
 }
 
 // Flat windows on a light desktop with a grid of "text" lines, and a small
-// video window moving across: mostly still, a few hundred colours, like a screen.
-void makeFramesOnce()
+// video window moving across: mostly still, a few hundred colours, like a
+// screen. The shorter sequence links to the first frames of the longer one.
+void makeFramesOnce(int frames)
 {
-    auto last = folder() + "/frame-300.png";
-    if (std::filesystem::exists(last))
-        return;
-    std::filesystem::create_directories(folder());
-    std::string graph = "color=c=0xececec:s=1280x720:r=30,drawgrid=w=1280:h=18:t=1:c=0xc8c8c8,"
-                        "drawbox=x=40:y=40:w=560:h=420:c=white:t=fill,drawbox=x=680:y=120:w=520:h=500:c=0x2060c0:t=fill,"
-                        "drawbox=x=0:y=0:w=1280:h=28:c=0x303030:t=fill[desk];"
-                        "testsrc2=s=320x180:r=30[video];[desk][video]overlay=x='80+mod(n*4,800)':y=300:eval=frame";
-    int status = run({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", graph, "-frames:v",
-        std::to_string(frameCount), "-start_number", "1", framePattern() });
-    if (status != 0)
-        throw std::runtime_error("could not generate the frames");
+    if (!std::filesystem::exists(frameFile(longest, longest))) {
+        std::filesystem::create_directories(sequence(longest));
+        std::string graph = "color=c=0xececec:s=1280x720:r=30,drawgrid=w=1280:h=18:t=1:c=0xc8c8c8,"
+                            "drawbox=x=40:y=40:w=560:h=420:c=white:t=fill,drawbox=x=680:y=120:w=520:h=500:c=0x2060c0:t=fill,"
+                            "drawbox=x=0:y=0:w=1280:h=28:c=0x303030:t=fill[desk];"
+                            "testsrc2=s=320x180:r=30[video];[desk][video]overlay=x='80+mod(n*4,800)':y=300:eval=frame";
+        auto made = bench::runChild({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", graph,
+                                        "-frames:v", std::to_string(longest), "-start_number", "1", framePattern(longest) },
+            bench::Capture::standardError);
+        if (!made.succeeded)
+            throw std::runtime_error("could not generate the frames: " + made.output);
+    }
+    if (frames != longest && !std::filesystem::exists(frameFile(frames, frames))) {
+        std::filesystem::create_directories(sequence(frames));
+        for (int index = 1; index <= frames; ++index) {
+            std::filesystem::remove(frameFile(frames, index));
+            std::filesystem::create_hard_link(frameFile(longest, index), frameFile(frames, index));
+        }
+    }
 }
 
 struct Node {
@@ -95,11 +103,25 @@ struct Node {
 
 // Decodes the PNG sequence on the calling thread and pushes the frames into
 // the buffer as a writer's input would, keeping at most `queueDepth` queued.
-void produce(quillex::FrameBuffer& buffer)
+// Frame n is stamped n in the sources' time base of 1/30 s, as the CLI's
+// image sequence at 30 frames per second stamps it.
+void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int frames)
 {
-    auto format = avwrap::InputFormat::make(framePattern());
-    const auto& stream = format->streams().at(0);
-    auto decoder = avwrap::Decoder::make(*stream);
+    // The sequence is opened as the CLI opens it, by its pattern: our input
+    // formats take names literally.
+    AVFormatContext* sequence = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "framerate", std::to_string(framesPerSecond).c_str(), 0);
+    const int opened = avformat_open_input(&sequence, framePattern(frames).c_str(), av_find_input_format("image2"), &options);
+    av_dict_free(&options);
+    if (opened < 0 || avformat_find_stream_info(sequence, nullptr) < 0 || sequence->nb_streams < 1)
+        throw std::runtime_error("cannot open the frames");
+    struct Close {
+        AVFormatContext*& context;
+        ~Close() { avformat_close_input(&context); }
+    } close { sequence };
+    auto decoder = avwrap::Decoder::make(sequence->streams[0]->codecpar->codec_id);
+    decoder->update(*sequence->streams[0]->codecpar);
     decoder->pointer()->thread_count = 0;
     decoder->open();
     std::int64_t index = 0;
@@ -108,18 +130,20 @@ void produce(quillex::FrameBuffer& buffer)
             auto frame = decoder->receive();
             if (!frame.isSuccess())
                 return;
-            while (buffer.frames().size() >= queueDepth)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            frame.value()->setPts(index * 3);
+            while (!buffer.waitForSpace(queueDepth, std::chrono::milliseconds(100))) {
+                if (quillex::isTerminated(session.state()))
+                    throw std::runtime_error("the session ended before its input");
+            }
+            frame.value()->setPts(index);
             ++index;
             buffer.push(frame.value());
         }
     };
     for (;;) {
-        auto packet = format->read();
-        if (!packet.isSuccess())
+        auto packet = avwrap::Packet::make();
+        if (av_read_frame(sequence, packet->pointer()) < 0)
             break;
-        decoder->send(packet.value());
+        decoder->send(packet);
         pushDecoded();
     }
     decoder->flush();
@@ -128,27 +152,35 @@ void produce(quillex::FrameBuffer& buffer)
 }
 
 // The pixel format the PNG decoder gives for the frames.
-avwrap::PixelFormat framePixelFormat()
+avwrap::PixelFormat framePixelFormat(int frames)
 {
-    auto format = avwrap::InputFormat::make(framePattern());
+    auto format = avwrap::InputFormat::make(frameFile(frames, 1));
     return avwrap::PixelFormat(format->streams().at(0)->codecParameters()->format);
 }
 
-void runSession(const std::shared_ptr<quillex::Session>& session, const std::shared_ptr<quillex::FrameBuffer>& buffer)
+std::shared_ptr<avwrap::VideoBufferSourceFilter> makeSource(const std::shared_ptr<avwrap::FilterGraph>& graph, int frames)
+{
+    auto source = avwrap::VideoBufferSourceFilter::make(graph, "in", width, height, framePixelFormat(frames),
+        avwrap::Rational(1, framesPerSecond), avwrap::Rational(1, 1));
+    source->setFrameRate(avwrap::Rational(framesPerSecond, 1));
+    return source;
+}
+
+void runSession(const std::shared_ptr<quillex::Session>& session, const std::shared_ptr<quillex::FrameBuffer>& buffer, int frames)
 {
     session->start();
-    produce(*buffer);
-    while (!quillex::isTerminated(session->state()))
+    produce(*buffer, *session, frames);
+    // Until the loop has returned too (it holds the session until then).
+    while (!quillex::isTerminated(session->state()) || session.use_count() > 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (session->state() != quillex::Session::State::finished)
         throw std::runtime_error("session did not finish");
 }
 
-void ourPalettePass(const std::string& palettePath)
+void ourPalettePass(const std::string& palettePath, int frames)
 {
     auto primitive = avwrap::FilterGraph::make();
-    auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, framePixelFormat(), avwrap::Rational(1, 100),
-        avwrap::Rational(1, 1));
+    auto source = makeSource(primitive, frames);
     auto format = avwrap::OutputFormat::make(palettePath);
     auto formatStream = avwrap::OutputFormatStream::make(format);
     auto encoder = avwrap::Encoder::make(AV_CODEC_ID_PNG);
@@ -170,11 +202,11 @@ void ourPalettePass(const std::string& palettePath)
     auto buffer = quillex::FrameBuffer::make();
     buffer->setFrameReceivers({ input });
     input->setFrameProvider(buffer);
-    runSession(quillex::Session::make({ buffer }, { stream }, { graph }), buffer);
+    runSession(quillex::Session::make({ buffer }, { stream }, { graph }), buffer, frames);
     file->flush();
 }
 
-void ourGIFPass(const std::string& palettePath, const std::string& gifPath)
+void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int frames)
 {
     auto paletteFormat = avwrap::InputFormat::make(palettePath);
     auto decoder = avwrap::Decoder::make(*paletteFormat->streams().at(0));
@@ -187,8 +219,7 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath)
 
     auto primitive = avwrap::FilterGraph::make();
     auto paletteSource = avwrap::BufferSourceFilter::construct(primitive, "palette", *decoder);
-    auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, framePixelFormat(), avwrap::Rational(1, 100),
-        avwrap::Rational(1, 1));
+    auto source = makeSource(primitive, frames);
     auto sink = avwrap::VideoBufferSinkFilter::make(primitive, "out");
     primitive->parse("[in][palette] " + useOptions, { { "in", source }, { "palette", paletteSource } }, { { "out", sink } });
     primitive->configure();
@@ -206,7 +237,10 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath)
     auto stream = quillex::OutputFile::Stream::make(formatStream, encoder);
     stream->setFile(file);
     file->setStreams({ stream });
-    output->setFrameReceivers({ stream });
+    // Filtering on the session's thread, encoding on the stage's.
+    auto stage = quillex::EncodingStage::make(stream);
+    output->setFrameReceivers({ stage });
+    stage->setFrameProvider(output);
     stream->setFrameProvider(output);
     stream->configure();
     format->open(gifPath);
@@ -218,71 +252,105 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath)
     input->setFrameProvider(buffer);
     paletteStream->setFrameReceivers({ paletteInput });
     paletteInput->setFrameProvider(paletteStream);
-    runSession(quillex::Session::make({ buffer, paletteStream }, { stream }, { graph }), buffer);
+    runSession(quillex::Session::make({ buffer, paletteStream }, { stage }, { graph }), buffer, frames);
     file->flush();
 }
 
-void cliPasses(const std::string& palettePath, const std::string& gifPath)
+// Runs in the child: both passes of our export.
+int ourExport(int frames, const std::string& palette, const std::string& gif)
+{
+    // What the application does at start-up.
+    media::MediaMain::main();
+    ourPalettePass(palette, frames);
+    ourGIFPass(palette, gif, frames);
+    return 0;
+}
+
+std::string output(const std::string& side, int frames, const std::string& kind)
+{
+    return folder() + "/" + kind + "-" + side + "-" + std::to_string(frames) + (kind == "palette" ? ".png" : ".gif");
+}
+
+// One process per pass: the time is their sum, the peak the larger one.
+bench::ChildRun cliPasses(int frames)
 {
     std::vector<std::string> common { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y" };
     auto palette = common;
-    palette.insert(palette.end(), { "-framerate", "30", "-i", framePattern(), "-vf", paletteFilter, "-update", "1", palettePath });
+    palette.insert(palette.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-vf", paletteFilter,
+                                      "-update", "1", output("cli", frames, "palette") });
     auto gif = common;
-    gif.insert(gif.end(), { "-framerate", "30", "-i", framePattern(), "-i", palettePath, "-lavfi", "[0:v][1:v] " + useOptions, "-loop",
-        std::to_string(loop), "-final_delay", std::to_string(finalDelay), gifPath });
-    if (run(palette) != 0 || run(gif) != 0)
-        throw std::runtime_error("ffmpeg failed");
+    gif.insert(gif.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-i", output("cli", frames, "palette"),
+                              "-lavfi", "[0:v][1:v] " + useOptions, "-loop", std::to_string(loop), "-final_delay",
+                              std::to_string(finalDelay), output("cli", frames, "animation") });
+    auto first = bench::runChild(palette, bench::Capture::standardError);
+    if (!first.succeeded)
+        return first;
+    auto second = bench::runChild(gif, bench::Capture::standardError);
+    second.seconds += first.seconds;
+    second.peakMiB = std::max(second.peakMiB, first.peakMiB);
+    return second;
 }
 
-double ourSeconds = 0;
-double cliSeconds = 0;
-
-template<typename Passes>
-void measure(benchmark::State& state, const std::string& tag, double& total, Passes passes)
+bench::ChildRun ourPasses(int frames)
 {
-    makeFramesOnce();
-    auto palette = folder() + "/palette-" + tag + ".png";
-    auto gif = folder() + "/animation-" + tag + ".gif";
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        passes(palette, gif);
-        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    state.counters["frames/s"] = benchmark::Counter(double(frameCount) * state.iterations(), benchmark::Counter::kIsRate);
+    return bench::runChild({ bench::ownPath(), "--export", std::to_string(frames), output("ours", frames, "palette"),
+                               output("ours", frames, "animation") },
+        bench::Capture::standardError);
 }
 
-void BM_OurSessions(benchmark::State& state)
+std::map<int, bench::Tally> ours;
+std::map<int, bench::Tally> cli;
+
+void exportBesideTheCLI(benchmark::State& state)
 {
-    avwrap::Log::defaultInstance()->setLevel(avwrap::Log::Level::error);
-    measure(state, "ours", ourSeconds, [](const std::string& palette, const std::string& gif) {
-        ourPalettePass(palette);
-        ourGIFPass(palette, gif);
-    });
+    const int frames = int(state.range(0));
+    makeFramesOnce(frames);
+    bench::measureInTurns(
+        state, ours[frames], cli[frames], [&] { return ourPasses(frames); }, [&] { return cliPasses(frames); },
+        [](const bench::ChildRun&) { return std::string(); });
 }
 
-void BM_FFmpegCLI(benchmark::State& state)
+BENCHMARK(exportBesideTheCLI)->Arg(150)->Arg(longest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+bool sameBytes(const std::string& first, const std::string& second)
 {
-    measure(state, "cli", cliSeconds, cliPasses);
+    std::ifstream a(first, std::ios::binary);
+    std::ifstream b(second, std::ios::binary);
+    if (!a || !b)
+        return false;
+    return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(), std::istreambuf_iterator<char>(b),
+        std::istreambuf_iterator<char>());
 }
-
-BENCHMARK(BM_OurSessions)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FFmpegCLI)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--export") == 0)
+        return ourExport(std::atoi(argv[2]), argv[3], argv[4]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (ourSeconds > 0 && cliSeconds > 0) {
-        std::printf("palette + GIF passes of %d frames %dx%d: ours %.1f frames/s, ffmpeg CLI %.1f frames/s; our time / CLI time = %.2f\n",
-            frameCount, width, height, 3 * frameCount / ourSeconds, 3 * frameCount / cliSeconds, ourSeconds / cliSeconds);
+    bool identical = true;
+    for (int frames : { 150, longest }) {
+        const auto& our = ours[frames];
+        const auto& their = cli[frames];
+        if (!our.runs || !their.runs)
+            continue;
+        const bool palettes = sameBytes(output("ours", frames, "palette"), output("cli", frames, "palette"));
+        const bool gifs = sameBytes(output("ours", frames, "animation"), output("cli", frames, "animation"));
+        identical = identical && palettes && gifs;
+        std::printf("%d frames %dx%d: ours %.2f s, ffmpeg CLI %.2f s, time ratio %.2f; peak memory ours %.0f MiB, CLI %.0f MiB; "
+                    "palette %s, GIF %s\n",
+            frames, width, height, our.meanSeconds(), their.meanSeconds(), our.meanSeconds() / their.meanSeconds(), our.peakMiB,
+            their.peakMiB, palettes ? "identical" : "DIFFERENT", gifs ? "identical" : "DIFFERENT");
     }
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident memory of this process: %ld MiB\n", usage.ru_maxrss / 1024);
-    return 0;
+    const auto& our = ours[longest];
+    const auto& their = cli[longest];
+    if (!our.runs || !their.runs) {
+        std::printf("ratio nan memory nan\n");
+        return 1;
+    }
+    std::printf("ratio %.2f memory %.2f\n", our.meanSeconds() / their.meanSeconds(), our.peakMiB / their.peakMiB);
+    return identical ? 0 : 1;
 }

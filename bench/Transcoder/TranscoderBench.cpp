@@ -107,14 +107,10 @@ class NullWriter final : public media::Writer {
 public:
     static std::shared_ptr<NullWriter> make()
     {
-        auto writer = std::shared_ptr<NullWriter>(new NullWriter());
-        writer->initialize();
-        return cancellingOnRelease(writer);
+        return makeWriter<NullWriter>([](const auto&) { });
     }
+    explicit NullWriter(const Making& making) : Writer(making, Mediator::make(), NullInput::make()) { }
     std::string typeName() const override { return "NullWriter"; }
-
-private:
-    NullWriter() : Writer(Mediator::make(), NullInput::make()) { }
 };
 
 void transcode(benchmark::State& state, media::Transcoder::Mode mode)

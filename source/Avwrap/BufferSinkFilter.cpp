@@ -57,7 +57,9 @@ Rational BufferSinkFilter::timeBase() const
 
 Result<std::shared_ptr<Frame>> BufferSinkFilter::pull()
 {
-    auto frame = Frame::make();
+    // Asked for at every pass of a session, mostly while nothing waits: a
+    // kept frame serves every attempt.
+    auto frame = m_frames.take([] { return Frame::make(); }, [](Frame& kept) { kept.unref(); });
     int code = av_buffersink_get_frame_flags(pointer(), frame->pointer(), AV_BUFFERSINK_FLAG_NO_REQUEST);
     return makeResult(code, true, true, std::move(frame));
 }

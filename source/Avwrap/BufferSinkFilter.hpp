@@ -3,6 +3,7 @@
 #include "Avwrap/Filter.hpp"
 #include "Avwrap/MediaType.hpp"
 #include "Avwrap/Rational.hpp"
+#include "Avwrap/Recycling.hpp"
 #include "Avwrap/Result.hpp"
 
 #include <memory>
@@ -28,7 +29,9 @@ public:
 
     // Takes a frame already waiting in the sink, never running the graph:
     // `unavailable` when none waits, `eof` once the sink's stream has ended.
-    // Never throws.
+    // The frame object is used again by a later pull once nobody else holds it
+    // (see Recycler): keep its data with av_frame_ref to hold it longer without
+    // the object. Never throws.
     Result<std::shared_ptr<Frame>> pull();
 
 protected:
@@ -37,6 +40,9 @@ protected:
     BufferSinkFilter(const std::shared_ptr<FilterGraph>& graph, const char* filterType, const std::string& name);
     // Whether a link feeds the sink yet; FFmpeg's accessors read through it.
     bool isLinked() const;
+
+private:
+    Recycler<Frame> m_frames;
 };
 
 }

@@ -43,12 +43,9 @@ Result<> Decoder::flush()
 
 Result<std::shared_ptr<Frame>> Decoder::receive()
 {
-    if (!m_pending.empty()) {
-        auto next = std::move(m_pending.front());
-        m_pending.pop_front();
-        return next;
-    }
-    auto frame = Frame::make();
+    if (!m_pending.empty())
+        return m_pending.pop();
+    auto frame = spareFrame();
     int code = avcodec_receive_frame(m_pointer, frame->pointer());
     return makeResult(code, true, true, std::move(frame));
 }
@@ -56,7 +53,7 @@ Result<std::shared_ptr<Frame>> Decoder::receive()
 void Decoder::drain()
 {
     for (;;) {
-        auto frame = Frame::make();
+        auto frame = spareFrame();
         int code = avcodec_receive_frame(m_pointer, frame->pointer());
         // Nothing more for now, or the end: `receive()` asks FFmpeg again and
         // gets the same answer once the kept frames are gone.
@@ -64,10 +61,15 @@ void Decoder::drain()
             return;
         auto result = makeResult(code, true, true, std::move(frame));
         bool failed = result.isError();
-        m_pending.push_back(std::move(result));
+        m_pending.push(std::move(result));
         if (failed)
             return;
     }
+}
+
+std::shared_ptr<Frame> Decoder::spareFrame()
+{
+    return m_frames.take([] { return Frame::make(); }, [](Frame& kept) { kept.unref(); });
 }
 
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Avwrap/Codec.hpp"
+#include "Avwrap/Recycling.hpp"
 #include "Avwrap/Result.hpp"
 
-#include <deque>
 #include <memory>
 
 namespace avwrap {
@@ -42,8 +42,11 @@ private:
     explicit Decoder(AVCodecContext* pointer) : Codec(pointer) { }
     void drain();
     void discardPending() override { m_pending.clear(); }
+    // A blank frame to receive into; kept ones are used again (see Recycler).
+    std::shared_ptr<Frame> spareFrame();
 
-    std::deque<Result<std::shared_ptr<Frame>>> m_pending;
+    ReusedQueue<Result<std::shared_ptr<Frame>>> m_pending;
+    Recycler<Frame> m_frames;
 };
 
 }

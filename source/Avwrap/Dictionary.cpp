@@ -1,5 +1,7 @@
 #include "Avwrap/Dictionary.hpp"
 
+#include "Avwrap/Result.hpp"
+
 #include <charconv>
 
 namespace avwrap {
@@ -21,8 +23,10 @@ std::string text(const DictionaryValue& value)
 Dictionary Dictionary::construct(const KeyedMap& map)
 {
     Dictionary dictionary;
+    // Dictionaries carry whitelists and limits: one that cannot be built whole fails
+    // here instead of being used without an entry.
     for (const auto& [key, value] : map)
-        av_dict_set(dictionary.address(), key.c_str(), text(value).c_str(), 0);
+        handle(av_dict_set(dictionary.address(), key.c_str(), text(value).c_str(), 0), false, false, "Cannot set a dictionary entry.");
     return dictionary;
 }
 

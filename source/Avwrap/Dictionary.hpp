@@ -36,8 +36,8 @@ public:
     Dictionary& operator=(const Dictionary&) = delete;
 
     // Builds a dictionary from the map's entries in order; an empty map builds
-    // none (a null dictionary). An entry FFmpeg cannot store (memory exhaustion)
-    // is left out.
+    // none (a null dictionary). Throws FFmpegError when FFmpeg cannot store an
+    // entry (memory exhaustion): a whitelist is never used with a part missing.
     static Dictionary construct(const KeyedMap& map);
 
     AVDictionary* get() const { return m_dictionary; }

@@ -71,12 +71,9 @@ Result<> Encoder::flush()
 
 Result<std::shared_ptr<Packet>> Encoder::receive()
 {
-    if (!m_pending.empty()) {
-        auto next = std::move(m_pending.front());
-        m_pending.pop_front();
-        return next;
-    }
-    auto packet = Packet::make();
+    if (!m_pending.empty())
+        return m_pending.pop();
+    auto packet = sparePacket();
     int code = avcodec_receive_packet(m_pointer, packet->pointer());
     return makeResult(code, true, true, std::move(packet));
 }
@@ -84,7 +81,7 @@ Result<std::shared_ptr<Packet>> Encoder::receive()
 void Encoder::drain()
 {
     for (;;) {
-        auto packet = Packet::make();
+        auto packet = sparePacket();
         int code = avcodec_receive_packet(m_pointer, packet->pointer());
         // Nothing more for now, or the end: `receive()` asks FFmpeg again and
         // gets the same answer once the kept packets are gone.
@@ -92,10 +89,15 @@ void Encoder::drain()
             return;
         auto result = makeResult(code, true, true, std::move(packet));
         bool failed = result.isError();
-        m_pending.push_back(std::move(result));
+        m_pending.push(std::move(result));
         if (failed)
             return;
     }
+}
+
+std::shared_ptr<Packet> Encoder::sparePacket()
+{
+    return m_packets.take([] { return Packet::make(); }, [](Packet& kept) { kept.unref(); });
 }
 
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Avwrap/Codec.hpp"
+#include "Avwrap/Recycling.hpp"
 #include "Avwrap/Result.hpp"
 
-#include <deque>
 #include <memory>
 
 namespace avwrap {
@@ -48,8 +48,11 @@ private:
     explicit Encoder(AVCodecContext* pointer) : Codec(pointer) { }
     void drain();
     void discardPending() override { m_pending.clear(); }
+    // A blank packet to receive into; kept ones are used again (see Recycler).
+    std::shared_ptr<Packet> sparePacket();
 
-    std::deque<Result<std::shared_ptr<Packet>>> m_pending;
+    ReusedQueue<Result<std::shared_ptr<Packet>>> m_pending;
+    Recycler<Packet> m_packets;
 };
 
 }

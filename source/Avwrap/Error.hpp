@@ -46,12 +46,16 @@ private:
 // libavfilter has no filter type of the name asked for.
 class FilterError final : public sturdel::Error {
 public:
-    enum class Kind { filterNotFound };
+    // `invalidated`: the filter's context was freed by a failed parse of its graph.
+    enum class Kind { filterNotFound, invalidated };
 
     explicit FilterError(Kind kind = Kind::filterNotFound) : m_kind(kind) { }
 
     Kind kind() const { return m_kind; }
-    std::string description() const override { return "Filter not found."; }
+    std::string description() const override
+    {
+        return m_kind == Kind::filterNotFound ? "Filter not found." : "The filter was freed with its graph's filters after a failed parse.";
+    }
     std::string domain() const override { return "Avwrap.Filter.Error"; }
     std::int64_t code() const override { return static_cast<std::int64_t>(m_kind); }
 

@@ -10,6 +10,7 @@ namespace avwrap {
 Filter::Filter(std::shared_ptr<FilterGraph> graph, const AVFilter* filter, const std::string& name)
     : m_graph(std::move(graph))
     , m_pointer(avfilter_graph_alloc_filter(m_graph->pointer(), filter, name.c_str()))
+    , m_generation(m_graph->generation())
 {
     if (!m_pointer)
         handle(AVERROR(ENOMEM), false, false, std::nullopt);
@@ -37,26 +38,40 @@ std::shared_ptr<Filter> Filter::make(const std::shared_ptr<FilterGraph>& graph, 
     return make(graph, *definition, name, arguments);
 }
 
+bool Filter::isValid() const
+{
+    return m_generation == m_graph->generation();
+}
+
+AVFilterContext* Filter::pointer() const
+{
+    if (!isValid())
+        throw FilterError(FilterError::Kind::invalidated);
+    return m_pointer;
+}
+
 void Filter::initialize(const std::optional<KeyedMap>& arguments)
 {
     // The dictionary, holding whatever options the filter did not take, is freed
     // on every path by its owner.
     Dictionary dictionary = arguments ? Dictionary::construct(*arguments) : Dictionary();
-    handle(avfilter_init_dict(m_pointer, dictionary.address()), false, false, std::nullopt);
+    handle(avfilter_init_dict(pointer(), dictionary.address()), false, false, std::nullopt);
 }
 
 std::string Filter::name() const
 {
-    return m_pointer->name ? std::string(m_pointer->name) : std::string();
+    auto* context = pointer();
+    return context->name ? std::string(context->name) : std::string();
 }
 
 void Filter::setName(const std::string& name)
 {
+    auto* context = pointer();
     char* copy = av_strdup(name.c_str());
     if (!copy)
         return;
-    av_free(m_pointer->name);
-    m_pointer->name = copy;
+    av_free(context->name);
+    context->name = copy;
 }
 
 }

@@ -4,6 +4,7 @@
 #include "Avwrap/FFmpeg.hpp"
 #include "Avwrap/Identable.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ class FilterGraph;
 // One filter context inside a filter graph. The graph owns and frees the context;
 // the filter keeps its graph alive so the context stays valid for as long as the
 // filter object exists. A failed `FilterGraph::parse` frees every context of the
-// graph: the filters made for it are then discarded with the graph.
+// graph: from then on every use of a filter made before it throws
+// `FilterError(invalidated)` instead of touching freed memory.
 // Not thread-safe: used with its graph on one thread at a time.
 class Filter : public Identifiable {
 public:
@@ -34,7 +36,9 @@ public:
     Filter(const Filter&) = delete;
     Filter& operator=(const Filter&) = delete;
 
-    AVFilterContext* pointer() const { return m_pointer; }
+    // Throws `FilterError(invalidated)` after a failed parse of the graph.
+    AVFilterContext* pointer() const;
+    bool isValid() const;
     const std::shared_ptr<FilterGraph>& graph() const { return m_graph; }
 
     // The context's instance name.
@@ -50,6 +54,7 @@ protected:
 private:
     std::shared_ptr<FilterGraph> m_graph;
     AVFilterContext* m_pointer;
+    std::uint64_t m_generation;
 };
 
 }

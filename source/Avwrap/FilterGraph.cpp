@@ -51,6 +51,8 @@ void FilterGraph::parse(const std::string& description, const std::map<std::stri
     // outputs (its `inputs` parameter) and the sources feed its inputs. It frees
     // both lists whether it succeeds or fails.
     int result = avfilter_graph_parse(m_pointer, description.c_str(), sinkList.release(), sourceList.release(), nullptr);
+    if (result < 0)
+        ++m_generation;
     handle(result, false, false, std::nullopt);
 }
 

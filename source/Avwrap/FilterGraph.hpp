@@ -3,6 +3,7 @@
 #include "Avwrap/FFmpeg.hpp"
 #include "Avwrap/Result.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,13 +26,17 @@ public:
     FilterGraph& operator=(const FilterGraph&) = delete;
 
     AVFilterGraph* pointer() const { return m_pointer; }
+    // Grows by one at every failed `parse`, which frees every filter context made
+    // before it: a filter made at an earlier generation is invalid.
+    std::uint64_t generation() const { return m_generation; }
 
     // Joins `description` to the sources and sinks by label: each key of
     // `inputs` names a source feeding a labelled input of the text, each key of
     // `outputs` a sink fed by a labelled output. An unlabelled first input is
     // "in" and an unlabelled last output "out". A key the text never names is
     // dropped here and surfaces as an unconnected pad in `configure()`. Throws
-    // FFmpegError; after a failure FFmpeg has freed every filter of the graph.
+    // FFmpegError; after a failure FFmpeg has freed every filter of the graph, and
+    // every `Filter` made for it throws `FilterError(invalidated)` when used.
     void parse(const std::string& description, const std::map<std::string, std::shared_ptr<BufferSourceFilter>>& inputs,
         const std::map<std::string, std::shared_ptr<BufferSinkFilter>>& outputs);
     // Negotiates formats and links; throws FFmpegError.
@@ -45,6 +50,7 @@ private:
     FilterGraph();
 
     AVFilterGraph* m_pointer;
+    std::uint64_t m_generation = 0;
 };
 
 }

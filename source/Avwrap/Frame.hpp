@@ -40,6 +40,9 @@ public:
     // caller writes through `data` and never releases them.
     std::array<std::optional<AVBufferRef>, AV_NUM_DATA_POINTERS> buffer(std::optional<int> alignment);
 
+    // Drops the data and resets every field, leaving a blank frame to fill again.
+    void unref() { av_frame_unref(m_pointer); }
+
 private:
     Frame();
 

@@ -23,8 +23,10 @@ private:
 };
 
 // A media file opened for reading. Files come from outside (imports, drops), so
-// the path is made absolute, only the file protocol may be used, and only the
-// movie, GIF and image demuxers of `allowedDemuxers` may read it.
+// the path is made absolute, only the file protocol may be used, only the movie,
+// GIF and image demuxers of `allowedDemuxers` may read it, an image file name is
+// taken literally, and a video stream past 16384 px a side or 2^27 pixels is
+// refused before its streams are probed.
 // Not thread-safe: used from one thread or serial queue at a time.
 class InputFormat final : public Format {
 public:

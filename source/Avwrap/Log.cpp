@@ -3,6 +3,7 @@
 #include "Avwrap/FFmpeg.hpp"
 #include "Sturdel/Lock.hpp"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -29,13 +30,20 @@ bool passes(int messageNative, int currentNative)
     return currentNative == Log::native(Log::Level::trace) || messageNative <= currentNative;
 }
 
+// A copy of FFmpeg's level kept by `setLevel`: FFmpeg's own is a plain integer.
+std::atomic<int>& enabledNative()
+{
+    static std::atomic<int> native { av_log_get_level() };
+    return native;
+}
+
 }
 
 struct LogBridge {
     static void callback(void* context, int level, const char* format, va_list arguments)
     {
         auto logLevel = Log::levelFromNative(level);
-        if (!logLevel || !format)
+        if (!logLevel || !format || !Log::isEnabled(*logLevel))
             return;
         // The prefix flag starts set on every call, so each piece of a message
         // that FFmpeg sends in several calls carries its context prefix.
@@ -98,11 +106,17 @@ Log::Level Log::level() const
 void Log::setLevel(Level level)
 {
     av_log_set_level(native(level));
+    enabledNative().store(native(level), std::memory_order_relaxed);
 }
 
 bool Log::wants(Level level) const
 {
     return passes(native(level), av_log_get_level());
+}
+
+bool Log::isEnabled(Level level)
+{
+    return passes(native(level), enabledNative().load(std::memory_order_relaxed));
 }
 
 void Log::log(Level level, std::string_view message, bool linebreak)

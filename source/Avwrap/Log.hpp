@@ -43,6 +43,10 @@ public:
     // Whether a message of `level` would be printed now; lets callers skip
     // building lines nobody will see.
     bool wants(Level level) const;
+    // The same answer from the level last set through `setLevel` (or FFmpeg's
+    // starting level), read from one atomic: no lock and no log instance, so
+    // per-frame callers pay nothing while their level is off.
+    static bool isEnabled(Level level);
 
     // Prints `message` and a line break when `level` passes the filter.
     void log(Level level, std::string_view message) { log(level, message, true); }

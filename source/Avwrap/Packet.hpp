@@ -26,6 +26,9 @@ public:
     // Converts the timestamps and duration from one time base to another.
     void rescale(Rational from, Rational to);
 
+    // Drops the data and resets every field, leaving a blank packet to fill again.
+    void unref() { av_packet_unref(m_pointer); }
+
 private:
     Packet();
 

@@ -26,6 +26,10 @@ namespace detail {
 // log line for `description` and returns nothing.
 std::optional<QMetaProperty> observableProperty(const QObject& object, const std::optional<std::string>& name, const std::string& description);
 
+// How many relays of key-value subscriptions exist in the process (each subscription has
+// one until it is disposed or its object is destroyed).
+std::size_t liveKeyValueRelayCount();
+
 // Calls `changed` on every emission of the property's NOTIFY signal, until the result is
 // disposed or the object is destroyed.
 platform::reactive::DisposablePtr observeNotify(const QObject& object, const QMetaProperty& property, std::function<void()> changed);

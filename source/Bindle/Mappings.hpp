@@ -40,8 +40,9 @@ struct Extended<Object, std::pair<A, B>> {
 }
 
 // The stream limited to `object`'s lifetime, each value paired with the object (object
-// first; for unit values the object alone; for pairs a triple). The object is held weakly
-// and read at each value; a value that finds it gone is dropped.
+// first; for unit values the object alone; for pairs a triple). It completes with the
+// object only when the object's type says when it ends (ProvidesLifetime). The object is
+// held weakly and read at each value; a value that finds it gone is dropped.
 template<typename Stream, typename Object>
 auto extend(const Stream& stream, const std::shared_ptr<Object>& object)
 {

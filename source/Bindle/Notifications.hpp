@@ -31,7 +31,8 @@ Stream limitedToLifetimeOf(const Stream& stream, const std::shared_ptr<Base>& ba
 }
 
 // The notifications of that name posted by `base` (notifications of other senders are not
-// delivered), until `base` goes away.
+// delivered), until `base` goes away. The signal completes then only when the base's type
+// says when it ends (ProvidesLifetime); otherwise it just falls silent.
 template<typename Base>
 platform::reactive::Signal<Notification, platform::reactive::NoError> notifications(const std::shared_ptr<Base>& base, std::string name)
 {

@@ -23,6 +23,18 @@ Registry& registry()
     return *instance;
 }
 
+// One lifetime per live observable value, held weakly: the value's one observation owns it.
+struct ValueRegistry {
+    std::mutex mutex;
+    std::unordered_map<const void*, std::weak_ptr<Lifetime>> lifetimes;
+};
+
+ValueRegistry& valueRegistry()
+{
+    static auto* instance = new ValueRegistry;
+    return *instance;
+}
+
 }
 
 LifetimePtr qobjectLifetime(const QObject* object)
@@ -53,6 +65,33 @@ LifetimePtr qobjectLifetime(const QObject* object)
         ending->end();
     });
     return token->lifetime();
+}
+
+LifetimePtr sharedValueLifetime(const void* value, const std::function<std::shared_ptr<sturdel::Disposable>(std::function<void()>)>& observe)
+{
+    auto& table = valueRegistry();
+    std::lock_guard guard(table.mutex);
+    auto found = table.lifetimes.find(value);
+    if (found != table.lifetimes.end()) {
+        if (auto live = found->second.lock(); live && !live->hasEnded())
+            return live;
+        table.lifetimes.erase(found);
+    }
+    auto token = std::make_shared<Lifetime::Token>();
+    LifetimePtr lifetime = token->lifetime();
+    // The value keeps the observer, the observer the token: the lifetime ends when the
+    // value releases its observations at its end.
+    if (!observe([token = std::move(token)] { }))
+        return nullptr;
+    table.lifetimes[value] = lifetime;
+    lifetime->observeEnded([value, weakLifetime = std::weak_ptr<Lifetime>(lifetime)] {
+        auto& table = valueRegistry();
+        std::lock_guard guard(table.mutex);
+        auto found = table.lifetimes.find(value);
+        if (found != table.lifetimes.end() && !found->second.owner_before(weakLifetime) && !weakLifetime.owner_before(found->second))
+            table.lifetimes.erase(found);
+    });
+    return lifetime;
 }
 
 }

@@ -5,6 +5,7 @@
 #include "Sturdel/Readable.hpp"
 
 #include <concepts>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -36,9 +37,19 @@ private:
     Lifetime::Token m_lifetimeToken;
 };
 
+// A type whose objects can say when they end: one of the three above.
+template<typename T>
+concept ProvidesLifetime = HasLifetime<T> || IsQObject<T> || IsSturdelReadable<T>;
+
 namespace detail {
 // The lifetime of a QObject: ends when the object is destroyed (one per object, shared).
 LifetimePtr qobjectLifetime(const QObject* object);
+
+// The lifetime of an observable value, ending when the value goes away: one per value,
+// shared by every caller, so asking again adds no observation to the value. `observe`
+// subscribes the one observation that learns of the value's end (null when the value
+// cannot be observed, and then so is the result).
+LifetimePtr sharedValueLifetime(const void* value, const std::function<std::shared_ptr<sturdel::Disposable>(std::function<void()>)>& observe);
 }
 
 // The lifetime of `object`, or null when its type offers no way to learn of its end.
@@ -55,23 +66,26 @@ LifetimePtr lifetimeOf(const std::shared_ptr<T>& object)
     } else if constexpr (IsQObject<T>) {
         return detail::qobjectLifetime(object.get());
     } else if constexpr (IsSturdelReadable<T>) {
-        // An observable value disposes every live observation when it goes away, which
-        // releases the observer and with it the token.
-        auto token = std::make_shared<Lifetime::Token>();
-        auto lifetime = token->lifetime();
-        auto observation = std::const_pointer_cast<std::remove_const_t<T>>(object)->observe([token](const typename T::Wrapped&) { });
-        if (!observation)
-            return nullptr;
-        // The observation ends with the value; if the lifetime is ended otherwise first, the
-        // observation is given back.
-        lifetime->observeEnded([weakObservation = std::weak_ptr<sturdel::Disposable>(observation)] {
-            if (auto live = weakObservation.lock())
-                live->dispose();
+        auto value = std::const_pointer_cast<std::remove_const_t<T>>(object);
+        return detail::sharedValueLifetime(object.get(), [&value](std::function<void()> keep) {
+            // The observer holds what ends the lifetime; the value releases it at its end.
+            return value->observe([keep = std::move(keep)](const typename T::Wrapped&) { });
         });
-        return lifetime;
     } else {
         return nullptr;
     }
+}
+
+// The lifetime of a base that must have one: bindings, owner-bound subscriptions and the
+// streams limited to a base end with it, which they cannot do for a type that never says
+// when it ends.
+template<typename T>
+LifetimePtr requiredLifetimeOf(const std::shared_ptr<T>& object)
+{
+    static_assert(ProvidesLifetime<std::remove_const_t<T>>,
+        "bindle: this base type has no lifetime; give it a lifetime() member (derive from bindle::LifetimeOwner), "
+        "or use a QObject or a Sturdel observable value");
+    return lifetimeOf(object);
 }
 
 }

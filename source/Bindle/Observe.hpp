@@ -106,7 +106,7 @@ Handlers<Value, Error> unowned(const std::shared_ptr<Owner>& owner, OwnerHandler
 template<typename Stream, typename Owner>
 Stream limitedTo(const Stream& stream, const std::shared_ptr<Owner>& owner)
 {
-    if (auto lifetime = lifetimeOf(owner))
+    if (auto lifetime = requiredLifetimeOf(owner))
         return stream.takeDuring(lifetime);
     return stream;
 }

@@ -70,11 +70,19 @@ class MutablePropertyProxy final : public WritableProperty<Value>,
                                    public BindingTargetProvider<Value>,
                                    public std::enable_shared_from_this<MutablePropertyProxy<Base, Value>> {
 public:
+    // Bound values reach the base for as long as the base lives, so its type must say when
+    // that ends (a compile error otherwise).
     static std::shared_ptr<MutablePropertyProxy> make(std::shared_ptr<Base> base, PropertyAccessor<Base, Value> keyPath,
-        Signal<Value, NoError> signal, SchedulerPtr scheduler = nullptr, platform::reactive::LifetimePtr lifetime = nullptr)
+        Signal<Value, NoError> signal, SchedulerPtr scheduler = nullptr)
     {
-        if (!lifetime)
-            lifetime = lifetimeOf(base);
+        auto lifetime = requiredLifetimeOf(base);
+        return make(std::move(base), std::move(keyPath), std::move(signal), std::move(scheduler), std::move(lifetime));
+    }
+
+    // With the lifetime the bindings last for, given by the caller (null: as long as the proxy).
+    static std::shared_ptr<MutablePropertyProxy> make(std::shared_ptr<Base> base, PropertyAccessor<Base, Value> keyPath,
+        Signal<Value, NoError> signal, SchedulerPtr scheduler, platform::reactive::LifetimePtr lifetime)
+    {
         return std::shared_ptr<MutablePropertyProxy>(new MutablePropertyProxy(std::move(base), std::move(keyPath), std::move(signal), std::move(scheduler), std::move(lifetime)));
     }
 
@@ -94,9 +102,9 @@ public:
         });
     }
 
-    // The base's lifetime. A base whose type gives no way to learn of its end gets a lifetime
-    // that lasts as long as this proxy's binding targets can reach it (writes to a gone base
-    // are dropped either way).
+    // The base's lifetime, or the given one. A base that cannot be observed at run time (a
+    // value without observers of its own) gets a lifetime that lasts as long as this proxy
+    // (writes to a gone base are dropped either way).
     platform::reactive::LifetimePtr lifetime() const override { return m_lifetime; }
 
     BindingTarget<Value> bindingTarget() override

@@ -1,5 +1,6 @@
 #include "Brevane/AnnouncementCenter.hpp"
 
+#include "Internal/Extension/Thread.hpp"
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
@@ -26,6 +27,7 @@ bool AnnouncementCenter::isRegistered(const Announcement& announcement) const
 
 void AnnouncementCenter::registerAnnouncement(const std::shared_ptr<Announcement>& announcement)
 {
+    internal::assertMainThread();
     if (!announcement || isRegistered(*announcement))
         return;
     // The announcement's change handler unregisters it from its former center and
@@ -37,6 +39,7 @@ void AnnouncementCenter::registerAnnouncement(const std::shared_ptr<Announcement
 
 void AnnouncementCenter::unregisterAnnouncement(const std::shared_ptr<Announcement>& announcement)
 {
+    internal::assertMainThread();
     auto& registered = m_announcements.registered;
     auto const position = std::find(registered.begin(), registered.end(), announcement);
     if (position == registered.end())
@@ -47,16 +50,19 @@ void AnnouncementCenter::unregisterAnnouncement(const std::shared_ptr<Announceme
 
 void AnnouncementCenter::schedule(const std::shared_ptr<Announcement>& announcement)
 {
+    internal::assertMainThread();
     announcement->scheduleIn(shared_from_this());
 }
 
 void AnnouncementCenter::unschedule(const std::shared_ptr<Announcement>& announcement)
 {
+    internal::assertMainThread();
     announcement->unscheduleIn(shared_from_this());
 }
 
 std::shared_ptr<Announcement> AnnouncementCenter::deliver()
 {
+    internal::assertMainThread();
     auto& ready = m_announcements.ready;
     if (ready.empty())
         return nullptr;
@@ -68,6 +74,7 @@ std::shared_ptr<Announcement> AnnouncementCenter::deliver()
 
 void AnnouncementCenter::deliverLater(const std::shared_ptr<Announcement>& announcement)
 {
+    internal::assertMainThread();
     platform::foundation::MainQueue::async([announcement] { announcement->didDeliver(); });
 }
 

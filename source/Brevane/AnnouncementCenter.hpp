@@ -17,7 +17,7 @@ namespace brevane {
 // out one at a time. Notifications go to the default notification center with the
 // center as object and the announcement under `announcementUserInfo`.
 //
-// Main thread only, no locks. `defaultInstance()` is the application's center.
+// Main thread only (checked on entry), no locks. `defaultInstance()` is the application's center.
 class AnnouncementCenter : public std::enable_shared_from_this<AnnouncementCenter> {
 public:
     static constexpr std::string_view announcementIsReadyNotification = "AnnouncementCenterAnnouncementIsReadyNotification";

@@ -96,6 +96,6 @@ struct platform::foundation::Coding<avwrap::PixelFormat> {
 
 template<>
 struct platform::foundation::Coding<media::Configuration::Palette::Mode> {
-    static void encode(Encoder& encoder, const media::Configuration::Palette::Mode& value);
-    static media::Configuration::Palette::Mode decode(Decoder& decoder);
+    static void encode(Encoder& encoder, const ::media::Configuration::Palette::Mode& value);
+    static ::media::Configuration::Palette::Mode decode(Decoder& decoder);
 };

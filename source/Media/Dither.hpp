@@ -20,6 +20,6 @@ std::optional<Dither> ditherFromRawValue(std::string_view rawValue);
 
 template<>
 struct platform::foundation::Coding<media::Dither> {
-    static void encode(Encoder& encoder, const media::Dither& value);
-    static media::Dither decode(Decoder& decoder);
+    static void encode(Encoder& encoder, const ::media::Dither& value);
+    static ::media::Dither decode(Decoder& decoder);
 };

@@ -2,8 +2,10 @@
 
 namespace media {
 
-// A hook that quiets FFmpeg down to errors. Nothing calls it yet, so FFmpeg keeps
-// its own default level until something does.
+// The media module's start-up step: caps the allocator's arenas (picture buffers
+// freed on many threads are otherwise kept per thread) and quiets FFmpeg down to
+// errors. Called first thing by the application's entry; until something calls
+// it, FFmpeg keeps its own default level.
 struct MediaMain {
     static void main();
 };

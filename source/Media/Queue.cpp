@@ -1,5 +1,6 @@
 #include "Media/Queue.hpp"
 
+#include "Avwrap/Transcode/Session/OwnThread.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Foundation/ThreadPool.hpp"
@@ -35,6 +36,15 @@ private:
     std::shared_ptr<platform::foundation::OperationQueue> m_queue;
 };
 
+class OwnThreadQueue final : public Queue {
+public:
+    explicit OwnThreadQueue(std::string label) : m_label(std::move(label)) { }
+    void async(std::function<void()> block) override { quillex::runOnOwnThread(m_label, std::move(block)); }
+
+private:
+    std::string m_label;
+};
+
 }
 
 std::shared_ptr<Queue> Queue::of(std::shared_ptr<platform::foundation::SerialQueue> queue)
@@ -50,6 +60,15 @@ std::shared_ptr<Queue> Queue::of(std::shared_ptr<platform::foundation::ThreadPoo
 std::shared_ptr<Queue> Queue::of(std::shared_ptr<platform::foundation::OperationQueue> queue)
 {
     return std::make_shared<OperationQueueAdapter>(std::move(queue));
+}
+
+}
+
+namespace media {
+
+std::shared_ptr<Queue> Queue::ownThread(std::string label)
+{
+    return std::make_shared<OwnThreadQueue>(std::move(label));
 }
 
 }

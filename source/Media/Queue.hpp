@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform::foundation {
 class OperationQueue;
@@ -22,6 +23,9 @@ public:
     static std::shared_ptr<Queue> of(std::shared_ptr<platform::foundation::SerialQueue> queue);
     static std::shared_ptr<Queue> of(std::shared_ptr<platform::foundation::ThreadPool> pool);
     static std::shared_ptr<Queue> of(std::shared_ptr<platform::foundation::OperationQueue> queue);
+    // Each block on a new thread of its own named `label`: for loops that wait or sleep
+    // for their whole run, which would otherwise hold a worker of the shared pool.
+    static std::shared_ptr<Queue> ownThread(std::string label);
 };
 
 }

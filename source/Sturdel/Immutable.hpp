@@ -45,6 +45,14 @@ public:
 
     Value get() const override { return m_getter(); }
 
+    // How many observations are live (each slows every later change a little).
+    std::size_t observationCount() const
+    {
+        std::size_t count = 0;
+        m_lock.locked([&] { count = m_observers.size(); });
+        return count;
+    }
+
     // Applies `transform` to the current value; an error from it passes on.
     template<typename Transform>
     auto map(Transform&& transform) const

@@ -103,6 +103,30 @@ TEST(FilterGraph, FailedParseThrowsFFmpegsError)
     EXPECT_THROW(palette.graph->parse("no_such_filter_here", { { "in", palette.source } }, { { "out", palette.sink } }), FFmpegError);
 }
 
+// FFmpeg frees every filter context of the graph when a parse fails: the filters made
+// before then throw on use instead of reaching freed memory (AddressSanitizer saw it).
+TEST(FilterGraph, AFailedParseInvalidatesTheFiltersMadeBeforeIt)
+{
+    PaletteGraph palette;
+    EXPECT_TRUE(palette.source->isValid());
+    EXPECT_THROW(palette.graph->parse("no_such_filter_here", { { "in", palette.source } }, { { "out", palette.sink } }), FFmpegError);
+    for (const avwrap::Filter* filter : { static_cast<const avwrap::Filter*>(palette.source.get()), static_cast<const avwrap::Filter*>(palette.sink.get()) }) {
+        EXPECT_FALSE(filter->isValid());
+        try {
+            (void)filter->name();
+            ADD_FAILURE() << "used a freed filter";
+        } catch (const FilterError& error) {
+            EXPECT_EQ(error.kind(), FilterError::Kind::invalidated);
+        }
+    }
+    EXPECT_THROW((void)palette.source->timeBase(), FilterError);
+    EXPECT_THROW((void)palette.source->push(nullptr), FilterError);
+    // The graph itself can still make filters, which are valid.
+    auto fresh = avwrap::Filter::make(palette.graph, "null", "fresh", std::nullopt);
+    EXPECT_TRUE(fresh->isValid());
+    EXPECT_EQ(fresh->name(), "fresh");
+}
+
 TEST(Filter, UnknownFilterTypes)
 {
     EXPECT_EQ(FilterDefinition::make("no_such_filter"), nullptr);

@@ -9,39 +9,6 @@
 
 namespace avwrap::test {
 
-StandardOutputCapture::StandardOutputCapture()
-{
-    std::fflush(stdout);
-    std::string pattern = (std::filesystem::temp_directory_path() / "avwrap-stdout-XXXXXX").string();
-    int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0)
-        std::abort();
-    m_path = pattern;
-    m_savedDescriptor = dup(1);
-    dup2(descriptor, 1);
-    close(descriptor);
-}
-
-StandardOutputCapture::~StandardOutputCapture()
-{
-    finish();
-}
-
-std::string StandardOutputCapture::finish()
-{
-    if (m_finished)
-        return {};
-    m_finished = true;
-    std::fflush(stdout);
-    dup2(m_savedDescriptor, 1);
-    close(m_savedDescriptor);
-    std::ifstream stream(m_path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    std::filesystem::remove(m_path);
-    return text.str();
-}
-
 std::size_t countOccurrences(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;

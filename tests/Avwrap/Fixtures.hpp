@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/OutputCapture.hpp"
 #include "Support/Process.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
@@ -14,20 +15,8 @@ using support::ffmpeg;
 using support::ffprobe;
 
 // Everything written to standard output (file descriptor 1) while alive.
-class StandardOutputCapture {
-public:
-    StandardOutputCapture();
-    ~StandardOutputCapture();
-    StandardOutputCapture(const StandardOutputCapture&) = delete;
-    StandardOutputCapture& operator=(const StandardOutputCapture&) = delete;
-
-    // Stops capturing and returns what was written.
-    std::string finish();
-
-private:
-    int m_savedDescriptor = -1;
-    std::string m_path;
-    bool m_finished = false;
+struct StandardOutputCapture : support::OutputCapture {
+    StandardOutputCapture() : OutputCapture(Stream::standardOutput) { }
 };
 
 std::size_t countOccurrences(const std::string& text, const std::string& part);

@@ -5,6 +5,7 @@
 #include "Avwrap/Packet.hpp"
 
 #include "Fixtures.hpp"
+#include "Platform/Media/AssetFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,32 @@ TEST(InputFormat, OpensImagesAndMovies)
         auto format = InputFormat::make(path);
         EXPECT_EQ(format->streams().size(), 1u);
         EXPECT_TRUE(format->read().isSuccess());
+    }
+}
+
+// A "%" in a name is a character: the file alone is read, never its siblings as a
+// numbered sequence.
+TEST(InputFormat, APercentInAFileNameNeverOpensSiblingFiles)
+{
+    TemporaryDirectory directory;
+    // Written under a plain name: the command line would take the "%" as a pattern too.
+    ASSERT_TRUE(test::ffmpeg({ "-f", "lavfi", "-i", "color=c=red:size=16x16", "-frames:v", "1", directory.file("red.png") }));
+    for (const char* name : { "still%03d.png", "still001.png", "still002.png" })
+        std::filesystem::copy_file(directory.file("red.png"), directory.file(name));
+    auto format = InputFormat::make(directory.file("still%03d.png"));
+    EXPECT_TRUE(format->read().isSuccess());
+    EXPECT_TRUE(format->read().isEof());
+}
+
+TEST(InputFormat, AStreamHeaderPastTheSizeCapsIsRefusedBeforeProbing)
+{
+    const auto path = assetFixture::hugeHeaderMovie();
+    ASSERT_FALSE(path.empty());
+    try {
+        InputFormat::make(path.string());
+        ADD_FAILURE() << "opened";
+    } catch (const FFmpegError& error) {
+        EXPECT_EQ(error.result(), AVERROR(ERANGE));
     }
 }
 

@@ -104,6 +104,7 @@ TEST(Log, OwnLinesFollowTheLevel)
         SCOPED_TRACE(Log::native(row.current));
         log->setLevel(row.current);
         EXPECT_EQ(log->wants(Log::Level::verbose), row.printed);
+        EXPECT_EQ(Log::isEnabled(Log::Level::verbose), row.printed);
         StandardOutputCapture capture;
         log->log(Log::Level::verbose, "🤖 a `ready` line");
         drain(log);
@@ -112,6 +113,7 @@ TEST(Log, OwnLinesFollowTheLevel)
     log->setLevel(Log::Level::quiet);
     EXPECT_TRUE(log->wants(Log::Level::quiet));
     EXPECT_FALSE(log->wants(Log::Level::panic));
+    EXPECT_FALSE(Log::isEnabled(Log::Level::panic));
     log->setLevel(Log::Level::info);
 }
 

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include "Support/OutputCapture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -49,34 +51,6 @@ namespace {
 
 using Level = bindle::PropertyAccessor<Gauge, int>;
 
-// Captures what the process writes to stderr while alive.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        m_saved = dup(2);
-        m_file = std::tmpfile();
-        dup2(fileno(m_file), 2);
-    }
-    std::string finish()
-    {
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        std::rewind(m_file);
-        std::string text;
-        char buffer[512];
-        while (auto count = std::fread(buffer, 1, sizeof buffer, m_file))
-            text.append(buffer, count);
-        std::fclose(m_file);
-        return text;
-    }
-
-private:
-    int m_saved;
-    std::FILE* m_file;
-};
 
 }
 
@@ -112,7 +86,7 @@ TEST(KeyValueObservingTest, AccessorWithoutAnObservableNameLogsOnceAndEndsAtOnce
     for (const auto& testCase : { Case { "no name", std::nullopt }, Case { "no such property", "missing" }, Case { "no notify", "silent" } }) {
         SCOPED_TRACE(testCase.name);
         auto gauge = std::make_shared<Gauge>();
-        StderrCapture capture;
+        support::OutputCapture capture;
         auto producer = bindle::producerForKeyPath(gauge, Level::of(&Gauge::level, testCase.key));
         std::string log = capture.finish();
         EXPECT_NE(log.find(" doesn't provide a valid KVC key path"), std::string::npos) << log;

@@ -169,22 +169,6 @@ TEST_F(ObserveTest, DestroyingTheOwnerEndsTheSubscription)
     EXPECT_EQ(values, std::vector<int> { 1 });
 }
 
-TEST_F(ObserveTest, OwnerWithoutALifetimeStopsAtTheFirstEventAfterItsEnd)
-{
-    struct Plain {
-        int count = 0;
-    };
-    auto [signal, input] = Signal<int, NoError>::pipe();
-    auto owner = std::make_shared<Plain>();
-    int calls = 0;
-    bindle::observe(signal, std::nullopt, owner, [&](Plain& self, int) { ++self.count; ++calls; });
-    input.send(1);
-    owner.reset();
-    input.send(2);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(signal.observerCount(), 0u);
-}
-
 TEST_F(ObserveTest, UnitAndPairValuesPassTheOwnerFirst)
 {
     auto owner = std::make_shared<Owner>();

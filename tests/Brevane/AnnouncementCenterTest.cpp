@@ -7,6 +7,8 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Support/EventLoop.hpp"
 
+#include "Support/LogCollector.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,12 +23,6 @@ using brevane::Announcement;
 using brevane::AnnouncementCenter;
 using platform::foundation::Notification;
 using platform::foundation::NotificationCenter;
-
-class Lines final : public internal::LogWriter {
-public:
-    void write(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 // A center of the test's own, so that tests sharing a process never share state
 // through the default center; some cases need a second one.
@@ -73,7 +69,7 @@ protected:
     {
         std::vector<std::string> result;
         std::regex const line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] (.*)\n$)");
-        for (auto const& text : lines->lines) {
+        for (auto const& text : lines->lines()) {
             std::smatch match;
             if (std::regex_match(text, match, line))
                 result.push_back(match[1]);
@@ -83,7 +79,7 @@ protected:
         return result;
     }
 
-    std::shared_ptr<Lines> lines = std::make_shared<Lines>();
+    std::shared_ptr<support::LogCollector> lines = support::LogCollector::make();
     std::shared_ptr<AnnouncementCenter> center = OtherCenter::make();
     NotificationCenter::Token token;
     std::vector<std::string> posted;
@@ -112,7 +108,7 @@ TEST_F(AnnouncementCenterTest, SchedulingLogsTheDelayInMinutesAndSeconds)
     EXPECT_EQ(messages(), (std::vector<std::string> {"(anonymous namespace)::Timed is scheduled in 2 minutes and 5 seconds."}));
     EXPECT_EQ(posted, (std::vector<std::string> {scheduled + " (anonymous namespace)::Timed"}));
 
-    lines->lines.clear();
+    lines->clear();
     auto const undated = Announcement::make();
     center->didSchedule(*undated);
     EXPECT_EQ(messages(), (std::vector<std::string> {"brevane::Announcement is scheduled in -1 minutes and -1 seconds."}));
@@ -159,10 +155,10 @@ TEST_F(AnnouncementCenterTest, TheSameDateAgainArmsNothingAndReschedulingReports
     auto const announcement = Timed::make(60);
     center->schedule(announcement);
     posted.clear();
-    lines->lines.clear();
+    lines->clear();
     announcement->setScheduleDate(announcement->scheduleDate());
     EXPECT_TRUE(posted.empty());
-    EXPECT_TRUE(lines->lines.empty());
+    EXPECT_TRUE(lines->lines().empty());
 
     announcement->scheduleWithDelay(120);
     ASSERT_EQ(posted.size(), 2u);

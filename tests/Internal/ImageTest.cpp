@@ -3,6 +3,8 @@
 #include "Internal/Extension/RenderingContext.hpp"
 #include "Internal/Log/Logger.hpp"
 
+#include "Support/LogCollector.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -189,23 +191,16 @@ TEST(CIImageFilling, ScalesAndCropsToTheSize)
     EXPECT_EQ(pixels->pixel(8, 4), (graphics::Pixel {10, 20, 30, 255}));
 }
 
-namespace {
-
-struct CapturingWriter final : internal::LogWriter {
-    std::string lines;
-    void write(std::string_view line) override { lines += line; }
-};
-
-}
-
 TEST(CIContext, IsMadeWithoutAGpuDeviceAndSaysSo)
 {
-    auto writer = std::make_shared<CapturingWriter>();
-    auto previous = internal::Logger::defaultInstance();
-    internal::Logger::setDefaultInstance(internal::Logger::make(true, writer));
-    auto context = CIContext::create(graphics::ImageContext::Options {CGColorSpace::shared().sRGB, CGColorSpace::shared().sRGB});
-    internal::Logger::setDefaultInstance(previous);
+    std::shared_ptr<graphics::ImageContext> context;
+    std::string lines;
+    {
+        support::DefaultLogScope scope;
+        context = CIContext::create(graphics::ImageContext::Options {CGColorSpace::shared().sRGB, CGColorSpace::shared().sRGB});
+        lines = scope.collector->text();
+    }
     ASSERT_TRUE(context);
     EXPECT_EQ(context->options().outputColorSpace, CGColorSpace::shared().sRGB);
-    EXPECT_NE(writer->lines.find("[INFO] CIContext creating without metal device.\n"), std::string::npos) << writer->lines;
+    EXPECT_NE(lines.find("[INFO] CIContext creating without metal device.\n"), std::string::npos) << lines;
 }

@@ -2,6 +2,8 @@
 
 #include "Internal/Log/Logger.hpp"
 
+#include "Support/LogCollector.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,28 +11,6 @@
 using namespace internal;
 
 namespace {
-
-class CollectingWriter final : public LogWriter {
-public:
-    void write(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
-
-// Installs a collecting logger as the default for one test.
-class DefaultLoggerScope {
-public:
-    DefaultLoggerScope()
-        : m_previous(Logger::defaultInstance())
-    {
-        Logger::setDefaultInstance(Logger::make(true, writer));
-    }
-    ~DefaultLoggerScope() { Logger::setDefaultInstance(m_previous); }
-
-    std::shared_ptr<CollectingWriter> writer = std::make_shared<CollectingWriter>();
-
-private:
-    std::shared_ptr<Logger> m_previous;
-};
 
 class ScreenSelectorToolsetViewController final : public LoggerContextual {
 public:
@@ -102,20 +82,20 @@ TEST(Loggable, ContextsOfControllersAndOtherTypes)
 
 TEST(Loggable, PressesAreLoggedAsEvents)
 {
-    DefaultLoggerScope scope;
+    support::DefaultLogScope scope;
     ScreenSelectorToolsetViewController toolset;
     PressableCase("startRecording", "Button").log(&toolset);
     PressableCase("checkForUpdates", "MenuItem").log(nullptr);
-    ASSERT_EQ(scope.writer->lines.size(), 2u);
-    EXPECT_NE(scope.writer->lines[0].find(" [EVENT] "), std::string::npos);
-    EXPECT_EQ(messageOf(scope.writer->lines[0]), "Pressed start recording button in screen selector toolset view.");
-    EXPECT_EQ(messageOf(scope.writer->lines[1]), "Pressed check for updates menu item.");
+    ASSERT_EQ(scope.collector->lines().size(), 2u);
+    EXPECT_NE(scope.collector->lines()[0].find(" [EVENT] "), std::string::npos);
+    EXPECT_EQ(messageOf(scope.collector->lines()[0]), "Pressed start recording button in screen selector toolset view.");
+    EXPECT_EQ(messageOf(scope.collector->lines()[1]), "Pressed check for updates menu item.");
 }
 
 TEST(Loggable, NoPressLineWhenTheDefaultLoggerIsDisabled)
 {
-    DefaultLoggerScope scope;
+    support::DefaultLogScope scope;
     Logger::defaultInstance()->setEnabled(false);
     PressableCase("startRecording", "Button").log(nullptr);
-    EXPECT_TRUE(scope.writer->lines.empty());
+    EXPECT_TRUE(scope.collector->lines().empty());
 }

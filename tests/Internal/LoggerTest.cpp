@@ -1,5 +1,7 @@
 #include "Internal/Log/Logger.hpp"
 
+#include "Support/LogCollector.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,24 +45,6 @@ bool isDecimal(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-class CollectingWriter final : public LogWriter {
-public:
-    void write(std::string_view line) override
-    {
-        std::lock_guard guard(mutex);
-        lines.emplace_back(line);
-    }
-
-    std::vector<std::string> taken()
-    {
-        std::lock_guard guard(mutex);
-        return lines;
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
 std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -81,14 +65,14 @@ std::vector<std::string> splitLines(const std::string& text)
 
 TEST(Logger, WritesEachLevelInTheLineFormat)
 {
-    auto writer = std::make_shared<CollectingWriter>();
+    auto writer = support::LogCollector::make();
     auto logger = Logger::make(true, writer);
     logger->logDebug([] { return std::string("one"); });
     logger->logInfo([] { return std::string("two"); });
     logger->logEvent([] { return std::string("three"); });
     logger->logWarning([] { return std::string("four  with  spaces "); });
     logger->logError("five %s %n");
-    auto lines = writer->taken();
+    auto lines = writer->lines();
     ASSERT_EQ(lines.size(), 5u);
     std::vector<std::string> expected { "[DEBUG] one\n", "[INFO] two\n", "[EVENT] three\n",
                                         "[WARN] four  with  spaces \n", "[ERROR] five %s %n\n" };
@@ -123,14 +107,14 @@ TEST(Logger, TimeStampIsLocalGregorianWithAsciiDigitsWhateverTheLocale)
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
         return std::string(text);
     };
-    auto writer = std::make_shared<CollectingWriter>();
+    auto writer = support::LogCollector::make();
     auto logger = Logger::make(true, writer);
     // std::time may read a coarse clock that lags the logger's by a tick.
     auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
     auto before = now();
     logger->logInfo("now");
     auto after = now();
-    auto lines = writer->taken();
+    auto lines = writer->lines();
     ASSERT_EQ(lines.size(), 1u);
     auto seconds = lines[0].substr(0, 19);
     std::set<std::string> expected;
@@ -188,7 +172,7 @@ TEST(Logger, EightThreadsWriteWholeLinesToStandardOutput)
 
 TEST(Logger, DisabledLoggerNeverBuildsItsMessage)
 {
-    auto writer = std::make_shared<CollectingWriter>();
+    auto writer = support::LogCollector::make();
     auto logger = Logger::make(false, writer);
     EXPECT_FALSE(logger->isEnabled());
     int built = 0;
@@ -202,17 +186,17 @@ TEST(Logger, DisabledLoggerNeverBuildsItsMessage)
     logger->logWarning(builder);
     logger->logError(builder);
     EXPECT_EQ(built, 0);
-    EXPECT_TRUE(writer->taken().empty());
+    EXPECT_TRUE(writer->lines().empty());
 
     logger->setEnabled(true);
     logger->logInfo(builder);
     EXPECT_EQ(built, 1);
-    EXPECT_EQ(writer->taken().size(), 1u);
+    EXPECT_EQ(writer->lines().size(), 1u);
 }
 
 TEST(Logger, SwitchingWhileOtherThreadsLog)
 {
-    auto writer = std::make_shared<CollectingWriter>();
+    auto writer = support::LogCollector::make();
     auto logger = Logger::make(true, writer);
     std::atomic<bool> stop = false;
     std::vector<std::thread> threads;
@@ -227,19 +211,19 @@ TEST(Logger, SwitchingWhileOtherThreadsLog)
     stop = true;
     for (auto& thread : threads)
         thread.join();
-    for (const auto& line : writer->taken())
+    for (const auto& line : writer->lines())
         EXPECT_TRUE(headLength(line) > 0);
 }
 
 TEST(Logger, ABuilderThatLogsDoesNotDeadlock)
 {
-    auto writer = std::make_shared<CollectingWriter>();
+    auto writer = support::LogCollector::make();
     auto logger = Logger::make(true, writer);
     logger->logInfo([&] {
         logger->logWarning([] { return std::string("inner"); });
         return std::string("outer");
     });
-    auto lines = writer->taken();
+    auto lines = writer->lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with(" [WARN] inner\n"));
     EXPECT_TRUE(lines[1].ends_with(" [INFO] outer\n"));

@@ -3,6 +3,8 @@
 #include "Internal/Log/Logger.hpp"
 #include "Support/EventLoop.hpp"
 
+#include "Support/LogCollector.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,11 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CollectingWriter final : public LogWriter {
-public:
-    void write(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 }
 
@@ -71,15 +68,15 @@ TEST(AssertMainThreadDeathTest, OffTheMainThreadStopsWithTheCallersPlace)
 TEST(ProcessorCount, AtLeastOneAndImpossibleCountsLogged)
 {
     auto previous = Logger::defaultInstance();
-    auto writer = std::make_shared<CollectingWriter>();
+    auto writer = support::LogCollector::make();
     Logger::setDefaultInstance(Logger::make(true, writer));
     EXPECT_EQ(processorCount(8), 8);
-    EXPECT_TRUE(writer->lines.empty());
+    EXPECT_TRUE(writer->lines().empty());
     EXPECT_EQ(processorCount(0), 1);
     EXPECT_EQ(processorCount(-3), 1);
-    ASSERT_EQ(writer->lines.size(), 2u);
-    EXPECT_TRUE(writer->lines[0].ends_with(" [ERROR] Processor count returned invalid value: 0\n"));
-    EXPECT_TRUE(writer->lines[1].ends_with(" [ERROR] Processor count returned invalid value: -3\n"));
+    ASSERT_EQ(writer->lines().size(), 2u);
+    EXPECT_TRUE(writer->lines()[0].ends_with(" [ERROR] Processor count returned invalid value: 0\n"));
+    EXPECT_TRUE(writer->lines()[1].ends_with(" [ERROR] Processor count returned invalid value: -3\n"));
     EXPECT_GE(processorCount(), 1);
     Logger::setDefaultInstance(previous);
 }

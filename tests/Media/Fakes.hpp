@@ -9,6 +9,7 @@
 #include "Internal/Extension/SampleBuffer.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelFormat.hpp"
+#include "Support/Wait.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -229,30 +230,31 @@ public:
     {
         if (!input)
             input = FakeInput::make();
-        auto writer = std::shared_ptr<FakeWriter>(new FakeWriter(input, std::move(typeName)));
-        writer->initialize();
-        if (countingOperations) {
-            std::weak_ptr<FakeWriter> weakWriter = writer;
-            writer->mediator()->start = [weakWriter] {
-                if (auto self = weakWriter.lock()) {
-                    ++self->startCalls;
-                    self->onStart ? self->onStart(*self) : self->report(State::writing);
-                }
-            };
-            writer->mediator()->stop = [weakWriter] {
-                if (auto self = weakWriter.lock()) {
-                    ++self->stopCalls;
-                    self->onStop ? self->onStop(*self) : self->report(State::finished);
-                }
-            };
-            writer->mediator()->cancel = [weakWriter] {
-                if (auto self = weakWriter.lock()) {
-                    ++self->cancelCalls;
-                    self->onCancel ? self->onCancel(*self) : self->report(State::cancelled);
-                }
-            };
-        }
-        return cancellingOnRelease(writer);
+        return makeWriter<FakeWriter>(
+            [countingOperations](const std::shared_ptr<FakeWriter>& writer) {
+                if (!countingOperations)
+                    return;
+                std::weak_ptr<FakeWriter> weakWriter = writer;
+                writer->mediator()->start = [weakWriter] {
+                    if (auto self = weakWriter.lock()) {
+                        ++self->startCalls;
+                        self->onStart ? self->onStart(*self) : self->report(State::writing);
+                    }
+                };
+                writer->mediator()->stop = [weakWriter] {
+                    if (auto self = weakWriter.lock()) {
+                        ++self->stopCalls;
+                        self->onStop ? self->onStop(*self) : self->report(State::finished);
+                    }
+                };
+                writer->mediator()->cancel = [weakWriter] {
+                    if (auto self = weakWriter.lock()) {
+                        ++self->cancelCalls;
+                        self->onCancel ? self->onCancel(*self) : self->report(State::cancelled);
+                    }
+                };
+            },
+            input, std::move(typeName));
     }
 
     std::string typeName() const override { return m_typeName; }
@@ -266,26 +268,17 @@ public:
     std::atomic<int> stopCalls { 0 };
     std::atomic<int> cancelCalls { 0 };
 
-private:
-    FakeWriter(std::shared_ptr<FakeInput> input, std::string typeName)
-        : Writer(Mediator::make(), std::move(input))
+    // Public for `makeWriter`; no one else holds a `Making`.
+    FakeWriter(const Making& making, std::shared_ptr<FakeInput> input, std::string typeName)
+        : Writer(making, Mediator::make(), std::move(input))
         , m_typeName(std::move(typeName))
     {
     }
 
+private:
     std::string m_typeName;
 };
 
-// Waits, without a fixed sleep, until `condition` holds or `bound` has passed.
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using support::waitUntil;
 
 }

@@ -5,10 +5,14 @@
 #include "Platform/Graphics/GIFSourceFixture.hpp"
 #include "Platform/Graphics/Image.hpp"
 
+#include "Support/PeakMemory.hpp"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 using namespace media;
 using platform::graphics::Pixel;
@@ -30,12 +34,12 @@ class GIFReaderTest : public ::testing::Test {
 protected:
     std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
-        auto path = folder.path / name;
+        auto path = std::filesystem::path(folder.path()) / name;
         gifFixture::writeFile(path, bytes);
         return path;
     }
 
-    gifFixture::TemporaryFolder folder {"GIFReader"};
+    support::TemporaryDirectory folder;
     mediatest::LoggerScope logs;
 };
 
@@ -129,7 +133,7 @@ TEST_F(GIFReaderTest, OpeningFailuresGiveTheirErrors)
     EXPECT_EQ(openError(write("png.gif", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'})),
         GIFAsset::Error::cannotCreateSource());
     EXPECT_EQ(openError(write("short.gif", {'G', 'I', 'F'})), GIFAsset::Error::cannotCreateSource());
-    EXPECT_THROW(GIFAsset::make(folder.path / "missing.gif"), std::filesystem::filesystem_error);
+    EXPECT_THROW(GIFAsset::make(std::filesystem::path(folder.path()) / "missing.gif"), std::filesystem::filesystem_error);
     EXPECT_EQ(GIFAsset::Error::cannotReadImage(3).description(), "cannotReadImage(index: 3)");
 }
 
@@ -178,7 +182,9 @@ TEST_F(GIFReaderTest, TruncatedGIFsReadWhatIsThereOrFailNeverCrash)
         try {
             asset = GIFAsset::make(write("cut.gif", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(length))));
         } catch (const GIFAsset::Error& error) {
-            EXPECT_EQ(error.kind(), GIFAsset::Error::Kind::cannotCreateSource);
+            // No GIF header yet, or cut inside the first image.
+            EXPECT_TRUE(error.kind() == GIFAsset::Error::Kind::cannotCreateSource || error == GIFAsset::Error::cannotReadImage(0))
+                << error.description();
             continue;
         }
         auto reader = GIFReader::make(asset);
@@ -189,8 +195,8 @@ TEST_F(GIFReaderTest, TruncatedGIFsReadWhatIsThereOrFailNeverCrash)
 
 TEST_F(GIFReaderTest, ReadsAGIFWrittenByTheFFmpegCommandLine)
 {
-    const auto path = folder.path / "cli.gif";
-    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-frames:v", "20",
+    const auto path = std::filesystem::path(folder.path()) / "cli.gif";
+    ASSERT_TRUE(0 == support::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-frames:v", "20",
         path.string()}));
     auto reader = GIFReader::make(GIFAsset::make(path));
     int count = 0;
@@ -204,4 +210,102 @@ TEST_F(GIFReaderTest, ReadsAGIFWrittenByTheFFmpegCommandLine)
     EXPECT_EQ(count, 20);
     EXPECT_EQ(reader->state(), Reader::State::finished);
     EXPECT_DOUBLE_EQ(reader->progress(), 0.95);
+}
+
+namespace {
+
+// Reads until the reader gives nothing; the number of samples it gave.
+std::size_t readAll(const std::shared_ptr<GIFReader>& reader)
+{
+    std::size_t count = 0;
+    while (reader->read())
+        ++count;
+    return count;
+}
+
+}
+
+// A file cut inside an image is damaged: the complete frames before the cut are
+// delivered, then the read fails on the cut one; it never passes for a shorter GIF.
+TEST_F(GIFReaderTest, AGIFCutInsideAnImageFailsOnThatImage)
+{
+    std::vector<gifFixture::Frame> frames;
+    for (int index = 0; index < 10; ++index)
+        frames.push_back({index % 4, 10});
+    const auto whole = gifFixture::makeGIF(frames, 8, 8);
+    // Header, screen and table: 25 bytes; ten frames of equal length; the trailer.
+    const std::size_t frameLength = (whole.size() - 26) / 10;
+    const std::size_t length = whole.size() * 6 / 10;
+    const std::size_t complete = (length - 25) / frameLength;
+    ASSERT_GT(length - 25 - complete * frameLength, 8u) << "the cut falls inside an image";
+    auto asset = GIFAsset::make(write("cut.gif", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(length))));
+    auto reader = GIFReader::make(asset);
+    EXPECT_EQ(readAll(reader), complete);
+    EXPECT_EQ(reader->state(), Reader::State::failed);
+    const auto* error = errorAs<GIFAsset::Error>(reader->error());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, GIFAsset::Error::cannotReadImage(complete));
+}
+
+TEST_F(GIFReaderTest, AGIFCutInsideItsFirstImageFailsToOpen)
+{
+    const auto whole = gifFixture::makeGIF({{0, 10}, {1, 10}}, 8, 8);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + 25 + 8 + 14);
+    try {
+        GIFAsset::make(write("first.gif", cut));
+        ADD_FAILURE() << "opened";
+    } catch (const GIFAsset::Error& error) {
+        EXPECT_EQ(error, GIFAsset::Error::cannotReadImage(0));
+    }
+}
+
+// Common in the wild: the data ends after a complete image, with no trailer.
+TEST_F(GIFReaderTest, AGIFWithoutItsTrailerReadsEveryFrame)
+{
+    auto bytes = gifFixture::makeGIF({{0, 10}, {1, 10}, {2, 10}});
+    ASSERT_EQ(bytes.back(), 0x3B);
+    bytes.pop_back();
+    auto reader = GIFReader::make(GIFAsset::make(write("no-trailer.gif", bytes)));
+    EXPECT_EQ(readAll(reader), 3u);
+    EXPECT_EQ(reader->state(), Reader::State::finished);
+}
+
+// Eight 1×1 images on a 16384×8192 screen: a few hundred bytes that would decode to
+// gigabytes. Refused at open, at once and without allocating for the screen.
+TEST_F(GIFReaderTest, AHugeCanvasIsRefusedAtOpen)
+{
+    const auto bytes = gifFixture::makeGIF(std::vector<gifFixture::Frame>(8, {0, 10}), 1, 1, 16384, 8192);
+    EXPECT_LT(bytes.size(), 300u);
+    const auto path = write("canvas.gif", bytes);
+    support::resetPeakResident();
+    const std::int64_t before = support::peakResidentKiB();
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        GIFAsset::make(path);
+        ADD_FAILURE() << "opened";
+    } catch (const GIFAsset::Error& error) {
+        EXPECT_EQ(error, GIFAsset::Error::cannotReadProperties());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    EXPECT_LT(support::peakResidentKiB() - before, 64 * 1024);
+}
+
+// Under the canvas cap, frames × canvas × 4 bytes still bounds one read: frames past
+// the budget fail before anything of them is decoded.
+TEST_F(GIFReaderTest, FramesPastTheDecodedBytesBudgetFailBeforeDecoding)
+{
+    // 4096×4096 is 64 MiB a frame: sixteen fit in the budget.
+    const auto bytes = gifFixture::makeGIF(std::vector<gifFixture::Frame>(20, {0, 10}), 1, 1, 4096, 4096);
+    auto asset = GIFAsset::make(write("budget.gif", bytes));
+    EXPECT_EQ(asset->imageCount(), 20u);
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t index : {16u, 19u}) {
+        try {
+            asset->image(index);
+            ADD_FAILURE() << index;
+        } catch (const GIFAsset::Error& error) {
+            EXPECT_EQ(error, GIFAsset::Error::cannotReadImage(index));
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
 }

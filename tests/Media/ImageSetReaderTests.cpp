@@ -34,17 +34,17 @@ class ImageSetReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=40x30", "-f", "lavfi", "-i",
+        ASSERT_TRUE(0 == support::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=40x30", "-f", "lavfi", "-i",
             "color=c=blue:size=20x10", "-f", "lavfi", "-i", "color=c=green:size=80x60", "-map", "0", "-frames:v", "1", red.string(), "-map",
             "1", "-frames:v", "1", blue.string(), "-map", "2", "-frames:v", "1", green.string()}));
         gifFixture::writeFile(text, {'n', 'o', 'p', 'e'});
     }
 
-    gifFixture::TemporaryFolder folder {"ImageSetReader"};
-    std::filesystem::path red = folder.path / "red.png";
-    std::filesystem::path blue = folder.path / "blue.png";
-    std::filesystem::path green = folder.path / "green.png";
-    std::filesystem::path text = folder.path / "text.png";
+    support::TemporaryDirectory folder;
+    std::filesystem::path red = std::filesystem::path(folder.path()) / "red.png";
+    std::filesystem::path blue = std::filesystem::path(folder.path()) / "blue.png";
+    std::filesystem::path green = std::filesystem::path(folder.path()) / "green.png";
+    std::filesystem::path text = std::filesystem::path(folder.path()) / "text.png";
     mediatest::LoggerScope logs;
 };
 
@@ -109,7 +109,7 @@ TEST_F(ImageSetReaderTest, OpeningFailures)
     };
     EXPECT_EQ(openError({}), ImageSetAsset::Error::cannotCreateSource());
     EXPECT_EQ(openError({text, red}), ImageSetAsset::Error::cannotReadImage(0));
-    EXPECT_EQ(openError({folder.path / "missing.png"}), ImageSetAsset::Error::cannotReadImage(0));
+    EXPECT_EQ(openError({std::filesystem::path(folder.path()) / "missing.png"}), ImageSetAsset::Error::cannotReadImage(0));
     // Later files are not opened yet.
     EXPECT_EQ(openError({red, text}), std::nullopt);
 }

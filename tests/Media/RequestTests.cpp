@@ -216,6 +216,24 @@ TEST(InputRequest, WaitForReaderEndsWhenTheWriterEnds)
     EXPECT_FALSE(looped);
 }
 
+// A reader that never calls its resume callback cannot hold the loop (and its thread)
+// for ever: the read callback is asked again after a second.
+TEST(InputRequest, AWaitThatIsNeverResumedAsksTheReaderAgain)
+{
+    LoggerScope scope;
+    auto writer = FakeWriter::make();
+    writer->start();
+    std::atomic<int> calls { 0 };
+    auto request = writer->input()->write(nullptr, [&]() -> Response {
+        if (calls++ == 0)
+            return Response::wait([](Response::Resume) { });
+        return Response::finish();
+    });
+    ASSERT_TRUE(waitUntil([&] { return request->state() == RequestState::finished; }, std::chrono::seconds(5)));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(scope.logger->contains("warning", "Request timed out waiting for reader callback, asking the reader again…"));
+}
+
 TEST(InputRequest, CancelOfAFinishedRequestChangesNothing)
 {
     auto writer = FakeWriter::make();

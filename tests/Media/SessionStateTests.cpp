@@ -2,7 +2,13 @@
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 
+#include "Avwrap/Transcode/Session/FrameBuffer.hpp"
+
+#include "Fakes.hpp"
+
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using quillex::Session;
 
@@ -27,13 +33,26 @@ TEST(SessionReactiveState, StartsWithTheCurrentStateAndFollowsOnlyItsOwnNotifica
 
 TEST(SessionReactiveState, CancellingASessionSendsItsNewState)
 {
-    auto session = Session::make({}, {}, {});
+    // A provider that never finishes keeps the session transcoding until the cancel,
+    // so it cannot end by itself first.
+    auto session = Session::make({ quillex::FrameBuffer::make() }, {}, {});
+    // Filled on the posting thread, read here: under a lock.
+    std::mutex mutex;
     std::vector<Session::State> states;
-    auto subscription = media::reactiveState(session)->signal().observeValues([&](const Session::State& state) { states.push_back(state); });
+    auto subscription = media::reactiveState(session)->signal().observeValues([&](const Session::State& state) {
+        std::lock_guard guard(mutex);
+        states.push_back(state);
+    });
+    auto collected = [&] {
+        std::lock_guard guard(mutex);
+        return states;
+    };
     session->cancel(); // a ready session stays ready
+    EXPECT_TRUE(collected().empty());
     session->start();
     session->cancel();
-    ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.back(), session->state());
+    EXPECT_TRUE(mediatest::waitUntil([&] { return collected().size() >= 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(collected(), (std::vector<Session::State> { Session::State::transcoding, Session::State::cancelled }));
+    EXPECT_EQ(session->state(), Session::State::cancelled);
     subscription->dispose();
 }

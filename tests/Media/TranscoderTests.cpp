@@ -2,13 +2,17 @@
 
 #include "Media/ErrorText.hpp"
 #include "Media/Queue.hpp"
+#include "Media/Reader/AssetReader.hpp"
 #include "Media/Transcoder/Transcoder.hpp"
 
 #include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Media/AssetFixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 using namespace mediatest;
 using media::Transcoder;
@@ -130,8 +134,115 @@ TEST_P(TranscoderModes, WriterCancelledByAnotherPartyCancelsTheTranscoder)
     EXPECT_EQ(reader->state(), Reader::State::cancelled);
 }
 
+// The reader fails inside its own start: the transcoder fails at once and the writer,
+// whose start comes after, is never left writing.
+TEST_P(TranscoderModes, ReaderFailingInItsStartFailsTheTranscoderAndLeavesNoEndGoing)
+{
+    auto reader = FakeReader::make();
+    reader->onStart = [](FakeReader& self) { self.report(Reader::State::failed, std::make_exception_ptr(std::runtime_error("no file"))); };
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, GetParam(), nullptr, nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    transcoder->start();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    EXPECT_EQ(transcoder->state(), TState::failed);
+    ASSERT_TRUE(transcoderError(transcoder));
+    EXPECT_EQ(transcoderError(transcoder)->kind(), Transcoder::Error::Kind::readerFailed);
+    // Never started, so nothing of it is open.
+    EXPECT_EQ(writer->state(), Writer::State::ready);
+    EXPECT_EQ(writer->startCalls, 0);
+}
+
+// A cancel from another thread lands after the reader has started and before the
+// writer does: the started reader is cancelled and the writer never starts.
+TEST_P(TranscoderModes, CancelLandingBetweenTheStartsLeavesNoEndGoing)
+{
+    auto reader = FakeReader::make();
+    reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); };
+    auto writer = FakeWriter::make();
+    auto transcoder = Transcoder::make(reader, writer, GetParam(), nullptr, nullptr);
+    std::thread canceller;
+    reader->onStart = [&](FakeReader& self) {
+        self.report(Reader::State::reading);
+        // The cancel's own end step waits for the reader's lock, held here: only the
+        // state change is awaited.
+        canceller = std::thread([&transcoder] { transcoder->cancel(); });
+        while (transcoder->state() != TState::cancelled)
+            std::this_thread::yield();
+    };
+    transcoder->start();
+    canceller.join();
+    EXPECT_EQ(transcoder->state(), TState::cancelled);
+    EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    EXPECT_EQ(writer->state(), Writer::State::ready);
+}
+
+// Cancels racing the start from another thread, round after round: whatever the order,
+// every end that started is ended.
+TEST_P(TranscoderModes, CancelRacingTheStartAlwaysEndsBothEnds)
+{
+    for (int round = 0; round < 200; ++round) {
+        auto reader = FakeReader::make();
+        reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); };
+        auto writer = FakeWriter::make();
+        auto transcoder = Transcoder::make(reader, writer, GetParam(), nullptr, nullptr);
+        std::thread canceller([&transcoder] {
+            while (transcoder->state() == TState::ready)
+                std::this_thread::yield();
+            transcoder->cancel();
+        });
+        transcoder->start();
+        canceller.join();
+        ASSERT_EQ(transcoder->state(), TState::cancelled) << round;
+        ASSERT_TRUE(waitUntil([&] {
+            return reader->state() != Reader::State::reading && writer->state() != Writer::State::writing;
+        }, std::chrono::seconds(5))) << round;
+        EXPECT_TRUE(Reader::isTerminated(reader->state())) << round;
+    }
+}
+
+// Every loop of a running transcoder sleeps while its reader has nothing; none of
+// them may hold a worker of the shared pool for that long.
+TEST_P(TranscoderModes, IdleTranscodersNeverStarveTheSharedPool)
+{
+    std::vector<std::shared_ptr<FakeReader>> readers;
+    std::vector<std::shared_ptr<Transcoder>> running;
+    for (int index = 0; index < 32; ++index) {
+        auto reader = FakeReader::make();
+        reader->onRead = [](FakeReader&) { return media::SampleBufferPtr(); };
+        auto transcoder = Transcoder::make(reader, FakeWriter::make(), GetParam(), nullptr, nullptr);
+        transcoder->start();
+        readers.push_back(reader);
+        running.push_back(transcoder);
+    }
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(readers.begin(), readers.end(), [](const auto& reader) { return reader->readCalls > 0; }); }));
+    auto queue = platform::foundation::SerialQueue::make("Media.Test.Starvation");
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    queue->async([ran] { ran->store(true); });
+    EXPECT_TRUE(waitUntil([&] { return ran->load(); }, std::chrono::seconds(1)));
+    for (const auto& transcoder : running)
+        transcoder->cancel();
+}
+
 INSTANTIATE_TEST_SUITE_P(Transcoder, TranscoderModes, testing::Values(Mode::pull, Mode::push),
     [](const testing::TestParamInfo<Mode>& info) { return info.param == Mode::pull ? "pull" : "push"; });
+
+TEST(Transcoder, AMoviePastTheSizeCapsFailsInTheReadersStart)
+{
+    const auto path = assetFixture::hugeHeaderMovie();
+    ASSERT_FALSE(path.empty());
+    LoggerScope logs;
+    for (Mode mode : { Mode::pull, Mode::push }) {
+        auto reader = media::AssetReader::make(path);
+        auto writer = FakeWriter::make();
+        auto transcoder = Transcoder::make(reader, writer, mode, nullptr, nullptr);
+        transcoder->start();
+        EXPECT_TRUE(waitUntil([&] { return Transcoder::isTerminated(transcoder->state()); }, std::chrono::milliseconds(100)));
+        EXPECT_EQ(transcoder->state(), TState::failed);
+        EXPECT_EQ(reader->state(), Reader::State::failed);
+        EXPECT_NE(writer->state(), Writer::State::writing);
+    }
+}
 
 TEST(Transcoder, CancelOfAReadyTranscoderLeavesEverythingAlone)
 {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 using namespace mediatest;
 using media::Input;
@@ -29,14 +30,10 @@ class BareWriter final : public Writer {
 public:
     static std::shared_ptr<BareWriter> make(std::shared_ptr<Input> input)
     {
-        auto writer = std::shared_ptr<BareWriter>(new BareWriter(std::move(input)));
-        writer->initialize();
-        return cancellingOnRelease(writer);
+        return makeWriter<BareWriter>([](const auto&) { }, std::move(input));
     }
+    BareWriter(const Making& making, std::shared_ptr<Input> input) : Writer(making, Mediator::make(), std::move(input)) { }
     std::string typeName() const override { return "BareWriter"; }
-
-private:
-    explicit BareWriter(std::shared_ptr<Input> input) : Writer(Mediator::make(), std::move(input)) { }
 };
 
 template<typename Object, typename Value>
@@ -311,6 +308,21 @@ TEST(Writer, ReleasingAWritingWriterCancelsItFirst)
     EXPECT_EQ(states, std::vector<State> { State::cancelled });
     EXPECT_TRUE(input->state().isClosed());
     EXPECT_EQ(input->writer(), nullptr);
+}
+
+TEST(Writer, ASubclassThatInstallsNothingIsStillCancelledOnRelease)
+{
+    // The cancel-on-release handle comes from the one factory step, not from each subclass.
+    static_assert(!std::is_constructible_v<BareWriter, std::shared_ptr<Input>>);
+    auto input = BareInput::make();
+    std::vector<State> states;
+    {
+        auto writer = BareWriter::make(input);
+        writer->start();
+        writer->reactiveState()->signal().observeValues([&states](const State& state) { states.push_back(state); });
+    }
+    EXPECT_EQ(states, std::vector<State> { State::cancelled });
+    EXPECT_TRUE(input->state().isClosed());
 }
 
 TEST(WriterState, RawValuesAndNames)

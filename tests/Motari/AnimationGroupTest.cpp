@@ -2,6 +2,8 @@
 
 #include "Support/WidgetApplication.hpp"
 
+#include "Support/OutputCapture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -165,9 +167,9 @@ TEST_F(AnimationGroupTest, MembersChangeOnlyWhileReady)
     EXPECT_EQ(group->animations().size(), 1u);
     group->start();
     started = {group, first};
-    testing::internal::CaptureStderr();
+    support::OutputCapture capture;
     group->add(Animation::make()).remove(first).unsynchronize();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(capture.finish(),
         "Animation cannot be modified after it has been started.\n"
         "Animation cannot be modified after it has been started.\n"
         "Animation cannot be modified after it has been started.\n");

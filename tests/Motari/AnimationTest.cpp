@@ -2,6 +2,8 @@
 
 #include "Support/WidgetApplication.hpp"
 
+#include "Support/OutputCapture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -188,9 +190,9 @@ TEST_F(AnimationTest, ConfiguringAfterTheStartIsIgnoredAndLogged)
 {
     auto const animation = Animation::make();
     animation->duration(0.5).start();
-    testing::internal::CaptureStderr();
+    support::OutputCapture capture;
     animation->duration(1).delay(2);
-    std::string const log = testing::internal::GetCapturedStderr();
+    std::string const log = capture.finish();
     EXPECT_EQ(animation->duration(), 0.5);
     EXPECT_EQ(animation->delay(), 0);
     EXPECT_EQ(log,

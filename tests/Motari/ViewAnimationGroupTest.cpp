@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "Support/OutputCapture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -137,9 +139,9 @@ TEST_F(ViewAnimationGroupTest, OperationsOnAStartedGroupAreIgnored)
 {
     auto const group = motari::motari(views[0]).group();
     group->start();
-    testing::internal::CaptureStderr();
+    support::OutputCapture capture;
     group->fadeIn();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Animation cannot be modified after it has been started.\n");
+    EXPECT_EQ(capture.finish(), "Animation cannot be modified after it has been started.\n");
     EXPECT_TRUE(group->animations().empty());
     group->cancel();
 }

@@ -2,6 +2,7 @@
 
 #include "Harkline/Shortcut/ShortcutCenter.hpp"
 
+#include "Internal/Extension/Thread.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ std::shared_ptr<Shortcut> Shortcut::make(std::optional<KeyboardHotkey> hotkey, s
 
 void Shortcut::setHotkey(std::optional<KeyboardHotkey> hotkey)
 {
+    internal::assertMainThread();
     if (hotkey == m_hotkey)
         return;
     auto self = shared_from_this();
@@ -44,6 +46,7 @@ void Shortcut::setHotkey(std::optional<KeyboardHotkey> hotkey)
 
 void Shortcut::setEnabled(bool enabled)
 {
+    internal::assertMainThread();
     m_isEnabled = enabled;
     ShortcutCenter::defaultInstance()->update(shared_from_this());
 }
@@ -65,6 +68,7 @@ bool Shortcut::isValid() const
 
 Shortcut::Token Shortcut::observe(Action action)
 {
+    internal::assertMainThread();
     auto observation = std::make_shared<Observation>(std::move(action));
     m_observations.push_back(observation);
     return observation;
@@ -72,6 +76,7 @@ Shortcut::Token Shortcut::observe(Action action)
 
 void Shortcut::unobserve(const Token& token)
 {
+    internal::assertMainThread();
     // Only the identity of the token counts, so a token of another kind never matches.
     auto it = std::find_if(m_observations.begin(), m_observations.end(),
         [&](const std::shared_ptr<Observation>& observation) { return observation.get() == token.get(); });
@@ -81,6 +86,7 @@ void Shortcut::unobserve(const Token& token)
 
 void Shortcut::runObservations()
 {
+    internal::assertMainThread();
     auto self = shared_from_this();
     auto observations = m_observations;
     for (const auto& observation : observations)

@@ -19,7 +19,7 @@ namespace harkline {
 // shortcut as the object: hotkeyWillChangeNotification and
 // hotkeyDidChangeNotification, user info "hotkey" = the new value as a
 // std::optional<KeyboardHotkey> (empty when the hotkey is cleared).
-// Main thread only; no lock.
+// Main thread only (checked on entry); no lock.
 class Shortcut : public std::enable_shared_from_this<Shortcut> {
 public:
     using Action = std::function<void(const std::shared_ptr<Shortcut>&)>;

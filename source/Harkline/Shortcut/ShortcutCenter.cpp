@@ -4,6 +4,7 @@
 #include "Harkline/Shortcut/Shortcut.hpp"
 #include "Harkline/Shortcut/ShortcutRecorder.hpp"
 
+#include "Internal/Extension/Thread.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 #include <algorithm>
@@ -53,13 +54,20 @@ std::shared_ptr<ShortcutCenter> ShortcutCenter::make(std::shared_ptr<platform::d
 
 ShortcutCenter::~ShortcutCenter() = default;
 
-void ShortcutCenter::setRecorder(ShortcutRecorder* recorder)
+const std::shared_ptr<ShortcutRecorder>& ShortcutCenter::recorder() const
 {
+    internal::assertMainThread();
+    return m_recorder;
+}
+
+void ShortcutCenter::setRecorder(std::shared_ptr<ShortcutRecorder> recorder)
+{
+    internal::assertMainThread();
     bool changed = recorder != m_recorder;
-    m_recorder = recorder;
+    m_recorder = std::move(recorder);
     if (!changed)
         return;
-    bool resume = recorder == nullptr;
+    bool resume = m_recorder == nullptr;
     m_observer->setActive(resume);
     if (resume)
         dropFailedRegistrations();
@@ -85,6 +93,7 @@ void ShortcutCenter::dropFailedRegistrations()
 
 std::vector<std::shared_ptr<Shortcut>> ShortcutCenter::shortcuts() const
 {
+    internal::assertMainThread();
     std::vector<std::shared_ptr<Shortcut>> shortcuts;
     for (const auto& registration : m_registrations)
         shortcuts.push_back(registration.shortcut);
@@ -93,6 +102,7 @@ std::vector<std::shared_ptr<Shortcut>> ShortcutCenter::shortcuts() const
 
 void ShortcutCenter::update(const std::shared_ptr<Shortcut>& shortcut)
 {
+    internal::assertMainThread();
     auto it = std::find_if(m_registrations.begin(), m_registrations.end(),
         [&](const Registration& registration) { return registration.shortcut == shortcut; });
     std::optional<Registration> registration;

@@ -22,7 +22,8 @@ class ShortcutRecorder;
 // Notifications, posted synchronously on the default notification center with the
 // center as the object; user info "shortcut" (std::shared_ptr<Shortcut>) and
 // "hotkey" (KeyboardHotkey).
-// Main thread only; no lock.
+// Main thread only (checked on entry); no lock. Code that reacts to a preference
+// change, which arrives on the writing thread, moves to the main queue first.
 class ShortcutCenter : public std::enable_shared_from_this<ShortcutCenter> {
 public:
     static inline const std::string cannotRegisterShortcutNotification
@@ -46,10 +47,10 @@ public:
     ShortcutCenter(const ShortcutCenter&) = delete;
     ShortcutCenter& operator=(const ShortcutCenter&) = delete;
 
-    // The recorder recording now. Not owned: a recorder clears itself from the
-    // center before it goes away.
-    ShortcutRecorder* recorder() const { return m_recorder; }
-    void setRecorder(ShortcutRecorder* recorder);
+    // The recorder recording now, held strongly (a recorder widget, which Qt owns,
+    // hands out a handle and clears itself from the center before it goes away).
+    const std::shared_ptr<ShortcutRecorder>& recorder() const;
+    void setRecorder(std::shared_ptr<ShortcutRecorder> recorder);
 
     std::vector<std::shared_ptr<Shortcut>> shortcuts() const;
     // Brings the registration of the shortcut in line with its hotkey and flag.
@@ -68,7 +69,7 @@ private:
     void post(const std::string& name, const std::shared_ptr<Shortcut>& shortcut, KeyboardHotkey hotkey);
 
     std::shared_ptr<HotkeyObserver> m_observer;
-    ShortcutRecorder* m_recorder = nullptr;
+    std::shared_ptr<ShortcutRecorder> m_recorder;
     std::vector<Registration> m_registrations;
 };
 

@@ -68,7 +68,7 @@ ShortcutRecorderButton::~ShortcutRecorderButton()
     if (!m_isRecording)
         return;
     auto center = ShortcutCenter::defaultInstance();
-    if (center->recorder() == this)
+    if (center->recorder().get() == this)
         center->setRecorder(nullptr);
 }
 
@@ -108,8 +108,8 @@ void ShortcutRecorderButton::setRecording(bool recording)
     updateTitle();
     auto center = ShortcutCenter::defaultInstance();
     if (recording)
-        center->setRecorder(this);
-    else if (center->recorder() == this)
+        center->setRecorder(recorderHandle());
+    else if (center->recorder().get() == this)
         center->setRecorder(nullptr);
 }
 

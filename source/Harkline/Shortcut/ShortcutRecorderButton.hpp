@@ -56,6 +56,8 @@ public:
     QColor titleColor() const;
     // The object of the notifications this button posts.
     const std::shared_ptr<void>& identity() const { return m_identity; }
+    // The button as the center's recorder; shares the identity's (non-owning) count.
+    std::shared_ptr<ShortcutRecorder> recorderHandle() { return std::shared_ptr<ShortcutRecorder>(m_identity, this); }
     std::string description() const;
 
 protected:

@@ -2,12 +2,11 @@
 
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Sturdel/Fatal.hpp"
 
 #include <algorithm>
 #include <string>
-
-#include <unistd.h>
 
 namespace internal {
 
@@ -34,8 +33,8 @@ void mainly(std::function<void()> block)
 
 std::int64_t processorCount()
 {
-    // The processors the system has, not only those online now.
-    return processorCount(static_cast<std::int64_t>(sysconf(_SC_NPROCESSORS_CONF)));
+    // The processors this process may run on (its affinity), not all the machine has.
+    return processorCount(platform::foundation::availableProcessorCount());
 }
 
 std::int64_t processorCount(std::int64_t reported)

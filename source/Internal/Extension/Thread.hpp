@@ -14,8 +14,8 @@ void assertMainThread(const char* file = __builtin_FILE(), unsigned line = __bui
 // main queue and returns at once (blocks of one thread keep their order).
 void mainly(std::function<void()> block);
 
-// How many operations a processing queue should run at once: the configured
-// processor count, at least 1. An impossible count is logged as an error.
+// How many operations a processing queue should run at once: the processors
+// this process may run on (its affinity), at least 1. An impossible count is logged as an error.
 std::int64_t processorCount();
 // The same rule for a given reported count.
 std::int64_t processorCount(std::int64_t reported);

@@ -3,6 +3,7 @@
 #include "Platform/Graphics/GIFSource.hpp"
 #include "Platform/Graphics/ImageSource.Decoder.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -69,17 +70,27 @@ std::shared_ptr<GIFAsset> GIFAsset::make(const std::filesystem::path& url)
         width = source->blocks().screenWidth;
         height = source->blocks().screenHeight;
     }
-    if (!width || !height)
+    const std::int64_t canvasPixels = std::int64_t(source->blocks().screenWidth) * source->blocks().screenHeight;
+    if (!width || !height || canvasPixels > maximumCanvasPixels)
         throw Error::cannotReadProperties();
+    const auto& blocks = source->blocks();
+    // Cut before its first complete image: nothing in it can be shown.
+    if (blocks.endsInsideAnImage && source->count() == 0)
+        throw Error::cannotReadImage(0);
 
+    // The image the file was cut inside counts: reading it fails instead of the GIF
+    // passing for a shorter, valid one.
+    const std::size_t imageCount = source->count() + (blocks.endsInsideAnImage ? 1 : 0);
     std::vector<double> durations;
     double total = 0;
-    for (std::size_t index = 0; index < source->count(); ++index) {
+    for (std::size_t index = 0; index < imageCount; ++index) {
         const double time = displayTime(*source, index);
         durations.push_back(time);
         total += time;
     }
-    return std::shared_ptr<GIFAsset>(new GIFAsset(std::move(source), std::move(durations), total, {*width, *height}));
+    auto asset = std::shared_ptr<GIFAsset>(new GIFAsset(std::move(source), std::move(durations), total, {*width, *height}));
+    asset->m_budgetedImageCount = std::size_t(decodedBytesBudget / std::max<std::int64_t>(1, canvasPixels * 4));
+    return asset;
 }
 
 double GIFAsset::displayTime(const GIFSource& source, std::size_t index)
@@ -96,6 +107,8 @@ double GIFAsset::displayTime(const GIFSource& source, std::size_t index)
 
 platform::graphics::CIImage GIFAsset::image(std::size_t index) const
 {
+    if (index >= m_budgetedImageCount)
+        throw Error::cannotReadImage(index);
     auto image = m_source->image(index);
     if (!image)
         throw Error::cannotReadImage(index);

@@ -5,6 +5,7 @@
 #include "Sturdel/Error.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -39,12 +40,22 @@ public:
         std::size_t m_index;
     };
 
+    // No real GIF comes near these; a tiny file may claim them, and its cost must
+    // follow its data, not its header.
+    static constexpr std::int64_t maximumCanvasPixels = std::int64_t(1) << 25;
+    // Decoded bytes (frames × canvas × 4) one read of the asset may cost.
+    static constexpr std::int64_t decodedBytesBudget = std::int64_t(1) << 30;
+
     // Reads the file; a reading failure is thrown as the file system reports it, a file
     // over 512 MiB or no GIF as `cannotCreateSource`, a screen without a usable size
-    // (empty, over 16384 px a side or 2^27 pixels) as `cannotReadProperties`.
+    // (empty, over 16384 px a side or `maximumCanvasPixels`) as `cannotReadProperties`,
+    // a file cut before its first complete image as `cannotReadImage(index: 0)`.
+    // A file cut inside a later image keeps that image in its count: reading it fails.
     static std::shared_ptr<GIFAsset> make(const std::filesystem::path& url);
 
-    // Frame `index` as shown; `cannotReadImage(index)` when it cannot be decoded.
+    // Frame `index` as shown; `cannotReadImage(index)` when it cannot be decoded, when
+    // the file was cut inside it, or when it lies past the decoded-bytes budget
+    // (checked before anything is decoded).
     platform::graphics::CIImage image(std::size_t index) const;
     // The display time of frame `index` (< imageCount()).
     double duration(std::size_t index) const { return m_imageDurations.at(index); }
@@ -61,6 +72,9 @@ public:
 private:
     GIFAsset(std::shared_ptr<platform::graphics::GIFSource> source, std::vector<double> imageDurations, double duration,
         platform::graphics::Size size);
+
+    // Frames from this index on are past the decoded-bytes budget.
+    std::size_t m_budgetedImageCount = 0;
 
     std::shared_ptr<platform::graphics::GIFSource> m_source;
     std::vector<double> m_imageDurations;

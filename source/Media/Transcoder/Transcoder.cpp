@@ -4,7 +4,6 @@
 #include "Media/Media.hpp"
 #include "Media/Queue.hpp"
 
-#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Reactive/Disposable.hpp"
 
 #include <algorithm>
@@ -167,10 +166,15 @@ void Transcoder::start()
             return;
         setState(State::transcoding);
         defer([this] {
+            // Each start runs outside the lock: the reader may fail inside its own
+            // start, or a cancel from another thread may land before or between the
+            // starts. The end that such a change cancelled may not have started yet,
+            // so after each start whichever end is still going is cancelled here.
             m_reader->start();
+            if (cancelEndsUnlessTranscoding())
+                return;
             m_writer->start();
-            // An end that failed while starting has already ended the transcoder.
-            if (state() != State::transcoding)
+            if (cancelEndsUnlessTranscoding())
                 return;
             if (m_mode == Mode::pull)
                 runPullTranscodeLoop();
@@ -178,6 +182,17 @@ void Transcoder::start()
                 runPushTranscodeLoop();
         });
     });
+}
+
+bool Transcoder::cancelEndsUnlessTranscoding()
+{
+    if (state() == State::transcoding)
+        return false;
+    if (!Reader::isTerminated(m_reader->state()))
+        m_reader->cancel();
+    if (!Writer::isTerminated(m_writer->state()))
+        m_writer->cancel();
+    return true;
 }
 
 void Transcoder::stop()
@@ -334,7 +349,9 @@ void Transcoder::runPullTranscodeLoop()
 
 void Transcoder::runPushTranscodeLoop()
 {
-    auto queue = m_queue ? m_queue : Queue::of(platform::foundation::SerialQueue::make(std::string(transcoderTypeName)));
+    // The loop sleeps while the reader has nothing: a thread of its own unless the
+    // caller chose a queue.
+    auto queue = m_queue ? m_queue : Queue::ownThread(std::string(transcoderTypeName));
     std::weak_ptr<Transcoder> weak = weak_from_this();
     queue->async([weak] {
         auto canGoOn = [](const Transcoder& self) {

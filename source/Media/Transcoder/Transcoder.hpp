@@ -32,7 +32,7 @@ class Queue;
 // Pull mode answers the pull-mode write request of the writer's input (on the given
 // queue, or the request's own "Request" queue) and follows that request: a request
 // that fails on its own fails the transcoder. Push mode runs its own loop (on the given
-// queue, or a serial queue of its own labelled "Transcoder"); a sample the writer
+// queue, or a thread of its own named "Transcoder"); a sample the writer
 // refuses while it is still writing is offered again after a short pause, so frames
 // are never dropped silently.
 //
@@ -119,6 +119,10 @@ private:
     void defer(std::function<void()> action);
     void setState(State state, std::exception_ptr error = nullptr);
     void fail(std::exception_ptr error);
+    // Outside the lock, after starting an end: true when the transcoder is no longer
+    // transcoding, having cancelled whichever end is still going (a writer that was
+    // never started stays `ready`).
+    bool cancelEndsUnlessTranscoding();
     void didSet(State state);
     void synchronizeState();
     void synchronizeProgress();

@@ -6,7 +6,6 @@
 #include "Media/Writer/Writer.hpp"
 
 #include "Platform/Foundation/Semaphore.hpp"
-#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Reactive/SignalProducer.hpp"
 
 #include <chrono>
@@ -25,6 +24,9 @@ namespace {
 
 constexpr std::string_view requestTypeName = "Request";
 constexpr auto writabilityTimeout = std::chrono::seconds(1);
+// A reader that never calls its resume callback must not hold the loop for ever: the
+// loop asks the read callback again after this long.
+constexpr auto readerWaitTimeout = std::chrono::seconds(1);
 constexpr auto readerBackoff = std::chrono::milliseconds(10);
 // A sample the input refused is offered again after this pause, so a stubborn input
 // costs a few warnings a millisecond apart instead of a busy spin.
@@ -140,7 +142,7 @@ std::shared_ptr<Input::Request::StateProperty> Input::Request::reactiveState()
 void Input::Request::runWriteLoop(std::shared_ptr<Input> input, std::shared_ptr<Queue> queue, ReadCallback read)
 {
     if (!queue)
-        queue = Queue::of(platform::foundation::SerialQueue::make(std::string(requestTypeName)));
+        queue = Queue::ownThread(std::string(requestTypeName));
     queue->async([self = shared_from_this(), input = std::move(input), read = std::move(read)] {
         SampleBufferPtr pending;
         while (!isTerminated(self->state()) && !input->state().isClosed() && !writerHasEnded(*input)) {
@@ -227,8 +229,10 @@ void Input::Request::waitForReader(const std::shared_ptr<Input>& input, const Re
                            .take(1)
                            .start(Handlers<Unit, NoError> { .completed = signal, .interrupted = signal });
     callback([input = resumed.input] { input.send(Unit {}); });
-    semaphore->wait();
-    logInfo([] { return std::string(requestTypeName) + " is finished waiting for reader callback…"; });
+    if (semaphore->wait(readerWaitTimeout))
+        logInfo([] { return std::string(requestTypeName) + " is finished waiting for reader callback…"; });
+    else
+        logWarning([] { return std::string(requestTypeName) + " timed out waiting for reader callback, asking the reader again…"; });
     if (observation)
         observation->dispose();
 }

@@ -19,11 +19,12 @@ namespace media {
 
 class Queue;
 
-// The pull-mode write request of an input: one loop, on the given queue or on a serial
-// queue of its own labelled "Request", asks the read callback for the next response
+// The pull-mode write request of an input: one loop, on the given queue or on a thread
+// of its own named "Request", asks the read callback for the next response
 // whenever the input can take a frame, writes what it is given (offering a refused
 // sample again before asking for another), and waits while the input is busy or the
-// source has nothing yet. It ends when the callback answers `finish` or throws, when
+// source has nothing yet (a reader callback that never resumes it is asked again after
+// a second). It ends when the callback answers `finish` or throws, when
 // it is cancelled, or when the input closes or its writer ends.
 //
 // Threads: the loop occupies a thread of its queue while it runs. `state`, `error`

@@ -75,7 +75,7 @@ bool Writer::Mediator::run(const std::function<void()>& block)
     return false;
 }
 
-Writer::Writer(std::shared_ptr<Mediator> mediator, std::shared_ptr<Input> input)
+Writer::Writer(const Making&, std::shared_ptr<Mediator> mediator, std::shared_ptr<Input> input)
     : m_mediator(std::move(mediator))
     , m_input(std::move(input))
 {

@@ -12,6 +12,7 @@
 #include "Sturdel/Synchronized.hpp"
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -30,10 +31,12 @@ class Input;
 // through the mediator's `state` callback; this class keeps the state machine,
 // validation, progress, signals and the coordination with the input.
 //
-// Making one (two-phase, as the callbacks hold the writer weakly): construct the
-// subclass into a shared_ptr, call `initialize()`, install the subclass's operations,
-// and hand out `cancellingOnRelease(writer)`, so that dropping the last outside
-// reference cancels a writing writer while its subclass still exists.
+// Making one: a subclass's factory calls `makeWriter<Subclass>(install, arguments…)`,
+// which constructs it, links it to its input, lets `install` set its operations on the
+// mediator (holding it weakly) and hands out the one kind of handle there is: dropping
+// its last copy cancels a writing writer while its subclass still exists. Writer
+// constructors take a `Making` that only `makeWriter` can create, so no writer reaches
+// a caller any other way.
 //
 // Threads: any. The mediator's recursive lock (outer) serialises start, stop, cancel
 // and every input write and input state report; the writer's state lock (inner,
@@ -121,17 +124,38 @@ public:
     void start();
     void stop();
     void cancel();
-    // Starts a ready writer first; true when the input took the sample.
-    bool write(const SampleBufferPtr& sample);
+    // Starts a ready writer first; true when the input took the sample. A writer
+    // with its own rule for which samples to take (the GIF writer) overrides it.
+    virtual bool write(const SampleBufferPtr& sample);
 
     std::shared_ptr<StateProperty> reactiveState();
     std::shared_ptr<ProgressProperty> reactiveProgress();
 
-    // The handle to give out: when its last copy goes, the writer is cancelled first
-    // (its subclass's cancel can still run), then released.
-    template<typename T>
-    static std::shared_ptr<T> cancellingOnRelease(std::shared_ptr<T> writer)
+protected:
+    // Passed to every writer constructor; only `makeWriter` creates one.
+    class Making {
+    public:
+        Making(const Making&) = delete;
+        Making& operator=(const Making&) = delete;
+
+    private:
+        friend class Writer;
+        Making() = default;
+    };
+
+    Writer(const Making&, std::shared_ptr<Mediator> mediator, std::shared_ptr<Input> input);
+
+    // The one way to make a writer. `T`'s constructor takes `const Making&` first, then
+    // `arguments`; `install(writer)` runs after the writer is linked to its input and
+    // before anyone else sees it. The handle returned cancels the writer when its last
+    // copy goes (the subclass's cancel can still run), then releases it.
+    template<typename T, typename Install, typename... Arguments>
+        requires std::derived_from<T, Writer> && std::invocable<Install&, const std::shared_ptr<T>&>
+    static std::shared_ptr<T> makeWriter(Install&& install, Arguments&&... arguments)
     {
+        auto writer = std::shared_ptr<T>(new T(Making {}, std::forward<Arguments>(arguments)...));
+        writer->initialize();
+        install(writer);
         T* raw = writer.get();
         return std::shared_ptr<T>(raw, [owner = std::move(writer)](T* released) mutable {
             released->cancel();
@@ -139,14 +163,10 @@ public:
         });
     }
 
-protected:
-    Writer(std::shared_ptr<Mediator> mediator, std::shared_ptr<Input> input);
-
-    // Second phase of construction: links the input, installs the state callback and
-    // follows the input's progress and closing. Call once, before installing operations.
-    void initialize();
-
 private:
+    // Second phase of construction: links the input, installs the state callback and
+    // follows the input's progress and closing.
+    void initialize();
     void synchronizeState(State reported, std::exception_ptr reportedError);
     void validate(State expected, const std::function<void()>& after);
     void synchronizeProgress(double value);

@@ -1,5 +1,6 @@
 #include "Motari/Animation/Animation.hpp"
 
+#include "Internal/Extension/Thread.hpp"
 #include "Platform/Foundation/SystemLog.hpp"
 #include "Platform/Foundation/Timer.hpp"
 
@@ -151,6 +152,7 @@ Animation& Animation::easing(TimingFunction easing)
 
 void Animation::setState(State state)
 {
+    internal::assertMainThread();
     State const old = m_state;
     if (state == old)
         return;
@@ -187,6 +189,7 @@ void Animation::setState(State state)
 
 Animation& Animation::start(std::optional<double> delay)
 {
+    internal::assertMainThread();
     if (m_state != State::ready)
         return *this;
     // Keeps the animation alive through the call even when the caller holds only
@@ -200,6 +203,7 @@ Animation& Animation::start(std::optional<double> delay)
 
 Animation& Animation::cancel()
 {
+    internal::assertMainThread();
     if (isStarted(m_state)) {
         auto const keepAlive = shared_from_this();
         setState(State::cancelled);

@@ -22,7 +22,7 @@ namespace motari {
 // `willStop`, `didStop`, `schedule`, `unschedule`), which run synchronously inside
 // the state change that calls them.
 //
-// Main thread only, no locks. Held by std::shared_ptr and made through `make`; a
+// Main thread only (state changes check it), no locks. Held by std::shared_ptr and made through `make`; a
 // started animation keeps itself alive (unless `isAutoretained` is off) until it
 // is cancelled or finished, so callers may configure, start and drop it.
 // Configuration takes effect only while the animation is ready.

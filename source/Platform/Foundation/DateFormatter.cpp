@@ -1,24 +1,81 @@
 #include "Platform/Foundation/DateFormatter.hpp"
 
+#include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace platform::foundation {
 
 struct DateFormatter::Implementation {
     std::string pattern;
+    bool isStyled = false;
+    Style dateStyle = Style::none;
+    Style timeStyle = Style::none;
     std::string locale = "en_US_POSIX";
     std::string timeZone;
-    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::DateFormat> format;
 };
+
+namespace {
+
+icu::DateFormat::EStyle icuStyle(DateFormatter::Style style)
+{
+    switch (style) {
+    case DateFormatter::Style::none:
+        return icu::DateFormat::kNone;
+    case DateFormatter::Style::shortStyle:
+        return icu::DateFormat::kShort;
+    case DateFormatter::Style::mediumStyle:
+        return icu::DateFormat::kMedium;
+    case DateFormatter::Style::longStyle:
+        return icu::DateFormat::kLong;
+    case DateFormatter::Style::fullStyle:
+        return icu::DateFormat::kFull;
+    }
+    return icu::DateFormat::kNone;
+}
+
+}
 
 std::shared_ptr<DateFormatter> DateFormatter::make(std::string_view dateFormat)
 {
     return std::make_shared<DateFormatter>(dateFormat);
+}
+
+std::shared_ptr<DateFormatter> DateFormatter::make(Style dateStyle, Style timeStyle)
+{
+    return std::make_shared<DateFormatter>(dateStyle, timeStyle);
+}
+
+DateFormatter::DateFormatter(Style dateStyle, Style timeStyle)
+    : m_implementation(std::make_unique<Implementation>())
+{
+    m_implementation->isStyled = true;
+    m_implementation->dateStyle = dateStyle;
+    m_implementation->timeStyle = timeStyle;
+    m_implementation->locale = userLocaleIdentifier();
+    rebuild();
+}
+
+std::string DateFormatter::userLocaleIdentifier()
+{
+    for (const char* variable : { "LC_ALL", "LC_TIME", "LANG" }) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value)
+            continue;
+        std::string identifier(value);
+        // "de_DE.UTF-8@euro" → "de_DE"
+        identifier = identifier.substr(0, identifier.find_first_of(".@"));
+        if (identifier == "C" || identifier == "POSIX" || identifier.empty())
+            return "en_US_POSIX";
+        return identifier;
+    }
+    return "en_US_POSIX";
 }
 
 DateFormatter::DateFormatter(std::string_view dateFormat)
@@ -39,8 +96,30 @@ std::string DateFormatter::dateFormat() const
 void DateFormatter::setDateFormat(std::string_view pattern)
 {
     std::lock_guard guard(m_mutex);
+    m_implementation->isStyled = false;
     m_implementation->pattern = std::string(pattern);
     rebuild();
+}
+
+void DateFormatter::setStyles(Style dateStyle, Style timeStyle)
+{
+    std::lock_guard guard(m_mutex);
+    m_implementation->isStyled = true;
+    m_implementation->dateStyle = dateStyle;
+    m_implementation->timeStyle = timeStyle;
+    rebuild();
+}
+
+DateFormatter::Style DateFormatter::dateStyle() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_implementation->isStyled ? m_implementation->dateStyle : Style::none;
+}
+
+DateFormatter::Style DateFormatter::timeStyle() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_implementation->isStyled ? m_implementation->timeStyle : Style::none;
 }
 
 std::string DateFormatter::localeIdentifier() const
@@ -74,9 +153,24 @@ void DateFormatter::rebuild()
     auto& implementation = *m_implementation;
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale(implementation.locale.c_str());
-    auto pattern = icu::UnicodeString::fromUTF8(implementation.pattern);
-    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    if (U_FAILURE(status)) {
+    std::unique_ptr<icu::DateFormat> format;
+    if (implementation.isStyled && (implementation.dateStyle != Style::none || implementation.timeStyle != Style::none)) {
+        format.reset(icu::DateFormat::createDateTimeInstance(icuStyle(implementation.dateStyle), icuStyle(implementation.timeStyle), locale));
+        // The pattern the styles stand for, as `dateFormat()` reports it.
+        implementation.pattern.clear();
+        if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get())) {
+            icu::UnicodeString pattern;
+            simple->toPattern(pattern);
+            pattern.toUTF8String(implementation.pattern);
+        }
+    } else {
+        // Both styles none show nothing, like an empty pattern.
+        if (implementation.isStyled)
+            implementation.pattern.clear();
+        auto pattern = icu::UnicodeString::fromUTF8(implementation.pattern);
+        format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    }
+    if (!format || U_FAILURE(status)) {
         implementation.format.reset();
         return;
     }

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/MainQueue.hpp"
 
 #include "Platform/Foundation/DelayScheduler.hpp"
+#include "Platform/Foundation/QueuedBlock.hpp"
 #include "Platform/Foundation/SystemLog.hpp"
 
 #include <QCoreApplication>
@@ -80,7 +81,7 @@ protected:
             block = std::move(m_blocks.front());
             m_blocks.pop_front();
         }
-        block();
+        runQueuedBlock("main queue", block);
         return true;
     }
 

@@ -46,8 +46,13 @@ public:
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
+    return *defaultInstance();
+}
+
+std::shared_ptr<NotificationCenter> NotificationCenter::defaultInstance()
+{
     // Leaked on purpose: observers may post while static destructors run.
-    static auto* center = new NotificationCenter();
+    static auto* center = new std::shared_ptr<NotificationCenter>(std::make_shared<NotificationCenter>());
     return *center;
 }
 

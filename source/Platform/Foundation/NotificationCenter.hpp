@@ -47,6 +47,9 @@ public:
     };
 
     static NotificationCenter& defaultCenter();
+    // The default center as a shared reference, for holders that keep a center.
+    static std::shared_ptr<NotificationCenter> defaultInstance();
+    static std::shared_ptr<NotificationCenter> make() { return std::make_shared<NotificationCenter>(); }
     NotificationCenter();
     ~NotificationCenter();
     NotificationCenter(const NotificationCenter&) = delete;

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/OperationQueue.hpp"
 
+#include "Platform/Foundation/QueuedBlock.hpp"
+
 #include "Sturdel/Fatal.hpp"
 
 #include <algorithm>
@@ -260,8 +262,15 @@ void OperationQueue::startReady()
             starting.push_back(best->operation);
         }
     }
+    if (starting.empty())
+        return;
+    auto label = name();
+    if (label.empty())
+        label = "operation queue";
     for (auto& operation : starting)
-        OperationThreads::shared().run([operation = std::move(operation)] { operation->start(); });
+        OperationThreads::shared().run([operation = std::move(operation), label] {
+            runQueuedBlock(label, [&] { operation->start(); });
+        });
 }
 
 }

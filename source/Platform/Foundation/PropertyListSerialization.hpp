@@ -22,7 +22,8 @@ namespace platform::foundation {
 // Readers throw DecodingError (dataCorrupted) for anything that is not a well-formed
 // document, never crash on hostile bytes, and refuse nesting deeper than
 // `maximumDepth` and references that loop. Writers throw EncodingError for text that
-// is not valid UTF-8. Stateless; callable from any thread.
+// is not valid UTF-8; the XML writer also for text XML 1.0 cannot carry (U+0000-U+0008,
+// U+000B, U+000C, U+000E-U+001F, U+FFFE, U+FFFF), which the binary form holds. Stateless; callable from any thread.
 struct PropertyListSerialization {
     enum class Format { binary, xml };
 

@@ -32,22 +32,26 @@ private:
     {
         if (!propertylisttext::isValidUTF8(text))
             throw EncodingError(path, "Text is not valid UTF-8.");
-        for (char c : text) {
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            char c = text[index];
             switch (c) {
             case '&': m_out += "&amp;"; break;
             case '<': m_out += "&lt;"; break;
             case '>': m_out += "&gt;"; break;
+            // A literal carriage return would come back as a line feed.
+            case '\r': m_out += "&#13;"; break;
+            case '\n':
+            case '\t': m_out += c; break;
             default:
-                // A carriage return would come back as a line feed, and other control
-                // characters have no literal form in XML: both go out as references,
-                // which this reader restores.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') {
-                    char reference[8];
-                    std::snprintf(reference, sizeof reference, "&#%d;", c);
-                    m_out += reference;
-                } else {
-                    m_out += c;
-                }
+                // XML 1.0 cannot carry the other control characters, U+FFFE or U+FFFF at
+                // all, not even as references: a file holding one is no XML that any
+                // reader accepts, so the text is refused instead.
+                if (static_cast<unsigned char>(c) < 0x20)
+                    throw EncodingError(path, "Text holds a control character that XML cannot carry.");
+                if (static_cast<unsigned char>(c) == 0xEF && index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0xBF
+                    && (static_cast<unsigned char>(text[index + 2]) & 0xFE) == 0xBE)
+                    throw EncodingError(path, "Text holds U+FFFE or U+FFFF, which XML cannot carry.");
+                m_out += c;
             }
         }
     }

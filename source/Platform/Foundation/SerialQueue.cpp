@@ -1,6 +1,7 @@
 #include "Platform/Foundation/SerialQueue.hpp"
 
 #include "Platform/Foundation/DelayScheduler.hpp"
+#include "Platform/Foundation/QueuedBlock.hpp"
 #include "Sturdel/Fatal.hpp"
 
 namespace platform::foundation {
@@ -141,7 +142,7 @@ void SerialQueue::drain()
                 return;
             }
         }
-        item.block();
+        runQueuedBlock(m_label, item.block);
     }
     finishTurn();
 }

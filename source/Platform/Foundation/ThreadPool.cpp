@@ -1,5 +1,7 @@
 #include "Platform/Foundation/ThreadPool.hpp"
 
+#include "Platform/Foundation/QueuedBlock.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +20,7 @@ struct ThreadPool::State {
     std::deque<std::function<void()>> blocks;
     bool stopping = false;
     std::vector<std::thread> workers;
+    std::string label;
 };
 
 namespace {
@@ -32,18 +35,19 @@ std::shared_ptr<ThreadPool> ThreadPool::shared()
     // Leaked on purpose: blocks may still be running while static destructors
     // run at exit, and joining them there could hang the exit.
     static auto* pool = new std::shared_ptr<ThreadPool>(
-        make(std::max<std::size_t>(8, 2 * std::max(1u, std::thread::hardware_concurrency()))));
+        make(std::max<std::size_t>(8, 2 * std::max(1u, std::thread::hardware_concurrency())), "shared pool"));
     return *pool;
 }
 
-std::shared_ptr<ThreadPool> ThreadPool::make(std::size_t threadCount)
+std::shared_ptr<ThreadPool> ThreadPool::make(std::size_t threadCount, std::string label)
 {
-    return std::shared_ptr<ThreadPool>(new ThreadPool(std::max<std::size_t>(1, threadCount)));
+    return std::shared_ptr<ThreadPool>(new ThreadPool(std::max<std::size_t>(1, threadCount), std::move(label)));
 }
 
-ThreadPool::ThreadPool(std::size_t threadCount)
+ThreadPool::ThreadPool(std::size_t threadCount, std::string label)
     : m_state(std::make_shared<State>())
 {
+    m_state->label = std::move(label);
     m_state->workers.reserve(threadCount);
     for (std::size_t index = 0; index < threadCount; ++index) {
         // Workers hold the state, not the pool, so dropping the pool ends them.
@@ -59,7 +63,7 @@ ThreadPool::ThreadPool(std::size_t threadCount)
                 auto block = std::move(state->blocks.front());
                 state->blocks.pop_front();
                 guard.unlock();
-                block();
+                runQueuedBlock(state->label, block);
                 block = nullptr;
                 guard.lock();
             }
@@ -89,6 +93,11 @@ void ThreadPool::post(std::function<void()> block)
         m_state->blocks.push_back(std::move(block));
     }
     m_state->wake.notify_one();
+}
+
+const std::string& ThreadPool::label() const
+{
+    return m_state->label;
 }
 
 std::size_t ThreadPool::threadCount() const

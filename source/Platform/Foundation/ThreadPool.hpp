@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform::foundation {
 
@@ -15,7 +16,8 @@ public:
     // The process-wide pool: twice the processors, at least eight, so that a few
     // blocks waiting on one another cannot starve the rest. Never destroyed.
     static std::shared_ptr<ThreadPool> shared();
-    static std::shared_ptr<ThreadPool> make(std::size_t threadCount);
+    // `label` names the pool where a block that throws stops the process.
+    static std::shared_ptr<ThreadPool> make(std::size_t threadCount, std::string label = "thread pool");
 
     // Runs what was already posted, then joins the workers (detaching the calling
     // worker when the last reference is dropped on one of them).
@@ -25,12 +27,13 @@ public:
 
     void post(std::function<void()> block);
     std::size_t threadCount() const;
+    const std::string& label() const;
 
     // True on one of this pool's workers.
     bool isWorkerThread() const;
 
 private:
-    explicit ThreadPool(std::size_t threadCount);
+    ThreadPool(std::size_t threadCount, std::string label);
 
     struct State;
     std::shared_ptr<State> m_state;

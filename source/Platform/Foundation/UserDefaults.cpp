@@ -1,5 +1,6 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/KeyedCodingError.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "Platform/Foundation/PropertyListText.hpp"
@@ -62,7 +63,8 @@ std::string errnoText(int error)
     return std::strerror(error);
 }
 
-// Whether the XML form can hold the value; throws EncodingError where it cannot.
+// Whether the file can hold the value (and other property-list readers read it back);
+// throws EncodingError where it cannot.
 void checkStorable(const PropertyList& value, CodingPath& path)
 {
     switch (value.kind()) {
@@ -99,51 +101,6 @@ void checkStorable(const PropertyList& value, CodingPath& path)
     }
 }
 
-// Writes `bytes` to a new mode-0600 file beside `file` and renames it over `file`.
-bool replaceFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes, std::string& failure)
-{
-    auto folder = file.parent_path();
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::exists(folder, error)) {
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            failure = "cannot create " + folder.string() + ": " + error.message();
-            return false;
-        }
-        ::chmod(folder.c_str(), 0700);
-    }
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
-        failure = "cannot create a temporary file in " + folder.string() + ": " + errnoText(errno);
-        return false;
-    }
-    ::fchmod(descriptor, 0600);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            failure = "cannot write " + temporary + ": " + errnoText(errno);
-            ::close(descriptor);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(descriptor) != 0 || ::close(descriptor) != 0) {
-        failure = "cannot write " + temporary + ": " + errnoText(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        failure = "cannot replace " + file.string() + ": " + errnoText(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 
 }
 
@@ -196,6 +153,10 @@ UserDefaults::~UserDefaults()
 
 void UserDefaults::load()
 {
+    // Temporaries of writes that a crash or a kill interrupted; young ones may belong
+    // to another process writing right now.
+    if (auto removed = AtomicFile::removeStaleTemporaries(m_file))
+        systemLog("UserDefaults: removed " + std::to_string(removed) + " temporary file(s) of interrupted writes beside " + m_file.string() + ".");
     std::error_code error;
     if (!std::filesystem::exists(m_file, error))
         return;
@@ -337,7 +298,9 @@ bool UserDefaults::writePending()
     std::string failure;
     bool written = false;
     try {
-        written = replaceFile(m_file, PropertyListSerialization::data(snapshot, PropertyListSerialization::Format::xml), failure);
+        // Binary, as the platform's own defaults are stored: it holds every string,
+        // where XML 1.0 cannot carry U+0000 and most control characters.
+        written = AtomicFile::write(m_file, PropertyListSerialization::data(snapshot, PropertyListSerialization::Format::binary), failure);
     } catch (const EncodingError& error) {
         failure = error.description();
     }

@@ -16,15 +16,18 @@ namespace platform::foundation {
 class SerialQueue;
 
 // The user's settings: property-list values by string key, with registered defaults
-// beneath them, persisted as an XML property list.
+// beneath them, persisted as a binary property list (it holds every string; XML 1.0
+// cannot carry U+0000). A file in the XML form, as earlier builds wrote it, is read
+// and rewritten in binary at the next write.
 //
 // Thread-safe: every member may be called from any thread. The values live in
 // memory under the object's Lock, so a read is a lookup and never touches the disk.
 // Writes mark the store dirty and schedule one file write on the store's serial
 // queue after `coalescingDelay`, so a burst of writes becomes one file write. The
-// file is replaced atomically (a mode-0600 temporary file in the same folder,
-// renamed over it). Pending changes are written by `synchronize()`, when the store
-// is destroyed, and at normal process exit.
+// file is replaced atomically through AtomicFile (a mode-0600 temporary file in the
+// same folder, renamed over it); loading removes the temporaries that interrupted
+// writes left, once they are a minute old. Pending changes are written by
+// `synchronize()`, when the store is destroyed, and at normal process exit.
 //
 // Registered defaults are never persisted. A file that cannot be read as a
 // property-list dictionary is moved aside (to "<name>.corrupt") with a system-log

@@ -99,12 +99,13 @@ std::optional<GIFBlocks> walkGIFBlocks(std::span<const std::uint8_t> data)
         if (introducer == 0x2C) {
             GIFBlocks::Frame frame;
             std::uint8_t imagePacked = 0;
-            if (!cursor.word(frame.left) || !cursor.word(frame.top) || !cursor.word(frame.width) || !cursor.word(frame.height)
-                || !cursor.byte(imagePacked) || !cursor.skip(colorTableSize(imagePacked)))
-                return blocks;
             std::uint8_t minimumCodeSize = 0;
-            if (!cursor.byte(minimumCodeSize) || !cursor.skipSubBlocks())
+            if (!cursor.word(frame.left) || !cursor.word(frame.top) || !cursor.word(frame.width) || !cursor.word(frame.height)
+                || !cursor.byte(imagePacked) || !cursor.skip(colorTableSize(imagePacked)) || !cursor.byte(minimumCodeSize)
+                || !cursor.skipSubBlocks()) {
+                blocks.endsInsideAnImage = true;
                 return blocks;
+            }
             // A Graphic Control Extension governs only the image that follows it.
             frame.delayCentiseconds = pendingDelay;
             pendingDelay.reset();

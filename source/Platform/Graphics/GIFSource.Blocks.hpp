@@ -30,6 +30,10 @@ struct GIFBlocks {
     // True when the trailer was reached; false for a file cut short or followed by
     // bytes that are no GIF block.
     bool isComplete = false;
+    // True when the data ends inside an image (its descriptor, colour table or pixel
+    // data): that image was promised and cannot be shown. A file that simply ends
+    // after a complete image, without a trailer, is not cut.
+    bool endsInsideAnImage = false;
 };
 
 // Walks the blocks of `data`. Nothing when the data does not start with a GIF

@@ -179,11 +179,13 @@ std::unique_ptr<ImageDecoder> ImageDecoder::open(ImageData data, const Whitelist
     state->format->pb = state->io;
     state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
+    // A whitelist that cannot be set fails the open: never open without it.
     AVDictionary* options = nullptr;
-    if (whitelist.formats)
-        av_dict_set(&options, "format_whitelist", whitelist.formats, 0);
-    if (whitelist.codecs)
-        av_dict_set(&options, "codec_whitelist", whitelist.codecs, 0);
+    if ((whitelist.formats && av_dict_set(&options, "format_whitelist", whitelist.formats, 0) < 0)
+        || (whitelist.codecs && av_dict_set(&options, "codec_whitelist", whitelist.codecs, 0) < 0)) {
+        av_dict_free(&options);
+        return nullptr;
+    }
     const AVInputFormat* forced = whitelist.forcedFormat ? av_find_input_format(whitelist.forcedFormat) : nullptr;
     int result = avformat_open_input(&state->format, nullptr, forced, &options);
     av_dict_free(&options);
@@ -207,8 +209,10 @@ std::unique_ptr<ImageDecoder> ImageDecoder::open(ImageData data, const Whitelist
     state->codec->max_pixels = ImageLimits::maximumPixelCount;
     state->codec->thread_count = 1;
     AVDictionary* codecOptions = nullptr;
-    if (whitelist.codecs)
-        av_dict_set(&codecOptions, "codec_whitelist", whitelist.codecs, 0);
+    if (whitelist.codecs && av_dict_set(&codecOptions, "codec_whitelist", whitelist.codecs, 0) < 0) {
+        av_dict_free(&codecOptions);
+        return nullptr;
+    }
     result = avcodec_open2(state->codec, decoder, &codecOptions);
     av_dict_free(&codecOptions);
     if (result < 0)

@@ -1,6 +1,8 @@
 #include "Platform/Media/Asset.hpp"
 
+#include "Platform/Media/AssetReader.hpp"
 #include "Platform/Media/Attributes.hpp"
+#include "Platform/Media/InputFile.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +12,7 @@ extern "C" {
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace platform::media {
@@ -116,28 +119,20 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         return asset;
     }
 
-    AVFormatContext* format = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", formatWhitelist, 0);
-    // "file:" keeps a colon in the name from choosing another protocol.
-    int result = avformat_open_input(&format, ("file:" + url.string()).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(result, text, sizeof text);
-        asset->m_loadError = text;
+    FormatContextPointer opened;
+    try {
+        opened = openInputFile(url);
+        // A stream past the size caps is described from its header alone: probing
+        // would decode a picture of that size. Its reader refuses it at start.
+        if (videoSizesWithinCaps(*opened))
+            probeStreams(*opened);
+    } catch (const AssetReaderError& error) {
+        asset->m_loadError = error.reason();
         return asset;
     }
-    struct Closer {
-        AVFormatContext*& format;
-        ~Closer() { avformat_close_input(&format); }
-    } closer {format};
-    if (avformat_find_stream_info(format, nullptr) < 0) {
-        asset->m_loadError = "The file's streams cannot be read.";
-        return asset;
-    }
+    AVFormatContext* format = opened.get();
 
+    asset->m_formatName = format->iformat ? format->iformat->name : "";
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         asset->m_duration = MediaTime::make(format->duration, AV_TIME_BASE);
 
@@ -164,6 +159,8 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         description.formatName = avcodec_get_name(stream->codecpar->codec_id);
         description.sourceURL = url;
         if (description.mediaType == MediaType::video) {
+            if (avcodec_find_decoder(stream->codecpar->codec_id))
+                asset->m_hasDecodableVideo = true;
             description.naturalSize = {double(stream->codecpar->width), double(stream->codecpar->height)};
             AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
             description.nominalFrameRate = rate.num > 0 && rate.den > 0 ? float(av_q2d(rate)) : 0.0f;
@@ -176,6 +173,13 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         asset->m_tracks.push_back(AssetTrack::make(std::move(description)));
     }
     return asset;
+}
+
+bool URLAsset::isReadable() const
+{
+    static constexpr std::string_view movieFormats[] = {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi"};
+    return m_loadError.empty() && m_hasDecodableVideo
+        && std::find(std::begin(movieFormats), std::end(movieFormats), m_formatName) != std::end(movieFormats);
 }
 
 std::string URLAsset::debugDescription() const

@@ -101,6 +101,11 @@ public:
 
     const std::filesystem::path& url() const { return m_url; }
     const std::string& loadError() const { return m_loadError; }
+    // The demuxer that opened the file ("mov,mp4,m4a,3gp,3g2,mj2", "gif" …); empty when none did.
+    const std::string& formatName() const { return m_formatName; }
+    // A movie that can be played: opened by a movie demuxer (QuickTime/MPEG-4,
+    // Matroska/WebM, AVI), with a video track for which a decoder exists.
+    bool isReadable() const;
     MediaTime duration() const override { return m_duration; }
     std::vector<std::shared_ptr<AssetTrack>> tracks() const override { return m_tracks; }
     std::string debugDescription() const override;
@@ -109,6 +114,8 @@ private:
     URLAsset() = default;
     std::filesystem::path m_url;
     std::string m_loadError;
+    std::string m_formatName;
+    bool m_hasDecodableVideo = false;
     MediaTime m_duration = MediaTime::zero();
     std::vector<std::shared_ptr<AssetTrack>> m_tracks;
 };

@@ -1,6 +1,7 @@
 #include "Platform/Media/AssetReader.hpp"
 
 #include "Platform/Media/FormatDescription.hpp"
+#include "Platform/Media/InputFile.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
@@ -10,21 +11,18 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace platform::media {
 
 namespace {
-
-std::string ffmpegText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 MediaTime timeOf(std::int64_t value, AVRational base)
 {
@@ -122,44 +120,83 @@ AssetReaderOutput::~AssetReaderOutput() = default;
 std::shared_ptr<SampleBuffer> AssetReaderOutput::copyNextSampleBuffer()
 {
     auto reader = m_reader.lock();
-    if (!reader || m_ended || reader->status() != AssetReader::Status::reading)
+    if (!reader)
         return nullptr;
-    try {
-        bool ended = false;
-        auto sample = produce(ended);
-        if (!sample && ended) {
-            m_ended = true;
-            reader->outputEnded();
+    std::shared_ptr<SampleBuffer> sample;
+    std::exception_ptr failure;
+    bool endedNow = false;
+    {
+        std::lock_guard guard(m_producing);
+        if (m_ended || m_closed || reader->status() != AssetReader::Status::reading)
+            return nullptr;
+        try {
+            bool ended = false;
+            sample = produce(ended);
+            if (!sample && ended) {
+                m_ended = true;
+                endedNow = true;
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        return sample;
-    } catch (...) {
-        reader->changeStatus(AssetReader::Status::failed, std::current_exception());
-        return nullptr;
     }
+    // Told with the output unlocked: the status change closes this output.
+    if (failure)
+        reader->changeStatus(AssetReader::Status::failed, failure);
+    else if (endedNow)
+        reader->outputEnded();
+    return sample;
+}
+
+void AssetReaderOutput::prepareUnlessClosed(const Asset& asset, const MediaTimeRange& range)
+{
+    std::lock_guard guard(m_producing);
+    if (!m_closed)
+        prepare(asset, range);
+}
+
+void AssetReaderOutput::closeOnce()
+{
+    std::lock_guard guard(m_producing);
+    if (m_closed)
+        return;
+    m_closed = true;
+    close();
 }
 
 struct AssetReaderTrackOutput::Decoder {
-    AVFormatContext* format = nullptr;
+    // Released last, after the decoder below it (the destructor's body runs first).
+    FormatContextPointer format;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     SwsContext* scaler = nullptr;
-    SwsContext* configuredScaler = nullptr;
+    // What `scaler` was made for.
+    struct {
+        int width = 0;
+        int height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        int outputWidth = 0;
+        int outputHeight = 0;
+    } scaled;
+    AVFrame* converted = nullptr;
     int streamIndex = -1;
     AVRational timeBase {1, 1};
     MediaTime start = MediaTime::zero();
     std::optional<MediaTime> end;
     bool demuxerEnded = false;
+    // Any frame out of the decoder, delivered or dropped as outside the time range.
+    bool decodedAny = false;
     std::shared_ptr<PixelBufferPool> pool;
     AVPixelFormat target = AV_PIX_FMT_NONE;
 
     ~Decoder()
     {
         sws_freeContext(scaler);
+        av_frame_free(&converted);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
     }
 
     std::shared_ptr<PixelBuffer> convert()
@@ -167,25 +204,76 @@ struct AssetReaderTrackOutput::Decoder {
         auto buffer = takeBuffer(*pool);
         const int width = buffer->width();
         const int height = buffer->height();
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height, target,
-            SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!scaler)
-            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted.");
-        if (scaler != configuredScaler) {
-            // YUV sources: their own matrix and range, HD matrix when unsaid.
-            int space = frame->colorspace;
-            if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-                space = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-            const int* coefficients = sws_getCoefficients(space);
-            sws_setColorspaceDetails(scaler, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
-            configuredScaler = scaler;
+        const auto source = AVPixelFormat(frame->format);
+        if (!scaler || scaled.width != frame->width || scaled.height != frame->height || scaled.format != source
+            || scaled.outputWidth != width || scaled.outputHeight != height) {
+            sws_freeContext(scaler);
+            scaler = makeScaler(source, width, height);
+            scaled = {frame->width, frame->height, source, width, height};
         }
-        std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(buffer->baseAddress()), nullptr, nullptr, nullptr};
-        int strides[4] = {int(buffer->bytesPerRow()), 0, 0, 0};
+        if (!converted && !(converted = av_frame_alloc()))
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
+        // The pooled buffer is the destination itself: lent to libswscale for
+        // this call under a reference that frees nothing.
+        const std::size_t bytes = buffer->bytesPerRow() * std::size_t(height);
+        converted->width = width;
+        converted->height = height;
+        converted->format = target;
+        converted->data[0] = static_cast<std::uint8_t*>(buffer->baseAddress());
+        converted->linesize[0] = int(buffer->bytesPerRow());
+        converted->buf[0] = av_buffer_create(converted->data[0], bytes, [](void*, std::uint8_t*) {}, nullptr, 0);
+        if (!converted->buf[0])
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
         buffer->lockBaseAddress();
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        const int result = sws_scale_frame(scaler, converted, frame);
         buffer->unlockBaseAddress();
+        av_frame_unref(converted);
+        // A pooled buffer keeps an earlier frame's pixels: never hand it out unconverted.
+        if (result < 0)
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted: " + ffmpegText(result));
         return buffer;
+    }
+
+    // A converter for the current frame's size and format, slicing each picture
+    // across the CPUs this process may run on.
+    SwsContext* makeScaler(AVPixelFormat source, int width, int height) const
+    {
+        SwsContext* context = sws_alloc_context();
+        if (!context)
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
+        av_opt_set_int(context, "srcw", frame->width, 0);
+        av_opt_set_int(context, "srch", frame->height, 0);
+        av_opt_set_int(context, "src_format", source, 0);
+        av_opt_set_int(context, "dstw", width, 0);
+        av_opt_set_int(context, "dsth", height, 0);
+        av_opt_set_int(context, "dst_format", target, 0);
+        av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(context, "threads", conversionThreads(), 0);
+        if (sws_init_context(context, nullptr, nullptr) < 0) {
+            sws_freeContext(context);
+            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted.");
+        }
+        // YUV sources: their own matrix and range, HD matrix when unsaid.
+        int space = frame->colorspace;
+        if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+            space = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        const int* coefficients = sws_getCoefficients(space);
+        sws_setColorspaceDetails(context, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
+        return context;
+    }
+
+    static int conversionThreads()
+    {
+#if defined(__SANITIZE_THREAD__)
+        // FFmpeg is not built for ThreadSanitizer (see the decoder's threads).
+        return 1;
+#else
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0)
+            return 1;
+        return std::max(1, CPU_COUNT(&set));
+#endif
     }
 };
 
@@ -217,15 +305,11 @@ void AssetReaderTrackOutput::prepare(const Asset&, const MediaTimeRange& range)
         throw AssetReaderError(Kind::unsupported, "Only video tracks are decoded.");
 
     auto decoder = std::make_unique<Decoder>();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", URLAsset::formatWhitelist, 0);
-    int result = avformat_open_input(&decoder->format, ("file:" + m_track->sourceURL().string()).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0)
-        throw AssetReaderError(Kind::cannotOpen, ffmpegText(result));
-    if ((result = avformat_find_stream_info(decoder->format, nullptr)) < 0)
-        throw AssetReaderError(Kind::cannotOpen, ffmpegText(result));
+    decoder->format = openInputFile(m_track->sourceURL());
+    if (!videoSizesWithinCaps(*decoder->format))
+        throw AssetReaderError(Kind::unsupported, "The picture size is not supported.");
+    probeStreams(*decoder->format);
+    int result = 0;
     if (m_track->streamIndex() >= int(decoder->format->nb_streams))
         throw AssetReaderError(Kind::cannotOpen, "The track is missing from the file.");
     decoder->streamIndex = m_track->streamIndex();
@@ -272,7 +356,7 @@ void AssetReaderTrackOutput::prepare(const Asset&, const MediaTimeRange& range)
         // The key frame at or before the start; frames before it are decoded and dropped.
         const std::int64_t target = av_rescale_rnd(decoder->start.value, stream->time_base.den,
             std::int64_t(decoder->start.timescale) * stream->time_base.num, AV_ROUND_DOWN);
-        if ((result = av_seek_frame(decoder->format, decoder->streamIndex, target, AVSEEK_FLAG_BACKWARD)) < 0)
+        if ((result = av_seek_frame(decoder->format.get(), decoder->streamIndex, target, AVSEEK_FLAG_BACKWARD)) < 0)
             throw AssetReaderError(Kind::cannotDecode, "Cannot seek: " + ffmpegText(result));
     }
     m_decoder = std::move(decoder);
@@ -290,6 +374,7 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::produce(bool& ended)
                 AVFrame* frame;
                 ~Unref() { av_frame_unref(frame); }
             } unref {decoder.frame};
+            decoder.decodedAny = true;
             std::int64_t pts = decoder.frame->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE)
                 pts = decoder.frame->pts;
@@ -305,17 +390,21 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::produce(bool& ended)
                 timing.duration = timeOf(decoder.frame->pkt_duration, decoder.timeBase);
             return wrap(decoder.convert(), timing);
         }
-        if (result == AVERROR_EOF)
+        if (result == AVERROR_EOF || (result == AVERROR(EAGAIN) && decoder.demuxerEnded)) {
+            // A damaged file may hold a track whose packets are all missing or
+            // undecodable: that is a failure, never an empty success.
+            if (!decoder.decodedAny)
+                throw AssetReaderError(Kind::cannotDecode, "No frames could be decoded.");
             return nullptr;
+        }
         if (result != AVERROR(EAGAIN))
             throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
-        if (decoder.demuxerEnded)
-            return nullptr;
-        result = av_read_frame(decoder.format, decoder.packet);
+        result = av_read_frame(decoder.format.get(), decoder.packet);
         if (result == AVERROR_EOF) {
             // Flushed once; the frames still inside the decoder come out before the end.
             decoder.demuxerEnded = true;
-            avcodec_send_packet(decoder.codec, nullptr);
+            if ((result = avcodec_send_packet(decoder.codec, nullptr)) < 0 && result != AVERROR_EOF)
+                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
             continue;
         }
         if (result < 0)
@@ -465,7 +554,7 @@ bool AssetReader::startReading()
         if (outputs.empty())
             throw AssetReaderError(AssetReaderError::Kind::invalidState, "The reader has no outputs.");
         for (auto& output : outputs)
-            output->prepare(*m_asset, range);
+            output->prepareUnlessClosed(*m_asset, range);
     } catch (...) {
         changeStatus(Status::failed, std::current_exception());
         return false;
@@ -502,12 +591,15 @@ AssetReader::Observation AssetReader::observeStatus(std::function<void()> observ
 void AssetReader::changeStatus(Status status, std::exception_ptr error)
 {
     std::vector<std::shared_ptr<std::function<void()>>> observers;
+    std::vector<std::shared_ptr<AssetReaderOutput>> ending;
     {
         std::lock_guard guard(m_mutex);
         if (m_status == status || (m_status != Status::unknown && m_status != Status::reading))
             return;
         m_status = status;
         m_error = std::move(error);
+        if (status != Status::reading)
+            ending = m_outputs;
         for (auto it = m_observers.begin(); it != m_observers.end();) {
             if (auto observer = it->lock()) {
                 observers.push_back(std::move(observer));
@@ -517,6 +609,9 @@ void AssetReader::changeStatus(Status status, std::exception_ptr error)
             }
         }
     }
+    // Before the observers hear of the end, so that what they see ended holds nothing.
+    for (auto& output : ending)
+        output->closeOnce();
     for (auto& observer : observers)
         (*observer)();
 }

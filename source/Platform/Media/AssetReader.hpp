@@ -62,6 +62,18 @@ protected:
 
     std::weak_ptr<AssetReader> m_reader;
     std::atomic<bool> m_ended {false};
+
+private:
+    // Once the reader has ended: the file, the decoder (with its threads) and the
+    // buffer pool go then, not when the last reference to the output does.
+    void closeOnce();
+    // `prepare` unless the output was closed meanwhile (a cancel during the start).
+    void prepareUnlessClosed(const Asset& asset, const MediaTimeRange& range);
+
+    // Held across `produce` and `close`, so a cancel on another thread waits for the
+    // frame being made instead of freeing the decoder under it.
+    std::mutex m_producing;
+    bool m_closed = false;
 };
 
 // Decodes one track of a file asset: seeks to the reader's time range exactly (the
@@ -123,7 +135,8 @@ private:
 
 // Reads samples from an asset through its outputs. Status: unknown until
 // `startReading()`, then reading, and at last completed (every output ended),
-// failed (with `error()`) or cancelled. Status observers run synchronously on the
+// failed (with `error()`) or cancelled; entering any of the last three closes every
+// output (files, decoders and pools are released then). Status observers run synchronously on the
 // thread that changed the status, after the reader's lock is released.
 //
 // Threads: any; the status, error and observers are guarded by the reader's mutex.

@@ -169,7 +169,7 @@ TEST(FilterNodes, FailingPushLeavesStateAndFlagUntouched)
     EXPECT_TRUE(nodes.input->didPush());
 
     auto fresh = makeNullGraph(8, 8);
-    // A frame whose size differs from the source's is refused.
+    // A frame without a pixel format (the source's size, but no format) is refused.
     auto wrong = avwrap::Frame::make();
     wrong->setWidth(8);
     wrong->setHeight(8);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace quillex {
 namespace {
 
@@ -163,6 +167,102 @@ TEST(FrameBuffer, ProducerPushesWhileTheConsumerProvides)
     for (int index = 0; index < count; ++index)
         EXPECT_EQ(frames[index]->pts(), index);
     EXPECT_EQ(receiver->finishCount, 1);
+}
+
+TEST(FrameBuffer, FeederWaitingForSpaceKeepsTheQueueShortAndInOrder)
+{
+    auto buffer = FrameBuffer::make();
+    auto receiver = RecordingReceiver::make();
+    buffer->setFrameReceivers({ receiver });
+    constexpr int count = 120;
+    constexpr std::size_t capacity = 3;
+    std::atomic<bool> waitedTooLong { false };
+    std::thread producer([&] {
+        for (int index = 0; index < count; ++index) {
+            if (!buffer->waitForSpace(capacity, std::chrono::seconds(20)))
+                waitedTooLong = true;
+            buffer->push(makeArgbFrame(2, 2, index));
+        }
+        buffer->finish();
+    });
+    std::size_t longest = 0;
+    while (!buffer->isFinished()) {
+        longest = std::max(longest, buffer->size());
+        buffer->provide();
+    }
+    producer.join();
+    EXPECT_FALSE(waitedTooLong);
+    EXPECT_LE(longest, capacity);
+    EXPECT_EQ(buffer->size(), 0u);
+    auto frames = receiver->frames();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index)
+        EXPECT_EQ(frames[index]->pts(), index);
+}
+
+TEST(FrameBuffer, WaitForSpaceAnswersAtOnceWhenTheBufferTakesNoMoreFrames)
+{
+    auto buffer = FrameBuffer::make();
+    buffer->push(makeArgbFrame(2, 2, 0));
+    buffer->push(makeArgbFrame(2, 2, 1));
+    EXPECT_EQ(buffer->size(), 2u);
+    EXPECT_TRUE(buffer->waitForSpace(3, std::chrono::seconds(0)));
+    // Nobody provides: the bound ends the wait.
+    EXPECT_FALSE(buffer->waitForSpace(2, std::chrono::milliseconds(5)));
+    std::thread finisher([&] { buffer->finish(); });
+    EXPECT_TRUE(buffer->waitForSpace(1, std::chrono::seconds(20)));
+    finisher.join();
+    EXPECT_EQ(buffer->size(), 2u);
+}
+
+TEST(FrameBuffer, QueueThatNeverRunsEmptyKeepsItsOrder)
+{
+    // The provider stays behind the producer by a few frames, so the queue's
+    // taken slots are reclaimed while it still holds frames.
+    auto buffer = FrameBuffer::make();
+    auto receiver = RecordingReceiver::make();
+    buffer->setFrameReceivers({ receiver });
+    int pushed = 0;
+    for (; pushed < 5; ++pushed)
+        buffer->push(makeArgbFrame(2, 2, pushed));
+    for (int round = 0; round < 100; ++round) {
+        buffer->push(makeArgbFrame(2, 2, pushed++));
+        buffer->provide();
+        ASSERT_EQ(buffer->size(), 5u);
+    }
+    auto queued = buffer->frames();
+    ASSERT_EQ(queued.size(), 5u);
+    buffer->finish();
+    while (!buffer->isFinished())
+        buffer->provide();
+    auto frames = receiver->frames();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(pushed));
+    for (int index = 0; index < pushed; ++index)
+        EXPECT_EQ(frames[index]->pts(), index);
+    EXPECT_EQ(frames[100].get(), queued[0].get());
+}
+
+TEST(FrameBuffer, AWaitEndsWhenTheFrameIsTakenOrTheWaitersAreReleased)
+{
+    auto buffer = FrameBuffer::make();
+    auto receiver = RecordingReceiver::make();
+    buffer->setFrameReceivers({ receiver });
+    EXPECT_TRUE(buffer->waitUntilEmpty());
+
+    buffer->push(makeArgbFrame(4, 4, 0));
+    std::atomic<int> result = -1;
+    std::thread waiter([&] { result = buffer->waitUntilEmpty() ? 1 : 0; });
+    buffer->provide();
+    waiter.join();
+    EXPECT_EQ(result, 1);
+
+    // Nobody drains it any more: the wait ends, saying the frame is still there.
+    buffer->push(makeArgbFrame(4, 4, 1));
+    std::thread stranded([&] { result = buffer->waitUntilEmpty() ? 1 : 0; });
+    buffer->releaseWaiters();
+    stranded.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(buffer->waitUntilEmpty());
 }
 
 }

@@ -5,10 +5,12 @@
 #include "Avwrap/FilterGraph.hpp"
 #include "Avwrap/InputFormat.hpp"
 #include "Avwrap/OutputFormat.hpp"
+#include "Avwrap/Recycling.hpp"
 #include "Avwrap/VideoBufferSinkFilter.hpp"
 #include "Avwrap/VideoBufferSourceFilter.hpp"
 #include "Avwrap/Transcode/File/InputFile.hpp"
 #include "Avwrap/Transcode/File/OutputFile.hpp"
+#include "Avwrap/Transcode/Session/EncodingStage.hpp"
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <sstream>
 
 namespace quillex {
@@ -58,17 +62,19 @@ void feed(FrameBuffer& buffer)
     buffer.finish();
 }
 
-void runToTheEnd(const std::shared_ptr<Session>& session, const std::shared_ptr<FrameBuffer>& buffer)
+using Feeder = std::function<void(FrameBuffer&)>;
+
+void runToTheEnd(const std::shared_ptr<Session>& session, const std::shared_ptr<FrameBuffer>& buffer, const Feeder& feeder = feed)
 {
     session->start();
-    feed(*buffer);
+    feeder(*buffer);
     // Until the loop has returned too (it holds the session until then): the
     // owner flushes the file only after that.
     ASSERT_TRUE(test::waitUntil([&] { return isTerminated(session->state()) && session.use_count() == 1; }, std::chrono::seconds(60)));
     ASSERT_EQ(session->state(), Session::State::finished) << name(session->state());
 }
 
-void makePalette(const std::string& path)
+void makePalette(const std::string& path, const Feeder& feeder = feed)
 {
     auto primitive = avwrap::FilterGraph::make();
     auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, avwrap::PixelFormat(AV_PIX_FMT_ARGB),
@@ -99,7 +105,7 @@ void makePalette(const std::string& path)
     input->setFrameProvider(buffer);
 
     auto session = Session::make({ buffer }, { stream }, { graph });
-    runToTheEnd(session, buffer);
+    runToTheEnd(session, buffer, feeder);
     file->flush();
     EXPECT_EQ(file->state(), OutputFile::State::finished);
 }
@@ -107,9 +113,11 @@ void makePalette(const std::string& path)
 struct GIFOptions {
     int loop;
     int finalDelay;
+    // The encoder on a thread of its own behind an encoding stage.
+    bool staged = false;
 };
 
-void makeGIF(const std::string& palettePath, const std::string& path, GIFOptions options)
+void makeGIF(const std::string& palettePath, const std::string& path, GIFOptions options, const Feeder& feeder = feed)
 {
     auto paletteFormat = avwrap::InputFormat::make(palettePath);
     const auto& paletteStreams = paletteFormat->streams();
@@ -145,7 +153,11 @@ void makeGIF(const std::string& palettePath, const std::string& path, GIFOptions
     auto stream = OutputFile::Stream::make(formatStream, encoder);
     stream->setFile(file);
     file->setStreams({ stream });
-    output->setFrameReceivers({ stream });
+    std::shared_ptr<FrameReceiver> receiver = stream;
+    if (options.staged)
+        receiver = EncodingStage::make(stream);
+    output->setFrameReceivers({ receiver });
+    receiver->setFrameProvider(output);
     stream->setFrameProvider(output);
     stream->configure();
 
@@ -160,8 +172,9 @@ void makeGIF(const std::string& palettePath, const std::string& path, GIFOptions
     paletteStream->setFrameReceivers({ paletteInput });
     paletteInput->setFrameProvider(paletteStream);
 
-    auto session = Session::make({ buffer, paletteStream }, { stream }, { graph });
-    runToTheEnd(session, buffer);
+    auto session = Session::make({ buffer, paletteStream }, { receiver }, { graph });
+    runToTheEnd(session, buffer, feeder);
+    EXPECT_TRUE(stream->isFinished());
     file->flush();
     EXPECT_EQ(file->state(), OutputFile::State::finished);
 }
@@ -186,6 +199,71 @@ TEST(PaletteAndGIF, SyntheticFramesBecomeAPaletteAndThenAnAnimatedGIF)
     EXPECT_EQ(durations.front(), "10");
     EXPECT_EQ(durations.back(), "150");
     EXPECT_EQ(loopCount(test::readFile(gif)), 3);
+}
+
+TEST(PaletteAndGIF, EncoderOnAStageOfItsOwnWritesTheSameBytes)
+{
+    test::TemporaryDirectory directory;
+    auto palette = directory.file("palette.png");
+    ASSERT_NO_FATAL_FAILURE(makePalette(palette));
+    auto direct = directory.file("direct.gif");
+    auto staged = directory.file("staged.gif");
+    ASSERT_NO_FATAL_FAILURE(makeGIF(palette, direct, { 0, 100 }));
+    ASSERT_NO_FATAL_FAILURE(makeGIF(palette, staged, { 0, 100, true }));
+    auto bytes = test::readFile(staged);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == test::readFile(direct));
+}
+
+// A feeder as a capture or a writer's input would be: a few pictures handed out
+// again by reference in frame objects used again, the queue kept short. It
+// counts the allocations of the whole process over `measured` frames after
+// `warmUp` frames, while the session filters and encodes them.
+struct CountingFeeder {
+    int warmUp = 30;
+    int measured = 300;
+    long allocations = -1;
+    bool waitedTooLong = false;
+
+    void operator()(FrameBuffer& buffer)
+    {
+        std::vector<std::shared_ptr<avwrap::Frame>> pictures;
+        for (int index = 0; index < 8; ++index)
+            pictures.push_back(test::makeArgbFrame(width, height, index));
+        avwrap::Recycler<avwrap::Frame> frames(8);
+        long start = 0;
+        for (int index = 0; index < warmUp + measured; ++index) {
+            if (index == warmUp)
+                start = test::allocationCount();
+            if (!buffer.waitForSpace(2, std::chrono::seconds(30)))
+                waitedTooLong = true;
+            auto frame = frames.take([] { return avwrap::Frame::make(); }, [](avwrap::Frame& kept) { kept.unref(); });
+            if (av_frame_ref(frame->pointer(), pictures[std::size_t(index) % pictures.size()]->pointer()) < 0)
+                waitedTooLong = true;
+            frame->setPts(index * 10);
+            buffer.push(frame);
+        }
+        allocations = test::allocationCount() - start;
+        buffer.finish();
+    }
+};
+
+TEST(PaletteAndGIF, SteadyPassesAllocateNothingPerFrame)
+{
+    test::TemporaryDirectory directory;
+    auto palette = directory.file("palette.png");
+    CountingFeeder palettePass;
+    ASSERT_NO_FATAL_FAILURE(makePalette(palette, std::ref(palettePass)));
+    EXPECT_FALSE(palettePass.waitedTooLong);
+    CountingFeeder gifPass;
+    ASSERT_NO_FATAL_FAILURE(makeGIF(palette, directory.file("animation.gif"), { 0, 100, true }, std::ref(gifPass)));
+    EXPECT_FALSE(gifPass.waitedTooLong);
+    // FFmpeg's own allocations (C, not counted here) aside: none per frame.
+    // A handful over the ten seconds these frames stand for is allowed.
+    std::printf("allocations over %d frames: palette pass %ld, GIF pass %ld\n", gifPass.measured, palettePass.allocations,
+        gifPass.allocations);
+    EXPECT_LE(palettePass.allocations, 10);
+    EXPECT_LE(gifPass.allocations, 10);
 }
 
 }

@@ -1,11 +1,15 @@
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Foundation/ThreadPool.hpp"
 
 #include "Support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace quillex {
@@ -240,6 +244,37 @@ TEST(Session, LoopLinesAreWrittenAtVerboseLevel)
         "🔔 No more unfinished frame providers, time to finish!",
         "🌚 Finishing transcoding loop",
     }));
+}
+
+// A running session sleeps between passes for as long as it runs. Were its loop a
+// block on the shared pool, as many sessions as the pool has workers would leave
+// nothing to run a fresh session or any serial queue of the process.
+TEST(Session, RunningSessionsNeverStarveTheSharedPool)
+{
+    test::Watchdog watchdog(std::chrono::seconds(10), "sessions starving the shared pool");
+    const std::size_t runningCount = std::max<std::size_t>(32, platform::foundation::ThreadPool::shared()->threadCount() + 1);
+    std::vector<std::shared_ptr<Session>> running;
+    for (std::size_t index = 0; index < runningCount; ++index) {
+        // Never pushed to nor finished: the session polls until cancelled.
+        auto session = Session::make({ FrameBuffer::make() }, {}, {});
+        session->start();
+        running.push_back(session);
+    }
+
+    auto fresh = Session::make({}, {}, {});
+    fresh->start();
+    EXPECT_TRUE(waitUntil([&] { return fresh->state() == Session::State::finished; }, std::chrono::seconds(1)));
+    auto queue = platform::foundation::SerialQueue::make("Starvation check");
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    queue->async([ran] { ran->store(true); });
+    EXPECT_TRUE(waitUntil([&] { return ran->load(); }, std::chrono::seconds(1)));
+
+    for (const auto& session : running) {
+        EXPECT_EQ(session->state(), Session::State::transcoding);
+        session->cancel();
+    }
+    for (const auto& session : running)
+        EXPECT_TRUE(waitUntilEnded(session));
 }
 
 // A writer cancels its session while holding its own lock, and the same lock is

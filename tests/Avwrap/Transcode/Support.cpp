@@ -37,15 +37,7 @@ std::vector<std::uint8_t> readFile(const std::string& path)
 StandardOutputCapture::StandardOutputCapture()
 {
     avwrap::Log::defaultInstance()->queue()->sync([] { });
-    std::fflush(stdout);
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillex-stdout-XXXXXX").string();
-    int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0)
-        std::abort();
-    m_path = pattern;
-    m_savedDescriptor = dup(1);
-    dup2(descriptor, 1);
-    close(descriptor);
+    m_capture.emplace(support::OutputCapture::Stream::standardOutput);
 }
 
 StandardOutputCapture::~StandardOutputCapture()
@@ -55,15 +47,11 @@ StandardOutputCapture::~StandardOutputCapture()
 
 std::vector<std::string> StandardOutputCapture::finish()
 {
-    if (m_finished)
+    if (!m_capture)
         return {};
-    m_finished = true;
     avwrap::Log::defaultInstance()->queue()->sync([] { });
-    std::fflush(stdout);
-    dup2(m_savedDescriptor, 1);
-    close(m_savedDescriptor);
-    std::istringstream text(readText(m_path));
-    std::filesystem::remove(m_path);
+    std::istringstream text(m_capture->finish());
+    m_capture.reset();
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
@@ -169,17 +157,6 @@ void ScriptedProvider::provide()
     for (const auto& receiver : m_receivers)
         receiver->finish();
     m_finished = true;
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound)
-{
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 Watchdog::Watchdog(std::chrono::milliseconds bound, std::string what)

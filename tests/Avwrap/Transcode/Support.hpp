@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Support/OutputCapture.hpp"
 #include "Support/Process.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "Support/Wait.hpp"
 
 #include "Avwrap/Frame.hpp"
 #include "Avwrap/Transcode/Filter/FilterGraph.hpp"
@@ -42,9 +44,7 @@ public:
     std::vector<std::string> finish();
 
 private:
-    int m_savedDescriptor = -1;
-    std::string m_path;
-    bool m_finished = false;
+    std::optional<support::OutputCapture> m_capture;
 };
 
 // The log at `verbose` while alive, with the previous level restored after.
@@ -130,8 +130,12 @@ private:
     std::atomic<bool> m_finished { false };
 };
 
+// The C++ allocations (operator new) this test program has made so far, on
+// every thread.
+long allocationCount();
+
 // Waits until `condition` holds, polling, at most `bound`.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(20));
+using support::waitUntil;
 
 // Aborts the process with `what` unless disarmed within `bound`: a deadlock
 // cannot be failed from the blocked thread itself.

@@ -24,7 +24,7 @@ TEST(NotificationObserverTest, ActivationRegistersWithTheDefaultCenter)
     observer->setActive(true);
     EXPECT_TRUE(definition->isActive());
     EXPECT_TRUE(definition->monitor());
-    EXPECT_EQ(definition->center(), &NotificationCenter::defaultCenter());
+    EXPECT_EQ(definition->center(), NotificationCenter::defaultInstance());
     NotificationCenter::defaultCenter().post("Ping");
     EXPECT_EQ(received, 1);
 
@@ -46,17 +46,39 @@ TEST(NotificationObserverTest, DefinitionsAddedToAnActiveObserverRegisterAtOnce)
 
 TEST(NotificationObserverTest, ObserverCenterIsUsedOnActivation)
 {
-    NotificationCenter own;
+    auto own = NotificationCenter::make();
     int received = 0;
-    auto observer = NotificationObserver::make(false, &own);
+    auto observer = NotificationObserver::make(false, own);
     observer->add("Ping", {}, nullptr, [&] { ++received; });
     observer->activate();
     NotificationCenter::defaultCenter().post("Ping");
     EXPECT_EQ(received, 0);
-    own.post("Ping");
+    own->post("Ping");
     EXPECT_EQ(received, 1);
-    EXPECT_EQ(observer->definitions().front()->center(), &own);
+    EXPECT_EQ(observer->definitions().front()->center(), own);
     observer->deactivate();
+}
+
+TEST(NotificationObserverTest, ACenterMayGoAwayBeforeTheDefinitionsRegisteredWithIt)
+{
+    auto own = NotificationCenter::make();
+    std::weak_ptr<NotificationCenter> weakCenter = own;
+    int received = 0;
+    auto definition = Definition::make("Ping", {}, nullptr, [&] { ++received; });
+    definition->activate(true, own);
+    own->post("Ping");
+    own.reset();
+    EXPECT_TRUE(weakCenter.expired()) << "a definition does not keep its center";
+    EXPECT_EQ(definition->center(), nullptr);
+    definition->deactivate();
+    EXPECT_FALSE(definition->monitor());
+    definition->activate(true);
+    EXPECT_EQ(definition->center(), NotificationCenter::defaultInstance());
+    NotificationCenter::defaultCenter().post("Ping");
+    EXPECT_EQ(received, 2);
+    definition.reset();
+    NotificationCenter::defaultCenter().post("Ping");
+    EXPECT_EQ(received, 2);
 }
 
 TEST(NotificationObserverTest, SeveralNamesShareOneHandlerInOrder)

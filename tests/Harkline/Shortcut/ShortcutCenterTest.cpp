@@ -170,8 +170,8 @@ TEST_F(ShortcutCenterTest, ARecorderSuspendsEveryHotkey)
     auto shortcut = Shortcut::make(commandShiftFive);
     int runs = 0;
     shortcut->observe([&](const std::shared_ptr<Shortcut>&) { ++runs; });
-    StubRecorder recorder;
-    center()->setRecorder(&recorder);
+    auto recorder = std::make_shared<StubRecorder>();
+    center()->setRecorder(recorder);
     EXPECT_FALSE(service->isRegistered(23, 768));
     EXPECT_FALSE(press(commandShiftFive));
     EXPECT_EQ(runs, 0);
@@ -192,8 +192,8 @@ TEST_F(ShortcutCenterTest, AShortcutTakenWhileSuspendedIsDroppedWhenResuming)
 {
     auto kept = Shortcut::make(commandShiftSix);
     auto shortcut = Shortcut::make(commandShiftFive);
-    StubRecorder recorder;
-    center()->setRecorder(&recorder);
+    auto recorder = std::make_shared<StubRecorder>();
+    center()->setRecorder(recorder);
     service->takeByAnotherProgram(23, 768);
     log.clear();
     center()->setRecorder(nullptr);
@@ -223,12 +223,12 @@ TEST_F(ShortcutCenterTest, ACombinationOfAnotherProgramIsNotRegistered)
 TEST_F(ShortcutCenterTest, SettingTheSameRecorderAgainChangesNothing)
 {
     auto shortcut = Shortcut::make(commandShiftFive);
-    StubRecorder recorder;
-    StubRecorder other;
-    center()->setRecorder(&recorder);
-    center()->setRecorder(&other);
+    auto recorder = std::make_shared<StubRecorder>();
+    auto other = std::make_shared<StubRecorder>();
+    center()->setRecorder(recorder);
+    center()->setRecorder(other);
     EXPECT_FALSE(center()->hotkeyObserver()->isActive());
-    EXPECT_EQ(center()->recorder(), &other);
+    EXPECT_EQ(center()->recorder(), other);
     center()->setRecorder(nullptr);
     EXPECT_TRUE(center()->hotkeyObserver()->isActive());
 }

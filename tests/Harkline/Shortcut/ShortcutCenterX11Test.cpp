@@ -1,3 +1,10 @@
+// The preference store first: its reactive headers name parameters "signals",
+// which Qt's headers below define as a keyword.
+#include "Internal/Extension/Thread.hpp"
+#include "Internal/Preference.hpp"
+#include "Internal/Preferences.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+
 #include "Harkline/Shortcut/ShortcutCenter.hpp"
 
 #include "Harkline/Shortcut/Shortcut.hpp"
@@ -8,6 +15,9 @@
 #include "Support/XvfbInput.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -104,8 +114,8 @@ TEST_F(ShortcutCenterX11Test, NothingRunsWhileARecorderRecords)
     auto shortcut = Shortcut::make(commandShiftFive);
     int runs = 0;
     shortcut->observe([&](const std::shared_ptr<Shortcut>&) { ++runs; });
-    NullRecorder recorder;
-    ShortcutCenter::defaultInstance()->setRecorder(&recorder);
+    auto recorder = std::make_shared<NullRecorder>();
+    ShortcutCenter::defaultInstance()->setRecorder(recorder);
     pressCommandShift(digitFive);
     ShortcutCenter::defaultInstance()->setRecorder(nullptr);
     flush();
@@ -155,4 +165,28 @@ TEST_F(ShortcutCenterX11Test, AStoredHotkeyOutsideTheTableNeverReachesTheServer)
     EXPECT_FALSE(shortcut->isRegistered());
 }
 
+}
+
+TEST_F(ShortcutCenterX11Test, AHotkeyPreferenceWrittenOnAWorkerRegistersThroughTheMainQueue)
+{
+    ::setenv("XDG_CONFIG_HOME", "/nonexistent/tavro-tests-never-write-here", 1);
+    auto previous = internal::Preferences::shared();
+    internal::Preferences::setShared(internal::Preferences::make(platform::foundation::UserDefaults::make({})));
+    auto preference = internal::Preferences::preference<std::int64_t>("AreaSelectionHotkey");
+    auto shortcut = Shortcut::make();
+    int runs = 0;
+    shortcut->observe([&](const std::shared_ptr<Shortcut>&) { ++runs; });
+    // Preference observers run on the writing thread; shortcuts live on the main one.
+    auto observation = preference->observe([shortcut](const std::optional<std::int64_t>& stored) {
+        internal::mainly([shortcut, stored] {
+            shortcut->setHotkey(stored ? std::optional(KeyboardHotkey(*stored)) : std::nullopt);
+        });
+    });
+    std::thread([&] { preference->set(commandShiftFive.rawValue()); }).join();
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return shortcut->isRegistered(); }, std::chrono::seconds(5)));
+    pressCommandShift(digitFive);
+    flush();
+    EXPECT_EQ(runs, 1);
+    observation->dispose();
+    internal::Preferences::setShared(previous);
 }

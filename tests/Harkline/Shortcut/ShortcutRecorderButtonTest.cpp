@@ -103,7 +103,7 @@ TEST_F(ShortcutRecorderButtonTest, RecordingACombination)
     click(button);
     EXPECT_TRUE(button->isRecording());
     EXPECT_TRUE(button->hasFocus());
-    EXPECT_EQ(ShortcutCenter::defaultInstance()->recorder(), button);
+    EXPECT_EQ(ShortcutCenter::defaultInstance()->recorder().get(), button);
     EXPECT_EQ(title(), (Title { "Record shortcut", Style::tertiary }));
 
     press(Qt::Key_Control);
@@ -270,7 +270,7 @@ TEST_F(ShortcutRecorderButtonTest, ASecondButtonTakesOverRecording)
     click(other);
     EXPECT_FALSE(button->isRecording());
     EXPECT_TRUE(other->isRecording());
-    EXPECT_EQ(ShortcutCenter::defaultInstance()->recorder(), other);
+    EXPECT_EQ(ShortcutCenter::defaultInstance()->recorder().get(), other);
     QTest::keyPress(other, Qt::Key_Escape);
     EXPECT_EQ(ShortcutCenter::defaultInstance()->recorder(), nullptr);
     EXPECT_TRUE(other->hasFocus());

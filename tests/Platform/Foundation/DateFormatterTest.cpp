@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -95,4 +98,74 @@ TEST(DateFormatter, SharedAcrossThreads)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+}
+
+namespace {
+
+// Sets the locale variables for one scope (ctest runs every test under LC_ALL=C).
+class LocaleEnvironment {
+public:
+    explicit LocaleEnvironment(const char* language)
+    {
+        for (const char* name : { "LC_ALL", "LC_TIME", "LANG" }) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+        ::setenv("LANG", language, 1);
+    }
+    ~LocaleEnvironment()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+}
+
+TEST(DateFormatter, StylesFollowTheUsersLocale)
+{
+    using Style = DateFormatter::Style;
+    struct Case {
+        const char* language;
+        Style dateStyle;
+        Style timeStyle;
+        std::string expected;
+    };
+    // ICU's own texts for these locales; U+202F is the narrow space before "PM".
+    const std::vector<Case> cases {
+        { "en_US.UTF-8", Style::longStyle, Style::shortStyle, "January 2, 2021 at 3:04\u202FPM" },
+        { "de_DE.UTF-8", Style::longStyle, Style::shortStyle, "2. Januar 2021 um 15:04" },
+        { "en_US.UTF-8", Style::shortStyle, Style::none, "1/2/21" },
+        { "de_DE.UTF-8", Style::mediumStyle, Style::mediumStyle, "02.01.2021, 15:04:05" },
+        { "de_DE.UTF-8", Style::none, Style::fullStyle, "15:04:05 Koordinierte Weltzeit" },
+        { "C", Style::none, Style::none, "" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.language << " " << static_cast<int>(test.dateStyle) << "/" << static_cast<int>(test.timeStyle));
+        LocaleEnvironment environment(test.language);
+        auto formatter = DateFormatter::make(test.dateStyle, test.timeStyle);
+        formatter->setTimeZoneIdentifier("UTC");
+        EXPECT_EQ(formatter->string(at(2021, 1, 2, 15, 4, 5, 0)), test.expected);
+        EXPECT_EQ(formatter->dateStyle(), test.dateStyle);
+    }
+}
+
+TEST(DateFormatter, APatternReplacesTheStyles)
+{
+    LocaleEnvironment environment("de_DE.UTF-8");
+    auto formatter = DateFormatter::make(DateFormatter::Style::longStyle, DateFormatter::Style::none);
+    formatter->setTimeZoneIdentifier("UTC");
+    EXPECT_EQ(formatter->localeIdentifier(), "de_DE");
+    EXPECT_EQ(formatter->dateFormat(), "d. MMMM y");
+    formatter->setDateFormat("yyyy-MM-dd");
+    EXPECT_EQ(formatter->dateStyle(), DateFormatter::Style::none);
+    EXPECT_EQ(formatter->string(at(2021, 1, 2, 15, 4, 5, 0)), "2021-01-02");
 }

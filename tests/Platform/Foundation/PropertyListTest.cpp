@@ -60,9 +60,8 @@ PropertyList sample()
     return root;
 }
 
-// The same document as Python writes it; `same` also compares types, since Python's
-// True equals 1.
-constexpr const char* pythonScript = R"PY(
+// The same document as Python writes it.
+const std::string pythonScript = propertylisttest::pythonSame + R"PY(
 import datetime, plistlib, sys
 
 expected = {
@@ -77,14 +76,6 @@ expected = {
     "many": list(range(20)),
 }
 
-def same(a, b):
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, dict):
-        return a.keys() == b.keys() and all(same(a[k], b[k]) for k in a)
-    if isinstance(a, list):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return a == b
 
 folder = sys.argv[1]
 for name in ("ours.bplist", "ours.xml"):
@@ -217,10 +208,32 @@ TEST(PropertyListSerialization, XMLDatesHoldWholeSecondsInUTC)
     EXPECT_EQ(*PropertyListSerialization::fromXML(PropertyListSerialization::xmlText(early)).date(), early);
 }
 
-TEST(PropertyListSerialization, ControlCharactersInTextSurviveTheXMLForm)
+TEST(PropertyListSerialization, LineBreaksAndTabsInTextSurviveTheXMLForm)
 {
-    PropertyList text(std::string("a\rb\nc\td\x01" "e&<>"));
+    PropertyList text(std::string("a\rb\nc\r\nd\te&<>"));
     EXPECT_EQ(PropertyListSerialization::fromXML(PropertyListSerialization::xmlText(text)), text);
+}
+
+// XML 1.0 has no form for these characters, not even a reference, so the XML writer
+// refuses them rather than write a file no reader accepts; the binary form holds them.
+TEST(PropertyListSerialization, XMLRefusesTextItCannotCarryWhichBinaryHolds)
+{
+    using namespace std::string_literals;
+    const std::string texts[] = { "a\0b"s, "\x01", "\x08", "\x0b", "\x0c", "\x0e", "\x1f", "x\uFFFEy", "\uFFFF" };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, first " << int(static_cast<unsigned char>(text[0])));
+        PropertyList inValue(PropertyList::Dictionary { { "k", text }, { "other", 1 } });
+        PropertyList inKey(PropertyList::Dictionary { { text, 1 } });
+        EXPECT_THROW(PropertyListSerialization::xmlText(inValue), EncodingError);
+        EXPECT_THROW(PropertyListSerialization::xmlText(inKey), EncodingError);
+        for (const auto& value : { inValue, inKey })
+            EXPECT_EQ(PropertyListSerialization::fromBinary(PropertyListSerialization::binaryData(value)), value);
+    }
+    // The neighbours of the refused ranges are carried.
+    PropertyList allowed(std::string("\x7f \uFFFD \uFFFC \U00010000"));
+    EXPECT_EQ(PropertyListSerialization::fromXML(PropertyListSerialization::xmlText(allowed)), allowed);
+    // And the reader still refuses the reference earlier builds wrote for U+0000.
+    EXPECT_THROW(PropertyListSerialization::fromXML("<plist><string>a&#0;b</string></plist>"), DecodingError);
 }
 
 TEST(PropertyListSerialization, RefusesTextThatIsNotUTF8)
@@ -239,7 +252,7 @@ TEST(PropertyListSerialization, PythonPlistlibReadsOursAndWeReadItsOutput)
     auto xml = PropertyListSerialization::xmlText(sample());
     propertylisttest::writeFile(folder.path() / "ours.bplist", binary.data(), binary.size());
     propertylisttest::writeFile(folder.path() / "ours.xml", xml.data(), xml.size());
-    propertylisttest::writeFile(folder.path() / "check.py", pythonScript, std::strlen(pythonScript));
+    propertylisttest::writeFile(folder.path() / "check.py", pythonScript.data(), pythonScript.size());
 
     ASSERT_EQ(propertylisttest::run({ "python3", (folder.path() / "check.py").string(), folder.path().string() }), 0);
 

@@ -41,9 +41,9 @@ private:
     std::filesystem::path m_path;
 };
 
-// Runs the program with `arguments` (the program first, looked up in PATH) and the
-// current environment plus `extraEnvironment`; returns its exit status, or -1.
-inline int run(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extraEnvironment = {})
+// Starts the program with `arguments` (the program first, looked up in PATH) and the
+// current environment plus `extraEnvironment`; returns its process id, or -1.
+inline pid_t spawn(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extraEnvironment = {})
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
@@ -67,6 +67,15 @@ inline int run(const std::vector<std::string>& arguments, const std::map<std::st
     pid_t child;
     if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return -1;
+    return child;
+}
+
+// Runs the program as `spawn` does and waits; returns its exit status, or -1.
+inline int run(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extraEnvironment = {})
+{
+    pid_t child = spawn(arguments, extraEnvironment);
+    if (child < 0)
+        return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
@@ -84,5 +93,20 @@ inline void writeFile(const std::filesystem::path& path, const void* bytes, std:
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     stream.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
+
+// The start of the Python scripts that check our files with plistlib: `same`
+// compares values with their types, since Python's True equals 1.
+inline const std::string pythonSame = R"PY(
+import plistlib, sys
+
+def same(a, b):
+    if type(a) is not type(b):
+        return False
+    if isinstance(a, dict):
+        return a.keys() == b.keys() and all(same(a[k], b[k]) for k in a)
+    if isinstance(a, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    return a == b
+)PY";
 
 }

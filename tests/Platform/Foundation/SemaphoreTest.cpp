@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/SystemLog.hpp"
 
+#include "Support/OutputCapture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -32,8 +34,8 @@ TEST(Semaphore, WakesAWaiterOnAnotherThread)
 
 TEST(SystemLog, WritesTheTextAsOneLineVerbatim)
 {
-    testing::internal::CaptureStderr();
+    support::OutputCapture capture;
     systemLog("100% %s %n done");
     systemLog("already ended\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "100% %s %n done\nalready ended\n");
+    EXPECT_EQ(capture.finish(), "100% %s %n done\nalready ended\n");
 }

@@ -3,6 +3,9 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "PropertyListTestSupport.hpp"
 
+#include "Support/OutputCapture.hpp"
+#include "Support/Wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,10 +13,15 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <random>
+#include <set>
+#include <signal.h>
 #include <thread>
 
 using namespace platform::foundation;
 using propertylisttest::TemporaryFolder;
+using support::capturedStandardError;
+using support::waitUntil;
 
 namespace {
 
@@ -22,35 +30,6 @@ PropertyList::Dictionary fileContents(const std::filesystem::path& file)
     auto bytes = propertylisttest::readFile(file);
     auto value = PropertyListSerialization::fromData(bytes);
     return *value.dictionary();
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// What the process writes to stderr while `body` runs.
-std::string capturedStandardError(const std::function<void()>& body)
-{
-    std::fflush(stderr);
-    char path[] = "/tmp/tavro-stderr-XXXXXX";
-    int capture = ::mkstemp(path);
-    int saved = ::dup(2);
-    ::dup2(capture, 2);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(capture);
-    auto bytes = propertylisttest::readFile(path);
-    ::unlink(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 const char* childRoleVariable = "TAVRO_DEFAULTS_TEST_ROLE";
@@ -153,9 +132,9 @@ TEST(UserDefaults, PersistsStoredValuesButNotRegisteredOnes)
     EXPECT_FALSE(contents.contains("Registered"));
     EXPECT_EQ(*contents.find("Stored"), PropertyList("yes"));
 
-    // The XML form, private to the user, with no temporary file left beside it.
+    // The binary form, private to the user, with no temporary file left beside it.
     auto text = propertylisttest::readFile(file);
-    EXPECT_EQ(std::string(text.begin(), text.begin() + 5), "<?xml");
+    EXPECT_EQ(std::string(text.begin(), text.begin() + 8), "bplist00");
     struct stat status {};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -214,6 +193,77 @@ TEST(UserDefaults, MovesACorruptFileAsideAndStartsEmpty)
         EXPECT_EQ(*fileContents(file).find("Fresh"), PropertyList(true));
         std::filesystem::remove(file);
     }
+}
+
+TEST(UserDefaults, AnyStringIsStoredAndEveryOtherKeySurvivesARestart)
+{
+    TemporaryFolder folder;
+    auto file = folder.path() / "Defaults.plist";
+    const std::string withNul("a\0b", 3);
+    {
+        auto defaults = UserDefaults::make(file);
+        defaults->set("Other", PropertyList(7));
+        defaults->set("k", PropertyList(withNul));
+        defaults->set("Control", PropertyList(std::string("\x01\x1f\uFFFE")));
+        ASSERT_TRUE(defaults->synchronize());
+    }
+    auto reopened = UserDefaults::make(file);
+    EXPECT_EQ(reopened->object("k"), PropertyList(withNul));
+    EXPECT_EQ(reopened->object("Other"), PropertyList(7));
+    EXPECT_EQ(reopened->object("Control"), PropertyList(std::string("\x01\x1f\uFFFE")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "Defaults.plist.corrupt"));
+}
+
+TEST(UserDefaults, AnXMLFileOfEarlierBuildsIsReadAndRewrittenInBinary)
+{
+    TemporaryFolder folder;
+    auto file = folder.path() / "Defaults.plist";
+    PropertyList::Dictionary earlier { { "Export.GIF.FrameRate", 15.5 }, { "Name", "Gr\u00fc\u00dfe\r\n" },
+        { "Hotkeys", PropertyList::Array { 1, 2 } } };
+    auto xml = PropertyListSerialization::xmlText(PropertyList(earlier));
+    propertylisttest::writeFile(file, xml.data(), xml.size());
+
+    auto defaults = UserDefaults::make(file);
+    EXPECT_EQ(defaults->object("Name"), PropertyList("Gr\u00fc\u00dfe\r\n"));
+    defaults->set("Added", PropertyList(true));
+    ASSERT_TRUE(defaults->synchronize());
+
+    PropertyListSerialization::Format format;
+    auto bytes = propertylisttest::readFile(file);
+    auto contents = *PropertyListSerialization::fromData(bytes, &format).dictionary();
+    EXPECT_EQ(format, PropertyListSerialization::Format::binary);
+    earlier.set("Added", true);
+    EXPECT_EQ(contents, earlier);
+}
+
+TEST(UserDefaults, LoadingRemovesTemporariesOfInterruptedWritesOnceAMinuteOld)
+{
+    TemporaryFolder folder;
+    auto file = folder.path() / "Defaults.plist";
+    auto now = std::filesystem::file_time_type::clock::now();
+    struct Entry {
+        const char* name;
+        std::chrono::seconds age;
+        bool kept;
+    };
+    const Entry entries[] = {
+        { ".Defaults.plist.a1B2c3", std::chrono::seconds(120), false },
+        { ".Defaults.plist.Zz9yY8", std::chrono::seconds(61), false },
+        { ".Defaults.plist.young1", std::chrono::seconds(0), true }, // a writer of another process, now
+        { ".Defaults.plist.toolong1", std::chrono::seconds(120), true },
+        { ".Defaults.plist.a-b_c.", std::chrono::seconds(120), true },
+        { ".Other.plist.a1B2c3", std::chrono::seconds(120), true },
+        { "Defaults.plist.a1B2c3", std::chrono::seconds(120), true },
+    };
+    for (const auto& entry : entries) {
+        auto path = folder.path() / entry.name;
+        propertylisttest::writeFile(path, "x", 1);
+        std::filesystem::last_write_time(path, now - entry.age);
+    }
+    auto log = capturedStandardError([&] { (void)UserDefaults::make(file); });
+    for (const auto& entry : entries)
+        EXPECT_EQ(std::filesystem::exists(folder.path() / entry.name), entry.kept) << entry.name;
+    EXPECT_NE(log.find("removed 2 temporary file(s)"), std::string::npos) << log;
 }
 
 TEST(UserDefaults, StandardFileFollowsXDGConfigHome)
@@ -298,4 +348,90 @@ TEST(UserDefaultsProcesses, DISABLED_ReadThroughStandardDefaults)
     auto announcement = defaults->dictionary("Announcement");
     ASSERT_TRUE(announcement);
     EXPECT_EQ(*announcement->find("Feedback")->dictionary()->find("SkipCount"), PropertyList(3));
+}
+
+namespace {
+
+std::set<std::string> temporaryNames(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        auto name = entry.path().filename().string();
+        if (name.starts_with(".Defaults.plist."))
+            names.insert(name);
+    }
+    return names;
+}
+
+}
+
+// A process killed inside a settings write leaves its temporary file, never a damaged
+// settings file; the next load after a minute removes what the kills left. The child
+// is the disabled test below, writing a large value in a loop until it is killed.
+TEST(UserDefaultsProcesses, KillsInsideWritesLeaveTheFileWholeAndTheirTemporariesGoAfterAMinute)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // Fifty instrumented children take minutes to start; the kills test files and
+    // processes, which the plain build covers, not memory or thread safety.
+    GTEST_SKIP() << "runs in the build without sanitizers";
+#endif
+    TemporaryFolder folder;
+    auto file = folder.path() / "Defaults.plist";
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::mt19937 random(104);
+    int killedInsideAWrite = 0;
+    for (int kill = 0; kill < 50; ++kill) {
+        auto before = temporaryNames(folder.path());
+        pid_t child = propertylisttest::spawn(
+            { self, "--gtest_also_run_disabled_tests", "--gtest_filter=UserDefaultsProcesses.DISABLED_WriteUntilKilled" },
+            { { "TAVRO_DEFAULTS_TEST_FILE", file.string() }, { childRoleVariable, "write-until-killed" } });
+        ASSERT_GT(child, 0);
+        // Aimed inside a write: once a temporary of this child appears, after a random
+        // number of further file checks.
+        int extraChecks = std::uniform_int_distribution<int>(0, 3)(random);
+        bool inside = waitUntil([&] {
+            if (temporaryNames(folder.path()).size() <= before.size())
+                return false;
+            return extraChecks-- <= 0;
+        }, std::chrono::seconds(20));
+        killedInsideAWrite += inside;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+    }
+    EXPECT_GT(killedInsideAWrite, 40);
+
+    // Every temporary is young; the settings file itself is whole.
+    auto now = std::filesystem::file_time_type::clock::now();
+    auto left = temporaryNames(folder.path());
+    for (const auto& name : left)
+        EXPECT_GT(std::filesystem::last_write_time(folder.path() / name), now - std::chrono::seconds(60)) << name;
+    auto bytes = propertylisttest::readFile(file);
+    auto contents = *PropertyListSerialization::fromData(bytes).dictionary();
+    EXPECT_EQ(*contents.find("Text"), PropertyList(std::string("a\0b", 3)));
+
+    // A minute later, one load leaves none.
+    for (const auto& name : left)
+        std::filesystem::last_write_time(folder.path() / name, now - std::chrono::seconds(61));
+    auto log = capturedStandardError([&] { (void)UserDefaults::make(file); });
+    EXPECT_TRUE(temporaryNames(folder.path()).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "Defaults.plist.corrupt")) << log;
+}
+
+TEST(UserDefaultsProcesses, DISABLED_WriteUntilKilled)
+{
+    const char* path = std::getenv("TAVRO_DEFAULTS_TEST_FILE");
+    if (!std::getenv(childRoleVariable) || !path)
+        GTEST_SKIP() << "runs only as the child of KillsInsideWritesLeaveTheFileWholeAndTheirTemporariesGoAfterAMinute";
+    auto defaults = UserDefaults::make(path);
+    // Large enough that a write takes a while; bounded in case the parent is gone.
+    PropertyList::Data blob(1 << 20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (std::uint8_t round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+        std::fill(blob.begin(), blob.end(), round);
+        defaults->set("Text", PropertyList(std::string("a\0b", 3)));
+        defaults->set("Blob", PropertyList(blob));
+        ASSERT_TRUE(defaults->synchronize());
+    }
 }

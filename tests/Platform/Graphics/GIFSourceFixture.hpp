@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Support/Process.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,17 +20,18 @@ struct Frame {
     std::optional<int> delayCentiseconds;
 };
 
-// A GIF89a of `width`×`height` with a four-colour global table. The LZW data clears
+// A GIF89a of `width`×`height` images with a four-colour global table, on a logical
+// screen of that size unless `screenWidth`×`screenHeight` is given. The LZW data clears
 // its table every two codes, so it stays at three bits a code and any decoder reads it.
-inline std::vector<std::uint8_t> makeGIF(const std::vector<Frame>& frames, int width = 4, int height = 2)
+inline std::vector<std::uint8_t> makeGIF(const std::vector<Frame>& frames, int width = 4, int height = 2, int screenWidth = 0, int screenHeight = 0)
 {
     std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     auto word = [&](int value) {
         out.push_back(std::uint8_t(value & 0xFF));
         out.push_back(std::uint8_t((value >> 8) & 0xFF));
     };
-    word(width);
-    word(height);
+    word(screenWidth > 0 ? screenWidth : width);
+    word(screenHeight > 0 ? screenHeight : height);
     out.push_back(0x81); // global table of 4 entries
     out.push_back(0);
     out.push_back(0);
@@ -84,46 +88,4 @@ inline void writeFile(const std::filesystem::path& path, const std::vector<std::
     stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A fresh folder for one test process, removed with the object.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string& name)
-    {
-        path = std::filesystem::path(TAVRO_BINARY_DIR) / "test-scratch" / (name + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
-// Runs a command given as an argument list (no shell); true when it exits 0.
-bool run(const std::vector<std::string>& arguments);
-
-}
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-inline bool gifFixture::run(const std::vector<std::string>& arguments)
-{
-    pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

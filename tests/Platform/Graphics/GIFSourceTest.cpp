@@ -100,6 +100,9 @@ TEST(GIFSource, EmptyOrOversizedScreenHasNoPixelSize)
 TEST(GIFSource, TruncatedFilesKeepTheirCompleteFramesAndNeverCrash)
 {
     const auto whole = gifFixture::makeGIF({{0, 10}, {1, 20}, {2, 30}});
+    // Header, screen and table take 25 bytes; each frame as much as the next, its
+    // 8-byte control extension first; the trailer last.
+    const std::size_t frameLength = (whole.size() - 25 - 1) / 3;
     for (std::size_t length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE(length);
         std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(length));
@@ -110,6 +113,10 @@ TEST(GIFSource, TruncatedFilesKeepTheirCompleteFramesAndNeverCrash)
             continue;
         EXPECT_FALSE(source->blocks().isComplete);
         EXPECT_LE(source->count(), 3u);
+        bool insideAnImage = false;
+        for (std::size_t k = 0; k < 3; ++k)
+            insideAnImage = insideAnImage || (length > 25 + k * frameLength + 8 && length < 25 + (k + 1) * frameLength);
+        EXPECT_EQ(source->blocks().endsInsideAnImage, insideAnImage);
         for (std::size_t i = 0; i < source->count(); ++i) {
             auto image = source->image(i);
             if (image) {
@@ -136,9 +143,9 @@ TEST(GIFSourceBlocks, ExtensionBelongsOnlyToTheNextImageAndOtherExtensionsAreSki
 
 TEST(GIFSource, ReadsAGIFWrittenByTheFFmpegCommandLine)
 {
-    gifFixture::TemporaryFolder folder("GIFSource");
-    const auto path = folder.path / "cli.gif";
-    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-frames:v", "20",
+    support::TemporaryDirectory folder;
+    const auto path = std::filesystem::path(folder.path()) / "cli.gif";
+    ASSERT_TRUE(0 == support::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-frames:v", "20",
         path.string()}));
     auto data = readImageFile(path);
     ASSERT_TRUE(data);

@@ -10,19 +10,19 @@ using namespace platform::graphics;
 
 TEST(ImageSource, LoadsTheCommonStillImageKinds)
 {
-    gifFixture::TemporaryFolder folder("ImageSource");
+    support::TemporaryDirectory folder;
     const char* extensions[] = {"png", "jpg", "bmp", "tiff", "webp", "gif"};
     // One command writes every kind: starting the tool is the slow part.
     std::vector<std::string> command = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=40x30"};
     for (const char* extension : extensions) {
         for (const char* argument : {"-frames:v", "1"})
             command.push_back(argument);
-        command.push_back((folder.path / (std::string("red.") + extension)).string());
+        command.push_back((std::filesystem::path(folder.path()) / (std::string("red.") + extension)).string());
     }
-    ASSERT_TRUE(gifFixture::run(command));
+    ASSERT_TRUE(0 == support::run(command));
     for (const char* extension : extensions) {
         SCOPED_TRACE(extension);
-        const auto path = folder.path / (std::string("red.") + extension);
+        const auto path = std::filesystem::path(folder.path()) / (std::string("red.") + extension);
         auto image = ImageSource::loadImage(path);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width(), 40);
@@ -37,9 +37,9 @@ TEST(ImageSource, LoadsTheCommonStillImageKinds)
 
 TEST(ImageSource, TransparentPixelsArePremultiplied)
 {
-    gifFixture::TemporaryFolder folder("ImageSourceAlpha");
-    const auto path = folder.path / "half.png";
-    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=white@0.5:size=8x8,format=rgba",
+    support::TemporaryDirectory folder;
+    const auto path = std::filesystem::path(folder.path()) / "half.png";
+    ASSERT_TRUE(0 == support::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=white@0.5:size=8x8,format=rgba",
         "-frames:v", "1", path.string()}));
     auto image = ImageSource::loadImage(path);
     ASSERT_TRUE(image);
@@ -50,24 +50,24 @@ TEST(ImageSource, TransparentPixelsArePremultiplied)
 
 TEST(ImageSource, GivesNothingForMissingBrokenOrOversizedFiles)
 {
-    gifFixture::TemporaryFolder folder("ImageSourceBad");
-    EXPECT_FALSE(ImageSource::loadImage(folder.path / "missing.png"));
-    const auto text = folder.path / "text.png";
+    support::TemporaryDirectory folder;
+    EXPECT_FALSE(ImageSource::loadImage(std::filesystem::path(folder.path()) / "missing.png"));
+    const auto text = std::filesystem::path(folder.path()) / "text.png";
     gifFixture::writeFile(text, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     EXPECT_FALSE(ImageSource::loadImage(text));
-    const auto empty = folder.path / "empty.png";
+    const auto empty = std::filesystem::path(folder.path()) / "empty.png";
     gifFixture::writeFile(empty, {});
     EXPECT_FALSE(ImageSource::loadImage(empty));
-    const auto wide = folder.path / "wide.png";
-    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=16400x2", "-frames:v", "1",
+    const auto wide = std::filesystem::path(folder.path()) / "wide.png";
+    ASSERT_TRUE(0 == support::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=16400x2", "-frames:v", "1",
         wide.string()}));
     EXPECT_FALSE(ImageSource::loadImage(wide));
 }
 
 TEST(ImageSource, ReadsOnlyFilesWithinTheSizeLimit)
 {
-    gifFixture::TemporaryFolder folder("ImageSourceLimit");
-    const auto path = folder.path / "large.bin";
+    support::TemporaryDirectory folder;
+    const auto path = std::filesystem::path(folder.path()) / "large.bin";
     {
         std::ofstream stream(path, std::ios::binary);
         stream.seekp(std::streamoff(ImageLimits::maximumFileSize));

@@ -2,7 +2,10 @@
 
 #include "Platform/Graphics/GIFSourceFixture.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,7 +26,7 @@ inline std::filesystem::path movie(const std::string& name, const std::vector<st
     std::vector<std::string> command = {"ffmpeg", "-loglevel", "error", "-y"};
     command.insert(command.end(), options.begin(), options.end());
     command.push_back(partial.string());
-    if (!gifFixture::run(command))
+    if (support::run(command) != 0)
         return {};
     std::filesystem::rename(partial, path);
     return path;
@@ -58,6 +61,31 @@ inline std::filesystem::path truncatedProRes()
 inline std::filesystem::path soundOnly()
 {
     return movie("sound-only.mov", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le"});
+}
+
+// Two 16×16 PNG frames in a movie whose sample description claims 20000×20000: a
+// header past every size cap, in a file of a few hundred bytes.
+inline std::filesystem::path hugeHeaderMovie()
+{
+    const auto small = movie("png-16x16-2.mov", {"-f", "lavfi", "-i", "color=c=red:size=16x16:rate=10", "-frames:v", "2", "-c:v", "png"});
+    const auto path = small.parent_path() / "png-claiming-20000x20000.mov";
+    if (small.empty() || std::filesystem::exists(path))
+        return small.empty() ? small : path;
+    std::ifstream input(small, std::ios::binary);
+    std::vector<char> bytes {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+    const std::string type = "png ";
+    auto entry = std::search(bytes.begin(), bytes.end(), type.begin(), type.end());
+    if (entry == bytes.end())
+        return {};
+    // The visual sample entry's width and height lie 28 bytes after its type.
+    for (auto at = entry + 28; at != entry + 32; at += 2) {
+        at[0] = char(20000 >> 8);
+        at[1] = char(20000 & 0xFF);
+    }
+    const auto partial = path.string() + ".part-" + std::to_string(::getpid());
+    std::ofstream(partial, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::filesystem::rename(partial, path);
+    return path;
 }
 
 }

@@ -63,12 +63,12 @@ TEST(Asset, DescribesAProResMovie)
 
 TEST(Asset, OpensOnlyAbsolutePathsOfWhitelistedKinds)
 {
-    gifFixture::TemporaryFolder folder("Asset");
-    const auto text = folder.path / "notes.mov";
+    support::TemporaryDirectory folder;
+    const auto text = std::filesystem::path(folder.path()) / "notes.mov";
     gifFixture::writeFile(text, {'h', 'e', 'l', 'l', 'o'});
-    const auto wave = folder.path / "sound.wav";
-    ASSERT_TRUE(gifFixture::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", wave.string()}));
-    for (const auto& path : {std::filesystem::path("relative/movie.mov"), folder.path / "missing.mov", text, wave}) {
+    const auto wave = std::filesystem::path(folder.path()) / "sound.wav";
+    ASSERT_TRUE(0 == support::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", wave.string()}));
+    for (const auto& path : {std::filesystem::path("relative/movie.mov"), std::filesystem::path(folder.path()) / "missing.mov", text, wave}) {
         SCOPED_TRACE(path.string());
         auto asset = URLAsset::make(path);
         EXPECT_TRUE(asset->tracks().empty());

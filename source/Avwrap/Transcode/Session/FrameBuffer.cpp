@@ -27,16 +27,49 @@ FrameBuffer::State FrameBuffer::state() const
 void FrameBuffer::setState(State state)
 {
     m_synchronized.state.set(state);
+    spaceChanged();
 }
 
 std::deque<std::shared_ptr<avwrap::Frame>> FrameBuffer::frames() const
 {
-    return m_synchronized.frames.get();
+    return m_synchronized.atomic([](Record& record) {
+        const auto& queue = record.frames.unwrapped();
+        return std::deque<std::shared_ptr<avwrap::Frame>>(queue.begin(), queue.end());
+    });
 }
 
 void FrameBuffer::setFrames(std::deque<std::shared_ptr<avwrap::Frame>> frames)
 {
-    m_synchronized.frames.set(std::move(frames));
+    m_synchronized.atomic([&](Record& record) {
+        auto& queue = record.frames.unwrapped();
+        queue.clear();
+        for (auto& frame : frames)
+            queue.push(std::move(frame));
+    });
+    spaceChanged();
+}
+
+std::size_t FrameBuffer::size() const
+{
+    return m_synchronized.atomic([](Record& record) { return record.frames.unwrapped().size(); });
+}
+
+bool FrameBuffer::waitForSpace(std::size_t capacity, std::chrono::steady_clock::duration timeout) const
+{
+    std::unique_lock guard(m_spaceMutex);
+    return m_spaceCondition.wait_for(guard, timeout, [&] {
+        return m_synchronized.atomic([&](Record& record) {
+            return record.frames.unwrapped().size() < capacity || record.state.unwrapped() != State::ready;
+        });
+    });
+}
+
+void FrameBuffer::spaceChanged() const
+{
+    // Taken and released before the wake-up: a waiter that has just found no
+    // space is then already waiting, so the wake-up cannot fall between.
+    { std::lock_guard guard(m_spaceMutex); }
+    m_spaceCondition.notify_all();
 }
 
 std::vector<std::shared_ptr<FrameReceiver>> FrameBuffer::frameReceivers() const
@@ -55,7 +88,7 @@ void FrameBuffer::push(const std::shared_ptr<avwrap::Frame>& frame)
     // meanwhile on another thread never keeps a frame.
     m_synchronized.atomic([&](Record& record) {
         if (record.state.unwrapped() == State::ready)
-            record.frames.unwrapped().push_back(frame);
+            record.frames.unwrapped().push(frame);
     });
 }
 
@@ -65,6 +98,7 @@ void FrameBuffer::finish()
         if (record.state.unwrapped() == State::ready)
             record.state.unwrapped() = State::finishing;
     });
+    spaceChanged();
 }
 
 bool FrameBuffer::isReady() const
@@ -93,13 +127,12 @@ void FrameBuffer::provide()
         return;
     std::shared_ptr<avwrap::Frame> frame;
     auto& frames = record.frames.unwrapped();
-    if (!frames.empty()) {
-        frame = std::move(frames.front());
-        frames.pop_front();
-    }
+    if (!frames.empty())
+        frame = frames.pop();
     if (!frame && state != State::finishing)
         return;
-    auto receivers = record.frameReceivers.unwrapped();
+    const auto& receivers = record.frameReceivers.unwrapped();
+    m_delivery.assign(receivers.begin(), receivers.end());
     auto& count = record.providedFrameCount.unwrapped();
     if (frame && !frame->pts())
         frame->setPts(count);
@@ -108,7 +141,13 @@ void FrameBuffer::provide()
     // Delivered without the lock: a receiver may encode for a while, and the
     // producer keeps pushing meanwhile. The lock is taken back also on a throw.
     lock.unlocked([&] {
-        for (const auto& receiver : receivers) {
+        struct Clear {
+            std::vector<std::shared_ptr<FrameReceiver>>& receivers;
+            ~Clear() { receivers.clear(); }
+        } clear { m_delivery };
+        if (frame)
+            spaceChanged();
+        for (const auto& receiver : m_delivery) {
             if (frame)
                 receiver->receive(frame);
             else
@@ -117,6 +156,27 @@ void FrameBuffer::provide()
     });
     if (!frame && state == State::finishing)
         state = State::finished;
+}
+
+}
+
+namespace quillex {
+
+bool FrameBuffer::waitUntilEmpty()
+{
+    std::unique_lock guard(m_spaceMutex);
+    auto isEmpty = [&] { return m_synchronized.atomic([](Record& record) { return record.frames.unwrapped().empty(); }); };
+    m_spaceCondition.wait(guard, [&] { return m_waitersReleased || isEmpty(); });
+    return isEmpty();
+}
+
+void FrameBuffer::releaseWaiters()
+{
+    {
+        std::lock_guard guard(m_spaceMutex);
+        m_waitersReleased = true;
+    }
+    m_spaceCondition.notify_all();
 }
 
 }

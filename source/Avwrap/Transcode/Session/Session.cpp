@@ -5,9 +5,9 @@
 #include "Avwrap/Transcode/Filter/OutputFilter.hpp"
 #include "Avwrap/Transcode/Session/FrameProvider.hpp"
 #include "Avwrap/Transcode/Session/FrameReceiver.hpp"
+#include "Avwrap/Transcode/Session/OwnThread.hpp"
 #include "Avwrap/Transcode/Session/Verbose.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
-#include "Platform/Foundation/SerialQueue.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -141,10 +141,10 @@ void Session::setState(State state, std::exception_ptr error)
 
 void Session::runTranscodeLoop()
 {
-    // A strand on the shared pool; it keeps itself alive while the loop runs,
-    // and the loop keeps the session alive until it returns.
-    auto queue = platform::foundation::SerialQueue::make("Session");
-    queue->async([self = shared_from_this()] { self->transcodeLoop(); });
+    // The loop sleeps between passes for as long as the session runs, so it gets a
+    // thread of its own instead of holding a worker of the shared pool. The loop
+    // keeps the session alive until it returns.
+    runOnOwnThread("Session", [self = shared_from_this()] { self->transcodeLoop(); });
 }
 
 void Session::transcodeLoop()
@@ -166,7 +166,13 @@ void Session::transcodeLoop()
 void Session::transcodePass(bool& stop)
 {
     verboseLine("🚧 Transcoding & draining filters");
-    std::vector<std::shared_ptr<FrameProvider>> readyProviders;
+    // The loop's own list, emptied after every pass with its storage kept: a
+    // pass allocates nothing.
+    auto& readyProviders = m_readyProviders;
+    struct Empty {
+        std::vector<std::shared_ptr<FrameProvider>>& list;
+        ~Empty() { list.clear(); }
+    } empty { readyProviders };
     for (const auto& graph : m_filterGraphs) {
         if (graph->state() == FilterGraph::State::finished)
             continue;

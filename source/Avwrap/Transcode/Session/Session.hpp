@@ -24,7 +24,7 @@ class FrameReceiver;
 // before `start()`; the session only drives them.
 //
 // Threads: `start()`, `stop()` and `cancel()` may be called from any thread. The
-// loop and its end step run on the session's serial queue "Session". A recursive
+// loop and its end step run on a thread of the session's own, named "Session". A recursive
 // lock serialises the public operations, the recording of a failure and the end
 // step; a state lock, taken inside it, guards `state` and `error`. The change
 // notification is posted on the thread that made the change, after that thread
@@ -85,6 +85,8 @@ private:
     bool m_isFinishing = false;
     int m_runDepth = 0;
     std::vector<State> m_pendingNotifications;
+    // Only on the loop's thread: the providers a pass found ready.
+    std::vector<std::shared_ptr<FrameProvider>> m_readyProviders;
 };
 
 std::string_view name(Session::State state);

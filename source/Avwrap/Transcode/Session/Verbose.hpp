@@ -9,12 +9,15 @@
 #include <utility>
 
 // The progress lines of the transcoding nodes. They are written for every frame
-// at FFmpeg's `verbose` level, so a line is only built when the log would print it.
+// at FFmpeg's `verbose` level, so a line is only built when the log would print it,
+// and with the level off a line costs one atomic read (no lock, no log instance).
 namespace quillex::detail {
 
 template<typename Build>
 void verbose(Build&& build)
 {
+    if (!avwrap::Log::isEnabled(avwrap::Log::Level::verbose))
+        return;
     auto log = avwrap::Log::defaultInstance();
     if (log->wants(avwrap::Log::Level::verbose))
         log->log(avwrap::Log::Level::verbose, std::forward<Build>(build)());

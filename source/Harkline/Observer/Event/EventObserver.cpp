@@ -1,5 +1,7 @@
 #include "Harkline/Observer/Event/EventObserver.hpp"
 
+#include "Internal/Extension/Thread.hpp"
+
 #include <algorithm>
 
 namespace harkline {
@@ -54,6 +56,7 @@ EventObserver::~EventObserver()
 
 EventObserver& EventObserver::add(const std::shared_ptr<AppKitDefinition>& definition)
 {
+    internal::assertMainThread();
     if (!definition)
         return *this;
     definition->activate(isActive());
@@ -70,6 +73,7 @@ EventObserver& EventObserver::add(const std::vector<std::shared_ptr<AppKitDefini
 
 EventObserver& EventObserver::add(const std::shared_ptr<CarbonDefinition>& definition)
 {
+    internal::assertMainThread();
     if (!definition)
         return *this;
     definition->activate(isActive());
@@ -86,6 +90,7 @@ EventObserver& EventObserver::add(const std::vector<std::shared_ptr<CarbonDefini
 
 EventObserver& EventObserver::remove(const std::shared_ptr<AppKitDefinition>& definition)
 {
+    internal::assertMainThread();
     removeFirst(m_appKitDefinitions, definition);
     return *this;
 }
@@ -99,6 +104,7 @@ EventObserver& EventObserver::remove(const std::vector<std::shared_ptr<AppKitDef
 
 EventObserver& EventObserver::remove(const std::shared_ptr<CarbonDefinition>& definition)
 {
+    internal::assertMainThread();
     removeFirst(m_carbonDefinitions, definition);
     return *this;
 }
@@ -117,6 +123,7 @@ void EventObserver::setActive(bool active)
 
 EventObserver& EventObserver::activate(bool active)
 {
+    internal::assertMainThread();
     if (active == isActive())
         return *this;
     // Copies: a definition's switch may run code that changes the lists.

@@ -19,7 +19,7 @@ namespace harkline {
 // of the rest of the desktop, read only) and event taps (refused on X11, so tap
 // definitions are never made there). The observer owns its definitions; each
 // definition owns its handlers, so handlers capture their owners weakly.
-// Main thread only; no lock.
+// Main thread only (checked on entry); no lock.
 class EventObserver : public AbstractObserver, public std::enable_shared_from_this<EventObserver> {
 public:
     using Event = platform::display::Event;

@@ -1,5 +1,7 @@
 #include "Harkline/Observer/Hotkey/HotkeyObserver.hpp"
 
+#include "Internal/Extension/Thread.hpp"
+
 #include <algorithm>
 
 namespace harkline {
@@ -55,6 +57,7 @@ HotkeyObserver::~HotkeyObserver()
 
 HotkeyObserver& HotkeyObserver::add(const std::shared_ptr<Definition>& definition)
 {
+    internal::assertMainThread();
     if (!definition)
         return *this;
     definition->activate(isActive());
@@ -71,6 +74,7 @@ HotkeyObserver& HotkeyObserver::add(const std::vector<std::shared_ptr<Definition
 
 HotkeyObserver& HotkeyObserver::remove(const std::shared_ptr<Definition>& definition)
 {
+    internal::assertMainThread();
     auto it = std::find(m_definitions.begin(), m_definitions.end(), definition);
     if (it == m_definitions.end())
         return *this;
@@ -94,6 +98,7 @@ void HotkeyObserver::setActive(bool active)
 
 HotkeyObserver& HotkeyObserver::activate(bool active)
 {
+    internal::assertMainThread();
     if (active != isActive())
         update(active);
     return *this;
@@ -214,6 +219,7 @@ Definition::~Definition()
 
 Definition& Definition::activate(bool active)
 {
+    internal::assertMainThread();
     if (active != m_isActive)
         update(active, m_isIgnored);
     return *this;
@@ -226,6 +232,7 @@ Definition& Definition::deactivate()
 
 Definition& Definition::ignore(bool ignored)
 {
+    internal::assertMainThread();
     if (ignored != m_isIgnored)
         update(m_isActive, ignored);
     return *this;

@@ -20,7 +20,7 @@ namespace harkline {
 // definition whose registration was pressed. Failures are never thrown: they are
 // kept in `error()` of the definition or the observer, and the switch that failed
 // keeps its old value. The observer owns its definitions; a definition
-// unregisters its hotkey when it is released. Main thread only; no lock.
+// unregisters its hotkey when it is released. Main thread only (checked on entry); no lock.
 class HotkeyObserver : public AbstractObserver, public std::enable_shared_from_this<HotkeyObserver> {
 public:
     using Service = platform::display::HotkeyService;

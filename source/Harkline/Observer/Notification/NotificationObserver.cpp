@@ -1,5 +1,7 @@
 #include "Harkline/Observer/Notification/NotificationObserver.hpp"
 
+#include "Internal/Extension/Thread.hpp"
+
 #include <algorithm>
 
 namespace harkline {
@@ -15,15 +17,26 @@ bool isSameObject(const std::weak_ptr<void>& weak, const std::shared_ptr<void>& 
 
 }
 
-std::shared_ptr<NotificationObserver> NotificationObserver::make(bool active, NotificationCenter* center)
+std::shared_ptr<NotificationObserver> NotificationObserver::make(bool active, std::shared_ptr<NotificationCenter> center)
 {
-    std::shared_ptr<NotificationObserver> observer(new NotificationObserver(center));
+    std::shared_ptr<NotificationObserver> observer(new NotificationObserver(std::move(center)));
     observer->activate(active);
     return observer;
 }
 
+const std::shared_ptr<NotificationObserver::NotificationCenter>& NotificationObserver::center() const
+{
+    return m_center;
+}
+
+void NotificationObserver::setCenter(std::shared_ptr<NotificationCenter> center)
+{
+    m_center = std::move(center);
+}
+
 NotificationObserver& NotificationObserver::add(const std::shared_ptr<Definition>& definition)
 {
+    internal::assertMainThread();
     if (!definition)
         return *this;
     // Without the observer's center, as an active definition keeps its own.
@@ -64,6 +77,7 @@ void NotificationObserver::setActive(bool active)
 
 NotificationObserver& NotificationObserver::activate(bool active)
 {
+    internal::assertMainThread();
     if (active == isActive())
         return *this;
     auto definitions = m_definitions;
@@ -156,22 +170,38 @@ std::shared_ptr<Definition> Definition::make(std::string name, std::weak_ptr<voi
         std::function<void(const Notification&)>([handler = std::move(handler)](const Notification&) { handler(); }));
 }
 
-Definition& Definition::activate(bool active, NotificationCenter* center)
+std::shared_ptr<NotificationObserver::NotificationCenter> Definition::center() const
+{
+    return m_center.lock();
+}
+
+bool Definition::isActive() const
+{
+    return m_isActive;
+}
+
+Definition& Definition::activate(bool active, const std::shared_ptr<NotificationCenter>& center)
 {
     if (active == m_isActive)
         return *this;
     if (active) {
-        auto* chosen = center ? center : (m_center ? m_center : &NotificationCenter::defaultCenter());
+        auto chosen = center;
+        if (!chosen)
+            chosen = m_center.lock();
+        if (!chosen)
+            chosen = NotificationCenter::defaultInstance();
         // An observee already gone registers without a sender filter.
         std::weak_ptr<void> sender;
         if (auto observee = m_observee.lock())
             sender = observee;
         m_monitor = chosen->addObserver(m_name, sender, m_queue, m_handler);
         m_center = chosen;
-    } else if (m_center && m_monitor) {
-        m_center->removeObserver(*m_monitor);
+    } else if (m_monitor) {
+        // A center already gone has dropped the registration itself.
+        if (auto registered = m_center.lock())
+            registered->removeObserver(*m_monitor);
         m_monitor.reset();
-        m_center = nullptr;
+        m_center.reset();
     }
     m_isActive = active;
     return *this;

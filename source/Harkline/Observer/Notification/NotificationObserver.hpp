@@ -21,7 +21,7 @@ namespace harkline {
 // added to an active observer register at once. The observer owns its
 // definitions; a definition removes its registration when it is released, so an
 // observer whose definitions are not shared stops observing when it goes.
-// Main thread only; no lock.
+// Main thread only (activation and adding are checked); no lock.
 class NotificationObserver : public AbstractObserver {
 public:
     using NotificationCenter = platform::foundation::NotificationCenter;
@@ -34,13 +34,13 @@ public:
     using Definition = Handler::Definition;
 
     // A null center means the default center.
-    static std::shared_ptr<NotificationObserver> make(bool active = false, NotificationCenter* center = nullptr);
+    static std::shared_ptr<NotificationObserver> make(bool active = false, std::shared_ptr<NotificationCenter> center = nullptr);
     NotificationObserver(const NotificationObserver&) = delete;
     NotificationObserver& operator=(const NotificationObserver&) = delete;
 
-    NotificationCenter* center() const { return m_center; }
+    const std::shared_ptr<NotificationCenter>& center() const;
     // Registrations already made stay where they are; the next activation uses it.
-    void setCenter(NotificationCenter* center) { m_center = center; }
+    void setCenter(std::shared_ptr<NotificationCenter> center);
 
     const std::vector<std::shared_ptr<Definition>>& definitions() const { return m_definitions; }
     NotificationObserver& add(const std::shared_ptr<Definition>& definition);
@@ -66,12 +66,12 @@ public:
         const Queue& queue);
 
 private:
-    explicit NotificationObserver(NotificationCenter* center)
-        : m_center(center)
+    explicit NotificationObserver(std::shared_ptr<NotificationCenter> center)
+        : m_center(std::move(center))
     {
     }
 
-    NotificationCenter* m_center;
+    std::shared_ptr<NotificationCenter> m_center;
     std::vector<std::shared_ptr<Definition>> m_definitions;
 };
 
@@ -92,11 +92,12 @@ public:
     const Queue& queue() const { return m_queue; }
     // Present exactly while active.
     const std::optional<NotificationCenter::Token>& monitor() const { return m_monitor; }
-    NotificationCenter* center() const { return m_center; }
-    bool isActive() const override { return m_isActive; }
+    // The center registered with while active (null once that center is gone).
+    std::shared_ptr<NotificationCenter> center() const;
+    bool isActive() const override;
 
     // Registers with `center`, else the one used before, else the default center.
-    Definition& activate(bool active, NotificationCenter* center = nullptr);
+    Definition& activate(bool active, const std::shared_ptr<NotificationCenter>& center = nullptr);
     Definition& deactivate();
 
 private:
@@ -108,7 +109,8 @@ private:
     Queue m_queue;
     std::function<void(const Notification&)> m_handler;
     std::optional<NotificationCenter::Token> m_monitor;
-    NotificationCenter* m_center = nullptr;
+    // Held weakly: a center that goes away takes its registrations with it.
+    std::weak_ptr<NotificationCenter> m_center;
     bool m_isActive = false;
 };
 

@@ -1,0 +1,225 @@
+#include "Media/Provider/Provider.hpp"
+
+#include "Media/ErrorText.hpp"
+#include "Media/Media.hpp"
+
+#include <algorithm>
+
+namespace media {
+
+std::string_view Provider::rawValue(State state)
+{
+    switch (state) {
+    case State::ready:
+        return "ready";
+    case State::providing:
+        return "providing";
+    case State::finished:
+        return "finished";
+    case State::cancelled:
+        return "cancelled";
+    case State::failed:
+        return "failed";
+    }
+    return "unknown";
+}
+
+std::string Provider::Error::description() const
+{
+    if (m_kind == Kind::badState)
+        return "badState(newState: " + std::string(rawValue(m_first)) + ", oldState: " + std::string(rawValue(m_second)) + ")";
+    return "unexpectedState(expectedState: " + std::string(rawValue(m_first)) + ", actualState: " + std::string(rawValue(m_second)) + ")";
+}
+
+std::shared_ptr<Provider::Mediator> Provider::Mediator::make()
+{
+    auto mediator = std::shared_ptr<Mediator>(new Mediator());
+    std::weak_ptr<Mediator> weakMediator = mediator;
+    mediator->start = [weakMediator] {
+        if (auto strong = weakMediator.lock(); strong && strong->state)
+            strong->state(State::providing, nullptr);
+    };
+    mediator->cancel = [weakMediator] {
+        if (auto strong = weakMediator.lock(); strong && strong->state)
+            strong->state(State::cancelled, nullptr);
+    };
+    return mediator;
+}
+
+Provider::Provider(std::shared_ptr<Mediator> mediator)
+    : m_mediator(std::move(mediator))
+{
+}
+
+Provider::~Provider() = default;
+
+void Provider::initialize()
+{
+    std::weak_ptr<Provider> weakSelf = weak_from_this();
+    m_mediator->state = [weakSelf](State state, std::exception_ptr error) {
+        if (auto self = weakSelf.lock())
+            self->synchronizeState(state, std::move(error));
+    };
+    m_mediator->progress = [weakSelf](std::optional<double> progress) {
+        if (auto self = weakSelf.lock())
+            self->synchronizeProgress(progress);
+    };
+}
+
+void Provider::synchronizeState(State reported, std::exception_ptr reportedError)
+{
+    auto release = m_synchronized.lock()->scoped();
+    const State current = m_synchronized.state.unwrapped();
+    if (isTerminated(current))
+        return;
+
+    State next = State::failed;
+    std::exception_ptr error;
+    switch (reported) {
+    case State::providing:
+        if (current == State::ready)
+            next = State::providing;
+        break;
+    case State::finished:
+        if (current == State::providing)
+            next = State::finished;
+        break;
+    case State::cancelled:
+        next = State::cancelled;
+        break;
+    case State::failed:
+        error = reportedError;
+        break;
+    case State::ready:
+        break;
+    }
+    if (next == State::failed && reported != State::failed)
+        error = std::make_exception_ptr(Error::badState(reported, current));
+
+    if (auto then = m_synchronized.then.unwrapped()) {
+        const bool accepted = (*then == State::providing && (next == State::providing || next == State::failed))
+            || (*then == State::cancelled && (next == State::cancelled || next == State::failed));
+        if (!accepted) {
+            error = std::make_exception_ptr(Error::unexpectedState(*then, next));
+            next = State::failed;
+        }
+    }
+
+    if (next == State::failed)
+        logError([&] { return typeName() + " failed with error: " + describeError(error); });
+
+    for (auto* answer : m_synchronized.answers.unwrapped())
+        if (!*answer)
+            *answer = next;
+    m_synchronized.state.unwrapped() = next;
+    m_synchronized.error.unwrapped() = next == State::failed ? error : nullptr;
+    // The expectation stays until the work returns, so a second report inside it
+    // (providing, then finished) is checked as well.
+    release.unlock();
+
+    if (next != current)
+        m_pipe.state.input.send(next);
+    if (isTerminated(next))
+        m_pipe.state.input.sendCompleted();
+}
+
+void Provider::validate(State expected, const std::function<void()>& after)
+{
+    // The first state applied while the subclass works is its answer. It is noted
+    // where the state is decided, under the lock: an observer that calls back sends
+    // its own states before this one reaches later observers of the signal.
+    std::optional<State> answer;
+    m_synchronized.atomic([&](Synchronized& synchronized) {
+        synchronized.then.unwrapped() = expected;
+        synchronized.answers.unwrapped().push_back(&answer);
+    });
+    auto finish = [&](Synchronized& synchronized) {
+        auto& answers = synchronized.answers.unwrapped();
+        answers.erase(std::find(answers.begin(), answers.end(), &answer));
+        synchronized.then.unwrapped() = std::nullopt;
+        return answer.value_or(synchronized.state.unwrapped());
+    };
+    try {
+        after();
+    } catch (...) {
+        m_synchronized.atomic(finish);
+        throw;
+    }
+    const State actual = m_synchronized.atomic(finish);
+    if (actual == expected || isTerminated(actual))
+        return;
+    const bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
+        // A report from another thread may have ended the provider meanwhile; that end stands.
+        if (isTerminated(synchronized.state.unwrapped()))
+            return false;
+        synchronized.state.unwrapped() = State::failed;
+        synchronized.error.unwrapped() = std::make_exception_ptr(Error::unexpectedState(expected, actual));
+        return true;
+    });
+    if (!changed)
+        return;
+    m_pipe.state.input.send(State::failed);
+    m_pipe.state.input.sendCompleted();
+}
+
+void Provider::synchronizeProgress(std::optional<double> value)
+{
+    if (value)
+        value = std::max(0.0, std::min(1.0, *value));
+    if (m_synchronized.progress.get() == value)
+        return;
+    m_synchronized.progress.set(value);
+    m_pipe.progress.input.send(value);
+}
+
+void Provider::start()
+{
+    if (state() != State::ready)
+        return;
+    validate(State::providing, [&] {
+        if (auto start = m_mediator->start)
+            start();
+    });
+}
+
+void Provider::cancel()
+{
+    if (!isCancellable(state()))
+        return;
+    validate(State::cancelled, [&] {
+        if (auto cancel = m_mediator->cancel)
+            cancel();
+    });
+}
+
+void Provider::cleanup()
+{
+    if (auto cleanup = m_mediator->cleanup)
+        cleanup();
+}
+
+bool Provider::run(const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (...) {
+        synchronizeState(State::failed, std::current_exception());
+        return false;
+    }
+}
+
+std::shared_ptr<Provider::StateProperty> Provider::reactiveState()
+{
+    return bindle::property<Provider, State>(shared_from_this(),
+        bindle::PropertyAccessor<Provider, State>::of(&Provider::state, std::string("state")), m_pipe.state.output);
+}
+
+std::shared_ptr<Provider::ProgressProperty> Provider::reactiveProgress()
+{
+    return bindle::property<Provider, std::optional<double>>(shared_from_this(),
+        bindle::PropertyAccessor<Provider, std::optional<double>>::of(&Provider::progress, std::string("progress")),
+        m_pipe.progress.output);
+}
+
+}

@@ -1,0 +1,101 @@
+#include "Persist/Model/AppURL.hpp"
+
+#include "Petrin/Foundation/FileManager.hpp"
+#include "Sturdel/Error.hpp"
+#include "Sturdel/Fatal.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace persist {
+
+namespace {
+
+constexpr const char* folderName = "Tavro 2";
+
+std::filesystem::path home()
+{
+    auto value = std::getenv("HOME");
+    return value && *value ? std::filesystem::path(value) : std::filesystem::path("/");
+}
+
+std::filesystem::path xdgFolder(const char* variable, const char* fallback)
+{
+    auto value = std::getenv(variable);
+    // The base-directory rules ignore relative values.
+    if (value && *value == '/')
+        return value;
+    return home() / fallback;
+}
+
+// Makes `path` (and missing parents) and gives the last level mode 0700 when it
+// was made here.
+void assurePrivateDirectory(const std::filesystem::path& path)
+{
+    bool existed = std::filesystem::exists(path);
+    petrin::FileManager::assureDirectory(path);
+    if (!existed)
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+}
+
+std::string describe(const std::exception& error)
+{
+    if (auto described = dynamic_cast<const sturdel::Error*>(&error))
+        return described->description();
+    return error.what();
+}
+
+dev_t deviceOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw std::filesystem::filesystem_error("cannot read the file's attributes", path, std::error_code(errno, std::generic_category()));
+    return info.st_dev;
+}
+
+}
+
+std::filesystem::path AppURL::base()
+{
+    auto support = xdgFolder("XDG_DATA_HOME", ".local/share");
+    auto folder = support.filename() == folderName ? support : support / folderName;
+    try {
+        assurePrivateDirectory(folder);
+    } catch (const std::exception& error) {
+        sturdel::fatal("Cannot create the application folder at " + folder.string() + ": " + describe(error));
+    }
+    return folder;
+}
+
+std::filesystem::path AppURL::store()
+{
+    return base() / "Main.sqlite";
+}
+
+std::filesystem::path AppURL::temporary(const std::filesystem::path& url)
+{
+    auto folder = url.parent_path();
+    if (folder.empty())
+        folder = std::filesystem::current_path();
+    auto temporaryFolder = xdgFolder("XDG_CACHE_HOME", ".cache") / folderName / "Temporary";
+    std::filesystem::path parent = folder.parent_path();
+    std::error_code ignored;
+    try {
+        std::filesystem::create_directories(temporaryFolder.parent_path());
+        assurePrivateDirectory(temporaryFolder);
+        if (deviceOf(temporaryFolder) == deviceOf(folder))
+            parent = temporaryFolder;
+    } catch (const std::exception&) {
+        // No usable cache folder: build beside the item instead.
+    }
+    std::string pattern = (parent / "Tavro 2 replacement XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::filesystem::filesystem_error("cannot create a temporary folder", parent, std::error_code(errno, std::generic_category()));
+    return pattern;
+}
+
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Persist/Model/ModelError.hpp"
+#include "Platform/Store/DataStack.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace persist {
+
+// The library database's set-up and the two ways of creating an object in a
+// transaction and getting it back from the main context.
+struct DataStack {
+    using Stack = platform::store::DataStack;
+    using Transaction = platform::store::Transaction;
+
+    // Main thread, once at launch. Adds the store (moving a store that cannot be
+    // opened aside and making a new one, once), installs the stack as the default
+    // and then calls `completion` on the main thread. Never reports a failure: it
+    // completes or stops the program.
+    static void setUp(std::function<void()> completion);
+
+    // A new stack of the model "main".
+    static std::shared_ptr<Stack> mainStack();
+    static platform::store::SQLiteStore mainStore(std::optional<std::filesystem::path> url = std::nullopt);
+    // `url` or `AppURL::store()`; `options` or recreate on a model mismatch.
+    static platform::store::SQLiteStore defaultStore(std::optional<std::filesystem::path> url,
+        std::optional<platform::store::LocalStorageOptions> options);
+
+    // Runs `task` in a synchronous transaction and returns its object as the main
+    // context holds it; throws the task's or the commit's error, or
+    // ModelError(cannotCreate) when the main context cannot find the object.
+    template<typename T>
+    static std::shared_ptr<T> create(Stack& stack, const std::function<std::shared_ptr<T>(Transaction&)>& task)
+    {
+        platform::store::ObjectID id;
+        stack.performSynchronous(std::function<void(Transaction&)>([&](Transaction& transaction) {
+            auto object = task(transaction);
+            if (object && !object->isDeleted())
+                id = object->objectID();
+        }));
+        auto found = id.entity.empty() ? nullptr : stack.mainContext().fetchExisting<T>(id);
+        if (!found)
+            throw ModelError(ModelError::Kind::cannotCreate);
+        return found;
+    }
+
+    // Runs `task` in an asynchronous transaction; on the main thread exactly one of
+    // `success` (with the main context's object) or `failure` is called.
+    template<typename T>
+    static void create(Stack& stack, std::function<std::shared_ptr<T>(Transaction&)> task,
+        std::function<void(std::shared_ptr<T>)> success, std::function<void(std::exception_ptr)> failure)
+    {
+        auto id = std::make_shared<platform::store::ObjectID>();
+        auto weakStack = stack.weak_from_this();
+        stack.performAsynchronous(
+            [task = std::move(task), id](Transaction& transaction) {
+                auto object = task(transaction);
+                if (object && !object->isDeleted())
+                    *id = object->objectID();
+            },
+            [id, weakStack, success = std::move(success), failure = std::move(failure)](std::exception_ptr error) {
+                if (error) {
+                    failure(error);
+                    return;
+                }
+                auto owner = weakStack.lock();
+                auto found = owner && !id->entity.empty() ? owner->mainContext().fetchExisting<T>(*id) : nullptr;
+                if (found)
+                    success(found);
+                else
+                    failure(std::make_exception_ptr(ModelError(ModelError::Kind::cannotCreate)));
+            });
+    }
+
+    // Test seams of the set-up: each may return an error to stand in for the
+    // store's add (by attempt, 1 or 2) or for moving the old files aside.
+    struct Seams {
+        std::function<std::exception_ptr(int attempt)> addStorage {};
+        std::function<std::exception_ptr()> moveAside {};
+        // Hears each migration step of the stores made afterwards.
+        std::function<void(const std::string&, const std::string&, bool)> migrationObserver {};
+    };
+    static void setSeams(Seams seams);
+};
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/Display/WindowDescription.hpp"
+#include "Platform/Graphics/Geometry.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform::graphics {
+class Image;
+}
+
+namespace platform::display {
+
+// Options of a window image, numbered as the system's image options.
+namespace WindowImageOption {
+inline constexpr std::uint32_t defaultOptions = 0;
+inline constexpr std::uint32_t boundsIgnoreFraming = 1;
+inline constexpr std::uint32_t shouldBeOpaque = 2;
+inline constexpr std::uint32_t onlyShadows = 4;
+inline constexpr std::uint32_t bestResolution = 8;
+inline constexpr std::uint32_t nominalResolution = 16;
+}
+
+// Pixels from the X server as 'BGRA' images (premultiplied; alpha 255 wherever the
+// source has none, and everywhere when opacity is asked).
+// - An area of the root is read through MIT-SHM into shared segments that are
+//   reused call after call (plain GetImage when the server lacks SHM), then copied
+//   once into a pooled buffer: no allocation per call once warm.
+// - A window alone is read from its Composite pixmap: the window (its manager's
+//   frame, when it has one) is redirected automatically on first use, so the
+//   server keeps its pixels whatever lies in front while still showing it.
+// - A list of windows is drawn back to front over opaque black.
+// Any thread; calls may overlap.
+class ScreenCapture {
+public:
+    // `area` in window-server coordinates; `Rect::infinite()` is the whole desktop,
+    // and with a window the null rectangle is that window's own bounds. A window
+    // with the including-window option alone gives that window; anything else the
+    // screen's contents. None when the area misses the root or the window is gone.
+    static std::shared_ptr<const graphics::Image> image(const graphics::Rect& area, std::uint32_t listOptions,
+        WindowId window, std::uint32_t imageOptions);
+    // Window 0 stands for nothing; the area defaults as above.
+    static std::shared_ptr<const graphics::Image> image(const graphics::Rect& area, const std::vector<WindowId>& windows,
+        std::uint32_t imageOptions);
+
+    // Tests and benchmarks: read areas without SHM, and count the segments made.
+    static void setUsesSharedMemory(bool uses);
+    static bool usesSharedMemory();
+    static std::size_t sharedSegmentCount();
+};
+
+}

@@ -1,0 +1,485 @@
+#include "Platform/Display/WindowList.hpp"
+
+#include "Platform/Display/Coordinates.hpp"
+#include "Platform/Display/WindowLevel.hpp"
+#include "Platform/Display/XConnection.hpp"
+#include "Platform/Display/XReply.hpp"
+
+#include <xcb/composite.h>
+#include <xcb/res.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <unordered_map>
+
+namespace platform::display {
+
+namespace {
+
+constexpr std::size_t maximumTextLength = 256;
+constexpr std::uint32_t allDesktops = 0xffffffff;
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xc0 | (c >> 6));
+        out += char(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += char(0xe0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    } else {
+        out += char(0xf0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3f));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    }
+}
+
+// One code point from `bytes` at `index`, or U+FFFD for one bad byte.
+char32_t decodeOne(std::string_view bytes, std::size_t& index)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    unsigned char lead = byte(index);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || index + length > bytes.size()) {
+        ++index;
+        return U'\uFFFD';
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+    for (int i = 1; i < length; ++i) {
+        unsigned char next = byte(index + i);
+        if ((next & 0xc0) != 0x80) {
+            ++index;
+            return U'\uFFFD';
+        }
+        c = (c << 6) | (next & 0x3f);
+    }
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
+        ++index;
+        return U'\uFFFD';
+    }
+    index += length;
+    return c;
+}
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+struct Cookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t position;
+    xcb_get_property_cookie_t netName, name, pid, wmClass, type, state, desktop, extents, opacity;
+};
+
+xcb_get_property_cookie_t property(xcb_connection_t* c, WindowId id, std::uint32_t atom, std::uint32_t type,
+    std::uint32_t length = 256)
+{
+    return xcb_get_property(c, 0, id, atom, type, 0, length);
+}
+
+std::optional<std::string> propertyText(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->type == XCB_NONE || reply->format != 8)
+        return std::nullopt;
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+        xcb_get_property_value_length(reply.get()));
+}
+
+std::vector<std::uint32_t> propertyCardinals(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->type == XCB_NONE || reply->format != 32)
+        return {};
+    auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+struct Atoms {
+    std::uint32_t netName, utf8, netPid, netType, netState, netDesktop, netFrameExtents, netOpacity;
+    std::uint32_t typeDesktop, typeDock, typeMenu, typePopupMenu, typeDropdownMenu, typeTooltip, typeNotification,
+        typeCombo, typeDnd, typeUtility, typeToolbar;
+    std::uint32_t stateAbove, stateBelow, stateHidden;
+    std::uint32_t clientListStacking, currentDesktop;
+
+    explicit Atoms(XConnection& x)
+    {
+        netName = x.atom("_NET_WM_NAME");
+        utf8 = x.atom("UTF8_STRING");
+        netPid = x.atom("_NET_WM_PID");
+        netType = x.atom("_NET_WM_WINDOW_TYPE");
+        netState = x.atom("_NET_WM_STATE");
+        netDesktop = x.atom("_NET_WM_DESKTOP");
+        netFrameExtents = x.atom("_NET_FRAME_EXTENTS");
+        netOpacity = x.atom("_NET_WM_WINDOW_OPACITY");
+        typeDesktop = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        typeDock = x.atom("_NET_WM_WINDOW_TYPE_DOCK");
+        typeMenu = x.atom("_NET_WM_WINDOW_TYPE_MENU");
+        typePopupMenu = x.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+        typeDropdownMenu = x.atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+        typeTooltip = x.atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+        typeNotification = x.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+        typeCombo = x.atom("_NET_WM_WINDOW_TYPE_COMBO");
+        typeDnd = x.atom("_NET_WM_WINDOW_TYPE_DND");
+        typeUtility = x.atom("_NET_WM_WINDOW_TYPE_UTILITY");
+        typeToolbar = x.atom("_NET_WM_WINDOW_TYPE_TOOLBAR");
+        stateAbove = x.atom("_NET_WM_STATE_ABOVE");
+        stateBelow = x.atom("_NET_WM_STATE_BELOW");
+        stateHidden = x.atom("_NET_WM_STATE_HIDDEN");
+        clientListStacking = x.atom("_NET_CLIENT_LIST_STACKING");
+        currentDesktop = x.atom("_NET_CURRENT_DESKTOP");
+    }
+};
+
+Atoms& atoms(XConnection& x)
+{
+    // Atoms stay valid for the server's life; a new connection to another server
+    // would need new ones, which the tests (one server per process) never make.
+    static Atoms instance(x);
+    return instance;
+}
+
+std::int32_t levelOf(const Atoms& a, const std::vector<std::uint32_t>& types, const std::vector<std::uint32_t>& states,
+    bool overrideRedirect)
+{
+    auto has = [](const std::vector<std::uint32_t>& list, std::uint32_t atom) {
+        return atom && std::find(list.begin(), list.end(), atom) != list.end();
+    };
+    if (!types.empty()) {
+        auto type = types.front();
+        if (type == a.typeDesktop)
+            return WindowLevel::desktop;
+        if (type == a.typeDock)
+            return WindowLevel::dock;
+        if (type == a.typeMenu || type == a.typePopupMenu || type == a.typeDropdownMenu || type == a.typeTooltip
+            || type == a.typeCombo || type == a.typeNotification)
+            return WindowLevel::popUpMenu;
+        if (type == a.typeDnd)
+            return WindowLevel::dragging;
+    }
+    if (overrideRedirect)
+        return WindowLevel::popUpMenu;
+    if (has(states, a.stateAbove))
+        return WindowLevel::floating;
+    if (has(states, a.stateBelow))
+        return WindowLevel::below;
+    if (has(types, a.typeUtility) || has(types, a.typeToolbar))
+        return WindowLevel::floating;
+    return WindowLevel::normal;
+}
+
+std::optional<std::string> processName(std::int64_t pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!comm || !std::getline(comm, name))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<std::int64_t> resourcePid(xcb_connection_t* c, WindowId id)
+{
+    xcb_res_client_id_spec_t spec {id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+    if (!reply)
+        return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+            return *xcb_res_client_id_value_value(it.data);
+    }
+    return std::nullopt;
+}
+
+std::uint32_t currentDesktop(XConnection& x)
+{
+    auto values = propertyCardinals(x.raw(), property(x.raw(), x.root(), atoms(x).currentDesktop, XCB_ATOM_CARDINAL, 1));
+    return values.empty() ? allDesktops : values.front();
+}
+
+std::vector<WindowDescription> describe(XConnection& x, const std::vector<WindowId>& ids)
+{
+    auto* c = x.raw();
+    const auto& a = atoms(x);
+    std::uint32_t desktopNow = currentDesktop(x);
+    std::vector<Cookies> cookies;
+    cookies.reserve(ids.size());
+    for (auto id : ids) {
+        Cookies k;
+        k.attributes = xcb_get_window_attributes(c, id);
+        k.geometry = xcb_get_geometry(c, id);
+        k.position = xcb_translate_coordinates(c, id, x.root(), 0, 0);
+        k.netName = property(c, id, a.netName, a.utf8);
+        k.name = property(c, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
+        k.pid = property(c, id, a.netPid, XCB_ATOM_CARDINAL, 1);
+        k.wmClass = property(c, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        k.type = property(c, id, a.netType, XCB_ATOM_ATOM, 16);
+        k.state = property(c, id, a.netState, XCB_ATOM_ATOM, 32);
+        k.desktop = property(c, id, a.netDesktop, XCB_ATOM_CARDINAL, 1);
+        k.extents = property(c, id, a.netFrameExtents, XCB_ATOM_CARDINAL, 4);
+        k.opacity = property(c, id, a.netOpacity, XCB_ATOM_CARDINAL, 1);
+        cookies.push_back(k);
+    }
+    std::vector<WindowDescription> result;
+    result.reserve(ids.size());
+    auto mainRoot = Coordinates::mainRootFrame();
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        const auto& k = cookies[index];
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+        ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, nullptr));
+        ReplyPtr<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, k.position, nullptr));
+        auto netName = propertyText(c, k.netName);
+        auto name = propertyText(c, k.name);
+        auto pid = propertyCardinals(c, k.pid);
+        auto wmClass = propertyText(c, k.wmClass);
+        auto types = propertyCardinals(c, k.type);
+        auto states = propertyCardinals(c, k.state);
+        auto desktop = propertyCardinals(c, k.desktop);
+        auto extents = propertyCardinals(c, k.extents);
+        auto opacity = propertyCardinals(c, k.opacity);
+        // Gone between the listing and the query.
+        if (!attributes || !geometry || !position)
+            continue;
+        if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+
+        WindowDescription d;
+        d.id = ids[index];
+        d.alpha = opacity.empty() ? 1.0 : double(opacity.front()) / double(0xffffffffu);
+        d.backing = 2;
+        double left = 0, right = 0, top = 0, bottom = 0;
+        if (extents.size() == 4) {
+            left = extents[0];
+            right = extents[1];
+            top = extents[2];
+            bottom = extents[3];
+        }
+        // Root position of the window's outer edge (border included), grown by the frame.
+        double rootX = position->dst_x - geometry->border_width - left;
+        double rootY = position->dst_y - geometry->border_width - top;
+        double width = geometry->width + 2.0 * geometry->border_width + left + right;
+        double height = geometry->height + 2.0 * geometry->border_width + top + bottom;
+        d.bounds = graphics::Rect::make(rootX - mainRoot.origin.x, rootY - mainRoot.origin.y, width, height);
+        d.layer = levelOf(a, types, states, attributes->override_redirect);
+        d.memoryUsage = std::int64_t(geometry->width) * geometry->height * geometry->depth / 8;
+        if (netName)
+            d.name = sanitizedForeignText(*netName);
+        else if (name)
+            d.name = sanitizedForeignText(*name);
+        bool hidden = std::find(states.begin(), states.end(), a.stateHidden) != states.end() && a.stateHidden;
+        bool onDesktop = desktop.empty() || desktop.front() == allDesktops || desktopNow == allDesktops
+            || desktop.front() == desktopNow;
+        d.isOnScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden && onDesktop;
+        if (!pid.empty())
+            d.ownerPid = pid.front();
+        else
+            d.ownerPid = resourcePid(c, d.id);
+        if (d.ownerPid)
+            d.ownerName = processName(*d.ownerPid);
+        if (!d.ownerName && wmClass) {
+            // WM_CLASS holds instance NUL class NUL.
+            auto first = wmClass->find('\0');
+            if (first != std::string::npos) {
+                auto second = wmClass->find('\0', first + 1);
+                d.ownerName = wmClass->substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+            }
+        }
+        if (d.ownerName)
+            d.ownerName = sanitizedForeignText(*d.ownerName);
+        d.sharing = 1;
+        result.push_back(std::move(d));
+    }
+    return result;
+}
+
+}
+
+std::string sanitizedForeignText(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(std::min(bytes.size(), maximumTextLength * 4));
+    std::size_t index = 0;
+    std::size_t characters = 0;
+    while (index < bytes.size() && characters < maximumTextLength) {
+        char32_t c = decodeOne(bytes, index);
+        if (isControl(c))
+            continue;
+        appendUtf8(out, c);
+        ++characters;
+    }
+    return out;
+}
+
+std::vector<WindowId> WindowList::stackingOrder()
+{
+    auto x = XConnection::shared();
+    if (!x)
+        return {};
+    auto* c = x->raw();
+    auto clients = propertyCardinals(c, property(c, x->root(), atoms(*x).clientListStacking, XCB_ATOM_WINDOW, 65536));
+    ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x->root()), nullptr));
+    if (!tree)
+        return {};
+    auto* childrenData = xcb_query_tree_children(tree.get());
+    std::vector<WindowId> children(childrenData, childrenData + xcb_query_tree_children_length(tree.get()));
+    std::vector<WindowId> ids;
+    if (clients.empty()) {
+        ids.assign(children.rbegin(), children.rend());
+        return ids;
+    }
+    // The window manager lists the windows it manages; the root's children give the
+    // real stacking, with the unmanaged (override-redirect) menus and pop-ups among
+    // the managers' frames. Each client is found under its frame by walking up its
+    // parents, a level at a time with all requests of a level sent together.
+    std::unordered_map<WindowId, WindowId> clientOfTopLevel;
+    std::vector<std::pair<WindowId, WindowId>> pending; // (client, window to ask)
+    for (auto client : clients)
+        pending.push_back({client, client});
+    for (int depth = 0; depth < 8 && !pending.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const auto& entry : pending)
+            cookies.push_back(xcb_query_tree(c, entry.second));
+        std::vector<std::pair<WindowId, WindowId>> next;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            ReplyPtr<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookies[i], nullptr));
+            if (!reply)
+                continue;
+            if (reply->parent == x->root() || reply->parent == XCB_NONE)
+                clientOfTopLevel[pending[i].second] = pending[i].first;
+            else
+                next.push_back({pending[i].first, reply->parent});
+        }
+        pending = std::move(next);
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    for (auto child : children)
+        attributeCookies.push_back(xcb_get_window_attributes(c, child));
+    std::vector<bool> unmanaged(children.size(), false);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, attributeCookies[i], nullptr));
+        unmanaged[i] = attributes && attributes->override_redirect && attributes->_class != XCB_WINDOW_CLASS_INPUT_ONLY;
+    }
+    for (std::size_t i = children.size(); i-- > 0;) {
+        if (auto found = clientOfTopLevel.find(children[i]); found != clientOfTopLevel.end())
+            ids.push_back(found->second);
+        else if (unmanaged[i])
+            ids.push_back(children[i]);
+    }
+    return ids;
+}
+
+std::vector<WindowDescription> WindowList::descriptions(std::uint32_t options, WindowId relativeTo)
+{
+    auto x = XConnection::shared();
+    if (!x)
+        return {};
+    auto order = stackingOrder();
+    bool above = options & WindowListOption::onScreenAboveWindow;
+    bool below = options & WindowListOption::onScreenBelowWindow;
+    bool including = options & WindowListOption::includingWindow;
+    std::vector<WindowId> ids;
+    if (relativeTo != 0 && (above || below || including)) {
+        auto position = std::find(order.begin(), order.end(), relativeTo);
+        if (position == order.end())
+            return {};
+        if (!above && !below) {
+            ids = {relativeTo};
+        } else {
+            if (above)
+                ids.insert(ids.end(), order.begin(), position);
+            if (including)
+                ids.push_back(relativeTo);
+            if (below)
+                ids.insert(ids.end(), position + 1, order.end());
+        }
+    } else {
+        ids = std::move(order);
+    }
+    auto all = describe(*x, ids);
+    bool onScreenOnly = (options & WindowListOption::onScreenOnly) || above || below;
+    bool excludeDesktop = options & WindowListOption::excludeDesktopElements;
+    std::vector<WindowDescription> kept;
+    kept.reserve(all.size());
+    for (auto& d : all) {
+        if (onScreenOnly && d.id != relativeTo && !d.isOnScreen.value_or(false))
+            continue;
+        if (excludeDesktop && d.layer == WindowLevel::desktop)
+            continue;
+        kept.push_back(std::move(d));
+    }
+    return kept;
+}
+
+std::vector<WindowDescription> WindowList::descriptionsOf(const std::vector<WindowId>& ids)
+{
+    auto x = XConnection::shared();
+    if (!x)
+        return {};
+    return describe(*x, ids);
+}
+
+std::optional<double> WindowList::alphaAt(WindowId id, double rootX, double rootY)
+{
+    auto x = XConnection::shared();
+    if (!x)
+        return std::nullopt;
+    auto* c = x->raw();
+    auto geometryCookie = xcb_get_geometry(c, id);
+    auto positionCookie = xcb_translate_coordinates(c, id, x->root(), 0, 0);
+    auto shapeCookie = xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_BOUNDING);
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    ReplyPtr<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, positionCookie, nullptr));
+    ReplyPtr<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(c, shapeCookie, nullptr));
+    if (!geometry || !position)
+        return std::nullopt;
+    // Relative to the window's origin (inside its border).
+    auto px = static_cast<std::int32_t>(std::floor(rootX)) - position->dst_x;
+    auto py = static_cast<std::int32_t>(std::floor(rootY)) - position->dst_y;
+    // A point on the frame the window manager drew round the window is opaque.
+    if (px < 0 || py < 0 || px >= geometry->width || py >= geometry->height)
+        return 1.0;
+    if (shape) {
+        auto* rectangles = xcb_shape_get_rectangles_rectangles(shape.get());
+        int count = xcb_shape_get_rectangles_rectangles_length(shape.get());
+        bool inside = false;
+        for (int i = 0; i < count && !inside; ++i) {
+            const auto& r = rectangles[i];
+            inside = px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
+        }
+        if (!inside)
+            return 0.0;
+    }
+    if (geometry->depth != 32)
+        return 1.0;
+    // The window's own pixels, whatever lies in front: its Composite pixmap (32-bit
+    // windows are redirected by the server), else the window itself.
+    std::uint32_t pixmap = xcb_generate_id(c);
+    auto nameCookie = xcb_composite_name_window_pixmap_checked(c, id, pixmap);
+    ReplyPtr<xcb_generic_error_t> nameError(xcb_request_check(c, nameCookie));
+    std::uint32_t drawable = nameError ? id : pixmap;
+    ReplyPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(px), std::int16_t(py), 1, 1, ~0u), nullptr));
+    if (!nameError)
+        xcb_free_pixmap(c, pixmap);
+    if (!image || xcb_get_image_data_length(image.get()) < 4)
+        return nameError ? std::nullopt : std::optional<double>(1.0);
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
+    return double(pixel >> 24) / 255.0;
+}
+
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform::foundation {
+
+// How many processors this process may run on: its CPU affinity mask, so a
+// process started under `taskset -c 0,1` counts 2 on an 8-core machine. Falls back
+// to the online processors when the mask cannot be read; at least 1.
+std::int64_t availableProcessorCount();
+
+}

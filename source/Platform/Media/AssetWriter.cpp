@@ -1,0 +1,733 @@
+#include "Platform/Media/AssetWriter.hpp"
+
+#include "Platform/Foundation/ProcessInfo.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/PlatformException.hpp"
+#include "Platform/Media/SampleBuffer.hpp"
+#include "Platform/Media/VideoEncoder.hpp"
+#include "Platform/Media/VideoSettings.hpp"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+namespace platform::media {
+
+using detail::ffmpegErrorText;
+
+namespace {
+
+constexpr AVRational trackTimeBase {1, 90000};
+
+AVPixelFormat avPixelFormat(FourCharCode format)
+{
+    switch (format) {
+    case kCVPixelFormatType_32ARGB:
+        return AV_PIX_FMT_ARGB;
+    case kCVPixelFormatType_32BGRA:
+        return AV_PIX_FMT_BGRA;
+    case kCVPixelFormatType_32RGBA:
+        return AV_PIX_FMT_RGBA;
+    case kCVPixelFormatType_32ABGR:
+        return AV_PIX_FMT_ABGR;
+    default:
+        return AV_PIX_FMT_NONE;
+    }
+}
+
+std::string number(double value)
+{
+    char digits[64];
+    auto result = value == std::floor(value) && std::abs(value) < 1e15
+        ? std::to_chars(digits, digits + sizeof digits, std::int64_t(value))
+        : std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
+
+// The text a metadata item is written with: the pixel-density dictionary as JSON
+// in the order every reader of the system expects, other values as text.
+std::optional<std::string> metadataText(const MetadataItem& item)
+{
+    if (auto text = std::any_cast<std::string>(&item.value))
+        return *text;
+    if (auto dictionary = std::any_cast<Dictionary>(&item.value)) {
+        std::string json = "{";
+        for (const char* key : {"widthPixels", "heightPixels", "widthPoints", "heightPoints"}) {
+            auto value = numberValue(*dictionary, key);
+            if (!value)
+                return std::nullopt;
+            if (json.size() > 1)
+                json += ",";
+            json += "\"" + std::string(key) + "\":" + number(*value);
+        }
+        return json + "}";
+    }
+    if (auto value = numberValue(item.value))
+        return number(*value);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integerSetting(const Dictionary& settings, const std::string& key)
+{
+    auto value = numberValue(settings, key);
+    if (!value || !std::isfinite(*value) || *value != std::floor(*value))
+        return std::nullopt;
+    return std::int64_t(*value);
+}
+
+// Repeats the last column and row of a w×h picture into the w'×h' frame around it.
+void repeatEdges(AVFrame& frame, int width, int height)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    const int bytes = (descriptor->comp[0].depth + 7) / 8;
+    const int planes = av_pix_fmt_count_planes(AVPixelFormat(frame.format));
+    for (int plane = 0; plane < planes; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int shiftX = chroma ? descriptor->log2_chroma_w : 0;
+        const int shiftY = chroma ? descriptor->log2_chroma_h : 0;
+        const int filledWidth = AV_CEIL_RSHIFT(width, shiftX);
+        const int filledHeight = AV_CEIL_RSHIFT(height, shiftY);
+        const int fullWidth = AV_CEIL_RSHIFT(frame.width, shiftX);
+        const int fullHeight = AV_CEIL_RSHIFT(frame.height, shiftY);
+        std::uint8_t* data = frame.data[plane];
+        const int stride = frame.linesize[plane];
+        if (filledWidth < fullWidth)
+            for (int row = 0; row < filledHeight; ++row) {
+                std::uint8_t* line = data + std::ptrdiff_t(row) * stride;
+                for (int column = filledWidth; column < fullWidth; ++column)
+                    std::memcpy(line + column * bytes, line + (filledWidth - 1) * bytes, std::size_t(bytes));
+            }
+        for (int row = filledHeight; row < fullHeight; ++row)
+            std::memcpy(data + std::ptrdiff_t(row) * stride, data + std::ptrdiff_t(filledHeight - 1) * stride,
+                std::size_t(fullWidth * bytes));
+    }
+}
+
+}
+
+std::string AssetWriterError::description() const
+{
+    static const char* names[] = {"unsupportedFileType", "invalidURL", "invalidState", "cannotOpen", "cannotEncode", "cannotWrite"};
+    return "AssetWriterError." + std::string(names[int(m_kind)]) + ": " + m_reason;
+}
+
+// --- Input
+
+struct AssetWriterInput::State {
+    struct Item {
+        std::shared_ptr<SampleBuffer> sample;
+        std::int64_t pts;
+    };
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Item> queue;
+    bool attached = false;
+    bool accepting = false;
+    bool finished = false;
+    bool finishRequested = false;
+    bool stopRequested = false;
+    bool paused = false;
+    std::optional<MediaTime> sessionStart;
+    std::int64_t lastPts = std::numeric_limits<std::int64_t>::min();
+    // The readiness observers last heard; only the encoding thread changes it.
+    bool reportedReady = false;
+    std::vector<std::weak_ptr<std::function<void(bool)>>> observers;
+
+    bool isReadyLocked() const { return accepting && !finished && queue.size() < queueCapacity; }
+
+    void notify(bool ready)
+    {
+        std::vector<std::shared_ptr<std::function<void(bool)>>> live;
+        {
+            std::lock_guard guard(mutex);
+            for (auto it = observers.begin(); it != observers.end();) {
+                if (auto observer = it->lock()) {
+                    live.push_back(std::move(observer));
+                    ++it;
+                } else {
+                    it = observers.erase(it);
+                }
+            }
+        }
+        for (auto& observer : live)
+            (*observer)(ready);
+    }
+};
+
+AssetWriterInput::AssetWriterInput(std::string mediaType, std::optional<Dictionary> outputSettings)
+    : m_mediaType(std::move(mediaType))
+    , m_outputSettings(std::move(outputSettings))
+    , m_state(std::make_shared<State>())
+{
+}
+
+AssetWriterInput::~AssetWriterInput() = default;
+
+std::shared_ptr<AssetWriterInput> AssetWriterInput::make(const std::string& mediaType, std::optional<Dictionary> outputSettings)
+{
+    auto invalid = [](const std::string& reason) { return PlatformException(NSInvalidArgumentException, reason); };
+    if (mediaType != AVMediaTypeVideo)
+        throw invalid("Media type " + mediaType + " is not supported: the writer takes video alone");
+    if (!outputSettings)
+        throw invalid("Output settings are required for video");
+    const Dictionary& settings = *outputSettings;
+    auto codec = settings.find(AVVideoCodecKey);
+    const std::string* codecType = codec == settings.end() ? nullptr : std::any_cast<std::string>(&codec->second);
+    if (!codecType)
+        throw invalid("Output settings must name a video codec");
+    if (!detail::videoEncoderSpec(*codecType))
+        throw invalid("Video codec type " + *codecType + " is not supported");
+    auto width = integerSetting(settings, AVVideoWidthKey);
+    auto height = integerSetting(settings, AVVideoHeightKey);
+    if (!width || !height || *width <= 0 || *height <= 0 || *width > PixelBuffer::maximumSide || *height > PixelBuffer::maximumSide)
+        throw invalid("Output settings must give a positive width and height");
+    if (auto compression = settings.find(AVVideoCompressionPropertiesKey); compression != settings.end()) {
+        auto properties = std::any_cast<Dictionary>(&compression->second);
+        if (!properties)
+            throw invalid("Compression properties must be a dictionary");
+        const auto supported = detail::videoEncoderSpec(*codecType)->properties;
+        for (auto& [key, value] : *properties)
+            if (std::find(supported.begin(), supported.end(), key) == supported.end())
+                throw invalid("Compression property " + key + " is not supported for video codec type " + *codecType);
+    }
+    return std::shared_ptr<AssetWriterInput>(new AssetWriterInput(mediaType, std::move(outputSettings)));
+}
+
+bool AssetWriterInput::isReadyForMoreMediaData() const
+{
+    std::lock_guard guard(m_state->mutex);
+    return m_state->isReadyLocked();
+}
+
+AssetWriterInput::Observation AssetWriterInput::observeReadiness(std::function<void(bool)> observer)
+{
+    auto held = std::make_shared<std::function<void(bool)>>(std::move(observer));
+    std::lock_guard guard(m_state->mutex);
+    m_state->observers.push_back(held);
+    return held;
+}
+
+bool AssetWriterInput::append(const std::shared_ptr<SampleBuffer>& sample)
+{
+    if (!sample)
+        return false;
+    auto buffer = sample->imageBuffer();
+    const MediaTime time = sample->presentationTimeStamp();
+    if (!buffer || avPixelFormat(buffer->pixelFormat()) == AV_PIX_FMT_NONE || !time.isNumeric())
+        return false;
+    State& state = *m_state;
+    {
+        std::lock_guard guard(state.mutex);
+        if (!state.isReadyLocked() || !state.sessionStart)
+            return false;
+        const MediaTime offset = time - *state.sessionStart;
+        if (!offset.isNumeric() || offset < MediaTime::zero() || offset.timescale <= 0)
+            return false;
+        const std::int64_t pts = av_rescale_rnd(offset.value, trackTimeBase.den, offset.timescale, AV_ROUND_NEAR_INF);
+        if (pts <= state.lastPts)
+            return false;
+        state.lastPts = pts;
+        state.queue.push_back({sample, pts});
+    }
+    state.wake.notify_one();
+    return true;
+}
+
+void AssetWriterInput::markAsFinished()
+{
+    {
+        std::lock_guard guard(m_state->mutex);
+        m_state->finished = true;
+    }
+    m_state->wake.notify_one();
+}
+
+void AssetWriterInput::setEncodingPaused(bool paused)
+{
+    {
+        std::lock_guard guard(m_state->mutex);
+        m_state->paused = paused;
+    }
+    m_state->wake.notify_one();
+}
+
+std::string AssetWriterInput::debugDescription() const
+{
+    std::string codec = "none";
+    if (m_outputSettings)
+        if (auto found = m_outputSettings->find(AVVideoCodecKey); found != m_outputSettings->end())
+            if (auto text = std::any_cast<std::string>(&found->second))
+                codec = *text;
+    std::size_t queued;
+    {
+        std::lock_guard guard(m_state->mutex);
+        queued = m_state->queue.size();
+    }
+    return "<AssetWriterInput: " + m_mediaType + ", codec " + codec + ", " + std::to_string(m_metadata.size()) + " metadata items, "
+        + std::to_string(queued) + " queued>";
+}
+
+// --- Writer
+
+// What the encoding thread owns: FFmpeg's objects, the status and its observers.
+// Held by the writer and by the thread, so whichever ends last frees it.
+struct AssetWriter::Engine {
+    struct FormatDeleter {
+        void operator()(AVFormatContext* format) const
+        {
+            if (format && format->pb && !(format->oformat->flags & AVFMT_NOFILE))
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    };
+    struct ScalerDeleter {
+        void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+    };
+    struct FrameDeleter {
+        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    };
+    struct PacketDeleter {
+        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    };
+
+    mutable std::mutex mutex;
+    Status status = Status::unknown;
+    std::exception_ptr error;
+    std::vector<std::weak_ptr<std::function<void()>>> observers;
+    std::function<void()> completion;
+
+    std::shared_ptr<AssetWriterInput> input;
+    std::shared_ptr<AssetWriterInput::State> inputState;
+
+    // Encoding thread only (and the starting thread before it runs).
+    std::unique_ptr<AVFormatContext, FormatDeleter> format;
+    detail::CodecContextPtr encoder;
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler;
+    std::unique_ptr<AVFrame, FrameDeleter> frame;
+    std::unique_ptr<AVPacket, PacketDeleter> packet;
+    AVStream* stream = nullptr;
+    AVPixelFormat scalerSource = AV_PIX_FMT_NONE;
+    int scalerSourceWidth = 0;
+    int scalerSourceHeight = 0;
+    int width = 0;
+    int height = 0;
+    // The spacing of the latest frames (track units): the muxer takes every sample's
+    // duration from the next one's time but the last one's from its packet, and an
+    // edit list would cut a last sample that lasts nothing.
+    std::int64_t lastPts = AV_NOPTS_VALUE;
+    std::int64_t frameDuration = 0;
+
+    // Moves from unknown or writing only; observers run after the lock is released.
+    bool changeStatus(Status newStatus, std::exception_ptr newError)
+    {
+        std::vector<std::shared_ptr<std::function<void()>>> live;
+        {
+            std::lock_guard guard(mutex);
+            if (status == newStatus || (status != Status::unknown && status != Status::writing))
+                return false;
+            if (newStatus == Status::completed && status != Status::writing)
+                return false;
+            status = newStatus;
+            error = std::move(newError);
+            for (auto it = observers.begin(); it != observers.end();) {
+                if (auto observer = it->lock()) {
+                    live.push_back(std::move(observer));
+                    ++it;
+                } else {
+                    it = observers.erase(it);
+                }
+            }
+        }
+        if (newStatus != Status::writing && inputState) {
+            std::lock_guard guard(inputState->mutex);
+            inputState->accepting = false;
+            if (newStatus != Status::completed)
+                inputState->stopRequested = true;
+        }
+        if (inputState)
+            inputState->wake.notify_one();
+        for (auto& observer : live)
+            (*observer)();
+        return true;
+    }
+
+    void open(const std::filesystem::path& url, const std::string& fileType, const std::optional<MediaTime>& fragmentInterval)
+    {
+        using Kind = AssetWriterError::Kind;
+        const Dictionary& settings = *input->outputSettings();
+        const auto& codecType = std::any_cast<const std::string&>(settings.at(AVVideoCodecKey));
+        const detail::VideoEncoderSpec& spec = *detail::videoEncoderSpec(codecType);
+        width = int(*integerSetting(settings, AVVideoWidthKey));
+        height = int(*integerSetting(settings, AVVideoHeightKey));
+        Dictionary compression;
+        if (auto found = settings.find(AVVideoCompressionPropertiesKey); found != settings.end())
+            compression = std::any_cast<const Dictionary&>(found->second);
+
+        AVFormatContext* rawFormat = nullptr;
+        const char* muxer = fileType == AVFileTypeMPEG4 ? "mp4" : "mov";
+        int result = avformat_alloc_output_context2(&rawFormat, nullptr, muxer, nullptr);
+        if (result < 0 || !rawFormat)
+            throw AssetWriterError(Kind::cannotOpen, "No " + std::string(muxer) + " muxer: " + ffmpegErrorText(result));
+        format.reset(rawFormat);
+
+        // The encoder opens first, so the stream receives its extradata with its parameters.
+        std::string error;
+        encoder = detail::openVideoEncoder(spec, detail::encodedSide(width), detail::encodedSide(height), compression,
+            (format->oformat->flags & AVFMT_GLOBALHEADER) != 0, error);
+        if (!encoder)
+            throw AssetWriterError(Kind::cannotEncode, error);
+
+        stream = avformat_new_stream(format.get(), nullptr);
+        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)
+            throw AssetWriterError(Kind::cannotOpen, "The video track cannot be made.");
+        stream->time_base = trackTimeBase;
+        if (spec.tag)
+            stream->codecpar->codec_tag = spec.tag;
+
+        for (const MetadataItem& item : input->metadata())
+            if (auto text = metadataText(item))
+                av_dict_set(&format->metadata, item.key.c_str(), text->c_str(), 0);
+
+        result = avio_open2(&format->pb, ("file:" + url.string()).c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+        if (result < 0)
+            throw AssetWriterError(Kind::cannotOpen, "Cannot create " + url.string() + ": " + ffmpegErrorText(result));
+
+        AVDictionary* options = nullptr;
+        std::string movflags = "+use_metadata_tags+write_colr";
+        if (fragmentInterval && fragmentInterval->isNumeric() && *fragmentInterval > MediaTime::zero()) {
+            const std::int64_t microseconds = av_rescale(fragmentInterval->value, 1000000, fragmentInterval->timescale);
+            av_dict_set_int(&options, "frag_duration", std::max<std::int64_t>(1, microseconds), 0);
+            // Fragments carry no edit list: with reordered frames the presentation
+            // times would start late by the reorder delay unless offsets may go negative.
+            movflags += "+negative_cts_offsets";
+        }
+        av_dict_set(&options, "movflags", movflags.c_str(), 0);
+        result = avformat_write_header(format.get(), &options);
+        av_dict_free(&options);
+        if (result < 0)
+            throw AssetWriterError(Kind::cannotWrite, "The movie header cannot be written: " + ffmpegErrorText(result));
+
+        frame.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
+        if (!frame || !packet)
+            throw AssetWriterError(Kind::cannotOpen, "Out of memory.");
+        frame->format = encoder->pix_fmt;
+        frame->width = encoder->width;
+        frame->height = encoder->height;
+        frame->color_primaries = AVCOL_PRI_BT709;
+        frame->color_trc = AVCOL_TRC_BT709;
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_MPEG;
+        if ((result = av_frame_get_buffer(frame.get(), 0)) < 0)
+            throw AssetWriterError(Kind::cannotOpen, "No frame: " + ffmpegErrorText(result));
+    }
+
+    void convert(const PixelBuffer& buffer)
+    {
+        using Kind = AssetWriterError::Kind;
+        const AVPixelFormat source = avPixelFormat(buffer.pixelFormat());
+        if (!scaler || source != scalerSource || buffer.width() != scalerSourceWidth || buffer.height() != scalerSourceHeight) {
+            scaler.reset(sws_alloc_context());
+            if (!scaler)
+                throw AssetWriterError(Kind::cannotEncode, "Out of memory.");
+            av_opt_set_int(scaler.get(), "srcw", buffer.width(), 0);
+            av_opt_set_int(scaler.get(), "srch", buffer.height(), 0);
+            av_opt_set_int(scaler.get(), "src_format", source, 0);
+            av_opt_set_int(scaler.get(), "dstw", width, 0);
+            av_opt_set_int(scaler.get(), "dsth", height, 0);
+            av_opt_set_int(scaler.get(), "dst_format", encoder->pix_fmt, 0);
+            av_opt_set_int(scaler.get(), "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+#if !defined(__SANITIZE_THREAD__)
+            av_opt_set_int(scaler.get(), "threads", std::min<std::int64_t>(8, platform::foundation::availableProcessorCount()), 0);
+#endif
+            if (sws_init_context(scaler.get(), nullptr, nullptr) < 0)
+                throw AssetWriterError(Kind::cannotEncode, "The frame cannot be converted.");
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+            scalerSource = source;
+            scalerSourceWidth = buffer.width();
+            scalerSourceHeight = buffer.height();
+        }
+        int result = av_frame_make_writable(frame.get());
+        if (result < 0)
+            throw AssetWriterError(Kind::cannotEncode, "No frame: " + ffmpegErrorText(result));
+        const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(buffer.baseAddress()), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
+        sws_scale(scaler.get(), planes, strides, 0, buffer.height(), frame->data, frame->linesize);
+        if (width != frame->width || height != frame->height)
+            repeatEdges(*frame, width, height);
+    }
+
+    // Sends a frame (or the end) and writes every packet the encoder gives back.
+    void encode(AVFrame* input)
+    {
+        using Kind = AssetWriterError::Kind;
+        int result = avcodec_send_frame(encoder.get(), input);
+        if (result < 0)
+            throw AssetWriterError(Kind::cannotEncode, ffmpegErrorText(result));
+        for (;;) {
+            result = avcodec_receive_packet(encoder.get(), packet.get());
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+                return;
+            if (result < 0)
+                throw AssetWriterError(Kind::cannotEncode, ffmpegErrorText(result));
+            if (packet->duration <= 0)
+                packet->duration = frameDuration;
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            result = av_interleaved_write_frame(format.get(), packet.get());
+            if (result < 0)
+                throw AssetWriterError(Kind::cannotWrite, ffmpegErrorText(result));
+        }
+    }
+
+    void encodeSample(const AssetWriterInput::State::Item& item)
+    {
+        auto buffer = item.sample->imageBuffer();
+        buffer->lockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly);
+        struct Unlock {
+            PixelBuffer& buffer;
+            ~Unlock() { buffer.unlockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly); }
+        } unlock {*buffer};
+        convert(*buffer);
+        frame->pts = item.pts;
+        const MediaTime duration = item.sample->duration();
+        if (duration.isNumeric() && duration > MediaTime::zero() && duration.timescale > 0)
+            frameDuration = av_rescale_rnd(duration.value, trackTimeBase.den, duration.timescale, AV_ROUND_NEAR_INF);
+        else if (lastPts != AV_NOPTS_VALUE)
+            frameDuration = item.pts - lastPts;
+        lastPts = item.pts;
+        encode(frame.get());
+    }
+
+    void finish()
+    {
+        encode(nullptr);
+        const int result = av_write_trailer(format.get());
+        if (result < 0)
+            throw AssetWriterError(AssetWriterError::Kind::cannotWrite, "The movie index cannot be written: " + ffmpegErrorText(result));
+        avio_closep(&format->pb);
+    }
+
+    void run()
+    {
+        AssetWriterInput::State& state = *inputState;
+        try {
+            for (;;) {
+                std::unique_lock lock(state.mutex);
+                const bool ready = state.isReadyLocked();
+                if (ready != state.reportedReady) {
+                    state.reportedReady = ready;
+                    lock.unlock();
+                    state.notify(ready);
+                    continue;
+                }
+                if (state.stopRequested) {
+                    // Cancelled: the file stays as far as it got, closed now rather than with the writer.
+                    if (format && format->pb)
+                        avio_closep(&format->pb);
+                    return;
+                }
+                if (!state.paused && !state.queue.empty()) {
+                    auto item = std::move(state.queue.front());
+                    state.queue.pop_front();
+                    lock.unlock();
+                    encodeSample(item);
+                    continue;
+                }
+                if (state.finishRequested && state.queue.empty()) {
+                    lock.unlock();
+                    finish();
+                    if (changeStatus(Status::completed, nullptr)) {
+                        std::function<void()> done;
+                        {
+                            std::lock_guard guard(mutex);
+                            done = std::move(completion);
+                        }
+                        if (done)
+                            done();
+                    }
+                    return;
+                }
+                state.wake.wait(lock);
+            }
+        } catch (...) {
+            changeStatus(Status::failed, std::current_exception());
+        }
+    }
+};
+
+std::string_view AssetWriter::name(Status status)
+{
+    switch (status) {
+    case Status::unknown:
+        return "unknown";
+    case Status::writing:
+        return "writing";
+    case Status::completed:
+        return "completed";
+    case Status::failed:
+        return "failed";
+    case Status::cancelled:
+        return "cancelled";
+    }
+    return "unknown";
+}
+
+AssetWriter::AssetWriter(std::filesystem::path url, std::string fileType)
+    : m_url(std::move(url))
+    , m_fileType(std::move(fileType))
+    , m_engine(std::make_shared<Engine>())
+{
+}
+
+std::shared_ptr<AssetWriter> AssetWriter::make(std::filesystem::path url, const std::string& fileType)
+{
+    using Kind = AssetWriterError::Kind;
+    if (fileType != AVFileTypeQuickTimeMovie && fileType != AVFileTypeMPEG4)
+        throw AssetWriterError(Kind::unsupportedFileType, "The file type " + fileType + " is not supported.");
+    if (!url.is_absolute() || url.filename().empty())
+        throw AssetWriterError(Kind::invalidURL, "The output must be an absolute file path: " + url.string());
+    return std::shared_ptr<AssetWriter>(new AssetWriter(std::move(url), fileType));
+}
+
+AssetWriter::~AssetWriter()
+{
+    // A writer let go while writing stops where it is, as a cancelled one does.
+    m_engine->changeStatus(Status::cancelled, nullptr);
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+}
+
+bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) const
+{
+    if (!input || input->mediaType() != AVMediaTypeVideo)
+        return false;
+    std::lock_guard guard(m_engine->mutex);
+    if (m_engine->status != Status::unknown || m_engine->input)
+        return false;
+    std::lock_guard inputGuard(input->m_state->mutex);
+    return !input->m_state->attached;
+}
+
+void AssetWriter::addInput(const std::shared_ptr<AssetWriterInput>& input)
+{
+    if (!canAddInput(input))
+        throw AssetWriterError(AssetWriterError::Kind::invalidState, "The input cannot be added.");
+    std::lock_guard guard(m_engine->mutex);
+    {
+        std::lock_guard inputGuard(input->m_state->mutex);
+        input->m_state->attached = true;
+    }
+    m_engine->input = input;
+    m_engine->inputState = input->m_state;
+}
+
+std::vector<std::shared_ptr<AssetWriterInput>> AssetWriter::inputs() const
+{
+    std::lock_guard guard(m_engine->mutex);
+    if (m_engine->input)
+        return {m_engine->input};
+    return {};
+}
+
+bool AssetWriter::startWriting()
+{
+    {
+        std::lock_guard guard(m_engine->mutex);
+        if (m_engine->status != Status::unknown || m_thread.joinable())
+            return false;
+    }
+    try {
+        if (!m_engine->input)
+            throw AssetWriterError(AssetWriterError::Kind::invalidState, "The writer has no input.");
+        m_engine->open(m_url, m_fileType, m_movieFragmentInterval);
+    } catch (...) {
+        m_engine->changeStatus(Status::failed, std::current_exception());
+        return false;
+    }
+    {
+        std::lock_guard guard(m_engine->inputState->mutex);
+        m_engine->inputState->accepting = true;
+    }
+    m_thread = std::thread([engine = m_engine] { engine->run(); });
+    m_engine->changeStatus(Status::writing, nullptr);
+    return status() == Status::writing;
+}
+
+void AssetWriter::startSession(MediaTime sourceTime)
+{
+    if (!m_engine->inputState || !sourceTime.isNumeric())
+        return;
+    std::lock_guard guard(m_engine->inputState->mutex);
+    if (!m_engine->inputState->sessionStart)
+        m_engine->inputState->sessionStart = sourceTime;
+}
+
+void AssetWriter::finishWriting(std::function<void()> completion)
+{
+    {
+        std::lock_guard guard(m_engine->mutex);
+        if (m_engine->status != Status::writing)
+            return;
+        m_engine->completion = std::move(completion);
+    }
+    {
+        std::lock_guard guard(m_engine->inputState->mutex);
+        m_engine->inputState->finished = true;
+        m_engine->inputState->finishRequested = true;
+    }
+    m_engine->inputState->wake.notify_one();
+}
+
+void AssetWriter::cancelWriting()
+{
+    m_engine->changeStatus(Status::cancelled, nullptr);
+}
+
+AssetWriter::Status AssetWriter::status() const
+{
+    std::lock_guard guard(m_engine->mutex);
+    return m_engine->status;
+}
+
+std::exception_ptr AssetWriter::error() const
+{
+    std::lock_guard guard(m_engine->mutex);
+    return m_engine->error;
+}
+
+AssetWriter::Observation AssetWriter::observeStatus(std::function<void()> observer)
+{
+    auto held = std::make_shared<std::function<void()>>(std::move(observer));
+    std::lock_guard guard(m_engine->mutex);
+    m_engine->observers.push_back(held);
+    return held;
+}
+
+std::string AssetWriter::debugDescription() const
+{
+    std::lock_guard guard(m_engine->mutex);
+    return "<AssetWriter: status " + std::string(name(m_engine->status)) + ", " + m_url.string() + ", " + m_fileType + ", "
+        + std::to_string(m_engine->input ? 1 : 0) + " inputs>";
+}
+
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+
+namespace platform::media {
+
+// Opening a file from outside through FFmpeg, the one way the asset and its reader
+// do it: the file protocol alone, the asset's demuxers alone, an image file name
+// taken literally (a "%" in it is a character, never a frame-number pattern that
+// would open sibling files), and video sizes capped before anything is decoded.
+// Every option that makes these rules is checked: an option that cannot be set
+// fails the open instead of opening the file without it.
+
+// FFmpeg's own text for a return code.
+std::string ffmpegText(int code);
+
+struct FormatContextCloser {
+    void operator()(AVFormatContext* context) const;
+};
+using FormatContextPointer = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+
+// Throws `AssetReaderError(cannotOpen)` with FFmpeg's text.
+FormatContextPointer openInputFile(const std::filesystem::path& url);
+
+// False when a video stream's header gives a size past the pixel buffer caps; probing
+// such a stream would decode (and allocate) a picture of that size.
+bool videoSizesWithinCaps(const AVFormatContext& format);
+
+// Reads the streams' remaining parameters with decoders that refuse pictures past
+// the caps. Throws `AssetReaderError(cannotOpen)`.
+void probeStreams(AVFormatContext& format);
+
+}

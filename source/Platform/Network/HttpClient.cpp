@@ -1,0 +1,485 @@
+#include "Platform/Network/HttpClient.hpp"
+
+#include "Platform/Network/MultipartFormData.hpp"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+
+#include <deque>
+#include <mutex>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace platform::network {
+
+namespace {
+
+// ThreadSanitizer cannot see the hand-over inside Qt's (uninstrumented) event
+// queue; the wake-up event's hand-over is published and received explicitly.
+void publish([[maybe_unused]] void* address)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(address);
+#endif
+}
+
+void receive([[maybe_unused]] void* address)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(address);
+#endif
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+// A byte range of a file as a random-access device, so the network layer streams
+// it in chunks and knows its exact length up front.
+class FileRangeDevice final : public QIODevice {
+public:
+    FileRangeDevice(const QString& path, qint64 offset, qint64 length)
+        : m_file(path)
+        , m_offset(offset)
+        , m_length(length)
+    {
+    }
+
+    bool openRange()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        qint64 available = m_file.size() - m_offset;
+        if (m_offset < 0 || available < 0)
+            return false;
+        if (m_length < 0 || m_length > available)
+            m_length = available;
+        if (!m_file.seek(m_offset))
+            return false;
+        return open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_length; }
+
+    bool seek(qint64 position) override
+    {
+        if (position < 0 || position > m_length || !m_file.seek(m_offset + position))
+            return false;
+        return QIODevice::seek(position);
+    }
+
+    bool atEnd() const override { return pos() >= m_length; }
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override
+    {
+        qint64 left = m_length - (m_file.pos() - m_offset);
+        if (left <= 0)
+            return 0;
+        return m_file.read(data, std::min(left, maximum));
+    }
+
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    qint64 m_offset;
+    qint64 m_length;
+};
+
+// Replies whose only fault is their HTTP status: the status is the answer, the
+// body is delivered, and nothing is an error.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    auto code = static_cast<int>(error);
+    return (code >= 201 && code <= 299) || code == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499);
+}
+
+HttpError::Kind kindOf(QNetworkReply::NetworkError error, bool cancelled)
+{
+    if (cancelled)
+        return HttpError::Kind::cancelled;
+    switch (error) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        // Nobody cancelled it: the transfer timer did.
+        return HttpError::Kind::timedOut;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpError::Kind::cannotConnect;
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return HttpError::Kind::tls;
+    default:
+        return HttpError::Kind::other;
+    }
+}
+
+}
+
+std::string_view methodName(Method method)
+{
+    switch (method) {
+    case Method::get: return "GET";
+    case Method::head: return "HEAD";
+    case Method::post: return "POST";
+    case Method::put: return "PUT";
+    case Method::patch: return "PATCH";
+    case Method::deleteMethod: return "DELETE";
+    }
+    return "GET";
+}
+
+std::string percentEncoded(std::string_view text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+            result += static_cast<char>(c);
+        } else {
+            result += '%';
+            result += hex[c >> 4];
+            result += hex[c & 0xF];
+        }
+    }
+    return result;
+}
+
+namespace {
+
+std::string scalarText(const JSON& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_null())
+        return std::string();
+    return value.dump();
+}
+
+void appendComponents(std::string& out, const std::string& key, const JSON& value)
+{
+    if (value.is_object()) {
+        for (const auto& [name, member] : value.items())
+            appendComponents(out, key + "[" + name + "]", member);
+    } else if (value.is_array()) {
+        for (const auto& member : value)
+            appendComponents(out, key + "[]", member);
+    } else {
+        if (!out.empty())
+            out += '&';
+        out += percentEncoded(key);
+        out += '=';
+        out += percentEncoded(scalarText(value));
+    }
+}
+
+}
+
+std::string formEncoded(const JSON& parameters)
+{
+    std::string out;
+    if (!parameters.is_object())
+        return out;
+    for (const auto& [key, value] : parameters.items())
+        appendComponents(out, key, value);
+    return out;
+}
+
+struct HttpClient::Body {
+    enum class Kind { none, data, file, multipart } kind = Kind::none;
+    std::string data;
+    std::string contentType;
+    std::filesystem::path file;
+    std::int64_t offset = 0;
+    std::int64_t length = -1;
+    std::vector<MultipartFormData::Part> parts;
+};
+
+// The network thread: a QThread running an event loop that owns the access
+// manager and every reply. Work arrives as jobs through a locked list; a posted
+// event only wakes the thread to take them.
+struct HttpClient::Machinery final : QObject {
+    using Job = std::function<void(QNetworkAccessManager&)>;
+
+    explicit Machinery(Options options)
+        : options(options)
+    {
+        thread.setObjectName(QStringLiteral("Tavro network"));
+        moveToThread(&thread);
+        thread.start();
+    }
+
+    ~Machinery() override
+    {
+        post([this](QNetworkAccessManager&) {
+            // Aborting the replies ends every request still running.
+            closing = true;
+            for (auto* reply : manager->findChildren<QNetworkReply*>())
+                reply->abort();
+            delete manager;
+            manager = nullptr;
+            thread.quit();
+        });
+        thread.wait();
+    }
+
+    void post(Job job)
+    {
+        bool wake = false;
+        {
+            std::lock_guard guard(mutex);
+            jobs.push_back(std::move(job));
+            wake = !wakePending;
+            wakePending = true;
+        }
+        if (wake) {
+            publish(this);
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        receive(this);
+        std::deque<Job> taken;
+        {
+            std::lock_guard guard(mutex);
+            taken.swap(jobs);
+            wakePending = false;
+        }
+        if (!manager) {
+            manager = new QNetworkAccessManager();
+            manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        }
+        for (auto& job : taken)
+            job(*manager);
+        return true;
+    }
+
+    Options options;
+    QThread thread;
+    QNetworkAccessManager* manager = nullptr;
+    std::mutex mutex;
+    std::deque<Job> jobs;
+    bool wakePending = false;
+    bool closing = false; // network thread only
+};
+
+namespace {
+
+void finishReply(QNetworkReply* reply, const std::shared_ptr<DataRequest>& request, const std::shared_ptr<QByteArray>& received, bool closing)
+{
+    received->append(reply->readAll());
+    auto error = reply->error();
+    auto statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    HttpResponse response;
+    response.status = status;
+    if (error != QNetworkReply::NoError && !(status > 0 && isStatusError(error))) {
+        response.error = HttpError(kindOf(error, closing || request->isCancelled()), reply->errorString().toStdString());
+    } else {
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            response.headers.emplace_back(name.toStdString(), value.toStdString());
+        if (!received->isEmpty())
+            response.body = std::string(received->constData(), static_cast<std::size_t>(received->size()));
+    }
+    reply->deleteLater();
+    request->complete(std::move(response));
+}
+
+}
+
+HttpClient& HttpClient::shared()
+{
+    // Never destroyed: requests may be in flight until the process exits.
+    static HttpClient* client = new HttpClient(Options {});
+    return *client;
+}
+
+std::unique_ptr<HttpClient> HttpClient::make(Options options)
+{
+    return std::unique_ptr<HttpClient>(new HttpClient(options));
+}
+
+HttpClient::HttpClient(Options options)
+    : m_options(options)
+    , m_machinery(std::make_unique<Machinery>(options))
+{
+}
+
+HttpClient::~HttpClient() = default;
+
+std::shared_ptr<DataRequest> HttpClient::request(Method method, const std::string& url, const JSON& parameters, ParameterEncoding encoding, const Headers& headers)
+{
+    auto body = std::make_shared<Body>();
+    std::string target = url;
+    bool hasParameters = parameters.is_object() && !parameters.empty();
+    bool inQuery = encoding == ParameterEncoding::queryString
+        || (encoding == ParameterEncoding::url && (method == Method::get || method == Method::head || method == Method::deleteMethod));
+    if (encoding == ParameterEncoding::json) {
+        if (!parameters.is_null()) {
+            body->kind = Body::Kind::data;
+            body->data = json::compact(parameters);
+            body->contentType = "application/json";
+        }
+    } else if (hasParameters && inQuery) {
+        target += (target.find('?') == std::string::npos ? "?" : "&") + formEncoded(parameters);
+    } else if (hasParameters) {
+        body->kind = Body::Kind::data;
+        body->data = formEncoded(parameters);
+        body->contentType = "application/x-www-form-urlencoded; charset=utf-8";
+    }
+    return send(method, std::move(target), headers, std::move(body));
+}
+
+std::shared_ptr<DataRequest> HttpClient::upload(const std::filesystem::path& file, const std::string& url, Method method, const Headers& headers)
+{
+    return upload(file, 0, -1, url, method, headers);
+}
+
+std::shared_ptr<DataRequest> HttpClient::upload(const std::filesystem::path& file, std::int64_t offset, std::int64_t length,
+    const std::string& url, Method method, const Headers& headers)
+{
+    auto body = std::make_shared<Body>();
+    body->kind = Body::Kind::file;
+    body->file = file;
+    body->offset = offset;
+    body->length = length;
+    return send(method, url, headers, std::move(body));
+}
+
+std::shared_ptr<DataRequest> HttpClient::upload(const MultipartFormData& form, const std::string& url, const Headers& headers)
+{
+    auto body = std::make_shared<Body>();
+    body->kind = Body::Kind::multipart;
+    body->parts = form.parts();
+    return send(Method::post, url, headers, std::move(body));
+}
+
+std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, Headers headers, std::shared_ptr<Body> body)
+{
+    auto request = DataRequest::make();
+    QUrl qurl(QString::fromStdString(url), QUrl::StrictMode);
+    bool secure = qurl.isValid() && !qurl.host().isEmpty()
+        && (qurl.scheme() == QLatin1String("https") || (qurl.scheme() == QLatin1String("http") && isLoopbackHost(qurl.host())));
+    if (!secure) {
+        request->complete(HttpResponse::failure(HttpError(HttpError::Kind::insecureURL,
+                                             "Only https addresses (or http on this machine) are allowed.")));
+        return request;
+    }
+    auto timeout = m_options.transferTimeout;
+    auto verb = QByteArray(methodName(method).data(), static_cast<qsizetype>(methodName(method).size()));
+    auto* machinery = m_machinery.get();
+    m_machinery->post([request, qurl, verb, headers = std::move(headers), body, timeout, machinery](QNetworkAccessManager& manager) {
+        if (request->isFinished())
+            return;
+        QNetworkRequest qrequest(qurl);
+        qrequest.setTransferTimeout(static_cast<int>(timeout.count()));
+        qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        for (const auto& [name, value] : headers)
+            qrequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+        auto fail = [&](const QString& text) {
+            request->complete(HttpResponse::failure(HttpError(HttpError::Kind::fileUnreadable, text.toStdString())));
+        };
+        QNetworkReply* reply = nullptr;
+        switch (body->kind) {
+        case Body::Kind::none:
+            // A POST without a body still says so (Content-Length: 0), or a server
+            // may wait for one.
+            if (verb == "GET" || verb == "HEAD" || verb == "DELETE")
+                reply = manager.sendCustomRequest(qrequest, verb);
+            else
+                reply = manager.sendCustomRequest(qrequest, verb, QByteArray());
+            break;
+        case Body::Kind::data:
+            if (!qrequest.hasRawHeader("Content-Type"))
+                qrequest.setRawHeader("Content-Type", QByteArray::fromStdString(body->contentType));
+            reply = manager.sendCustomRequest(qrequest, verb, QByteArray::fromStdString(body->data));
+            break;
+        case Body::Kind::file: {
+            auto path = QString::fromStdString(body->file.string());
+            auto* device = new FileRangeDevice(path, body->offset, body->length);
+            if (!device->openRange()) {
+                delete device;
+                return fail(QStringLiteral("Cannot read the file to upload."));
+            }
+            qrequest.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+            reply = manager.sendCustomRequest(qrequest, verb, device);
+            device->setParent(reply);
+            break;
+        }
+        case Body::Kind::multipart: {
+            auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            for (const auto& part : body->parts) {
+                QHttpPart httpPart;
+                httpPart.setRawHeader("Content-Disposition", QByteArray::fromStdString(MultipartFormData::contentDisposition(part)));
+                if (part.mimeType)
+                    httpPart.setRawHeader("Content-Type", QByteArray::fromStdString(*part.mimeType));
+                if (const auto* data = std::get_if<std::string>(&part.content)) {
+                    httpPart.setBody(QByteArray::fromStdString(*data));
+                } else {
+                    auto* file = new QFile(QString::fromStdString(std::get<std::filesystem::path>(part.content).string()), multipart);
+                    if (!file->open(QIODevice::ReadOnly)) {
+                        delete multipart;
+                        return fail(QStringLiteral("Cannot read the file to upload."));
+                    }
+                    httpPart.setBodyDevice(file);
+                }
+                multipart->append(httpPart);
+            }
+            reply = manager.sendCustomRequest(qrequest, verb, multipart);
+            multipart->setParent(reply);
+            break;
+        }
+        }
+        QPointer<QNetworkReply> guarded(reply);
+        auto received = std::make_shared<QByteArray>();
+        std::weak_ptr<DataRequest> weak = request;
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak](qint64 sent, qint64 total) {
+            // The network layer reports (0, 0) once the upload is over; it is no progress.
+            if (sent == 0 && total == 0)
+                return;
+            if (auto live = weak.lock())
+                live->reportUploadProgress(sent, total);
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak](qint64 got, qint64 total) {
+            if (auto live = weak.lock())
+                live->reportDownloadProgress(got, total);
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received] { received->append(reply->readAll()); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, request, received, machinery] { finishReply(reply, request, received, machinery->closing); });
+        request->setAbort([machinery, guarded] {
+            machinery->post([guarded](QNetworkAccessManager&) {
+                if (guarded)
+                    guarded->abort();
+            });
+        });
+    });
+    return request;
+}
+
+}

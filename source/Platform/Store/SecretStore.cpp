@@ -1,0 +1,210 @@
+#include "Platform/Store/SecretStore.hpp"
+
+#include "Platform/Foundation/SystemLog.hpp"
+#include "Platform/Store/StoreError.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::store {
+
+namespace {
+
+[[noreturn]] void failSystem(const std::string& what, const std::filesystem::path& path)
+{
+    throw StoreError(StoreError::Kind::invalidRequest, what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+class FileBackend final : public SecretStore::Backend {
+public:
+    explicit FileBackend(std::filesystem::path file) : m_file(std::move(file)) { }
+
+    std::string name() const override { return "file " + m_file.string(); }
+
+    std::optional<std::string> read(const std::string& key) override
+    {
+        auto all = load();
+        auto found = all.find(key);
+        if (found == all.end() || !found->is_string())
+            return std::nullopt;
+        return found->get<std::string>();
+    }
+
+    void write(const std::string& key, const std::string& value) override
+    {
+        auto all = load();
+        all[key] = value;
+        save(all);
+    }
+
+    void remove(const std::string& key) override
+    {
+        auto all = load();
+        if (all.erase(key))
+            save(all);
+    }
+
+private:
+    nlohmann::json load()
+    {
+        std::ifstream stream(m_file, std::ios::binary);
+        if (!stream)
+            return nlohmann::json::object();
+        std::string text((std::istreambuf_iterator<char>(stream)), {});
+        auto parsed = nlohmann::json::parse(text, nullptr, false);
+        if (!parsed.is_object())
+            throw StoreError(StoreError::Kind::invalidRequest, "the secrets file " + m_file.string() + " is not readable");
+        return parsed;
+    }
+
+    // A temporary file created 0600, written, synced and renamed over the old one,
+    // so a crash leaves the old or the new file, never a torn one.
+    void save(const nlohmann::json& all)
+    {
+        auto folder = m_file.parent_path();
+        if (!std::filesystem::exists(folder)) {
+            std::filesystem::create_directories(folder);
+            ::chmod(folder.c_str(), 0700);
+        }
+        std::string temporary = (folder / ".Secrets.XXXXXX").string();
+        int descriptor = ::mkstemp(temporary.data());
+        if (descriptor < 0)
+            failSystem("cannot create a file beside", m_file);
+        ::fchmod(descriptor, 0600);
+        std::string text = all.dump();
+        std::size_t written = 0;
+        while (written < text.size()) {
+            auto count = ::write(descriptor, text.data() + written, text.size() - written);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                ::close(descriptor);
+                ::unlink(temporary.c_str());
+                failSystem("cannot write", temporary);
+            }
+            written += static_cast<std::size_t>(count);
+        }
+        if (::fsync(descriptor) != 0) {
+            ::close(descriptor);
+            ::unlink(temporary.c_str());
+            failSystem("cannot sync", temporary);
+        }
+        ::close(descriptor);
+        if (::rename(temporary.c_str(), m_file.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+            failSystem("cannot replace", m_file);
+        }
+        int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderDescriptor >= 0) {
+            ::fsync(folderDescriptor);
+            ::close(folderDescriptor);
+        }
+    }
+
+    std::filesystem::path m_file;
+};
+
+std::filesystem::path defaultSecretsFile()
+{
+    auto config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (config && *config == '/') {
+        base = config;
+    } else {
+        auto home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : "/") / ".config";
+    }
+    return base / "Tavro 2" / "Secrets.json";
+}
+
+std::unique_ptr<SecretStore::Backend> chooseBackend()
+{
+    auto backend = SecretStore::secretServiceBackend();
+    if (!backend)
+        backend = SecretStore::fileBackend(defaultSecretsFile());
+    foundation::systemLog("Secrets are kept in the " + backend->name());
+    return backend;
+}
+
+std::mutex sharedMutex;
+std::unique_ptr<SecretStore> sharedStore;
+
+}
+
+struct SecretStore::State {
+    mutable std::mutex mutex;
+    std::unique_ptr<Backend> backend;
+    // Known values; none for a key known to be absent.
+    std::map<std::string, std::optional<std::string>> cache;
+};
+
+std::unique_ptr<SecretStore::Backend> SecretStore::fileBackend(std::filesystem::path file)
+{
+    return std::make_unique<FileBackend>(std::move(file));
+}
+
+SecretStore::SecretStore(std::unique_ptr<Backend> backend)
+    : m_state(std::make_unique<State>())
+{
+    m_state->backend = std::move(backend);
+}
+
+SecretStore::~SecretStore() = default;
+
+SecretStore& SecretStore::shared()
+{
+    std::lock_guard guard(sharedMutex);
+    if (!sharedStore)
+        sharedStore = std::make_unique<SecretStore>(chooseBackend());
+    return *sharedStore;
+}
+
+void SecretStore::setSharedBackend(std::unique_ptr<Backend> backend)
+{
+    std::lock_guard guard(sharedMutex);
+    sharedStore = backend ? std::make_unique<SecretStore>(std::move(backend)) : nullptr;
+}
+
+std::optional<std::string> SecretStore::read(const std::string& key)
+{
+    std::lock_guard guard(m_state->mutex);
+    auto found = m_state->cache.find(key);
+    if (found != m_state->cache.end())
+        return found->second;
+    auto value = m_state->backend->read(key);
+    m_state->cache.emplace(key, value);
+    return value;
+}
+
+void SecretStore::write(const std::string& key, const std::string& value)
+{
+    std::lock_guard guard(m_state->mutex);
+    m_state->backend->write(key, value);
+    m_state->cache.insert_or_assign(key, value);
+}
+
+void SecretStore::remove(const std::string& key)
+{
+    std::lock_guard guard(m_state->mutex);
+    m_state->backend->remove(key);
+    m_state->cache.insert_or_assign(key, std::nullopt);
+}
+
+std::string SecretStore::backendName() const
+{
+    std::lock_guard guard(m_state->mutex);
+    return m_state->backend->name();
+}
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Sturdel/Error.hpp"
+
+#include <string>
+
+namespace platform::store {
+
+// The store's failures. `sqlite` carries SQLite's result code and message; the
+// others say why a store or a request was refused.
+class StoreError : public sturdel::Error {
+public:
+    enum class Kind {
+        sqlite = 0,
+        modelMismatch = 1,
+        migrationRequired = 2,
+        migrationFailed = 3,
+        invalidRequest = 4,
+        storeNotAdded = 5,
+    };
+
+    StoreError(Kind kind, std::string message, int sqliteCode = 0)
+        : m_kind(kind), m_message(std::move(message)), m_sqliteCode(sqliteCode)
+    {
+    }
+
+    Kind kind() const { return m_kind; }
+    int sqliteCode() const { return m_sqliteCode; }
+    const std::string& message() const { return m_message; }
+
+    std::string description() const override;
+    std::string domain() const override { return "StoreError"; }
+    std::int64_t code() const override { return static_cast<std::int64_t>(m_kind); }
+
+private:
+    Kind m_kind;
+    std::string m_message;
+    int m_sqliteCode;
+};
+
+}

@@ -1,0 +1,455 @@
+#include "Vistrel/Captor/Captor.Screen.hpp"
+
+#include "Harkline/Observer/Event/EventObserver.hpp"
+#include "Harkline/Observer/Notification/NotificationObserver.hpp"
+#include "Internal/Extension/PixelBuffer.hpp"
+#include "Internal/Extension/SampleBuffer.hpp"
+#include "Internal/Extension/Thread.hpp"
+#include "Platform/Display/Event.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/OperationQueue.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Graphics/ColorSpace.hpp"
+#include "Platform/Graphics/ImageContext.hpp"
+#include "Platform/Media/PixelBufferPool.hpp"
+#include "Sturdel/Atomic.hpp"
+#include "Vistrel/Interaction/Interaction.Manager.hpp"
+#include "Vistrel/Screen/Screen.Link.hpp"
+#include "Vistrel/Screen/Screen.Observer.hpp"
+#include "Vistrel/Screen/Screen.hpp"
+#include "Vistrel/Vistrel.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <charconv>
+#include <deque>
+
+namespace vistrel {
+
+using platform::display::EventMasks::flagsChanged;
+using platform::display::EventMasks::keyDown;
+using platform::display::EventMasks::leftMouseDown;
+using platform::display::EventMasks::otherMouseDown;
+using platform::display::EventMasks::rightMouseDown;
+
+namespace {
+
+struct Box {
+    media::SampleBufferPtr sample;
+    bool failed = false;
+};
+
+bool onMainThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void onMain(std::function<void()> block)
+{
+    if (onMainThread() || !QCoreApplication::instance())
+        block();
+    else
+        platform::foundation::MainQueue::async(std::move(block));
+}
+
+std::string seconds(double value)
+{
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    return std::string(buffer, result.ptr) + "s";
+}
+
+std::string stateName(media::Captor::State state)
+{
+    return std::string(media::Captor::name(state));
+}
+
+}
+
+struct ScreenCaptor::Private {
+    std::shared_ptr<sturdel::Lock> lock = sturdel::Lock::make();
+    sturdel::Atomic<std::vector<platform::reactive::DisposablePtr>> harkline {{}, lock};
+    sturdel::Atomic<std::optional<ScreenSelection>> initialSelection {std::nullopt, lock};
+    sturdel::Atomic<std::optional<ScreenSelection>> currentSelection {std::nullopt, lock};
+    sturdel::Atomic<std::shared_ptr<ScreenLink>> screenLink {nullptr, lock};
+    sturdel::Atomic<std::int64_t> iterationCount {0, lock};
+    sturdel::Atomic<std::shared_ptr<platform::graphics::ImageContext>> context {nullptr, lock};
+    sturdel::Atomic<std::shared_ptr<platform::media::PixelBufferPool>> pixelBufferPool {nullptr, lock};
+
+    // Main thread.
+    std::shared_ptr<harkline::NotificationObserver> screen;
+    std::shared_ptr<harkline::EventObserver> keyboard;
+    std::shared_ptr<harkline::EventObserver> mouse;
+
+    // The tick's thread only.
+    std::optional<std::int64_t> startDate;
+    // The access queue only.
+    std::deque<std::shared_ptr<Box>> sampleBuffers;
+};
+
+std::shared_ptr<ScreenCaptor> ScreenCaptor::make(std::optional<ScreenSelection> selection,
+    std::optional<Configuration> configuration)
+{
+    return make(std::make_shared<ScreenCaptorDefaultSource>(), std::move(selection), std::move(configuration));
+}
+
+std::shared_ptr<ScreenCaptor> ScreenCaptor::make(std::shared_ptr<ScreenCaptorSource> source,
+    std::optional<ScreenSelection> selection, std::optional<Configuration> configuration)
+{
+    std::shared_ptr<ScreenCaptor> captor(new ScreenCaptor(std::move(source), configuration.value_or(Configuration {})));
+    captor->initialize();
+    std::weak_ptr<ScreenCaptor> weak = captor;
+    captor->mediator()->start = [weak] {
+        if (auto self = weak.lock())
+            self->run([&] { self->startCapturing(); });
+    };
+    captor->mediator()->stop = [weak] {
+        if (auto self = weak.lock())
+            self->run([&] { self->stopCapturing(); });
+    };
+    auto& p = *captor->m_private;
+    p.screen = harkline::NotificationObserver::make(false);
+    p.screen->add(std::string(didChangeVisibleScreenParametersNotification), {}, nullptr, std::function<void()>([weak] {
+        if (auto self = weak.lock())
+            self->run([&] { self->createScreenLink(std::nullopt); });
+    }));
+    auto handle = [weak](const platform::display::Event& event) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (auto manager = self->m_source->interactionManager())
+            manager->handle(event);
+    };
+    p.keyboard = harkline::EventObserver::make(false);
+    p.keyboard->add(keyDown | flagsChanged, handle, true);
+    p.mouse = harkline::EventObserver::make(false);
+    p.mouse->add(leftMouseDown | rightMouseDown | otherMouseDown, handle, true);
+    captor->setSelection(std::move(selection));
+    return captor;
+}
+
+ScreenCaptor::ScreenCaptor(std::shared_ptr<ScreenCaptorSource> source, Configuration configuration)
+    : media::Captor(Mediator::make())
+    , m_source(std::move(source))
+    , m_configuration(std::move(configuration))
+    , m_renderQueue(platform::foundation::OperationQueue::make())
+    , m_accessQueue(platform::foundation::SerialQueue::make("ScreenCaptor"))
+    , m_private(std::make_unique<Private>())
+{
+    m_renderQueue->setMaxConcurrentOperationCount(int(std::max<std::int64_t>(1, internal::processorCount())));
+}
+
+ScreenCaptor::~ScreenCaptor()
+{
+    for (auto& subscription : m_private->harkline.swap({}))
+        subscription->dispose();
+    // Observers are main-thread objects.
+    auto screen = std::move(m_private->screen);
+    auto keyboard = std::move(m_private->keyboard);
+    auto mouse = std::move(m_private->mouse);
+    onMain([screen, keyboard, mouse] {});
+}
+
+std::optional<ScreenSelection> ScreenCaptor::selection() const
+{
+    return m_private->currentSelection.get();
+}
+
+namespace {
+
+std::optional<std::uint32_t> displayOf(const std::optional<ScreenSelection>& selection)
+{
+    if (!selection)
+        return std::nullopt;
+    if (selection->window()) {
+        if (auto display = selection->window()->display())
+            return display;
+    }
+    return std::uint32_t(Screen::id(selection->screen()));
+}
+
+std::optional<double> rateOf(std::optional<std::uint32_t> display)
+{
+    if (!display)
+        return std::nullopt;
+    return Screen::refreshRate(Screen::with(*display));
+}
+
+}
+
+void ScreenCaptor::setSelection(std::optional<ScreenSelection> selection)
+{
+    auto& p = *m_private;
+    auto previous = p.currentSelection.get();
+    p.lock->locked([&] {
+        if (!p.currentSelection.unwrapped())
+            p.initialSelection.unwrapped() = selection;
+        auto& initial = p.initialSelection.unwrapped();
+        p.currentSelection.unwrapped() = selection
+            ? std::optional<ScreenSelection>(selection->configure(initial ? initial->configuration() : std::nullopt))
+            : std::nullopt;
+    });
+    auto before = displayOf(previous);
+    auto after = displayOf(selection);
+    if (before != after || rateOf(before) != rateOf(after))
+        run([&] { updateScreenLink(); });
+}
+
+platform::graphics::CIImage ScreenCaptor::capture()
+{
+    return composeFrame(m_private->initialSelection.get(), m_private->currentSelection.get(), m_configuration.capture,
+        *m_source);
+}
+
+std::shared_ptr<ScreenLink> ScreenCaptor::screenLink() const
+{
+    return m_private->screenLink.get();
+}
+
+std::shared_ptr<platform::media::PixelBufferPool> ScreenCaptor::pixelBufferPool() const
+{
+    return m_private->pixelBufferPool.get();
+}
+
+void ScreenCaptor::startCapturing()
+{
+    m_private->iterationCount.set(0);
+    createScreenLink(true);
+}
+
+void ScreenCaptor::stopCapturing()
+{
+    destroyScreenLink(true);
+}
+
+void ScreenCaptor::createScreenLink(std::optional<bool> start)
+{
+    auto& p = *m_private;
+    auto selection = p.currentSelection.get();
+    if (!selection)
+        throw ScreenCaptorError(ScreenCaptorError::Kind::noSelection);
+    auto global = selection->frame().global();
+    if (!global)
+        throw ScreenCaptorError(ScreenCaptorError::Kind::cannotCalculateSelectionArea);
+    logInfo([&selection] {
+        return "ScreenCaptor creating screen link for screen id: " + std::to_string(Screen::id(selection->screen()))
+            + ", selection: " + selection->description() + ".";
+    });
+    bool shouldStart = start.value_or(state() == State::capturing);
+    for (auto& subscription : p.harkline.swap({}))
+        subscription->dispose();
+    if (auto old = p.screenLink.get())
+        old->stop();
+    setScreenLink(nullptr);
+
+    std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
+    auto healthCheck = std::make_shared<std::int64_t>(std::numeric_limits<std::int64_t>::min());
+    auto handler = [weak, healthCheck](const platform::display::DisplayTimeStamp& stamp) {
+        std::int64_t now = stamp.hostTime;
+        if (*healthCheck < now) {
+            *healthCheck = now + 1'000'000'000;
+            logInfo([] { return std::string("ScreenCaptor health check…"); });
+        }
+        if (auto self = weak.lock())
+            self->tick(now);
+    };
+
+    double scale = Screen::backingScaleFactor(selection->screen());
+    std::shared_ptr<InteractionManager> manager;
+    if (m_configuration.capture.containsInteractions()) {
+        auto make = [&] { manager = InteractionManager::make(*global, scale); };
+        if (onMainThread() || !QCoreApplication::instance()) {
+            make();
+        } else {
+            std::exception_ptr failure;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+                try {
+                    make();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }, Qt::BlockingQueuedConnection);
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    }
+    auto link = ScreenLink::make(Screen::id(selection->screen()), m_configuration.frameRate, handler);
+    auto sRGB = platform::graphics::ColorSpace::createWithName(platform::graphics::kCGColorSpaceSRGB);
+    auto context = platform::graphics::ImageContext::make({sRGB, sRGB});
+    platform::media::Dictionary attributes = m_configuration.pixelBufferAttributes.value_or(platform::media::Dictionary {});
+    // The captor's own keys win over the configured ones.
+    attributes[platform::media::kCVPixelBufferWidthKey] = global->size.width * scale;
+    attributes[platform::media::kCVPixelBufferHeightKey] = global->size.height * scale;
+    attributes[platform::media::kCVPixelBufferMetalCompatibilityKey] = true;
+    auto pool = internal::CVPixelBufferPool::create(std::nullopt, attributes);
+
+    m_source->setInteractionManager(manager);
+    setScreenLink(link);
+    p.context.set(context);
+    p.pixelBufferPool.set(pool);
+    if (shouldStart)
+        link->start();
+}
+
+void ScreenCaptor::destroyScreenLink(std::optional<bool> stop)
+{
+    auto& p = *m_private;
+    if (stop.value_or(false)) {
+        if (auto link = p.screenLink.get())
+            link->stop();
+    }
+    m_source->setInteractionManager(nullptr);
+    setScreenLink(nullptr);
+}
+
+void ScreenCaptor::updateScreenLink()
+{
+    auto current = state();
+    logInfo([current] { return std::string("ScreenCaptor updating screen link with current state: ") + stateName(current); });
+    if (current == State::capturing)
+        createScreenLink(std::nullopt);
+    else
+        destroyScreenLink(std::nullopt);
+}
+
+void ScreenCaptor::setScreenLink(std::shared_ptr<ScreenLink> link)
+{
+    auto& p = *m_private;
+    for (auto& subscription : p.harkline.swap({}))
+        subscription->dispose();
+    std::shared_ptr<ScreenLink> released;
+    std::vector<platform::reactive::DisposablePtr> subscriptions;
+    if (link) {
+        std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
+        subscriptions.push_back(link->reactiveError().observeValues([weak](const std::exception_ptr& error) {
+            if (auto self = weak.lock())
+                self->synchronizeState(int(ScreenLink::State::interrupted), error);
+        }));
+        subscriptions.push_back(link->reactiveState()->signal().observeValues([weak](ScreenLink::State state) {
+            if (auto self = weak.lock())
+                self->synchronizeState(int(state), nullptr);
+        }));
+    }
+    bool linkRuns = link && link->state() != ScreenLink::State::idle;
+    auto linkState = link ? link->state() : ScreenLink::State::idle;
+    p.lock->locked([&] {
+        released = std::exchange(p.screenLink.unwrapped(), link);
+        p.harkline.unwrapped() = subscriptions;
+    });
+    if (linkRuns)
+        synchronizeState(int(linkState), nullptr);
+    // The old link goes outside the lock: releasing it stops its clock.
+    released.reset();
+}
+
+void ScreenCaptor::synchronizeState(int linkStateValue, std::exception_ptr error)
+{
+    auto linkState = ScreenLink::State(linkStateValue);
+    auto current = state();
+    std::optional<State> next;
+    switch (linkState) {
+    case ScreenLink::State::idle:
+        if (current == State::capturing)
+            next = State::idle;
+        break;
+    case ScreenLink::State::running:
+        if (current != State::capturing)
+            next = State::capturing;
+        break;
+    case ScreenLink::State::interrupted:
+        if (current != State::interrupted)
+            next = State::interrupted;
+        break;
+    }
+    if (!next)
+        return;
+    auto to = *next;
+    logInfo([current, to] {
+        return std::string("ScreenCaptor synchronizing with screen link state from: ") + stateName(current) + ", to: "
+            + stateName(to);
+    });
+    bool capturing = to == State::capturing;
+    bool keys = capturing && m_configuration.capture.contains(Capture::keyboardInteractions());
+    bool clicks = capturing && m_configuration.capture.contains(Capture::mouseInteractions());
+    std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
+    onMain([weak, capturing, keys, clicks] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_private->screen->setActive(capturing);
+        self->m_private->keyboard->setActive(keys);
+        self->m_private->mouse->setActive(clicks);
+    });
+    mediator()->state(to, to == State::interrupted ? error : nullptr);
+}
+
+void ScreenCaptor::tick(std::int64_t monotonicNanoseconds)
+{
+    iterate(monotonicNanoseconds);
+}
+
+void ScreenCaptor::iterate(std::int64_t now)
+{
+    auto& p = *m_private;
+    if (m_renderQueue->operationCount() >= std::size_t(m_renderQueue->maxConcurrentOperationCount())) {
+        double elapsed = p.startDate ? double(now - *p.startDate) / 1e9 : 0.0;
+        logInfo([elapsed] { return "Skipping " + seconds(elapsed) + " ScreenCaptor iteration due to over-queuing…"; });
+        return;
+    }
+    auto context = p.context.get();
+    if (!context)
+        throw ScreenCaptorError(ScreenCaptorError::Kind::noContext);
+    auto pool = p.pixelBufferPool.get();
+    if (!pool)
+        throw ScreenCaptorError(ScreenCaptorError::Kind::noPixelBufferPool);
+    auto count = p.iterationCount.get() + 1;
+    p.iterationCount.set(count);
+    if (count <= 3)
+        return;
+    if (state() != State::capturing) {
+        updateScreenLink();
+        return;
+    }
+    auto image = capture();
+    if (!p.startDate)
+        p.startDate = now;
+    double timestamp = double(now - *p.startDate) / 1e9;
+
+    auto box = std::make_shared<Box>();
+    std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
+    auto access = m_accessQueue;
+    m_renderQueue->addOperation([weak, pool, context, image, timestamp, box, access] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        media::SampleBufferPtr sample;
+        bool rendered = self->run([&] {
+            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
+            renderFrame(*context, image, *buffer);
+            sample = internal::CMSampleBuffer::create(std::move(buffer), timestamp);
+        });
+        // A failed frame is skipped by delivery, so later frames still go out.
+        access->async([box, sample, rendered] {
+            if (rendered)
+                box->sample = sample;
+            else
+                box->failed = true;
+        });
+    });
+    auto self = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
+    m_accessQueue->async([self, box] {
+        auto& boxes = self->m_private->sampleBuffers;
+        boxes.push_back(box);
+        while (!boxes.empty() && (boxes.front()->sample || boxes.front()->failed)) {
+            auto front = boxes.front();
+            boxes.pop_front();
+            if (front->sample)
+                self->mediator()->receive(front->sample);
+        }
+    });
+}
+
+}

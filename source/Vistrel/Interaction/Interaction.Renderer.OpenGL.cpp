@@ -1,0 +1,162 @@
+#include "Vistrel/Interaction/Interaction.Renderer.OpenGL.hpp"
+
+#include "Platform/Graphics/GLContext.hpp"
+#include "Platform/Graphics/LayerRenderer.hpp"
+#include "Sturdel/Lock.hpp"
+#include "Vistrel/Vistrel.hpp"
+
+#include <cmath>
+
+namespace vistrel {
+
+using platform::graphics::GLContext;
+
+namespace {
+
+sturdel::Lock& processLock()
+{
+    static auto* lock = new sturdel::Lock();
+    return *lock;
+}
+
+}
+
+std::optional<OpenGL::OGLError> OpenGL::OGLError::make(std::uint32_t code)
+{
+    switch (code) {
+    case 0: return std::nullopt;
+    case 0x0500: return OGLError(OGLErrorKind::invalidEnum);
+    case 0x0501: return OGLError(OGLErrorKind::invalidValue);
+    case 0x0502: return OGLError(OGLErrorKind::invalidOperation);
+    case 0x0505: return OGLError(OGLErrorKind::outOfMemory);
+    default: return OGLError(OGLErrorKind::unknown);
+    }
+}
+
+std::string OpenGL::OGLError::description() const
+{
+    static const char* const names[] = {"invalidEnum", "invalidValue", "invalidOperation", "outOfMemory", "unknown"};
+    return names[int(m_kind)];
+}
+
+std::optional<OpenGL::CGLError> OpenGL::CGLError::make(std::int32_t code)
+{
+    if (code == 0)
+        return std::nullopt;
+    if (code >= 10000 && code <= 10017)
+        return CGLError(CGLErrorKind(code - 10000));
+    return CGLError(CGLErrorKind::unknown);
+}
+
+std::string OpenGL::CGLError::description() const
+{
+    static const char* const names[] = {"badAttribute", "badProperty", "badPixelFormat", "badRendererInfo",
+        "badContext", "badDrawable", "badDisplay", "badState", "badValue", "badMatch", "badEnumeration",
+        "badOffScreen", "badFullScreen", "badWindow", "badAddress", "badCodeModule", "badAlloc", "badConnection",
+        "unknown"};
+    return names[int(m_kind)];
+}
+
+std::vector<std::int32_t> OpenGL::preferredPixelFormat()
+{
+    return {73, 12, 32, 96, 0};
+}
+
+std::vector<std::int32_t> OpenGL::fallbackPixelFormat()
+{
+    return {1, 12, 32, 96, 0};
+}
+
+void OpenGL::ogl(GLContext& context, const std::function<void()>& block)
+{
+    block();
+    if (auto error = OGLError::make(context.error()))
+        throw *error;
+}
+
+void OpenGL::cgl(const std::function<std::int32_t()>& block)
+{
+    if (auto error = CGLError::make(block()))
+        throw *error;
+}
+
+void OpenGL::atomicVoid(GLContext& context, const std::function<void()>& block)
+{
+    processLock().locked([&] {
+        GLContext* previous = GLContext::current();
+        if (!context.makeCurrent())
+            throw Error("Cannot make the OpenGL context current.");
+        std::exception_ptr failure;
+        try {
+            block();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (GLContext::current() == &context) {
+            bool restored = true;
+            if (previous && previous != &context)
+                restored = previous->makeCurrent();
+            else if (!previous)
+                context.release();
+            if (!restored)
+                logError([] { return std::string("Failed to restore the original context inside atomic OpenGL block."); });
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    });
+}
+
+OpenGLInteractionRenderer::OpenGLInteractionRenderer(SnapshotSource source, petrin::Size pixelBounds)
+    : m_source(std::move(source))
+{
+    std::string failure;
+    // Each wish of the system's pixel formats maps to a context Qt picks for us;
+    // the preferred one first, the fallback when it fails.
+    m_context = GLContext::make(failure);
+    if (!m_context)
+        m_context = GLContext::make(failure);
+    if (!m_context)
+        throw OpenGL::Error("Cannot create CGLContext object.");
+    m_renderer = platform::graphics::OpenGLLayerRenderer::make(m_context, int(std::trunc(pixelBounds.width)),
+        int(std::trunc(pixelBounds.height)), failure);
+    if (!m_renderer)
+        throw OpenGL::Error(failure);
+}
+
+OpenGLInteractionRenderer::~OpenGLInteractionRenderer()
+{
+    try {
+        OpenGL::atomicVoid(*m_context, [&] {
+            try {
+                OpenGL::ogl(*m_context, [&] { m_renderer.reset(); });
+            } catch (const sturdel::Error& error) {
+                auto text = error.description();
+                logError([text] { return "Failed to delete OpenGL frame buffer with error: " + text; });
+            }
+        });
+    } catch (const sturdel::Error& error) {
+        auto text = error.description();
+        logError([text] { return "Failed to destroy CGLContext with error: " + text; });
+    }
+    m_renderer.reset();
+}
+
+platform::graphics::CIImage OpenGLInteractionRenderer::render()
+{
+    auto snapshot = m_source();
+    std::shared_ptr<platform::media::PixelBuffer> buffer;
+    std::string failure;
+    OpenGL::atomicVoid(*m_context, [&] {
+        OpenGL::ogl(*m_context, [&] {
+            buffer = m_renderer->render(snapshot ? *snapshot : platform::graphics::LayerSnapshot {}, failure);
+        });
+    });
+    if (!buffer)
+        throw OpenGL::Error(failure);
+    // An incomplete frame buffer is logged, not thrown: the image goes out as it is.
+    if (!failure.empty())
+        logError([failure] { return failure; });
+    return platform::graphics::CIImage::withPixelBuffer(std::move(buffer));
+}
+
+}

@@ -1,0 +1,163 @@
+#include "Vistrel/Utility/Utility.Window.hpp"
+
+#include "Platform/Display/Coordinates.hpp"
+#include "Platform/Display/OwnWindows.hpp"
+#include "Platform/Display/WindowList.hpp"
+#include "Sturdel/Atomic.hpp"
+#include "Vistrel/Extension/Extension.Geometry.hpp"
+#include "Vistrel/Screen/Screen.hpp"
+#include "Vistrel/Utility/Utility.Screen.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace vistrel {
+
+using namespace platform::display;
+
+namespace {
+
+sturdel::Atomic<std::optional<ScreenWindow>>& cursorCache()
+{
+    static auto* cache = new sturdel::Atomic<std::optional<ScreenWindow>>();
+    return *cache;
+}
+
+bool isRunningProcess(std::int64_t pid)
+{
+    std::error_code error;
+    return pid > 0 && std::filesystem::exists("/proc/" + std::to_string(pid), error);
+}
+
+// The platform's point-in-rectangle test: minimum edges inside, maximum edges outside.
+bool contains(const platform::graphics::Rect& r, petrin::Point p)
+{
+    return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
+}
+
+}
+
+std::vector<ScreenWindow> ScreenWindowUtility::windows(std::optional<WindowId> relativeTo,
+    std::optional<std::int32_t> ownedBy, std::optional<std::int64_t> at, std::optional<WindowListOptions> with)
+{
+    auto descriptions
+        = WindowList::descriptions(with.value_or(WindowListOption::onScreenOnly), relativeTo.value_or(0));
+    std::vector<ScreenWindow> result;
+    for (const auto& d : descriptions) {
+        if (at && d.layer != at)
+            continue;
+        if (ownedBy && d.ownerPid != std::int64_t(*ownedBy))
+            continue;
+        result.push_back(ScreenWindow::make(d));
+    }
+    return result;
+}
+
+std::vector<ScreenWindow> ScreenWindowUtility::windows(std::optional<WindowId> relativeTo,
+    std::optional<std::int32_t> ownedBy, WindowLevelKey at, std::optional<WindowListOptions> with)
+{
+    return windows(relativeTo, ownedBy, std::int64_t(windowLevel(at)), with);
+}
+
+std::optional<ScreenWindow> ScreenWindowUtility::window(WindowId id)
+{
+    auto found = window(std::vector<WindowId> {id});
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+std::vector<ScreenWindow> ScreenWindowUtility::window(const std::vector<WindowId>& ids)
+{
+    std::vector<ScreenWindow> result;
+    for (const auto& d : WindowList::descriptionsOf(ids))
+        result.push_back(ScreenWindow::make(d));
+    return result;
+}
+
+std::optional<ScreenWindow> ScreenWindowUtility::desktopWindow(const ScreenPtr& screen)
+{
+    auto target = screen ? screen : Screen::main();
+    if (!target)
+        return std::nullopt;
+    auto frame = toGraphics(ScreenUtility::normalize(Screen::frame(target)));
+    for (const auto& d : WindowList::descriptions(WindowListOption::onScreenOnly)) {
+        if (d.layer != WindowLevel::desktop)
+            continue;
+        if (!(d.bounds == frame))
+            continue;
+        return ScreenWindow::make(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<ScreenWindow> ScreenWindowUtility::cursorWindow(std::optional<bool> onScreen)
+{
+    auto cached = cursorCache().get();
+    std::optional<ScreenWindow> found;
+    if (cached)
+        found = window(cached->id);
+    if (!found) {
+        for (const auto& w : windows(std::nullopt, std::nullopt, WindowLevelKey::cursor, WindowListOption::all)) {
+            if (w.name == "Cursor" && w.owner.name == "Window Server") {
+                found = w;
+                break;
+            }
+        }
+    }
+    cursorCache().set(found);
+    if (!onScreen || !found)
+        return found;
+    if (found->isOnScreen == onScreen)
+        return found;
+    return std::nullopt;
+}
+
+std::optional<ScreenWindow> ScreenWindowUtility::topmostWindow(petrin::Point point)
+{
+    auto wsPoint = ScreenUtility::normalize(point);
+    auto rootPoint = Coordinates::windowServerToRoot(toGraphics(wsPoint));
+    auto descriptions = WindowList::descriptions(
+        WindowListOption::onScreenOnly | WindowListOption::excludeDesktopElements);
+    for (const auto& d : descriptions) {
+        if (!d.ownerPid || !d.layer)
+            continue;
+        if (OwnWindows::contains(d.id))
+            continue;
+        auto layer = *d.layer;
+        if (layer < WindowLevel::normal || layer > WindowLevel::assistiveTechHigh)
+            continue;
+        if (layer == WindowLevel::dock || layer == WindowLevel::mainMenu || layer == WindowLevel::status
+            || layer == WindowLevel::cursor)
+            continue;
+        if (!isRunningProcess(*d.ownerPid))
+            continue;
+        if (!contains(d.bounds, wsPoint))
+            continue;
+        auto alpha = WindowList::alphaAt(d.id, rootPoint.x, rootPoint.y);
+        if (!alpha || *alpha < 0.05)
+            continue;
+        return ScreenWindow::make(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowId> ScreenWindowUtility::topmostWindow(const std::vector<WindowId>& candidates)
+{
+    auto order = WindowList::stackingOrder();
+    std::optional<WindowId> winner;
+    std::size_t best = order.size();
+    for (auto candidate : candidates) {
+        if (!OwnWindows::contains(candidate))
+            continue;
+        auto position = std::size_t(std::find(order.begin(), order.end(), candidate) - order.begin());
+        if (position < best) {
+            best = position;
+            winner = candidate;
+        }
+    }
+    return winner;
+}
+
+}

@@ -1,0 +1,55 @@
+#include "Vistrel/Vistrel.hpp"
+
+#include "Platform/Foundation/SystemLog.hpp"
+#include "Sturdel/Atomic.hpp"
+
+namespace vistrel {
+
+namespace {
+
+sturdel::Atomic<std::shared_ptr<Logger>>& loggerCell()
+{
+    // Never destroyed: capture threads may still log while the process exits.
+    static auto* cell = new sturdel::Atomic<std::shared_ptr<Logger>>();
+    return *cell;
+}
+
+// The logger gets a message of its own, so it may keep it beyond the call.
+LogMessage forwarded(const LogMessage& message)
+{
+    return [message] { return message(); };
+}
+
+}
+
+std::shared_ptr<Logger> Vistrel::logger()
+{
+    return loggerCell().get();
+}
+
+void Vistrel::setLogger(std::shared_ptr<Logger> logger)
+{
+    loggerCell().set(std::move(logger));
+}
+
+void logInfo(const LogMessage& message)
+{
+    if (auto logger = Vistrel::logger())
+        logger->logInfo(forwarded(message));
+}
+
+void logEvent(const LogMessage& message)
+{
+    if (auto logger = Vistrel::logger())
+        logger->logEvent(forwarded(message));
+}
+
+void logError(const LogMessage& message)
+{
+    if (auto logger = Vistrel::logger())
+        logger->logError(forwarded(message));
+    else
+        platform::foundation::systemLog(message());
+}
+
+}

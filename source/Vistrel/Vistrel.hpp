@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vistrel {
+
+// A message made only when a logger decides to write it.
+using LogMessage = std::function<std::string()>;
+
+// Where the capture library's log lines go; the application installs an adapter
+// over its own logger at launch. Implementations accept calls from any thread.
+class Logger {
+public:
+    virtual ~Logger() = default;
+    virtual void logInfo(const LogMessage& message) = 0;
+    virtual void logEvent(const LogMessage& message) = 0;
+    virtual void logError(const LogMessage& message) = 0;
+};
+
+// Module-wide settings of the capture library.
+struct Vistrel {
+    static std::shared_ptr<Logger> logger();
+    static void setLogger(std::shared_ptr<Logger> logger);
+};
+
+// The library's log functions, callable from any thread. Without a logger, info
+// and event messages are dropped unbuilt; an error message is built once and
+// written unchanged to the system log (it is data, never a format).
+void logInfo(const LogMessage& message);
+void logEvent(const LogMessage& message);
+void logError(const LogMessage& message);
+
+}

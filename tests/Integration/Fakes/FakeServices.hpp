@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Support/FakeHTTPServer.hpp"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fakes {
+
+// What the three cloud fakes share: one loopback server, bearer tokens that are
+// valid or expired, renewal of a refresh token into a new access token, and
+// scripted replies that stand in for a route's own answer once the token passed.
+class FakeService {
+public:
+    virtual ~FakeService() = default;
+
+    support::FakeHTTPServer server;
+
+    std::string baseURL() const { return server.baseURL(); }
+    std::vector<support::RecordedRequest> requests() const { return server.requests(); }
+    std::vector<std::string> paths() const;
+
+    void addToken(const std::string& token);
+    void expireToken(const std::string& token);
+    // The next renewal of `refreshToken` answers with `accessToken`, which becomes valid.
+    void setRenewal(const std::string& refreshToken, const std::string& accessToken, std::chrono::milliseconds delay = {});
+    // Replaces the answer of `path` (after the token check) with `reply`.
+    void script(const std::string& path, support::FakeReply reply);
+    void clearScripts();
+
+protected:
+    FakeService() = default;
+
+    // Checks the bearer token: an answer to send instead, or none.
+    std::optional<support::FakeReply> refuse(const support::RecordedRequest& request);
+    std::optional<support::FakeReply> scripted(const std::string& path);
+    void routeToken(const std::string& path);
+    virtual support::FakeReply expired() const = 0;
+    virtual support::FakeReply invalid() const = 0;
+
+    mutable std::mutex mutex;
+    std::set<std::string> validTokens { "tok" };
+    std::set<std::string> expiredTokens;
+    std::map<std::string, std::pair<std::string, std::chrono::milliseconds>> renewals;
+    std::map<std::string, support::FakeReply> scripts;
+};
+
+// Dropbox's OAuth, account, upload (single and session), shared-link and listing
+// endpoints, as documented: errors as {"error_summary", "error": {".tag"}}, 401 for
+// bad tokens, 400 with plain text for a non-ASCII Dropbox-API-Arg, 409 for path
+// errors, incorrect_offset in sessions.
+class FakeDropbox final : public FakeService {
+public:
+    FakeDropbox();
+
+    // Links that list_shared_links answers with; when set, creating a link answers
+    // 409 shared_link_already_exists.
+    void setExistingLinks(std::vector<std::pair<std::string, std::string>> urlAndVisibility);
+    // Folders for list_folder: a folder path ("" for the root) → entries (JSON objects).
+    void setFolder(const std::string& path, std::vector<std::string> entries);
+    // Bytes that reached the file of `path` (single upload or session).
+    std::string uploadedSHA256(const std::string& path) const;
+
+protected:
+    support::FakeReply expired() const override;
+    support::FakeReply invalid() const override;
+
+private:
+    std::vector<std::pair<std::string, std::string>> existingLinks;
+    std::map<std::string, std::vector<std::string>> folders;
+    std::map<std::string, std::string> uploaded;          // path → sha256
+    std::map<std::string, std::string> sessions;           // session id → bytes so far
+    int nextId = 1;
+};
+
+// Drive v3: multipart upload, permissions, the web view link, folder listings.
+class FakeGoogleDrive final : public FakeService {
+public:
+    FakeGoogleDrive();
+
+    void setFileID(const std::string& id);
+    void setPermissionID(const std::string& id);
+    // Listing answers by parent id ("root" for the root): entries as JSON objects.
+    void setChildren(const std::string& parent, std::vector<std::string> files);
+
+protected:
+    support::FakeReply expired() const override;
+    support::FakeReply invalid() const override;
+
+private:
+    std::string fileID = "file-1";
+    std::string permissionID = "anyoneWithLink";
+    std::map<std::string, std::vector<std::string>> children;
+};
+
+// Imgur v3: POST /3/image.
+class FakeImgur final : public FakeService {
+public:
+    FakeImgur();
+
+protected:
+    support::FakeReply expired() const override;
+    support::FakeReply invalid() const override;
+};
+
+}

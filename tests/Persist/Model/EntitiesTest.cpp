@@ -1,0 +1,230 @@
+#include "Persist/Model/DataStack.hpp"
+#include "Persist/Model/Integration.hpp"
+#include "Persist/Model/Media.hpp"
+#include "Persist/Model/Sharing.hpp"
+#include "Platform/Graphics/Image.hpp"
+#include "Platform/Store/SecretStore.hpp"
+
+#include "Support/EventLoop.hpp"
+#include "Support/Process.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+using namespace persist;
+using integration::Credential;
+using integration::Folder;
+using integration::Service;
+using platform::store::Blob;
+using platform::store::From;
+using platform::store::SecretStore;
+using platform::store::Transaction;
+
+namespace {
+
+struct TaskFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string contents(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+class EntitiesTest : public support::EventLoopTest {
+protected:
+    void SetUp() override
+    {
+        EventLoopTest::SetUp();
+        SecretStore::setSharedBackend(SecretStore::fileBackend(folder.file("config/Secrets.json")));
+        stack = DataStack::mainStack();
+        stack->addStorageAndWait(DataStack::mainStore(folder.file("Main.sqlite")));
+    }
+
+    void TearDown() override { SecretStore::setSharedBackend(nullptr); }
+
+    std::shared_ptr<Integration> makeIntegration(const Credential& credential)
+    {
+        return DataStack::create<Integration>(*stack, [&](Transaction& transaction) {
+            auto made = transaction.create<Integration>();
+            made->setAccount("ann@example.com");
+            made->setService(Service::dropbox);
+            made->setCredential(credential);
+            made->setFolder(Folder::make());
+            return made;
+        });
+    }
+
+    template<typename T>
+    std::shared_ptr<T> edited(const std::shared_ptr<T>& object, const std::function<void(T&)>& change)
+    {
+        stack->performSynchronous([&](Transaction& transaction) { change(*transaction.edit(object)); });
+        return object;
+    }
+
+    support::TemporaryDirectory folder;
+    std::shared_ptr<platform::store::DataStack> stack;
+};
+
+}
+
+TEST_F(EntitiesTest, MediaCodecKeepsAnyRawText)
+{
+    auto media = DataStack::create<Media>(*stack, [](Transaction& transaction) { return transaction.create<Media>(); });
+    EXPECT_EQ(media->codec(), std::nullopt);
+    EXPECT_EQ(media->duration(), 0);
+    for (auto codec : { VideoCodecType::h264(), VideoCodecType { "zzzz" } }) {
+        edited<Media>(media, [&](Media& item) { item.setCodec(codec); });
+        EXPECT_EQ(media->codec(), codec);
+    }
+    EXPECT_EQ(media->codecRaw(), "zzzz");
+    edited<Media>(media, [](Media& item) { item.setCodec(std::nullopt); });
+    EXPECT_EQ(media->codecRaw(), std::nullopt);
+}
+
+TEST_F(EntitiesTest, MediaImageReadsTIFFAndKeepsUndecodableBytes)
+{
+    auto tiff = folder.file("thumbnail.tiff");
+    ASSERT_TRUE(support::ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", "-c:v", "tiff", tiff }));
+    auto bytes = contents(tiff);
+    auto media = DataStack::create<Media>(*stack, [&](Transaction& transaction) {
+        auto item = transaction.create<Media>();
+        item->setImageData(Blob(bytes.begin(), bytes.end()));
+        return item;
+    });
+    auto image = media->image();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 64);
+    EXPECT_EQ(image->height(), 48);
+
+    Blob junk { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    edited<Media>(media, [&](Media& item) { item.setImageData(junk); });
+    EXPECT_EQ(media->image(), nullptr);
+    EXPECT_EQ(media->imageData(), junk);
+}
+
+TEST_F(EntitiesTest, ServiceIdentifiersMatchExactly)
+{
+    const std::pair<const char*, std::optional<Service>> cases[] = {
+        { "Dropbox", Service::dropbox },
+        { "GoogleDrive", Service::googleDrive },
+        { "Imgur", Service::imgur },
+        { "googleDrive", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto& [identifier, expected] : cases) {
+        SCOPED_TRACE(identifier);
+        auto made = DataStack::create<Sharing>(*stack, [&](Transaction& transaction) {
+            auto sharing = transaction.create<Sharing>();
+            sharing->setString("serviceID", std::string(identifier));
+            auto account = transaction.create<Integration>();
+            account->setString("serviceID", std::string(identifier));
+            sharing->setIntegration(account);
+            return sharing;
+        });
+        EXPECT_EQ(made->service(), expected);
+        EXPECT_EQ(made->integration()->service(), expected);
+        EXPECT_EQ(made->serviceID(), identifier);
+    }
+}
+
+TEST_F(EntitiesTest, ClearingAServiceStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(stack->performSynchronous([](Transaction& transaction) { transaction.create<Sharing>()->setService(std::nullopt); }),
+        "The service is required and cannot be set to `nil`. The value returns `nil` if the `Service` enum cannot be determined from stored service id.");
+    EXPECT_DEATH(stack->performSynchronous([](Transaction& transaction) { transaction.create<Integration>()->setService(std::nullopt); }),
+        "The service is required and cannot be set to `nil`.");
+}
+
+TEST_F(EntitiesTest, IntegrationCredentialAndFolderEdgeCases)
+{
+    auto expiry = platform::store::dateFromSeconds(1800000000);
+    auto account = makeIntegration(Credential("first", std::string("refresh"), expiry, platform::network::JSON::object()));
+    auto read = account->credential();
+    EXPECT_EQ(read.accessToken, "first");
+    EXPECT_EQ(read.refreshToken, "refresh");
+    EXPECT_EQ(read.expireDate, expiry);
+    EXPECT_FALSE(read.parameters);
+
+    edited<Integration>(account, [](Integration& item) { item.setCredential(Credential("second", std::nullopt, std::nullopt, std::nullopt)); });
+    read = account->credential();
+    EXPECT_EQ(read.accessToken, "second");
+    EXPECT_EQ(read.refreshToken, std::nullopt);
+    EXPECT_EQ(read.expireDate, std::nullopt);
+
+    EXPECT_EQ(account->folder()->path(), "/");
+    auto nested = Folder::make(std::string("id-b"), Folder::Path { "/A/B" });
+    edited<Integration>(account, [&](Integration& item) { item.setFolder(nested); });
+    auto first = account->folder();
+    auto second = account->folder();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->id(), "id-b");
+    EXPECT_EQ(first->path(), "/A/B");
+    EXPECT_EQ(second->path(), first->path());
+    edited<Integration>(account, [&](Integration& item) { item.setFolder(Folder::make(std::nullopt, Folder::Path { "/C" })); });
+    EXPECT_EQ(account->folder()->id(), std::nullopt);
+    EXPECT_EQ(account->string("folderID"), std::nullopt);
+    EXPECT_EQ(account->folder()->path(), "/C");
+
+    auto empty = DataStack::create<Integration>(*stack, [](Transaction& transaction) { return transaction.create<Integration>(); });
+    EXPECT_EQ(empty->credential().accessToken, "");
+    EXPECT_EQ(empty->folder()->path(), "/");
+    EXPECT_EQ(empty->service(), std::nullopt);
+}
+
+TEST_F(EntitiesTest, TokensStayOutOfTheDatabaseAndFollowTransactions)
+{
+    auto account = makeIntegration(Credential("tok-123", std::string("ref-456"), std::nullopt, std::nullopt));
+    for (auto suffix : { "", "-wal" }) {
+        auto bytes = contents(folder.file("Main.sqlite") + suffix);
+        EXPECT_EQ(bytes.find("tok-123"), std::string::npos) << suffix;
+        EXPECT_EQ(bytes.find("ref-456"), std::string::npos) << suffix;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("config/Secrets.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A store of its own (no cache) reads the credential back from the file.
+    SecretStore::setSharedBackend(SecretStore::fileBackend(folder.file("config/Secrets.json")));
+    EXPECT_EQ(account->credential().accessToken, "tok-123");
+
+    EXPECT_THROW(stack->performSynchronous([&](Transaction& transaction) {
+        transaction.edit(account)->setCredential(Credential("tok-new", std::nullopt, std::nullopt, std::nullopt));
+        throw TaskFailure("stop");
+    }),
+        TaskFailure);
+    EXPECT_EQ(account->credential().accessToken, "tok-123");
+    EXPECT_EQ(contents(folder.file("config/Secrets.json")).find("tok-new"), std::string::npos);
+
+    auto key = *account->string("credentialKey");
+    stack->performSynchronous([&](Transaction& transaction) { transaction.deleteObject(account); });
+    EXPECT_EQ(SecretStore::shared().read(Integration::secretKey(key)), std::nullopt);
+    EXPECT_EQ(contents(folder.file("config/Secrets.json")).find("tok-123"), std::string::npos);
+}
+
+TEST_F(EntitiesTest, DeletingLeavesNoSharingPointingAtADeletedObject)
+{
+    auto made = stack->performSynchronous([](Transaction& transaction) {
+        auto media = transaction.create<Media>();
+        auto account = transaction.create<Integration>();
+        for (int index = 0; index < 2; ++index) {
+            auto sharing = transaction.create<Sharing>();
+            sharing->setMedia(media);
+            sharing->setIntegration(account);
+        }
+        auto other = transaction.create<Sharing>();
+        other->setIntegration(account);
+        return std::make_pair(media, account);
+    });
+    stack->performSynchronous([&](Transaction& transaction) { transaction.deleteObject(made.first); });
+    EXPECT_EQ(stack->mainContext().fetchCount(From<Sharing>()), 1);
+    stack->performSynchronous([&](Transaction& transaction) { transaction.deleteObject(made.second); });
+    auto left = stack->mainContext().fetchAll(From<Sharing>());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->integration(), nullptr);
+}

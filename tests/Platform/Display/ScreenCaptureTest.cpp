@@ -1,0 +1,154 @@
+#include "Platform/Display/CursorImage.hpp"
+#include "Platform/Display/ScreenCapture.hpp"
+#include "Platform/Display/WindowList.hpp"
+#include "Platform/Display/helper/WindowHelperClient.hpp"
+#include "Platform/Graphics/Image.hpp"
+#include "Platform/Media/PixelFormat.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/Xvfb.hpp"
+#include "Support/XvfbInput.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace platform::display;
+using platform::graphics::Image;
+using platform::graphics::Pixel;
+using platform::graphics::Rect;
+
+namespace {
+
+constexpr Pixel red {255, 0, 0, 255}, green {0, 255, 0, 255}, blue {0, 0, 255, 255}, white {255, 255, 255, 255};
+
+class ScreenCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        support::Xvfb::ensure();
+        ScreenCapture::setUsesSharedMemory(true);
+    }
+    void TearDown() override { ScreenCapture::setUsesSharedMemory(true); }
+
+    // Quadrants of a 200×100 image: red, green (top), blue, white (bottom).
+    static bool hasQuadrants(const std::shared_ptr<const Image>& image, int left = 0, int top = 0)
+    {
+        return image && image->pixel(left + 50, top + 25) == red && image->pixel(left + 150, top + 25) == green
+            && image->pixel(left + 50, top + 75) == blue && image->pixel(left + 150, top + 75) == white;
+    }
+};
+
+TEST_F(ScreenCaptureTest, AreaAndWindowKeepTheQuadrantsInPlace)
+{
+    support::WindowHelper helper;
+    auto window = helper.window("Quads", 100, 100, 200, 100, "000000ff", 24, "override");
+    helper.command("quadrants " + std::to_string(window));
+
+    auto area = ScreenCapture::image(Rect::make(100, 100, 200, 100), WindowListOption::all, 0,
+        WindowImageOption::shouldBeOpaque);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->width(), 200);
+    EXPECT_EQ(area->height(), 100);
+    EXPECT_EQ(area->pixelFormat(), platform::media::kCVPixelFormatType_32BGRA);
+    EXPECT_TRUE(hasQuadrants(area));
+
+    auto around = ScreenCapture::image(Rect::make(99, 99, 202, 102), WindowListOption::all, 0, 0);
+    ASSERT_TRUE(around);
+    EXPECT_TRUE(hasQuadrants(around, 1, 1));
+    for (auto p : {around->pixel(0, 0), around->pixel(201, 101)})
+        EXPECT_TRUE(p != red && p != green && p != blue && p != white) << "one pixel outside is the background";
+    EXPECT_EQ(around->pixel(0, 0).alpha, 255);
+
+    // A window in front does not hide the window's own pixels.
+    helper.window("Cover", 120, 110, 60, 40, "808080ff", 24, "override");
+    std::shared_ptr<const Image> alone;
+    EXPECT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            alone = ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, window, 0);
+            return hasQuadrants(alone);
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(alone->width(), 200);
+
+    EXPECT_FALSE(ScreenCapture::image(Rect::make(5000, 5000, 10, 10), WindowListOption::all, 0, 0));
+    helper.command("destroy " + std::to_string(window));
+    EXPECT_FALSE(ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, window, 0));
+}
+
+TEST_F(ScreenCaptureTest, ArrayOfNothingIsOpaqueBlack)
+{
+    auto image = ScreenCapture::image(Rect::make(10, 10, 40, 30), std::vector<WindowId> {0},
+        WindowImageOption::shouldBeOpaque);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 40);
+    EXPECT_EQ(image->pixel(0, 0), (Pixel {0, 0, 0, 255}));
+    EXPECT_EQ(image->pixel(39, 29), (Pixel {0, 0, 0, 255}));
+}
+
+TEST_F(ScreenCaptureTest, ArrayDrawsTheWindowsOverBlack)
+{
+    support::WindowHelper helper;
+    auto back = helper.window("Back", 100, 100, 200, 100, "0000ffff", 24, "override");
+    auto front = helper.window("Front", 150, 100, 50, 50, "ff0000ff", 24, "override");
+    std::shared_ptr<const Image> image;
+    EXPECT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            image = ScreenCapture::image(Rect::make(50, 100, 300, 100), std::vector<WindowId> {front, back},
+                WindowImageOption::shouldBeOpaque);
+            return image && image->pixel(120, 10) == red && image->pixel(60, 10) == blue;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(image->pixel(10, 10), (Pixel {0, 0, 0, 255})) << "outside both windows";
+}
+
+TEST_F(ScreenCaptureTest, SharedMemoryAndPlainReadsAgreeAndSegmentsAreReused)
+{
+    support::WindowHelper helper;
+    auto window = helper.window("Quads", 100, 100, 200, 100, "000000ff", 24, "override");
+    helper.command("quadrants " + std::to_string(window));
+    auto area = Rect::make(90, 95, 230, 120);
+    auto shared = ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
+    ScreenCapture::setUsesSharedMemory(false);
+    auto plain = ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
+    ScreenCapture::setUsesSharedMemory(true);
+    ASSERT_TRUE(shared && plain);
+    for (int y = 0; y < shared->height(); ++y)
+        ASSERT_EQ(std::memcmp(shared->data() + y * shared->bytesPerRow(), plain->data() + y * plain->bytesPerRow(),
+                      std::size_t(shared->width()) * 4),
+            0)
+            << "row " << y;
+
+    auto segments = ScreenCapture::sharedSegmentCount();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque));
+    EXPECT_EQ(ScreenCapture::sharedSegmentCount(), segments);
+}
+
+TEST_F(ScreenCaptureTest, CursorImageIsConvertedOncePerCursor)
+{
+    support::WindowHelper helper;
+    auto window = helper.window("Pointer", 0, 0, 400, 400, "ffffffff", 24, "override");
+    helper.command("cursor " + std::to_string(window));
+    support::XvfbInput input;
+    input.movePointer(100, 100);
+    std::optional<CursorImage> cursor;
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            cursor = CursorImage::current();
+            return cursor && cursor->image->width() == 32;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(cursor->hotX, 4);
+    EXPECT_EQ(cursor->hotY, 4);
+    EXPECT_EQ(cursor->rootX, 100);
+    EXPECT_EQ(cursor->rootY, 100);
+    EXPECT_EQ(cursor->image->pixel(0, 0), blue);
+    EXPECT_EQ(cursor->image->pixel(20, 20), red);
+    auto conversions = CursorImage::conversionCount();
+    auto again = CursorImage::current();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image, cursor->image);
+    EXPECT_EQ(CursorImage::conversionCount(), conversions);
+}
+
+}

@@ -1,0 +1,339 @@
+#include "Platform/Media/AssetWriter.hpp"
+#include "Platform/Media/EncoderQuery.hpp"
+#include "Platform/Media/PlatformException.hpp"
+#include "Platform/Media/VideoSettings.hpp"
+
+#include "Support/EventLoop.hpp"
+#include "Support/Samples.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+using namespace platform::media;
+using namespace std::chrono_literals;
+
+namespace {
+
+Dictionary settingsFor(const std::string& codec, int width, int height, Dictionary compression = {})
+{
+    return {{AVVideoCodecKey, codec}, {AVVideoWidthKey, std::int64_t(width)}, {AVVideoHeightKey, std::int64_t(height)},
+        {AVVideoCompressionPropertiesKey, compression}};
+}
+
+struct Movie {
+    std::shared_ptr<AssetWriter> writer;
+    std::shared_ptr<AssetWriterInput> input;
+};
+
+Movie makeMovie(const std::string& path, const std::string& fileType, const std::string& codec, int width, int height,
+    std::vector<MetadataItem> metadata = {})
+{
+    Movie movie;
+    movie.writer = AssetWriter::make(path, fileType);
+    movie.input = AssetWriterInput::make(AVMediaTypeVideo, settingsFor(codec, width, height));
+    movie.input->setExpectsMediaDataInRealTime(true);
+    movie.input->setMetadata(std::move(metadata));
+    movie.writer->addInput(movie.input);
+    return movie;
+}
+
+// Appends the frames as fast as the input takes them, then finishes and waits for the end.
+bool writeFrames(Movie& movie, int count, int width, int height, std::int32_t timescale = 60)
+{
+    if (!movie.writer->startWriting())
+        return false;
+    movie.writer->startSession(MediaTime::zero());
+    for (int k = 0; k < count; ++k) {
+        auto sample = support::makeSample(width, height, k, timescale, [k](int x, int y) { return support::gradient(x, y, k); });
+        while (!movie.input->append(sample))
+            if (!support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 5s))
+                return false;
+    }
+    movie.input->markAsFinished();
+    std::atomic<bool> done = false;
+    movie.writer->finishWriting([&] { done = true; });
+    return support::pumpUntil([&] { return done.load(); }, 30s) && movie.writer->status() == AssetWriter::Status::completed;
+}
+
+}
+
+TEST(AssetWriter, WritesEachCodecWithItsTagTimesAndColours)
+{
+    struct Case {
+        std::string codec;
+        std::string fileType;
+        std::string extension;
+        std::string codecName;
+        std::string tag;
+        std::string pixelFormat;
+        std::string profile;
+    };
+    // FFmpeg's ProRes decoder reports 4444 movies at 12 bits whatever the encoder took.
+    const Case cases[] = {
+        {AVVideoCodecTypeAppleProRes422, AVFileTypeQuickTimeMovie, "mov", "prores", "apcn", "yuv422p10le", "Standard"},
+        {AVVideoCodecTypeAppleProRes4444, AVFileTypeQuickTimeMovie, "mov", "prores", "ap4h", "yuva444p12le", "4444"},
+        {AVVideoCodecTypeH264, AVFileTypeMPEG4, "mp4", "h264", "avc1", "yuv420p", ""},
+        {AVVideoCodecTypeHEVC, AVFileTypeQuickTimeMovie, "mov", "hevc", "hvc1", "yuv420p", ""},
+    };
+    support::TemporaryDirectory folder;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.codec);
+        const std::string path = folder.file(test.codec + "." + test.extension);
+        auto movie = makeMovie(path, test.fileType, test.codec, 320, 240);
+        ASSERT_TRUE(writeFrames(movie, 60, 320, 240));
+
+        auto probe = support::probeMovie(path);
+        ASSERT_EQ(probe["streams"].size(), 1u);
+        auto stream = probe["streams"][0];
+        EXPECT_EQ(stream["codec_name"], test.codecName);
+        EXPECT_EQ(stream["codec_tag_string"], test.tag);
+        EXPECT_EQ(stream["pix_fmt"], test.pixelFormat);
+        if (!test.profile.empty()) {
+            EXPECT_EQ(stream["profile"], test.profile);
+        }
+        EXPECT_EQ(stream["width"], 320);
+        EXPECT_EQ(stream["height"], 240);
+        EXPECT_EQ(stream["color_primaries"], "bt709");
+        EXPECT_EQ(stream["color_transfer"], "bt709");
+        EXPECT_EQ(stream["color_space"], "bt709");
+        EXPECT_EQ(stream["nb_read_frames"], "60");
+        auto frames = probe["frames"];
+        ASSERT_EQ(frames.size(), 60u);
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            EXPECT_NEAR(std::stod(frames[k]["pts_time"].get<std::string>()), double(k) / 60, 1.0 / 90000 + 1e-9) << "frame " << k;
+    }
+}
+
+TEST(AssetWriter, WritesThePixelDensityAsFileMetadata)
+{
+    support::TemporaryDirectory folder;
+    const std::string path = folder.file("density.mov");
+    MetadataItem item {AVMetadataKeySpaceQuickTimeMetadata, kPixelDensityMetadataKey, kPixelDensityDataType,
+        Dictionary {{"widthPixels", std::int64_t(320)}, {"widthPoints", std::int64_t(160)}, {"heightPixels", std::int64_t(240)},
+            {"heightPoints", std::int64_t(120)}}};
+    auto movie = makeMovie(path, AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 320, 240, {item});
+    ASSERT_TRUE(writeFrames(movie, 3, 320, 240));
+    auto probe = support::probeMovie(path);
+    EXPECT_EQ(probe["format"]["tags"][kPixelDensityMetadataKey],
+        R"({"widthPixels":320,"heightPixels":240,"widthPoints":160,"heightPoints":120})");
+    auto asset = URLAsset::make(path);
+    ASSERT_EQ(asset->tracks().size(), 1u);
+    auto metadata = asset->tracks()[0]->metadata();
+    auto found = std::find_if(metadata.begin(), metadata.end(), [](auto& entry) { return entry.key == kPixelDensityMetadataKey; });
+    ASSERT_NE(found, metadata.end());
+    EXPECT_EQ(numberValue(std::any_cast<Dictionary>(found->value), "widthPoints"), 160);
+}
+
+TEST(AssetWriter, OddSizesAreEncodedEvenWithTheEdgeRepeated)
+{
+    constexpr int width = 1001, height = 601;
+    support::TemporaryDirectory folder;
+    for (auto [codec, fileType] : {std::pair {AVVideoCodecTypeAppleProRes422, AVFileTypeQuickTimeMovie}, {AVVideoCodecTypeH264, AVFileTypeMPEG4}}) {
+        SCOPED_TRACE(codec);
+        const std::string path = folder.file(codec + ".movie");
+        auto movie = makeMovie(path, fileType, codec, width, height);
+        ASSERT_TRUE(writeFrames(movie, 2, width, height));
+        auto stream = support::probeMovie(path)["streams"][0];
+        EXPECT_EQ(stream["width"], width + 1);
+        EXPECT_EQ(stream["height"], height + 1);
+
+        // The first frame, decoded to RGB by the ffmpeg CLI.
+        const std::string raw = folder.file(codec + ".rgb");
+        ASSERT_TRUE(support::ffmpeg({"-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw}));
+        std::ifstream file(raw, std::ios::binary);
+        std::vector<std::uint8_t> pixels((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(pixels.size(), std::size_t(width + 1) * (height + 1) * 3);
+        auto at = [&](int x, int y, int channel) { return int(pixels[(std::size_t(y) * (width + 1) + std::size_t(x)) * 3 + std::size_t(channel)]); };
+        // The added column and row repeat the last ones.
+        int edgeWorst = 0;
+        for (int y = 0; y <= height; ++y)
+            for (int channel = 0; channel < 3; ++channel)
+                edgeWorst = std::max(edgeWorst, std::abs(at(width, y, channel) - at(width - 1, std::min(y, height - 1), channel)));
+        for (int x = 0; x <= width; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                edgeWorst = std::max(edgeWorst, std::abs(at(x, height, channel) - at(std::min(x, width - 1), height - 1, channel)));
+        EXPECT_LE(edgeWorst, 12);
+        // The picture itself, away from the gradient's wrap at 256 (chroma smears that step).
+        int smoothWorst = 0;
+        for (int y = 8; y < 240; y += 7)
+            for (int x = 8; x < 240; x += 5) {
+                const std::uint32_t expected = support::gradient(x, y);
+                for (int channel = 0; channel < 3; ++channel)
+                    smoothWorst = std::max(smoothWorst, std::abs(at(x, y, channel) - int((expected >> (16 - 8 * channel)) & 0xff)));
+            }
+        EXPECT_LE(smoothWorst, 6);
+    }
+}
+
+TEST(AssetWriter, StatusChangesOnTheThreadsThatMakeThem)
+{
+    support::TemporaryDirectory folder;
+
+    // Cancelled before cancelWriting returns; the partial file stays.
+    {
+        const std::string path = folder.file("cancelled.mov");
+        auto movie = makeMovie(path, AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 64, 48);
+        std::vector<AssetWriter::Status> seen;
+        auto observation = movie.writer->observeStatus([&] { seen.push_back(movie.writer->status()); });
+        ASSERT_TRUE(movie.writer->startWriting());
+        EXPECT_EQ(seen, std::vector {AssetWriter::Status::writing});
+        movie.writer->startSession(MediaTime::zero());
+        EXPECT_TRUE(movie.input->append(support::makeSample(64, 48, 0, 60, [](int x, int y) { return support::gradient(x, y); })));
+        movie.writer->cancelWriting();
+        EXPECT_EQ(seen, (std::vector {AssetWriter::Status::writing, AssetWriter::Status::cancelled}));
+        EXPECT_FALSE(movie.input->append(support::makeSample(64, 48, 1, 60, [](int x, int y) { return support::gradient(x, y); })));
+        movie.writer.reset();
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+
+    // Completed later, on the encoding thread.
+    {
+        auto movie = makeMovie(folder.file("finished.mov"), AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 64, 48);
+        std::atomic<bool> completed = false;
+        std::thread::id observerThread;
+        auto observation = movie.writer->observeStatus([&] {
+            if (movie.writer->status() == AssetWriter::Status::completed) {
+                observerThread = std::this_thread::get_id();
+                completed = true;
+            }
+        });
+        ASSERT_TRUE(movie.writer->startWriting());
+        movie.writer->startSession(MediaTime::zero());
+        movie.writer->finishWriting({});
+        EXPECT_TRUE(support::pumpUntil([&] { return completed.load(); }, 10s));
+        EXPECT_NE(observerThread, std::this_thread::get_id());
+    }
+
+    // A missing folder fails before startWriting returns, with the reason.
+    {
+        auto movie = makeMovie(folder.file("missing/movie.mov"), AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 64, 48);
+        std::vector<AssetWriter::Status> seen;
+        auto observation = movie.writer->observeStatus([&] { seen.push_back(movie.writer->status()); });
+        EXPECT_FALSE(movie.writer->startWriting());
+        EXPECT_EQ(seen, std::vector {AssetWriter::Status::failed});
+        ASSERT_TRUE(movie.writer->error());
+        try {
+            std::rethrow_exception(movie.writer->error());
+        } catch (const AssetWriterError& error) {
+            EXPECT_EQ(error.kind(), AssetWriterError::Kind::cannotOpen);
+        }
+    }
+}
+
+TEST(AssetWriter, RefusesWhatItCannotWrite)
+{
+    EXPECT_THROW(AssetWriter::make("/tmp/movie.gif", "com.compuserve.gif"), AssetWriterError);
+    EXPECT_THROW(AssetWriter::make("relative.mov", AVFileTypeQuickTimeMovie), AssetWriterError);
+
+    struct Case {
+        std::string codec;
+        std::string property;
+    };
+    for (const Case& test : {Case {"apcn", "Quality"}, Case {"ap4h", "RealTime"}, Case {"avc1", "RealTime"}}) {
+        try {
+            AssetWriterInput::make(AVMediaTypeVideo, settingsFor(test.codec, 64, 48, {{test.property, true}}));
+            ADD_FAILURE() << test.codec << " took " << test.property;
+        } catch (const PlatformException& exception) {
+            EXPECT_EQ(exception.domain(), "NSInvalidArgumentException");
+            EXPECT_EQ(exception.description(),
+                "Compression property " + test.property + " is not supported for video codec type " + test.codec);
+        }
+    }
+    EXPECT_NO_THROW(AssetWriterInput::make(AVMediaTypeVideo,
+        settingsFor("avc1", 64, 48, {{AVVideoQualityKey, 0.875}, {AVVideoAllowFrameReorderingKey, false}})));
+    EXPECT_THROW(AssetWriterInput::make(AVMediaTypeVideo, settingsFor("mp4v", 64, 48)), PlatformException);
+    EXPECT_THROW(AssetWriterInput::make(AVMediaTypeVideo, settingsFor("avc1", 0, 48)), PlatformException);
+    EXPECT_THROW(AssetWriterInput::make("soun", settingsFor("avc1", 64, 48)), PlatformException);
+}
+
+TEST(AssetWriter, SampleTimesMustIncreaseFromTheSessionStart)
+{
+    support::TemporaryDirectory folder;
+    auto movie = makeMovie(folder.file("times.mov"), AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 64, 48);
+    auto sample = [](std::int64_t value, std::int32_t timescale) {
+        return support::makeSample(64, 48, value, timescale, [](int x, int y) { return support::gradient(x, y); });
+    };
+    EXPECT_FALSE(movie.input->append(sample(0, 60))); // not writing yet
+    ASSERT_TRUE(movie.writer->startWriting());
+    EXPECT_FALSE(movie.input->append(sample(0, 60))); // no session yet
+    movie.writer->startSession(MediaTime::make(1, 1));
+    EXPECT_FALSE(movie.input->append(sample(30, 60))); // before the start
+    EXPECT_TRUE(movie.input->append(sample(60, 60)));
+    EXPECT_FALSE(movie.input->append(sample(60, 60)));
+    // 1 s + 1 ns rounds to the same 1/90000 s as 1 s.
+    EXPECT_FALSE(movie.input->append(sample(1000000001, 1000000000)));
+    EXPECT_TRUE(movie.input->append(sample(61, 60)));
+    movie.writer->cancelWriting();
+}
+
+TEST(AssetWriter, ReadinessFollowsTheQueueAndAppendNeverBlocks)
+{
+    support::TemporaryDirectory folder;
+    auto movie = makeMovie(folder.file("ready.mov"), AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 64, 48);
+    EXPECT_FALSE(movie.input->isReadyForMoreMediaData());
+    std::mutex mutex;
+    std::vector<bool> changes;
+    auto observation = movie.input->observeReadiness([&](bool ready) {
+        std::lock_guard guard(mutex);
+        changes.push_back(ready);
+    });
+    auto last = [&] {
+        std::lock_guard guard(mutex);
+        return changes.empty() ? std::optional<bool>() : std::optional<bool>(changes.back());
+    };
+    movie.input->setEncodingPaused(true);
+    ASSERT_TRUE(movie.writer->startWriting());
+    movie.writer->startSession(MediaTime::zero());
+    EXPECT_TRUE(movie.input->isReadyForMoreMediaData());
+    EXPECT_TRUE(support::pumpUntil([&] { return last() == true; }, 5s));
+
+    const auto begin = std::chrono::steady_clock::now();
+    for (int k = 0; k < int(AssetWriterInput::queueCapacity); ++k)
+        EXPECT_TRUE(movie.input->append(support::makeSample(64, 48, k, 60, [](int x, int y) { return support::gradient(x, y); })));
+    EXPECT_FALSE(movie.input->append(support::makeSample(64, 48, 16, 60, [](int x, int y) { return support::gradient(x, y); })));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_FALSE(movie.input->isReadyForMoreMediaData());
+    EXPECT_TRUE(support::pumpUntil([&] { return last() == false; }, 5s));
+
+    movie.input->setEncodingPaused(false);
+    EXPECT_TRUE(support::pumpUntil([&] { return last() == true; }, 5s));
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(changes, (std::vector {true, false, true}));
+    }
+    EXPECT_TRUE(movie.input->append(support::makeSample(64, 48, 16, 60, [](int x, int y) { return support::gradient(x, y); })));
+    movie.writer->cancelWriting();
+}
+
+TEST(EncoderQuery, AnswersWhatEachEncoderTakes)
+{
+    struct Case {
+        const char* codec;
+        int width;
+        int height;
+        OSStatus status;
+        std::vector<std::string> properties;
+    };
+    const Case cases[] = {
+        {"avc1", 3840, 2160, 0, {"AllowFrameReordering", "Quality"}},
+        {"hvc1", 3840, 2160, 0, {"AllowFrameReordering", "Quality"}},
+        {"apcn", 1001, 601, 0, {"RealTime"}},
+        {"ap4h", 320, 240, 0, {}},
+        {"hvc1", 1001, 3, kVTCouldNotFindVideoEncoderErr, {}},
+        {"mp4v", 320, 240, kVTCouldNotFindVideoEncoderErr, {}},
+        {"avc1", 0, 240, kVTParameterErr, {}},
+        {"avc1", 320, -2, kVTParameterErr, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.codec) + " " + std::to_string(test.width) + "x" + std::to_string(test.height));
+        auto result = EncoderQuery::supportedProperties(test.width, test.height, fourCharCode(*reinterpret_cast<const char(*)[5]>(test.codec)));
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.supportedProperties, test.properties);
+    }
+}

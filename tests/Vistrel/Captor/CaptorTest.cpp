@@ -1,0 +1,248 @@
+#include "Vistrel/FakeScreens.hpp"
+
+#include "Vistrel/Captor/Captor.Screen.hpp"
+#include "Vistrel/Screen/Screen.Link.hpp"
+#include "Vistrel/Screen/Screen.Observer.hpp"
+#include "Vistrel/Screen/Screen.hpp"
+#include "Vistrel/Vistrel.hpp"
+
+#include "Media/ErrorText.hpp"
+#include "Platform/Display/DisplayClock.hpp"
+#include "Platform/Foundation/OperationQueue.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Media/PixelBufferPool.hpp"
+#include "Platform/Media/PixelFormat.hpp"
+#include "Platform/Media/SampleBuffer.hpp"
+
+#include <mutex>
+
+using namespace vistrel;
+using platform::graphics::CIImage;
+using vistrel::test::FakeScreens;
+using vistrel::test::Monitor;
+using vistrel::test::rect;
+
+namespace {
+
+constexpr std::int64_t tickNs = 33'333'333;
+
+// A source of solid frames; nothing of the X server.
+class SolidSource final : public ScreenCaptorSource {
+public:
+    std::shared_ptr<InteractionManager> interactionManager() const override { return nullptr; }
+    void setInteractionManager(std::shared_ptr<InteractionManager>) override { }
+    using ScreenCaptorSource::area;
+    std::optional<Image> area(std::optional<petrin::Rect>, std::optional<WindowId>, std::optional<std::uint32_t>,
+        std::optional<std::uint32_t>) override
+    {
+        return CIImage::withColor({1, 0, 0, 1});
+    }
+    std::optional<Image> area(std::optional<petrin::Rect>, const std::vector<WindowId>&, std::optional<std::uint32_t>) override
+    {
+        return CIImage::withColor({1, 0, 0, 1});
+    }
+    std::optional<Image> cursor(std::optional<petrin::Rect>) override { return std::nullopt; }
+};
+
+class Lines final : public Logger {
+public:
+    void logInfo(const LogMessage& m) override { add(m()); }
+    void logEvent(const LogMessage& m) override { add(m()); }
+    void logError(const LogMessage& m) override { add(m()); }
+    void add(std::string line)
+    {
+        std::lock_guard guard(mutex);
+        lines.push_back(std::move(line));
+    }
+    bool has(const std::string& line)
+    {
+        std::lock_guard guard(mutex);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+class CaptorTest : public FakeScreens {
+protected:
+    void SetUp() override
+    {
+        FakeScreens::SetUp();
+        platform::display::DisplayClock::setDrivenManually(true);
+        install({{"main", rect(0, 0, 1440, 900), 2.0, 60.0, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}});
+        Vistrel::setLogger(lines);
+    }
+    void TearDown() override
+    {
+        Vistrel::setLogger(nullptr);
+        platform::display::DisplayClock::setDrivenManually(false);
+        FakeScreens::TearDown();
+    }
+
+    std::shared_ptr<ScreenCaptor> makeCaptor(std::optional<ScreenSelection> selection)
+    {
+        ScreenCaptor::Configuration configuration;
+        configuration.capture = ScreenCaptor::Capture::cursor();
+        configuration.frameRate = 30;
+        configuration.pixelBufferAttributes = platform::media::Dictionary {
+            {platform::media::kCVPixelBufferPixelFormatTypeKey, platform::media::kCVPixelFormatType_32ARGB},
+            {platform::media::kCVPixelBufferWidthKey, 100}};
+        auto captor = ScreenCaptor::make(std::make_shared<SolidSource>(), std::move(selection), configuration);
+        subscription = captor->reactiveDidCapture().observeValues([this](const media::SampleBufferPtr& sample) {
+            std::lock_guard guard(mutex);
+            times.push_back(sample->presentationTimeStamp());
+        });
+        return captor;
+    }
+    ScreenSelection area(const char* screen = "main")
+    {
+        return ScreenSelection::withFrame(petrin::Rect::make(10, 10, 400, 300),
+            Screen::with(platform::display::screenIdForName(screen)));
+    }
+    void waitForQueues(ScreenCaptor& captor)
+    {
+        captor.renderQueue()->waitUntilAllOperationsAreFinished();
+        std::atomic<bool> drained {false};
+        captor.accessQueue()->async([&] { drained = true; });
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return drained.load(); }, std::chrono::seconds(5)));
+    }
+    std::vector<platform::media::MediaTime> delivered()
+    {
+        std::lock_guard guard(mutex);
+        return times;
+    }
+
+    std::shared_ptr<Lines> lines = std::make_shared<Lines>();
+    std::mutex mutex;
+    std::vector<platform::media::MediaTime> times;
+    platform::reactive::DisposablePtr subscription;
+};
+
+TEST_F(CaptorTest, ThreeWarmUpTicksThenFramesFromTimeZeroInTickOrder)
+{
+    auto captor = makeCaptor(area());
+    captor->start();
+    ASSERT_EQ(captor->state(), media::Captor::State::capturing);
+    for (int i = 1; i <= 3; ++i)
+        captor->tick(i * tickNs);
+    waitForQueues(*captor);
+    EXPECT_TRUE(delivered().empty());
+
+    // Tick 4 and 5 render together; whichever ends first, they go out as 4, 5.
+    captor->renderQueue()->setSuspended(true);
+    captor->tick(4 * tickNs);
+    captor->tick(5 * tickNs);
+    captor->renderQueue()->setSuspended(false);
+    waitForQueues(*captor);
+    EXPECT_TRUE(delivered().empty()) << "stored samples wait for the next delivery block";
+    captor->tick(6 * tickNs);
+    waitForQueues(*captor);
+    captor->tick(7 * tickNs);
+    waitForQueues(*captor);
+    auto times = delivered();
+    ASSERT_GE(times.size(), 3u);
+    EXPECT_EQ(times[0].value, 0);
+    EXPECT_EQ(times[0].timescale, 1'000'000'000);
+    EXPECT_EQ(times[1].value, tickNs);
+    EXPECT_EQ(times[2].value, 2 * tickNs);
+    captor->stop();
+    EXPECT_EQ(captor->state(), media::Captor::State::idle);
+}
+
+TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
+{
+    auto captor = makeCaptor(area());
+    captor->renderQueue()->setMaxConcurrentOperationCount(2);
+    captor->start();
+    for (int i = 1; i <= 4; ++i)
+        captor->tick(i * tickNs);
+    waitForQueues(*captor);
+    captor->renderQueue()->setSuspended(true);
+    captor->tick(5 * tickNs);
+    captor->tick(6 * tickNs);
+    captor->tick(7 * tickNs);
+    EXPECT_TRUE(lines->has("Skipping 0.100s ScreenCaptor iteration due to over-queuing…"));
+    captor->renderQueue()->setSuspended(false);
+    waitForQueues(*captor);
+    captor->tick(8 * tickNs);
+    waitForQueues(*captor);
+    EXPECT_EQ(delivered().size(), 3u) << "ticks 4, 5 and 6; 7 was dropped";
+}
+
+TEST_F(CaptorTest, NoSelectionInterrupts)
+{
+    auto captor = makeCaptor(std::nullopt);
+    std::exception_ptr error;
+    auto errors = captor->reactiveError().observeValues([&](const std::exception_ptr& e) {
+        if (!error)
+            error = e;
+    });
+    captor->start();
+    EXPECT_EQ(captor->state(), media::Captor::State::interrupted);
+    auto* typed = media::errorAs<ScreenCaptorError>(error);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->kind(), ScreenCaptorError::Kind::noSelection);
+}
+
+TEST_F(CaptorTest, PoolsAreSizedInPixelsWhateverTheConfigurationSays)
+{
+    auto captor = makeCaptor(area());
+    captor->start();
+    auto pool = captor->pixelBufferPool();
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->width(), 800);
+    EXPECT_EQ(pool->height(), 600);
+    EXPECT_EQ(pool->pixelFormat(), platform::media::kCVPixelFormatType_32ARGB);
+}
+
+TEST_F(CaptorTest, LinksFollowTheDisplayAndItsRoundedRate)
+{
+    install({{"main", rect(0, 0, 1440, 900), 2.0, 59.94, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}});
+    auto captor = makeCaptor(area());
+    captor->start();
+    auto first = captor->screenLink();
+    source->setMonitors({{"main", rect(0, 0, 1440, 900), 2.0, 60.0, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}}, false);
+    captor->setSelection(area());
+    EXPECT_EQ(captor->screenLink(), first) << "59.94 and 60 both round to 60";
+    captor->setSelection(area("side"));
+    EXPECT_NE(captor->screenLink(), first);
+    EXPECT_EQ(captor->state(), media::Captor::State::capturing);
+}
+
+TEST_F(CaptorTest, LaterSelectionsTakeTheFirstOnesConfiguration)
+{
+    auto shadowed = area().configure(ScreenSelection::Configuration::shadow());
+    auto captor = makeCaptor(shadowed);
+    captor->setSelection(area());
+    EXPECT_EQ(captor->selection()->configuration(), ScreenSelection::Configuration::shadow());
+    captor->setSelection(std::nullopt);
+    captor->setSelection(area());
+    EXPECT_EQ(captor->selection()->configuration(), std::nullopt) << "after none, a new first selection";
+}
+
+TEST_F(CaptorTest, ScreenChangesRebuildTheLinkOnlyWhileCapturing)
+{
+    auto observer = ScreenConfigurationObserver::make();
+    observer->start();
+    auto captor = makeCaptor(area());
+    captor->setSelection(area());
+    source->setMonitors({{"main", rect(0, 0, 1280, 800), 2.0, 60.0, true}, {"side", rect(1280, 0, 1440, 900), 2.0, 60.0, false}});
+    EXPECT_EQ(captor->screenLink(), nullptr) << "idle: nothing changes";
+
+    captor->start();
+    for (int i = 1; i <= 4; ++i)
+        captor->tick(i * tickNs);
+    auto first = captor->screenLink();
+    source->setMonitors({{"main", rect(0, 0, 1440, 900), 2.0, 60.0, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}});
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return captor->screenLink() != first; }, std::chrono::seconds(2)));
+    EXPECT_EQ(captor->state(), media::Captor::State::capturing);
+    waitForQueues(*captor);
+    auto before = delivered().size();
+    captor->tick(5 * tickNs);
+    waitForQueues(*captor);
+    captor->tick(6 * tickNs);
+    waitForQueues(*captor);
+    EXPECT_GT(delivered().size(), before) << "no warm-up after a rebuild";
+}
+
+}

@@ -1,0 +1,263 @@
+#include "Vistrel/Interaction/Interaction.Manager.View.hpp"
+#include "Vistrel/Interaction/Interaction.Manager.hpp"
+#include "Vistrel/Interaction/Interaction.Renderer.Metal.hpp"
+#include "Vistrel/Interaction/Interaction.Renderer.OpenGL.hpp"
+#include "Vistrel/Interaction/VirtualTimers.hpp"
+
+#include "Platform/Display/EventMonitor.hpp"
+#include "Platform/Display/Screen.hpp"
+#include "Platform/Graphics/GLContext.hpp"
+#include "Platform/Graphics/Image.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/WidgetApplication.hpp"
+#include "Support/Xvfb.hpp"
+#include "Support/XvfbInput.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+using namespace vistrel;
+using platform::graphics::LayerItem;
+using platform::graphics::LayerSnapshot;
+using platform::graphics::Pixel;
+using Kind = KeyboardInteraction::Kind;
+
+namespace {
+
+std::shared_ptr<platform::media::PixelBuffer> pixels(const platform::graphics::CIImage& image)
+{
+    auto buffer = image.pixelBuffer();
+    EXPECT_TRUE(buffer);
+    return buffer;
+}
+
+// Two markers mid-animation and two labels, as the manager would publish them.
+std::shared_ptr<const LayerSnapshot> busySnapshot(KeyboardView& labelA, KeyboardView& labelB)
+{
+    auto snapshot = std::make_shared<LayerSnapshot>();
+    snapshot->size = {320, 180};
+    snapshot->scale = 1;
+    auto disc = [&](double x, double y, double side) {
+        LayerItem item;
+        item.kind = LayerItem::Kind::oval;
+        item.rect = platform::graphics::Rect::make(x, y, side, side);
+        item.red = 1;
+        item.alpha = 0.8;
+        snapshot->items.push_back(item);
+    };
+    disc(40, 100, 50);
+    disc(200, 90, 30);
+    auto label = [&](KeyboardView& view, double y) {
+        auto size = view.intrinsicSize();
+        LayerItem capsule;
+        capsule.kind = LayerItem::Kind::roundedRectangle;
+        capsule.rect = platform::graphics::Rect::make((320 - size.width) / 2, y, size.width, size.height);
+        capsule.cornerRadius = size.height / 2;
+        capsule.alpha = 0.8;
+        snapshot->items.push_back(capsule);
+        LayerItem text;
+        text.kind = LayerItem::Kind::image;
+        text.rect = capsule.rect;
+        text.image = view.textImage(1);
+        snapshot->items.push_back(text);
+    };
+    label(labelA, 52);
+    label(labelB, 20);
+    return snapshot;
+}
+
+class ManagerTest : public support::WidgetTest {
+protected:
+    void SetUp() override { platform::display::ScreenSource::setCurrent(nullptr); }
+    std::shared_ptr<test::VirtualTimers> timers = std::make_shared<test::VirtualTimers>();
+};
+
+TEST_F(ManagerTest, BothRenderersDrawTheSameOverlay)
+{
+    InteractionView view({320, 180}, timers);
+    view.addKeyboardInteraction({Kind::modifier, "\u2318"});
+    view.addKeyboardInteraction({Kind::hotkey, "\u2318C"});
+    timers->advance(0.6);
+    view.addKeyboardInteraction({Kind::localized, "abc"});
+    ASSERT_EQ(view.keyboardViews().size(), 2u);
+    auto snapshot = busySnapshot(*view.keyboardViews()[0], *view.keyboardViews()[1]);
+    auto source = [snapshot] { return snapshot; };
+    MetalInteractionRenderer metal(source, {320.75, 180.5});
+    OpenGLInteractionRenderer openGL(source, {320.75, 180.5});
+    auto a = pixels(metal.render());
+    auto b = pixels(openGL.render());
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->width(), 320);
+    ASSERT_EQ(a->height(), 180);
+    ASSERT_EQ(b->width(), 320);
+    // Antialiased edges and glyph outlines may round differently; wherever the
+    // raster image is uniform around a pixel, the two agree to 2 levels.
+    auto uniform = [&](int x, int y) {
+        auto p = platform::graphics::readPixel(*a, x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (!(platform::graphics::readPixel(*a, x + dx, y + dy) == p))
+                    return false;
+        return true;
+    };
+    int compared = 0, differing = 0, drawn = 0;
+    for (int y = 1; y < 179; ++y) {
+        for (int x = 1; x < 319; ++x) {
+            auto p = platform::graphics::readPixel(*a, x, y);
+            auto q = platform::graphics::readPixel(*b, x, y);
+            drawn += p.alpha > 0;
+            if (!uniform(x, y))
+                continue;
+            ++compared;
+            if (std::abs(p.red - q.red) > 2 || std::abs(p.green - q.green) > 2 || std::abs(p.blue - q.blue) > 2
+                || std::abs(p.alpha - q.alpha) > 2)
+                ++differing;
+        }
+    }
+    EXPECT_GT(drawn, 2000);
+    EXPECT_GT(compared, 40000);
+    EXPECT_EQ(differing, 0);
+    auto centre = platform::graphics::readPixel(*a, 65, 180 - 125);
+    EXPECT_NEAR(centre.red, 204, 2);
+    EXPECT_NEAR(centre.alpha, 204, 2);
+}
+
+TEST_F(ManagerTest, ScaleAndEmptiness)
+{
+    auto manager = InteractionManager::make(std::nullopt, {64, 32}, 2.0, InteractionManager::Renderer::metal, timers);
+    auto image = pixels(manager->render());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 128);
+    EXPECT_EQ(image->height(), 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+            ASSERT_EQ(platform::graphics::readPixel(*image, x, y).alpha, 0);
+    auto plain = InteractionManager::make(petrin::Rect::make(0, 0, 64, 32), std::nullopt);
+    EXPECT_EQ(pixels(plain->render())->width(), 64);
+    EXPECT_EQ(InteractionManager::defaultRenderer, InteractionManager::Renderer::metal);
+}
+
+TEST_F(ManagerTest, RendersFromAWorkerWhileTheMainThreadChangesTheOverlay)
+{
+    auto manager = InteractionManager::make(std::nullopt, {200, 100}, 1.0, InteractionManager::Renderer::metal, timers);
+    std::atomic<bool> done {false};
+    std::atomic<int> inconsistent {0};
+    std::thread worker([&] {
+        for (int i = 0; i < 1000; ++i) {
+            auto snapshot = manager->snapshot();
+            auto image = manager->render();
+            // Every label is a capsule and its text, together.
+            if (snapshot->items.size() % 2 != 0)
+                ++inconsistent;
+            if (!image.pixelBuffer())
+                ++inconsistent;
+        }
+        done = true;
+    });
+    int round = 0;
+    while (!done) {
+        manager->view().addKeyboardInteraction({Kind::universal, "F" + std::to_string(round++ % 12 + 1)});
+        manager->step();
+        timers->advance(0.7);
+        manager->step();
+        support::EventLoop::processPending();
+    }
+    worker.join();
+    EXPECT_EQ(inconsistent.load(), 0);
+}
+
+TEST_F(ManagerTest, GlobalClicksAndKeysReachTheOverlay)
+{
+    support::Xvfb::ensure();
+    // The area: root (100, 100, 400, 300) on the 800-high screen.
+    auto manager = InteractionManager::make(petrin::Point {100, 400}, {400, 300});
+    auto token = platform::display::EventMonitor::addGlobalMonitor(
+        platform::display::EventMasks::leftMouseDown | platform::display::EventMasks::keyboard,
+        [&](const platform::display::Event& event) { manager->handle(event); });
+    support::XvfbInput input;
+    input.movePointer(300, 250);
+    input.buttonPress(1);
+    input.buttonRelease(1);
+    auto clickedAt = std::chrono::steady_clock::now();
+    // The disc around (200, 150) of the overlay (y up).
+    auto discShows = [&] {
+        auto image = manager->render().pixelBuffer();
+        int red = 0, total = 0;
+        for (int dy = -15; dy <= 15; ++dy) {
+            for (int dx = -15; dx <= 15; ++dx) {
+                auto p = platform::graphics::readPixel(*image, 200 + dx, 150 + dy);
+                ++total;
+                red += p.red >= 200 && std::abs(p.alpha - 204) <= 3;
+            }
+        }
+        return red >= total * 8 / 10;
+    };
+    ASSERT_TRUE(support::EventLoop::pumpUntil(discShows, std::chrono::seconds(2)));
+    EXPECT_LT(std::chrono::steady_clock::now() - clickedAt, std::chrono::milliseconds(500));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return manager->snapshot()->isEmpty(); }, std::chrono::seconds(2)))
+        << "the marker is gone a second later";
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return manager->view().mouseViews().empty(); }, std::chrono::seconds(2)));
+
+    input.chord({37, 54}); // Ctrl+C
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return manager->snapshot()->items.size() == 2; },
+        std::chrono::seconds(2)));
+    auto capsule = manager->snapshot()->items.front().rect;
+    EXPECT_NEAR(capsule.origin.x + capsule.size.width / 2, 200, 0.5) << "centred on the area";
+    EXPECT_EQ(capsule.origin.y, 20);
+    platform::display::EventMonitor::removeMonitor(token);
+}
+
+TEST(OpenGLSupport, ErrorCodeTables)
+{
+    EXPECT_EQ(OpenGL::OGLError::make(0x0501)->kind(), OpenGL::OGLErrorKind::invalidValue);
+    EXPECT_EQ(OpenGL::OGLError::make(0x0500)->kind(), OpenGL::OGLErrorKind::invalidEnum);
+    EXPECT_EQ(OpenGL::OGLError::make(0x0502)->kind(), OpenGL::OGLErrorKind::invalidOperation);
+    EXPECT_EQ(OpenGL::OGLError::make(0x0505)->kind(), OpenGL::OGLErrorKind::outOfMemory);
+    EXPECT_EQ(OpenGL::OGLError::make(0x0506)->kind(), OpenGL::OGLErrorKind::unknown);
+    EXPECT_FALSE(OpenGL::OGLError::make(0));
+    EXPECT_EQ(OpenGL::CGLError::make(10017)->kind(), OpenGL::CGLErrorKind::badConnection);
+    EXPECT_EQ(OpenGL::CGLError::make(10000)->kind(), OpenGL::CGLErrorKind::badAttribute);
+    EXPECT_EQ(OpenGL::CGLError::make(10018)->kind(), OpenGL::CGLErrorKind::unknown);
+    EXPECT_FALSE(OpenGL::CGLError::make(0));
+    EXPECT_EQ(OpenGL::CGLError(OpenGL::CGLErrorKind::badConnection).description(), "badConnection");
+    EXPECT_THROW(OpenGL::cgl([] { return 10004; }), OpenGL::CGLError);
+    EXPECT_EQ(OpenGL::preferredPixelFormat(), (std::vector<std::int32_t> {73, 12, 32, 96, 0}));
+    EXPECT_EQ(OpenGL::fallbackPixelFormat(), (std::vector<std::int32_t> {1, 12, 32, 96, 0}));
+}
+
+TEST_F(ManagerTest, OpenGLKeepsTheThreadsContextAndEachImageItsContent)
+{
+    std::string failure;
+    auto other = platform::graphics::GLContext::make(failure);
+    ASSERT_TRUE(other) << failure;
+    ASSERT_TRUE(other->makeCurrent());
+
+    auto snapshot = std::make_shared<LayerSnapshot>();
+    snapshot->size = {64, 64};
+    LayerItem square;
+    square.kind = LayerItem::Kind::roundedRectangle;
+    square.rect = platform::graphics::Rect::make(0, 0, 32, 32);
+    square.red = 1;
+    snapshot->items.push_back(square);
+    std::shared_ptr<const LayerSnapshot> current = snapshot;
+    OpenGLInteractionRenderer renderer([&] { return current; }, {64, 64});
+    auto first = pixels(renderer.render());
+    EXPECT_EQ(platform::graphics::GLContext::current(), other.get()) << "the thread's context is current again";
+
+    auto moved = std::make_shared<LayerSnapshot>(*snapshot);
+    moved->items.front().rect = platform::graphics::Rect::make(32, 32, 32, 32);
+    current = moved;
+    auto second = pixels(renderer.render());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(platform::graphics::readPixel(*first, 10, 50).red, 255) << "bottom-left of the first";
+    EXPECT_EQ(platform::graphics::readPixel(*first, 50, 10).alpha, 0);
+    EXPECT_EQ(platform::graphics::readPixel(*second, 50, 10).red, 255) << "top-right of the second";
+    EXPECT_EQ(platform::graphics::readPixel(*second, 10, 50).alpha, 0);
+    other->release();
+}
+
+}
