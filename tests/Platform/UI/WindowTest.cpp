@@ -1,4 +1,7 @@
+// Before any Qt header: it names a variable "signals", a Qt keyword macro.
 #include "Bindle/Notifications.hpp"
+
+#include "Bindle/KeyValueObserving.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/Window.hpp"
@@ -150,6 +153,40 @@ TEST_F(WindowTest, OcclusionChangesAreNotifiedOnce)
     EXPECT_TRUE(window->isOccluded());
     EXPECT_EQ(changes, 2);
     foundation::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}
+}
+
+namespace platform::ui {
+namespace {
+
+TEST_F(WindowTest, KeyValueObservationSeesVisibility)
+{
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    bindle::PropertyAccessor<Window, bool> visible([](const Window& observed) { return observed.isVisible(); }, std::string("isVisible"));
+    std::vector<bool> seen;
+    auto disposable = bindle::signalForKeyPath(window, visible).observeValues([&](bool value) { seen.push_back(value); });
+    window->orderFront(nullptr);
+    window->orderOut(nullptr);
+    EXPECT_EQ(seen, (std::vector<bool> { true, false }));
+}
+
+TEST_F(WindowTest, StylesLevelsAndTitlesReachTheWidget)
+{
+    struct Unfocusable : Window {
+        bool canBecomeKey() const override { return false; }
+    };
+    auto window = Window::make<Unfocusable>(QRect(0, 0, 100, 100), styleMask::borderless);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    window->setLevel(WindowLevel::floating);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    window->setTitle("Library");
+    EXPECT_EQ(window->windowTitle(), "Library");
+    window->setTitleVisibility(WindowTitleVisibility::hidden);
+    EXPECT_EQ(window->windowTitle(), "");
+    EXPECT_EQ(window->title(), "Library");
 }
 
 }
