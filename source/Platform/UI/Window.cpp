@@ -1,6 +1,7 @@
 #include "Platform/UI/Window.hpp"
 
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/ViewController.hpp"
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <sstream>
 
 namespace platform::ui {
 
@@ -200,6 +202,43 @@ void Window::setBackgroundColor(QColor color)
     setAutoFillBackground(color.isValid());
 }
 
+namespace {
+
+std::string frameKey(const QString& name)
+{
+    return "NSWindow Frame " + name.toStdString();
+}
+
+}
+
+void Window::setFrameAutosaveName(QString name)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_frameAutosaveName = std::move(name);
+    if (m_frameAutosaveName.isEmpty())
+        return;
+    auto stored = platform::foundation::UserDefaults::standard()->string(frameKey(m_frameAutosaveName));
+    if (!stored) {
+        saveFrame();
+        return;
+    }
+    std::istringstream fields(*stored);
+    int x = 0, y = 0, width = 0, height = 0;
+    // A damaged entry is ignored: the window keeps its frame and overwrites it.
+    if ((fields >> x >> y >> width >> height) && width > 0 && height > 0)
+        setGeometry(x, y, width, height);
+    saveFrame();
+}
+
+void Window::saveFrame()
+{
+    if (m_frameAutosaveName.isEmpty())
+        return;
+    auto frame = geometry();
+    auto value = std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " + std::to_string(frame.width()) + " " + std::to_string(frame.height());
+    platform::foundation::UserDefaults::standard()->set(frameKey(m_frameAutosaveName), value);
+}
+
 void Window::setContentView(QWidget* view)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
@@ -384,6 +423,7 @@ void Window::noteKey(bool key)
 void Window::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    saveFrame();
     post("NSWindowDidResizeNotification");
     if (auto delegate = m_delegate.lock())
         delegate->windowDidResize(*this);
@@ -392,6 +432,7 @@ void Window::resizeEvent(QResizeEvent* event)
 void Window::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    saveFrame();
     post("NSWindowDidMoveNotification");
     if (auto delegate = m_delegate.lock())
         delegate->windowDidMove(*this);
@@ -416,6 +457,7 @@ void Window::showEvent(QShowEvent* event)
     }
     Q_EMIT isVisibleChanged();
     noteOcclusion();
+    saveFrame();
 }
 
 void Window::hideEvent(QHideEvent* event)

@@ -100,6 +100,12 @@ public:
     QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(QColor color);
 
+    // With a name, the frame is kept in the standard user defaults under
+    // "NSWindow Frame <name>" (as "x y width height" of the content in root
+    // coordinates), restored when the name is set and saved as the window moves.
+    QString frameAutosaveName() const { return m_frameAutosaveName; }
+    void setFrameAutosaveName(QString name);
+
     QWidget* contentView() const { return m_contentView; }
     void setContentView(QWidget* view);
     std::shared_ptr<ViewController> contentViewController() const { return m_contentViewController; }
@@ -153,6 +159,7 @@ private:
     void applyFlags();
     void noteKey(bool key);
     void noteOcclusion();
+    void saveFrame();
 
     std::weak_ptr<Window> m_self;
     unsigned m_style = styleMask::borderless;
@@ -175,6 +182,7 @@ private:
     bool m_wasMiniaturized = false;
     bool m_wasOccluded = true;
     bool m_watchingExposure = false;
+    QString m_frameAutosaveName;
 };
 
 }

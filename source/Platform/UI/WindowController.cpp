@@ -32,8 +32,18 @@ void WindowController::setWindow(std::shared_ptr<Window> window)
     if (m_window)
         m_window->m_windowController.reset();
     m_window = std::move(window);
-    if (m_window)
+    if (m_window) {
         m_window->m_windowController = weak_from_this();
+        if (!m_windowFrameAutosaveName.isEmpty())
+            m_window->setFrameAutosaveName(m_windowFrameAutosaveName);
+    }
+}
+
+void WindowController::setWindowFrameAutosaveName(QString name)
+{
+    m_windowFrameAutosaveName = std::move(name);
+    if (m_window)
+        m_window->setFrameAutosaveName(m_windowFrameAutosaveName);
 }
 
 std::shared_ptr<ViewController> WindowController::contentViewController()

@@ -37,7 +37,7 @@ public:
     virtual void close();
 
     QString windowFrameAutosaveName() const { return m_windowFrameAutosaveName; }
-    void setWindowFrameAutosaveName(QString name) { m_windowFrameAutosaveName = std::move(name); }
+    void setWindowFrameAutosaveName(QString name);
     std::shared_ptr<Storyboard> storyboard() const { return m_storyboard.lock(); }
 
 protected:

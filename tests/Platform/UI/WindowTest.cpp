@@ -5,6 +5,8 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QLabel>
@@ -187,6 +189,39 @@ TEST_F(WindowTest, StylesLevelsAndTitlesReachTheWidget)
     window->setTitleVisibility(WindowTitleVisibility::hidden);
     EXPECT_EQ(window->windowTitle(), "");
     EXPECT_EQ(window->title(), "Library");
+}
+
+}
+}
+
+namespace platform::ui {
+namespace {
+
+TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)
+{
+    static support::TemporaryDirectory configuration; // read once, when the defaults open
+    setenv("XDG_CONFIG_HOME", configuration.path().c_str(), 1);
+    auto defaults = foundation::UserDefaults::standard();
+    ASSERT_EQ(defaults->file().string().rfind(configuration.path(), 0), 0u);
+    const std::string key = "NSWindow Frame DocumentWindow Holiday";
+
+    auto first = Window::make(QRect(40, 60, 300, 200), styleMask::titled);
+    first->setFrameAutosaveName("DocumentWindow Holiday");
+    EXPECT_EQ(defaults->string(key), "40 60 300 200");
+    first->orderFront(nullptr); // a hidden widget defers its move and resize events
+    first->setGeometry(70, 80, 320, 240);
+    support::EventLoop::processPending();
+    EXPECT_EQ(defaults->string(key), "70 80 320 240");
+
+    auto second = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    second->setFrameAutosaveName("DocumentWindow Holiday");
+    EXPECT_EQ(second->geometry(), QRect(70, 80, 320, 240));
+
+    defaults->set(key, std::string("not a frame"));
+    auto third = Window::make(QRect(5, 5, 50, 50), styleMask::titled);
+    third->setFrameAutosaveName("DocumentWindow Holiday");
+    EXPECT_EQ(third->geometry(), QRect(5, 5, 50, 50));
+    EXPECT_EQ(defaults->string(key), "5 5 50 50");
 }
 
 }
