@@ -97,6 +97,7 @@ void Window::orderFront(QObject*)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     if (QWidget::isVisible()) {
         raise();
+        raiseChildrenAbove();
         return;
     }
     if (auto parent = m_parentWindow.lock(); parent && !windowHandle()) {
@@ -105,6 +106,15 @@ void Window::orderFront(QObject*)
     }
     Appearance::appear(m_contentViewController.get(), [this] { QWidget::show(); });
     raise();
+    raiseChildrenAbove();
+}
+
+void Window::raiseChildrenAbove()
+{
+    for (const auto& child : childWindows()) {
+        if (child->m_orderedAbove && child->QWidget::isVisible())
+            child->raise();
+    }
 }
 
 void Window::orderOut(QObject*)
@@ -303,6 +313,12 @@ void Window::addChildWindow(const std::shared_ptr<Window>& child, ChildOrdering 
     removeChildWindow(child);
     m_childWindows.push_back(child);
     child->m_parentWindow = m_self;
+    child->m_orderedAbove = ordering == ChildOrdering::above;
+    // Qt writes WM_TRANSIENT_FOR only for dialog-like window types.
+    if (child->m_type == Qt::Window) {
+        child->m_type = Qt::Tool;
+        child->applyFlags();
+    }
     winId();
     child->winId();
     child->windowHandle()->setTransientParent(windowHandle());

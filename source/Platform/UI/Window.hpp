@@ -160,6 +160,7 @@ private:
     void noteKey(bool key);
     void noteOcclusion();
     void saveFrame();
+    void raiseChildrenAbove();
 
     std::weak_ptr<Window> m_self;
     unsigned m_style = styleMask::borderless;
@@ -175,6 +176,7 @@ private:
     std::weak_ptr<WindowDelegate> m_delegate;
     std::vector<std::weak_ptr<Window>> m_childWindows;
     std::weak_ptr<Window> m_parentWindow;
+    bool m_orderedAbove = true;
     std::shared_ptr<Window> m_attachedSheet;
     std::function<void(int)> m_sheetCompletion;
     std::weak_ptr<Window> m_sheetParent;

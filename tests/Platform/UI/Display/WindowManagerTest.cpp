@@ -64,6 +64,22 @@ TEST_F(WindowManagerWindowTest, ASheetIsTransientForItsParentAtTheDelegatesRect)
     parent->endSheet(sheet, 0);
 }
 
+TEST_F(WindowManagerWindowTest, AChildWindowIsTransientForItsParent)
+{
+    auto parent = Window::make(QRect(100, 100, 400, 300), styleMask::titled);
+    auto child = Window::make(QRect(150, 150, 100, 50), styleMask::borderless);
+    parent->addChildWindow(child, ChildOrdering::above);
+    parent->orderFront(nullptr);
+    child->orderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return child->windowHandle()->isExposed(); }, 5s));
+    EXPECT_EQ(transientFor(static_cast<xcb_window_t>(child->winId())), static_cast<xcb_window_t>(parent->winId()));
+    EXPECT_EQ(child->parentWindow(), parent);
+    EXPECT_EQ(parent->childWindows(), std::vector<std::shared_ptr<Window>> { child });
+    parent->removeChildWindow(child);
+    EXPECT_EQ(child->parentWindow(), nullptr);
+    EXPECT_TRUE(parent->childWindows().empty());
+}
+
 TEST_F(WindowManagerWindowTest, KeyNotificationsFollowFocusInOrder)
 {
     auto first = Window::make(QRect(50, 50, 200, 150), styleMask::titled);
