@@ -2,6 +2,7 @@
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "ui_TitleForm.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -54,6 +55,16 @@ void registerTitleScene()
             controller->detailLabel.connect(detail);
             return controller;
         });
+        storyboard.addScene("Form", [](Storyboard&) {
+            auto controller = ViewController::make<TitleController>();
+            auto* view = new QWidget;
+            Ui::TitleForm form;
+            form.setupUi(view);
+            controller->setView(view);
+            controller->titleLabel.connect(form.titleLabel);
+            controller->detailLabel.connect(form.detailLabel);
+            return controller;
+        });
         storyboard.addScene("Bare", [](Storyboard&) { return ViewController::make<TitleController>(); });
     });
 }
@@ -73,6 +84,15 @@ TEST_F(SceneTest, AwakeFromNibRunsOnceEveryOutletOfTheSceneIsSet)
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->sawOutletsReady);
     EXPECT_EQ(controller->storyboard(), Storyboard::named("Scenes"));
+}
+
+TEST_F(SceneTest, AScenesWidgetsMayComeFromADesignerForm)
+{
+    auto controller = Storyboard::named("Scenes")->instantiateControllerAs<TitleController>("Form");
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->outletsSetWhenAwoken);
+    EXPECT_EQ(controller->titleLabel.need().text(), "Recordings");
+    EXPECT_EQ(controller->detailLabel->text(), "3 items");
 }
 
 TEST_F(SceneTest, EachInstantiationBuildsAFreshScene)
