@@ -14,7 +14,7 @@
 
 namespace platform::ui {
 
-// AppKit's raw values, so stored masks and the Parts' arithmetic carry over.
+// AppKit's raw values, so stored masks and frame arithmetic carry over unchanged.
 namespace styleMask {
 inline constexpr unsigned borderless = 0;
 inline constexpr unsigned titled = 1;
