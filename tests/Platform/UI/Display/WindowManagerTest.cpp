@@ -6,6 +6,8 @@
 #include "Support/XvfbInput.hpp"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -78,6 +80,47 @@ TEST_F(WindowManagerWindowTest, AChildWindowIsTransientForItsParent)
     parent->removeChildWindow(child);
     EXPECT_EQ(child->parentWindow(), nullptr);
     EXPECT_TRUE(parent->childWindows().empty());
+}
+
+TEST_F(WindowManagerWindowTest, TheFirstResponderIsTheFocusedControlOrTheWindow)
+{
+    auto window = Window::make(QRect(100, 100, 300, 120), styleMask::titled);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    auto* label = new QLabel("Name");
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(label);
+    window->setContentView(content);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+
+    EXPECT_TRUE(window->makeFirstResponder(second));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->firstResponder() == second; }, 2s));
+    EXPECT_FALSE(window->makeFirstResponder(label));
+    EXPECT_EQ(window->firstResponder(), second);
+    EXPECT_TRUE(window->makeFirstResponder(nullptr));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->firstResponder() == window.get(); }, 2s));
+}
+
+TEST_F(WindowManagerWindowTest, MiniaturizingHidesAndNotifies)
+{
+    auto window = Window::make(QRect(100, 100, 200, 100), styleMask::titled | styleMask::miniaturizable);
+    std::vector<std::string> log;
+    auto& center = NotificationCenter::defaultCenter();
+    auto token = center.addObserver("", window, nullptr, [&](const foundation::Notification& notification) {
+        if (notification.name.find("iniaturize") != std::string::npos)
+            log.push_back(notification.name);
+    });
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    window->miniaturize(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isMiniaturized(); }, 5s));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(log, std::vector<std::string> { "NSWindowDidMiniaturizeNotification" });
+    center.removeObserver(token);
 }
 
 TEST_F(WindowManagerWindowTest, KeyNotificationsFollowFocusInOrder)
