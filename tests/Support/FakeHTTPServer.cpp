@@ -257,6 +257,11 @@ FakeHTTPServer::FakeHTTPServer()
 
 FakeHTTPServer::~FakeHTTPServer()
 {
+    stop();
+}
+
+void FakeHTTPServer::stop()
+{
     {
         std::lock_guard guard(m_machinery->mutex);
         m_machinery->stopping = true;
@@ -347,3 +352,23 @@ void FakeHTTPServer::releaseStalls()
 }
 
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: the hand-overs between its own threads (the
+// access manager's HTTP thread, posted events, implicitly shared buffers) happen in
+// code it cannot see, and the memory those calls touch would be reported as racing.
+// What our code shares stays visible: it goes through our own locks.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Network.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
+}
+
+// The network tests start helper programs (openssl) from a process that already
+// runs threads; the child only execs them.
+extern "C" const char* __tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+#endif

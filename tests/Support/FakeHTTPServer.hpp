@@ -63,6 +63,9 @@ public:
     FakeHTTPServer();
     ~FakeHTTPServer();
     FakeHTTPServer(const FakeHTTPServer&) = delete;
+    // Releases stalls, stops listening and waits for every handler to return. Owners
+    // whose routes use their own fields call it before those fields go.
+    void stop();
     FakeHTTPServer& operator=(const FakeHTTPServer&) = delete;
 
     int port() const;

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "Integration/Integration/Service.hpp"
+
+#include "Sturdel/Error.hpp"
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace integration {
+
+class BrowseOperation;
+struct Credential;
 
 // One node of the tree of remote folders of a cloud account. A folder owns its
 // children; its parent link is weak. Every handle the tree hands out (`make`,
@@ -58,6 +66,16 @@ public:
     // The subtree, two spaces of indent per level, one folder per line.
     std::string hierarchyDescription() const;
 
+    // The listing that is loading this folder, while it runs.
+    const std::shared_ptr<BrowseOperation>& operation() const { return m_operation; }
+    bool isLoading() const { return m_operation != nullptr; }
+    // Loads the subfolders (and `depth` levels below them; negative: all) from a
+    // browsable service on the integration queue and returns the listing at once.
+    // `callback` runs on the main queue with no error when the listing finished
+    // (while `isLoading()` is still true), or with its error; not after a cancel.
+    using LoadCallback = std::function<void(const std::shared_ptr<const sturdel::Error>& error)>;
+    std::shared_ptr<BrowseOperation> load(int depth, const Credential& credential, Service service, LoadCallback callback = nullptr);
+
     // A handle to this folder that holds its topmost ancestor.
     Handle handle();
     // Folders alive in the process (for leak checks).
@@ -73,6 +91,7 @@ private:
     bool m_isLoaded = false;
     std::vector<std::shared_ptr<Folder>> m_children; // owning, plain pointers
     std::weak_ptr<Folder> m_parent;
+    std::shared_ptr<BrowseOperation> m_operation;
 };
 
 }

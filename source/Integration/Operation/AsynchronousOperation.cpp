@@ -86,6 +86,7 @@ void AsynchronousOperation::cancel(const std::function<void()>& block)
         block();
     willCancel();
     Operation::cancel();
+    afterCancel();
 }
 
 void AsynchronousOperation::finish(const std::function<void()>& block)

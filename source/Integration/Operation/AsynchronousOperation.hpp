@@ -40,6 +40,8 @@ protected:
     virtual void willStart() { }
     virtual void willCancel() { }
     virtual void didFinish() { }
+    // After a cancellation has been accepted and the cancelled flag set.
+    virtual void afterCancel() { }
 
     State state() const { return m_state.get(); }
     // The operation's one lock, which subclasses share for their own fields.

@@ -5,6 +5,8 @@
 #include "Integration/Integration/Service.hpp"
 #include "Integration/Operation/AsynchronousOperation.hpp"
 
+#include "Bindle/ObjectLifetime.hpp"
+
 #include "Platform/Reactive/Signal.hpp"
 
 #include <string>
@@ -18,7 +20,7 @@ namespace integration {
 //
 // `start(credential)` comes on the queue's thread inside `main()` when no renewal
 // was needed, else on the main thread. The subclass ends the operation itself.
-class OAuthOperation : public AsynchronousOperation {
+class OAuthOperation : public AsynchronousOperation, public bindle::LifetimeOwner {
 public:
     using Reoauth = std::pair<Credential, std::string>;
     using ReoauthSignal = platform::reactive::Signal<Reoauth, platform::reactive::NoError>;

@@ -6,6 +6,8 @@
 namespace platform::foundation {
 
 class BlockOperation;
+class Decoder;
+class Encoder;
 class DateFormatter;
 class DelayScheduler;
 class NotificationCenter;

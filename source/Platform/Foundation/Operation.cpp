@@ -1,11 +1,87 @@
 #include "Platform/Foundation/Operation.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform::foundation {
 
 Operation::Operation() = default;
-Operation::~Operation() = default;
+
+Operation::~Operation()
+{
+    // Each dependency still holds an observation of ours; it must not outlive us.
+    for (auto& dependency : m_dependencies)
+        dependency.operation->removeObserver(dependency.observer);
+}
+
+bool Operation::isReady() const
+{
+    if (isCancelled())
+        return true;
+    std::lock_guard guard(m_mutex);
+    return std::all_of(m_dependencies.begin(), m_dependencies.end(),
+                       [](const Dependency& dependency) { return dependency.operation->isFinished(); });
+}
+
+void Operation::addDependency(std::shared_ptr<Operation> operation)
+{
+    if (!operation || operation.get() == this)
+        return;
+    {
+        std::lock_guard guard(m_mutex);
+        for (const auto& dependency : m_dependencies) {
+            if (dependency.operation == operation)
+                return;
+        }
+    }
+    // The observation holds this operation weakly: a dependency that outlives its
+    // dependant must not keep it alive.
+    auto token = operation->addObserver([weakSelf = weak_from_this()](Operation& dependency, std::string_view key, bool isPrior) {
+        if (isPrior || key != "isFinished" || !dependency.isFinished())
+            return;
+        if (auto self = weakSelf.lock())
+            self->announceReadiness();
+    });
+    {
+        std::lock_guard guard(m_mutex);
+        m_dependencies.push_back(Dependency { operation, token });
+    }
+    // It may have finished before the observation was in place.
+    if (operation->isFinished())
+        announceReadiness();
+}
+
+void Operation::removeDependency(const std::shared_ptr<Operation>& operation)
+{
+    std::optional<Dependency> removed;
+    {
+        std::lock_guard guard(m_mutex);
+        auto found = std::find_if(m_dependencies.begin(), m_dependencies.end(),
+                                  [&](const Dependency& dependency) { return dependency.operation == operation; });
+        if (found == m_dependencies.end())
+            return;
+        removed = std::move(*found);
+        m_dependencies.erase(found);
+    }
+    removed->operation->removeObserver(removed->observer);
+    announceReadiness();
+}
+
+std::vector<std::shared_ptr<Operation>> Operation::dependencies() const
+{
+    std::lock_guard guard(m_mutex);
+    std::vector<std::shared_ptr<Operation>> result;
+    result.reserve(m_dependencies.size());
+    for (const auto& dependency : m_dependencies)
+        result.push_back(dependency.operation);
+    return result;
+}
+
+void Operation::announceReadiness()
+{
+    willChangeValue("isReady");
+    didChangeValue("isReady");
+}
 
 void Operation::start()
 {
@@ -37,10 +113,8 @@ void Operation::cancel()
     bool wasCancelled = m_isCancelled.exchange(true, std::memory_order_acq_rel);
     didChangeValue("isCancelled");
     // A cancelled operation is ready at once: its queue may start it to let it finish.
-    if (!wasCancelled) {
-        willChangeValue("isReady");
-        didChangeValue("isReady");
-    }
+    if (!wasCancelled)
+        announceReadiness();
 }
 
 bool Operation::isExecuting() const

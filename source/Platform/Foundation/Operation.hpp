@@ -58,7 +58,10 @@ public:
     virtual bool isAsynchronous() const { return false; }
     virtual bool isExecuting() const;
     virtual bool isFinished() const;
-    virtual bool isReady() const { return true; }
+    // Ready when every dependency has finished (a cancelled dependency counts once it
+    // has finished), or when the operation itself was cancelled, so that its queue can
+    // start it to let it finish. Subclasses that add conditions call this one too.
+    virtual bool isReady() const;
     bool isCancelled() const { return m_isCancelled.load(std::memory_order_acquire); }
 
     QueuePriority queuePriority() const { return m_queuePriority.load(std::memory_order_relaxed); }
@@ -67,6 +70,13 @@ public:
     void setQualityOfService(QualityOfService quality) { m_qualityOfService.store(quality, std::memory_order_relaxed); }
     std::string name() const;
     void setName(std::string name);
+
+    // The operations that must finish before this one is ready. Dependencies are held
+    // strongly until removed; each one's finish re-announces "isReady" here, so the
+    // queue that holds this operation looks at it again. A cycle never becomes ready.
+    void addDependency(std::shared_ptr<Operation> operation);
+    void removeDependency(const std::shared_ptr<Operation>& operation);
+    std::vector<std::shared_ptr<Operation>> dependencies() const;
 
     // Blocks until `isFinished()` is true. Never from the operation's own work.
     void waitUntilFinished();
@@ -86,6 +96,7 @@ private:
     enum class State : int { ready, executing, finished };
 
     void notify(std::string_view key, bool isPrior);
+    void announceReadiness();
 
     std::atomic<State> m_state { State::ready };
     std::atomic<bool> m_isCancelled { false };
@@ -97,6 +108,11 @@ private:
     std::condition_variable m_finishedChanged;
     std::string m_name;
     std::vector<std::pair<std::uint64_t, std::shared_ptr<KeyObserver>>> m_observers;
+    struct Dependency {
+        std::shared_ptr<Operation> operation;
+        std::uint64_t observer = 0; // the token of this operation's observation of it
+    };
+    std::vector<Dependency> m_dependencies;
     std::uint64_t m_nextObserverToken = 1;
 };
 

@@ -150,6 +150,7 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         fileMetadata.push_back(std::move(item));
     }
 
+    const bool isQuickTime = std::string_view(format->iformat->name).find("mov") != std::string_view::npos;
     for (unsigned index = 0; index < format->nb_streams; ++index) {
         const AVStream* stream = format->streams[index];
         AssetTrack::Description description;
@@ -158,6 +159,8 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         description.mediaType = typeOf(stream->codecpar->codec_type);
         description.formatName = avcodec_get_name(stream->codecpar->codec_id);
         description.sourceURL = url;
+        if (stream->time_base.num == 1 && stream->time_base.den > 0)
+            description.naturalTimeScale = stream->time_base.den;
         if (description.mediaType == MediaType::video) {
             if (avcodec_find_decoder(stream->codecpar->codec_id))
                 asset->m_hasDecodableVideo = true;
@@ -165,7 +168,16 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
             AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
             description.nominalFrameRate = rate.num > 0 && rate.den > 0 ? float(av_q2d(rate)) : 0.0f;
             description.metadata = fileMetadata;
+            std::size_t size = 0;
+            if (const auto* matrix = reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+                matrix && size >= 9 * sizeof(std::int32_t)) {
+                // 16.16 fixed point, in the order of the file's track header.
+                auto fixed = [&](int index) { return matrix[index] / 65536.0; };
+                description.preferredTransform = {fixed(0), fixed(1), fixed(3), fixed(4), fixed(6), fixed(7)};
+            }
         }
+        if (isQuickTime)
+            description.isEnabled = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
         const MediaTime start = stream->start_time != AV_NOPTS_VALUE ? timeOf(stream->start_time, stream->time_base) : MediaTime::zero();
         const MediaTime length = stream->duration != AV_NOPTS_VALUE && stream->duration > 0 ? timeOf(stream->duration, stream->time_base)
                                                                                              : asset->m_duration;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/CompositionTrackSegment.hpp"
 #include "Platform/Media/MediaTime.hpp"
 #include "Platform/Media/MediaTimeRange.hpp"
 
@@ -23,6 +24,18 @@ struct AssetSize {
     double width = 0;
     double height = 0;
     friend bool operator==(const AssetSize&, const AssetSize&) = default;
+};
+
+// A track's matrix as the file gives it: x' = a·x + c·y + tx, y' = b·x + d·y + ty,
+// in the file's own y-down picture space.
+struct TrackTransform {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = 1;
+    double tx = 0;
+    double ty = 0;
+    friend bool operator==(const TrackTransform&, const TrackTransform&) = default;
 };
 
 // One metadata item of a track. The pixel-density item carries its value as a
@@ -55,6 +68,14 @@ public:
         std::vector<MetadataItem> metadata;
         // The file the track lives in; empty for tracks of no file.
         std::filesystem::path sourceURL;
+        // From the stream's display matrix; the identity without one.
+        TrackTransform preferredTransform;
+        // QuickTime's track-enabled flag (the default disposition); true elsewhere.
+        bool isEnabled = true;
+        // The stream's time base is 1/naturalTimeScale seconds.
+        std::int32_t naturalTimeScale = 600;
+        // A composition's track: the pieces of file tracks it plays.
+        std::vector<CompositionTrackSegment> segments;
     };
 
     static std::shared_ptr<AssetTrack> make(Description description);
@@ -68,6 +89,10 @@ public:
     const std::string& formatName() const { return m_description.formatName; }
     const std::vector<MetadataItem>& metadata() const { return m_description.metadata; }
     const std::filesystem::path& sourceURL() const { return m_description.sourceURL; }
+    const TrackTransform& preferredTransform() const { return m_description.preferredTransform; }
+    bool isEnabled() const { return m_description.isEnabled; }
+    std::int32_t naturalTimeScale() const { return m_description.naturalTimeScale; }
+    const std::vector<CompositionTrackSegment>& segments() const { return m_description.segments; }
 
     // "<AssetTrack: trackID 1, vide, prores, 1280x720, 30 fps>"
     std::string debugDescription() const;

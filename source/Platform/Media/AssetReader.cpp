@@ -1,51 +1,16 @@
 #include "Platform/Media/AssetReader.hpp"
 
 #include "Platform/Media/FormatDescription.hpp"
-#include "Platform/Media/InputFile.hpp"
+#include "Platform/Media/FrameDecoder.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/mathematics.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
-#include <sched.h>
-
-#include <algorithm>
 #include <limits>
 
 namespace platform::media {
 
 namespace {
-
-MediaTime timeOf(std::int64_t value, AVRational base)
-{
-    if (base.num == 1)
-        return MediaTime::make(value, base.den);
-    return MediaTime::make(av_rescale_q(value, base, AVRational {1, 1000000}), 1000000);
-}
-
-AVPixelFormat avPixelFormat(FourCharCode format)
-{
-    switch (format) {
-    case kCVPixelFormatType_32ARGB:
-        return AV_PIX_FMT_ARGB;
-    case kCVPixelFormatType_32BGRA:
-        return AV_PIX_FMT_BGRA;
-    case kCVPixelFormatType_32RGBA:
-        return AV_PIX_FMT_RGBA;
-    case kCVPixelFormatType_32ABGR:
-        return AV_PIX_FMT_ABGR;
-    default:
-        return AV_PIX_FMT_NONE;
-    }
-}
 
 FourCharCode requestedFormat(const std::optional<Dictionary>& settings)
 {
@@ -65,26 +30,6 @@ std::optional<AssetSize> requestedSize(const std::optional<Dictionary>& settings
     if (!width || !height)
         return std::nullopt;
     return AssetSize {*width, *height};
-}
-
-std::shared_ptr<PixelBufferPool> makePool(AssetSize size, FourCharCode format, const std::optional<Dictionary>& settings)
-{
-    const auto width = std::int64_t(size.width);
-    const auto height = std::int64_t(size.height);
-    // Sizes come from files: capped before anything is allocated for them.
-    if (width <= 0 || height <= 0 || width > PixelBuffer::maximumSide || height > PixelBuffer::maximumSide
-        || width * height > PixelBuffer::maximumPixelCount)
-        throw AssetReaderError(AssetReaderError::Kind::unsupported, "The picture size is not supported.");
-    if (avPixelFormat(format) == AV_PIX_FMT_NONE)
-        throw AssetReaderError(AssetReaderError::Kind::unsupported, "The pixel format " + fourCharCodeDescription(format) + " is not supported.");
-    Dictionary attributes = settings.value_or(Dictionary {});
-    attributes[kCVPixelBufferWidthKey] = width;
-    attributes[kCVPixelBufferHeightKey] = height;
-    attributes[kCVPixelBufferPixelFormatTypeKey] = format;
-    std::shared_ptr<PixelBufferPool> pool;
-    if (PixelBufferPool::create(nullptr, &attributes, pool) != kCVReturnSuccess || !pool)
-        throw AssetReaderError(AssetReaderError::Kind::unsupported, "No pixel buffers can be made.");
-    return pool;
 }
 
 std::shared_ptr<SampleBuffer> wrap(std::shared_ptr<PixelBuffer> buffer, const SampleTimingInfo& timing)
@@ -164,119 +109,6 @@ void AssetReaderOutput::closeOnce()
     close();
 }
 
-struct AssetReaderTrackOutput::Decoder {
-    // Released last, after the decoder below it (the destructor's body runs first).
-    FormatContextPointer format;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    SwsContext* scaler = nullptr;
-    // What `scaler` was made for.
-    struct {
-        int width = 0;
-        int height = 0;
-        AVPixelFormat format = AV_PIX_FMT_NONE;
-        int outputWidth = 0;
-        int outputHeight = 0;
-    } scaled;
-    AVFrame* converted = nullptr;
-    int streamIndex = -1;
-    AVRational timeBase {1, 1};
-    MediaTime start = MediaTime::zero();
-    std::optional<MediaTime> end;
-    bool demuxerEnded = false;
-    // Any frame out of the decoder, delivered or dropped as outside the time range.
-    bool decodedAny = false;
-    std::shared_ptr<PixelBufferPool> pool;
-    AVPixelFormat target = AV_PIX_FMT_NONE;
-
-    ~Decoder()
-    {
-        sws_freeContext(scaler);
-        av_frame_free(&converted);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-    }
-
-    std::shared_ptr<PixelBuffer> convert()
-    {
-        auto buffer = takeBuffer(*pool);
-        const int width = buffer->width();
-        const int height = buffer->height();
-        const auto source = AVPixelFormat(frame->format);
-        if (!scaler || scaled.width != frame->width || scaled.height != frame->height || scaled.format != source
-            || scaled.outputWidth != width || scaled.outputHeight != height) {
-            sws_freeContext(scaler);
-            scaler = makeScaler(source, width, height);
-            scaled = {frame->width, frame->height, source, width, height};
-        }
-        if (!converted && !(converted = av_frame_alloc()))
-            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
-        // The pooled buffer is the destination itself: lent to libswscale for
-        // this call under a reference that frees nothing.
-        const std::size_t bytes = buffer->bytesPerRow() * std::size_t(height);
-        converted->width = width;
-        converted->height = height;
-        converted->format = target;
-        converted->data[0] = static_cast<std::uint8_t*>(buffer->baseAddress());
-        converted->linesize[0] = int(buffer->bytesPerRow());
-        converted->buf[0] = av_buffer_create(converted->data[0], bytes, [](void*, std::uint8_t*) {}, nullptr, 0);
-        if (!converted->buf[0])
-            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
-        buffer->lockBaseAddress();
-        const int result = sws_scale_frame(scaler, converted, frame);
-        buffer->unlockBaseAddress();
-        av_frame_unref(converted);
-        // A pooled buffer keeps an earlier frame's pixels: never hand it out unconverted.
-        if (result < 0)
-            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted: " + ffmpegText(result));
-        return buffer;
-    }
-
-    // A converter for the current frame's size and format, slicing each picture
-    // across the CPUs this process may run on.
-    SwsContext* makeScaler(AVPixelFormat source, int width, int height) const
-    {
-        SwsContext* context = sws_alloc_context();
-        if (!context)
-            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "Out of memory.");
-        av_opt_set_int(context, "srcw", frame->width, 0);
-        av_opt_set_int(context, "srch", frame->height, 0);
-        av_opt_set_int(context, "src_format", source, 0);
-        av_opt_set_int(context, "dstw", width, 0);
-        av_opt_set_int(context, "dsth", height, 0);
-        av_opt_set_int(context, "dst_format", target, 0);
-        av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0);
-        av_opt_set_int(context, "threads", conversionThreads(), 0);
-        if (sws_init_context(context, nullptr, nullptr) < 0) {
-            sws_freeContext(context);
-            throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "The frame cannot be converted.");
-        }
-        // YUV sources: their own matrix and range, HD matrix when unsaid.
-        int space = frame->colorspace;
-        if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-            space = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-        const int* coefficients = sws_getCoefficients(space);
-        sws_setColorspaceDetails(context, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
-        return context;
-    }
-
-    static int conversionThreads()
-    {
-#if defined(__SANITIZE_THREAD__)
-        // FFmpeg is not built for ThreadSanitizer (see the decoder's threads).
-        return 1;
-#else
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0)
-            return 1;
-        return std::max(1, CPU_COUNT(&set));
-#endif
-    }
-};
-
 AssetReaderTrackOutput::AssetReaderTrackOutput(std::shared_ptr<AssetTrack> track, std::optional<Dictionary> outputSettings)
     : m_track(std::move(track))
     , m_outputSettings(std::move(outputSettings))
@@ -298,126 +130,20 @@ std::string AssetReaderTrackOutput::debugDescription() const
 
 void AssetReaderTrackOutput::prepare(const Asset&, const MediaTimeRange& range)
 {
-    using Kind = AssetReaderError::Kind;
-    if (m_track->sourceURL().empty() || m_track->streamIndex() < 0)
-        throw AssetReaderError(Kind::unsupported, "The track belongs to no file.");
-    if (m_track->mediaType() != MediaType::video)
-        throw AssetReaderError(Kind::unsupported, "Only video tracks are decoded.");
-
-    auto decoder = std::make_unique<Decoder>();
-    decoder->format = openInputFile(m_track->sourceURL());
-    if (!videoSizesWithinCaps(*decoder->format))
-        throw AssetReaderError(Kind::unsupported, "The picture size is not supported.");
-    probeStreams(*decoder->format);
-    int result = 0;
-    if (m_track->streamIndex() >= int(decoder->format->nb_streams))
-        throw AssetReaderError(Kind::cannotOpen, "The track is missing from the file.");
-    decoder->streamIndex = m_track->streamIndex();
-    AVStream* stream = decoder->format->streams[decoder->streamIndex];
-    decoder->timeBase = stream->time_base;
-    // Only this stream's packets are wanted.
-    for (unsigned index = 0; index < decoder->format->nb_streams; ++index)
-        if (int(index) != decoder->streamIndex)
-            decoder->format->streams[index]->discard = AVDISCARD_ALL;
-
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        throw AssetReaderError(Kind::unsupported, std::string("No decoder for ") + avcodec_get_name(stream->codecpar->codec_id) + ".");
-    decoder->codec = avcodec_alloc_context3(codec);
-    if (!decoder->codec || avcodec_parameters_to_context(decoder->codec, stream->codecpar) < 0)
-        throw AssetReaderError(Kind::cannotOpen, "The decoder cannot be set up.");
-    decoder->codec->pkt_timebase = stream->time_base;
-#if defined(__SANITIZE_THREAD__)
-    // FFmpeg is not built for ThreadSanitizer: its worker threads hand frames over
-    // through synchronisation the sanitizer cannot see, so checked builds decode on
-    // the reading thread alone.
-    decoder->codec->thread_count = 1;
-#else
-    decoder->codec->thread_count = 0;
-    decoder->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-#endif
-    decoder->codec->max_pixels = PixelBuffer::maximumPixelCount;
-    if ((result = avcodec_open2(decoder->codec, codec, nullptr)) < 0)
-        throw AssetReaderError(Kind::cannotOpen, ffmpegText(result));
-    decoder->packet = av_packet_alloc();
-    decoder->frame = av_frame_alloc();
-    if (!decoder->packet || !decoder->frame)
-        throw AssetReaderError(Kind::cannotOpen, "Out of memory.");
-
-    const FourCharCode format = requestedFormat(m_outputSettings);
-    decoder->target = avPixelFormat(format);
-    const AssetSize size = requestedSize(m_outputSettings).value_or(m_track->naturalSize());
-    decoder->pool = makePool(size, format, m_outputSettings);
-
-    decoder->start = range.start.isNumeric() ? range.start : MediaTime::zero();
-    if (range.end().isNumeric())
-        decoder->end = range.end();
-    if (decoder->start > MediaTime::zero()) {
-        // The key frame at or before the start; frames before it are decoded and dropped.
-        const std::int64_t target = av_rescale_rnd(decoder->start.value, stream->time_base.den,
-            std::int64_t(decoder->start.timescale) * stream->time_base.num, AV_ROUND_DOWN);
-        if ((result = av_seek_frame(decoder->format.get(), decoder->streamIndex, target, AVSEEK_FLAG_BACKWARD)) < 0)
-            throw AssetReaderError(Kind::cannotDecode, "Cannot seek: " + ffmpegText(result));
-    }
+    auto decoder = FrameDecoder::open(*m_track, requestedFormat(m_outputSettings), requestedSize(m_outputSettings), m_outputSettings);
+    m_start = range.start.isNumeric() ? range.start : MediaTime::zero();
+    m_end = range.end().isNumeric() ? std::optional(range.end()) : std::nullopt;
+    decoder->seek(m_start);
     m_decoder = std::move(decoder);
 }
 
 std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::produce(bool& ended)
 {
     ended = true;
-    using Kind = AssetReaderError::Kind;
-    Decoder& decoder = *m_decoder;
-    for (;;) {
-        int result = avcodec_receive_frame(decoder.codec, decoder.frame);
-        if (result == 0) {
-            struct Unref {
-                AVFrame* frame;
-                ~Unref() { av_frame_unref(frame); }
-            } unref {decoder.frame};
-            decoder.decodedAny = true;
-            std::int64_t pts = decoder.frame->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE)
-                pts = decoder.frame->pts;
-            if (pts == AV_NOPTS_VALUE)
-                continue;
-            const MediaTime time = timeOf(pts, decoder.timeBase);
-            if (time < decoder.start)
-                continue;
-            if (decoder.end && time >= *decoder.end)
-                return nullptr;
-            SampleTimingInfo timing {MediaTime::invalidTime(), time, MediaTime::invalidTime()};
-            if (decoder.frame->pkt_duration > 0)
-                timing.duration = timeOf(decoder.frame->pkt_duration, decoder.timeBase);
-            return wrap(decoder.convert(), timing);
-        }
-        if (result == AVERROR_EOF || (result == AVERROR(EAGAIN) && decoder.demuxerEnded)) {
-            // A damaged file may hold a track whose packets are all missing or
-            // undecodable: that is a failure, never an empty success.
-            if (!decoder.decodedAny)
-                throw AssetReaderError(Kind::cannotDecode, "No frames could be decoded.");
-            return nullptr;
-        }
-        if (result != AVERROR(EAGAIN))
-            throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
-        result = av_read_frame(decoder.format.get(), decoder.packet);
-        if (result == AVERROR_EOF) {
-            // Flushed once; the frames still inside the decoder come out before the end.
-            decoder.demuxerEnded = true;
-            if ((result = avcodec_send_packet(decoder.codec, nullptr)) < 0 && result != AVERROR_EOF)
-                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
-            continue;
-        }
-        if (result < 0)
-            throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
-        if (decoder.packet->stream_index != decoder.streamIndex) {
-            av_packet_unref(decoder.packet);
-            continue;
-        }
-        result = avcodec_send_packet(decoder.codec, decoder.packet);
-        av_packet_unref(decoder.packet);
-        if (result < 0 && result != AVERROR(EAGAIN))
-            throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
-    }
+    auto frame = m_decoder->next();
+    if (!frame || (m_end && frame->time >= *m_end))
+        return nullptr;
+    return wrap(std::move(frame->buffer), {frame->duration, frame->time, MediaTime::invalidTime()});
 }
 
 void AssetReaderTrackOutput::close()
@@ -447,7 +173,7 @@ void AssetReaderVideoCompositionOutput::prepare(const Asset& asset, const MediaT
     if (!frameDuration.isNumeric() || frameDuration <= MediaTime::zero())
         throw AssetReaderError(Kind::unsupported, "The frame duration is not positive.");
     const AssetSize size = requestedSize(m_videoSettings).value_or(m_videoComposition->renderSize());
-    m_pool = makePool(size, requestedFormat(m_videoSettings), m_videoSettings);
+    m_pool = makeFramePool(size, requestedFormat(m_videoSettings), m_videoSettings);
     const MediaTime start = range.start.isNumeric() ? range.start : MediaTime::zero();
     const MediaTime end = range.end().isNumeric() ? range.end() : asset.duration();
     m_range = MediaTimeRange::fromTo(start, end);

@@ -18,6 +18,7 @@
 namespace platform::media {
 
 class AssetReader;
+class FrameDecoder;
 class PixelBufferPool;
 class SampleBuffer;
 
@@ -91,8 +92,6 @@ public:
     MediaType mediaType() const override { return m_track->mediaType(); }
     std::string debugDescription() const override;
 
-    struct Decoder;
-
 private:
     AssetReaderTrackOutput(std::shared_ptr<AssetTrack> track, std::optional<Dictionary> outputSettings);
     void prepare(const Asset& asset, const MediaTimeRange& range) override;
@@ -101,7 +100,9 @@ private:
 
     std::shared_ptr<AssetTrack> m_track;
     std::optional<Dictionary> m_outputSettings;
-    std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<FrameDecoder> m_decoder;
+    MediaTime m_start = MediaTime::zero();
+    std::optional<MediaTime> m_end;
 };
 
 // Frames drawn by a video composition over video tracks, one every frame duration

@@ -233,16 +233,15 @@ struct HttpClient::Machinery final : QObject {
 
     ~Machinery() override
     {
-        post([this](QNetworkAccessManager&) {
-            // Aborting the replies ends every request still running.
-            closing = true;
-            for (auto* reply : manager->findChildren<QNetworkReply*>())
-                reply->abort();
-            delete manager;
-            manager = nullptr;
-            thread.quit();
-        });
+        {
+            std::lock_guard guard(mutex);
+            stopping = true;
+        }
+        post([](QNetworkAccessManager&) { });
         thread.wait();
+        // ThreadSanitizer cannot see through QThread::wait: the lock orders this
+        // side after everything the network thread did.
+        std::lock_guard guard(mutex);
     }
 
     void post(Job job)
@@ -255,28 +254,48 @@ struct HttpClient::Machinery final : QObject {
             wakePending = true;
         }
         if (wake) {
+            // Made before the release, so the event's memory is published with the jobs.
+            auto* event = new QEvent(QEvent::User);
             publish(this);
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+            QCoreApplication::postEvent(this, event);
         }
     }
 
     bool event(QEvent* event) override
     {
+        receive(this);
         if (event->type() != QEvent::User)
             return QObject::event(event);
-        receive(this);
         std::deque<Job> taken;
+        bool ending;
         {
             std::lock_guard guard(mutex);
             taken.swap(jobs);
             wakePending = false;
+            ending = stopping;
         }
-        if (!manager) {
+        // No manager is made while the client ends (at process exit the Qt statics
+        // it would read may be gone already).
+        if (!manager && !ending) {
             manager = new QNetworkAccessManager();
             manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         }
-        for (auto& job : taken)
-            job(*manager);
+        if (manager) {
+            for (auto& job : taken)
+                job(*manager);
+        }
+        if (ending) {
+            // Aborting the replies ends every request still running.
+            closing = true;
+            if (manager) {
+                for (auto* reply : manager->findChildren<QNetworkReply*>())
+                    reply->abort();
+                delete manager;
+                manager = nullptr;
+            }
+            std::lock_guard guard(mutex);
+            thread.quit();
+        }
         return true;
     }
 
@@ -286,7 +305,8 @@ struct HttpClient::Machinery final : QObject {
     std::mutex mutex;
     std::deque<Job> jobs;
     bool wakePending = false;
-    bool closing = false; // network thread only
+    bool stopping = false; // guarded by `mutex`
+    bool closing = false;  // network thread only
 };
 
 namespace {
@@ -315,8 +335,9 @@ void finishReply(QNetworkReply* reply, const std::shared_ptr<DataRequest>& reque
 
 HttpClient& HttpClient::shared()
 {
-    // Never destroyed: requests may be in flight until the process exits.
-    static HttpClient* client = new HttpClient(Options {});
+    // Ended at exit before the Qt statics it uses (they were made before it), so its
+    // network thread never runs while they are torn down.
+    static std::unique_ptr<HttpClient> client(new HttpClient(Options {}));
     return *client;
 }
 
@@ -399,6 +420,8 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
             return;
         QNetworkRequest qrequest(qurl);
         qrequest.setTransferTimeout(static_cast<int>(timeout.count()));
+        // Bodies from files are streamed as they are sent, never copied into memory first.
+        qrequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         for (const auto& [name, value] : headers)
             qrequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));

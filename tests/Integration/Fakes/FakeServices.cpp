@@ -155,7 +155,7 @@ FakeDropbox::FakeDropbox()
             return badArgument;
         std::lock_guard guard(mutex);
         auto session = "session-" + std::to_string(nextId++);
-        sessions[session] = request.body;
+        sessions[session].take(request);
         return reply(200, JSON { { "session_id", session } }.dump());
     });
     server.route("POST", "/2/files/upload_session/append_v2", [=, this](const RecordedRequest& request) {
@@ -170,10 +170,10 @@ FakeDropbox::FakeDropbox()
         auto found = sessions.find(session);
         if (found == sessions.end())
             return dropboxError(409, "lookup_failed/not_found/..", "lookup_failed");
-        if (offset != found->second.size())
+        if (offset != found->second.size)
             return reply(409, JSON { { "error_summary", "lookup_failed/incorrect_offset/.." },
-                                  { "error", JSON { { ".tag", "incorrect_offset" }, { "correct_offset", found->second.size() } } } }.dump());
-        found->second += request.body;
+                                  { "error", JSON { { ".tag", "incorrect_offset" }, { "correct_offset", found->second.size } } } }.dump());
+        found->second.take(request);
         return reply(200, "null");
     });
     server.route("POST", "/2/files/upload_session/finish", [=, this](const RecordedRequest& request) {
@@ -188,13 +188,13 @@ FakeDropbox::FakeDropbox()
         auto found = sessions.find(session);
         if (found == sessions.end())
             return dropboxError(409, "lookup_failed/not_found/..", "lookup_failed");
-        found->second += request.body;
-        if (offset != found->second.size())
+        found->second.take(request);
+        if (offset != found->second.size)
             return dropboxError(409, "lookup_failed/incorrect_offset/..", "incorrect_offset");
         auto path = (*arg)["commit"].value("path", "");
-        uploaded[path] = support::sha256Hex(found->second);
+        uploaded[path] = found->second.isWhole ? support::sha256Hex(found->second.bytes) : std::string();
         auto id = "id:" + std::to_string(nextId++);
-        return reply(200, JSON { { "name", path.substr(path.rfind('/') + 1) }, { "path_display", path }, { "id", id }, { "size", found->second.size() } }.dump());
+        return reply(200, JSON { { "name", path.substr(path.rfind('/') + 1) }, { "path_display", path }, { "id", id }, { "size", found->second.size } }.dump());
     });
     server.route("POST", "/2/sharing/create_shared_link_with_settings", [this](const RecordedRequest& request) {
         if (auto refused = refuse(request))
@@ -232,6 +232,15 @@ FakeDropbox::FakeDropbox()
             entries.push_back(JSON::parse(entry));
         return reply(200, JSON { { "entries", entries }, { "cursor", "c" }, { "has_more", false } }.dump());
     });
+}
+
+void FakeDropbox::Session::take(const RecordedRequest& request)
+{
+    size += request.bodySize;
+    if (request.body.size() == request.bodySize)
+        bytes += request.body;
+    else
+        isWhole = false;
 }
 
 void FakeDropbox::setExistingLinks(std::vector<std::pair<std::string, std::string>> urlAndVisibility)

@@ -16,6 +16,8 @@ namespace fakes {
 class FakeService {
 public:
     virtual ~FakeService() = default;
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
 
     support::FakeHTTPServer server;
 
@@ -55,6 +57,7 @@ protected:
 class FakeDropbox final : public FakeService {
 public:
     FakeDropbox();
+    ~FakeDropbox() override { server.stop(); }
 
     // Links that list_shared_links answers with; when set, creating a link answers
     // 409 shared_link_already_exists.
@@ -72,7 +75,13 @@ private:
     std::vector<std::pair<std::string, std::string>> existingLinks;
     std::map<std::string, std::vector<std::string>> folders;
     std::map<std::string, std::string> uploaded;          // path → sha256
-    std::map<std::string, std::string> sessions;           // session id → bytes so far
+    struct Session {
+        std::uint64_t size = 0;
+        std::string bytes;   // while every chunk was held whole
+        bool isWhole = true;
+        void take(const support::RecordedRequest& request);
+    };
+    std::map<std::string, Session> sessions;
     int nextId = 1;
 };
 
@@ -80,6 +89,7 @@ private:
 class FakeGoogleDrive final : public FakeService {
 public:
     FakeGoogleDrive();
+    ~FakeGoogleDrive() override { server.stop(); }
 
     void setFileID(const std::string& id);
     void setPermissionID(const std::string& id);
@@ -100,6 +110,7 @@ private:
 class FakeImgur final : public FakeService {
 public:
     FakeImgur();
+    ~FakeImgur() override { server.stop(); }
 
 protected:
     support::FakeReply expired() const override;

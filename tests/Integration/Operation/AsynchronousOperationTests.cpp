@@ -97,6 +97,8 @@ TEST(AsynchronousOperation, CancelledBeforeQueueingOnlyFinishes)
     queue->addOperation(probe);
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(queue->operationCount(), 0u);
+    // The hook follows the notification the queue waits for.
+    ASSERT_TRUE(support::pumpUntil([&] { return probe->recorded().size() == 3; }, 5s));
     EXPECT_EQ(probe->recorded(), (Events { "willCancel", "isFinished", "didFinish" }));
 }
 

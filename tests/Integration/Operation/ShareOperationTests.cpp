@@ -363,6 +363,6 @@ TEST_F(ShareOperationTest, NothingHappensAfterTheEnd)
     EXPECT_EQ(observed.events.size(), 1u);
     EXPECT_TRUE(late.events.empty());
     EXPECT_TRUE(operation->state().isFinished());
-    EXPECT_EQ(operation->state().url, "https://i.imgur.com/AbCd.gifv");
-    EXPECT_EQ(operation->stateProperty()->value().url, "https://i.imgur.com/AbCd.gifv");
+    EXPECT_EQ(operation->state().result, "https://i.imgur.com/AbCd.gifv");
+    EXPECT_EQ(operation->stateProperty()->value().result, "https://i.imgur.com/AbCd.gifv");
 }

@@ -306,3 +306,94 @@ TEST(OperationQueue, WorkAddedRunsEvenWhenTheQueueIsLetGo)
     // Once empty, nothing holds it any more.
     EXPECT_TRUE(eventually([&] { return weak.expired(); }));
 }
+
+TEST(OperationDependencies, AnOperationWaitsForItsDependencyWhateverItsPriority)
+{
+    auto queue = OperationQueue::make();
+    queue->setMaxConcurrentOperationCount(1);
+    queue->setSuspended(true);
+    std::mutex mutex;
+    std::vector<char> order;
+    auto record = [&](char name) {
+        std::lock_guard guard(mutex);
+        order.push_back(name);
+    };
+    auto a = BlockOperation::make([&] { record('A'); });
+    a->setQueuePriority(QueuePriority::low);
+    auto b = BlockOperation::make([&] { record('B'); });
+    b->setQueuePriority(QueuePriority::veryHigh);
+    b->addDependency(a);
+    b->addDependency(a); // once only
+    EXPECT_EQ(b->dependencies(), std::vector<std::shared_ptr<Operation>> { a });
+    EXPECT_FALSE(b->isReady());
+    queue->addOperation(b);
+    queue->addOperation(a);
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(order, (std::vector<char> { 'A', 'B' }));
+    EXPECT_TRUE(b->isReady());
+}
+
+TEST(OperationDependencies, RemovingTheDependencyLetsTheOperationStartAtOnce)
+{
+    auto queue = OperationQueue::make();
+    auto blocker = LaterOperation::make();
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto b = BlockOperation::make([started] { *started = true; });
+    b->addDependency(blocker);
+    queue->addOperation(b);
+    EXPECT_FALSE(eventually([&] { return started->load(); }, 50ms));
+    b->removeDependency(blocker);
+    EXPECT_TRUE(b->dependencies().empty());
+    EXPECT_TRUE(eventually([&] { return started->load(); }));
+    queue->waitUntilAllOperationsAreFinished();
+}
+
+TEST(OperationDependencies, ACancelledDependencyCountsOnceItHasFinished)
+{
+    auto blocker = LaterOperation::make();
+    auto queue = OperationQueue::make();
+    auto dependant = BlockOperation::make([] { });
+    dependant->addDependency(blocker);
+    queue->addOperation(blocker);
+    ASSERT_TRUE(eventually([&] { return blocker->started.load(); }));
+    blocker->cancel();
+    EXPECT_FALSE(dependant->isReady()); // cancelled but still running
+    blocker->finish();
+    EXPECT_TRUE(dependant->isReady());
+    // A dependency that finished before it was added does not hold anything up.
+    auto later = BlockOperation::make([] { });
+    later->addDependency(blocker);
+    EXPECT_TRUE(later->isReady());
+    queue->waitUntilAllOperationsAreFinished();
+}
+
+TEST(OperationDependencies, ChainsFinishInChainOrder)
+{
+    auto queue = OperationQueue::make();
+    queue->setMaxConcurrentOperationCount(4);
+    constexpr int chains = 1000;
+    std::vector<std::atomic<int>> steps(chains);
+    std::atomic<int> outOfOrder = 0;
+    std::vector<std::shared_ptr<Operation>> all;
+    for (int chain = 0; chain < chains; ++chain) {
+        std::shared_ptr<Operation> previous;
+        for (int step = 0; step < 3; ++step) {
+            auto operation = BlockOperation::make([&, chain, step] {
+                if (steps[chain].fetch_add(1) != step)
+                    ++outOfOrder;
+            });
+            if (previous)
+                operation->addDependency(previous);
+            previous = operation;
+            all.push_back(operation);
+        }
+    }
+    // Added last step first, so the queue's own order would run them backwards.
+    for (auto operation = all.rbegin(); operation != all.rend(); ++operation)
+        queue->addOperation(*operation);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(outOfOrder.load(), 0);
+    for (const auto& count : steps)
+        EXPECT_EQ(count.load(), 3);
+}

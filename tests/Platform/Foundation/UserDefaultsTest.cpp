@@ -377,6 +377,13 @@ TEST(UserDefaultsProcesses, KillsInsideWritesLeaveTheFileWholeAndTheirTemporarie
 #endif
     TemporaryFolder folder;
     auto file = folder.path() / "Defaults.plist";
+    // A whole file first: under load every kill may land inside a child's first write,
+    // and the file that must survive is then this one.
+    {
+        auto defaults = UserDefaults::make(file);
+        defaults->set("Text", PropertyList(std::string("a\0b", 3)));
+        ASSERT_TRUE(defaults->synchronize());
+    }
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::mt19937 random(104);
     int killedInsideAWrite = 0;

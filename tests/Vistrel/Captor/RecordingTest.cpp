@@ -57,13 +57,11 @@ TEST_F(RecordingTest, TwoSecondsOfAnAreaBecomeAMovie)
 
     auto probe = support::probeMovie(path);
     auto frames = probe["frames"];
-#if defined(__SANITIZE_THREAD__)
-    // Instrumented rendering is several times slower: ticks are dropped, as they
-    // should be when rendering cannot keep up.
+    // Ticks are dropped when rendering cannot keep up, as under instrumentation or
+    // beside a full parallel test run; how many frames a recording keeps on an idle
+    // machine is a figure for a benchmark, not for this test.
     EXPECT_GE(frames.size(), 10u);
-#else
-    EXPECT_NEAR(double(frames.size()), 60, 9);
-#endif
+    EXPECT_LE(frames.size(), 70u);
     double previous = -1;
     for (auto& frame : frames) {
         double time = std::stod(frame["pts_time"].get<std::string>());

@@ -5,13 +5,9 @@
 namespace integration {
 
 namespace network = platform::network;
-using platform::reactive::NoError;
-using platform::reactive::Unit;
 
 ShareOperation::ShareOperation(std::filesystem::path url, Folder::Handle folder, Credential credential, Service service)
-    : OAuthOperation(std::move(credential), service)
-    , m_statePipe(StateSignal::pipe())
-    , m_state(State {}, lock())
+    : CloudOperation(std::move(credential), service)
     , m_request(nullptr, lock())
     , m_url(std::move(url))
     , m_folder(std::move(folder))
@@ -20,52 +16,9 @@ ShareOperation::ShareOperation(std::filesystem::path url, Folder::Handle folder,
 
 ShareOperation::~ShareOperation() = default;
 
-ShareOperation::State ShareOperation::state() const
-{
-    return m_state.get();
-}
-
 std::shared_ptr<network::DataRequest> ShareOperation::request() const
 {
     return m_request.get();
-}
-
-void ShareOperation::setState(State state)
-{
-    m_state.set(state);
-    m_statePipe.input.send(state);
-}
-
-std::shared_ptr<bindle::PropertyProxy<ShareOperation, ShareOperation::State>> ShareOperation::stateProperty()
-{
-    auto self = std::static_pointer_cast<ShareOperation>(shared_from_this());
-    return bindle::PropertyProxy<ShareOperation, State>::make(self, bindle::PropertyAccessor<ShareOperation, State>([](const ShareOperation& operation) { return operation.state(); }),
-        m_statePipe.output);
-}
-
-platform::reactive::Signal<std::string, NoError> ShareOperation::didFinish() const
-{
-    return m_statePipe.output.filterMap([](const State& state) { return state.isFinished() ? std::optional<std::string>(state.url) : std::nullopt; });
-}
-
-platform::reactive::Signal<ShareOperation::Reason, NoError> ShareOperation::didFail() const
-{
-    return m_statePipe.output.filterMap([](const State& state) { return state.isFailed() ? std::optional<Reason>(state.reason) : std::nullopt; });
-}
-
-platform::reactive::Signal<Unit, NoError> ShareOperation::didCancel() const
-{
-    return m_statePipe.output.filter([](const State& state) { return state.isCancelled(); }).toVoid();
-}
-
-platform::reactive::Signal<Unit, NoError> ShareOperation::didTerminate() const
-{
-    return m_statePipe.output.filter([](const State& state) { return state.isTerminated(); }).toVoid();
-}
-
-void ShareOperation::finishWith(const std::string& link)
-{
-    finish([&] { setState(State { State::Kind::finished, link, nullptr }); });
 }
 
 void ShareOperation::finishWithLink(const std::string& link, const network::StringResponse& response)
@@ -77,24 +30,14 @@ void ShareOperation::finishWithLink(const std::string& link, const network::Stri
         failWith(response);
 }
 
-void ShareOperation::failWith(Reason reason)
-{
-    finish([&] { setState(State { State::Kind::failed, {}, std::move(reason) }); });
-}
-
 void ShareOperation::failWith(const network::StringResponse& response)
 {
-    failWith(std::make_shared<Error>(Error::response(describeError(response))));
-}
-
-void ShareOperation::willStart()
-{
-    setState(State { State::Kind::started, {}, nullptr });
+    failWith(std::make_shared<CloudOperationError>(Error::response(describeError(response))));
 }
 
 void ShareOperation::willCancel()
 {
-    setState(State { State::Kind::cancelled, {}, nullptr });
+    CloudOperation::willCancel();
     if (auto inFlight = m_request.get())
         inFlight->cancel();
 }
@@ -108,11 +51,6 @@ void ShareOperation::start(const Credential& credential)
         return;
     }
     upload(credential);
-}
-
-void ShareOperation::start(const OAuth::Error& error)
-{
-    failWith(std::make_shared<OAuth::Error>(error));
 }
 
 void ShareOperation::send(const std::shared_ptr<network::DataRequest>& request,

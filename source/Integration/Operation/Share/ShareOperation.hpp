@@ -2,7 +2,7 @@
 
 #include "Integration/Extension/IntegrationErrorDescription.hpp"
 #include "Integration/Integration/Folder.hpp"
-#include "Integration/Operation/OAuthOperation.hpp"
+#include "Integration/Operation/CloudOperation.hpp"
 
 #include "Bindle/PropertyProxy.hpp"
 #include "Platform/Network/DataRequest.hpp"
@@ -25,57 +25,23 @@ namespace integration {
 //
 // Any thread; the state and the request in flight are guarded by the operation's
 // lock, and signals are sent after it is released.
-class ShareOperation : public OAuthOperation, public virtual IntegrationErrorDescriptionProtocol {
+class ShareOperation : public CloudOperation<std::string>, public virtual IntegrationErrorDescriptionProtocol {
 public:
-    using Reason = std::shared_ptr<const sturdel::Error>;
-
-    struct State {
-        enum class Kind { idle, started, finished, failed, cancelled };
-        Kind kind = Kind::idle;
-        std::string url;     // of `finished`
-        Reason reason;       // of `failed`
-
-        bool isIdle() const { return kind == Kind::idle; }
-        bool isStarted() const { return kind == Kind::started; }
-        bool isFinished() const { return kind == Kind::finished; }
-        bool isFailed() const { return kind == Kind::failed; }
-        bool isCancelled() const { return kind == Kind::cancelled; }
-        bool isTerminated() const { return isFinished() || isFailed() || isCancelled(); }
+    // auth, request or response, in the domain "ShareOperation.Error".
+    struct Error {
+        static CloudOperationError auth(const OAuth::Error& error) { return CloudOperationError::auth(domain, error); }
+        static CloudOperationError request(std::string text) { return CloudOperationError::request(domain, std::move(text)); }
+        static CloudOperationError response(std::string text) { return CloudOperationError::response(domain, std::move(text)); }
+        static constexpr const char* domain = "ShareOperation.Error";
     };
-
-    class Error final : public sturdel::Error {
-    public:
-        enum class Kind { auth, request, response };
-        static Error auth(OAuth::Error error) { return Error(Kind::auth, error.description()); }
-        static Error request(std::string text) { return Error(Kind::request, std::move(text)); }
-        static Error response(std::string text) { return Error(Kind::response, std::move(text)); }
-        Kind kind() const { return m_kind; }
-        std::string description() const override { return m_text; }
-        std::string domain() const override { return "ShareOperation.Error"; }
-        std::int64_t code() const override { return static_cast<std::int64_t>(m_kind); }
-
-    private:
-        Error(Kind kind, std::string text) : m_kind(kind), m_text(std::move(text)) { }
-        Kind m_kind;
-        std::string m_text;
-    };
-
-    using StateSignal = platform::reactive::Signal<State, platform::reactive::NoError>;
 
     ~ShareOperation() override;
+    using CloudOperation::start;
 
+    // The local file and the destination folder.
     const std::filesystem::path& url() const { return m_url; }
     const Folder::Handle& folder() const { return m_folder; }
-    State state() const;
     std::shared_ptr<platform::network::DataRequest> request() const;
-
-    // Property over the state; its signal sends each state set after subscribing.
-    std::shared_ptr<bindle::PropertyProxy<ShareOperation, State>> stateProperty();
-    StateSignal stateSignal() const { return m_statePipe.output; }
-    platform::reactive::Signal<std::string, platform::reactive::NoError> didFinish() const;
-    platform::reactive::Signal<Reason, platform::reactive::NoError> didFail() const;
-    platform::reactive::Signal<platform::reactive::Unit, platform::reactive::NoError> didCancel() const;
-    platform::reactive::Signal<platform::reactive::Unit, platform::reactive::NoError> didTerminate() const;
 
 protected:
     ShareOperation(std::filesystem::path url, Folder::Handle folder, Credential credential, Service service);
@@ -84,11 +50,10 @@ protected:
     // after a renewal). Every path ends in one `finishWith` or `failWith`.
     virtual void upload(const Credential& credential) = 0;
 
-    void finishWith(const std::string& link);
     // Finishes with `link` when it forms an absolute URL, else fails with the
     // service's description of the reply that carried it.
     void finishWithLink(const std::string& link, const platform::network::StringResponse& response);
-    void failWith(Reason reason);
+    using CloudOperation::failWith;
     // Fails with the service's description of `response`.
     void failWith(const platform::network::StringResponse& response);
 
@@ -98,16 +63,10 @@ protected:
     void send(const std::shared_ptr<platform::network::DataRequest>& request,
         std::function<void(ShareOperation& self, const platform::network::JSON& reply, const platform::network::StringResponse& response)> handler);
 
-    void willStart() override;
     void willCancel() override;
     void start(const Credential& credential) override;
-    void start(const OAuth::Error& error) override;
 
 private:
-    void setState(State state);
-
-    StateSignal::Pipe m_statePipe;
-    sturdel::Atomic<State> m_state;
     sturdel::Atomic<std::shared_ptr<platform::network::DataRequest>> m_request;
     const std::filesystem::path m_url;
     const Folder::Handle m_folder;

@@ -1,0 +1,452 @@
+#include "Platform/Media/FrameDecoder.hpp"
+
+#include "Platform/Media/AssetReader.hpp"
+#include "Platform/Media/InputFile.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/PixelBufferPool.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sched.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace platform::media {
+
+namespace {
+
+using Kind = AssetReaderError::Kind;
+
+MediaTime timeOf(std::int64_t value, AVRational base)
+{
+    if (base.num == 1)
+        return MediaTime::make(value, base.den);
+    return MediaTime::make(av_rescale_q(value, base, AVRational {1, 1000000}), 1000000);
+}
+
+AVPixelFormat avPixelFormat(FourCharCode format)
+{
+    switch (format) {
+    case kCVPixelFormatType_32ARGB:
+        return AV_PIX_FMT_ARGB;
+    case kCVPixelFormatType_32BGRA:
+        return AV_PIX_FMT_BGRA;
+    case kCVPixelFormatType_32RGBA:
+        return AV_PIX_FMT_RGBA;
+    case kCVPixelFormatType_32ABGR:
+        return AV_PIX_FMT_ABGR;
+    default:
+        return AV_PIX_FMT_NONE;
+    }
+}
+
+struct CodecFreer {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+
+using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
+
+FramePointer makeFrame()
+{
+    FramePointer frame(av_frame_alloc());
+    if (!frame)
+        throw AssetReaderError(Kind::cannotOpen, "Out of memory.");
+    return frame;
+}
+
+int conversionThreads()
+{
+#if defined(__SANITIZE_THREAD__)
+    // FFmpeg is not built for ThreadSanitizer (see the decoder's threads).
+    return 1;
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+#endif
+}
+
+}
+
+// Declaration order is release order, last first: the scaler and frames go before
+// the codec, the codec before the file.
+struct FrameDecoder::Context {
+    FormatContextPointer format;
+    std::unique_ptr<AVCodecContext, CodecFreer> codec;
+    std::unique_ptr<AVPacket, PacketFreer> packet;
+    std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    // What `scaler` was made for.
+    struct {
+        int width = 0;
+        int height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        int outputWidth = 0;
+        int outputHeight = 0;
+    } scaled;
+    // The conversion's destination, pointed at each pooled buffer in turn.
+    FramePointer converted = makeFrame();
+    std::shared_ptr<PixelBufferPool> pool;
+    AVPixelFormat target = AV_PIX_FMT_NONE;
+    AVStream* stream = nullptr;
+    bool demuxerEnded = false;
+    // Any frame out of the decoder since it was opened, delivered or dropped.
+    bool decodedAny = false;
+
+    // In-order reading drops frames before this (stream time base).
+    std::int64_t start = std::numeric_limits<std::int64_t>::min();
+
+    // Exact-time reading: the frame last answered, the one after it (whose pts ends
+    // the current one's interval), and the current one's converted buffer.
+    FramePointer current = makeFrame();
+    FramePointer lookahead = makeFrame();
+    bool hasCurrent = false;
+    bool hasLookahead = false;
+    bool lookaheadEnded = false;
+    std::shared_ptr<PixelBuffer> currentBuffer;
+
+    static std::int64_t ptsOf(const AVFrame& frame)
+    {
+        return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+    }
+
+    Frame frameOf(const AVFrame& frame, std::shared_ptr<PixelBuffer> buffer) const
+    {
+        Frame result {std::move(buffer), timeOf(ptsOf(frame), stream->time_base)};
+        if (frame.pkt_duration > 0)
+            result.duration = timeOf(frame.pkt_duration, stream->time_base);
+        return result;
+    }
+
+    std::shared_ptr<PixelBuffer> convert(const AVFrame& frame)
+    {
+        std::shared_ptr<PixelBuffer> buffer;
+        if (pool->createPixelBuffer(buffer) != kCVReturnSuccess || !buffer)
+            throw AssetReaderError(Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
+        const int width = buffer->width();
+        const int height = buffer->height();
+        const auto source = AVPixelFormat(frame.format);
+        if (!scaler || scaled.width != frame.width || scaled.height != frame.height || scaled.format != source || scaled.outputWidth != width
+            || scaled.outputHeight != height) {
+            scaler.reset(); // its threads end before the next one's start
+            scaler.reset(makeScaler(frame, width, height));
+            scaled = {frame.width, frame.height, source, width, height};
+        }
+        // The pooled buffer is the destination itself: lent to libswscale for this
+        // call under a reference that frees nothing.
+        AVFrame& destination = *converted;
+        destination.width = width;
+        destination.height = height;
+        destination.format = target;
+        destination.data[0] = static_cast<std::uint8_t*>(buffer->baseAddress());
+        destination.linesize[0] = int(buffer->bytesPerRow());
+        destination.buf[0] = av_buffer_create(destination.data[0], buffer->bytesPerRow() * std::size_t(height), [](void*, std::uint8_t*) { },
+            nullptr, 0);
+        if (!destination.buf[0])
+            throw AssetReaderError(Kind::cannotDecode, "Out of memory.");
+        buffer->lockBaseAddress();
+        const int result = sws_scale_frame(scaler.get(), &destination, &frame);
+        buffer->unlockBaseAddress();
+        av_frame_unref(&destination);
+        // A pooled buffer keeps an earlier frame's pixels: never hand it out unconverted.
+        if (result < 0)
+            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted: " + ffmpegText(result));
+        return buffer;
+    }
+
+    // A converter for `frame`'s size and format, slicing each picture across the CPUs
+    // this process may run on.
+    SwsContext* makeScaler(const AVFrame& frame, int width, int height) const
+    {
+        std::unique_ptr<SwsContext, ScalerFreer> context(sws_alloc_context());
+        if (!context)
+            throw AssetReaderError(Kind::cannotDecode, "Out of memory.");
+        av_opt_set_int(context.get(), "srcw", frame.width, 0);
+        av_opt_set_int(context.get(), "srch", frame.height, 0);
+        av_opt_set_int(context.get(), "src_format", frame.format, 0);
+        av_opt_set_int(context.get(), "dstw", width, 0);
+        av_opt_set_int(context.get(), "dsth", height, 0);
+        av_opt_set_int(context.get(), "dst_format", target, 0);
+        av_opt_set_int(context.get(), "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(context.get(), "threads", conversionThreads(), 0);
+        if (sws_init_context(context.get(), nullptr, nullptr) < 0)
+            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
+        // YUV sources: their own matrix and range, HD matrix when unsaid.
+        int space = frame.colorspace;
+        if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+            space = frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        const int* coefficients = sws_getCoefficients(space);
+        sws_setColorspaceDetails(context.get(), coefficients, frame.color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
+        return context.release();
+    }
+
+    enum class Step { frame, end, cancelled };
+
+    // One decoded frame with a time into `out`; the cancel flag is read between packets.
+    Step decode(AVFrame& out, const std::atomic<bool>* cancelled, std::atomic<std::int64_t>& decodedFrames)
+    {
+        for (;;) {
+            int result = avcodec_receive_frame(codec.get(), &out);
+            if (result == 0) {
+                decodedAny = true;
+                if (ptsOf(out) == AV_NOPTS_VALUE) {
+                    av_frame_unref(&out);
+                    continue;
+                }
+                ++decodedFrames;
+                return Step::frame;
+            }
+            if (result == AVERROR_EOF)
+                return Step::end;
+            if (result != AVERROR(EAGAIN))
+                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+            if (demuxerEnded)
+                return Step::end;
+            if (cancelled && cancelled->load(std::memory_order_acquire))
+                return Step::cancelled;
+            result = av_read_frame(format.get(), packet.get());
+            if (result == AVERROR_EOF) {
+                // Flushed once; the frames still inside the decoder come out before the end.
+                demuxerEnded = true;
+                if ((result = avcodec_send_packet(codec.get(), nullptr)) < 0 && result != AVERROR_EOF)
+                    throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+                continue;
+            }
+            if (result < 0)
+                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+            if (packet->stream_index != stream->index) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            result = avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (result < 0 && result != AVERROR(EAGAIN))
+                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+        }
+    }
+
+    void seek(std::int64_t timestamp)
+    {
+        int result = av_seek_frame(format.get(), stream->index, timestamp, AVSEEK_FLAG_BACKWARD);
+        if (result < 0) {
+            // Before the first key frame: start from the first indexed sample.
+            const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+            result = av_seek_frame(format.get(), stream->index, first ? first->timestamp : 0, AVSEEK_FLAG_BACKWARD);
+        }
+        if (result < 0)
+            throw AssetReaderError(Kind::cannotDecode, "Cannot seek: " + ffmpegText(result));
+        avcodec_flush_buffers(codec.get());
+        demuxerEnded = false;
+        forget();
+    }
+
+    void forget()
+    {
+        av_frame_unref(current.get());
+        av_frame_unref(lookahead.get());
+        hasCurrent = hasLookahead = lookaheadEnded = false;
+        currentBuffer.reset();
+    }
+
+    // Whether seeking skips frames: a key frame at or before `timestamp` lies past
+    // the frame that decoding forward would give next.
+    bool keyFrameBetween(std::int64_t timestamp) const
+    {
+        const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream, timestamp, AVSEEK_FLAG_BACKWARD);
+        const std::int64_t next = hasLookahead ? ptsOf(*lookahead) : ptsOf(*current);
+        return entry && (entry->flags & AVINDEX_KEYFRAME) && entry->timestamp > next;
+    }
+};
+
+std::shared_ptr<PixelBufferPool> makeFramePool(AssetSize size, FourCharCode pixelFormat, const std::optional<Dictionary>& attributes)
+{
+    const auto width = std::int64_t(size.width);
+    const auto height = std::int64_t(size.height);
+    // Sizes come from files: capped before anything is allocated for them.
+    if (width <= 0 || height <= 0 || width > PixelBuffer::maximumSide || height > PixelBuffer::maximumSide
+        || width * height > PixelBuffer::maximumPixelCount)
+        throw AssetReaderError(Kind::unsupported, "The picture size is not supported.");
+    if (avPixelFormat(pixelFormat) == AV_PIX_FMT_NONE)
+        throw AssetReaderError(Kind::unsupported, "The pixel format " + fourCharCodeDescription(pixelFormat) + " is not supported.");
+    Dictionary poolAttributes = attributes.value_or(Dictionary {});
+    poolAttributes[kCVPixelBufferWidthKey] = width;
+    poolAttributes[kCVPixelBufferHeightKey] = height;
+    poolAttributes[kCVPixelBufferPixelFormatTypeKey] = pixelFormat;
+    std::shared_ptr<PixelBufferPool> pool;
+    if (PixelBufferPool::create(nullptr, &poolAttributes, pool) != kCVReturnSuccess || !pool)
+        throw AssetReaderError(Kind::unsupported, "No pixel buffers can be made.");
+    return pool;
+}
+
+FrameDecoder::FrameDecoder() = default;
+FrameDecoder::~FrameDecoder() = default;
+
+std::unique_ptr<FrameDecoder> FrameDecoder::open(const AssetTrack& track, FourCharCode pixelFormat, std::optional<AssetSize> size,
+    const std::optional<Dictionary>& poolAttributes)
+{
+    if (track.sourceURL().empty() || track.streamIndex() < 0)
+        throw AssetReaderError(Kind::unsupported, "The track belongs to no file.");
+    if (track.mediaType() != MediaType::video)
+        throw AssetReaderError(Kind::unsupported, "Only video tracks are decoded.");
+
+    std::unique_ptr<FrameDecoder> decoder(new FrameDecoder());
+    decoder->m_context = std::make_unique<Context>();
+    Context& context = *decoder->m_context;
+    context.format = openInputFile(track.sourceURL());
+    AVFormatContext* format = context.format.get();
+    if (!videoSizesWithinCaps(*format))
+        throw AssetReaderError(Kind::unsupported, "The picture size is not supported.");
+    probeStreams(*format);
+    int result = 0;
+    if (track.streamIndex() >= int(format->nb_streams))
+        throw AssetReaderError(Kind::cannotOpen, "The track is missing from the file.");
+    context.stream = format->streams[track.streamIndex()];
+    // Only this stream's packets are wanted.
+    for (unsigned index = 0; index < format->nb_streams; ++index)
+        if (int(index) != track.streamIndex())
+            format->streams[index]->discard = AVDISCARD_ALL;
+
+    const AVCodec* codec = avcodec_find_decoder(context.stream->codecpar->codec_id);
+    if (!codec)
+        throw AssetReaderError(Kind::unsupported, std::string("No decoder for ") + avcodec_get_name(context.stream->codecpar->codec_id) + ".");
+    context.codec.reset(avcodec_alloc_context3(codec));
+    if (!context.codec || avcodec_parameters_to_context(context.codec.get(), context.stream->codecpar) < 0)
+        throw AssetReaderError(Kind::cannotOpen, "The decoder cannot be set up.");
+    context.codec->pkt_timebase = context.stream->time_base;
+#if defined(__SANITIZE_THREAD__)
+    // FFmpeg is not built for ThreadSanitizer: its worker threads hand frames over
+    // through synchronisation the sanitizer cannot see, so checked builds decode on
+    // the calling thread alone.
+    context.codec->thread_count = 1;
+#else
+    context.codec->thread_count = 0;
+    context.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+#endif
+    context.codec->max_pixels = PixelBuffer::maximumPixelCount;
+    if ((result = avcodec_open2(context.codec.get(), codec, nullptr)) < 0)
+        throw AssetReaderError(Kind::cannotOpen, ffmpegText(result));
+    context.packet.reset(av_packet_alloc());
+    if (!context.packet)
+        throw AssetReaderError(Kind::cannotOpen, "Out of memory.");
+
+    context.target = avPixelFormat(pixelFormat);
+    context.pool = makeFramePool(size.value_or(track.naturalSize()), pixelFormat, poolAttributes);
+    return decoder;
+}
+
+void FrameDecoder::seek(MediaTime start)
+{
+    Context& context = *m_context;
+    if (!start.isNumeric() || start <= MediaTime::zero()) {
+        context.start = std::numeric_limits<std::int64_t>::min();
+        return;
+    }
+    // The key frame at or before the start; frames before it are decoded and dropped.
+    const AVRational base = context.stream->time_base;
+    context.start = av_rescale_rnd(start.value, base.den, std::int64_t(start.timescale) * base.num, AV_ROUND_DOWN);
+    context.seek(context.start);
+    ++m_seeks;
+}
+
+std::optional<FrameDecoder::Frame> FrameDecoder::next()
+{
+    Context& context = *m_context;
+    auto frame = makeFrame();
+    for (;;) {
+        if (context.decode(*frame, nullptr, m_decodedFrames) != Context::Step::frame) {
+            // A damaged file may hold a track whose packets are all missing or
+            // undecodable: that is a failure, never an empty end.
+            if (!context.decodedAny)
+                throw AssetReaderError(Kind::cannotDecode, "No frames could be decoded.");
+            return std::nullopt;
+        }
+        if (Context::ptsOf(*frame) < context.start) {
+            av_frame_unref(frame.get());
+            continue;
+        }
+        return context.frameOf(*frame, context.convert(*frame));
+    }
+}
+
+std::optional<FrameDecoder::Frame> FrameDecoder::frame(MediaTime time)
+{
+    Context& context = *m_context;
+    if (!time.isNumeric())
+        return std::nullopt;
+    const AVRational base = context.stream->time_base;
+    const std::int64_t target = av_rescale_rnd(time.value, base.den, std::int64_t(time.timescale) * base.num, AV_ROUND_DOWN);
+
+    if (context.hasCurrent && target >= Context::ptsOf(*context.current)) {
+        const bool insideCurrent = context.lookaheadEnded || (context.hasLookahead && target < Context::ptsOf(*context.lookahead));
+        if (!insideCurrent && context.keyFrameBetween(target)) {
+            context.seek(target);
+            ++m_seeks;
+        }
+    } else {
+        context.seek(target);
+        ++m_seeks;
+    }
+
+    auto step = [&](AVFrame& into) {
+        switch (context.decode(into, m_cancelled, m_decodedFrames)) {
+        case Context::Step::frame:
+            return true;
+        case Context::Step::end:
+            return false;
+        case Context::Step::cancelled:
+            throw Context::Step::cancelled;
+        }
+        return false;
+    };
+    try {
+        if (!context.hasCurrent) {
+            if (!step(*context.current))
+                return std::nullopt;
+            context.hasCurrent = true;
+        }
+        for (;;) {
+            if (!context.hasLookahead && !context.lookaheadEnded) {
+                if (step(*context.lookahead))
+                    context.hasLookahead = true;
+                else
+                    context.lookaheadEnded = true;
+            }
+            if (!context.hasLookahead || Context::ptsOf(*context.lookahead) > target)
+                break;
+            av_frame_unref(context.current.get());
+            av_frame_move_ref(context.current.get(), context.lookahead.get());
+            context.hasLookahead = false;
+            context.currentBuffer.reset();
+        }
+    } catch (Context::Step) {
+        // Cancelled mid-way: nothing half-read is kept.
+        context.forget();
+        return std::nullopt;
+    }
+    // Past the last frame's own duration there is nothing (a cut-off file ends early).
+    if (context.lookaheadEnded && context.current->pkt_duration > 0
+        && target >= Context::ptsOf(*context.current) + context.current->pkt_duration)
+        return std::nullopt;
+    if (!context.currentBuffer)
+        context.currentBuffer = context.convert(*context.current);
+    return context.frameOf(*context.current, context.currentBuffer);
+}
+
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Platform/Media/Asset.hpp"
+#include "Platform/Media/Attributes.hpp"
+#include "Platform/Media/MediaTime.hpp"
+#include "Platform/Media/PixelFormat.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace platform::media {
+
+class PixelBuffer;
+class PixelBufferPool;
+
+// A pool of `size` buffers of a 32-bit format, sizes capped as for any file's
+// picture; throws `AssetReaderError(unsupported)` otherwise.
+std::shared_ptr<PixelBufferPool> makeFramePool(AssetSize size, FourCharCode pixelFormat, const std::optional<Dictionary>& attributes);
+
+// Decodes one video track of a file into pooled 32-bit buffers, either in order
+// (`next`, after an optional `seek`) or at exact times (`frame(at:)`: the frame
+// whose interval [pts, next pts) holds the time). Opens the file as every file from
+// outside is opened (InputFile.hpp), refusing video sizes past the caps before
+// probing. Failures throw `AssetReaderError`; a demuxer or decoder error is one.
+//
+// One thread at a time. ThreadSanitizer builds decode on the calling thread alone,
+// as FFmpeg's own worker threads are invisible to the sanitizer.
+class FrameDecoder {
+public:
+    struct Frame {
+        std::shared_ptr<PixelBuffer> buffer;
+        MediaTime time;
+        // Invalid when the file does not say.
+        MediaTime duration = MediaTime::invalidTime();
+    };
+
+    // `size` absent: the track's natural size. `poolAttributes` are extra pool
+    // attributes (row alignment, attachments).
+    static std::unique_ptr<FrameDecoder> open(const AssetTrack& track, FourCharCode pixelFormat = kCVPixelFormatType_32ARGB,
+        std::optional<AssetSize> size = std::nullopt, const std::optional<Dictionary>& poolAttributes = std::nullopt);
+    ~FrameDecoder();
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
+
+    // In-order reading: from the key frame at or before `start`, dropping what lies
+    // before it; `next` gives frames in presentation order, none at the end. A track
+    // that ends without a single decoded frame throws `cannotDecode` instead.
+    void seek(MediaTime start);
+    std::optional<Frame> next();
+
+    // The frame shown at `time` (the first frame for earlier times): the last answer
+    // again without decoding, decoding forward when no key frame lies between,
+    // seeking otherwise. None past the end of the last frame, when the track has no
+    // frame, or when the cancel flag was raised meanwhile.
+    std::optional<Frame> frame(MediaTime time);
+
+    // Raised by another thread to stop a `frame(at:)` between packets.
+    void setCancelFlag(const std::atomic<bool>* flag) { m_cancelled = flag; }
+    // Readable from any thread (tests count work with them).
+    std::int64_t decodedFrameCount() const { return m_decodedFrames.load(std::memory_order_relaxed); }
+    std::int64_t seekCount() const { return m_seeks.load(std::memory_order_relaxed); }
+
+    struct Context;
+
+private:
+    FrameDecoder();
+
+    std::unique_ptr<Context> m_context;
+    const std::atomic<bool>* m_cancelled = nullptr;
+    std::atomic<std::int64_t> m_decodedFrames { 0 };
+    std::atomic<std::int64_t> m_seeks { 0 };
+};
+
+}

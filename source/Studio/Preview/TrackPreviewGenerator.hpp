@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Studio/Preview/AudiovisualPreviewGenerator.hpp"
+
+namespace studio {
+
+class Track;
+
+// The previews of one track as the timeline lays them out: a strip of equal cells,
+// each showing the source's picture at the middle of the stretch it covers (the
+// track's time scale enters; its image transform does not). Old layouts' previews
+// stay until a request for a later layout has ended with nothing pending, 0.25 s on.
+class TrackPreviewGenerator final : public AudiovisualPreviewGenerator {
+public:
+    static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track);
+
+    const std::shared_ptr<Track>& track() const { return m_track; }
+
+    // Both in pixels. Returns the cell times in source seconds, ascending; sets the
+    // maximum size and asks for the times not yet known. An empty list (a length,
+    // scale, height or source size of 0, or a source without a finite duration)
+    // changes nothing.
+    std::vector<double> request(double secondLength, double previewHeight);
+
+    using AudiovisualPreviewGenerator::request;
+
+private:
+    explicit TrackPreviewGenerator(std::shared_ptr<Track> track);
+
+    const std::shared_ptr<Track> m_track;
+    const std::shared_ptr<platform::foundation::SerialQueue> m_pruneQueue;
+};
+
+}
