@@ -82,9 +82,17 @@ TEST_P(PresentationTest, EveryEndingDismissesOnceAndReleasesTheChild)
     EXPECT_TRUE(weakChild.expired());
 }
 
+std::string presentationCaseName(const ::testing::TestParamInfo<std::tuple<PresentationStyle, Ending>>& info)
+{
+    static const char* const styles[] = { "Sheet", "ModalWindow", "Window" };
+    static const char* const endings[] = { "ChildDismissesItself", "PresenterDismisses", "WindowClosed" };
+    return std::string(styles[static_cast<int>(std::get<0>(info.param))]) + endings[static_cast<int>(std::get<1>(info.param))];
+}
+
 INSTANTIATE_TEST_SUITE_P(StylesAndEndings, PresentationTest,
                          ::testing::Combine(::testing::Values(PresentationStyle::sheet, PresentationStyle::modalWindow, PresentationStyle::window),
-                                            ::testing::Values(Ending::childDismissesItself, Ending::presenterDismisses, Ending::windowClosed)));
+                                            ::testing::Values(Ending::childDismissesItself, Ending::presenterDismisses, Ending::windowClosed)),
+                         presentationCaseName);
 
 // Decides on segues and records what prepare saw.
 class SeguingController : public LoggingController {
