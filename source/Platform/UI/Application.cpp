@@ -1,0 +1,143 @@
+#include "Platform/UI/Application.hpp"
+
+#include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Window.hpp"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace platform::ui {
+
+Application& Application::shared()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    static Application application;
+    return application;
+}
+
+std::vector<std::shared_ptr<Window>> Application::windows() const
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    std::vector<std::shared_ptr<Window>> live;
+    for (auto* window : m_windows) {
+        if (auto held = window->shared())
+            live.push_back(std::move(held));
+    }
+    return live;
+}
+
+std::shared_ptr<Window> Application::keyWindow() const
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    for (auto* window : m_windows) {
+        if (window->isKeyWindow())
+            return window->shared();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Window> Application::mainWindow() const
+{
+    auto key = keyWindow();
+    return key && key->canBecomeMain() ? key : nullptr;
+}
+
+std::shared_ptr<Window> Application::modalWindow() const
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    for (auto run = m_runs.rbegin(); run != m_runs.rend(); ++run) {
+        if (!(*run)->stopped)
+            return (*run)->window.lock();
+    }
+    return nullptr;
+}
+
+void Application::activate(bool)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    // X has no "activate the application": the front window stands for it.
+    auto target = keyWindow();
+    if (!target && !m_windows.empty())
+        target = m_windows.back()->shared();
+    if (target) {
+        target->raise();
+        target->activateWindow();
+    }
+}
+
+void Application::beep()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (m_beepHook)
+        m_beepHook();
+    else
+        QApplication::beep();
+}
+
+Application::ModalRun* Application::innermostRun()
+{
+    for (auto run = m_runs.rbegin(); run != m_runs.rend(); ++run) {
+        if (!(*run)->stopped)
+            return run->get();
+    }
+    return nullptr;
+}
+
+ModalResponse Application::runModal(const std::shared_ptr<Window>& window)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto previousModality = window->windowModality();
+    // Modality takes effect when a window is shown, so a visible window is shown anew.
+    if (window->QWidget::isVisible())
+        window->QWidget::hide();
+    window->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    m_runs.push_back(std::make_unique<ModalRun>(ModalRun { &loop, window, window.get() }));
+    window->makeKeyAndOrderFront(nullptr);
+    auto code = loop.exec(QEventLoop::DialogExec);
+    auto run = std::find_if(m_runs.begin(), m_runs.end(), [&](const auto& entry) { return entry->loop == &loop; });
+    m_runs.erase(run);
+    bool visible = window->QWidget::isVisible();
+    if (visible)
+        window->QWidget::hide();
+    window->setWindowModality(previousModality);
+    if (visible)
+        window->QWidget::show();
+    return code;
+}
+
+void Application::stopModal(ModalResponse code)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    // A run asked to stop may not have returned yet when the next stop arrives (both
+    // queued blocks ran in one pass), so stops skip runs that are already ending.
+    if (auto* run = innermostRun()) {
+        run->stopped = true;
+        run->loop->exit(code);
+    }
+}
+
+void Application::windowCreated(Window* window)
+{
+    m_windows.push_back(window);
+}
+
+void Application::windowDestroyed(Window* window)
+{
+    windowClosed(window);
+    std::erase(m_windows, window);
+}
+
+void Application::windowClosed(Window* window)
+{
+    // A window gone from the screen without a stop would leave its run with no way out.
+    for (auto& run : m_runs) {
+        if (run->identity == window && !run->stopped) {
+            run->stopped = true;
+            run->loop->exit(modalResponse::abort);
+        }
+    }
+}
+
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace platform::ui {
+
+class Application;
+class Nib;
+class Storyboard;
+class ViewController;
+class Window;
+class WindowController;
+struct StoryboardSegue;
+struct WindowDelegate;
+
+}

@@ -1,0 +1,510 @@
+#include "Platform/UI/Window.hpp"
+
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/ViewController.hpp"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <sstream>
+
+namespace platform::ui {
+
+namespace {
+
+PointerSource& pointerSource()
+{
+    static PointerSource source = [] { return QCursor::pos(); };
+    return source;
+}
+
+}
+
+Window::Window()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowFlag(Qt::Window);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Application::shared().windowCreated(this);
+}
+
+Window::~Window()
+{
+    Application::shared().windowDestroyed(this);
+}
+
+void Window::setUp(const std::shared_ptr<Window>& self, QRect contentRect, unsigned style)
+{
+    m_self = self;
+    m_style = style;
+    applyFlags();
+    setGeometry(contentRect);
+}
+
+QRect Window::frameRect(QRect contentRect, unsigned style)
+{
+    if (!(style & styleMask::titled) || (style & styleMask::fullSizeContentView))
+        return contentRect;
+    return contentRect.adjusted(0, -titleBarHeight, 0, 0);
+}
+
+void Window::applyFlags()
+{
+    bool shown = QWidget::isVisible();
+    Qt::WindowFlags flags = m_type;
+    if (m_style == styleMask::borderless)
+        flags |= Qt::FramelessWindowHint;
+    else {
+        flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+        if (m_style & styleMask::closable)
+            flags |= Qt::WindowCloseButtonHint;
+        if (m_style & styleMask::miniaturizable)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (m_style & styleMask::resizable)
+            flags |= Qt::WindowMaximizeButtonHint;
+    }
+    if (m_level == WindowLevel::floating)
+        flags |= Qt::WindowStaysOnTopHint;
+    if (!canBecomeKey())
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    setWindowFlags(flags);
+    if (shown)
+        QWidget::show();
+}
+
+void Window::post(const char* name)
+{
+    platform::foundation::NotificationCenter::defaultCenter().post(name, m_self.lock());
+}
+
+bool Window::isVisible() const
+{
+    return QWidget::isVisible() && !isMinimized();
+}
+
+void Window::orderFront(QObject*)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (QWidget::isVisible()) {
+        raise();
+        raiseChildrenAbove();
+        return;
+    }
+    if (auto parent = m_parentWindow.lock(); parent && !windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(parent->windowHandle());
+    }
+    Appearance::appear(m_contentViewController.get(), [this] { QWidget::show(); });
+    raise();
+    raiseChildrenAbove();
+}
+
+void Window::raiseChildrenAbove()
+{
+    for (const auto& child : childWindows()) {
+        if (child->m_orderedAbove && child->QWidget::isVisible())
+            child->raise();
+    }
+}
+
+void Window::orderOut(QObject*)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (!QWidget::isVisible())
+        return;
+    Appearance::disappear(m_contentViewController.get(), [this] { QWidget::hide(); });
+}
+
+void Window::makeKeyAndOrderFront(QObject* sender)
+{
+    orderFront(sender);
+    if (canBecomeKey())
+        activateWindow();
+}
+
+void Window::close()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto keepAlive = m_self.lock();
+    post("NSWindowWillCloseNotification");
+    if (auto delegate = m_delegate.lock())
+        delegate->windowWillClose(*this);
+    orderOut(nullptr);
+    Application::shared().windowClosed(this);
+    if (auto parent = m_sheetParent.lock())
+        parent->endSheet(keepAlive, modalResponse::abort);
+    Q_EMIT closeCalls();
+}
+
+void Window::performClose(QObject*)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->windowShouldClose(*this)) {
+        Application::shared().beep();
+        return;
+    }
+    close();
+}
+
+void Window::closeEvent(QCloseEvent* event)
+{
+    // The window manager's close goes the same way as performClose; the widget is
+    // hidden by our close, never by Qt's.
+    event->ignore();
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->windowShouldClose(*this))
+        return;
+    close();
+}
+
+bool Window::isKeyWindow() const
+{
+    return QWidget::isVisible() && isActiveWindow();
+}
+
+void Window::miniaturize(QObject*)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    showMinimized();
+}
+
+bool Window::isMiniaturized() const
+{
+    return isMinimized();
+}
+
+void Window::setLevel(WindowLevel level)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_level = level;
+    applyFlags();
+}
+
+void Window::setTitle(QString title)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_title = std::move(title);
+    setWindowTitle(m_titleVisibility == WindowTitleVisibility::hidden ? QString() : m_title);
+}
+
+void Window::setTitleVisibility(WindowTitleVisibility visibility)
+{
+    m_titleVisibility = visibility;
+    setTitle(m_title);
+}
+
+void Window::setBackgroundColor(QColor color)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_backgroundColor = color;
+    auto colors = palette();
+    colors.setColor(QPalette::Window, color);
+    setPalette(colors);
+    setAutoFillBackground(color.isValid());
+}
+
+namespace {
+
+std::string frameKey(const QString& name)
+{
+    return "NSWindow Frame " + name.toStdString();
+}
+
+}
+
+void Window::setFrameAutosaveName(QString name)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_frameAutosaveName = std::move(name);
+    if (m_frameAutosaveName.isEmpty())
+        return;
+    auto stored = platform::foundation::UserDefaults::standard()->string(frameKey(m_frameAutosaveName));
+    if (!stored) {
+        saveFrame();
+        return;
+    }
+    std::istringstream fields(*stored);
+    int x = 0, y = 0, width = 0, height = 0;
+    // A damaged entry is ignored: the window keeps its frame and overwrites it.
+    if ((fields >> x >> y >> width >> height) && width > 0 && height > 0)
+        setGeometry(x, y, width, height);
+    saveFrame();
+}
+
+void Window::saveFrame()
+{
+    if (m_frameAutosaveName.isEmpty())
+        return;
+    auto frame = geometry();
+    auto value = std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " + std::to_string(frame.width()) + " " + std::to_string(frame.height());
+    platform::foundation::UserDefaults::standard()->set(frameKey(m_frameAutosaveName), value);
+}
+
+void Window::setContentView(QWidget* view)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (view == m_contentView)
+        return;
+    if (m_contentView) {
+        layout()->removeWidget(m_contentView);
+        // A controller's view stays with its controller; a bare view goes with the window.
+        if (ViewController::of(m_contentView))
+            m_contentView->setParent(nullptr);
+        else
+            m_contentView->deleteLater();
+    }
+    m_contentView = view;
+    if (view) {
+        layout()->addWidget(view);
+        view->show();
+    }
+}
+
+void Window::setContentViewController(std::shared_ptr<ViewController> controller)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto previous = std::move(m_contentViewController);
+    m_contentViewController = std::move(controller);
+    setContentView(m_contentViewController ? m_contentViewController->view() : nullptr);
+}
+
+QWidget* Window::firstResponder() const
+{
+    auto* focused = focusWidget();
+    return focused ? focused : const_cast<Window*>(this);
+}
+
+bool Window::makeFirstResponder(QWidget* responder)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (!responder || responder == this) {
+        if (auto* focused = focusWidget())
+            focused->clearFocus();
+        return true;
+    }
+    if (responder->window() != this || responder->focusPolicy() == Qt::NoFocus)
+        return false;
+    responder->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+QPoint Window::mouseLocationOutsideOfEventStream() const
+{
+    return pointerSource()() - geometry().topLeft();
+}
+
+void Window::setPointerSource(PointerSource source)
+{
+    pointerSource() = source ? std::move(source) : [] { return QCursor::pos(); };
+}
+
+void Window::addChildWindow(const std::shared_ptr<Window>& child, ChildOrdering ordering)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    removeChildWindow(child);
+    m_childWindows.push_back(child);
+    child->m_parentWindow = m_self;
+    child->m_orderedAbove = ordering == ChildOrdering::above;
+    // Qt writes WM_TRANSIENT_FOR only for dialog-like window types.
+    if (child->m_type == Qt::Window) {
+        child->m_type = Qt::Tool;
+        child->applyFlags();
+    }
+    winId();
+    child->winId();
+    child->windowHandle()->setTransientParent(windowHandle());
+    if (ordering == ChildOrdering::above && child->QWidget::isVisible())
+        child->raise();
+    else if (ordering == ChildOrdering::below)
+        child->lower();
+}
+
+void Window::removeChildWindow(const std::shared_ptr<Window>& child)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto before = m_childWindows.size();
+    std::erase_if(m_childWindows, [&](const auto& held) {
+        auto live = held.lock();
+        return !live || live == child;
+    });
+    if (before != m_childWindows.size() && child->windowHandle())
+        child->windowHandle()->setTransientParent(nullptr);
+    if (child->m_parentWindow.lock().get() == this)
+        child->m_parentWindow.reset();
+}
+
+std::vector<std::shared_ptr<Window>> Window::childWindows() const
+{
+    std::vector<std::shared_ptr<Window>> live;
+    for (const auto& held : m_childWindows) {
+        if (auto child = held.lock())
+            live.push_back(std::move(child));
+    }
+    return live;
+}
+
+void Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void(int)> completion)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (m_attachedSheet)
+        endSheet(m_attachedSheet, modalResponse::abort);
+    m_attachedSheet = sheet;
+    m_sheetCompletion = std::move(completion);
+    sheet->m_sheetParent = m_self;
+    // X window managers honour WM_TRANSIENT_FOR only on dialog-like types, and Qt
+    // writes it only for them.
+    if (sheet->m_type != Qt::Sheet) {
+        sheet->m_type = Qt::Sheet;
+        sheet->applyFlags();
+    }
+    winId();
+    sheet->winId();
+    sheet->windowHandle()->setTransientParent(windowHandle());
+    sheet->setWindowModality(Qt::WindowModal);
+    auto content = geometry();
+    auto size = sheet->size();
+    QRect proposed(content.x() + (content.width() - size.width()) / 2, content.y(), size.width(), size.height());
+    if (auto delegate = m_delegate.lock())
+        proposed = delegate->willPositionSheet(*this, *sheet, proposed);
+    sheet->setGeometry(proposed);
+    sheet->makeKeyAndOrderFront(nullptr);
+}
+
+void Window::endSheet(const std::shared_ptr<Window>& sheet, int code)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (!sheet || sheet != m_attachedSheet)
+        return;
+    auto ended = std::move(m_attachedSheet);
+    auto completion = std::exchange(m_sheetCompletion, nullptr);
+    ended->m_sheetParent.reset();
+    ended->orderOut(nullptr);
+    if (completion)
+        completion(code);
+}
+
+void Window::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        bool key = isKeyWindow();
+        if (key) {
+            // Qt tells the newly active window first; the one that was key resigns first.
+            for (const auto& other : Application::shared().windows()) {
+                if (other.get() != this && other->m_wasKey)
+                    other->noteKey(false);
+            }
+        }
+        noteKey(key);
+    } else if (event->type() == QEvent::WindowStateChange) {
+        bool miniaturized = isMiniaturized();
+        if (miniaturized == m_wasMiniaturized)
+            return;
+        m_wasMiniaturized = miniaturized;
+        post(miniaturized ? "NSWindowDidMiniaturizeNotification" : "NSWindowDidDeminiaturizeNotification");
+        Q_EMIT isMiniaturizedChanged();
+        Q_EMIT isVisibleChanged();
+    }
+}
+
+void Window::noteKey(bool key)
+{
+    if (key == m_wasKey)
+        return;
+    m_wasKey = key;
+    auto delegate = m_delegate.lock();
+    if (key) {
+        post("NSWindowDidBecomeKeyNotification");
+        if (canBecomeMain())
+            post("NSWindowDidBecomeMainNotification");
+        if (delegate)
+            delegate->windowDidBecomeKey(*this);
+    } else {
+        post("NSWindowDidResignKeyNotification");
+        if (delegate)
+            delegate->windowDidResignKey(*this);
+    }
+    Q_EMIT isKeyWindowChanged();
+}
+
+void Window::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    saveFrame();
+    post("NSWindowDidResizeNotification");
+    if (auto delegate = m_delegate.lock())
+        delegate->windowDidResize(*this);
+}
+
+void Window::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    saveFrame();
+    post("NSWindowDidMoveNotification");
+    if (auto delegate = m_delegate.lock())
+        delegate->windowDidMove(*this);
+}
+
+void Window::mousePressEvent(QMouseEvent* event)
+{
+    // Reached only when no control took the press: the background itself.
+    if (m_movableByBackground && event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void Window::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (auto* handle = windowHandle(); handle && !m_watchingExposure) {
+        m_watchingExposure = true;
+        handle->installEventFilter(this);
+    }
+    Q_EMIT isVisibleChanged();
+    noteOcclusion();
+    saveFrame();
+}
+
+void Window::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT isVisibleChanged();
+    noteOcclusion();
+}
+
+bool Window::isOccluded() const
+{
+    auto* handle = windowHandle();
+    return !handle || !handle->isVisible() || !handle->isExposed();
+}
+
+void Window::noteOcclusion()
+{
+    bool occluded = isOccluded();
+    if (occluded == m_wasOccluded)
+        return;
+    m_wasOccluded = occluded;
+    post("NSWindowDidChangeOcclusionStateNotification");
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        // The platform updates the exposure only after the event is handled.
+        QMetaObject::invokeMethod(this, [this] { noteOcclusion(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}

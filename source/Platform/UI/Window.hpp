@@ -1,0 +1,190 @@
+#pragma once
+
+#include "Platform/UI/Forward.hpp"
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform::ui {
+
+// AppKit's raw values, so stored masks and frame arithmetic carry over unchanged.
+namespace styleMask {
+inline constexpr unsigned borderless = 0;
+inline constexpr unsigned titled = 1;
+inline constexpr unsigned closable = 2;
+inline constexpr unsigned miniaturizable = 4;
+inline constexpr unsigned resizable = 8;
+inline constexpr unsigned fullScreen = 0x4000;
+inline constexpr unsigned fullSizeContentView = 0x8000;
+}
+
+enum class WindowLevel { normal, floating };
+enum class WindowTitleVisibility { visible, hidden };
+enum class ChildOrdering { below = -1, above = 1 };
+
+struct WindowDelegate {
+    virtual ~WindowDelegate() = default;
+    virtual bool windowShouldClose(Window&) { return true; }
+    virtual void windowWillClose(Window&) { }
+    virtual void windowDidBecomeKey(Window&) { }
+    virtual void windowDidResignKey(Window&) { }
+    virtual void windowDidResize(Window&) { }
+    virtual void windowDidMove(Window&) { }
+    virtual QRect willPositionSheet(Window&, Window& /*sheet*/, QRect proposed) { return proposed; }
+};
+
+// Where the pointer is, in root coordinates; tests set their own.
+using PointerSource = std::function<QPoint()>;
+
+// A top-level widget with AppKit's window model. Frames are in X root coordinates
+// (origin top-left, y down) and views are flipped. Held by shared_ptr (the controller
+// or owner keeps it; Application only watches); its deleter calls deleteLater. The
+// window's notifications go to the default NotificationCenter with the window's own
+// shared_ptr as object. Main thread only.
+class Window : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)
+    Q_PROPERTY(bool isKeyWindow READ isKeyWindow NOTIFY isKeyWindowChanged)
+    Q_PROPERTY(bool isMiniaturized READ isMiniaturized NOTIFY isMiniaturizedChanged)
+
+public:
+    static constexpr int titleBarHeight = 22;
+
+    template<class T = Window, class... Arguments>
+    static std::shared_ptr<T> make(QRect contentRect, unsigned style, Arguments&&... arguments)
+    {
+        std::shared_ptr<T> window(new T(std::forward<Arguments>(arguments)...), [](T* made) { made->deleteLater(); });
+        window->setUp(window, contentRect, style);
+        return window;
+    }
+    ~Window() override;
+
+    static QRect frameRect(QRect contentRect, unsigned style);
+    std::shared_ptr<Window> shared() const { return m_self.lock(); }
+    unsigned styleMask() const { return m_style; }
+
+    virtual QWidget* titlebarContainerView() const { return nullptr; }
+    virtual QWidget* titlebarView() const { return nullptr; }
+
+    // Shown and not minimised (Qt counts a minimised widget visible).
+    bool isVisible() const;
+    void orderFront(QObject* sender);
+    void orderOut(QObject* sender);
+    void makeKeyAndOrderFront(QObject* sender);
+    // Posts the will-close notification, orders out and sends closeCalls.
+    virtual void close();
+    void performClose(QObject* sender);
+    bool isKeyWindow() const;
+    virtual bool canBecomeKey() const { return true; }
+    virtual bool canBecomeMain() const { return true; }
+    void miniaturize(QObject* sender);
+    bool isMiniaturized() const;
+    // Not drawn on screen: hidden, minimised or not exposed.
+    bool isOccluded() const;
+
+    WindowLevel level() const { return m_level; }
+    void setLevel(WindowLevel level);
+    QString title() const { return m_title; }
+    void setTitle(QString title);
+    WindowTitleVisibility titleVisibility() const { return m_titleVisibility; }
+    void setTitleVisibility(WindowTitleVisibility visibility);
+    bool isMovableByWindowBackground() const { return m_movableByBackground; }
+    void setMovableByWindowBackground(bool movable) { m_movableByBackground = movable; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(QColor color);
+
+    // With a name, the frame is kept in the standard user defaults under
+    // "NSWindow Frame <name>" (as "x y width height" of the content in root
+    // coordinates), restored when the name is set and saved as the window moves.
+    QString frameAutosaveName() const { return m_frameAutosaveName; }
+    void setFrameAutosaveName(QString name);
+
+    QWidget* contentView() const { return m_contentView; }
+    void setContentView(QWidget* view);
+    std::shared_ptr<ViewController> contentViewController() const { return m_contentViewController; }
+    void setContentViewController(std::shared_ptr<ViewController> controller);
+    std::shared_ptr<WindowController> windowController() const { return m_windowController.lock(); }
+    std::shared_ptr<WindowDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<WindowDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    QWidget* firstResponder() const;
+    // Null makes the window itself the first responder. False when it cannot take focus.
+    bool makeFirstResponder(QWidget* responder);
+    QPoint mouseLocationOutsideOfEventStream() const;
+    static void setPointerSource(PointerSource source);
+    double backingScaleFactor() const { return devicePixelRatioF(); }
+
+    virtual void addChildWindow(const std::shared_ptr<Window>& child, ChildOrdering ordering);
+    void removeChildWindow(const std::shared_ptr<Window>& child);
+    std::vector<std::shared_ptr<Window>> childWindows() const;
+    std::shared_ptr<Window> parentWindow() const { return m_parentWindow.lock(); }
+
+    // A window-modal top-level, transient for this window, at the rect the delegate
+    // approves (centred on the content, top at its top edge). The completion runs
+    // once, with the code given to endSheet.
+    void beginSheet(const std::shared_ptr<Window>& sheet, std::function<void(int)> completion);
+    void endSheet(const std::shared_ptr<Window>& sheet, int code);
+    std::shared_ptr<Window> attachedSheet() const { return m_attachedSheet; }
+    std::shared_ptr<Window> sheetParent() const { return m_sheetParent.lock(); }
+
+Q_SIGNALS:
+    void isVisibleChanged();
+    void isKeyWindowChanged();
+    void isMiniaturizedChanged();
+    // Sent after every close call.
+    void closeCalls();
+
+protected:
+    Window();
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class WindowController;
+    void setUp(const std::shared_ptr<Window>& self, QRect contentRect, unsigned style);
+    void post(const char* name);
+    void applyFlags();
+    void noteKey(bool key);
+    void noteOcclusion();
+    void saveFrame();
+    void raiseChildrenAbove();
+
+    std::weak_ptr<Window> m_self;
+    unsigned m_style = styleMask::borderless;
+    Qt::WindowType m_type = Qt::Window;
+    WindowLevel m_level = WindowLevel::normal;
+    QString m_title;
+    WindowTitleVisibility m_titleVisibility = WindowTitleVisibility::visible;
+    bool m_movableByBackground = false;
+    QColor m_backgroundColor;
+    QWidget* m_contentView = nullptr;
+    std::shared_ptr<ViewController> m_contentViewController;
+    std::weak_ptr<WindowController> m_windowController;
+    std::weak_ptr<WindowDelegate> m_delegate;
+    std::vector<std::weak_ptr<Window>> m_childWindows;
+    std::weak_ptr<Window> m_parentWindow;
+    bool m_orderedAbove = true;
+    std::shared_ptr<Window> m_attachedSheet;
+    std::function<void(int)> m_sheetCompletion;
+    std::weak_ptr<Window> m_sheetParent;
+    bool m_wasKey = false;
+    bool m_wasMiniaturized = false;
+    bool m_wasOccluded = true;
+    bool m_watchingExposure = false;
+    QString m_frameAutosaveName;
+};
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/UI/Forward.hpp"
+#include "Platform/UI/NibAwaking.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace platform::ui {
+
+// Owns a window: made on first read by loadWindow (or set by its scene), then
+// windowDidLoad. Main thread only.
+class WindowController : public QObject, public NibAwaking, public std::enable_shared_from_this<WindowController> {
+    Q_OBJECT
+
+public:
+    template<class T = WindowController, class... Arguments>
+    static std::shared_ptr<T> make(Arguments&&... arguments)
+    {
+        std::shared_ptr<T> controller(new T(std::forward<Arguments>(arguments)...));
+        controller->initialize();
+        return controller;
+    }
+    ~WindowController() override;
+
+    std::shared_ptr<Window> window();
+    void setWindow(std::shared_ptr<Window> window);
+    bool isWindowLoaded() const { return m_window != nullptr; }
+
+    std::shared_ptr<ViewController> contentViewController();
+    void setContentViewController(std::shared_ptr<ViewController> controller);
+
+    // Orders the window front and makes it key, with the appearance hooks.
+    virtual void showWindow(QObject* sender);
+    virtual void close();
+
+    QString windowFrameAutosaveName() const { return m_windowFrameAutosaveName; }
+    void setWindowFrameAutosaveName(QString name);
+    std::shared_ptr<Storyboard> storyboard() const { return m_storyboard.lock(); }
+
+protected:
+    WindowController() = default;
+    virtual void initialize() { }
+    virtual void loadWindow();
+    virtual void windowDidLoad() { }
+
+private:
+    friend class Storyboard;
+    std::shared_ptr<Window> m_window;
+    bool m_windowDidLoadRan = false;
+    QString m_windowFrameAutosaveName;
+    std::weak_ptr<Storyboard> m_storyboard;
+};
+
+}

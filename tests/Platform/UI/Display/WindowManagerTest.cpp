@@ -1,0 +1,214 @@
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Support/WindowManagerTest.hpp"
+#include "Support/XvfbInput.hpp"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace platform::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using foundation::NotificationCenter;
+
+// WM_TRANSIENT_FOR of `window` as the X server holds it.
+xcb_window_t transientFor(xcb_window_t window)
+{
+    auto* connection = xcb_connect(nullptr, nullptr);
+    auto cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+    auto* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    xcb_window_t parent = 0;
+    if (reply && xcb_get_property_value_length(reply) == sizeof(xcb_window_t))
+        parent = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    xcb_disconnect(connection);
+    return parent;
+}
+
+class WindowManagerWindowTest : public support::WindowManagerTest { };
+
+TEST_F(WindowManagerWindowTest, ASheetIsTransientForItsParentAtTheDelegatesRect)
+{
+    struct Lowering : WindowDelegate {
+        QRect willPositionSheet(Window&, Window&, QRect rect) override { return rect.translated(0, 40); }
+    };
+    auto delegate = std::make_shared<Lowering>();
+    auto parent = Window::make(QRect(100, 100, 640, 480), styleMask::titled);
+    parent->setDelegate(delegate);
+    parent->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return parent->windowHandle()->isExposed(); }, 5s));
+    auto content = parent->geometry();
+    auto sheet = Window::make(QRect(0, 0, 300, 200), styleMask::titled);
+    parent->beginSheet(sheet, [](int) { });
+    QRect expected(content.x() + 170, content.y() + 40, 300, 200);
+    ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 5s));
+    support::pumpUntil([&] {
+        auto placed = sheet->geometry();
+        return std::abs(placed.x() - expected.x()) <= 2 && std::abs(placed.y() - expected.y()) <= 2;
+    }, 2s);
+    EXPECT_NEAR(sheet->geometry().x(), expected.x(), 2);
+    EXPECT_NEAR(sheet->geometry().y(), expected.y(), 2);
+    EXPECT_EQ(sheet->geometry().size(), QSize(300, 200));
+    EXPECT_EQ(transientFor(static_cast<xcb_window_t>(sheet->winId())), static_cast<xcb_window_t>(parent->winId()));
+    parent->endSheet(sheet, 0);
+}
+
+TEST_F(WindowManagerWindowTest, AChildWindowIsTransientForItsParent)
+{
+    auto parent = Window::make(QRect(100, 100, 400, 300), styleMask::titled);
+    auto child = Window::make(QRect(150, 150, 100, 50), styleMask::borderless);
+    parent->addChildWindow(child, ChildOrdering::above);
+    parent->orderFront(nullptr);
+    child->orderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return child->windowHandle()->isExposed(); }, 5s));
+    EXPECT_EQ(transientFor(static_cast<xcb_window_t>(child->winId())), static_cast<xcb_window_t>(parent->winId()));
+    EXPECT_EQ(child->parentWindow(), parent);
+    EXPECT_EQ(parent->childWindows(), std::vector<std::shared_ptr<Window>> { child });
+    parent->removeChildWindow(child);
+    EXPECT_EQ(child->parentWindow(), nullptr);
+    EXPECT_TRUE(parent->childWindows().empty());
+}
+
+TEST_F(WindowManagerWindowTest, TheFirstResponderIsTheFocusedControlOrTheWindow)
+{
+    auto window = Window::make(QRect(100, 100, 300, 120), styleMask::titled);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    auto* label = new QLabel("Name");
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(label);
+    window->setContentView(content);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+
+    EXPECT_TRUE(window->makeFirstResponder(second));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->firstResponder() == second; }, 2s));
+    EXPECT_FALSE(window->makeFirstResponder(label));
+    EXPECT_EQ(window->firstResponder(), second);
+    EXPECT_TRUE(window->makeFirstResponder(nullptr));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->firstResponder() == window.get(); }, 2s));
+}
+
+TEST_F(WindowManagerWindowTest, MiniaturizingHidesAndNotifies)
+{
+    auto window = Window::make(QRect(100, 100, 200, 100), styleMask::titled | styleMask::miniaturizable);
+    std::vector<std::string> log;
+    auto& center = NotificationCenter::defaultCenter();
+    auto token = center.addObserver("", window, nullptr, [&](const foundation::Notification& notification) {
+        if (notification.name.find("iniaturize") != std::string::npos)
+            log.push_back(notification.name);
+    });
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    window->miniaturize(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isMiniaturized(); }, 5s));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(log, std::vector<std::string> { "NSWindowDidMiniaturizeNotification" });
+    center.removeObserver(token);
+}
+
+TEST_F(WindowManagerWindowTest, KeyNotificationsFollowFocusInOrder)
+{
+    auto first = Window::make(QRect(50, 50, 200, 150), styleMask::titled);
+    auto second = Window::make(QRect(400, 50, 200, 150), styleMask::titled);
+    std::vector<std::string> log;
+    auto& center = NotificationCenter::defaultCenter();
+    std::vector<NotificationCenter::Token> tokens;
+    for (auto& [window, name] : { std::pair { first, "first" }, std::pair { second, "second" } }) {
+        for (auto notification : { "NSWindowDidBecomeKeyNotification", "NSWindowDidResignKeyNotification" }) {
+            tokens.push_back(center.addObserver(notification, window, nullptr, [&log, name, notification](const foundation::Notification&) {
+                log.push_back(std::string(name) + (std::string(notification).find("Become") != std::string::npos ? ".becameKey" : ".resignedKey"));
+            }));
+        }
+    }
+    first->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return first->isKeyWindow(); }, 5s));
+    second->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return second->isKeyWindow(); }, 5s));
+    EXPECT_EQ(Application::shared().keyWindow(), second);
+    EXPECT_EQ(log, (std::vector<std::string> { "first.becameKey", "first.resignedKey", "second.becameKey" }));
+    for (auto& token : tokens)
+        center.removeObserver(token);
+}
+
+TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
+{
+    auto other = Window::make(QRect(400, 100, 200, 100), styleMask::titled);
+    auto* button = new QPushButton("Press", other.get());
+    other->setContentView(button);
+    other->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return other->windowHandle()->isExposed(); }, 5s));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+    auto modal = Window::make(QRect(50, 100, 200, 100), styleMask::titled);
+    bool pumped = false;
+    foundation::MainQueue::async([&] {
+        support::pumpUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }, 5s);
+        support::XvfbInput input;
+        auto centre = button->mapToGlobal(button->rect().center());
+        input.movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
+        input.buttonPress(1);
+        input.buttonRelease(1);
+        support::pumpUntil([] { return false; }, 300ms); // the click has nowhere to arrive
+        pumped = true;
+        Application::shared().stopModal(modalResponse::OK);
+    });
+    EXPECT_EQ(Application::shared().runModal(modal), modalResponse::OK);
+    EXPECT_TRUE(pumped);
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(WindowManagerWindowTest, ScreenshotsOfAWindowItsSheetAndAModalWindow)
+{
+    auto window = Window::make(QRect(100, 100, 480, 320), styleMask::titled);
+    window->setContentView(new QPushButton("Content"));
+    window->orderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "window")));
+
+    auto sheet = Window::make(QRect(0, 0, 240, 120), styleMask::titled);
+    sheet->setContentView(new QPushButton("Sheet"));
+    window->beginSheet(sheet, [](int) { });
+    ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 5s));
+    // The sheet is a window of its own: draw it over its parent where it sits.
+    QPixmap composite = window->grab();
+    QPainter painter(&composite);
+    painter.drawPixmap(sheet->geometry().topLeft() - window->geometry().topLeft(), sheet->grab());
+    painter.end();
+    QLabel withSheet;
+    withSheet.setPixmap(composite);
+    withSheet.resize(composite.size());
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(withSheet, "withSheet")));
+    window->endSheet(sheet, 0);
+
+    auto modal = Window::make(QRect(150, 150, 300, 160), styleMask::titled);
+    modal->setContentView(new QPushButton("Modal"));
+    QString written;
+    foundation::MainQueue::async([&] {
+        support::pumpUntil([&] { return modal->windowHandle()->isExposed(); }, 5s);
+        written = support::writeScreenshot(*modal, "modal");
+        Application::shared().stopModal();
+    });
+    Application::shared().runModal(modal);
+    EXPECT_TRUE(QFile::exists(written));
+}
+
+}
+}

@@ -1,0 +1,228 @@
+// Before any Qt header: it names a variable "signals", a Qt keyword macro.
+#include "Bindle/Notifications.hpp"
+
+#include "Bindle/KeyValueObserving.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/SharedHandle.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/WidgetApplication.hpp"
+
+#include <QLabel>
+#include <QWindow>
+
+namespace platform::ui {
+namespace {
+
+class WindowTest : public support::WidgetTest { };
+
+TEST_F(WindowTest, TitledFramesAddTheTitleBarAbove)
+{
+    QRect content(100, 100, 300, 200);
+    EXPECT_EQ(Window::frameRect(content, styleMask::borderless), content);
+    EXPECT_EQ(Window::frameRect(content, styleMask::titled | styleMask::closable), QRect(100, 78, 300, 222));
+    EXPECT_EQ(Window::frameRect(content, styleMask::titled | styleMask::fullSizeContentView), content);
+}
+
+TEST_F(WindowTest, ApplicationListsLiveWindowsOldestFirst)
+{
+    auto first = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    auto second = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    EXPECT_EQ(Application::shared().windows(), (std::vector<std::shared_ptr<Window>> { first, second }));
+    first.reset();
+    EXPECT_EQ(Application::shared().windows(), (std::vector<std::shared_ptr<Window>> { second }));
+}
+
+TEST_F(WindowTest, CloseOrdersOutAndReportsEveryCall)
+{
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::titled | styleMask::closable);
+    int willClose = 0, closeCalls = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        "NSWindowWillCloseNotification", window, nullptr, [&](const foundation::Notification&) { ++willClose; });
+    QObject::connect(window.get(), &Window::closeCalls, [&] { ++closeCalls; });
+    window->orderFront(nullptr);
+    window->close();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(willClose, 2);
+    EXPECT_EQ(closeCalls, 2);
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(WindowTest, PerformCloseAsksTheDelegate)
+{
+    struct Refusing : WindowDelegate {
+        bool windowShouldClose(Window&) override { return false; }
+    };
+    auto delegate = std::make_shared<Refusing>();
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::titled | styleMask::closable);
+    window->setDelegate(delegate);
+    int beeps = 0;
+    Application::shared().setBeepHook([&] { ++beeps; });
+    window->orderFront(nullptr);
+    window->performClose(nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(beeps, 1);
+    Application::shared().setBeepHook(nullptr);
+}
+
+TEST_F(WindowTest, SheetsArePlacedWhereTheDelegateSays)
+{
+    struct Placing : WindowDelegate {
+        QRect proposed;
+        QRect willPositionSheet(Window&, Window&, QRect rect) override
+        {
+            proposed = rect;
+            return rect.translated(0, 10);
+        }
+    };
+    auto delegate = std::make_shared<Placing>();
+    auto parent = Window::make(QRect(100, 100, 640, 480), styleMask::titled);
+    parent->setDelegate(delegate);
+    parent->orderFront(nullptr);
+    auto sheet = Window::make(QRect(0, 0, 300, 200), styleMask::titled);
+    std::vector<int> codes;
+    parent->beginSheet(sheet, [&](int code) { codes.push_back(code); });
+    EXPECT_EQ(delegate->proposed, QRect(270, 100, 300, 200));
+    EXPECT_EQ(sheet->geometry(), QRect(270, 110, 300, 200));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), parent->windowHandle());
+    parent->endSheet(sheet, 5);
+    parent->endSheet(sheet, 6);
+    EXPECT_EQ(codes, std::vector<int> { 5 });
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->sheetParent(), nullptr);
+}
+
+TEST_F(WindowTest, MouseLocationIsInWindowCoordinates)
+{
+    auto window = Window::make(QRect(100, 50, 200, 200), styleMask::borderless);
+    Window::setPointerSource([] { return QPoint(130, 90); });
+    EXPECT_EQ(window->mouseLocationOutsideOfEventStream(), QPoint(30, 40));
+    Window::setPointerSource(nullptr);
+}
+
+TEST_F(WindowTest, SharedHandlesAreStableAndExpireWithTheObject)
+{
+    auto* label = new QLabel;
+    auto handle = sharedHandle(label);
+    EXPECT_EQ(sharedHandle(label), handle);
+    std::weak_ptr<QObject> weak = handle;
+    handle.reset();
+    EXPECT_FALSE(weak.expired());
+    delete label;
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(WindowTest, NotificationsOnAWindowHandleEndWithTheWindow)
+{
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    window->orderFront(nullptr); // a hidden widget defers its resize events
+    support::EventLoop::processPending();
+    int resized = 0;
+    std::weak_ptr<QObject> handle = sharedHandle(window.get());
+    auto disposable = bindle::notifications(handle.lock(), "NSWindowDidResizeNotification").observeValues([&](const bindle::Notification&) { ++resized; });
+    window->resize(150, 150);
+    support::EventLoop::processPending();
+    EXPECT_GE(resized, 1);
+    auto before = resized;
+    window.reset();
+    support::EventLoop::processPending();
+    EXPECT_TRUE(handle.expired());
+    foundation::NotificationCenter::defaultCenter().post("NSWindowDidResizeNotification");
+    EXPECT_EQ(resized, before);
+}
+
+}
+}
+
+namespace platform::ui {
+namespace {
+
+TEST_F(WindowTest, OcclusionChangesAreNotifiedOnce)
+{
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    int changes = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        "NSWindowDidChangeOcclusionStateNotification", window, nullptr, [&](const foundation::Notification&) { ++changes; });
+    EXPECT_TRUE(window->isOccluded());
+    window->orderFront(nullptr);
+    EXPECT_TRUE(support::pumpUntil([&] { return !window->isOccluded() && changes == 1; }, std::chrono::seconds(2)));
+    window->orderOut(nullptr);
+    support::EventLoop::processPending();
+    EXPECT_TRUE(window->isOccluded());
+    EXPECT_EQ(changes, 2);
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}
+}
+
+namespace platform::ui {
+namespace {
+
+TEST_F(WindowTest, KeyValueObservationSeesVisibility)
+{
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    bindle::PropertyAccessor<Window, bool> visible([](const Window& observed) { return observed.isVisible(); }, std::string("isVisible"));
+    std::vector<bool> seen;
+    auto disposable = bindle::signalForKeyPath(window, visible).observeValues([&](bool value) { seen.push_back(value); });
+    window->orderFront(nullptr);
+    window->orderOut(nullptr);
+    EXPECT_EQ(seen, (std::vector<bool> { true, false }));
+}
+
+TEST_F(WindowTest, StylesLevelsAndTitlesReachTheWidget)
+{
+    struct Unfocusable : Window {
+        bool canBecomeKey() const override { return false; }
+    };
+    auto window = Window::make<Unfocusable>(QRect(0, 0, 100, 100), styleMask::borderless);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    window->setLevel(WindowLevel::floating);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    window->setTitle("Library");
+    EXPECT_EQ(window->windowTitle(), "Library");
+    window->setTitleVisibility(WindowTitleVisibility::hidden);
+    EXPECT_EQ(window->windowTitle(), "");
+    EXPECT_EQ(window->title(), "Library");
+}
+
+}
+}
+
+namespace platform::ui {
+namespace {
+
+TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)
+{
+    static support::TemporaryDirectory configuration; // read once, when the defaults open
+    setenv("XDG_CONFIG_HOME", configuration.path().c_str(), 1);
+    auto defaults = foundation::UserDefaults::standard();
+    ASSERT_EQ(defaults->file().string().rfind(configuration.path(), 0), 0u);
+    const std::string key = "NSWindow Frame DocumentWindow Holiday";
+
+    auto first = Window::make(QRect(40, 60, 300, 200), styleMask::titled);
+    first->setFrameAutosaveName("DocumentWindow Holiday");
+    EXPECT_EQ(defaults->string(key), "40 60 300 200");
+    first->orderFront(nullptr); // a hidden widget defers its move and resize events
+    first->setGeometry(70, 80, 320, 240);
+    support::EventLoop::processPending();
+    EXPECT_EQ(defaults->string(key), "70 80 320 240");
+
+    auto second = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    second->setFrameAutosaveName("DocumentWindow Holiday");
+    EXPECT_EQ(second->geometry(), QRect(70, 80, 320, 240));
+
+    defaults->set(key, std::string("not a frame"));
+    auto third = Window::make(QRect(5, 5, 50, 50), styleMask::titled);
+    third->setFrameAutosaveName("DocumentWindow Holiday");
+    EXPECT_EQ(third->geometry(), QRect(5, 5, 50, 50));
+    EXPECT_EQ(defaults->string(key), "5 5 50 50");
+}
+
+}
+}

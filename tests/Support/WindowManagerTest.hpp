@@ -1,0 +1,58 @@
+#pragma once
+
+// Header-only on purpose, like WidgetApplication.hpp: only binaries that link Qt
+// Widgets include it.
+
+#include "EventLoop.hpp" // same folder, as the library itself does not see tests/ as a root
+#include "Xvfb.hpp"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace support {
+
+// Widget tests that need a real X server and window manager (placement, focus,
+// transient hints, input): a private Xvfb with openbox and the QApplication on xcb.
+// A process already running an offscreen application cannot switch platforms, so
+// the test skips there; ctest runs every test in a process of its own.
+class WindowManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (auto* existing = QCoreApplication::instance()) {
+            if (!qobject_cast<QApplication*>(existing) || QGuiApplication::platformName() != "xcb")
+                GTEST_SKIP() << "This process already runs a " << QGuiApplication::platformName().toStdString()
+                             << " application; window manager tests need their own process.";
+            return;
+        }
+        Xvfb::ensure(true);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "tavro-window-manager-tests";
+        static char* argv[] = { name, nullptr };
+        static auto* application = new QApplication(argc, argv);
+        (void)application;
+    }
+};
+
+// Writes what `widget` draws as <build>/test-output/<test binary>/<Suite>.<Case>.<state>.png,
+// for people to look at; returns the path written.
+inline QString writeScreenshot(QWidget& widget, const QString& state)
+{
+    auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString folder = QStringLiteral(TAVRO_BINARY_DIR "/test-output/") + QString::fromLocal8Bit(program_invocation_short_name);
+    QDir().mkpath(folder);
+    auto path = QStringLiteral("%1/%2.%3.%4.png").arg(folder, QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()), state);
+    widget.grab().save(path, "PNG");
+    return path;
+}
+
+}
