@@ -35,7 +35,7 @@ struct VideoEncoderSpec {
     std::span<const std::string_view> properties;
 };
 
-// The spec of a codec type ("avc1", "hvc1", "apcn", "ap4h"); nullptr for others.
+// The encoder description of a codec type ("avc1", "hvc1", "apcn", "ap4h"); nullptr for others.
 const VideoEncoderSpec* videoEncoderSpec(std::string_view codecType);
 
 // The size the encoder is opened at: odd sides are rounded up to even, as
@@ -46,7 +46,7 @@ inline int encodedSide(int side) { return side + (side & 1); }
 // 51 × √(1 − quality), so 0.875 gives about 18, visually lossless.
 double constantRateFactor(double quality);
 
-// An encoder context set up for the spec at the (already even) size with the
+// An encoder context set up for that description at the (already even) size with the
 // compression properties applied, time base 1/90000 and BT.709 colours, opened.
 // Empty with `error` set when the encoder is missing or does not open.
 CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int height, const Dictionary& compression,
