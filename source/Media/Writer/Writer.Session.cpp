@@ -225,6 +225,10 @@ void SessionWriter::synchronize(quillex::Session::State sessionState, std::excep
         // A write still waiting for the session to take its frame returns now; it
         // holds the writer's lock, which the report below needs.
         m_frameBuffer->releaseWaiters();
+    }
+    // A cancelled session ends its outputs on its own thread; flushing them here
+    // as well would touch them from two threads at once.
+    if (quillex::isTerminated(sessionState) && sessionState != quillex::Session::State::cancelled) {
         try {
             flush();
         } catch (...) {
