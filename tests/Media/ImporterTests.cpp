@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -148,7 +150,9 @@ TEST(VideoImporterProvider, ACancelledImportRemovesItsCopy)
     provider->start();
     provider->cancel();
     EXPECT_EQ(provider->state(), State::cancelled);
-    queue->block();
+    // Taken out of the queue, so the block and its provider are released after it ran.
+    auto work = std::exchange(queue->block, nullptr);
+    work();
     EXPECT_FALSE(std::filesystem::exists(destination));
     EXPECT_EQ(provider->state(), State::cancelled);
 }
