@@ -9,11 +9,10 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using platform::system::LoginItems;
 
 namespace {
 
-class LoginItemsTest : public ::testing::Test {
+class LoginItems : public ::testing::Test {
 protected:
     fs::path autostart() const { return fs::path(directory.path()) / "autostart"; }
 
@@ -23,7 +22,7 @@ protected:
         std::ofstream(autostart() / name) << text;
     }
 
-    std::map<std::string, bool> jobsByLabel(const LoginItems& items) const
+    std::map<std::string, bool> jobsByLabel(const platform::system::LoginItems& items) const
     {
         std::map<std::string, bool> found;
         auto const jobs = items.jobs();
@@ -49,9 +48,9 @@ protected:
 
 }
 
-TEST_F(LoginItemsTest, JobsAreTheDesktopEntriesOfTheFolder)
+TEST_F(LoginItems, JobsAreTheDesktopEntriesOfTheFolder)
 {
-    auto const items = LoginItems::make(autostart());
+    auto const items = platform::system::LoginItems::make(autostart());
     EXPECT_EQ(jobsByLabel(*items), (std::map<std::string, bool> {}));
 
     writeEntry("plain.desktop", "[Desktop Entry]\nType=Application\nExec=plain\n");
@@ -73,9 +72,9 @@ TEST_F(LoginItemsTest, JobsAreTheDesktopEntriesOfTheFolder)
     }));
 }
 
-TEST_F(LoginItemsTest, EnablingWritesAnEntryThatStartsTheProgram)
+TEST_F(LoginItems, EnablingWritesAnEntryThatStartsTheProgram)
 {
-    auto const items = LoginItems::make(autostart(), "/tmp/t/a b%c");
+    auto const items = platform::system::LoginItems::make(autostart(), "/tmp/t/a b%c");
     ASSERT_TRUE(items->setEnabled(true, "com.tavro.studio.agent"));
     auto const file = autostart() / "com.tavro.studio.agent.desktop";
     EXPECT_EQ(read(file),
@@ -95,7 +94,7 @@ TEST_F(LoginItemsTest, EnablingWritesAnEntryThatStartsTheProgram)
     EXPECT_TRUE(items->setEnabled(false, "com.tavro.studio.agent"));
 }
 
-TEST_F(LoginItemsTest, ProgramPathIsQuotedByTheDesktopEntryRules)
+TEST_F(LoginItems, ProgramPathIsQuotedByTheDesktopEntryRules)
 {
     struct Case {
         const char* program;
@@ -111,34 +110,34 @@ TEST_F(LoginItemsTest, ProgramPathIsQuotedByTheDesktopEntryRules)
     };
     for (auto const& entry : cases) {
         SCOPED_TRACE(entry.program);
-        auto const text = LoginItems::desktopEntry(entry.program);
+        auto const text = platform::system::LoginItems::desktopEntry(entry.program);
         EXPECT_NE(text.find(std::string("\n") + entry.exec + "\n"), std::string::npos) << text;
         // One line per key: nothing in the path can add a key of its own.
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
     }
 }
 
-TEST_F(LoginItemsTest, RunningProgramIsRegisteredByDefault)
+TEST_F(LoginItems, RunningProgramIsRegisteredByDefault)
 {
-    auto const items = LoginItems::make(autostart());
+    auto const items = platform::system::LoginItems::make(autostart());
     ASSERT_TRUE(items->setEnabled(true, "agent"));
     auto const text = read(autostart() / "agent.desktop");
     EXPECT_NE(text.find("Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\"\n"), std::string::npos) << text;
 }
 
-TEST_F(LoginItemsTest, RefusedChangesAnswerFalse)
+TEST_F(LoginItems, RefusedChangesAnswerFalse)
 {
     // A file where the folder should be refuses every change, whoever runs the test.
     std::ofstream(autostart()) << "in the way";
-    auto const items = LoginItems::make(autostart(), "/usr/bin/tavro");
+    auto const items = platform::system::LoginItems::make(autostart(), "/usr/bin/tavro");
     EXPECT_FALSE(items->setEnabled(true, "agent"));
     EXPECT_FALSE(items->setEnabled(false, "agent"));
     EXPECT_EQ(items->jobs(), std::nullopt);
 }
 
-TEST_F(LoginItemsTest, IdentifiersMustBePlainFileNames)
+TEST_F(LoginItems, IdentifiersMustBePlainFileNames)
 {
-    auto const items = LoginItems::make(autostart(), "/usr/bin/tavro");
+    auto const items = platform::system::LoginItems::make(autostart(), "/usr/bin/tavro");
     for (auto identifier : { "", "../agent", "a/b", ".hidden" }) {
         SCOPED_TRACE(identifier);
         EXPECT_FALSE(items->setEnabled(true, identifier));
@@ -148,15 +147,15 @@ TEST_F(LoginItemsTest, IdentifiersMustBePlainFileNames)
     EXPECT_FALSE(fs::exists(fs::path(directory.path()) / "agent.desktop"));
 }
 
-TEST_F(LoginItemsTest, FolderFollowsTheEnvironment)
+TEST_F(LoginItems, FolderFollowsTheEnvironment)
 {
     auto const saved = std::getenv("XDG_CONFIG_HOME");
     std::optional<std::string> const previous = saved ? std::optional<std::string>(saved) : std::nullopt;
     ::setenv("XDG_CONFIG_HOME", directory.path().c_str(), 1);
-    EXPECT_EQ(LoginItems::make()->folder(), autostart());
+    EXPECT_EQ(platform::system::LoginItems::make()->folder(), autostart());
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
-    EXPECT_EQ(LoginItems::make()->folder().filename(), "autostart");
-    EXPECT_EQ(LoginItems::make()->folder().parent_path().filename(), ".config");
+    EXPECT_EQ(platform::system::LoginItems::make()->folder().filename(), "autostart");
+    EXPECT_EQ(platform::system::LoginItems::make()->folder().parent_path().filename(), ".config");
     if (previous)
         ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
     else
