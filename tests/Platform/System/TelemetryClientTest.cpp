@@ -12,16 +12,15 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using platform::system::TelemetryClient;
-using Confirmation = TelemetryClient::UserConfirmation;
+using Confirmation = platform::system::TelemetryClient::UserConfirmation;
 
 namespace {
 
-class TelemetryClientTest : public support::EventLoopTest {
+class TelemetryClient : public support::EventLoopTest {
 protected:
-    std::shared_ptr<TelemetryClient> client(std::string endpoint) const
+    std::shared_ptr<platform::system::TelemetryClient> client(std::string endpoint) const
     {
-        auto made = TelemetryClient::make({ folder.path(), std::move(endpoint), "9.9.9", false });
+        auto made = platform::system::TelemetryClient::make({ folder.path(), std::move(endpoint), "9.9.9", false });
         made->configure("app-secret");
         return made;
     }
@@ -60,18 +59,18 @@ std::string headerOf(const support::RecordedRequest& request, const std::string&
 
 }
 
-TEST_F(TelemetryClientTest, ConfirmedReportIsSentWithItsAttachment)
+TEST_F(TelemetryClient, ConfirmedReportIsSentWithItsAttachment)
 {
     auto const id = crashOnce();
     server.route("POST", "/v1/crashes", reply(201, ""));
     auto const telemetry = client(server.baseURL());
     std::atomic<int> asked { 0 };
     std::string const home = std::getenv("HOME");
-    telemetry->setCrashDelegate([&](const TelemetryClient::ErrorReport& report) {
+    telemetry->setCrashDelegate([&](const platform::system::TelemetryClient::ErrorReport& report) {
         EXPECT_EQ(report.id, id);
-        return std::vector { TelemetryClient::Attachment::text("log of " + home + "/Movies", "User Defaults & Standard Log.log") };
+        return std::vector { platform::system::TelemetryClient::Attachment::text("log of " + home + "/Movies", "User Defaults & Standard Log.log") };
     });
-    telemetry->setUserConfirmationHandler([&](const std::vector<TelemetryClient::ErrorReport>& reports) {
+    telemetry->setUserConfirmationHandler([&](const std::vector<platform::system::TelemetryClient::ErrorReport>& reports) {
         ++asked;
         EXPECT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports.at(0).signal, SIGABRT);
@@ -96,13 +95,13 @@ TEST_F(TelemetryClientTest, ConfirmedReportIsSentWithItsAttachment)
     EXPECT_TRUE(waitFor([&] { return telemetry_test::crashFiles(confirmed()).empty(); }));
 }
 
-TEST_F(TelemetryClientTest, RefusedUploadIsSentAgainAtTheNextStartWithoutAsking)
+TEST_F(TelemetryClient, RefusedUploadIsSentAgainAtTheNextStartWithoutAsking)
 {
     crashOnce();
     server.route("POST", "/v1/crashes", reply(500, ""));
     {
         auto const first = client(server.baseURL());
-        first->setUserConfirmationHandler([&](const std::vector<TelemetryClient::ErrorReport>&) {
+        first->setUserConfirmationHandler([&](const std::vector<platform::system::TelemetryClient::ErrorReport>&) {
             first->confirm(Confirmation::sendOnce);
             return true;
         });
@@ -117,7 +116,7 @@ TEST_F(TelemetryClientTest, RefusedUploadIsSentAgainAtTheNextStartWithoutAsking)
     server.route("POST", "/v1/crashes", reply(200, ""));
     auto const second = client(server.baseURL());
     std::atomic<int> asked { 0 };
-    second->setUserConfirmationHandler([&](const std::vector<TelemetryClient::ErrorReport>&) {
+    second->setUserConfirmationHandler([&](const std::vector<platform::system::TelemetryClient::ErrorReport>&) {
         ++asked;
         return true;
     });
@@ -128,11 +127,11 @@ TEST_F(TelemetryClientTest, RefusedUploadIsSentAgainAtTheNextStartWithoutAsking)
     EXPECT_EQ(asked, 0);
 }
 
-TEST_F(TelemetryClientTest, DeclinedReportIsDeleted)
+TEST_F(TelemetryClient, DeclinedReportIsDeleted)
 {
     crashOnce();
     auto const telemetry = client(server.baseURL());
-    telemetry->setUserConfirmationHandler([&](const std::vector<TelemetryClient::ErrorReport>&) {
+    telemetry->setUserConfirmationHandler([&](const std::vector<platform::system::TelemetryClient::ErrorReport>&) {
         telemetry->confirm(Confirmation::dontSend);
         return true;
     });
@@ -144,14 +143,14 @@ TEST_F(TelemetryClientTest, DeclinedReportIsDeleted)
     EXPECT_EQ(server.arrivedCount(), 0u);
 }
 
-TEST_F(TelemetryClientTest, WithoutEndpointReportWaitsInConfirmed)
+TEST_F(TelemetryClient, WithoutEndpointReportWaitsInConfirmed)
 {
     crashOnce();
     auto const telemetry = client("");
-    telemetry->setCrashDelegate([](const TelemetryClient::ErrorReport&) {
-        return std::vector { TelemetryClient::Attachment::text("log", "User Defaults & Standard Log.log") };
+    telemetry->setCrashDelegate([](const platform::system::TelemetryClient::ErrorReport&) {
+        return std::vector { platform::system::TelemetryClient::Attachment::text("log", "User Defaults & Standard Log.log") };
     });
-    telemetry->setUserConfirmationHandler([&](const std::vector<TelemetryClient::ErrorReport>&) {
+    telemetry->setUserConfirmationHandler([&](const std::vector<platform::system::TelemetryClient::ErrorReport>&) {
         telemetry->confirm(Confirmation::alwaysSend);
         return true;
     });
@@ -166,13 +165,13 @@ TEST_F(TelemetryClientTest, WithoutEndpointReportWaitsInConfirmed)
     EXPECT_EQ(server.arrivedCount(), 0u);
 }
 
-TEST_F(TelemetryClientTest, UndecodablePendingFileIsRemoved)
+TEST_F(TelemetryClient, UndecodablePendingFileIsRemoved)
 {
     fs::create_directories(pending());
     std::ofstream(pending() / "1-2.crash") << "\xff\xff\xff not a report";
     auto const telemetry = client("");
     std::atomic<int> asked { 0 };
-    telemetry->setUserConfirmationHandler([&](const std::vector<TelemetryClient::ErrorReport>&) {
+    telemetry->setUserConfirmationHandler([&](const std::vector<platform::system::TelemetryClient::ErrorReport>&) {
         ++asked;
         return true;
     });
@@ -182,7 +181,7 @@ TEST_F(TelemetryClientTest, UndecodablePendingFileIsRemoved)
     EXPECT_EQ(asked, 0);
 }
 
-TEST_F(TelemetryClientTest, EventsGoInOneBatchInTheirOrder)
+TEST_F(TelemetryClient, EventsGoInOneBatchInTheirOrder)
 {
     server.route("POST", "/v1/events", reply(200, "{}"));
     auto const telemetry = client(server.baseURL());
@@ -206,7 +205,7 @@ TEST_F(TelemetryClientTest, EventsGoInOneBatchInTheirOrder)
     EXPECT_EQ(telemetry->acceptedEventCount(), 2u);
 }
 
-TEST_F(TelemetryClientTest, NothingIsSentUnlessStartedEnabledAndConfigured)
+TEST_F(TelemetryClient, NothingIsSentUnlessStartedEnabledAndConfigured)
 {
     server.route("POST", "/v1/events", reply(200, "{}"));
     auto const disabled = client(server.baseURL());
@@ -214,7 +213,7 @@ TEST_F(TelemetryClientTest, NothingIsSentUnlessStartedEnabledAndConfigured)
     disabled->setAnalyticsEnabled(false);
     auto const notStarted = client(server.baseURL());
     notStarted->setAnalyticsEnabled(true);
-    auto const unconfigured = TelemetryClient::make({ folder.path(), server.baseURL(), "9.9.9", false });
+    auto const unconfigured = platform::system::TelemetryClient::make({ folder.path(), server.baseURL(), "9.9.9", false });
     unconfigured->startAnalytics();
     unconfigured->setAnalyticsEnabled(true);
     for (auto const& telemetry : { disabled, notStarted, unconfigured }) {
@@ -236,7 +235,7 @@ TEST_F(TelemetryClientTest, NothingIsSentUnlessStartedEnabledAndConfigured)
     EXPECT_EQ(server.arrivedCount(), 0u);
 }
 
-TEST_F(TelemetryClientTest, TrackingNeverWaitsForTheNetwork)
+TEST_F(TelemetryClient, TrackingNeverWaitsForTheNetwork)
 {
     server.stall("POST", "/v1/events");
     auto const telemetry = client(server.baseURL());
