@@ -4,6 +4,7 @@
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/System/SleepMonitor.hpp"
 #include "Platform/System/Telemetry/TelemetryClient.hpp"
 #include "Platform/System/Workspace.hpp"
 #include "Shared/AppURL.hpp"
@@ -145,6 +146,9 @@ void IntelCenter::start()
             });
         m_workspaceObservations.push_back(std::move(token));
     }
+    // The machine's sleep and wake reach the workspace center through logind.
+    m_sleepMonitor = platform::system::SleepMonitor::make(std::nullopt, m_parts.workspaceCenter);
+
     std::weak_ptr<IntelCenter> weak = shared_from_this();
     auto screens = m_parts.defaultCenter->addObserver(std::string(platform::display::screenParametersDidChangeNotification), {},
         nullptr, [weak, logger](const platform::foundation::Notification&) {

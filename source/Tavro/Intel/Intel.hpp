@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 namespace platform::system {
+class SleepMonitor;
 class TelemetryClient;
 }
 
@@ -61,6 +62,7 @@ private:
     // Kept for the life of the centre (the process, for the default one).
     std::vector<platform::foundation::NotificationCenter::Token> m_workspaceObservations;
     platform::foundation::NotificationCenter::Token m_screenObservation;
+    std::unique_ptr<platform::system::SleepMonitor> m_sleepMonitor;
 };
 
 }
