@@ -98,8 +98,13 @@ TEST_F(AppURLDeathTest, FileInTheWayStopsTheProgram)
 
 TEST_F(AppURLDeathTest, UnwritableParentStopsTheProgram)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into any folder";
+    if (::geteuid() == 0) {
+        auto const status = shared::test::rerunWithoutRoot();
+        if (!status)
+            GTEST_SKIP() << "root may write into any folder, and cannot become another user here";
+        EXPECT_EQ(*status, 0) << "the same test, run as nobody";
+        return;
+    }
     fs::create_directories(data);
     fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
     EXPECT_DEATH(AppURL::base(), "Cannot use the application folder " + (data / "Tavro 2").string() + ": Permission denied");

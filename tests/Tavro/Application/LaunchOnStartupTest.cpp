@@ -3,6 +3,7 @@
 #include "Platform/System/LoginItems.hpp"
 #include "PreferencesTestSupport.hpp"
 #include "Shared/MainBundle.hpp"
+#include "Shared/SharedTestSupport.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -112,19 +113,38 @@ TEST_F(LaunchOnStartup, RefusedRegistrationStoresTheRealState)
     observation->dispose();
 }
 
-TEST_F(LaunchOnStartup, RefusedUnregistrationKeepsReportingOn)
+TEST_F(LaunchOnStartup, ReadOnlyFolderKeepsTheRealState)
 {
+    if (::geteuid() == 0) {
+        auto const status = shared::test::rerunWithoutRoot();
+        if (!status)
+            GTEST_SKIP() << "root may change a read-only folder, and cannot become another user here";
+        EXPECT_EQ(*status, 0) << "the same test, run as nobody";
+        return;
+    }
+    fs::create_directories(autostart());
+    fs::permissions(autostart(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    launchOnStartup()->set(true);
+    EXPECT_EQ(defaults->object("General.LaunchOnStartup"), PropertyList(false));
+    EXPECT_FALSE(launchOnStartup()->get());
+
+    // An entry that cannot be removed keeps reporting on.
+    fs::permissions(autostart(), fs::perms::owner_all, fs::perm_options::replace);
     launchOnStartup()->set(true);
     ASSERT_TRUE(fs::exists(entry()));
-    if (::geteuid() != 0)
-        fs::permissions(autostart(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    else
-        GTEST_SKIP() << "root may remove files from a read-only folder";
+    fs::permissions(autostart(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
     launchOnStartup()->set(false);
     fs::permissions(autostart(), fs::perms::owner_all, fs::perm_options::replace);
     EXPECT_EQ(defaults->object("General.LaunchOnStartup"), PropertyList(true));
     EXPECT_TRUE(launchOnStartup()->get());
-    auto const lines = logLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("[ERROR] Failed to disable login item for identifier: com.tavro.studio.agent\n"), std::string::npos) << lines[0];
+
+    std::vector<std::string> errors;
+    for (auto const& line : logLines()) {
+        if (line.find("[ERROR] ") != std::string::npos)
+            errors.push_back(line.substr(line.find("[ERROR] ") + 8));
+    }
+    EXPECT_EQ(errors, (std::vector<std::string> {
+        "Failed to enable login item for identifier: com.tavro.studio.agent\n",
+        "Failed to disable login item for identifier: com.tavro.studio.agent\n",
+    }));
 }
