@@ -85,6 +85,22 @@ std::string HostFacts::read(const std::filesystem::path& relative) const
     }
 }
 
+std::string HostFacts::readOnce(const std::filesystem::path& relative) const
+{
+    auto const file = path(relative);
+    Descriptor descriptor { ::open(file.c_str(), O_RDONLY | O_CLOEXEC) };
+    if (descriptor.value < 0)
+        fail(errno, file);
+    char buffer[singleReadSize];
+    while (true) {
+        auto const count = ::read(descriptor.value, buffer, sizeof buffer);
+        if (count >= 0)
+            return std::string(buffer, static_cast<std::size_t>(count));
+        if (errno != EINTR)
+            fail(errno, file);
+    }
+}
+
 std::vector<std::string> HostFacts::list(const std::filesystem::path& relative) const
 {
     auto const folder = path(relative);

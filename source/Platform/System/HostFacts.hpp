@@ -41,6 +41,12 @@ public:
 
     // The whole file.
     std::string read(const std::filesystem::path& relative) const;
+    // The file's first `HostFacts::singleReadSize` bytes in one read: for kernel
+    // files made whole at each read (a thread's stat), where a second read for the
+    // end would double the cost.
+    std::string readOnce(const std::filesystem::path& relative) const;
+    static constexpr std::size_t singleReadSize = 4096;
+
     // The names in a folder, sorted, without "." and "..". A failure after the
     // folder opened is a PartialListingError.
     std::vector<std::string> list(const std::filesystem::path& relative) const;

@@ -316,7 +316,7 @@ double Device::CPU::taskUsage() const
     for (auto const& thread : threads) {
         std::string stat;
         try {
-            stat = m_facts->read(std::filesystem::path("proc/self/task") / thread / "stat");
+            stat = m_facts->readOnce("proc/self/task/" + thread + "/stat");
         } catch (const std::system_error& error) {
             // A thread that ended after the listing uses nothing any more.
             if (error.code().value() == ENOENT || error.code().value() == ESRCH)

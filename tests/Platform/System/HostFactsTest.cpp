@@ -100,3 +100,14 @@ TEST_F(HostFacts, NoDescriptorOutlivesACall)
     }
     EXPECT_EQ(openDescriptors(), before);
 }
+
+TEST_F(HostFacts, SingleReadTakesTheFirstBlock)
+{
+    write("proc/short", "1 (t) R 2\n");
+    write("proc/long", std::string(platform::system::HostFacts::singleReadSize + 10, 'x'));
+    auto const facts = platform::system::HostFacts::make(root.path());
+    EXPECT_EQ(facts->readOnce("proc/short"), "1 (t) R 2\n");
+    EXPECT_EQ(facts->readOnce("proc/long").size(), platform::system::HostFacts::singleReadSize);
+    EXPECT_EQ(errorOf([&] { facts->readOnce("proc"); }), EISDIR);
+    EXPECT_EQ(errorOf([&] { facts->readOnce("proc/missing"); }), ENOENT);
+}
