@@ -22,6 +22,11 @@ class SleepMonitor : public support::EventLoopTest { };
 
 TEST_F(SleepMonitor, LogindSleepAndWakeBecomeWorkspaceNotifications)
 {
+#if defined(__SANITIZE_THREAD__)
+    // libdbus is not built with ThreadSanitizer: the locks it takes between QtDBus's
+    // thread and this one are invisible to it and show as races inside libdbus.
+    GTEST_SKIP() << "libdbus's own locking is invisible to ThreadSanitizer";
+#endif
     support::TemporaryDirectory folder;
     QDBusServer server(QStringLiteral("unix:path=") + QString::fromStdString(folder.path() + "/bus"));
     ASSERT_TRUE(server.isConnected()) << server.lastError().message().toStdString();
