@@ -11,7 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
-#include <latch>
+#include <barrier>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -266,27 +266,34 @@ TEST_F(MediaTaskProcess, TaskEndedBeforeItsEndIsObservedRunsNoBlock)
 
 TEST_F(MediaTaskProcess, ProviderFinishRacingCancelEndsTheTaskOnce)
 {
-    for (int round = 0; round < 1000; ++round) {
-        auto provider = TestProvider::make();
+    constexpr int rounds = 1000;
+    std::shared_ptr<TestProvider> provider;
+    std::shared_ptr<MediaProcessTask> task;
+    // Each round: the test sets up, then both threads go at once, then the test looks.
+    std::barrier sync(3);
+    auto racer = [&](bool finishes) {
+        for (int round = 0; round < rounds; ++round) {
+            sync.arrive_and_wait();
+            if (finishes)
+                provider->report(ProviderState::finished);
+            else
+                task->cancel();
+            sync.arrive_and_wait();
+        }
+    };
+    std::jthread finisher(racer, true);
+    std::jthread canceller(racer, false);
+    for (int round = 0; round < rounds; ++round) {
+        provider = TestProvider::make();
         provider->start();
-        auto task = MediaProcessTask::make(provider);
+        task = MediaProcessTask::make(provider);
         StateLog log(*task);
-        std::latch ready(2);
-        std::thread finisher([&] {
-            ready.arrive_and_wait();
-            provider->report(ProviderState::finished);
-        });
-        std::thread canceller([&] {
-            ready.arrive_and_wait();
-            task->cancel();
-        });
-        finisher.join();
-        canceller.join();
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
         const auto sent = log.sent();
-        ASSERT_EQ(sent.size(), 1u) << "round " << round;
-        ASSERT_TRUE(internal::Task::isTerminated(sent.front()));
-        ASSERT_EQ(sent.front(), task->state());
-        ASSERT_EQ(log.completions, 1);
+        EXPECT_EQ(sent.size(), 1u) << "round " << round;
+        EXPECT_TRUE(!sent.empty() && internal::Task::isTerminated(sent.front()) && sent.front() == task->state()) << "round " << round;
+        EXPECT_EQ(log.completions, 1) << "round " << round;
     }
 }
 
