@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -52,7 +53,8 @@ public:
         provider->mediator()->cancel = [weak] {
             if (auto self = weak.lock()) {
                 ++self->cancels;
-                self->report(ProviderState::cancelled);
+                if (!self->ignoresCancel)
+                    self->report(ProviderState::cancelled);
             }
         };
         provider->mediator()->cleanup = [weak] {
@@ -75,6 +77,8 @@ public:
     std::atomic<int> starts { 0 };
     std::atomic<int> cancels { 0 };
     std::atomic<int> cleanups { 0 };
+    // A provider that goes on when told to stop: the provider base then fails it.
+    std::atomic<bool> ignoresCancel { false };
 
 private:
     explicit TestProvider(std::filesystem::path url) : URLProvider(std::move(url), Mediator::make()) { }
@@ -184,6 +188,22 @@ TEST_F(MediaTaskProcess, CancelOfAnEndedTaskLeavesTheProviderAlone)
     task->cancel();
     EXPECT_EQ(task->state(), State::finished);
     EXPECT_EQ(provider->cancels, 0);
+}
+
+TEST_F(MediaTaskProcess, ProviderReportAfterTheTaskEndedIsDropped)
+{
+    auto provider = TestProvider::make();
+    provider->start();
+    provider->ignoresCancel = true;
+    auto task = MediaProcessTask::make(provider);
+    StateLog log(*task);
+    task->cancel();
+    EXPECT_EQ(provider->state(), ProviderState::failed);
+    EXPECT_EQ(task->state(), State::cancelled);
+    EXPECT_FALSE(task->error());
+    EXPECT_EQ(log.sent(), std::vector {State::cancelled});
+    const auto lines = messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[DEBUG] Dropped late failure report of Tavro.MediaProcessTask in cancelled state"), lines.end());
 }
 
 TEST_F(MediaTaskProcess, ProgressFollowsTheProviderWithNoneAsZero)
