@@ -11,20 +11,6 @@ using Names = std::vector<std::string>;
 using Tracks = Composition::Tracks;
 using Position = Composition::Position;
 
-// Reaches the composition's nested workhorses, as the document and snapshot code do.
-namespace studio {
-struct CompositionInternals {
-    static void addLockedWithoutBuffer(Composition& composition, const Tracks& tracks)
-    {
-        composition.addEntries({}, tracks, nullptr, std::nullopt, std::nullopt, true, nullptr);
-    }
-    static void removeLockedWithoutBuffer(Composition& composition, const Tracks& tracks)
-    {
-        composition.removeEntries({}, tracks, nullptr, true, nullptr);
-    }
-};
-}
-
 namespace {
 
 Tracks tracks(int count)

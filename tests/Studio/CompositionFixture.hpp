@@ -12,6 +12,22 @@
 #include <string>
 #include <vector>
 
+// Reaches the composition's nested workhorses, as the document and snapshot code do.
+namespace studio {
+struct CompositionInternals {
+    using Tracks = Composition::Tracks;
+    static void suspend(Composition& composition, bool suspended) { composition.m_harkline.isSuspended->store(suspended); }
+    static void addLockedWithoutBuffer(Composition& composition, const Tracks& tracks)
+    {
+        composition.addEntries({}, tracks, nullptr, std::nullopt, std::nullopt, true, nullptr);
+    }
+    static void removeLockedWithoutBuffer(Composition& composition, const Tracks& tracks)
+    {
+        composition.removeEntries({}, tracks, nullptr, true, nullptr);
+    }
+};
+}
+
 namespace studioTest {
 
 // A track over a new source of that many seconds.

@@ -152,6 +152,13 @@ TEST(CompositionTiming, TrackChangesLayOutAgainUnlessSuspended)
     EXPECT_EQ(composition->time().end, 6);
     EXPECT_EQ(recorder.take(), Names {"Composition"});
 
+    // While suspended (a snapshot being restored) changes are not followed.
+    CompositionInternals::suspend(*composition, true);
+    t->container()->setTrim(Trim {0, 0});
+    EXPECT_EQ(composition->time().end, 6);
+    EXPECT_EQ(recorder.take(), Names {});
+    CompositionInternals::suspend(*composition, false);
+
     // A removed track is no longer followed.
     composition->remove(t);
     recorder.take();

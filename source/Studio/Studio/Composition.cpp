@@ -469,6 +469,25 @@ void Composition::addEntries(Storylines storylines, const Tracks& tracks, const 
             }
             return locks;
         });
+        // The other compositions lay themselves out again when unlink takes
+        // something out of them: their storylines and tracks are locked too, so
+        // that nested run finds every lock it needs held, as a locked run must.
+        getters.push_back([self, storylines, tracks] {
+            std::vector<std::shared_ptr<sturdel::Lock>> locks;
+            auto addOwnLocks = [&](const std::shared_ptr<Composition>& other) {
+                if (!other || other.get() == self)
+                    return;
+                for (auto& storyline : other->m_synchronized.storylines.unwrapped())
+                    locks.push_back(storyline->lock());
+                for (auto& track : other->m_synchronized.tracks.unwrapped())
+                    locks.push_back(track->lock());
+            };
+            for (auto& storyline : storylines)
+                addOwnLocks(storyline->composition());
+            for (auto& track : tracks)
+                addOwnLocks(track->composition());
+            return locks;
+        });
         locker.lock(getters);
     }
 
