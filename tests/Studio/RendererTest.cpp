@@ -147,6 +147,8 @@ TEST(Renderer, FramesPastTheEndFailAndAreCounted)
     first->wait();
     EXPECT_FALSE(first->render());
     ASSERT_TRUE(support::waitUntil([&] { return renderer->failedFrames() == Renderer::FailedFrames {{80, 0}}; }));
+    // A request still listed by the queue, even finished, would be handed out again.
+    ASSERT_TRUE(support::waitUntil([&] { return renderer->queue()->operationCount() == 0; }));
     renderer->render(std::int64_t(80))->wait();
     ASSERT_TRUE(support::waitUntil([&] { return renderer->failedFrames() == Renderer::FailedFrames {{80, 1}}; }));
     auto request = renderer->render(100.0);
