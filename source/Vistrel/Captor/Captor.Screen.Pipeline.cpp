@@ -78,6 +78,7 @@ struct ScreenCaptor::Private {
     sturdel::Atomic<std::int64_t> iterationCount {0, lock};
     sturdel::Atomic<std::shared_ptr<platform::graphics::ImageContext>> context {nullptr, lock};
     sturdel::Atomic<std::shared_ptr<platform::media::PixelBufferPool>> pixelBufferPool {nullptr, lock};
+    sturdel::Atomic<std::shared_ptr<const FrameRenderer>> frameRenderer {nullptr, lock};
 
     // Main thread.
     std::shared_ptr<harkline::NotificationObserver> screen;
@@ -202,6 +203,11 @@ platform::graphics::CIImage ScreenCaptor::capture()
 {
     return composeFrame(m_private->initialSelection.get(), m_private->currentSelection.get(), m_configuration.capture,
         *m_source);
+}
+
+void ScreenCaptor::setFrameRenderer(FrameRenderer renderer)
+{
+    m_private->frameRenderer.set(renderer ? std::make_shared<const FrameRenderer>(std::move(renderer)) : nullptr);
 }
 
 std::shared_ptr<ScreenLink> ScreenCaptor::screenLink() const
@@ -421,14 +427,18 @@ void ScreenCaptor::iterate(std::int64_t now)
     auto box = std::make_shared<Box>();
     std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
     auto access = m_accessQueue;
-    m_renderQueue->addOperation([weak, pool, context, image, timestamp, box, access] {
+    auto renderer = p.frameRenderer.get();
+    m_renderQueue->addOperation([weak, pool, context, image, timestamp, box, access, renderer] {
         auto self = weak.lock();
         if (!self)
             return;
         media::SampleBufferPtr sample;
         bool rendered = self->run([&] {
             auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
-            renderFrame(*context, image, *buffer);
+            if (renderer)
+                (*renderer)(*context, image, *buffer);
+            else
+                renderFrame(*context, image, *buffer);
             sample = internal::CMSampleBuffer::create(std::move(buffer), timestamp);
         });
         // A failed frame is skipped by delivery, so later frames still go out.

@@ -147,6 +147,8 @@ void renderFrame(const platform::graphics::ImageContext& context, const platform
 #include "Media/Captor/Captor.hpp"
 #include "Platform/Media/Attributes.hpp"
 
+#include <functional>
+
 namespace platform::foundation {
 class OperationQueue;
 class SerialQueue;
@@ -195,6 +197,13 @@ public:
 
     // One frame's recipe.
     platform::graphics::CIImage capture();
+
+    // How a composed frame is drawn into its pooled buffer on the render queue
+    // (`renderFrame` unless set); a throw fails that frame alone. Tests make it
+    // fail, benchmarks time it. Any thread; read once per tick.
+    using FrameRenderer = std::function<void(const platform::graphics::ImageContext&,
+        const platform::graphics::CIImage&, platform::media::PixelBuffer&)>;
+    void setFrameRenderer(FrameRenderer renderer);
 
     std::shared_ptr<ScreenLink> screenLink() const;
     std::shared_ptr<platform::media::PixelBufferPool> pixelBufferPool() const;
