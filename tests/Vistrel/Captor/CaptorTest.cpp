@@ -181,10 +181,18 @@ TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
         renderFrame(context, image, buffer);
     });
     captor->start();
-    for (int i = 1; i <= 6; ++i) {
+    for (int i = 1; i <= 5; ++i) {
         captor->tick(i * tickNs);
         waitForQueues(*captor);
     }
+    // Tick 6's box joins the queue (bringing 5 out) before its render fails.
+    captor->renderQueue()->setSuspended(true);
+    captor->tick(6 * tickNs);
+    std::atomic<bool> queued {false};
+    captor->accessQueue()->async([&] { queued = true; });
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return queued.load(); }, std::chrono::seconds(5)));
+    captor->renderQueue()->setSuspended(false);
+    waitForQueues(*captor);
     ASSERT_EQ(renders.load(), 3) << "ticks 4, 5 and 6 rendered";
     EXPECT_EQ(captor->state(), media::Captor::State::interrupted) << "tick 6 failed";
 
@@ -201,7 +209,10 @@ TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
     std::vector<std::int64_t> values;
     for (auto& time : delivered())
         values.push_back(time.value);
-    // Each box goes out when the next tick's box joins the queue: 9 brings 8 out.
+    // A box goes out when it is rendered and a delivery block runs: its own (when
+    // the render ended first) or the next tick's. So 9 may be out too.
+    ASSERT_GE(values.size(), 4u);
+    values.resize(4);
     EXPECT_EQ(values, (std::vector<std::int64_t> {0, tickNs, 3 * tickNs, 4 * tickNs}));
 }
 

@@ -195,9 +195,12 @@ TEST_F(RecordingTest, ARecordedWindowIsFollowedUntilItCloses)
             error = e;
     });
     auto recorder = record(captor, path);
+    auto started = std::chrono::steady_clock::now();
     pumpFor(std::chrono::milliseconds(700));
     ASSERT_EQ(support::runProgram({"xdotool", "windowmove", std::to_string(id), "500", "350"}), 0);
+    auto moved = std::chrono::steady_clock::now();
     pumpFor(std::chrono::milliseconds(700));
+    auto destroyed = std::chrono::steady_clock::now();
     helper.command("destroy " + std::to_string(id));
     ASSERT_TRUE(support::EventLoop::pumpUntil(
         [&] { return media::Recorder::isTerminated(recorder->state()); }, std::chrono::seconds(20)));
@@ -209,8 +212,17 @@ TEST_F(RecordingTest, ARecordedWindowIsFollowedUntilItCloses)
 
     auto frames = support::probeMovie(path)["frames"];
     ASSERT_GE(frames.size(), 2u);
-    // The first frame and the last, taken after the move: the window where it was.
-    for (int index : {0, int(frames.size()) - 1}) {
+    // The first frame, and the one nearest the middle between the move and the
+    // close (the movie's times start a few ticks after the recording).
+    auto seconds = [&](auto time) { return std::chrono::duration<double>(time - started).count(); };
+    double middle = (seconds(moved) + seconds(destroyed)) / 2;
+    int afterMove = 0;
+    for (int i = 0; i < int(frames.size()); ++i) {
+        if (std::stod(frames[std::size_t(i)]["pts_time"].get<std::string>()) <= middle)
+            afterMove = i;
+    }
+    ASSERT_GT(afterMove, 0);
+    for (int index : {0, afterMove}) {
         DecodedFrame frame(path, index, 400, 300, folder.file("window" + std::to_string(index) + ".rgb"));
         EXPECT_TRUE(near(frame.at(100, 75), red)) << "frame " << index;
         EXPECT_TRUE(near(frame.at(300, 75), green)) << "frame " << index;
