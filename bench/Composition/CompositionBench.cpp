@@ -108,6 +108,7 @@ public:
         }
         MetalInteractionRenderer renderer([snapshot] { return snapshot; }, {width, height});
         m_overlay = renderer.render();
+        m_snapshot = snapshot;
         auto arrow = CIImage::withImage(platform::graphics::Image::make(filled(32, 32, [](int x, int y) {
             return x <= y ? 0xff000000u : 0u;
         }), sRGB()));
@@ -129,13 +130,15 @@ public:
     std::optional<Image> cursor(std::optional<petrin::Rect>) override { return m_cursor; }
     std::optional<Image> interaction() override
     {
-        return withOverlay ? std::optional<Image>(m_overlay) : std::nullopt;
+        // As the default source hands it over: cut to what it shows.
+        return withOverlay ? std::optional<Image>(overlayContent(m_overlay, *m_snapshot)) : std::nullopt;
     }
 
     bool withOverlay = true;
 
 private:
     CIImage m_area, m_overlay, m_cursor;
+    std::shared_ptr<const platform::graphics::LayerSnapshot> m_snapshot;
 };
 
 }
@@ -203,7 +206,7 @@ int main()
             perFrame == 0 ? "met" : "NOT met");
     };
     measure("with 3 markers and the cursor");
-    // How much of it the full-size overlay's blend takes.
+    // What the overlay's blend costs.
     source.withOverlay = false;
     measure("with the cursor only (for comparison)");
     std::printf("Load average after: %s\n", loadAverage().c_str());

@@ -14,6 +14,7 @@
 
 namespace platform::graphics {
 class ImageContext;
+struct LayerSnapshot;
 }
 namespace platform::media {
 class PixelBuffer;
@@ -118,6 +119,11 @@ private:
     struct Synchronized;
     std::unique_ptr<Synchronized> m_synchronized;
 };
+
+// The overlay rendered from `snapshot` cut to the snapshot's content box: it is
+// clear outside, so a frame blends only that box; empty when nothing is shown.
+platform::graphics::CIImage overlayContent(const platform::graphics::CIImage& overlay,
+    const platform::graphics::LayerSnapshot& snapshot);
 
 // Image helpers of the frame composition (high-quality downsampling on).
 platform::graphics::CIImage scaling(const platform::graphics::CIImage& image, petrin::Size factors);
