@@ -13,6 +13,8 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/PixelFormat.hpp"
+#include "Support/CountedAllocations.hpp"
+#include "Support/Measure.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Vistrel/Captor/Captor.Screen.hpp"
 #include "Vistrel/Interaction/Interaction.Renderer.Metal.hpp"
@@ -23,50 +25,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
-
-namespace {
-std::atomic<std::uint64_t> allocationCount {0};
-}
-
-// Every heap allocation of the process is counted.
-void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* pointer = std::malloc(size ? size : 1))
-        return pointer;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    void* pointer = nullptr;
-    if (posix_memalign(&pointer, std::max(std::size_t(alignment), sizeof(void*)), size ? size : 1) == 0)
-        return pointer;
-    throw std::bad_alloc();
-}
-void operator delete(void* pointer) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
 
 namespace {
 
 using namespace vistrel;
 using platform::graphics::CIImage;
-using Clock = std::chrono::steady_clock;
 
 constexpr int width = 1920;
 constexpr int height = 1080;
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 std::shared_ptr<platform::media::PixelBuffer> filled(int w, int h, std::uint32_t (*colour)(int, int))
 {
@@ -148,7 +116,7 @@ int main()
     support::WidgetApplication::application();
     platform::display::ScreenSource::setCurrent(
         platform::display::FakeScreenSource::make({{"main", platform::graphics::Rect::make(0, 0, width, height), 1.0, 60.0, true}}));
-    std::printf("Load average before: %s\n", loadAverage().c_str());
+    std::printf("Load average before: %s\n", bench::loadAverage().c_str());
 
     ReadySource source;
     auto selection = ScreenSelection::withFrame(petrin::Rect::make(0, 0, width, height), Screen::main());
@@ -168,47 +136,26 @@ int main()
         pool->createPixelBuffer(buffer);
         renderFrame(*context, recipe, *buffer);
     };
-    std::vector<std::uint8_t> from(std::size_t(width) * height * 4, 7), to(from.size());
-    auto copy = [&] {
-        std::memcpy(to.data(), from.data(), from.size());
-        asm volatile("" : : "r"(to.data()) : "memory");
-    };
-    for (int i = 0; i < 10; ++i) {
+    bench::FrameCopy copy(std::size_t(width) * height * 4);
+    for (int i = 0; i < 5; ++i)
         frame();
-        copy();
-    }
 
-    // Alternating rounds, so both sides see the same load.
     auto measure = [&](const char* name) {
         constexpr int rounds = 200;
-        double frameMicros = 0, copyMicros = 0;
-        std::uint64_t allocations = 0;
-        for (int i = 0; i < rounds; ++i) {
-            auto before = allocationCount.load();
-            auto start = Clock::now();
-            frame();
-            auto middle = Clock::now();
-            allocations += allocationCount.load() - before;
-            copy();
-            auto end = Clock::now();
-            frameMicros += std::chrono::duration<double, std::micro>(middle - start).count();
-            copyMicros += std::chrono::duration<double, std::micro>(end - middle).count();
-        }
-        frameMicros /= rounds;
-        copyMicros /= rounds;
-        double perFrame = double(allocations) / rounds;
+        auto r = bench::sideBySide(rounds, frame, copy, &bench::allocationCount);
         std::printf("\n1920×1080 %s, µs per frame (mean of %d)\n", name, rounds);
-        std::printf("  compose + render into a pooled 32ARGB buffer   %8.0f\n", frameMicros);
-        std::printf("  memcpy of the same 8.3 MB                      %8.0f\n", copyMicros);
-        std::printf("  ratio                                          %8.2f×   ≤ 1.5×: %s\n", frameMicros / copyMicros,
-            frameMicros <= 1.5 * copyMicros ? "met" : "NOT met");
-        std::printf("  heap allocations per frame                     %8.1f   0: %s\n", perFrame,
-            perFrame == 0 ? "met" : "NOT met");
+        std::printf("  compose + render into a pooled 32ARGB buffer   %8.0f\n", r.measuredMicroseconds);
+        std::printf("  memcpy of the same 8.3 MB                      %8.0f\n", r.referenceMicroseconds);
+        std::printf("  ratio                                          %8.2f×   ≤ 1.5×: %s\n",
+            r.measuredMicroseconds / r.referenceMicroseconds,
+            r.measuredMicroseconds <= 1.5 * r.referenceMicroseconds ? "met" : "NOT met");
+        std::printf("  heap allocations per frame                     %8.1f   0: %s\n", r.allocations,
+            r.allocations == 0 ? "met" : "NOT met");
     };
     measure("with 3 markers and the cursor");
     // What the overlay's blend costs.
     source.withOverlay = false;
     measure("with the cursor only (for comparison)");
-    std::printf("Load average after: %s\n", loadAverage().c_str());
+    std::printf("Load average after: %s\n", bench::loadAverage().c_str());
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "Platform/Graphics/LayerSnapshot.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/Measure.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/Xvfb.hpp"
 #include "Support/XvfbInput.hpp"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 using namespace vistrel;
@@ -37,13 +37,6 @@ namespace {
 constexpr int width = 1920;
 constexpr int height = 1080;
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 // Mean µs of `step` over `rounds` after a few unmeasured ones.
 template<typename Step>
@@ -105,13 +98,9 @@ int main()
     auto display = support::Xvfb::ensure();
     support::WidgetApplication::application();
     platform::display::ScreenSource::setCurrent(nullptr);
-    std::printf("Load average before: %s\n", loadAverage().c_str());
+    std::printf("Load average before: %s\n", bench::loadAverage().c_str());
 
-    std::vector<std::uint8_t> from(std::size_t(width) * height * 4, 7), to(from.size());
-    double copy = microseconds(200, [&] {
-        std::memcpy(to.data(), from.data(), from.size());
-        asm volatile("" : : "r"(to.data()) : "memory");
-    });
+    double copy = microseconds(200, bench::FrameCopy(std::size_t(width) * height * 4));
 
     InteractionView view({width, height});
     view.addKeyboardInteraction({KeyboardInteraction::Kind::hotkey, "\u2318C"});
@@ -188,6 +177,6 @@ int main()
     std::printf("  the global monitor has the event      %7.1f  %7.1f\n", percentile(toEvent, 0.5), percentile(toEvent, 1));
     std::printf("  render() shows the marker             %7.1f  %7.1f   < 100 ms: %s\n", percentile(toMarker, 0.5),
         percentile(toMarker, 1), !toMarker.empty() && percentile(toMarker, 1) < 100 ? "met" : "NOT met");
-    std::printf("Load average after: %s\n", loadAverage().c_str());
+    std::printf("Load average after: %s\n", bench::loadAverage().c_str());
     return 0;
 }

@@ -19,6 +19,8 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelFormat.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/CountedAllocations.hpp"
+#include "Support/Measure.hpp"
 #include "Support/Process.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/Xvfb.hpp"
@@ -49,36 +51,10 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <new>
 #include <regex>
-
-namespace {
-std::atomic<std::uint64_t> allocationCount {0};
-}
-
-// Every heap allocation of the process is counted.
-void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* pointer = std::malloc(size ? size : 1))
-        return pointer;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    void* pointer = nullptr;
-    if (posix_memalign(&pointer, std::max(std::size_t(alignment), sizeof(void*)), size ? size : 1) == 0)
-        return pointer;
-    throw std::bad_alloc();
-}
-void operator delete(void* pointer) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
 
 namespace {
 
@@ -267,10 +243,10 @@ int record(const std::string& path, double seconds)
     // Allocations are counted from 2 s in to 1 s before the end.
     QTimer::singleShot(2000, [&] {
         warmFrames = frames.load();
-        warmAllocations = allocationCount.load();
+        warmAllocations = bench::allocationCount.load();
     });
     QTimer::singleShot(int((seconds - 1) * 1000), [&] {
-        endAllocations = allocationCount.load();
+        endAllocations = bench::allocationCount.load();
         endFrames = frames.load();
     });
     QTimer::singleShot(int(seconds * 1000), [&] { recorder->stop(); });
@@ -396,20 +372,13 @@ int ffmpegCounter(const std::string& log, const std::string& name)
     return last;
 }
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 int compare(const std::string& self, double seconds)
 {
     auto display = support::Xvfb::ensure(false, "1920x1080x24");
     support::TemporaryDirectory folder;
     std::printf("Display %s 1920×1080, %.0f s at %.0f frames/s, both under taskset -c 0,1; load average before: %s\n",
-        display.c_str(), seconds, rate, loadAverage().c_str());
+        display.c_str(), seconds, rate, bench::loadAverage().c_str());
     pid_t animator = 0;
     {
         std::vector<char*> argv {const_cast<char*>(self.c_str()), const_cast<char*>("--animate"), nullptr};
@@ -428,7 +397,7 @@ int compare(const std::string& self, double seconds)
                                         std::to_string(seconds), "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le", theirs},
         bench::Capture::standardError);
     auto stages = figures(bench::runChild({"taskset", "-c", "0,1", self, "--encode"}, bench::Capture::standardOutput).output);
-    std::string loadAfter = loadAverage();
+    std::string loadAfter = bench::loadAverage();
     kill(animator, SIGTERM);
     waitpid(animator, nullptr, 0);
 

@@ -8,6 +8,7 @@
 
 #include "Platform/Display/DisplayClock.hpp"
 #include "Platform/Display/Screen.hpp"
+#include "Support/Measure.hpp"
 #include "Vistrel/Screen/Screen.Link.hpp"
 
 #include <sched.h>
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,13 +32,6 @@ std::int64_t now()
     return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 struct Lateness {
     std::mutex mutex;
@@ -79,7 +72,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("On cores 0 and 1 with two busy threads, 60 Hz for %.0f s; load average before: %s\n", seconds,
-        loadAverage().c_str());
+        bench::loadAverage().c_str());
 
     // One 60 Hz screen (as Xvfb reports none, the clock's own 60 Hz is the same).
     platform::display::ScreenSource::setCurrent(platform::display::FakeScreenSource::make(
@@ -123,6 +116,6 @@ int main(int argc, char** argv)
         link.percentile(0.99), link.percentile(1), link.percentile(0.99) < 2 ? "met" : "NOT met");
     std::printf("%-26s %8zu %10.3f %10.3f %10.3f   (reference)\n", "bare clock_nanosleep loop", bare.count(),
         bare.percentile(0.5), bare.percentile(0.99), bare.percentile(1));
-    std::printf("Load average after: %s\n", loadAverage().c_str());
+    std::printf("Load average after: %s\n", bench::loadAverage().c_str());
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Display/helper/WindowHelperClient.hpp"
+#include "Support/Measure.hpp"
 #include "Support/Xvfb.hpp"
 #include "Vistrel/Utility/Utility.Window.hpp"
 
@@ -14,29 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-}
 
 int main()
 {
     auto display = support::Xvfb::ensure();
     platform::display::ScreenSource::setCurrent(nullptr);
     std::printf("Xvfb %s 1280×800, no window manager (the root's children); load average before: %s\n\n",
-        display.c_str(), loadAverage().c_str());
+        display.c_str(), bench::loadAverage().c_str());
     auto* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection))
         return 1;
@@ -58,29 +44,18 @@ int main()
         auto queryTree = [&] {
             std::free(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
         };
-        for (int i = 0; i < 5; ++i) {
-            vistrel::ScreenWindowUtility::topmostWindow(point);
-            queryTree();
-        }
-        constexpr int rounds = 200;
-        double topmost = 0, tree = 0;
-        for (int i = 0; i < rounds; ++i) {
-            auto start = Clock::now();
-            auto window = vistrel::ScreenWindowUtility::topmostWindow(point);
-            auto middle = Clock::now();
-            queryTree();
-            auto end = Clock::now();
-            topmost += std::chrono::duration<double, std::micro>(middle - start).count();
-            tree += std::chrono::duration<double, std::micro>(end - middle).count();
-            if (!window)
-                found = std::nullopt;
-        }
-        topmost /= rounds;
-        tree /= rounds;
+        auto r = bench::sideBySide(
+            200,
+            [&] {
+                if (!vistrel::ScreenWindowUtility::topmostWindow(point))
+                    found = std::nullopt;
+            },
+            queryTree);
+        double topmost = r.measuredMicroseconds, tree = r.referenceMicroseconds;
         std::printf("%8d %16.0f %16.0f %9.1f×  %s\n", count, topmost, tree, topmost / tree,
             count == 50 ? (topmost < 2000 ? "met" : "NOT met") : "");
     }
     xcb_disconnect(connection);
-    std::printf("\nLoad average after: %s\n", loadAverage().c_str());
+    std::printf("\nLoad average after: %s\n", bench::loadAverage().c_str());
     return 0;
 }
