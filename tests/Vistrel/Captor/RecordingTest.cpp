@@ -202,8 +202,9 @@ TEST_F(RecordingTest, ARecordedWindowIsFollowedUntilItCloses)
     pumpFor(std::chrono::milliseconds(700));
     auto destroyed = std::chrono::steady_clock::now();
     helper.command("destroy " + std::to_string(id));
+    // Generous: under a sanitizer beside a full parallel run the writer's last frames take long.
     ASSERT_TRUE(support::EventLoop::pumpUntil(
-        [&] { return media::Recorder::isTerminated(recorder->state()); }, std::chrono::seconds(20)));
+        [&] { return media::Recorder::isTerminated(recorder->state()); }, std::chrono::seconds(60)));
     EXPECT_EQ(recorder->state(), media::Recorder::State::finished) << "the movie ends with what it has";
     EXPECT_EQ(captor->state(), media::Captor::State::interrupted);
     auto* typed = media::errorAs<ScreenCaptorError>(error);
