@@ -23,6 +23,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <charconv>
 #include <deque>
 
@@ -84,6 +85,10 @@ struct ScreenCaptor::Private {
     std::shared_ptr<harkline::NotificationObserver> screen;
     std::shared_ptr<harkline::EventObserver> keyboard;
     std::shared_ptr<harkline::EventObserver> mouse;
+
+    // Set while a start makes and starts the link: its first ticks may come before
+    // the captor reports capturing, and must not take that link down.
+    std::atomic<bool> starting {false};
 
     // The tick's thread only.
     std::optional<std::int64_t> startDate;
@@ -222,7 +227,13 @@ std::shared_ptr<platform::media::PixelBufferPool> ScreenCaptor::pixelBufferPool(
 
 void ScreenCaptor::startCapturing()
 {
-    m_private->iterationCount.set(0);
+    auto& p = *m_private;
+    p.iterationCount.set(0);
+    p.starting = true;
+    struct Started {
+        std::atomic<bool>& starting;
+        ~Started() { starting = false; }
+    } started {p.starting};
     createScreenLink(true);
 }
 
@@ -416,7 +427,8 @@ void ScreenCaptor::iterate(std::int64_t now)
     if (count <= 3)
         return;
     if (state() != State::capturing) {
-        updateScreenLink();
+        if (!p.starting)
+            updateScreenLink();
         return;
     }
     auto image = capture();

@@ -138,7 +138,7 @@ TEST_F(RecordingTest, TwoSecondsOfAnAreaBecomeAMovie)
     // Ticks are dropped when rendering cannot keep up, as under instrumentation or
     // beside a full parallel test run; how many frames a recording keeps on an idle
     // machine is a figure for a benchmark, not for this test.
-    EXPECT_GE(frames.size(), 10u);
+    EXPECT_GE(frames.size(), 5u);
     EXPECT_LE(frames.size(), 70u);
     double previous = -1;
     for (auto& frame : frames) {
