@@ -404,7 +404,8 @@ int compare(const std::string& self, double seconds)
     auto ourMovie = movieFrames(ours);
     auto theirMovie = movieFrames(theirs);
     int expected = int(seconds * rate);
-    int ourDropped = int(our["skipped"]) + int(our["refused"]) + ourMovie.missing;
+    // Skipped ticks and refused samples show again as gaps: the movie itself says what was lost.
+    int ourDropped = std::max(expected - ourMovie.count, ourMovie.missing);
     int theirDrops = ffmpegCounter(theirRun.output, "drop");
     int theirDups = ffmpegCounter(theirRun.output, "dup");
 
@@ -418,7 +419,7 @@ int compare(const std::string& self, double seconds)
     std::printf("%-34s %12d %12d\n", "frame times missing in gaps", ourMovie.missing, theirMovie.missing);
     std::printf("%-34s %12s %12d\n", "ffmpeg drop counter", "-", theirDrops);
     std::printf("%-34s %12s %12d\n", "ffmpeg dup counter", "-", theirDups);
-    std::printf("%-34s %12d %12d\n", "dropped frames", ourDropped, theirDrops + theirDups);
+    std::printf("%-34s %12d %12d\n", "dropped frames (ffmpeg: drop + dup)", ourDropped, theirDrops + theirDups);
     std::printf("%-34s %12.0f %12.0f\n", "peak resident memory (MiB)", ourRun.peakMiB, theirRun.peakMiB);
     std::printf("\nOur per-frame stage costs (µs, mean):\n");
     std::printf("  capture (X server read)          %10.0f\n", our["capture"]);
