@@ -115,20 +115,26 @@ protected:
         EXPECT_EQ(recorder.state(), media::Recorder::State::finished);
     }
 
+    // A window of `rgba` at root (100, 100, 400, 300) with the helper's cursor (red,
+    // a blue 8×8 corner at its top-left, hot spot (4, 4)), the pointer at root
+    // (154, 154); the area it fills.
+    static ScreenSelection windowUnderThePointer(support::WindowHelper& helper, const std::string& rgba)
+    {
+        auto window = helper.window("Painted", 100, 100, 400, 300, rgba, 24, "override");
+        helper.command("cursor " + std::to_string(window));
+        support::XvfbInput input;
+        input.movePointer(154, 154);
+        return ScreenSelection::withGlobal(petrin::Rect::make(100, 800 - 400, 400, 300), Screen::main());
+    }
+
     support::TemporaryDirectory folder;
 };
 
 TEST_F(RecordingTest, TwoSecondsOfAnAreaBecomeAMovie)
 {
     support::WindowHelper helper;
-    auto window = helper.window("Red", 100, 100, 400, 300, "ff0000ff", 24, "override");
-    // A red cursor with a blue 8×8 corner at its top-left and its hot spot at (4, 4).
-    helper.command("cursor " + std::to_string(window));
-    support::XvfbInput input;
-    input.movePointer(154, 154);
+    auto selection = windowUnderThePointer(helper, "ff0000ff");
     auto path = folder.file("area.mov");
-
-    auto selection = ScreenSelection::withGlobal(petrin::Rect::make(100, 800 - 400, 400, 300), Screen::main());
     auto recorder = record(ScreenCaptor::make(selection, configuration()), path);
     pumpFor(std::chrono::seconds(2));
     finish(*recorder);
@@ -159,13 +165,8 @@ TEST_F(RecordingTest, TwoSecondsOfAnAreaBecomeAMovie)
 TEST_F(RecordingTest, WithoutTheCursorOptionTheCursorIsLeftOut)
 {
     support::WindowHelper helper;
-    auto window = helper.window("Green", 100, 100, 400, 300, "00ff00ff", 24, "override");
-    helper.command("cursor " + std::to_string(window));
-    support::XvfbInput input;
-    input.movePointer(154, 154);
+    auto selection = windowUnderThePointer(helper, "00ff00ff");
     auto path = folder.file("plain.mov");
-
-    auto selection = ScreenSelection::withGlobal(petrin::Rect::make(100, 800 - 400, 400, 300), Screen::main());
     auto recorder = record(ScreenCaptor::make(selection, configuration(ScreenCaptor::Capture {})), path);
     pumpFor(std::chrono::milliseconds(700));
     finish(*recorder);
