@@ -128,7 +128,7 @@ bool windowManagerRunning()
 
 }
 
-std::string Xvfb::ensure(bool windowManager)
+std::string Xvfb::ensure(bool windowManager, const std::string& screen)
 {
     auto& s = server();
     if (s.xvfb <= 0) {
@@ -140,7 +140,7 @@ std::string Xvfb::ensure(bool windowManager)
         close(fds[1]);
         s.owner = getpid();
         s.xvfb = startChild({ "Xvfb", "-displayfd", std::to_string(writeFd), "-nolisten", "tcp", "-screen", "0",
-                                "1280x800x24", "-noreset" },
+                                screen, "-noreset" },
             writeFd);
         close(writeFd);
         if (s.xvfb <= 0)

@@ -15,8 +15,9 @@ class Xvfb {
 public:
     // Starts the server (and openbox when `windowManager` is true) unless already
     // running; returns the display name (":N"). Aborts the process when the
-    // server cannot start, since no display test could run then.
-    static std::string ensure(bool windowManager = false);
+    // server cannot start, since no display test could run then. `screen` is the
+    // screen's geometry when this call starts the server (benchmarks ask for more).
+    static std::string ensure(bool windowManager = false, const std::string& screen = "1280x800x24");
     static std::string displayName();
 };
 

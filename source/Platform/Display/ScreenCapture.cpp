@@ -258,19 +258,28 @@ std::optional<xcb_window_t> topLevelOf(XConnection& x, xcb_window_t window)
     return std::nullopt;
 }
 
-void ensureRedirected(XConnection& x, xcb_window_t topLevel)
+// `again`: the window was noted as redirected, but naming its pixmap failed: the
+// id belongs to a new window now (the server reuses ids of destroyed windows).
+void ensureRedirected(XConnection& x, xcb_window_t topLevel, bool again = false)
 {
     static std::mutex mutex;
     static std::set<xcb_window_t> redirected;
     {
         std::lock_guard guard(mutex);
-        if (!redirected.insert(topLevel).second)
+        if (!redirected.insert(topLevel).second && !again)
             return;
     }
     // Automatic: the server still shows the window as before; a compositing manager
     // that already redirects it makes this fail harmlessly.
     ReplyPtr<xcb_generic_error_t> error(xcb_request_check(x.raw(),
         xcb_composite_redirect_window_checked(x.raw(), topLevel, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+}
+
+bool nameWindowPixmap(XConnection& x, xcb_window_t topLevel, xcb_pixmap_t pixmap)
+{
+    ReplyPtr<xcb_generic_error_t> error(
+        xcb_request_check(x.raw(), xcb_composite_name_window_pixmap_checked(x.raw(), topLevel, pixmap)));
+    return !error;
 }
 
 struct WindowPixels {
@@ -309,10 +318,11 @@ std::optional<WindowPixels> windowPixels(XConnection& x, WindowId window, const 
     if (wanted.isNull() || wanted.isEmpty())
         return std::nullopt;
     xcb_pixmap_t pixmap = xcb_generate_id(c);
-    ReplyPtr<xcb_generic_error_t> error(
-        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, *topLevel, pixmap)));
-    if (error)
-        return std::nullopt;
+    if (!nameWindowPixmap(x, *topLevel, pixmap)) {
+        ensureRedirected(x, *topLevel, true);
+        if (!nameWindowPixmap(x, *topLevel, pixmap))
+            return std::nullopt;
+    }
     ReplyPtr<xcb_get_geometry_reply_t> topGeometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, *topLevel), nullptr));
     int topBorder = topGeometry ? topGeometry->border_width : 0;
     int pixmapX = topPosition->dst_x - topBorder;

@@ -235,6 +235,8 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
     }
     std::vector<WindowDescription> result;
     result.reserve(ids.size());
+    // Most windows share a few owners: each process's name is read once per call.
+    std::unordered_map<std::int64_t, std::optional<std::string>> processNames;
     auto mainRoot = Coordinates::mainRootFrame();
     for (std::size_t index = 0; index < ids.size(); ++index) {
         const auto& k = cookies[index];
@@ -287,8 +289,12 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
             d.ownerPid = pid.front();
         else
             d.ownerPid = resourcePid(c, d.id);
-        if (d.ownerPid)
-            d.ownerName = processName(*d.ownerPid);
+        if (d.ownerPid) {
+            auto known = processNames.find(*d.ownerPid);
+            if (known == processNames.end())
+                known = processNames.emplace(*d.ownerPid, processName(*d.ownerPid)).first;
+            d.ownerName = known->second;
+        }
         if (!d.ownerName && wmClass) {
             // WM_CLASS holds instance NUL class NUL.
             auto first = wmClass->find('\0');

@@ -23,6 +23,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <charconv>
 #include <deque>
 
@@ -78,11 +79,16 @@ struct ScreenCaptor::Private {
     sturdel::Atomic<std::int64_t> iterationCount {0, lock};
     sturdel::Atomic<std::shared_ptr<platform::graphics::ImageContext>> context {nullptr, lock};
     sturdel::Atomic<std::shared_ptr<platform::media::PixelBufferPool>> pixelBufferPool {nullptr, lock};
+    sturdel::Atomic<std::shared_ptr<const FrameRenderer>> frameRenderer {nullptr, lock};
 
     // Main thread.
     std::shared_ptr<harkline::NotificationObserver> screen;
     std::shared_ptr<harkline::EventObserver> keyboard;
     std::shared_ptr<harkline::EventObserver> mouse;
+
+    // Set while a start makes and starts the link: its first ticks may come before
+    // the captor reports capturing, and must not take that link down.
+    std::atomic<bool> starting {false};
 
     // The tick's thread only.
     std::optional<std::int64_t> startDate;
@@ -204,6 +210,11 @@ platform::graphics::CIImage ScreenCaptor::capture()
         *m_source);
 }
 
+void ScreenCaptor::setFrameRenderer(FrameRenderer renderer)
+{
+    m_private->frameRenderer.set(renderer ? std::make_shared<const FrameRenderer>(std::move(renderer)) : nullptr);
+}
+
 std::shared_ptr<ScreenLink> ScreenCaptor::screenLink() const
 {
     return m_private->screenLink.get();
@@ -216,7 +227,13 @@ std::shared_ptr<platform::media::PixelBufferPool> ScreenCaptor::pixelBufferPool(
 
 void ScreenCaptor::startCapturing()
 {
-    m_private->iterationCount.set(0);
+    auto& p = *m_private;
+    p.iterationCount.set(0);
+    p.starting = true;
+    struct Started {
+        std::atomic<bool>& starting;
+        ~Started() { starting = false; }
+    } started {p.starting};
     createScreenLink(true);
 }
 
@@ -410,7 +427,8 @@ void ScreenCaptor::iterate(std::int64_t now)
     if (count <= 3)
         return;
     if (state() != State::capturing) {
-        updateScreenLink();
+        if (!p.starting)
+            updateScreenLink();
         return;
     }
     auto image = capture();
@@ -421,14 +439,18 @@ void ScreenCaptor::iterate(std::int64_t now)
     auto box = std::make_shared<Box>();
     std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
     auto access = m_accessQueue;
-    m_renderQueue->addOperation([weak, pool, context, image, timestamp, box, access] {
+    auto renderer = p.frameRenderer.get();
+    m_renderQueue->addOperation([weak, pool, context, image, timestamp, box, access, renderer] {
         auto self = weak.lock();
         if (!self)
             return;
         media::SampleBufferPtr sample;
         bool rendered = self->run([&] {
             auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
-            renderFrame(*context, image, *buffer);
+            if (renderer)
+                (*renderer)(*context, image, *buffer);
+            else
+                renderFrame(*context, image, *buffer);
             sample = internal::CMSampleBuffer::create(std::move(buffer), timestamp);
         });
         // A failed frame is skipped by delivery, so later frames still go out.

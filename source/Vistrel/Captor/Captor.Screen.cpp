@@ -4,6 +4,7 @@
 #include "Platform/Display/ScreenCapture.hpp"
 #include "Platform/Display/WindowList.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
+#include "Platform/Graphics/LayerSnapshot.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Sturdel/Atomic.hpp"
 #include "Vistrel/Extension/Extension.Geometry.hpp"
@@ -44,7 +45,23 @@ std::optional<CIImage> ScreenCaptorSource::interaction()
 
 CIImage ScreenCaptorSource::renderInteraction(InteractionManager& manager)
 {
-    return manager.render();
+    auto before = manager.snapshot();
+    auto image = manager.render();
+    // The render drew `before` when no other snapshot was published meanwhile (the
+    // one held cannot come back as a new one); otherwise the whole image is kept.
+    if (before && manager.snapshot() == before)
+        return overlayContent(image, *before);
+    return image;
+}
+
+CIImage overlayContent(const CIImage& overlay, const platform::graphics::LayerSnapshot& snapshot)
+{
+    auto box = snapshot.contentBox();
+    if (box.isNull())
+        return CIImage();
+    // The box is y down; the image's space is y up.
+    double pixelsHigh = snapshot.size.height * snapshot.scale;
+    return overlay.cropped(platform::graphics::Rect::make(box.minX(), pixelsHigh - box.maxY(), box.width(), box.height()));
 }
 
 struct ScreenCaptorDefaultSource::Synchronized {

@@ -14,6 +14,7 @@
 
 namespace platform::graphics {
 class ImageContext;
+struct LayerSnapshot;
 }
 namespace platform::media {
 class PixelBuffer;
@@ -119,6 +120,11 @@ private:
     std::unique_ptr<Synchronized> m_synchronized;
 };
 
+// The overlay rendered from `snapshot` cut to the snapshot's content box: it is
+// clear outside, so a frame blends only that box; empty when nothing is shown.
+platform::graphics::CIImage overlayContent(const platform::graphics::CIImage& overlay,
+    const platform::graphics::LayerSnapshot& snapshot);
+
 // Image helpers of the frame composition (high-quality downsampling on).
 platform::graphics::CIImage scaling(const platform::graphics::CIImage& image, petrin::Size factors);
 platform::graphics::CIImage translating(const platform::graphics::CIImage& image, petrin::Point offset);
@@ -146,6 +152,8 @@ void renderFrame(const platform::graphics::ImageContext& context, const platform
 
 #include "Media/Captor/Captor.hpp"
 #include "Platform/Media/Attributes.hpp"
+
+#include <functional>
 
 namespace platform::foundation {
 class OperationQueue;
@@ -195,6 +203,13 @@ public:
 
     // One frame's recipe.
     platform::graphics::CIImage capture();
+
+    // How a composed frame is drawn into its pooled buffer on the render queue
+    // (`renderFrame` unless set); a throw fails that frame alone. Tests make it
+    // fail, benchmarks time it. Any thread; read once per tick.
+    using FrameRenderer = std::function<void(const platform::graphics::ImageContext&,
+        const platform::graphics::CIImage&, platform::media::PixelBuffer&)>;
+    void setFrameRenderer(FrameRenderer renderer);
 
     std::shared_ptr<ScreenLink> screenLink() const;
     std::shared_ptr<platform::media::PixelBufferPool> pixelBufferPool() const;

@@ -131,9 +131,10 @@ std::optional<ScreenWindow> ScreenWindowUtility::topmostWindow(petrin::Point poi
         if (layer == WindowLevel::dock || layer == WindowLevel::mainMenu || layer == WindowLevel::status
             || layer == WindowLevel::cursor)
             continue;
-        if (!isRunningProcess(*d.ownerPid))
-            continue;
+        // The bounds first: only windows at the point cost a look into /proc.
         if (!contains(d.bounds, wsPoint))
+            continue;
+        if (!isRunningProcess(*d.ownerPid))
             continue;
         auto alpha = WindowList::alphaAt(d.id, rootPoint.x, rootPoint.y);
         if (!alpha || *alpha < 0.05)

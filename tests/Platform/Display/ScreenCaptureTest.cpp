@@ -75,6 +75,28 @@ TEST_F(ScreenCaptureTest, AreaAndWindowKeepTheQuadrantsInPlace)
     EXPECT_FALSE(ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, window, 0));
 }
 
+TEST_F(ScreenCaptureTest, AWindowTakingADestroyedWindowsIdIsCapturedToo)
+{
+    WindowId first = 0;
+    {
+        support::WindowHelper helper;
+        first = helper.window("Before", 100, 100, 200, 100, "000000ff", 24, "override");
+        helper.command("quadrants " + std::to_string(first));
+        EXPECT_TRUE(support::EventLoop::pumpUntil(
+            [&] { return hasQuadrants(ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, first, 0)); },
+            std::chrono::seconds(5)));
+    }
+    // The server hands the closed client's ids to the next one.
+    support::WindowHelper helper;
+    auto second = helper.window("After", 300, 300, 200, 100, "000000ff", 24, "override");
+    helper.command("quadrants " + std::to_string(second));
+    if (second != first)
+        GTEST_SKIP() << "the server gave the new window another id";
+    EXPECT_TRUE(support::EventLoop::pumpUntil(
+        [&] { return hasQuadrants(ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, second, 0)); },
+        std::chrono::seconds(5)));
+}
+
 TEST_F(ScreenCaptureTest, ArrayOfNothingIsOpaqueBlack)
 {
     auto image = ScreenCapture::image(Rect::make(10, 10, 40, 30), std::vector<WindowId> {0},

@@ -169,6 +169,53 @@ TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
     EXPECT_EQ(delivered().size(), 3u) << "ticks 4, 5 and 6; 7 was dropped";
 }
 
+TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
+{
+    auto captor = makeCaptor(area());
+    captor->renderQueue()->setMaxConcurrentOperationCount(4);
+    std::atomic<int> renders {0};
+    captor->setFrameRenderer([&](const platform::graphics::ImageContext& context, const CIImage& image,
+                                 platform::media::PixelBuffer& buffer) {
+        if (++renders == 3)
+            throw ScreenCaptorError(ScreenCaptorError::Kind::cannotRenderFrame);
+        renderFrame(context, image, buffer);
+    });
+    captor->start();
+    for (int i = 1; i <= 5; ++i) {
+        captor->tick(i * tickNs);
+        waitForQueues(*captor);
+    }
+    // Tick 6's box joins the queue (bringing 5 out) before its render fails.
+    captor->renderQueue()->setSuspended(true);
+    captor->tick(6 * tickNs);
+    std::atomic<bool> queued {false};
+    captor->accessQueue()->async([&] { queued = true; });
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return queued.load(); }, std::chrono::seconds(5)));
+    captor->renderQueue()->setSuspended(false);
+    waitForQueues(*captor);
+    ASSERT_EQ(renders.load(), 3) << "ticks 4, 5 and 6 rendered";
+    EXPECT_EQ(captor->state(), media::Captor::State::interrupted) << "tick 6 failed";
+
+    // The link reporting running again brings the captor back.
+    auto link = captor->screenLink();
+    ASSERT_TRUE(link);
+    link->stop();
+    link->start();
+    ASSERT_EQ(captor->state(), media::Captor::State::capturing);
+    for (int i = 7; i <= 9; ++i) {
+        captor->tick(i * tickNs);
+        waitForQueues(*captor);
+    }
+    std::vector<std::int64_t> values;
+    for (auto& time : delivered())
+        values.push_back(time.value);
+    // A box goes out when it is rendered and a delivery block runs: its own (when
+    // the render ended first) or the next tick's. So 9 may be out too.
+    ASSERT_GE(values.size(), 4u);
+    values.resize(4);
+    EXPECT_EQ(values, (std::vector<std::int64_t> {0, tickNs, 3 * tickNs, 4 * tickNs}));
+}
+
 TEST_F(CaptorTest, NoSelectionInterrupts)
 {
     auto captor = makeCaptor(std::nullopt);

@@ -1,6 +1,7 @@
 #include "Vistrel/Captor/Captor.Screen.hpp"
 
 #include "Vistrel/Interaction/Interaction.Manager.hpp"
+#include "Vistrel/Interaction/Interaction.Renderer.Metal.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Utility/Utility.Cursor.hpp"
 #include "Vistrel/Utility/Utility.Window.hpp"
@@ -12,6 +13,7 @@
 #include "Platform/Graphics/ColorSpace.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
+#include "Platform/Graphics/LayerSnapshot.hpp"
 #include "Platform/Media/Attributes.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Support/EventLoop.hpp"
@@ -204,6 +206,37 @@ TEST_F(CompositionTest, AFailingOverlayIsLoggedAndTheCursorStays)
     source.cursorCalls = 0;
     composeFrame(area, area, Capture::mouseInteractions(), source);
     EXPECT_EQ(source.cursorCalls, 0) << "no cursor without the option";
+}
+
+TEST_F(CompositionTest, TheOverlayIsBlendedOnlyWhereItShowsSomething)
+{
+    // A marker at (40, 20, 50, 50) points (y up) on a 200×100 overlay.
+    auto snapshot = std::make_shared<platform::graphics::LayerSnapshot>();
+    snapshot->size = {200, 100};
+    platform::graphics::LayerItem marker;
+    marker.rect = platform::graphics::Rect::make(40, 20, 50, 50);
+    marker.red = 1;
+    marker.alpha = 0.8;
+    snapshot->items.push_back(marker);
+    MetalInteractionRenderer renderer([snapshot] { return snapshot; }, {200, 100});
+    auto overlay = overlayContent(renderer.render(), *snapshot);
+    EXPECT_EQ(overlay.extent(), platform::graphics::Rect::make(39, 19, 52, 52)) << "the box and a pixel around";
+
+    // Over a blue frame: red where the marker is, blue elsewhere.
+    auto frame = overlay.composited(CIImage::withColor({0, 0, 1, 1}));
+    std::shared_ptr<platform::media::PixelBuffer> buffer;
+    ASSERT_EQ(platform::media::PixelBuffer::create(200, 100, platform::media::kCVPixelFormatType_32ARGB, nullptr, buffer), 0);
+    renderFrame(*platform::graphics::ImageContext::make(), frame, *buffer);
+    auto centre = platform::graphics::readPixel(*buffer, 65, 100 - 45);
+    EXPECT_NEAR(centre.red, 204, 2);
+    EXPECT_NEAR(centre.blue, 51, 2);
+    EXPECT_EQ(platform::graphics::readPixel(*buffer, 150, 50), (platform::graphics::Pixel {0, 0, 255, 255}));
+
+    EXPECT_TRUE(overlayContent(renderer.render(), platform::graphics::LayerSnapshot {}).isEmpty());
+    source.manager = InteractionManager::make(petrin::Point {0, 0}, {100, 50});
+    auto shown = source.interaction();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isEmpty()) << "a manager showing nothing adds nothing to the frame";
 }
 
 class FixedCursor final : public ScreenCursor {

@@ -7,8 +7,10 @@
 #include "Platform/Media/CVError.hpp"
 #include "Platform/Reactive/Signal.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -178,29 +180,41 @@ TEST_F(LinkTest, ReleasingOrStoppingFromInsideATickNeitherHangsNorCrashes)
 TEST_F(LinkTest, TicksAtThePreferredRate)
 {
     installRate(60);
+    const std::int64_t period = std::int64_t(1e9 / 60);
+    // At 60 Hz, 24 delivers every third tick, none every tick. A tick the clock
+    // misses under load is skipped, which lengthens one interval by whole periods;
+    // how many ticks a second arrive on a busy machine is the benchmark's figure.
     struct Run {
         std::optional<double> preferred;
-        int expected;
-        int tolerance;
+        std::int64_t ticksApart;
     };
-    for (const auto& run : {Run {24, 40, 4}, Run {std::nullopt, 120, 6}}) {
+    for (const auto& run : {Run {24, 3}, Run {std::nullopt, 1}}) {
         std::mutex mutex;
         std::vector<std::int64_t> times;
         std::atomic<bool> done {false};
         auto link = ScreenLink::make(mainId(), run.preferred, [&](const DisplayTimeStamp& stamp) {
             std::lock_guard guard(mutex);
-            if (!times.empty() && stamp.hostTime - times.front() >= 2'000'000'000)
+            if (times.size() >= 40)
                 done = true;
             else
                 times.push_back(stamp.hostTime);
         });
         link->start();
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return done.load(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return done.load(); }, std::chrono::seconds(20)));
         link->stop();
         std::lock_guard guard(mutex);
-        EXPECT_NEAR(int(times.size()), run.expected, run.tolerance);
-        for (std::size_t i = 1; i < times.size(); ++i)
-            ASSERT_LT(times[i - 1], times[i]);
+        std::map<std::int64_t, int> intervals;
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            std::int64_t apart = times[i] - times[i - 1];
+            std::int64_t periods = (apart + period / 2) / period;
+            EXPECT_LE(std::abs(apart - periods * period), 1'000'000) << "deadlines lie whole periods apart";
+            EXPECT_GE(periods, run.ticksApart);
+            ++intervals[periods];
+        }
+        auto mostCommon = std::max_element(intervals.begin(), intervals.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+        ASSERT_NE(mostCommon, intervals.end());
+        EXPECT_EQ(mostCommon->first, run.ticksApart);
     }
 }
 

@@ -1,0 +1,72 @@
+// Capturing the screen from the X server: a full 1920×1080 screen and a 640×480
+// area, through shared memory and through plain GetImage, beside a memcpy of the
+// same bytes in the same run (alternating calls, so both see the same load). The
+// bench starts its own 1920×1080 Xvfb. Heap allocations per call are counted once
+// warm. Targets: with shared memory ≤ 2× the memcpy; 0 allocations per call.
+
+#include "Platform/Display/ScreenCapture.hpp"
+#include "Platform/Display/WindowList.hpp"
+#include "Platform/Graphics/Image.hpp"
+#include "Support/CountedAllocations.hpp"
+#include "Support/Measure.hpp"
+#include "Support/Xvfb.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+using platform::display::ScreenCapture;
+
+struct Result {
+    double capture = 0, copy = 0, allocations = 0;
+    bool captured = true;
+};
+
+Result measure(int width, int height, bool sharedMemory)
+{
+    ScreenCapture::setUsesSharedMemory(sharedMemory);
+    auto area = platform::graphics::Rect::make(0, 0, width, height);
+    Result result;
+    auto capture = [&] {
+        auto image = ScreenCapture::image(area, platform::display::WindowListOption::all, 0,
+            platform::display::WindowImageOption::shouldBeOpaque);
+        result.captured = result.captured && image && image->width() == width;
+    };
+    auto measured = bench::sideBySide(200, capture, bench::FrameCopy(std::size_t(width) * height * 4), &bench::allocationCount);
+    result.capture = measured.measuredMicroseconds;
+    result.copy = measured.referenceMicroseconds;
+    result.allocations = measured.allocations;
+    return result;
+}
+
+}
+
+int main()
+{
+    auto display = support::Xvfb::ensure(false, "1920x1080x24");
+    std::printf("Xvfb %s 1920×1080; load average before: %s\n\n", display.c_str(), bench::loadAverage().c_str());
+    std::printf("%-22s %10s %10s %10s %10s %12s  %s\n", "", "µs/call", "frames/s", "memcpy µs", "ratio", "allocs/call",
+        "targets (SHM ≤ 2× memcpy, 0 allocations)");
+    for (auto [width, height] : {std::pair {1920, 1080}, {640, 480}}) {
+        for (bool shared : {true, false}) {
+            auto r = measure(width, height, shared);
+            char name[64];
+            std::snprintf(name, sizeof name, "%d×%d %s", width, height, shared ? "SHM" : "GetImage");
+            std::printf("%-22s %10.0f %10.1f %10.0f %9.2f× %12.1f  %s%s\n", name, r.capture, 1e6 / r.capture, r.copy,
+                r.capture / r.copy, r.allocations,
+                shared ? (r.capture <= 2 * r.copy ? "speed met" : "speed NOT met") : "(reference)",
+                shared ? (r.allocations == 0 ? ", allocations met" : ", allocations NOT met") : "");
+            if (!r.captured)
+                std::printf("  (a capture failed)\n");
+        }
+    }
+    ScreenCapture::setUsesSharedMemory(true);
+    std::printf("\nLoad average after: %s\n", bench::loadAverage().c_str());
+    return 0;
+}
