@@ -2,6 +2,7 @@
 
 #include "Studio/Extension/Notification.hpp"
 #include "Studio/Output/AssetComposition.hpp"
+#include "Studio/Output/NullAsset.hpp"
 #include "Studio/Output/VideoComposition.hpp"
 #include "Studio/Studio/Audiovisual.hpp"
 #include "Studio/Studio/Container.hpp"
@@ -12,6 +13,7 @@
 #include "Sturdel/Fatal.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -806,8 +808,77 @@ void Composition::updateTracks(bool isLocked)
 
 void Composition::updatePrimitives(bool isLocked)
 {
+    using platform::media::MediaTime;
+    using platform::media::MediaTimeRange;
     if (!isLocked)
         sturdel::fatal("Composition primitives must be updated with the composition locked!");
+    auto seconds = [](double value) { return MediaTime::makeWithSeconds(value, 600); };
+    const double frameRate = m_synchronized.frameRate.unwrapped();
+    for (auto& track : m_assetComposition->tracks())
+        m_assetComposition->removeTrack(track);
+
+    VideoComposition::LayerInstruction::Sources sources;
+    const Tracks& tracks = m_synchronized.tracks.unwrapped();
+    const Offsets& offsets = m_synchronized.offsets.unwrapped();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const auto& track = tracks[i];
+        const auto& container = track->container();
+        auto provider = std::dynamic_pointer_cast<AssetProvider>(container->audiovisual());
+        std::shared_ptr<platform::media::Asset> asset = provider ? provider->asset() : nullAsset()->asset();
+        auto offset = offsets.find(track);
+        const double o = offset == offsets.end() ? 0.0 : offset->second;
+        const double duration = track->time().duration();
+        const double scale = track->transform().time().scale;
+        if (o < 0 && -o >= duration)
+            continue;
+        const auto halfFrame = MediaTime::make(1, std::int32_t(frameRate * 2));
+        if (seconds(duration) < halfFrame)
+            continue;
+        auto sourceTracks = asset ? asset->tracksWithMediaType(platform::media::MediaType::video) : decltype(asset->tracks()) {};
+        if (sourceTracks.empty())
+            sturdel::fatal("Cannot get source track from the asset.");
+        const auto& source = sourceTracks.front();
+        auto platformTrack = m_assetComposition->addMutableTrack(platform::media::MediaType::video, platform::media::kCMPersistentTrackID_Invalid);
+        if (!platformTrack)
+            sturdel::fatal("Cannot ad mutable track into composition\u2026");
+
+        const double n = std::min(o, 0.0);
+        MediaTimeRange range = source->timeRange();
+        if (provider) {
+            const TimeRange trimmed = container->range();
+            // A movie placed before zero loses what lies there, in source seconds.
+            const double lost = scale > 0 ? -n / scale : 0;
+            range = MediaTimeRange::fromTo(seconds(trimmed.start + lost), seconds(trimmed.end));
+            // Rounding to 1/600 s may reach past the file's own track: keep inside it.
+            const MediaTimeRange available = source->timeRange();
+            range = MediaTimeRange::fromTo(std::max(range.start, available.start), std::min(range.end(), available.end()));
+        }
+        const double a = o - n;
+        try {
+            platformTrack->insertTimeRange(range, *source, seconds(a));
+        } catch (const sturdel::Error& error) {
+            char text[160];
+            std::snprintf(text, sizeof text, "Couldn't insert (%0.5f, %0.5f) time range into video composition track at %0.5f offset with error: ",
+                range.start.seconds(), range.end().seconds(), a);
+            sturdel::fatal(text + error.description());
+        }
+        const double visible = duration + n;
+        if (auto segments = platformTrack->segments(); !segments.empty()) {
+            if (!provider || scale != 1)
+                platformTrack->scaleTimeRange(segments.back().target, seconds(visible));
+        }
+        sources[platformTrack->trackID()] = VideoComposition::LayerInstruction::Source {
+            .track = track,
+            .index = int(i),
+            .offset = seconds(a - container->trim().start),
+            .range = MediaTimeRange {seconds(a), seconds(visible)},
+        };
+    }
+    const Size& size = m_synchronized.size.unwrapped();
+    m_videoComposition->setRenderSize({size.width * size.pixelDensity, size.height * size.pixelDensity});
+    m_videoComposition->setFrameDuration(MediaTime::make(1, std::int32_t(frameRate)));
+    m_videoComposition->instruction()->setTimeRange(MediaTimeRange {MediaTime::zero(), m_assetComposition->duration()});
+    m_videoComposition->instruction()->setSources(std::move(sources));
 }
 
 // --- Editing
