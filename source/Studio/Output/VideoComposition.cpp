@@ -1,5 +1,7 @@
 #include "Studio/Output/VideoComposition.hpp"
 
+#include "Studio/Output/Compositor.hpp"
+
 #include "Studio/Studio/Track.hpp"
 
 namespace studio {
@@ -8,6 +10,7 @@ std::shared_ptr<VideoComposition> VideoComposition::make()
 {
     auto instruction = LayerInstruction::make();
     auto composition = std::shared_ptr<VideoComposition>(new VideoComposition(instruction));
+    composition->setCustomVideoCompositorClass([] { return VideoCompositor::make(); });
     composition->setInstructions({instruction});
     return composition;
 }
