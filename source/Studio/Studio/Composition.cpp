@@ -96,6 +96,26 @@ std::int64_t saturatingFrames(double value)
     return std::int64_t(value);
 }
 
+// The locks of the objects, in order (tracks or storylines).
+template<typename Object>
+void appendLocks(std::vector<std::shared_ptr<sturdel::Lock>>& locks, const std::vector<std::shared_ptr<Object>>& objects)
+{
+    for (auto& object : objects)
+        locks.push_back(object->lock());
+}
+
+// The locks of the compositions, other than `self`, that own the objects.
+template<typename Object>
+std::vector<std::shared_ptr<sturdel::Lock>> ownerLocks(const Composition* self, const std::vector<std::shared_ptr<Object>>& objects)
+{
+    std::vector<std::shared_ptr<sturdel::Lock>> locks;
+    for (auto& object : objects) {
+        if (auto other = object->composition(); other && other.get() != self)
+            locks.push_back(other->lock());
+    }
+    return locks;
+}
+
 platform::foundation::SerialQueue& lockerQueue()
 {
     static auto queue = platform::foundation::SerialQueue::make("Locker");
@@ -221,14 +241,12 @@ std::vector<Composition::LockGetter> Composition::ownLocks() const
         [state] { return std::vector {state->lock()}; },
         [state] {
             std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& storyline : state->storylines.unwrapped())
-                locks.push_back(storyline->lock());
+            appendLocks(locks, state->storylines.unwrapped());
             return locks;
         },
         [state] {
             std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& track : state->tracks.unwrapped())
-                locks.push_back(track->lock());
+            appendLocks(locks, state->tracks.unwrapped());
             return locks;
         },
     };
@@ -441,36 +459,18 @@ void Composition::addEntries(Storylines storylines, const Tracks& tracks, const 
         getters.push_back([state] { return std::vector {state->lock()}; });
         getters.push_back([state, storylines] {
             std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& storyline : state->storylines.unwrapped())
-                locks.push_back(storyline->lock());
-            for (auto& storyline : storylines)
-                locks.push_back(storyline->lock());
+            appendLocks(locks, state->storylines.unwrapped());
+            appendLocks(locks, storylines);
             return locks;
         });
-        getters.push_back([self, storylines] {
-            std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& storyline : storylines) {
-                if (auto other = storyline->composition(); other && other.get() != self)
-                    locks.push_back(other->lock());
-            }
-            return locks;
-        });
+        getters.push_back([self, storylines] { return ownerLocks(self, storylines); });
         getters.push_back([state, tracks] {
             std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& track : state->tracks.unwrapped())
-                locks.push_back(track->lock());
-            for (auto& track : tracks)
-                locks.push_back(track->lock());
+            appendLocks(locks, state->tracks.unwrapped());
+            appendLocks(locks, tracks);
             return locks;
         });
-        getters.push_back([self, tracks] {
-            std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& track : tracks) {
-                if (auto other = track->composition(); other && other.get() != self)
-                    locks.push_back(other->lock());
-            }
-            return locks;
-        });
+        getters.push_back([self, tracks] { return ownerLocks(self, tracks); });
         // The other compositions lay themselves out again when unlink takes
         // something out of them: their storylines and tracks are locked too, so
         // that nested run finds every lock it needs held, as a locked run must.
@@ -479,10 +479,8 @@ void Composition::addEntries(Storylines storylines, const Tracks& tracks, const 
             auto addOwnLocks = [&](const std::shared_ptr<Composition>& other) {
                 if (!other || other.get() == self)
                     return;
-                for (auto& storyline : other->m_synchronized.storylines.unwrapped())
-                    locks.push_back(storyline->lock());
-                for (auto& track : other->m_synchronized.tracks.unwrapped())
-                    locks.push_back(track->lock());
+                appendLocks(locks, other->m_synchronized.storylines.unwrapped());
+                appendLocks(locks, other->m_synchronized.tracks.unwrapped());
             };
             for (auto& storyline : storylines)
                 addOwnLocks(storyline->composition());
@@ -608,18 +606,14 @@ void Composition::removeEntries(const Storylines& storylines, const Tracks& trac
             [state] { return std::vector {state->lock()}; },
             [state, storylines] {
                 std::vector<std::shared_ptr<sturdel::Lock>> locks;
-                for (auto& storyline : state->storylines.unwrapped())
-                    locks.push_back(storyline->lock());
-                for (auto& storyline : storylines)
-                    locks.push_back(storyline->lock());
+                appendLocks(locks, state->storylines.unwrapped());
+                appendLocks(locks, storylines);
                 return locks;
             },
             [state, tracks] {
                 std::vector<std::shared_ptr<sturdel::Lock>> locks;
-                for (auto& track : state->tracks.unwrapped())
-                    locks.push_back(track->lock());
-                for (auto& track : tracks)
-                    locks.push_back(track->lock());
+                appendLocks(locks, state->tracks.unwrapped());
+                appendLocks(locks, tracks);
                 return locks;
             },
         });
