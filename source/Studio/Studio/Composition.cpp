@@ -912,22 +912,41 @@ void Composition::arrange(const Tracks& tracks, const Position& position)
 
 void Composition::split(const std::shared_ptr<Track>& track, double time)
 {
-    Locker locker;
-    locker.lock(ownLocks());
-    const auto& offsets = m_synchronized.offsets.unwrapped();
-    auto offset = offsets.find(track);
-    if (offset == offsets.end())
+    // The halves are made before the locks are taken: a new track's lock taken
+    // while holding the old one's would order the two against every other path.
+    // The cut is made again when the track moved or changed meanwhile.
+    while (true) {
+        const double before = offset(track);
+        if (!contains(track))
+            return;
+        const Track::Transform::Image image = track->transform().image();
+        const Track::Transform::Time scale = track->transform().time();
+        const Trim trim = track->container()->trim();
+        auto halves = track->split(time - before);
+
+        Locker locker;
+        auto getters = ownLocks();
+        if (halves)
+            getters.push_back([&] { return std::vector {halves->first->lock(), halves->second->lock()}; });
+        locker.lock(getters);
+        const auto& offsets = m_synchronized.offsets.unwrapped();
+        auto offset = offsets.find(track);
+        if (offset == offsets.end())
+            return;
+        if (offset->second != before || !(track->transform().image() == image) || !(track->transform().time() == scale)
+            || !(track->container()->trim() == trim))
+            continue;
+        if (!halves)
+            return;
+        auto [left, right] = *halves;
+        const double start = track->time().start();
+        NotificationBuffer buffer;
+        addEntries({}, {left, right}, track->storyline(), Position::before(track), Offsets {{left, start}, {right, start + duration(left)}}, true, &buffer);
+        removeEntries({}, {track}, nullptr, true, &buffer);
+        locker.unlock();
+        buffer.post();
         return;
-    auto halves = track->split(time - offset->second);
-    if (!halves)
-        return;
-    auto [left, right] = *halves;
-    const double start = track->time().start();
-    NotificationBuffer buffer;
-    addEntries({}, {left, right}, track->storyline(), Position::before(track), Offsets {{left, start}, {right, start + duration(left)}}, true, &buffer);
-    removeEntries({}, {track}, nullptr, true, &buffer);
-    locker.unlock();
-    buffer.post();
+    }
 }
 
 Composition::Tracks Composition::tracksAt(double time) const
@@ -1252,14 +1271,23 @@ public:
         const bool compositionChanged = timeDiffers(state) || !(state.frameRate.unwrapped() == m_frameRate) || partsDiffer();
         const bool sizeChanged = !sameSize(state.size.unwrapped(), m_size);
 
-        for (auto& track : allTracks)
-            track->lock()->lock();
+        // Taken like every edit takes them: storylines, then tracks, all or nothing
+        // through the locker, so a restore never waits while holding some of them.
+        Locker involved;
+        involved.lock({[&] {
+                           std::vector<std::shared_ptr<sturdel::Lock>> locks;
+                           appendLocks(locks, allStorylines);
+                           return locks;
+                       },
+            [&] {
+                std::vector<std::shared_ptr<sturdel::Lock>> locks;
+                appendLocks(locks, allTracks);
+                return locks;
+            }});
         for (auto& track : restoredTracks) {
             if (track->composition())
                 sturdel::fatal("Restored track composition must be `nil`.");
         }
-        for (auto& storyline : allStorylines)
-            storyline->lock()->lock();
         for (auto& storyline : restoredStorylines) {
             if (storyline->composition())
                 sturdel::fatal("Restored storyline composition must be `nil`.");
@@ -1301,10 +1329,7 @@ public:
         for (auto& [storyline, range] : m_storylineRanges)
             storyline->time().setRange(range);
 
-        for (auto& track : allTracks)
-            track->lock()->unlock(true);
-        for (auto& storyline : allStorylines)
-            storyline->lock()->unlock(true);
+        involved.unlock();
 
         for (auto& snapshot : m_trackSnapshots)
             snapshot->restore();
