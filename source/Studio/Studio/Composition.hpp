@@ -72,7 +72,10 @@ public:
     };
 
     // The composition's own platform objects (not copies); `asset()` and `video()`
-    // make a new immutable copy on each read.
+    // make a new immutable copy on each read. Exports read them as
+    //     media::AssetReader::make(primitive.asset(),
+    //         platform::media::VideoCompositionSession::make(primitive.asset(), primitive.video()))
+    // (take `asset()` once and use it for both).
     struct Primitive {
         struct Mutable {
             std::shared_ptr<AssetComposition> asset;
