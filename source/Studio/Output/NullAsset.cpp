@@ -9,6 +9,9 @@
 #include "Platform/Media/VideoSettings.hpp"
 #include "Sturdel/Fatal.hpp"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -52,7 +55,19 @@ std::string AVNullAsset::Error::description() const
 
 std::shared_ptr<AVNullAsset> AVNullAsset::make(const std::filesystem::path& url)
 {
-    auto writer = AssetWriter::make(url, AVFileTypeQuickTimeMovie);
+    // Written under a name of this call and renamed into place, so a reader (or
+    // another process sharing the folder) never opens half a movie.
+    static std::atomic<int> writes {0};
+    const auto partial = url.parent_path() / (url.filename().string() + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++writes) + ".mov");
+    struct RemovePartial {
+        std::filesystem::path path;
+        ~RemovePartial()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } removePartial {partial};
+    auto writer = AssetWriter::make(partial, AVFileTypeQuickTimeMovie);
     auto input = AssetWriterInput::make(AVMediaTypeVideo, Dictionary {{AVVideoCodecKey, AVVideoCodecTypeAppleProRes4444}, {AVVideoWidthKey, 2.0}, {AVVideoHeightKey, 2.0}});
     input->setExpectsMediaDataInRealTime(true);
     if (!writer->canAddInput(input))
@@ -101,6 +116,10 @@ std::shared_ptr<AVNullAsset> AVNullAsset::make(const std::filesystem::path& url)
     }
     if (writer->status() != AssetWriter::Status::completed)
         throw Error(Error::Kind::cannotFinishWriting, writer->error());
+    std::error_code renamed;
+    std::filesystem::rename(partial, url, renamed);
+    if (renamed)
+        throw Error(Error::Kind::cannotFinishWriting, std::make_exception_ptr(std::filesystem::filesystem_error("rename", partial, url, renamed)));
     return std::shared_ptr<AVNullAsset>(new AVNullAsset(url, URLAsset::make(url)));
 }
 
@@ -119,7 +138,8 @@ std::shared_ptr<AVNullAsset> nullAsset()
     }
     std::error_code error;
     if (std::filesystem::exists(url, error) || std::filesystem::is_symlink(url, error)) {
-        if (!std::filesystem::remove(url, error))
+        // Gone meanwhile (another process sharing the folder removed it) is no failure.
+        if (!std::filesystem::remove(url, error) && error)
             sturdel::fatal("Failed to remove null asset at " + url.string() + " with error: " + error.message());
     }
     try {

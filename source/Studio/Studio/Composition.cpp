@@ -2,6 +2,7 @@
 
 #include "Studio/Extension/Notification.hpp"
 #include "Studio/Output/AssetComposition.hpp"
+#include "Studio/Output/NullAsset.hpp"
 #include "Studio/Output/VideoComposition.hpp"
 #include "Studio/Studio/Audiovisual.hpp"
 #include "Studio/Studio/Container.hpp"
@@ -12,6 +13,7 @@
 #include "Sturdel/Fatal.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -92,6 +94,26 @@ std::int64_t saturatingFrames(double value)
     if (value <= -limit)
         return std::numeric_limits<std::int64_t>::min();
     return std::int64_t(value);
+}
+
+// The locks of the objects, in order (tracks or storylines).
+template<typename Object>
+void appendLocks(std::vector<std::shared_ptr<sturdel::Lock>>& locks, const std::vector<std::shared_ptr<Object>>& objects)
+{
+    for (auto& object : objects)
+        locks.push_back(object->lock());
+}
+
+// The locks of the compositions, other than `self`, that own the objects.
+template<typename Object>
+std::vector<std::shared_ptr<sturdel::Lock>> ownerLocks(const Composition* self, const std::vector<std::shared_ptr<Object>>& objects)
+{
+    std::vector<std::shared_ptr<sturdel::Lock>> locks;
+    for (auto& object : objects) {
+        if (auto other = object->composition(); other && other.get() != self)
+            locks.push_back(other->lock());
+    }
+    return locks;
 }
 
 platform::foundation::SerialQueue& lockerQueue()
@@ -219,14 +241,12 @@ std::vector<Composition::LockGetter> Composition::ownLocks() const
         [state] { return std::vector {state->lock()}; },
         [state] {
             std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& storyline : state->storylines.unwrapped())
-                locks.push_back(storyline->lock());
+            appendLocks(locks, state->storylines.unwrapped());
             return locks;
         },
         [state] {
             std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& track : state->tracks.unwrapped())
-                locks.push_back(track->lock());
+            appendLocks(locks, state->tracks.unwrapped());
             return locks;
         },
     };
@@ -439,36 +459,18 @@ void Composition::addEntries(Storylines storylines, const Tracks& tracks, const 
         getters.push_back([state] { return std::vector {state->lock()}; });
         getters.push_back([state, storylines] {
             std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& storyline : state->storylines.unwrapped())
-                locks.push_back(storyline->lock());
-            for (auto& storyline : storylines)
-                locks.push_back(storyline->lock());
+            appendLocks(locks, state->storylines.unwrapped());
+            appendLocks(locks, storylines);
             return locks;
         });
-        getters.push_back([self, storylines] {
-            std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& storyline : storylines) {
-                if (auto other = storyline->composition(); other && other.get() != self)
-                    locks.push_back(other->lock());
-            }
-            return locks;
-        });
+        getters.push_back([self, storylines] { return ownerLocks(self, storylines); });
         getters.push_back([state, tracks] {
             std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& track : state->tracks.unwrapped())
-                locks.push_back(track->lock());
-            for (auto& track : tracks)
-                locks.push_back(track->lock());
+            appendLocks(locks, state->tracks.unwrapped());
+            appendLocks(locks, tracks);
             return locks;
         });
-        getters.push_back([self, tracks] {
-            std::vector<std::shared_ptr<sturdel::Lock>> locks;
-            for (auto& track : tracks) {
-                if (auto other = track->composition(); other && other.get() != self)
-                    locks.push_back(other->lock());
-            }
-            return locks;
-        });
+        getters.push_back([self, tracks] { return ownerLocks(self, tracks); });
         // The other compositions lay themselves out again when unlink takes
         // something out of them: their storylines and tracks are locked too, so
         // that nested run finds every lock it needs held, as a locked run must.
@@ -477,10 +479,8 @@ void Composition::addEntries(Storylines storylines, const Tracks& tracks, const 
             auto addOwnLocks = [&](const std::shared_ptr<Composition>& other) {
                 if (!other || other.get() == self)
                     return;
-                for (auto& storyline : other->m_synchronized.storylines.unwrapped())
-                    locks.push_back(storyline->lock());
-                for (auto& track : other->m_synchronized.tracks.unwrapped())
-                    locks.push_back(track->lock());
+                appendLocks(locks, other->m_synchronized.storylines.unwrapped());
+                appendLocks(locks, other->m_synchronized.tracks.unwrapped());
             };
             for (auto& storyline : storylines)
                 addOwnLocks(storyline->composition());
@@ -606,18 +606,14 @@ void Composition::removeEntries(const Storylines& storylines, const Tracks& trac
             [state] { return std::vector {state->lock()}; },
             [state, storylines] {
                 std::vector<std::shared_ptr<sturdel::Lock>> locks;
-                for (auto& storyline : state->storylines.unwrapped())
-                    locks.push_back(storyline->lock());
-                for (auto& storyline : storylines)
-                    locks.push_back(storyline->lock());
+                appendLocks(locks, state->storylines.unwrapped());
+                appendLocks(locks, storylines);
                 return locks;
             },
             [state, tracks] {
                 std::vector<std::shared_ptr<sturdel::Lock>> locks;
-                for (auto& track : state->tracks.unwrapped())
-                    locks.push_back(track->lock());
-                for (auto& track : tracks)
-                    locks.push_back(track->lock());
+                appendLocks(locks, state->tracks.unwrapped());
+                appendLocks(locks, tracks);
                 return locks;
             },
         });
@@ -806,8 +802,77 @@ void Composition::updateTracks(bool isLocked)
 
 void Composition::updatePrimitives(bool isLocked)
 {
+    using platform::media::MediaTime;
+    using platform::media::MediaTimeRange;
     if (!isLocked)
         sturdel::fatal("Composition primitives must be updated with the composition locked!");
+    auto seconds = [](double value) { return MediaTime::makeWithSeconds(value, 600); };
+    const double frameRate = m_synchronized.frameRate.unwrapped();
+    for (auto& track : m_assetComposition->tracks())
+        m_assetComposition->removeTrack(track);
+
+    VideoComposition::LayerInstruction::Sources sources;
+    const Tracks& tracks = m_synchronized.tracks.unwrapped();
+    const Offsets& offsets = m_synchronized.offsets.unwrapped();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const auto& track = tracks[i];
+        const auto& container = track->container();
+        auto provider = std::dynamic_pointer_cast<AssetProvider>(container->audiovisual());
+        std::shared_ptr<platform::media::Asset> asset = provider ? provider->asset() : nullAsset()->asset();
+        auto offset = offsets.find(track);
+        const double o = offset == offsets.end() ? 0.0 : offset->second;
+        const double duration = track->time().duration();
+        const double scale = track->transform().time().scale;
+        if (o < 0 && -o >= duration)
+            continue;
+        const auto halfFrame = MediaTime::make(1, std::int32_t(frameRate * 2));
+        if (seconds(duration) < halfFrame)
+            continue;
+        auto sourceTracks = asset ? asset->tracksWithMediaType(platform::media::MediaType::video) : decltype(asset->tracks()) {};
+        if (sourceTracks.empty())
+            sturdel::fatal("Cannot get source track from the asset.");
+        const auto& source = sourceTracks.front();
+        auto platformTrack = m_assetComposition->addMutableTrack(platform::media::MediaType::video, platform::media::kCMPersistentTrackID_Invalid);
+        if (!platformTrack)
+            sturdel::fatal("Cannot ad mutable track into composition\u2026");
+
+        const double n = std::min(o, 0.0);
+        MediaTimeRange range = source->timeRange();
+        if (provider) {
+            const TimeRange trimmed = container->range();
+            // A movie placed before zero loses what lies there, in source seconds.
+            const double lost = scale > 0 ? -n / scale : 0;
+            range = MediaTimeRange::fromTo(seconds(trimmed.start + lost), seconds(trimmed.end));
+            // Rounding to 1/600 s may reach past the file's own track: keep inside it.
+            const MediaTimeRange available = source->timeRange();
+            range = MediaTimeRange::fromTo(std::max(range.start, available.start), std::min(range.end(), available.end()));
+        }
+        const double a = o - n;
+        try {
+            platformTrack->insertTimeRange(range, *source, seconds(a));
+        } catch (const sturdel::Error& error) {
+            char text[160];
+            std::snprintf(text, sizeof text, "Couldn't insert (%0.5f, %0.5f) time range into video composition track at %0.5f offset with error: ",
+                range.start.seconds(), range.end().seconds(), a);
+            sturdel::fatal(text + error.description());
+        }
+        const double visible = duration + n;
+        if (auto segments = platformTrack->segments(); !segments.empty()) {
+            if (!provider || scale != 1)
+                platformTrack->scaleTimeRange(segments.back().target, seconds(visible));
+        }
+        sources[platformTrack->trackID()] = VideoComposition::LayerInstruction::Source {
+            .track = track,
+            .index = int(i),
+            .offset = seconds(a - container->trim().start),
+            .range = MediaTimeRange {seconds(a), seconds(visible)},
+        };
+    }
+    const Size& size = m_synchronized.size.unwrapped();
+    m_videoComposition->setRenderSize({size.width * size.pixelDensity, size.height * size.pixelDensity});
+    m_videoComposition->setFrameDuration(MediaTime::make(1, std::int32_t(frameRate)));
+    m_videoComposition->instruction()->setTimeRange(MediaTimeRange {MediaTime::zero(), m_assetComposition->duration()});
+    m_videoComposition->instruction()->setSources(std::move(sources));
 }
 
 // --- Editing
@@ -847,22 +912,41 @@ void Composition::arrange(const Tracks& tracks, const Position& position)
 
 void Composition::split(const std::shared_ptr<Track>& track, double time)
 {
-    Locker locker;
-    locker.lock(ownLocks());
-    const auto& offsets = m_synchronized.offsets.unwrapped();
-    auto offset = offsets.find(track);
-    if (offset == offsets.end())
+    // The halves are made before the locks are taken: a new track's lock taken
+    // while holding the old one's would order the two against every other path.
+    // The cut is made again when the track moved or changed meanwhile.
+    while (true) {
+        const double before = offset(track);
+        if (!contains(track))
+            return;
+        const Track::Transform::Image image = track->transform().image();
+        const Track::Transform::Time scale = track->transform().time();
+        const Trim trim = track->container()->trim();
+        auto halves = track->split(time - before);
+
+        Locker locker;
+        auto getters = ownLocks();
+        if (halves)
+            getters.push_back([&] { return std::vector {halves->first->lock(), halves->second->lock()}; });
+        locker.lock(getters);
+        const auto& offsets = m_synchronized.offsets.unwrapped();
+        auto offset = offsets.find(track);
+        if (offset == offsets.end())
+            return;
+        if (offset->second != before || !(track->transform().image() == image) || !(track->transform().time() == scale)
+            || !(track->container()->trim() == trim))
+            continue;
+        if (!halves)
+            return;
+        auto [left, right] = *halves;
+        const double start = track->time().start();
+        NotificationBuffer buffer;
+        addEntries({}, {left, right}, track->storyline(), Position::before(track), Offsets {{left, start}, {right, start + duration(left)}}, true, &buffer);
+        removeEntries({}, {track}, nullptr, true, &buffer);
+        locker.unlock();
+        buffer.post();
         return;
-    auto halves = track->split(time - offset->second);
-    if (!halves)
-        return;
-    auto [left, right] = *halves;
-    const double start = track->time().start();
-    NotificationBuffer buffer;
-    addEntries({}, {left, right}, track->storyline(), Position::before(track), Offsets {{left, start}, {right, start + duration(left)}}, true, &buffer);
-    removeEntries({}, {track}, nullptr, true, &buffer);
-    locker.unlock();
-    buffer.post();
+    }
 }
 
 Composition::Tracks Composition::tracksAt(double time) const
@@ -1101,6 +1185,227 @@ Composition::Reactive Composition::reactive()
             bindle::PropertyAccessor<Composition, Storylines>([](const Composition& composition) { return composition.storylines(); }, "storylines"),
             storylines),
     };
+}
+
+// --- Snapshots
+
+class Composition::Snapshot final : public studio::Snapshot {
+public:
+    explicit Snapshot(std::shared_ptr<Composition> composition)
+        : m_composition(std::move(composition))
+    {
+        auto& state = m_composition->m_synchronized;
+        auto hold = state.lock()->scoped();
+        m_tracks = state.tracks.unwrapped();
+        m_storylines = state.storylines.unwrapped();
+        m_storylineTracks = state.storylineTracks.unwrapped();
+        m_mainStoryline = state.mainStoryline.unwrapped();
+        m_offsets = state.offsets.unwrapped();
+        m_time = state.time.unwrapped();
+        m_size = state.size.unwrapped();
+        m_frameRate = state.frameRate.unwrapped();
+        for (auto& storyline : m_storylines)
+            m_storylineRanges.emplace_back(storyline, storyline->time().range());
+        std::vector<std::shared_ptr<Container>> containers;
+        for (auto& track : m_tracks) {
+            m_trackSnapshots.push_back(track->snapshot());
+            if (!holds(containers, track->container()))
+                containers.push_back(track->container());
+        }
+        for (auto& container : containers)
+            m_containerSnapshots.push_back(container->snapshot());
+    }
+
+    bool isMutable() const override
+    {
+        auto& state = m_composition->m_synchronized;
+        auto hold = state.lock()->scoped();
+        return modelDiffers(state) || timeDiffers(state) || !sameSize(state.size.unwrapped(), m_size) || !(state.frameRate.unwrapped() == m_frameRate)
+            || partsDiffer();
+    }
+
+    void restore() override
+    {
+        auto& composition = *m_composition;
+        auto& state = composition.m_synchronized;
+        auto hold = state.lock()->scoped();
+        composition.m_harkline.isSuspended->store(true);
+
+        const Tracks currentTracks = state.tracks.unwrapped();
+        const Storylines currentStorylines = state.storylines.unwrapped();
+        std::unordered_map<std::shared_ptr<Track>, std::shared_ptr<Storyline>> storylineOf;
+        for (auto& [storyline, tracks] : m_storylineTracks) {
+            for (auto& track : tracks)
+                storylineOf[track] = storyline;
+        }
+        Tracks allTracks = currentTracks;
+        Tracks restoredTracks;
+        for (auto& track : m_tracks) {
+            if (!holds(currentTracks, track)) {
+                allTracks.push_back(track);
+                restoredTracks.push_back(track);
+            }
+        }
+        Tracks removedTracks;
+        for (auto& track : currentTracks) {
+            if (!holds(m_tracks, track))
+                removedTracks.push_back(track);
+        }
+        Storylines allStorylines = currentStorylines;
+        Storylines restoredStorylines;
+        for (auto& storyline : m_storylines) {
+            if (!holds(currentStorylines, storyline)) {
+                allStorylines.push_back(storyline);
+                restoredStorylines.push_back(storyline);
+            }
+        }
+        Storylines removedStorylines;
+        for (auto& storyline : currentStorylines) {
+            if (!holds(m_storylines, storyline))
+                removedStorylines.push_back(storyline);
+        }
+
+        const bool tracksChanged = currentTracks != m_tracks;
+        const bool storylinesChanged = currentStorylines != m_storylines || state.storylineTracks.unwrapped() != m_storylineTracks
+            || state.mainStoryline.unwrapped() != m_mainStoryline;
+        const bool compositionChanged = timeDiffers(state) || !(state.frameRate.unwrapped() == m_frameRate) || partsDiffer();
+        const bool sizeChanged = !sameSize(state.size.unwrapped(), m_size);
+
+        // Taken like every edit takes them: storylines, then tracks, all or nothing
+        // through the locker, so a restore never waits while holding some of them.
+        Locker involved;
+        involved.lock({[&] {
+                           std::vector<std::shared_ptr<sturdel::Lock>> locks;
+                           appendLocks(locks, allStorylines);
+                           return locks;
+                       },
+            [&] {
+                std::vector<std::shared_ptr<sturdel::Lock>> locks;
+                appendLocks(locks, allTracks);
+                return locks;
+            }});
+        for (auto& track : restoredTracks) {
+            if (track->composition())
+                sturdel::fatal("Restored track composition must be `nil`.");
+        }
+        for (auto& storyline : restoredStorylines) {
+            if (storyline->composition())
+                sturdel::fatal("Restored storyline composition must be `nil`.");
+        }
+
+        state.tracks.unwrapped() = m_tracks;
+        state.storylines.unwrapped() = m_storylines;
+        state.storylineTracks.unwrapped() = m_storylineTracks;
+        state.mainStoryline.unwrapped() = m_mainStoryline;
+        state.time.unwrapped() = m_time;
+        state.offsets.unwrapped() = m_offsets;
+        state.size.unwrapped() = m_size;
+        state.frameRate.unwrapped() = m_frameRate;
+
+        // Observations end after every lock is released.
+        std::vector<bindle::AutodisposablePtr> ended;
+        auto self = m_composition;
+        for (auto& track : removedTracks) {
+            track->setComposition(nullptr);
+            track->setStoryline(nullptr);
+            if (auto found = composition.m_harkline.track.find(track); found != composition.m_harkline.track.end()) {
+                ended.push_back(std::move(found->second));
+                composition.m_harkline.track.erase(found);
+            }
+        }
+        for (auto& track : restoredTracks) {
+            track->setComposition(self);
+            composition.observe(track);
+        }
+        for (auto& track : m_tracks) {
+            auto found = storylineOf.find(track);
+            track->setStoryline(found == storylineOf.end() ? nullptr : found->second);
+        }
+        for (auto& storyline : removedStorylines)
+            storyline->setComposition(nullptr);
+        for (auto& storyline : restoredStorylines)
+            storyline->setComposition(self);
+        // The storylines are shown where they were when captured.
+        for (auto& [storyline, range] : m_storylineRanges)
+            storyline->time().setRange(range);
+
+        involved.unlock();
+
+        for (auto& snapshot : m_trackSnapshots)
+            snapshot->restore();
+        for (auto& snapshot : m_containerSnapshots)
+            snapshot->restore();
+        // The platform objects follow the order of the tracks and the size too.
+        if (compositionChanged || tracksChanged || sizeChanged)
+            composition.updatePrimitives(true);
+        composition.m_harkline.isSuspended->store(false);
+        hold.unlock();
+        ended.clear();
+
+        if (tracksChanged)
+            NotificationCenter::defaultCenter().post(composition.notification(tracksDidChangeNotification()));
+        if (storylinesChanged)
+            NotificationCenter::defaultCenter().post(composition.notification(storylinesDidChangeNotification()));
+        if (compositionChanged)
+            NotificationCenter::defaultCenter().post(composition.notification(compositionDidChangeNotification()));
+        if (sizeChanged)
+            NotificationCenter::defaultCenter().post(composition.notification(configurationDidChangeNotification()));
+    }
+
+private:
+    static bool sameSize(const Size& a, const Size& b) { return a.width == b.width && a.height == b.height && a.pixelDensity == b.pixelDensity; }
+
+    bool modelDiffers(const State& state) const
+    {
+        return state.tracks.unwrapped() != m_tracks || state.storylines.unwrapped() != m_storylines
+            || state.storylineTracks.unwrapped() != m_storylineTracks || state.mainStoryline.unwrapped() != m_mainStoryline;
+    }
+
+    bool timeDiffers(const State& state) const
+    {
+        if (!(state.time.unwrapped() == m_time))
+            return true;
+        const Offsets& offsets = state.offsets.unwrapped();
+        if (offsets.size() != m_offsets.size())
+            return true;
+        for (auto& [track, offset] : m_offsets) {
+            auto found = offsets.find(track);
+            if (found == offsets.end() || !(found->second == offset))
+                return true;
+        }
+        return false;
+    }
+
+    bool partsDiffer() const
+    {
+        for (auto& snapshot : m_trackSnapshots) {
+            if (snapshot->isMutable())
+                return true;
+        }
+        for (auto& snapshot : m_containerSnapshots) {
+            if (snapshot->isMutable())
+                return true;
+        }
+        return false;
+    }
+
+    const std::shared_ptr<Composition> m_composition;
+    Tracks m_tracks;
+    Storylines m_storylines;
+    StorylineTracks m_storylineTracks;
+    std::shared_ptr<Storyline> m_mainStoryline;
+    Offsets m_offsets;
+    Time m_time;
+    Size m_size;
+    double m_frameRate = 24;
+    std::vector<std::pair<std::shared_ptr<Storyline>, TimeRange>> m_storylineRanges;
+    std::vector<std::shared_ptr<studio::Snapshot>> m_trackSnapshots;
+    std::vector<std::shared_ptr<studio::Snapshot>> m_containerSnapshots;
+};
+
+std::shared_ptr<studio::Snapshot> Composition::snapshot()
+{
+    return std::make_shared<Snapshot>(shared_from_this());
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "Studio/Studio/CompositionPosition.hpp"
 #include "Studio/Studio/Size.hpp"
+#include "Studio/Studio/Snapshot.hpp"
 #include "Studio/Studio/Storyline.hpp"
 #include "Studio/Studio/TimeRange.hpp"
 
@@ -45,7 +46,7 @@ class VideoComposition;
 // write is one critical section. Edits take the composition's, its storylines'
 // and its tracks' locks together, all or nothing (`Locker`), and post their
 // notifications on the calling thread once every lock is released.
-class Composition final : public sturdel::Identifiable, public bindle::LifetimeOwner, public std::enable_shared_from_this<Composition> {
+class Composition final : public sturdel::Identifiable, public Snapshotable, public bindle::LifetimeOwner, public std::enable_shared_from_this<Composition> {
 public:
     using Tracks = std::vector<std::shared_ptr<Track>>;
     using Storylines = std::vector<std::shared_ptr<Storyline>>;
@@ -71,7 +72,10 @@ public:
     };
 
     // The composition's own platform objects (not copies); `asset()` and `video()`
-    // make a new immutable copy on each read.
+    // make a new immutable copy on each read. Exports read them as
+    //     media::AssetReader::make(primitive.asset(),
+    //         platform::media::VideoCompositionSession::make(primitive.asset(), primitive.video()))
+    // (take `asset()` once and use it for both).
     struct Primitive {
         struct Mutable {
             std::shared_ptr<AssetComposition> asset;
@@ -197,8 +201,16 @@ public:
     };
     Reactive reactive();
 
+    // The whole editable state, for undo: tracks, storylines and their track lists,
+    // the main storyline, offsets, time, size, rate, the storylines' ranges, and
+    // each track's transforms and container's trim. Restoring writes it back and
+    // posts what changed.
+    class Snapshot;
+    std::shared_ptr<studio::Snapshot> snapshot() override;
+
 private:
     friend struct CompositionInternals;
+    friend class Snapshot;
     using LockGetter = std::function<std::vector<std::shared_ptr<sturdel::Lock>>()>;
 
     // Takes a list of locks all or nothing; see Composition.cpp.

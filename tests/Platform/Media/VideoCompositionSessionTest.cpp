@@ -1,4 +1,5 @@
 #include "AssetFixture.hpp"
+#include "SegmentFixture.hpp"
 
 #include "Platform/Media/AssetReader.hpp"
 #include "Platform/Media/MutableComposition.hpp"
@@ -13,24 +14,12 @@
 #include <thread>
 
 using namespace platform::media;
+using segmentFixture::range;
+using segmentFixture::seconds;
+using segmentFixture::videoTrack;
 
 namespace {
 
-MediaTime seconds(double value)
-{
-    return MediaTime::makeWithSeconds(value, 600);
-}
-
-MediaTimeRange range(double start, double end)
-{
-    return MediaTimeRange::fromTo(seconds(start), seconds(end));
-}
-
-std::shared_ptr<AssetTrack> videoTrack(const std::filesystem::path& path)
-{
-    auto tracks = URLAsset::make(path)->tracksWithMediaType(MediaType::video);
-    return tracks.empty() ? nullptr : tracks.front();
-}
 
 class WholeRange final : public VideoCompositionInstruction {
 public:
@@ -122,8 +111,8 @@ struct Fixture {
 
 Fixture twoTrackComposition()
 {
-    const auto a = assetFixture::movie("segments-a.mov", { "-f", "lavfi", "-i", "color=black:size=64x48:rate=10:duration=2,format=gbrp,geq=r='mod(20*N,256)':g='0':b='0'", "-c:v", "libx264" });
-    const auto b = assetFixture::movie("segments-b.mov", { "-f", "lavfi", "-i", "color=black:size=64x48:rate=10:duration=2,format=gbrp,geq=r='0':g='0':b='mod(20*N,256)'", "-c:v", "libx264" });
+    const auto a = segmentFixture::movieA();
+    const auto b = segmentFixture::movieB();
     auto trackA = videoTrack(a);
     auto trackB = videoTrack(b);
     EXPECT_TRUE(trackA && trackB);

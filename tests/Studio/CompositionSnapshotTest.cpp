@@ -1,0 +1,182 @@
+#include "CompositionFixture.hpp"
+
+#include "Studio/Output/VideoComposition.hpp"
+
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+using namespace studio;
+using studioTest::NotificationRecorder;
+using studioTest::track;
+using Names = std::vector<std::string>;
+using Tracks = Composition::Tracks;
+
+namespace {
+
+void crop(const std::shared_ptr<Track>& track, std::optional<petrin::Rect> rect)
+{
+    auto image = track->transform().image();
+    image.crop = rect;
+    track->transform().setImage(image);
+}
+
+}
+
+TEST(CompositionSnapshot, RestoringACropPostsOnlyTheChange)
+{
+    auto [a, b] = std::tuple {track(2), track(3)};
+    auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {a, b});
+    auto snapshot = composition->snapshot();
+    EXPECT_FALSE(snapshot->isMutable());
+    crop(a, petrin::Rect::make(0, 0, 10, 10));
+    EXPECT_TRUE(snapshot->isMutable());
+    NotificationRecorder recorder;
+    std::vector<std::optional<petrin::Rect>> sent;
+    auto observation = a->imageTransformSignal().observeValues([&](const Track::Transform::Image& image) { sent.push_back(image.crop); });
+    snapshot->restore();
+    EXPECT_FALSE(a->transform().image().crop);
+    EXPECT_EQ(sent, std::vector<std::optional<petrin::Rect>> {std::nullopt});
+    EXPECT_EQ(recorder.take(), Names {"Composition"});
+    EXPECT_FALSE(snapshot->isMutable());
+    snapshot->restore();
+    EXPECT_EQ(recorder.take(), Names {});
+
+    auto sized = composition->snapshot();
+    composition->setCrop(petrin::Rect::make(0, 0, 20, 10));
+    recorder.take();
+    sized->restore();
+    EXPECT_EQ(recorder.take(), (Names {"Composition", "Configuration"}));
+    EXPECT_EQ(composition->size().width, 1280);
+    EXPECT_EQ(composition->primitive().mutableObjects.video->renderSize().width, 1280);
+}
+
+TEST(CompositionSnapshot, RemovedAndAddedTracksComeAndGo)
+{
+    auto [a, b, c] = std::tuple {track(2), track(3), track(1)};
+    auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {a, b, c});
+    auto storyline = composition->storyline({a, b});
+    composition->setMainStoryline(storyline);
+    auto before = composition->snapshot();
+    composition->remove(b);
+    NotificationRecorder recorder;
+    before->restore();
+    EXPECT_EQ(recorder.take(), (Names {"Tracks", "Storylines", "Composition"}));
+    EXPECT_EQ(composition->tracks(), (Tracks {a, b, c}));
+    EXPECT_EQ(b->composition(), composition);
+    EXPECT_EQ(b->storyline(), storyline);
+    EXPECT_EQ(composition->offset(b), 2);
+    // It is followed again: a trim lays the composition out.
+    b->container()->setTrim(Trim {1, 0});
+    EXPECT_EQ(recorder.take(), Names {"Composition"});
+    EXPECT_EQ(composition->offset(c), 0);
+    EXPECT_EQ(storyline->time().range(), TimeRange(0, 4));
+
+    auto withoutD = composition->snapshot();
+    auto d = track(1);
+    composition->add(d, storyline);
+    withoutD->restore();
+    EXPECT_FALSE(d->composition());
+    EXPECT_FALSE(d->storyline());
+    recorder.take();
+    d->container()->setTrim(Trim {0.5, 0});
+    EXPECT_EQ(recorder.take(), Names {});
+
+    // A free track moved into a storyline is free again.
+    auto free = composition->snapshot();
+    composition->add(c, storyline);
+    free->restore();
+    EXPECT_FALSE(c->storyline());
+}
+
+TEST(CompositionSnapshot, OrderAndSharedContainers)
+{
+    auto a = track(2);
+    auto b = Track::make(a->container());
+    auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {a, b});
+    auto snapshot = composition->snapshot();
+    composition->arrange(a, Composition::Position::last());
+    a->container()->setTrim(Trim {0.5, 0});
+    NotificationRecorder recorder;
+    snapshot->restore();
+    EXPECT_EQ(recorder.take(), (Names {"Tracks", "Composition"}));
+    EXPECT_EQ(composition->tracks(), (Tracks {a, b}));
+    EXPECT_EQ(a->container()->trim(), Trim {});
+    const auto sources = composition->primitive().mutableObjects.video->instruction()->sources();
+    for (auto& [id, source] : sources)
+        EXPECT_EQ(source.index, source.track == a ? 0 : 1);
+}
+
+TEST(CompositionSnapshot, UndoAndRedoOfRandomEditsReproduceEveryState)
+{
+    struct State {
+        Tracks tracks;
+        Composition::Storylines storylines;
+        std::shared_ptr<Storyline> main;
+        Composition::Offsets offsets;
+        Composition::Time time;
+        double width = 0;
+        double rate = 0;
+        std::vector<Trim> trims;
+        std::vector<std::optional<petrin::Rect>> crops;
+        std::vector<std::shared_ptr<Storyline>> links;
+        bool operator==(const State&) const = default;
+    };
+    auto capture = [](const Composition& composition) {
+        State state {composition.tracks(), composition.storylines(), composition.mainStoryline(), composition.offsets(), composition.time(),
+            composition.size().width, composition.frameRate(), {}, {}, {}};
+        for (auto& track : state.tracks) {
+            state.trims.push_back(track->container()->trim());
+            state.crops.push_back(track->transform().image().crop);
+            state.links.push_back(track->storyline());
+        }
+        return state;
+    };
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {track(2), track(3)});
+        std::vector<State> states {capture(*composition)};
+        std::vector<std::shared_ptr<Snapshot>> undo;
+        for (int step = 0; step < 20; ++step) {
+            auto snapshot = composition->snapshot();
+            auto tracks = composition->tracks();
+            auto pick = [&] { return tracks[random() % tracks.size()]; };
+            switch (random() % 7) {
+            case 0: composition->add(track(1 + random() % 3), nullptr, std::nullopt, double(random() % 4)); break;
+            case 1: if (tracks.size() > 1) composition->remove(pick()); break;
+            case 2: composition->arrange(pick(), Composition::Position::first()); break;
+            case 3: composition->split(pick(), double(random() % 5) + 0.5); break;
+            case 4: pick()->container()->setTrim(Trim {double(random() % 2) / 2, 0}); break;
+            case 5: crop(pick(), petrin::Rect::make(0, 0, 10 + random() % 3, 10)); break;
+            case 6: composition->setMainStoryline(composition->storyline({pick()})); break;
+            }
+            if (snapshot->isMutable()) {
+                undo.push_back(snapshot);
+                states.push_back(capture(*composition));
+            }
+        }
+        std::vector<std::shared_ptr<Snapshot>> redo;
+        for (std::size_t i = undo.size(); i-- > 0;) {
+            redo.push_back(composition->snapshot());
+            undo[i]->restore();
+            ASSERT_TRUE(capture(*composition) == states[i]) << "seed " << seed << " undo to state " << i;
+        }
+        for (std::size_t i = redo.size(); i-- > 0;) {
+            redo[i]->restore();
+            ASSERT_TRUE(capture(*composition) == states[redo.size() - i]) << "seed " << seed << " redo to state " << redo.size() - i;
+        }
+    }
+}
+
+TEST(CompositionSnapshotDeathTest, ARestoredTrackOwnedElsewhereStops)
+{
+    auto a = track(1);
+    auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {a});
+    auto snapshot = composition->snapshot();
+    auto other = Composition::make();
+    other->add(a);
+    EXPECT_DEATH(snapshot->restore(), "Restored track composition must be `nil`.");
+}
