@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform::graphics {
+
+class Image;
+
+// Encodes still images into file formats, through FFmpeg's encoders only.
+// No state; any thread.
+struct ImageDestination {
+    // A TIFF file (straight RGBA, 8 bits a component, deflate-compressed) of the
+    // image's pixels as stored; nothing for the empty image or when FFmpeg fails.
+    static std::optional<std::vector<std::uint8_t>> tiffData(const Image& image);
+};
+
+}
