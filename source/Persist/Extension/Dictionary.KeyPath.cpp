@@ -46,13 +46,20 @@ std::optional<PropertyList::Dictionary> nestedDictionary(const PropertyList::Dic
     return value<std::optional<PropertyList::Dictionary>>(dictionary, key);
 }
 
-}
-
-PropertyList::Dictionary valueSetting(const PropertyList::Dictionary& dictionary, PropertyList newValue, std::string_view keyPath)
+// The components of a path given to a write or a removal; cannotSetValue when none.
+std::vector<std::string> writablePath(std::string_view keyPath)
 {
     auto parts = keypath::components(keyPath);
     if (parts.empty())
         throw KeyPathError::cannotSetValue(std::string(keyPath));
+    return parts;
+}
+
+}
+
+PropertyList::Dictionary valueSetting(const PropertyList::Dictionary& dictionary, PropertyList newValue, std::string_view keyPath)
+{
+    auto parts = writablePath(keyPath);
     auto result = dictionary;
     const auto& first = parts.front();
     if (parts.size() == 1) {
@@ -66,9 +73,7 @@ PropertyList::Dictionary valueSetting(const PropertyList::Dictionary& dictionary
 
 PropertyList::Dictionary valueRemoving(const PropertyList::Dictionary& dictionary, std::string_view keyPath)
 {
-    auto parts = keypath::components(keyPath);
-    if (parts.empty())
-        throw KeyPathError::cannotSetValue(std::string(keyPath));
+    auto parts = writablePath(keyPath);
     auto result = dictionary;
     const auto& first = parts.front();
     if (parts.size() == 1) {

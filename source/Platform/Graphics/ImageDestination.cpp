@@ -1,6 +1,8 @@
 #include "Platform/Graphics/ImageDestination.hpp"
 
 #include "Platform/Graphics/Image.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/PixelFormat.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -42,6 +44,14 @@ std::optional<std::vector<std::uint8_t>> ImageDestination::tiffData(const Image&
 {
     if (image.isEmpty())
         return std::nullopt;
+    return tiffData(*image.raster());
+}
+
+std::optional<std::vector<std::uint8_t>> ImageDestination::tiffData(const media::PixelBuffer& premultiplied)
+{
+    const int width = int(premultiplied.width()), height = int(premultiplied.height());
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_TIFF);
     if (!codec)
         return std::nullopt;
@@ -50,29 +60,29 @@ std::optional<std::vector<std::uint8_t>> ImageDestination::tiffData(const Image&
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (!context || !frame || !packet)
         return std::nullopt;
-    context->width = image.width();
-    context->height = image.height();
+    context->width = width;
+    context->height = height;
     context->pix_fmt = AV_PIX_FMT_RGBA;
     context->time_base = AVRational { 1, 1 };
-    // Older builds without zlib keep the encoder's own default compression.
-    av_opt_set(context->priv_data, "compression_algo", "deflate", 0);
+    av_opt_set(context->priv_data, "compression_algo", "lzw", 0);
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return std::nullopt;
 
-    frame->width = image.width();
-    frame->height = image.height();
+    frame->width = width;
+    frame->height = height;
     frame->format = AV_PIX_FMT_RGBA;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return std::nullopt;
-    const auto& raster = *image.raster();
-    for (int y = 0; y < image.height(); ++y) {
-        std::uint8_t* row = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
-        for (int x = 0; x < image.width(); ++x, row += 4) {
-            auto pixel = readPixel(raster, x, y);
-            row[0] = unpremultiply(pixel.red, pixel.alpha);
-            row[1] = unpremultiply(pixel.green, pixel.alpha);
-            row[2] = unpremultiply(pixel.blue, pixel.alpha);
-            row[3] = pixel.alpha;
+    const auto layout = media::pixelLayout(premultiplied.pixelFormat());
+    for (int y = 0; y < height; ++y) {
+        const auto* from = static_cast<const std::uint8_t*>(premultiplied.baseAddress()) + std::size_t(y) * premultiplied.bytesPerRow();
+        std::uint8_t* to = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
+        for (int x = 0; x < width; ++x, from += 4, to += 4) {
+            const auto alpha = from[layout.alpha];
+            to[0] = unpremultiply(from[layout.red], alpha);
+            to[1] = unpremultiply(from[layout.green], alpha);
+            to[2] = unpremultiply(from[layout.blue], alpha);
+            to[3] = alpha;
         }
     }
     frame->pts = 0;
