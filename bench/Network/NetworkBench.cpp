@@ -1,8 +1,10 @@
 // Upload throughput of the HTTP client and of the Dropbox and Google Drive share
 // operations beside the curl CLI, in one run: a 512 MiB file (made once in the
 // build tree) goes to a loopback fake that reads and hashes the body without
-// keeping it. Each case reports the growth of the process's peak RSS (for curl,
-// its own peak) in "rss_growth_MiB".
+// keeping it. Each case reports the growth of the process's peak RSS over its RSS
+// at the start of the case (the kernel's high-water mark, reset per case) in
+// "rss_growth_MiB"; curl's cases report curl's own peak. The fakes run in this
+// process and hold no body, so the growth is the client's.
 
 #include "Integration/Fakes/FakeServices.hpp"
 
@@ -24,6 +26,8 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -54,11 +58,28 @@ std::string file()
     return path;
 }
 
-long peakKiB()
+// The kernel's high-water mark of this process's RSS, in KiB.
+long statusKiB(const char* field)
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    }
+    return 0;
+}
+
+// Starts a case: resets the high-water mark to the current RSS and returns it.
+long startPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKiB("VmRSS:");
+}
+
+double peakGrowthMiB(long start)
+{
+    return double(statusKiB("VmHWM:") - start) / 1024;
 }
 
 // Runs a program and returns its own peak RSS in KiB (-1 on failure).
@@ -79,8 +100,11 @@ long run(const std::vector<std::string>& arguments)
 
 void pumpUntil(const std::atomic<bool>& done)
 {
+    // Sleeps until an event comes (the operation's own handlers set `done` inside
+    // one): with a time limit instead, processEvents returns at once and the main
+    // thread would spin beside the network thread it is measuring.
     while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 network::Queue inlineQueue()
@@ -95,9 +119,11 @@ void await(const std::shared_ptr<network::DataRequest>& request, benchmark::Stat
     request->response(inlineQueue(), [&](const network::HttpResponse& response) {
         failed = response.error.has_value() || response.status != 200;
         done = true;
+        done.notify_one();
     });
-    while (!done.load())
-        std::this_thread::yield();
+    // Blocks rather than spins, so the waiting thread takes no core from the
+    // network thread on a loaded machine.
+    done.wait(false);
     if (failed)
         state.SkipWithError("upload failed");
 }
@@ -116,10 +142,10 @@ support::FakeHTTPServer& sink()
 void BM_HttpClientUpload(benchmark::State& state)
 {
     auto path = file();
-    auto before = peakKiB();
+    auto before = startPeak();
     for (auto _ : state)
         await(network::HttpClient::shared().upload(path, sink().baseURL() + "/sink"), state);
-    state.counters["rss_growth_MiB"] = double(peakKiB() - before) / 1024;
+    state.counters["rss_growth_MiB"] = peakGrowthMiB(before);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
 }
 
@@ -138,13 +164,13 @@ void BM_CurlUpload(benchmark::State& state)
 void BM_HttpClientMultipart(benchmark::State& state)
 {
     auto path = file();
-    auto before = peakKiB();
+    auto before = startPeak();
     for (auto _ : state) {
         network::MultipartFormData form;
         form.append(std::filesystem::path(path), "gif", "upload.bin", "application/octet-stream");
         await(network::HttpClient::shared().upload(form, sink().baseURL() + "/sink"), state);
     }
-    state.counters["rss_growth_MiB"] = double(peakKiB() - before) / 1024;
+    state.counters["rss_growth_MiB"] = peakGrowthMiB(before);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
 }
 
@@ -184,29 +210,29 @@ void deploy()
 void share(const std::shared_ptr<integration::ShareOperation>& operation, benchmark::State& state)
 {
     std::atomic<bool> done { false };
-    bool failed = false;
+    std::string failure;
     operation->didFinish().observeValues([&](const std::string&) { done = true; });
-    operation->didFail().observeValues([&](const integration::ShareOperation::Reason&) {
-        failed = true;
+    operation->didFail().observeValues([&](const integration::ShareOperation::Reason& reason) {
+        failure = reason ? reason->description() : "no reason";
         done = true;
     });
     operation->start();
     pumpUntil(done);
-    if (failed)
-        state.SkipWithError("share failed");
+    if (!failure.empty())
+        state.SkipWithError(("share failed: " + failure).c_str());
 }
 
 void BM_DropboxShareSession(benchmark::State& state)
 {
     deploy();
     auto path = file();
-    auto before = peakKiB();
+    auto before = startPeak();
     for (auto _ : state) {
         auto operation = integration::DropboxShareOperation::make(path, integration::Folder::make(), integration::Credential("tok", std::nullopt, std::nullopt, std::nullopt));
-        operation->setUploadSession(128LL * 1024 * 1024, 8LL * 1024 * 1024);
+        // The default threshold and chunk size: the file is above the threshold.
         share(operation, state);
     }
-    state.counters["rss_growth_MiB"] = double(peakKiB() - before) / 1024;
+    state.counters["rss_growth_MiB"] = peakGrowthMiB(before);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
 }
 
@@ -214,10 +240,42 @@ void BM_GoogleDriveShare(benchmark::State& state)
 {
     deploy();
     auto path = file();
-    auto before = peakKiB();
+    auto before = startPeak();
     for (auto _ : state)
         share(integration::GoogleDriveShareOperation::make(path, integration::Folder::make(), integration::Credential("tok", std::nullopt, std::nullopt, std::nullopt)), state);
-    state.counters["rss_growth_MiB"] = double(peakKiB() - before) / 1024;
+    state.counters["rss_growth_MiB"] = peakGrowthMiB(before);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
+}
+
+// curl sending the same bytes the way each operation does, to the same fakes.
+void BM_CurlDropboxUpload(benchmark::State& state)
+{
+    deploy();
+    auto path = file();
+    long peak = 0;
+    for (auto _ : state)
+        peak = std::max(peak, run({ "curl", "-sS", "-f", "-o", "/dev/null", "-X", "POST", "-T", path, "-H", "Authorization: Bearer tok",
+                                  "-H", "Content-Type: application/octet-stream", "-H", R"(Dropbox-API-Arg: {"path":"/upload.bin"})",
+                                  fake<fakes::FakeDropbox>().baseURL() + "/2/files/upload" }));
+    if (peak < 0)
+        state.SkipWithError("curl failed");
+    state.counters["curl_peak_MiB"] = double(peak) / 1024;
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
+}
+
+void BM_CurlGoogleDriveUpload(benchmark::State& state)
+{
+    deploy();
+    auto path = file();
+    long peak = 0;
+    for (auto _ : state)
+        peak = std::max(peak, run({ "curl", "-sS", "-f", "-o", "/dev/null", "-H", "Authorization: Bearer tok",
+                                  "-F", R"(metadata={"name":"upload.bin","parents":["root"]};type=application/json)",
+                                  "-F", "gif=@" + path + ";type=application/octet-stream",
+                                  fake<fakes::FakeGoogleDrive>().baseURL() + "/upload/drive/v3/files?uploadType=multipart" }));
+    if (peak < 0)
+        state.SkipWithError("curl failed");
+    state.counters["curl_peak_MiB"] = double(peak) / 1024;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
 }
 
@@ -228,11 +286,15 @@ BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealT
 BENCHMARK(BM_HttpClientMultipart)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_CurlMultipart)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_DropboxShareSession)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CurlDropboxUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_GoogleDriveShare)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CurlGoogleDriveUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    // Lives until the process ends: the shared HTTP client's network thread is ended
+    // by its static destructor, after main.
+    new QCoreApplication(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

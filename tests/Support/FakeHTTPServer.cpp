@@ -191,7 +191,9 @@ struct FakeHTTPServer::Machinery {
                     },
                     [&](const char* data, std::size_t size) {
                         take(data, size);
-                        if (!recorded.parts.empty())
+                        // Parts are held under the same limit as bodies, so a benchmark's
+                        // large upload is hashed and counted, never kept.
+                        if (!recorded.parts.empty() && recorded.parts.back().content.size() + size <= limit)
                             recorded.parts.back().content.append(data, size);
                         return true;
                     });

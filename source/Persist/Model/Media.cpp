@@ -1,6 +1,7 @@
 #include "Persist/Model/Media.hpp"
 
 #include "Persist/Model/Sharing.hpp"
+#include "Platform/Graphics/ImageDestination.hpp"
 #include "Platform/Graphics/ImageSource.hpp"
 
 namespace persist {
@@ -24,6 +25,16 @@ std::shared_ptr<const platform::graphics::Image> Media::image() const
     if (!bytes || bytes->empty())
         return nullptr;
     return platform::graphics::ImageSource::loadImage(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+}
+
+void Media::setImage(const std::shared_ptr<const platform::graphics::Image>& image)
+{
+    auto tiff = image ? platform::graphics::ImageDestination::tiffData(*image) : std::nullopt;
+    if (!tiff) {
+        setImageData(std::nullopt);
+        return;
+    }
+    setImageData(platform::store::Blob(tiff->begin(), tiff->end()));
 }
 
 std::vector<std::shared_ptr<Sharing>> Media::sharings() const

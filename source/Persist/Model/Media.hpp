@@ -54,6 +54,9 @@ public:
     void setImageData(std::optional<platform::store::Blob> value) { setData("imageData", std::move(value)); }
     // The thumbnail decoded; none when absent or undecodable (the bytes stay).
     std::shared_ptr<const platform::graphics::Image> image() const;
+    // Stores the image as TIFF; none, or an image that gives no TIFF (the empty
+    // image), clears the thumbnail rather than leave an older picture in place.
+    void setImage(const std::shared_ptr<const platform::graphics::Image>& image);
 
     std::vector<std::shared_ptr<Sharing>> sharings() const;
 };

@@ -99,6 +99,12 @@ void Statement::run()
     while (step()) { }
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
 int Statement::columnCount() const
 {
     return sqlite3_column_count(m_statement);

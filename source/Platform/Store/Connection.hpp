@@ -36,6 +36,8 @@ public:
     bool step();
     // Steps to the end.
     void run();
+    // Ready to run again, with no values bound.
+    void reset();
     int columnCount() const;
     Value column(int index) const;
     std::int64_t integer(int index) const;

@@ -12,6 +12,17 @@ struct MigrationRun {
     Connection& connection;
     const ModelVersion& source;
     const ModelVersion& destination;
+    // Per source entity, read once per step rather than once per row.
+    mutable std::map<std::string, std::shared_ptr<const std::vector<std::string>>> columns {};
+    mutable std::map<std::string, std::string> selectByID {};
+
+    const std::shared_ptr<const std::vector<std::string>>& columnsOf(const EntityDescription& entity) const
+    {
+        auto& names = columns[entity.name];
+        if (!names)
+            names = std::make_shared<const std::vector<std::string>>(entity.columnNames());
+        return names;
+    }
 
     static std::string oldTable(const std::string& entity) { return "_migrating_" + entity; }
 };
@@ -66,24 +77,20 @@ bool fits(const Value& value, AttributeType type)
     }
 }
 
-std::vector<std::string> sourceColumns(const EntityDescription& entity)
-{
-    return entity.columnNames();
-}
-
 SourceObject readSource(const MigrationRun& run, const EntityDescription& entity, detail::Statement& statement)
 {
-    std::map<std::string, Value> values;
-    int column = 1;
-    for (auto& name : sourceColumns(entity))
-        values.emplace(name, statement.column(column++));
-    return SourceObject(run, entity, statement.integer(0), std::move(values));
+    auto& names = run.columnsOf(entity);
+    std::vector<Value> values;
+    values.reserve(names->size());
+    for (int column = 1; column <= static_cast<int>(names->size()); ++column)
+        values.push_back(statement.column(column));
+    return SourceObject(run, entity, statement.integer(0), names, std::move(values));
 }
 
 std::string selectSources(const EntityDescription& entity)
 {
     std::string sql = "SELECT \"id\"";
-    for (auto& name : sourceColumns(entity))
+    for (auto& name : entity.columnNames())
         sql += ", " + sqlName(name);
     return sql + " FROM " + sqlName(MigrationRun::oldTable(entity.name));
 }
@@ -104,7 +111,10 @@ std::vector<std::pair<std::string, std::string>> relationshipColumns(const Entit
 void copyInferred(MigrationRun& run, const EntityDescription& destination, const EntityDescription& source)
 {
     auto old = sqlName(MigrationRun::oldTable(source.name));
-    std::string names = "\"id\"", selected = "\"id\"";
+    auto misfit = [](const AttributeDescription& from, const AttributeDescription& to) {
+        return sqlName(from.name) + " IS NOT NULL AND typeof(" + sqlName(from.name) + ") NOT IN (" + allowedTypes(to.type) + ")";
+    };
+    std::string names = "\"id\"", selected = "\"id\"", anyMisfit;
     for (auto& attribute : destination.attributes) {
         names += ", " + sqlName(attribute.name);
         auto from = source.attribute(attribute.sourceName());
@@ -112,12 +122,20 @@ void copyInferred(MigrationRun& run, const EntityDescription& destination, const
             selected += ", ?";
             continue;
         }
-        auto misfits = std::get<std::int64_t>(run.connection.scalar("SELECT count(*) FROM " + old + " WHERE " + sqlName(from->name)
-            + " IS NOT NULL AND typeof(" + sqlName(from->name) + ") NOT IN (" + allowedTypes(attribute.type) + ")"));
-        if (misfits > 0)
-            refuse(std::to_string(misfits) + " value(s) of " + source.name + "." + from->name + " cannot become " + destination.name + "."
-                + attribute.name + " of version \"" + run.destination.name + "\"");
+        anyMisfit += (anyMisfit.empty() ? "(" : " OR (") + misfit(*from, attribute) + ")";
         selected += ", " + sqlName(from->name);
+    }
+    // One pass over the rows; the attribute to blame is looked for only on a failure.
+    if (!anyMisfit.empty() && std::get<std::int64_t>(run.connection.scalar("SELECT EXISTS (SELECT 1 FROM " + old + " WHERE " + anyMisfit + ")"))) {
+        for (auto& attribute : destination.attributes) {
+            auto from = source.attribute(attribute.sourceName());
+            if (!from)
+                continue;
+            auto misfits = std::get<std::int64_t>(run.connection.scalar("SELECT count(*) FROM " + old + " WHERE " + misfit(*from, attribute)));
+            if (misfits > 0)
+                refuse(std::to_string(misfits) + " value(s) of " + source.name + "." + from->name + " cannot become " + destination.name + "."
+                    + attribute.name + " of version \"" + run.destination.name + "\"");
+        }
     }
     for (auto& [column, from] : relationshipColumns(destination, &source)) {
         names += ", " + sqlName(column);
@@ -146,6 +164,7 @@ void copyCustom(MigrationRun& run, const EntityDescription& destination, const E
     }
     std::string insert = "INSERT INTO " + sqlName(destination.name) + " (" + names + ") VALUES (" + marks + ")";
     auto rows = run.connection.prepare(selectSources(source));
+    auto statement = run.connection.prepare(insert);
     while (rows.step()) {
         auto object = readSource(run, source, rows);
         std::optional<DestinationObject> created;
@@ -156,12 +175,12 @@ void copyCustom(MigrationRun& run, const EntityDescription& destination, const E
         });
         if (!created)
             continue;
-        auto statement = run.connection.prepare(insert);
         statement.bind(1, object.row());
         int index = 2;
-        for (auto& attribute : destination.attributes) {
-            auto found = created->values().find(attribute.name);
-            const Value& value = found == created->values().end() ? attribute.defaultValue : found->second;
+        for (std::size_t position = 0; position < destination.attributes.size(); ++position) {
+            auto& attribute = destination.attributes[position];
+            auto set = created->valueAt(position);
+            const Value& value = set ? *set : attribute.defaultValue;
             if (!fits(value, attribute.type))
                 refuse("a value of " + source.name + " row " + std::to_string(object.row()) + " cannot become " + destination.name + "."
                     + attribute.name + " of version \"" + run.destination.name + "\"");
@@ -170,6 +189,7 @@ void copyCustom(MigrationRun& run, const EntityDescription& destination, const E
         for (auto& [column, from] : relationships)
             statement.bind(index++, from.empty() ? Value {} : object.value(from));
         statement.run();
+        statement.reset();
     }
 }
 
@@ -198,20 +218,28 @@ void settleLinks(MigrationRun& run)
     }
 }
 
-void runStep(detail::Connection& connection, const ModelVersion& source, const ModelVersion& destination, const MigrationStep* custom)
+// The source tables of a step sit in the file (the first step) or among the
+// temporary tables (later ones); its destination tables sit among the temporary
+// tables unless it is the last step. The versions in between thus never reach the
+// file or its write-ahead log. Unqualified names find the right tables because no
+// name is in both places at once.
+void runStep(detail::Connection& connection, const ModelVersion& source, const ModelVersion& destination, const MigrationStep* custom,
+    bool sourceIsStored, bool destinationIsStored)
 {
     MigrationRun run { connection, source, destination };
+    std::string schema = sourceIsStored ? "\"main\"." : "\"temp\".";
     for (auto& entity : source.entities) {
         std::vector<std::string> indexes;
-        auto found = connection.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+        auto found = connection.prepare(std::string("SELECT name FROM ") + (sourceIsStored ? "main.sqlite_master" : "sqlite_temp_master")
+            + " WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
         found.bind(1, entity.name);
         while (found.step())
             indexes.push_back(std::get<std::string>(found.column(0)));
         for (auto& index : indexes)
-            connection.execute("DROP INDEX " + sqlName(index));
-        connection.execute("ALTER TABLE " + sqlName(entity.name) + " RENAME TO " + sqlName(MigrationRun::oldTable(entity.name)));
+            connection.execute("DROP INDEX " + schema + sqlName(index));
+        connection.execute("ALTER TABLE " + schema + sqlName(entity.name) + " RENAME TO " + sqlName(MigrationRun::oldTable(entity.name)));
     }
-    detail::createTables(connection, destination);
+    detail::createTables(connection, destination, destinationIsStored ? detail::TableKind::stored : detail::TableKind::temporary);
     for (auto& entity : destination.entities) {
         const EntityMapping* mapping = nullptr;
         if (custom) {
@@ -234,20 +262,24 @@ void runStep(detail::Connection& connection, const ModelVersion& source, const M
         custom->afterwards(context);
     }
     for (auto& entity : source.entities)
-        connection.execute("DROP TABLE " + sqlName(MigrationRun::oldTable(entity.name)));
+        connection.execute("DROP TABLE " + schema + sqlName(MigrationRun::oldTable(entity.name)));
 }
 
 }
 
-SourceObject::SourceObject(const detail::MigrationRun& run, const EntityDescription& entity, std::int64_t row, std::map<std::string, Value> values)
-    : m_run(&run), m_entity(&entity), m_row(row), m_values(std::move(values))
+SourceObject::SourceObject(const detail::MigrationRun& run, const EntityDescription& entity, std::int64_t row,
+    std::shared_ptr<const std::vector<std::string>> names, std::vector<Value> values)
+    : m_run(&run), m_entity(&entity), m_row(row), m_names(std::move(names)), m_values(std::move(values))
 {
 }
 
 Value SourceObject::value(const std::string& attribute) const
 {
-    auto found = m_values.find(attribute);
-    return found == m_values.end() ? Value {} : found->second;
+    for (std::size_t index = 0; index < m_names->size() && index < m_values.size(); ++index) {
+        if ((*m_names)[index] == attribute)
+            return m_values[index];
+    }
+    return Value {};
 }
 
 std::optional<SourceObject> SourceObject::related(const std::string& relationshipName) const
@@ -259,7 +291,10 @@ std::optional<SourceObject> SourceObject::related(const std::string& relationshi
     auto target = m_run->source.entity(relationship->destination);
     if (!target || !std::holds_alternative<std::int64_t>(row))
         return std::nullopt;
-    auto statement = m_run->connection.prepare(selectSources(*target) + " WHERE \"id\" = ?");
+    auto& sql = m_run->selectByID[target->name];
+    if (sql.empty())
+        sql = selectSources(*target) + " WHERE \"id\" = ?";
+    auto statement = m_run->connection.prepare(sql);
     statement.bind(1, row);
     if (!statement.step())
         return std::nullopt;
@@ -267,7 +302,7 @@ std::optional<SourceObject> SourceObject::related(const std::string& relationshi
 }
 
 DestinationObject::DestinationObject(const EntityDescription& entity, const EntityDescription* sourceEntity)
-    : m_entity(&entity), m_sourceEntity(sourceEntity)
+    : m_entity(&entity), m_sourceEntity(sourceEntity), m_values(entity.attributes.size()), m_isSet(entity.attributes.size(), false)
 {
 }
 
@@ -279,9 +314,14 @@ void DestinationObject::walkAttributes(const std::function<void(const AttributeD
 
 void DestinationObject::setValue(const std::string& attribute, Value value)
 {
-    if (!m_entity->attribute(attribute))
-        refuse("no attribute \"" + attribute + "\" in " + m_entity->name);
-    m_values.insert_or_assign(attribute, std::move(value));
+    for (std::size_t index = 0; index < m_entity->attributes.size(); ++index) {
+        if (m_entity->attributes[index].name == attribute) {
+            m_values[index] = std::move(value);
+            m_isSet[index] = true;
+            return;
+        }
+    }
+    refuse("no attribute \"" + attribute + "\" in " + m_entity->name);
 }
 
 void MigrationStepContext::forEachSource(const std::string& entity, const std::function<void(const SourceObject&)>& body)
@@ -325,6 +365,8 @@ void migrate(detail::Connection& connection, const ModelChain& chain, int from, 
     // Old tables may hold what the new version keeps elsewhere (account tokens):
     // freed pages are zeroed, and the file is checkpointed after the commit.
     connection.execute("PRAGMA secure_delete=ON");
+    // The versions in between stay in memory (they hold the tokens too).
+    connection.execute("PRAGMA temp_store=MEMORY");
     try {
         detail::SQLTransaction transaction(connection);
         for (int index = from; index < to; ++index) {
@@ -337,7 +379,7 @@ void migrate(detail::Connection& connection, const ModelChain& chain, int from, 
             }
             if (observe)
                 observe(source.name, destination.name, custom && custom->isCustom());
-            runStep(connection, source, destination, custom);
+            runStep(connection, source, destination, custom, index == from, index + 1 == to);
         }
         detail::stamp(connection, chain, to);
         auto violations = std::get<std::int64_t>(connection.scalar("SELECT count(*) FROM pragma_foreign_key_check"));
@@ -347,10 +389,12 @@ void migrate(detail::Connection& connection, const ModelChain& chain, int from, 
     } catch (...) {
         connection.execute("PRAGMA foreign_keys=ON");
         connection.execute("PRAGMA secure_delete=OFF");
+        connection.execute("PRAGMA temp_store=DEFAULT");
         throw;
     }
     connection.execute("PRAGMA foreign_keys=ON");
     connection.execute("PRAGMA secure_delete=OFF");
+    connection.execute("PRAGMA temp_store=DEFAULT");
     connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 

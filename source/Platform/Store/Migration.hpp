@@ -21,7 +21,9 @@ struct MigrationRun;
 // and its to-one related objects by relationship name.
 class SourceObject {
 public:
-    SourceObject(const detail::MigrationRun& run, const EntityDescription& entity, std::int64_t row, std::map<std::string, Value> values);
+    // `values` in the order of `names` (the entity's column names).
+    SourceObject(const detail::MigrationRun& run, const EntityDescription& entity, std::int64_t row,
+        std::shared_ptr<const std::vector<std::string>> names, std::vector<Value> values);
 
     const EntityDescription& entity() const { return *m_entity; }
     std::int64_t row() const { return m_row; }
@@ -33,7 +35,8 @@ private:
     const detail::MigrationRun* m_run;
     const EntityDescription* m_entity;
     std::int64_t m_row;
-    std::map<std::string, Value> m_values;
+    std::shared_ptr<const std::vector<std::string>> m_names;
+    std::vector<Value> m_values;
 };
 
 // The object a transformer creates in the version a step migrates to.
@@ -46,12 +49,15 @@ public:
     // (the one named by its renaming identifier, or by its own name), or none.
     void walkAttributes(const std::function<void(const AttributeDescription& destination, const AttributeDescription* source)>& handler) const;
     void setValue(const std::string& attribute, Value value);
-    const std::map<std::string, Value>& values() const { return m_values; }
+    // The value set for the entity's attribute at `index`, or none when none was set.
+    const Value* valueAt(std::size_t index) const { return m_isSet[index] ? &m_values[index] : nullptr; }
 
 private:
     const EntityDescription* m_entity;
     const EntityDescription* m_sourceEntity;
-    std::map<std::string, Value> m_values;
+    // By attribute position, so that a row costs no allocation beyond its values.
+    std::vector<Value> m_values;
+    std::vector<bool> m_isSet;
 };
 
 // Creates at most one destination per source; not calling `createDestination`

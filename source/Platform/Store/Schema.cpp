@@ -95,10 +95,10 @@ std::string tableMismatch(Connection& connection, const ModelVersion& version)
     return {};
 }
 
-void createTables(Connection& connection, const ModelVersion& version)
+void createTables(Connection& connection, const ModelVersion& version, TableKind kind)
 {
     for (auto& entity : version.entities) {
-        std::string sql = "CREATE TABLE " + sqlName(entity.name) + " (\"id\" INTEGER PRIMARY KEY";
+        std::string sql = (kind == TableKind::temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ") + sqlName(entity.name) + " (\"id\" INTEGER PRIMARY KEY";
         for (auto& attribute : entity.attributes)
             sql += ", " + sqlName(attribute.name) + " " + columnType(attribute.type);
         for (auto& relationship : entity.relationships) {
@@ -107,6 +107,8 @@ void createTables(Connection& connection, const ModelVersion& version)
         }
         sql += ")";
         connection.execute(sql);
+        if (kind == TableKind::temporary)
+            continue;
         for (auto& relationship : entity.relationships) {
             if (!relationship.isToMany) {
                 connection.execute("CREATE INDEX " + sqlName(entity.name + "_" + relationship.name) + " ON "

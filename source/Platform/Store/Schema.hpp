@@ -25,8 +25,11 @@ struct SchemaState {
 SchemaState inspect(Connection& connection, const ModelChain& chain);
 // Whether the tables of `version` are there with exactly its columns; the reason when not.
 std::string tableMismatch(Connection& connection, const ModelVersion& version);
-// Creates the version's tables and indexes (inside the caller's transaction).
-void createTables(Connection& connection, const ModelVersion& version);
+// Creates the version's tables (inside the caller's transaction): in the file with
+// the relationship indexes, or, for the versions a migration passes through, as
+// temporary tables without them.
+enum class TableKind { stored, temporary };
+void createTables(Connection& connection, const ModelVersion& version, TableKind kind = TableKind::stored);
 // Writes the stamps naming `version` (inside the caller's transaction).
 void stamp(Connection& connection, const ModelChain& chain, int versionIndex);
 std::string columnType(AttributeType type);

@@ -1,30 +1,21 @@
 #include "Platform/Store/SecretStore.hpp"
 
+#include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/SystemLog.hpp"
 #include "Platform/Store/StoreError.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <span>
 
 namespace platform::store {
 
 namespace {
-
-[[noreturn]] void failSystem(const std::string& what, const std::filesystem::path& path)
-{
-    throw StoreError(StoreError::Kind::invalidRequest, what + " " + path.string() + ": " + std::strerror(errno));
-}
 
 class FileBackend final : public SecretStore::Backend {
 public:
@@ -58,6 +49,7 @@ public:
 private:
     nlohmann::json load()
     {
+        removeStaleOnce();
         std::ifstream stream(m_file, std::ios::binary);
         if (!stream)
             return nlohmann::json::object();
@@ -68,51 +60,29 @@ private:
         return parsed;
     }
 
-    // A temporary file created 0600, written, synced and renamed over the old one,
-    // so a crash leaves the old or the new file, never a torn one.
+    // Replaced atomically (0600), so a crash leaves the old or the new file, never a
+    // torn one. A writer killed before its rename leaves a temporary holding secrets:
+    // those go the first time this process touches the file.
     void save(const nlohmann::json& all)
     {
-        auto folder = m_file.parent_path();
-        if (!std::filesystem::exists(folder)) {
-            std::filesystem::create_directories(folder);
-            ::chmod(folder.c_str(), 0700);
-        }
-        std::string temporary = (folder / ".Secrets.XXXXXX").string();
-        int descriptor = ::mkstemp(temporary.data());
-        if (descriptor < 0)
-            failSystem("cannot create a file beside", m_file);
-        ::fchmod(descriptor, 0600);
+        removeStaleOnce();
         std::string text = all.dump();
-        std::size_t written = 0;
-        while (written < text.size()) {
-            auto count = ::write(descriptor, text.data() + written, text.size() - written);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0) {
-                ::close(descriptor);
-                ::unlink(temporary.c_str());
-                failSystem("cannot write", temporary);
-            }
-            written += static_cast<std::size_t>(count);
-        }
-        if (::fsync(descriptor) != 0) {
-            ::close(descriptor);
-            ::unlink(temporary.c_str());
-            failSystem("cannot sync", temporary);
-        }
-        ::close(descriptor);
-        if (::rename(temporary.c_str(), m_file.c_str()) != 0) {
-            ::unlink(temporary.c_str());
-            failSystem("cannot replace", m_file);
-        }
-        int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderDescriptor >= 0) {
-            ::fsync(folderDescriptor);
-            ::close(folderDescriptor);
-        }
+        std::string failure;
+        if (!foundation::AtomicFile::write(m_file,
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), failure, 0600))
+            throw StoreError(StoreError::Kind::invalidRequest, "cannot save the secrets file: " + failure);
+    }
+
+    void removeStaleOnce()
+    {
+        if (m_staleRemoved)
+            return;
+        m_staleRemoved = true;
+        foundation::AtomicFile::removeStaleTemporaries(m_file);
     }
 
     std::filesystem::path m_file;
+    bool m_staleRemoved = false;
 };
 
 std::filesystem::path defaultSecretsFile()

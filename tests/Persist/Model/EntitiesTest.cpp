@@ -108,6 +108,60 @@ TEST_F(EntitiesTest, MediaImageReadsTIFFAndKeepsUndecodableBytes)
     EXPECT_EQ(media->imageData(), junk);
 }
 
+TEST_F(EntitiesTest, MediaImageIsWrittenAsTIFFAndReadBackPixelForPixel)
+{
+    using platform::graphics::ColorSpace;
+    using platform::graphics::Image;
+    using platform::graphics::Pixel;
+    // Opaque gradients plus a translucent and a fully transparent column, in a byte
+    // order other than the decoder's, so the encoder's reordering and alpha are both seen.
+    std::shared_ptr<platform::media::PixelBuffer> raster;
+    ASSERT_EQ(platform::media::PixelBuffer::create(64, 48, platform::media::kCVPixelFormatType_32BGRA, nullptr, raster),
+        platform::media::kCVReturnSuccess);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            Pixel pixel { std::uint8_t(x * 4), std::uint8_t(y * 5), std::uint8_t((x + y) * 2), 255 };
+            if (x == 10)
+                pixel = { 40, std::uint8_t(y), 100, 128 };
+            if (x == 11)
+                pixel = { 0, 0, 0, 0 };
+            platform::graphics::writePixel(*raster, x, y, pixel);
+        }
+    }
+    auto written = Image::make(raster, ColorSpace::createWithName(platform::graphics::kCGColorSpaceSRGB));
+    auto media = DataStack::create<Media>(*stack, [&](Transaction& transaction) {
+        auto item = transaction.create<Media>();
+        item->setImage(written);
+        return item;
+    });
+
+    auto stored = media->imageData();
+    ASSERT_TRUE(stored);
+    auto file = folder.file("stored.tiff");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(stored->data()), std::streamsize(stored->size()));
+    EXPECT_EQ(support::ffprobe({ "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height",
+                  "-of", "csv=p=0", file }),
+        "tiff,64,48\n");
+
+    auto read = media->image();
+    ASSERT_TRUE(read);
+    EXPECT_NE(read, written);
+    ASSERT_EQ(read->width(), 64);
+    ASSERT_EQ(read->height(), 48);
+    int different = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            different += read->pixel(x, y) != written->pixel(x, y);
+    EXPECT_EQ(different, 0);
+
+    for (auto cleared : { std::shared_ptr<const Image>(), Image::empty() }) {
+        edited<Media>(media, [&](Media& item) { item.setImage(written); });
+        edited<Media>(media, [&](Media& item) { item.setImage(cleared); });
+        EXPECT_EQ(media->imageData(), std::nullopt);
+        EXPECT_EQ(media->image(), nullptr);
+    }
+}
+
 TEST_F(EntitiesTest, ServiceIdentifiersMatchExactly)
 {
     const std::pair<const char*, std::optional<Service>> cases[] = {

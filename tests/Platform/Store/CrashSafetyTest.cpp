@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -139,4 +141,28 @@ TEST(SecretFileCrash, KilledWriterLeavesTheOldOrTheNewFile)
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(SecretFileCrash, TemporariesOfKilledWritersGoWhenStaleAndStayWhileFresh)
+{
+    support::TemporaryDirectory folder;
+    auto file = folder.file("config/Secrets.json");
+    {
+        SecretStore secrets(SecretStore::fileBackend(file));
+        secrets.write("secret", "old");
+    }
+    auto stale = std::filesystem::path(file).parent_path() / ".Secrets.json.Ab12Cd";
+    auto fresh = std::filesystem::path(file).parent_path() / ".Secrets.json.Ef34Gh";
+    auto unrelated = std::filesystem::path(file).parent_path() / ".Other.json.Ab12Cd";
+    for (auto& path : { stale, fresh, unrelated })
+        std::ofstream(path) << "{\"secret\":\"torn";
+    auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10);
+    std::filesystem::last_write_time(stale, longAgo);
+    std::filesystem::last_write_time(unrelated, longAgo);
+
+    SecretStore secrets(SecretStore::fileBackend(file));
+    EXPECT_EQ(secrets.read("secret"), "old");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
 }

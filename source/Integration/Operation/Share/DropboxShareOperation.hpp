@@ -13,7 +13,11 @@ namespace integration {
 class DropboxShareOperation final : public ShareOperation, public DropboxIntegrationErrorDescriptionProtocol {
 public:
     static constexpr std::int64_t defaultSessionThreshold = 128LL * 1024 * 1024;
-    static constexpr std::int64_t defaultChunkSize = 8LL * 1024 * 1024;
+    // Each chunk is one request answered on the main queue before the next one goes:
+    // 8 MiB chunks left a 512 MiB upload 1.6 times slower than one streamed request,
+    // 64 MiB ones 1.3 times. A multiple of 4 MiB, as the service asks; streamed from
+    // the file, so it costs no memory.
+    static constexpr std::int64_t defaultChunkSize = 64LL * 1024 * 1024;
 
     static std::shared_ptr<DropboxShareOperation> make(std::filesystem::path url, Folder::Handle folder, Credential credential);
 
