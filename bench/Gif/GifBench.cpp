@@ -8,6 +8,11 @@
 // resident memory is the kernel's count; the two sides take turns, so they meet
 // the same load; at 150 and 300 frames, to show memory flat. The outputs must be byte-identical. The last line is
 // "ratio <ours/CLI time> memory <ours/CLI peak>" at 300 frames.
+//
+// A second pair measures the export writers themselves (`PaletteWriter` then
+// `FFmpegGIFWriter`, fed 32ARGB samples one `write` at a time as the exporter
+// feeds them) beside the CLI running the two passes with the writers' options.
+// Its line, before the last, is "writers ratio <ours/CLI time> memory <ours/CLI peak>".
 
 #include "Avwrap/BufferSinkFilter.hpp"
 #include "Avwrap/BufferSourceFilter.hpp"
@@ -30,9 +35,18 @@
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 #include "Media/MediaMain.hpp"
+#include "Media/Writer/Writer.GIF.FFmpeg.hpp"
+#include "Media/Writer/Writer.Palette.hpp"
+#include "Platform/Media/FormatDescription.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/SampleBuffer.hpp"
 #include "Support/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +58,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -268,7 +283,7 @@ int ourExport(int frames, const std::string& palette, const std::string& gif)
 
 std::string output(const std::string& side, int frames, const std::string& kind)
 {
-    return folder() + "/" + kind + "-" + side + "-" + std::to_string(frames) + (kind == "palette" ? ".png" : ".gif");
+    return folder() + "/" + kind + "-" + side + "-" + std::to_string(frames) + (kind.ends_with("palette") ? ".png" : ".gif");
 }
 
 // One process per pass: the time is their sum, the peak the larger one.
@@ -312,6 +327,143 @@ void exportBesideTheCLI(benchmark::State& state)
 
 BENCHMARK(exportBesideTheCLI)->Arg(150)->Arg(longest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The writers' options, as an export with a palette file, bayer dither of scale
+// 3, looping forever and a final pause of 1 s sets them.
+const std::string writerPaletteFilter = "palettegen=stats_mode=diff:max_colors=256:reserve_transparent=0";
+const std::string writerUseOptions = "paletteuse=dither=bayer:bayer_scale=3";
+
+// Decodes the PNG sequence and writes each frame as a 32ARGB sample at n/30 s,
+// as the exporter writes what its renderer draws; every write returns once the
+// writer's session took the frame.
+void feedWriter(media::Writer& writer, int frames)
+{
+    AVFormatContext* sequence = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "framerate", std::to_string(framesPerSecond).c_str(), 0);
+    const int opened = avformat_open_input(&sequence, framePattern(frames).c_str(), av_find_input_format("image2"), &options);
+    av_dict_free(&options);
+    if (opened < 0 || avformat_find_stream_info(sequence, nullptr) < 0 || sequence->nb_streams < 1)
+        throw std::runtime_error("cannot open the frames");
+    struct Close {
+        AVFormatContext*& context;
+        SwsContext* scaler = nullptr;
+        ~Close()
+        {
+            sws_freeContext(scaler);
+            avformat_close_input(&context);
+        }
+    } close { sequence };
+    auto decoder = avwrap::Decoder::make(sequence->streams[0]->codecpar->codec_id);
+    decoder->update(*sequence->streams[0]->codecpar);
+    decoder->pointer()->thread_count = 0;
+    decoder->open();
+
+    // One buffer for every sample: the writer has copied it when `write` returns.
+    std::shared_ptr<platform::media::PixelBuffer> pixels;
+    if (platform::media::PixelBuffer::create(width, height, platform::media::kCVPixelFormatType_32ARGB, nullptr, pixels)
+        != platform::media::kCVReturnSuccess)
+        throw std::runtime_error("no pixel buffer");
+    platform::media::FormatDescription description;
+    platform::media::FormatDescription::createForImageBuffer(pixels.get(), description);
+    std::int64_t index = 0;
+    auto writeDecoded = [&] {
+        for (;;) {
+            auto frame = decoder->receive();
+            if (!frame.isSuccess())
+                return;
+            const AVFrame* raw = frame.value()->pointer();
+            close.scaler = sws_getCachedContext(close.scaler, raw->width, raw->height, AVPixelFormat(raw->format), width, height,
+                AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr, nullptr);
+            std::uint8_t* planes[4] = { static_cast<std::uint8_t*>(pixels->baseAddress()) };
+            int strides[4] = { int(pixels->bytesPerRow()) };
+            sws_scale(close.scaler, raw->data, raw->linesize, 0, raw->height, planes, strides);
+            std::shared_ptr<platform::media::SampleBuffer> sample;
+            platform::media::SampleBuffer::createReadyWithImageBuffer(pixels, description,
+                { platform::media::MediaTime::invalidTime(), platform::media::MediaTime::make(index, framesPerSecond),
+                    platform::media::MediaTime::invalidTime() },
+                sample);
+            ++index;
+            if (!writer.write(sample))
+                throw std::runtime_error("the writer refused a frame");
+        }
+    };
+    for (;;) {
+        auto packet = avwrap::Packet::make();
+        if (av_read_frame(sequence, packet->pointer()) < 0)
+            break;
+        decoder->send(packet);
+        writeDecoded();
+    }
+    decoder->flush();
+    writeDecoded();
+    writer.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!media::Writer::isTerminated(writer.state())) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the writer did not end");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (writer.state() != media::Writer::State::finished)
+        throw std::runtime_error("the writer did not finish");
+}
+
+// Runs in the child: an export through the writers.
+int writersExport(int frames, const std::string& palette, const std::string& gif)
+{
+    media::MediaMain::main();
+    const auto size = media::Configuration::Size::make(width, height);
+    const auto pixel = media::Configuration::Pixel::make(avwrap::PixelFormat::argb);
+    feedWriter(*media::PaletteWriter::make(palette, { size, pixel, std::nullopt }), frames);
+    media::Configuration::GIF options;
+    options.repeatCount = -1;
+    options.repeatPause = double(finalDelay) / 100;
+    options.palette = { 256, media::Configuration::Palette::Mode::global };
+    options.dither = media::Dither::bayer;
+    options.bayerScale = 3;
+    feedWriter(*media::FFmpegGIFWriter::make(gif, palette, { size, pixel, options }), frames);
+    return 0;
+}
+
+bench::ChildRun cliWriterPasses(int frames)
+{
+    std::vector<std::string> common { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y" };
+    auto palette = common;
+    palette.insert(palette.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-vf", writerPaletteFilter,
+                                      "-update", "1", output("cli", frames, "writer-palette") });
+    auto gif = common;
+    gif.insert(gif.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-i",
+                              output("cli", frames, "writer-palette"), "-lavfi", "[0:v][1:v] " + writerUseOptions, "-loop",
+                              std::to_string(loop), "-final_delay", std::to_string(finalDelay), output("cli", frames, "writer-animation") });
+    auto first = bench::runChild(palette, bench::Capture::standardError);
+    if (!first.succeeded)
+        return first;
+    auto second = bench::runChild(gif, bench::Capture::standardError);
+    second.seconds += first.seconds;
+    second.peakMiB = std::max(second.peakMiB, first.peakMiB);
+    return second;
+}
+
+bench::ChildRun ourWriterPasses(int frames)
+{
+    return bench::runChild({ bench::ownPath(), "--writers", std::to_string(frames), output("ours", frames, "writer-palette"),
+                               output("ours", frames, "writer-animation") },
+        bench::Capture::standardError);
+}
+
+std::map<int, bench::Tally> oursWriters;
+std::map<int, bench::Tally> cliWriters;
+
+void writersBesideTheCLI(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    makeFramesOnce(frames);
+    bench::measureInTurns(
+        state, oursWriters[frames], cliWriters[frames], [&] { return ourWriterPasses(frames); }, [&] { return cliWriterPasses(frames); },
+        [](const bench::ChildRun&) { return std::string(); });
+}
+
+BENCHMARK(writersBesideTheCLI)->Arg(150)->Arg(longest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 bool sameBytes(const std::string& first, const std::string& second)
 {
     std::ifstream a(first, std::ios::binary);
@@ -328,6 +480,8 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--export") == 0)
         return ourExport(std::atoi(argv[2]), argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "--writers") == 0)
+        return writersExport(std::atoi(argv[2]), argv[3], argv[4]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -345,12 +499,30 @@ int main(int argc, char** argv)
             frames, width, height, our.meanSeconds(), their.meanSeconds(), our.meanSeconds() / their.meanSeconds(), our.peakMiB,
             their.peakMiB, palettes ? "identical" : "DIFFERENT", gifs ? "identical" : "DIFFERENT");
     }
-    const auto& our = ours[longest];
-    const auto& their = cli[longest];
-    if (!our.runs || !their.runs) {
-        std::printf("ratio nan memory nan\n");
-        return 1;
+    // The writers stamp frames in centiseconds, the CLI in 1/30 s: their GIFs may
+    // differ in timing, so they are compared, not required to match.
+    for (int frames : { 150, longest }) {
+        const auto& our = oursWriters[frames];
+        const auto& their = cliWriters[frames];
+        if (!our.runs || !their.runs)
+            continue;
+        std::printf("writers, %d frames %dx%d: ours %.2f s, ffmpeg CLI %.2f s, time ratio %.2f; peak memory ours %.0f MiB, CLI %.0f MiB; "
+                    "palette %s, GIF %s\n",
+            frames, width, height, our.meanSeconds(), their.meanSeconds(), our.meanSeconds() / their.meanSeconds(), our.peakMiB,
+            their.peakMiB, sameBytes(output("ours", frames, "writer-palette"), output("cli", frames, "writer-palette")) ? "identical" : "different",
+            sameBytes(output("ours", frames, "writer-animation"), output("cli", frames, "writer-animation")) ? "identical" : "different");
     }
-    std::printf("ratio %.2f memory %.2f\n", our.meanSeconds() / their.meanSeconds(), our.peakMiB / their.peakMiB);
-    return identical ? 0 : 1;
+    bool complete = true;
+    // The sessions' line last, as scripts read it.
+    for (const auto& [label, our, their] : { std::tuple { "writers ", &oursWriters[longest], &cliWriters[longest] },
+             std::tuple { "", &ours[longest], &cli[longest] } }) {
+        if (!our->runs || !their->runs) {
+            // Not asked for (a --benchmark_filter) or failed.
+            std::printf("%sratio nan memory nan\n", label);
+            complete = false;
+            continue;
+        }
+        std::printf("%sratio %.2f memory %.2f\n", label, our->meanSeconds() / their->meanSeconds(), our->peakMiB / their->peakMiB);
+    }
+    return identical && complete ? 0 : 1;
 }

@@ -72,6 +72,8 @@ public:
     // Ends every wait, now and later, for a buffer that nobody will drain any more
     // (its session ended).
     void releaseWaiters();
+    // Releases the waiters.
+    void sessionDidFail() override { releaseWaiters(); }
 
     // Hands the oldest frame to every receiver (stamping pts with the count of
     // deliveries when it has none), or, once finishing and empty, the end.

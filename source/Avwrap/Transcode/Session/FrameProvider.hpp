@@ -33,6 +33,9 @@ public:
     // (a frame buffer fed by a producer): it signals it then. Others ignore it; the
     // session looks at them again after a short bounded wait.
     virtual void setWakeup(std::shared_ptr<Wakeup> wakeup) { (void)wakeup; }
+    // The session failed and will take nothing more: whoever waits to hand the
+    // provider a frame should stop waiting now, before the session's end step.
+    virtual void sessionDidFail() { }
 
 protected:
     FrameProvider() = default;

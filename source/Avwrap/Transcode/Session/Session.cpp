@@ -165,6 +165,10 @@ void Session::transcodeLoop()
             transcodePass(stop);
         } catch (...) {
             failure = std::current_exception();
+            // A producer waiting for the failed loop to take its frame returns now,
+            // not after the end step.
+            for (const auto& provider : m_frameProviders)
+                provider->sessionDidFail();
             break;
         }
     }
