@@ -1,7 +1,8 @@
 // Recording speed: 1920×1080 32ARGB frames at 60 fps into ProRes 422 (prores_aw,
 // Standard) by our platform movie writer, beside the ffmpeg CLI encoding the same
 // frames fed through a pipe (`-f rawvideo -pix_fmt argb -s 1920x1080 -r 60 -i -
-// -c:v prores_aw -profile:v 2`), in one run. Each side is its own process every
+// -c:v prores_aw -profile:v 2 -pix_fmt yuv422p10le`: the pixel format ours writes;
+// without it the CLI picks 4:4:4, which that profile refuses), in one run. Each side is its own process every
 // iteration (this program writes in a child of its own), timed from start to exit,
 // the two taking turns so they meet the same load. Run it as the recorder is
 // judged: `taskset -c 0,1 MovieWriterBench` (children keep the affinity); the
@@ -233,7 +234,7 @@ bench::ChildRun cli(const std::vector<std::vector<std::uint8_t>>& pictures)
 {
     return bench::runChild({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "argb", "-s",
                                std::to_string(width) + "x" + std::to_string(height), "-r", std::to_string(framesPerSecond), "-i", "-",
-                               "-c:v", "prores_aw", "-profile:v", "2", folder() + "/cli.mov" },
+                               "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le", folder() + "/cli.mov" },
         bench::Capture::standardError, [&](int descriptor) {
             for (int k = 0; k < frameCount; ++k) {
                 const auto& picture = pictures[std::size_t(k % pictureCount)];

@@ -474,7 +474,10 @@ struct AssetWriter::Engine {
             av_opt_set_int(scaler.get(), "dstw", width, 0);
             av_opt_set_int(scaler.get(), "dsth", height, 0);
             av_opt_set_int(scaler.get(), "dst_format", encoder->pix_fmt, 0);
-            av_opt_set_int(scaler.get(), "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+            // Plain bicubic, as the CLI converts: accurate rounding takes the
+            // converter off its fast paths for a sixth of a frame's time, for
+            // differences far below what ProRes itself keeps.
+            av_opt_set_int(scaler.get(), "sws_flags", SWS_BICUBIC, 0);
 #if !defined(__SANITIZE_THREAD__)
             av_opt_set_int(scaler.get(), "threads", std::min<std::int64_t>(8, platform::foundation::availableProcessorCount()), 0);
 #endif
