@@ -52,6 +52,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -116,14 +117,11 @@ struct Node {
     std::shared_ptr<quillex::InputFilter> input;
 };
 
-// Decodes the PNG sequence on the calling thread and pushes the frames into
-// the buffer as a writer's input would, keeping at most `queueDepth` queued.
-// Frame n is stamped n in the sources' time base of 1/30 s, as the CLI's
-// image sequence at 30 frames per second stamps it.
-void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int frames)
+// Decodes the PNG sequence on the calling thread, handing each frame to `each`
+// in order. The sequence is opened as the CLI opens it, by its pattern: our
+// input formats take names literally.
+void decodeSequence(int frames, const std::function<void(const std::shared_ptr<avwrap::Frame>&)>& each)
 {
-    // The sequence is opened as the CLI opens it, by its pattern: our input
-    // formats take names literally.
     AVFormatContext* sequence = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "framerate", std::to_string(framesPerSecond).c_str(), 0);
@@ -139,19 +137,12 @@ void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int 
     decoder->update(*sequence->streams[0]->codecpar);
     decoder->pointer()->thread_count = 0;
     decoder->open();
-    std::int64_t index = 0;
-    auto pushDecoded = [&] {
+    auto handDecoded = [&] {
         for (;;) {
             auto frame = decoder->receive();
             if (!frame.isSuccess())
                 return;
-            while (!buffer.waitForSpace(queueDepth, std::chrono::milliseconds(100))) {
-                if (quillex::isTerminated(session.state()))
-                    throw std::runtime_error("the session ended before its input");
-            }
-            frame.value()->setPts(index);
-            ++index;
-            buffer.push(frame.value());
+            each(frame.value());
         }
     };
     for (;;) {
@@ -159,10 +150,27 @@ void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int 
         if (av_read_frame(sequence, packet->pointer()) < 0)
             break;
         decoder->send(packet);
-        pushDecoded();
+        handDecoded();
     }
     decoder->flush();
-    pushDecoded();
+    handDecoded();
+}
+
+// Pushes the decoded frames into the buffer as a writer's input would, keeping
+// at most `queueDepth` queued. Frame n is stamped n in the sources' time base of
+// 1/30 s, as the CLI's image sequence at 30 frames per second stamps it.
+void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int frames)
+{
+    std::int64_t index = 0;
+    decodeSequence(frames, [&](const std::shared_ptr<avwrap::Frame>& frame) {
+        while (!buffer.waitForSpace(queueDepth, std::chrono::milliseconds(100))) {
+            if (quillex::isTerminated(session.state()))
+                throw std::runtime_error("the session ended before its input");
+        }
+        frame->setPts(index);
+        ++index;
+        buffer.push(frame);
+    });
     buffer.finish();
 }
 
@@ -286,17 +294,18 @@ std::string output(const std::string& side, int frames, const std::string& kind)
     return folder() + "/" + kind + "-" + side + "-" + std::to_string(frames) + (kind.ends_with("palette") ? ".png" : ".gif");
 }
 
-// One process per pass: the time is their sum, the peak the larger one.
-bench::ChildRun cliPasses(int frames)
+// One process per pass: the time is their sum, the peak the larger one. The
+// outputs are the "palette" and "animation" of that `prefix`.
+bench::ChildRun cliTwoPasses(int frames, const std::string& generate, const std::string& use, const std::string& prefix)
 {
     std::vector<std::string> common { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y" };
     auto palette = common;
-    palette.insert(palette.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-vf", paletteFilter,
-                                      "-update", "1", output("cli", frames, "palette") });
+    palette.insert(palette.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-vf", generate,
+                                      "-update", "1", output("cli", frames, prefix + "palette") });
     auto gif = common;
-    gif.insert(gif.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-i", output("cli", frames, "palette"),
-                              "-lavfi", "[0:v][1:v] " + useOptions, "-loop", std::to_string(loop), "-final_delay",
-                              std::to_string(finalDelay), output("cli", frames, "animation") });
+    gif.insert(gif.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-i",
+                              output("cli", frames, prefix + "palette"), "-lavfi", "[0:v][1:v] " + use, "-loop", std::to_string(loop),
+                              "-final_delay", std::to_string(finalDelay), output("cli", frames, prefix + "animation") });
     auto first = bench::runChild(palette, bench::Capture::standardError);
     if (!first.succeeded)
         return first;
@@ -304,6 +313,11 @@ bench::ChildRun cliPasses(int frames)
     second.seconds += first.seconds;
     second.peakMiB = std::max(second.peakMiB, first.peakMiB);
     return second;
+}
+
+bench::ChildRun cliPasses(int frames)
+{
+    return cliTwoPasses(frames, paletteFilter, useOptions, "");
 }
 
 bench::ChildRun ourPasses(int frames)
@@ -337,27 +351,6 @@ const std::string writerUseOptions = "paletteuse=dither=bayer:bayer_scale=3";
 // writer's session took the frame.
 void feedWriter(media::Writer& writer, int frames)
 {
-    AVFormatContext* sequence = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "framerate", std::to_string(framesPerSecond).c_str(), 0);
-    const int opened = avformat_open_input(&sequence, framePattern(frames).c_str(), av_find_input_format("image2"), &options);
-    av_dict_free(&options);
-    if (opened < 0 || avformat_find_stream_info(sequence, nullptr) < 0 || sequence->nb_streams < 1)
-        throw std::runtime_error("cannot open the frames");
-    struct Close {
-        AVFormatContext*& context;
-        SwsContext* scaler = nullptr;
-        ~Close()
-        {
-            sws_freeContext(scaler);
-            avformat_close_input(&context);
-        }
-    } close { sequence };
-    auto decoder = avwrap::Decoder::make(sequence->streams[0]->codecpar->codec_id);
-    decoder->update(*sequence->streams[0]->codecpar);
-    decoder->pointer()->thread_count = 0;
-    decoder->open();
-
     // One buffer for every sample: the writer has copied it when `write` returns.
     std::shared_ptr<platform::media::PixelBuffer> pixels;
     if (platform::media::PixelBuffer::create(width, height, platform::media::kCVPixelFormatType_32ARGB, nullptr, pixels)
@@ -365,37 +358,27 @@ void feedWriter(media::Writer& writer, int frames)
         throw std::runtime_error("no pixel buffer");
     platform::media::FormatDescription description;
     platform::media::FormatDescription::createForImageBuffer(pixels.get(), description);
+    struct Scaler {
+        SwsContext* context = nullptr;
+        ~Scaler() { sws_freeContext(context); }
+    } scaler;
     std::int64_t index = 0;
-    auto writeDecoded = [&] {
-        for (;;) {
-            auto frame = decoder->receive();
-            if (!frame.isSuccess())
-                return;
-            const AVFrame* raw = frame.value()->pointer();
-            close.scaler = sws_getCachedContext(close.scaler, raw->width, raw->height, AVPixelFormat(raw->format), width, height,
-                AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr, nullptr);
-            std::uint8_t* planes[4] = { static_cast<std::uint8_t*>(pixels->baseAddress()) };
-            int strides[4] = { int(pixels->bytesPerRow()) };
-            sws_scale(close.scaler, raw->data, raw->linesize, 0, raw->height, planes, strides);
-            std::shared_ptr<platform::media::SampleBuffer> sample;
-            platform::media::SampleBuffer::createReadyWithImageBuffer(pixels, description,
-                { platform::media::MediaTime::invalidTime(), platform::media::MediaTime::make(index, framesPerSecond),
-                    platform::media::MediaTime::invalidTime() },
-                sample);
-            ++index;
-            if (!writer.write(sample))
-                throw std::runtime_error("the writer refused a frame");
-        }
-    };
-    for (;;) {
-        auto packet = avwrap::Packet::make();
-        if (av_read_frame(sequence, packet->pointer()) < 0)
-            break;
-        decoder->send(packet);
-        writeDecoded();
-    }
-    decoder->flush();
-    writeDecoded();
+    decodeSequence(frames, [&](const std::shared_ptr<avwrap::Frame>& frame) {
+        const AVFrame* raw = frame->pointer();
+        scaler.context = sws_getCachedContext(scaler.context, raw->width, raw->height, AVPixelFormat(raw->format), width, height,
+            AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr, nullptr);
+        std::uint8_t* planes[4] = { static_cast<std::uint8_t*>(pixels->baseAddress()) };
+        int strides[4] = { int(pixels->bytesPerRow()) };
+        sws_scale(scaler.context, raw->data, raw->linesize, 0, raw->height, planes, strides);
+        std::shared_ptr<platform::media::SampleBuffer> sample;
+        platform::media::SampleBuffer::createReadyWithImageBuffer(pixels, description,
+            { platform::media::MediaTime::invalidTime(), platform::media::MediaTime::make(index, framesPerSecond),
+                platform::media::MediaTime::invalidTime() },
+            sample);
+        ++index;
+        if (!writer.write(sample))
+            throw std::runtime_error("the writer refused a frame");
+    });
     writer.stop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!media::Writer::isTerminated(writer.state())) {
@@ -426,21 +409,7 @@ int writersExport(int frames, const std::string& palette, const std::string& gif
 
 bench::ChildRun cliWriterPasses(int frames)
 {
-    std::vector<std::string> common { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y" };
-    auto palette = common;
-    palette.insert(palette.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-vf", writerPaletteFilter,
-                                      "-update", "1", output("cli", frames, "writer-palette") });
-    auto gif = common;
-    gif.insert(gif.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-i",
-                              output("cli", frames, "writer-palette"), "-lavfi", "[0:v][1:v] " + writerUseOptions, "-loop",
-                              std::to_string(loop), "-final_delay", std::to_string(finalDelay), output("cli", frames, "writer-animation") });
-    auto first = bench::runChild(palette, bench::Capture::standardError);
-    if (!first.succeeded)
-        return first;
-    auto second = bench::runChild(gif, bench::Capture::standardError);
-    second.seconds += first.seconds;
-    second.peakMiB = std::max(second.peakMiB, first.peakMiB);
-    return second;
+    return cliTwoPasses(frames, writerPaletteFilter, writerUseOptions, "writer-");
 }
 
 bench::ChildRun ourWriterPasses(int frames)
