@@ -8,6 +8,11 @@
 // resident memory is the kernel's count; the two sides take turns, so they meet
 // the same load; at 150 and 300 frames, to show memory flat. The outputs must be byte-identical. The last line is
 // "ratio <ours/CLI time> memory <ours/CLI peak>" at 300 frames.
+//
+// A second pair measures the export writers themselves (`PaletteWriter` then
+// `FFmpegGIFWriter`, fed 32ARGB samples one `write` at a time as the exporter
+// feeds them) beside the CLI running the two passes with the writers' options.
+// Its line, before the last, is "writers ratio <ours/CLI time> memory <ours/CLI peak>".
 
 #include "Avwrap/BufferSinkFilter.hpp"
 #include "Avwrap/BufferSourceFilter.hpp"
@@ -30,20 +35,31 @@
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 #include "Media/MediaMain.hpp"
+#include "Media/Writer/Writer.GIF.FFmpeg.hpp"
+#include "Media/Writer/Writer.Palette.hpp"
+#include "Platform/Media/FormatDescription.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/SampleBuffer.hpp"
 #include "Support/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -101,14 +117,11 @@ struct Node {
     std::shared_ptr<quillex::InputFilter> input;
 };
 
-// Decodes the PNG sequence on the calling thread and pushes the frames into
-// the buffer as a writer's input would, keeping at most `queueDepth` queued.
-// Frame n is stamped n in the sources' time base of 1/30 s, as the CLI's
-// image sequence at 30 frames per second stamps it.
-void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int frames)
+// Decodes the PNG sequence on the calling thread, handing each frame to `each`
+// in order. The sequence is opened as the CLI opens it, by its pattern: our
+// input formats take names literally.
+void decodeSequence(int frames, const std::function<void(const std::shared_ptr<avwrap::Frame>&)>& each)
 {
-    // The sequence is opened as the CLI opens it, by its pattern: our input
-    // formats take names literally.
     AVFormatContext* sequence = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "framerate", std::to_string(framesPerSecond).c_str(), 0);
@@ -124,19 +137,12 @@ void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int 
     decoder->update(*sequence->streams[0]->codecpar);
     decoder->pointer()->thread_count = 0;
     decoder->open();
-    std::int64_t index = 0;
-    auto pushDecoded = [&] {
+    auto handDecoded = [&] {
         for (;;) {
             auto frame = decoder->receive();
             if (!frame.isSuccess())
                 return;
-            while (!buffer.waitForSpace(queueDepth, std::chrono::milliseconds(100))) {
-                if (quillex::isTerminated(session.state()))
-                    throw std::runtime_error("the session ended before its input");
-            }
-            frame.value()->setPts(index);
-            ++index;
-            buffer.push(frame.value());
+            each(frame.value());
         }
     };
     for (;;) {
@@ -144,10 +150,27 @@ void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int 
         if (av_read_frame(sequence, packet->pointer()) < 0)
             break;
         decoder->send(packet);
-        pushDecoded();
+        handDecoded();
     }
     decoder->flush();
-    pushDecoded();
+    handDecoded();
+}
+
+// Pushes the decoded frames into the buffer as a writer's input would, keeping
+// at most `queueDepth` queued. Frame n is stamped n in the sources' time base of
+// 1/30 s, as the CLI's image sequence at 30 frames per second stamps it.
+void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int frames)
+{
+    std::int64_t index = 0;
+    decodeSequence(frames, [&](const std::shared_ptr<avwrap::Frame>& frame) {
+        while (!buffer.waitForSpace(queueDepth, std::chrono::milliseconds(100))) {
+            if (quillex::isTerminated(session.state()))
+                throw std::runtime_error("the session ended before its input");
+        }
+        frame->setPts(index);
+        ++index;
+        buffer.push(frame);
+    });
     buffer.finish();
 }
 
@@ -268,20 +291,21 @@ int ourExport(int frames, const std::string& palette, const std::string& gif)
 
 std::string output(const std::string& side, int frames, const std::string& kind)
 {
-    return folder() + "/" + kind + "-" + side + "-" + std::to_string(frames) + (kind == "palette" ? ".png" : ".gif");
+    return folder() + "/" + kind + "-" + side + "-" + std::to_string(frames) + (kind.ends_with("palette") ? ".png" : ".gif");
 }
 
-// One process per pass: the time is their sum, the peak the larger one.
-bench::ChildRun cliPasses(int frames)
+// One process per pass: the time is their sum, the peak the larger one. The
+// outputs are the "palette" and "animation" of that `prefix`.
+bench::ChildRun cliTwoPasses(int frames, const std::string& generate, const std::string& use, const std::string& prefix)
 {
     std::vector<std::string> common { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y" };
     auto palette = common;
-    palette.insert(palette.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-vf", paletteFilter,
-                                      "-update", "1", output("cli", frames, "palette") });
+    palette.insert(palette.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-vf", generate,
+                                      "-update", "1", output("cli", frames, prefix + "palette") });
     auto gif = common;
-    gif.insert(gif.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-i", output("cli", frames, "palette"),
-                              "-lavfi", "[0:v][1:v] " + useOptions, "-loop", std::to_string(loop), "-final_delay",
-                              std::to_string(finalDelay), output("cli", frames, "animation") });
+    gif.insert(gif.end(), { "-framerate", std::to_string(framesPerSecond), "-i", framePattern(frames), "-i",
+                              output("cli", frames, prefix + "palette"), "-lavfi", "[0:v][1:v] " + use, "-loop", std::to_string(loop),
+                              "-final_delay", std::to_string(finalDelay), output("cli", frames, prefix + "animation") });
     auto first = bench::runChild(palette, bench::Capture::standardError);
     if (!first.succeeded)
         return first;
@@ -289,6 +313,11 @@ bench::ChildRun cliPasses(int frames)
     second.seconds += first.seconds;
     second.peakMiB = std::max(second.peakMiB, first.peakMiB);
     return second;
+}
+
+bench::ChildRun cliPasses(int frames)
+{
+    return cliTwoPasses(frames, paletteFilter, useOptions, "");
 }
 
 bench::ChildRun ourPasses(int frames)
@@ -312,6 +341,98 @@ void exportBesideTheCLI(benchmark::State& state)
 
 BENCHMARK(exportBesideTheCLI)->Arg(150)->Arg(longest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The writers' options, as an export with a palette file, bayer dither of scale
+// 3, looping forever and a final pause of 1 s sets them.
+const std::string writerPaletteFilter = "palettegen=stats_mode=diff:max_colors=256:reserve_transparent=0";
+const std::string writerUseOptions = "paletteuse=dither=bayer:bayer_scale=3";
+
+// Decodes the PNG sequence and writes each frame as a 32ARGB sample at n/30 s,
+// as the exporter writes what its renderer draws; every write returns once the
+// writer's session took the frame.
+void feedWriter(media::Writer& writer, int frames)
+{
+    // One buffer for every sample: the writer has copied it when `write` returns.
+    std::shared_ptr<platform::media::PixelBuffer> pixels;
+    if (platform::media::PixelBuffer::create(width, height, platform::media::kCVPixelFormatType_32ARGB, nullptr, pixels)
+        != platform::media::kCVReturnSuccess)
+        throw std::runtime_error("no pixel buffer");
+    platform::media::FormatDescription description;
+    platform::media::FormatDescription::createForImageBuffer(pixels.get(), description);
+    struct Scaler {
+        SwsContext* context = nullptr;
+        ~Scaler() { sws_freeContext(context); }
+    } scaler;
+    std::int64_t index = 0;
+    decodeSequence(frames, [&](const std::shared_ptr<avwrap::Frame>& frame) {
+        const AVFrame* raw = frame->pointer();
+        scaler.context = sws_getCachedContext(scaler.context, raw->width, raw->height, AVPixelFormat(raw->format), width, height,
+            AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr, nullptr);
+        std::uint8_t* planes[4] = { static_cast<std::uint8_t*>(pixels->baseAddress()) };
+        int strides[4] = { int(pixels->bytesPerRow()) };
+        sws_scale(scaler.context, raw->data, raw->linesize, 0, raw->height, planes, strides);
+        std::shared_ptr<platform::media::SampleBuffer> sample;
+        platform::media::SampleBuffer::createReadyWithImageBuffer(pixels, description,
+            { platform::media::MediaTime::invalidTime(), platform::media::MediaTime::make(index, framesPerSecond),
+                platform::media::MediaTime::invalidTime() },
+            sample);
+        ++index;
+        if (!writer.write(sample))
+            throw std::runtime_error("the writer refused a frame");
+    });
+    writer.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!media::Writer::isTerminated(writer.state())) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the writer did not end");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (writer.state() != media::Writer::State::finished)
+        throw std::runtime_error("the writer did not finish");
+}
+
+// Runs in the child: an export through the writers.
+int writersExport(int frames, const std::string& palette, const std::string& gif)
+{
+    media::MediaMain::main();
+    const auto size = media::Configuration::Size::make(width, height);
+    const auto pixel = media::Configuration::Pixel::make(avwrap::PixelFormat::argb);
+    feedWriter(*media::PaletteWriter::make(palette, { size, pixel, std::nullopt }), frames);
+    media::Configuration::GIF options;
+    options.repeatCount = -1;
+    options.repeatPause = double(finalDelay) / 100;
+    options.palette = { 256, media::Configuration::Palette::Mode::global };
+    options.dither = media::Dither::bayer;
+    options.bayerScale = 3;
+    feedWriter(*media::FFmpegGIFWriter::make(gif, palette, { size, pixel, options }), frames);
+    return 0;
+}
+
+bench::ChildRun cliWriterPasses(int frames)
+{
+    return cliTwoPasses(frames, writerPaletteFilter, writerUseOptions, "writer-");
+}
+
+bench::ChildRun ourWriterPasses(int frames)
+{
+    return bench::runChild({ bench::ownPath(), "--writers", std::to_string(frames), output("ours", frames, "writer-palette"),
+                               output("ours", frames, "writer-animation") },
+        bench::Capture::standardError);
+}
+
+std::map<int, bench::Tally> oursWriters;
+std::map<int, bench::Tally> cliWriters;
+
+void writersBesideTheCLI(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    makeFramesOnce(frames);
+    bench::measureInTurns(
+        state, oursWriters[frames], cliWriters[frames], [&] { return ourWriterPasses(frames); }, [&] { return cliWriterPasses(frames); },
+        [](const bench::ChildRun&) { return std::string(); });
+}
+
+BENCHMARK(writersBesideTheCLI)->Arg(150)->Arg(longest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 bool sameBytes(const std::string& first, const std::string& second)
 {
     std::ifstream a(first, std::ios::binary);
@@ -328,6 +449,8 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--export") == 0)
         return ourExport(std::atoi(argv[2]), argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "--writers") == 0)
+        return writersExport(std::atoi(argv[2]), argv[3], argv[4]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -345,12 +468,30 @@ int main(int argc, char** argv)
             frames, width, height, our.meanSeconds(), their.meanSeconds(), our.meanSeconds() / their.meanSeconds(), our.peakMiB,
             their.peakMiB, palettes ? "identical" : "DIFFERENT", gifs ? "identical" : "DIFFERENT");
     }
-    const auto& our = ours[longest];
-    const auto& their = cli[longest];
-    if (!our.runs || !their.runs) {
-        std::printf("ratio nan memory nan\n");
-        return 1;
+    // The writers stamp frames in centiseconds, the CLI in 1/30 s: their GIFs may
+    // differ in timing, so they are compared, not required to match.
+    for (int frames : { 150, longest }) {
+        const auto& our = oursWriters[frames];
+        const auto& their = cliWriters[frames];
+        if (!our.runs || !their.runs)
+            continue;
+        std::printf("writers, %d frames %dx%d: ours %.2f s, ffmpeg CLI %.2f s, time ratio %.2f; peak memory ours %.0f MiB, CLI %.0f MiB; "
+                    "palette %s, GIF %s\n",
+            frames, width, height, our.meanSeconds(), their.meanSeconds(), our.meanSeconds() / their.meanSeconds(), our.peakMiB,
+            their.peakMiB, sameBytes(output("ours", frames, "writer-palette"), output("cli", frames, "writer-palette")) ? "identical" : "different",
+            sameBytes(output("ours", frames, "writer-animation"), output("cli", frames, "writer-animation")) ? "identical" : "different");
     }
-    std::printf("ratio %.2f memory %.2f\n", our.meanSeconds() / their.meanSeconds(), our.peakMiB / their.peakMiB);
-    return identical ? 0 : 1;
+    bool complete = true;
+    // The sessions' line last, as scripts read it.
+    for (const auto& [label, our, their] : { std::tuple { "writers ", &oursWriters[longest], &cliWriters[longest] },
+             std::tuple { "", &ours[longest], &cli[longest] } }) {
+        if (!our->runs || !their->runs) {
+            // Not asked for (a --benchmark_filter) or failed.
+            std::printf("%sratio nan memory nan\n", label);
+            complete = false;
+            continue;
+        }
+        std::printf("%sratio %.2f memory %.2f\n", label, our->meanSeconds() / their->meanSeconds(), our->peakMiB / their->peakMiB);
+    }
+    return identical && complete ? 0 : 1;
 }

@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -35,13 +38,25 @@ struct ChildRun {
 
 enum class Capture { standardOutput, standardError };
 
-inline ChildRun runChild(const std::vector<std::string>& arguments, Capture capture)
+// What a child reads on its standard input: `feed` writes it to the descriptor
+// from a thread of its own while the child runs (none: the child's input is
+// /dev/null). The feeding counts in the child's time, as a pipe into the CLI does.
+using Feed = std::function<void(int)>;
+
+inline ChildRun runChild(const std::vector<std::string>& arguments, Capture capture, const Feed& feed = {})
 {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");
+    int input[2] = { -1, -1 };
+    if (feed && ::pipe2(input, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (feed)
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const int captured = capture == Capture::standardOutput ? STDOUT_FILENO : STDERR_FILENO;
     const int discarded = capture == Capture::standardOutput ? STDERR_FILENO : STDOUT_FILENO;
     posix_spawn_file_actions_adddup2(&actions, pipe[1], captured);
@@ -58,9 +73,22 @@ inline ChildRun runChild(const std::vector<std::string>& arguments, Capture capt
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
+    if (feed)
+        ::close(input[0]);
     if (spawned != 0) {
         ::close(pipe[0]);
+        if (feed)
+            ::close(input[1]);
         return run;
+    }
+    std::thread feeder;
+    if (feed) {
+        // A child that exits early must not kill this program with SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        feeder = std::thread([&feed, descriptor = input[1]] {
+            feed(descriptor);
+            ::close(descriptor);
+        });
     }
     char chunk[4096];
     for (;;) {
@@ -71,6 +99,8 @@ inline ChildRun runChild(const std::vector<std::string>& arguments, Capture capt
             break;
     }
     ::close(pipe[0]);
+    if (feeder.joinable())
+        feeder.join();
     int status = 0;
     rusage usage {};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }

@@ -25,6 +25,8 @@ std::shared_ptr<OutputFormat> OutputFormat::make(const std::string& path)
 
 OutputFormat::~OutputFormat()
 {
+    if (m_headerWritten && !m_trailerTried && (m_pointer->pb || (m_pointer->oformat->flags & AVFMT_NOFILE)))
+        av_write_trailer(m_pointer);
     if (m_ownsFile)
         avio_closep(&m_pointer->pb);
     avformat_free_context(m_pointer);
@@ -66,6 +68,7 @@ void OutputFormat::writeHeader(const std::optional<KeyedMap>& options)
     // every path by its owner.
     Dictionary dictionary = options ? Dictionary::construct(*options) : Dictionary();
     handle(avformat_write_header(m_pointer, options ? dictionary.address() : nullptr), false, false, std::nullopt);
+    m_headerWritten = true;
 }
 
 Result<> OutputFormat::write(const std::shared_ptr<Packet>& packet)
@@ -75,6 +78,7 @@ Result<> OutputFormat::write(const std::shared_ptr<Packet>& packet)
 
 void OutputFormat::writeTrailer()
 {
+    m_trailerTried = true;
     handle(av_write_trailer(m_pointer), false, false, std::nullopt);
 }
 

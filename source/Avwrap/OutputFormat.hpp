@@ -38,7 +38,10 @@ public:
     // Creates the context (not the file); throws FFmpegError when no container
     // matches the path.
     static std::shared_ptr<OutputFormat> make(const std::string& path);
-    // Closes the file opened by `open` and frees the context.
+    // Closes the file opened by `open` and frees the context. A file whose header
+    // was written and its trailer never tried (an export cancelled, its owner gone
+    // first) gets the trailer now, errors ignored: only that gives back what the
+    // muxer holds (the GIF muxer keeps its last packet until then).
     ~OutputFormat() override;
 
     // The streams in creation order.
@@ -65,6 +68,8 @@ private:
     std::optional<std::vector<std::shared_ptr<OutputFormatStream>>> m_streams;
     std::shared_ptr<OutputFormatDefinition> m_format;
     bool m_ownsFile = false;
+    bool m_headerWritten = false;
+    bool m_trailerTried = false;
 };
 
 }

@@ -17,6 +17,7 @@
 #include "Avwrap/Transcode/Filter/FilterGraph.hpp"
 #include "Avwrap/Transcode/Filter/InputFilter.hpp"
 #include "Avwrap/Transcode/Filter/OutputFilter.hpp"
+#include "Avwrap/Transcode/Session/EncodingStage.hpp"
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 
@@ -126,14 +127,18 @@ std::shared_ptr<FFmpegGIFWriter> FFmpegGIFWriter::make(std::filesystem::path url
     if (paletteFile)
         providers.push_back(paletteFile->streams().front());
     providers.push_back(frameBuffer);
-    auto session = quillex::Session::make(providers, {outputStream}, {graph});
+    // Dithering on the session's thread, encoding on the stage's: a GIF pass uses
+    // two cores. The stream still configures from the graph output.
+    auto stage = quillex::EncodingStage::make(outputStream);
+    auto session = quillex::Session::make(providers, {stage}, {graph});
     frameBuffer->setFrameReceivers({inputs["in"]});
     inputs["in"]->setFrameProvider(frameBuffer);
     if (paletteFile) {
         paletteFile->streams().front()->setFrameReceivers({inputs["palette"]});
         inputs["palette"]->setFrameProvider(paletteFile->streams().front());
     }
-    output->setFrameReceivers({outputStream});
+    output->setFrameReceivers({stage});
+    stage->setFrameProvider(output);
     outputStream->setFrameProvider(output);
     outputStream->configure();
 

@@ -101,7 +101,8 @@ void AssetImageGenerator::generate(std::vector<media::MediaTime> times, const Ha
         } else {
             m_decoding->track = tracks.front();
             try {
-                m_decoding->decoder = media::FrameDecoder::open(*m_decoding->track);
+                m_decoding->decoder = media::FrameDecoder::open(*m_decoding->track, media::kCVPixelFormatType_32ARGB, std::nullopt,
+                    std::nullopt, media::FrameDecoder::Access::random);
             } catch (const media::AssetReaderError& error) {
                 m_decoding->error = error.description();
             }

@@ -317,7 +317,12 @@ struct AssetWriter::Engine {
     std::unique_ptr<AVFormatContext, FormatDeleter> format;
     detail::CodecContextPtr encoder;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler;
-    std::unique_ptr<AVFrame, FrameDeleter> frame;
+    // The pictures handed to the encoder, reused: a frame-threaded encoder still
+    // holds the latest few, so the next picture goes into the first one it let
+    // go of, and a new one is made only while the encoder takes more (warm-up).
+    std::vector<std::unique_ptr<AVFrame, FrameDeleter>> frames;
+    // The one being filled and sent.
+    AVFrame* frame = nullptr;
     std::unique_ptr<AVPacket, PacketDeleter> packet;
     AVStream* stream = nullptr;
     AVPixelFormat scalerSource = AV_PIX_FMT_NONE;
@@ -421,19 +426,38 @@ struct AssetWriter::Engine {
         if (result < 0)
             throw AssetWriterError(Kind::cannotWrite, "The movie header cannot be written: " + ffmpegErrorText(result));
 
-        frame.reset(av_frame_alloc());
         packet.reset(av_packet_alloc());
-        if (!frame || !packet)
+        if (!packet)
             throw AssetWriterError(Kind::cannotOpen, "Out of memory.");
-        frame->format = encoder->pix_fmt;
-        frame->width = encoder->width;
-        frame->height = encoder->height;
-        frame->color_primaries = AVCOL_PRI_BT709;
-        frame->color_trc = AVCOL_TRC_BT709;
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = AVCOL_RANGE_MPEG;
-        if ((result = av_frame_get_buffer(frame.get(), 0)) < 0)
-            throw AssetWriterError(Kind::cannotOpen, "No frame: " + ffmpegErrorText(result));
+        frame = addFrame(Kind::cannotOpen);
+    }
+
+    AVFrame* addFrame(AssetWriterError::Kind failure)
+    {
+        std::unique_ptr<AVFrame, FrameDeleter> made(av_frame_alloc());
+        if (!made)
+            throw AssetWriterError(failure, "Out of memory.");
+        made->format = encoder->pix_fmt;
+        made->width = encoder->width;
+        made->height = encoder->height;
+        made->color_primaries = AVCOL_PRI_BT709;
+        made->color_trc = AVCOL_TRC_BT709;
+        made->colorspace = AVCOL_SPC_BT709;
+        made->color_range = AVCOL_RANGE_MPEG;
+        if (const int result = av_frame_get_buffer(made.get(), 0); result < 0)
+            throw AssetWriterError(failure, "No frame: " + ffmpegErrorText(result));
+        frames.push_back(std::move(made));
+        return frames.back().get();
+    }
+
+    // A frame the encoder holds no more. Never `av_frame_make_writable`: it would
+    // allocate and copy a whole picture each time only to have it overwritten.
+    AVFrame* writableFrame()
+    {
+        for (const auto& candidate : frames)
+            if (av_frame_is_writable(candidate.get()))
+                return candidate.get();
+        return addFrame(AssetWriterError::Kind::cannotEncode);
     }
 
     void convert(const PixelBuffer& buffer)
@@ -450,7 +474,10 @@ struct AssetWriter::Engine {
             av_opt_set_int(scaler.get(), "dstw", width, 0);
             av_opt_set_int(scaler.get(), "dsth", height, 0);
             av_opt_set_int(scaler.get(), "dst_format", encoder->pix_fmt, 0);
-            av_opt_set_int(scaler.get(), "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+            // Plain bicubic, as the CLI converts: accurate rounding takes the
+            // converter off its fast paths for a sixth of a frame's time, for
+            // differences far below what ProRes itself keeps.
+            av_opt_set_int(scaler.get(), "sws_flags", SWS_BICUBIC, 0);
 #if !defined(__SANITIZE_THREAD__)
             av_opt_set_int(scaler.get(), "threads", std::min<std::int64_t>(8, platform::foundation::availableProcessorCount()), 0);
 #endif
@@ -462,9 +489,7 @@ struct AssetWriter::Engine {
             scalerSourceWidth = buffer.width();
             scalerSourceHeight = buffer.height();
         }
-        int result = av_frame_make_writable(frame.get());
-        if (result < 0)
-            throw AssetWriterError(Kind::cannotEncode, "No frame: " + ffmpegErrorText(result));
+        frame = writableFrame();
         const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(buffer.baseAddress()), nullptr, nullptr, nullptr};
         const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
         sws_scale(scaler.get(), planes, strides, 0, buffer.height(), frame->data, frame->linesize);
@@ -511,7 +536,7 @@ struct AssetWriter::Engine {
         else if (lastPts != AV_NOPTS_VALUE)
             frameDuration = item.pts - lastPts;
         lastPts = item.pts;
-        encode(frame.get());
+        encode(frame);
     }
 
     void finish()

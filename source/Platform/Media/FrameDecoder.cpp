@@ -70,6 +70,10 @@ FramePointer makeFrame()
     return frame;
 }
 
+// Frame threads of a decoder for random fetches: a seek wastes at most this many
+// less one pictures, while a fetch still decodes on more than one processor.
+constexpr int randomAccessFrameThreads = 3;
+
 int conversionThreads()
 {
 #if defined(__SANITIZE_THREAD__)
@@ -107,6 +111,10 @@ struct FrameDecoder::Context {
     AVPixelFormat target = AV_PIX_FMT_NONE;
     AVStream* stream = nullptr;
     bool demuxerEnded = false;
+    // Frames that end at or before this time (stream units) are not asked for:
+    // the ones no other frame refers to are not decoded at all (a random fetch
+    // otherwise decodes every frame from the key frame on). None: decode all.
+    std::int64_t skipBefore = AV_NOPTS_VALUE;
     // Any frame out of the decoder since it was opened, delivered or dropped.
     bool decodedAny = false;
 
@@ -235,6 +243,9 @@ struct FrameDecoder::Context {
                 av_packet_unref(packet.get());
                 continue;
             }
+            const bool unwanted = skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->duration > 0
+                && packet->pts + packet->duration <= skipBefore;
+            codec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             result = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
             if (result < 0 && result != AVERROR(EAGAIN))
@@ -299,7 +310,7 @@ FrameDecoder::FrameDecoder() = default;
 FrameDecoder::~FrameDecoder() = default;
 
 std::unique_ptr<FrameDecoder> FrameDecoder::open(const AssetTrack& track, FourCharCode pixelFormat, std::optional<AssetSize> size,
-    const std::optional<Dictionary>& poolAttributes)
+    const std::optional<Dictionary>& poolAttributes, Access access)
 {
     if (track.sourceURL().empty() || track.streamIndex() < 0)
         throw AssetReaderError(Kind::unsupported, "The track belongs to no file.");
@@ -335,8 +346,10 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const AssetTrack& track, FourCh
     // through synchronisation the sanitizer cannot see, so checked builds decode on
     // the calling thread alone.
     context.codec->thread_count = 1;
+    (void)access;
 #else
-    context.codec->thread_count = 0;
+    // Random fetches: few frame threads (see Access).
+    context.codec->thread_count = access == Access::random ? std::min(randomAccessFrameThreads, conversionThreads()) : 0;
     context.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
 #endif
     context.codec->max_pixels = PixelBuffer::maximumPixelCount;
@@ -368,6 +381,7 @@ void FrameDecoder::seek(MediaTime start)
 std::optional<FrameDecoder::Frame> FrameDecoder::next()
 {
     Context& context = *m_context;
+    context.skipBefore = AV_NOPTS_VALUE;
     auto frame = makeFrame();
     for (;;) {
         if (context.decode(*frame, nullptr, m_decodedFrames) != Context::Step::frame) {
@@ -392,6 +406,7 @@ std::optional<FrameDecoder::Frame> FrameDecoder::frame(MediaTime time)
         return std::nullopt;
     const AVRational base = context.stream->time_base;
     const std::int64_t target = av_rescale_rnd(time.value, base.den, std::int64_t(time.timescale) * base.num, AV_ROUND_DOWN);
+    context.skipBefore = target;
 
     if (context.hasCurrent && target >= Context::ptsOf(*context.current)) {
         const bool insideCurrent = context.lookaheadEnded || (context.hasLookahead && target < Context::ptsOf(*context.lookahead));

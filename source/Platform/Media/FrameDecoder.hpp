@@ -36,10 +36,18 @@ public:
         MediaTime duration = MediaTime::invalidTime();
     };
 
+    // How the frames will be asked for. `sequential` (a reader) decodes on as many
+    // frame threads as there are processors. `random` (a frame source asked for
+    // any time) keeps to a few: each seek throws away the frames the threads had
+    // started past the asked one, which on every processor is up to that many
+    // whole pictures per fetch.
+    enum class Access { sequential, random };
+
     // `size` absent: the track's natural size. `poolAttributes` are extra pool
     // attributes (row alignment, attachments).
     static std::unique_ptr<FrameDecoder> open(const AssetTrack& track, FourCharCode pixelFormat = kCVPixelFormatType_32ARGB,
-        std::optional<AssetSize> size = std::nullopt, const std::optional<Dictionary>& poolAttributes = std::nullopt);
+        std::optional<AssetSize> size = std::nullopt, const std::optional<Dictionary>& poolAttributes = std::nullopt,
+        Access access = Access::sequential);
     ~FrameDecoder();
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;

@@ -181,7 +181,8 @@ struct QuickTime::Shared {
             failure = "The movie has no video track.";
         if (failure.empty()) {
             try {
-                decoder = FrameDecoder::open(*tracks.front(), platform::media::kCVPixelFormatType_32BGRA);
+                decoder = FrameDecoder::open(*tracks.front(), platform::media::kCVPixelFormatType_32BGRA, std::nullopt, std::nullopt,
+                    FrameDecoder::Access::random);
                 videoTrack = tracks.front();
             } catch (const platform::media::AssetReaderError& openError) {
                 failure = openError.description();

@@ -7,12 +7,15 @@
 #include "Avwrap/Transcode/File/InputFile.hpp"
 #include "Avwrap/Transcode/File/OutputFile.hpp"
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
+#include "Avwrap/Transcode/Session/Session.hpp"
 
 #include "Support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace quillex {
 namespace {
@@ -246,6 +249,64 @@ TEST(OutputFile, HeaderWrittenByTheOwnerIsNotWrittenAgain)
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.starts_with("🎬"); }), 0);
     auto probe = test::ffprobe({ "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path });
     EXPECT_EQ(probe, "1\n");
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A GIF ends with its trailer byte, which the muxer writes, with the frame it
+// held back, only when it ends; until then it keeps that frame's buffers.
+bool endsWithGIFTrailer(const std::string& path)
+{
+    auto bytes = fileBytes(path);
+    return !bytes.empty() && bytes.back() == '\x3b';
+}
+
+// A cancelled session's owner must not touch the file while the loop ends it, so
+// the file ends itself on the loop's thread when its last stream ends.
+TEST(OutputFile, EndsItselfWhenItsLastStreamEndsAlsoInACancelledSession)
+{
+    test::TemporaryDirectory directory;
+    auto path = directory.file("cancelled.gif");
+    auto output = makeGIFOutput(path);
+    auto buffer = FrameBuffer::make();
+    buffer->setFrameReceivers({ output.nodes.input });
+    output.nodes.input->setFrameProvider(buffer);
+    auto session = Session::make({ buffer }, { output.stream }, { output.nodes.graph });
+    session->start();
+    for (int index = 0; index < 3; ++index)
+        buffer->push(test::makeArgbFrame(16, 16, index, index * 10));
+    ASSERT_TRUE(test::waitUntil([&] { return buffer->size() == 0 && output.stream->encoder()->isOpen(); }));
+    session->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return isTerminated(session->state()) && session.use_count() == 1; }));
+    EXPECT_EQ(session->state(), Session::State::cancelled);
+    EXPECT_EQ(output.stream->state(), OutputFile::Stream::State::finished);
+    EXPECT_EQ(output.file->state(), OutputFile::State::finished);
+    EXPECT_TRUE(endsWithGIFTrailer(path));
+    // Nothing is written twice.
+    const auto size = std::filesystem::file_size(path);
+    output.file->flush();
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+// The owner of a file with a header may let it go without its trailer (its
+// export cancelled); the format then ends the muxer itself, or its buffers leak.
+TEST(OutputFile, FormatLetGoWithoutItsTrailerEndsTheMuxer)
+{
+    test::TemporaryDirectory directory;
+    auto path = directory.file("dropped.gif");
+    {
+        auto output = makeGIFOutput(path);
+        output.nodes.input->push(test::makeArgbFrame(16, 16, 0, 0));
+        auto filtered = output.nodes.output->primitive()->pull();
+        ASSERT_TRUE(filtered.isSuccess());
+        ASSERT_NE(output.stream->encode(filtered.value()), nullptr);
+        EXPECT_FALSE(endsWithGIFTrailer(path));
+    }
+    EXPECT_TRUE(endsWithGIFTrailer(path));
 }
 
 }

@@ -1,4 +1,6 @@
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
+#include "Avwrap/Transcode/Session/Session.hpp"
+#include "Avwrap/Transcode/Session/Wakeup.hpp"
 
 #include "Support.hpp"
 
@@ -6,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace quillex {
@@ -263,6 +267,54 @@ TEST(FrameBuffer, AWaitEndsWhenTheFrameIsTakenOrTheWaitersAreReleased)
     stranded.join();
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(buffer->waitUntilEmpty());
+}
+
+// The session's loop waits for its buffer instead of sleeping a fixed pause:
+// each change that may make the buffer ready signals the wake-up, and a signal
+// that came while nobody waited is kept for the next wait.
+TEST(FrameBuffer, EveryChangeThatMayMakeItReadyWakesTheSession)
+{
+    using namespace std::chrono_literals;
+    auto buffer = FrameBuffer::make();
+    auto wakeup = std::make_shared<Wakeup>();
+    buffer->setWakeup(wakeup);
+    EXPECT_FALSE(wakeup->wait(0s));
+    const std::vector<std::pair<const char*, std::function<void()>>> changes {
+        { "push", [&] { buffer->push(makeArgbFrame(4, 4, 0)); } },
+        { "frames", [&] { buffer->setFrames({ makeArgbFrame(4, 4, 1) }); } },
+        { "finish", [&] { buffer->finish(); } },
+        { "state", [&] { buffer->setState(FrameBuffer::State::finished); } },
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        EXPECT_TRUE(wakeup->wait(0s)) << name;
+        // Taken by that wait.
+        EXPECT_FALSE(wakeup->wait(0s)) << name;
+    }
+    // A frame the finished buffer drops makes nothing ready.
+    buffer->push(makeArgbFrame(4, 4, 2));
+    EXPECT_FALSE(wakeup->wait(0s));
+}
+
+// A session hands its wake-up to its providers; a waiting loop takes a frame
+// pushed from another thread without a fixed pause, and a cancel wakes it too.
+TEST(FrameBuffer, ASessionTakesEveryPushedFrameAndEndsOnCancel)
+{
+    auto buffer = FrameBuffer::make();
+    auto nodes = test::makeNullGraph(16, 16);
+    buffer->setFrameReceivers({ nodes.input });
+    nodes.input->setFrameProvider(buffer);
+    auto receiver = RecordingReceiver::make();
+    nodes.output->setFrameReceivers({ receiver });
+    auto session = Session::make({ buffer }, { receiver }, { nodes.graph });
+    session->start();
+    for (int index = 0; index < 20; ++index) {
+        buffer->push(makeArgbFrame(16, 16, index));
+        ASSERT_TRUE(test::waitUntil([&] { return receiver->frames().size() == std::size_t(index + 1); })) << index;
+    }
+    session->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return isTerminated(session->state()) && session.use_count() == 1; }));
+    EXPECT_EQ(session->state(), Session::State::cancelled);
 }
 
 }

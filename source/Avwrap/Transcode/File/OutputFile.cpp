@@ -76,6 +76,19 @@ void OutputFile::flush()
     m_state = State::finished;
 }
 
+void OutputFile::streamDidFinish()
+{
+    if (m_state == State::finished)
+        return;
+    for (const auto& stream : m_streams) {
+        if (stream->state() != Stream::State::finished)
+            return;
+    }
+    if (!m_isClosed)
+        close();
+    m_state = State::finished;
+}
+
 void OutputFile::close()
 {
     logFlag("🏁 Closing file with ", m_isClosed, "closed flag");
@@ -159,6 +172,8 @@ std::shared_ptr<avwrap::Packet> OutputFile::Stream::encode(const std::shared_ptr
     for (const auto& packet : packets)
         writePacket(packet);
     m_state = State::finished;
+    if (auto file = m_file.lock())
+        file->streamDidFinish();
     return packets.empty() ? nullptr : packets.back();
 }
 

@@ -19,9 +19,14 @@ class Packet;
 namespace quillex {
 
 // A media file being written by a session: writes the format's header before
-// the first packet (once) and its trailer when flushed (once, and only after a
-// header). Not locked: built and configured by its owner, touched only by the
-// session's loop while the session runs, and flushed by the owner after it ended.
+// the first packet (once) and its trailer (once, and only after a header) when
+// its last stream ends or when flushed, whichever comes first. Not locked: built
+// and configured by its owner, touched only by the session's loop (or the
+// encoding stage) while the session runs, and flushed by the owner after it ended.
+//
+// Ending with the last stream means the file gives back the muxer's buffers on
+// the thread that ends the streams also when nobody flushes it (a cancelled
+// session: its owner must not touch the file while the loop still ends it).
 class OutputFile : public avwrap::Identable {
 public:
     class Stream;
@@ -48,6 +53,10 @@ public:
     // Flushes every unfinished stream, writes the trailer and ends the file. A
     // throw leaves the file as it was, so a later flush tries again.
     void flush();
+
+    // Called by a stream that has ended: once every stream has, the file writes
+    // its trailer and ends.
+    void streamDidFinish();
 
 private:
     explicit OutputFile(std::shared_ptr<avwrap::OutputFormat> format) : m_format(std::move(format)) { }

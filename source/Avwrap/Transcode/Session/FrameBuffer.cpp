@@ -3,6 +3,7 @@
 #include "Avwrap/Frame.hpp"
 #include "Avwrap/Transcode/Session/FrameReceiver.hpp"
 #include "Avwrap/Transcode/Session/Verbose.hpp"
+#include "Avwrap/Transcode/Session/Wakeup.hpp"
 
 namespace quillex {
 
@@ -28,6 +29,7 @@ void FrameBuffer::setState(State state)
 {
     m_synchronized.state.set(state);
     spaceChanged();
+    readinessChanged();
 }
 
 std::deque<std::shared_ptr<avwrap::Frame>> FrameBuffer::frames() const
@@ -47,6 +49,7 @@ void FrameBuffer::setFrames(std::deque<std::shared_ptr<avwrap::Frame>> frames)
             queue.push(std::move(frame));
     });
     spaceChanged();
+    readinessChanged();
 }
 
 std::size_t FrameBuffer::size() const
@@ -62,6 +65,18 @@ bool FrameBuffer::waitForSpace(std::size_t capacity, std::chrono::steady_clock::
             return record.frames.unwrapped().size() < capacity || record.state.unwrapped() != State::ready;
         });
     });
+}
+
+void FrameBuffer::setWakeup(std::shared_ptr<Wakeup> wakeup)
+{
+    m_synchronized.wakeup.set(std::move(wakeup));
+}
+
+void FrameBuffer::readinessChanged() const
+{
+    // A copy: the session may hand the buffer another wake-up meanwhile.
+    if (auto wakeup = m_synchronized.wakeup.get())
+        wakeup->signal();
 }
 
 void FrameBuffer::spaceChanged() const
@@ -86,10 +101,14 @@ void FrameBuffer::push(const std::shared_ptr<avwrap::Frame>& frame)
 {
     // The state test and the append are one step, so a buffer that finished
     // meanwhile on another thread never keeps a frame.
-    m_synchronized.atomic([&](Record& record) {
-        if (record.state.unwrapped() == State::ready)
-            record.frames.unwrapped().push(frame);
+    auto wakeup = m_synchronized.atomic([&](Record& record) -> std::shared_ptr<Wakeup> {
+        if (record.state.unwrapped() != State::ready)
+            return nullptr;
+        record.frames.unwrapped().push(frame);
+        return record.wakeup.unwrapped();
     });
+    if (wakeup)
+        wakeup->signal();
 }
 
 void FrameBuffer::finish()
@@ -99,6 +118,7 @@ void FrameBuffer::finish()
             record.state.unwrapped() = State::finishing;
     });
     spaceChanged();
+    readinessChanged();
 }
 
 bool FrameBuffer::isReady() const

@@ -60,6 +60,8 @@ public:
     std::vector<std::shared_ptr<FrameReceiver>> frameReceivers() const override;
     void setFrameReceivers(std::vector<std::shared_ptr<FrameReceiver>> receivers) override;
 
+    void setWakeup(std::shared_ptr<Wakeup> wakeup) override;
+
     bool isReady() const override;
     bool isFinished() const override;
 
@@ -70,6 +72,8 @@ public:
     // Ends every wait, now and later, for a buffer that nobody will drain any more
     // (its session ended).
     void releaseWaiters();
+    // Releases the waiters.
+    void sessionDidFail() override { releaseWaiters(); }
 
     // Hands the oldest frame to every receiver (stamping pts with the count of
     // deliveries when it has none), or, once finishing and empty, the end.
@@ -80,12 +84,16 @@ private:
 
     // Wakes `waitForSpace`; called without the record's lock.
     void spaceChanged() const;
+    // Wakes the session's loop: the buffer may have become ready. Without the
+    // record's lock.
+    void readinessChanged() const;
 
     struct Record : sturdel::Synchronized<Record> {
         sturdel::Atomic<State> state { State::ready, lock() };
         sturdel::Atomic<avwrap::ReusedQueue<std::shared_ptr<avwrap::Frame>>> frames { {}, lock() };
         sturdel::Atomic<std::vector<std::shared_ptr<FrameReceiver>>> frameReceivers { {}, lock() };
         sturdel::Atomic<std::int64_t> providedFrameCount { 0, lock() };
+        sturdel::Atomic<std::shared_ptr<Wakeup>> wakeup { nullptr, lock() };
     };
     mutable Record m_synchronized;
 

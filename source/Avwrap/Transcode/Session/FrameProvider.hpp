@@ -6,6 +6,7 @@
 namespace quillex {
 
 class FrameReceiver;
+class Wakeup;
 
 // A node that hands frames to its receivers: a frame buffer, a decoding stream,
 // a graph output. A provider holds its receivers strongly; receivers point back
@@ -27,6 +28,14 @@ public:
     // (the same frame object to each). The first receiver that throws ends the
     // delivery and its error leaves this call.
     virtual void provide() = 0;
+
+    // The session's wake-up, for a provider that becomes ready from another thread
+    // (a frame buffer fed by a producer): it signals it then. Others ignore it; the
+    // session looks at them again after a short bounded wait.
+    virtual void setWakeup(std::shared_ptr<Wakeup> wakeup) { (void)wakeup; }
+    // The session failed and will take nothing more: whoever waits to hand the
+    // provider a frame should stop waiting now, before the session's end step.
+    virtual void sessionDidFail() { }
 
 protected:
     FrameProvider() = default;

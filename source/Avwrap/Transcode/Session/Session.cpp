@@ -7,17 +7,19 @@
 #include "Avwrap/Transcode/Session/FrameReceiver.hpp"
 #include "Avwrap/Transcode/Session/OwnThread.hpp"
 #include "Avwrap/Transcode/Session/Verbose.hpp"
+#include "Avwrap/Transcode/Session/Wakeup.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace quillex {
 
 namespace {
 
-// How long a pass that found no provider ready waits before the next one.
+// The longest a pass that found no provider ready waits before the next one: a
+// frame buffer wakes the loop as soon as it becomes ready; providers that cannot
+// (a decoding stream) are looked at again after this.
 constexpr auto idlePause = std::chrono::milliseconds(10);
 
 void verboseLine(const char* line)
@@ -54,7 +56,10 @@ Session::Session(std::vector<std::shared_ptr<FrameProvider>> frameProviders, std
     : m_frameProviders(std::move(frameProviders))
     , m_frameReceivers(std::move(frameReceivers))
     , m_filterGraphs(std::move(filterGraphs))
+    , m_wakeup(std::make_shared<Wakeup>())
 {
+    for (const auto& provider : m_frameProviders)
+        provider->setWakeup(m_wakeup);
 }
 
 Session::~Session() = default;
@@ -89,6 +94,7 @@ void Session::stop()
         if (state() == State::transcoding && !m_isFinishing)
             m_isFinishing = true;
     });
+    m_wakeup->signal();
 }
 
 void Session::cancel()
@@ -97,6 +103,8 @@ void Session::cancel()
         if (state() == State::transcoding)
             setState(State::cancelled, nullptr);
     });
+    // A loop waiting for a frame notices at once.
+    m_wakeup->signal();
 }
 
 void Session::run(const std::function<void()>& block)
@@ -141,7 +149,7 @@ void Session::setState(State state, std::exception_ptr error)
 
 void Session::runTranscodeLoop()
 {
-    // The loop sleeps between passes for as long as the session runs, so it gets a
+    // The loop waits between passes for as long as the session runs, so it gets a
     // thread of its own instead of holding a worker of the shared pool. The loop
     // keeps the session alive until it returns.
     runOnOwnThread("Session", [self = shared_from_this()] { self->transcodeLoop(); });
@@ -151,16 +159,29 @@ void Session::transcodeLoop()
 {
     verboseLine("🌝 Starting transcoding loop");
     bool stop = false;
+    std::exception_ptr failure;
     while (!stop && state() == State::transcoding) {
         try {
             transcodePass(stop);
         } catch (...) {
-            auto error = std::current_exception();
-            run([&] { setState(State::failed, error); });
+            failure = std::current_exception();
+            // A producer waiting for the failed loop to take its frame returns now,
+            // not after the end step.
+            for (const auto& provider : m_frameProviders)
+                provider->sessionDidFail();
+            break;
         }
     }
     verboseLine("🌚 Finishing transcoding loop");
-    run([this] { endStep(); });
+    // A failure is recorded in the same step as the end: its report then comes
+    // after the receivers ended, so an observer that finishes the output file
+    // never does so while the end step still writes to it. A cancel that came
+    // first stays.
+    run([&] {
+        if (failure && state() == State::transcoding)
+            setState(State::failed, failure);
+        endStep();
+    });
 }
 
 void Session::transcodePass(bool& stop)
@@ -210,7 +231,7 @@ void Session::transcodePass(bool& stop)
             return;
         }
         verboseLine("🚨 No more available frame providers, time to sleep!");
-        std::this_thread::sleep_for(idlePause);
+        m_wakeup->wait(idlePause);
         return;
     }
 

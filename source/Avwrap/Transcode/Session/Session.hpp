@@ -16,6 +16,7 @@ namespace quillex {
 class FilterGraph;
 class FrameProvider;
 class FrameReceiver;
+class Wakeup;
 
 // One transcoding job: drives its filter graphs pass after pass, hands the
 // frames of the graph outputs to their receivers and asks the providers that
@@ -79,6 +80,8 @@ private:
     std::vector<std::shared_ptr<FrameProvider>> m_frameProviders;
     std::vector<std::shared_ptr<FrameReceiver>> m_frameReceivers;
     std::vector<std::shared_ptr<FilterGraph>> m_filterGraphs;
+    // Signalled by the providers that become ready and by stop and cancel.
+    std::shared_ptr<Wakeup> m_wakeup;
 
     sturdel::Lock m_lock { true };
     // Under `m_lock`.
