@@ -8,6 +8,7 @@
 static void initialiseTavroResources()
 {
     Q_INIT_RESOURCE(tavro_images);
+    Q_INIT_RESOURCE(tavro_markdown);
 }
 
 namespace tavro {

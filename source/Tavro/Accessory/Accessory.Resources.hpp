@@ -20,7 +20,7 @@ namespace tavro {
 void registerResources();
 
 // Where the application's named resources are found: "Images/" (with "templates.txt"
-// naming the alpha-mask pictures) below a folder, by default the compiled-in ":/".
+// naming the alpha-mask pictures) and "Markdown/" below a folder, by default the compiled-in ":/".
 // Tests install a temporary folder to try missing and broken files. Every lookup goes
 // to the folder anew (no cache) and is counted. Any thread.
 class ResourceRoot {
