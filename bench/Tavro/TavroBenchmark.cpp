@@ -3,9 +3,13 @@
 // keys, and 10^5 reads of `dither` beside its two keys, in one run. Rounds alternate
 // between the sides so both see the same machine load; the best round of each counts.
 // Target: at most 1.5x the plain reads.
+// Then the acknowledgements rendered with a font and a colour beside
+// QTextDocument::setMarkdown of the same text alone. Target: at most 2x.
 
 #include "Internal/Preferences.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Tavro/Accessory/Accessory.Markdown.hpp"
+#include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Application/Preferences.Export.hpp"
 
 #include <algorithm>
@@ -13,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <QGuiApplication>
+#include <QTextDocument>
 #include <limits>
 #include <string>
 
@@ -38,25 +44,29 @@ double seconds(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool compare(const char* name, const std::function<void()>& composite, const std::function<void()>& plain)
+bool compare(const char* name, const std::function<void()>& composite, const std::function<void()>& plain, double target = 1.5,
+    int repeat = rounds)
 {
     double bestComposite = std::numeric_limits<double>::infinity();
     double bestPlain = bestComposite;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < repeat; ++round) {
         bestComposite = std::min(bestComposite, seconds(composite));
         bestPlain = std::min(bestPlain, seconds(plain));
     }
     double const ratio = bestComposite / bestPlain;
-    bool const met = ratio <= 1.5;
-    std::printf("%-8s composite %8.2f ms  plain keys %8.2f ms  ratio %.2f (target <= 1.5: %s)\n", name,
-        bestComposite * 1e3, bestPlain * 1e3, ratio, met ? "met" : "NOT met");
+    bool const met = ratio <= target;
+    std::printf("%-16s ours %8.2f ms  reference %8.2f ms  ratio %.2f (target <= %.1f: %s)\n", name,
+        bestComposite * 1e3, bestPlain * 1e3, ratio, target, met ? "met" : "NOT met");
     return met;
 }
 
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication application(argc, argv);
+    tavro::registerResources();
     auto const defaults = UserDefaults::make({});
     internal::Preferences::setShared(internal::Preferences::make(defaults));
     defaults->set("Export.Size.Mode", PropertyList("fit"));
@@ -95,5 +105,25 @@ int main()
                 keep(defaults->integer("Export.GIF.BayerScale"));
             }
         }) && met;
+
+    tavro::Markdown const acknowledgements(tavro::Markdown::Case::acknowledgements);
+    auto const text = QString::fromStdString(acknowledgements.markdown());
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(13);
+    tavro::TextAttributes const attributes { { "NSFont", QVariant::fromValue(font) }, { "NSColor", QVariant::fromValue(QColor(Qt::darkGray)) } };
+    met = compare(
+        "markdown render",
+        [&] {
+            for (int i = 0; i < 200; ++i)
+                keep(acknowledgements.getAttributedString(attributes));
+        },
+        [&] {
+            for (int i = 0; i < 200; ++i) {
+                QTextDocument document;
+                document.setMarkdown(text);
+                keep(document);
+            }
+        },
+        2.0, 5) && met;
     return met ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -35,6 +35,8 @@ struct Style {
 
 struct Styles {
     std::array<Style, styleCount> styles;
+    // The family the reader gives code spans, to recognise them.
+    QString fixedFamily;
 
     // The application's font (headings larger), a fixed-pitch font for code and the
     // palette's link colour.
@@ -48,8 +50,8 @@ struct Styles {
             styles[kind] = Style { font.family(), size, text, 0 };
         for (int level = 0; level < 6; ++level)
             styles[level].pointSize = size * headingScale[level];
-        QFont const fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        styles[code].family = fixed.family();
+        fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        styles[code].family = fixedFamily;
         styles[link].color = QGuiApplication::palette().color(QPalette::Link);
     }
 
@@ -84,6 +86,7 @@ struct Styles {
 
     void apply(QTextDocument& document) const
     {
+        QTextCursor range(&document);
         for (auto block = document.begin(); block.isValid(); block = block.next()) {
             auto const level = block.blockFormat().headingLevel();
             auto const& line = styles[level >= 1 && level <= 6 ? heading1 + level - 1 : body];
@@ -104,7 +107,7 @@ struct Styles {
                     style = &styles[italic];
                 if (format.fontWeight() >= QFont::Bold && level == 0)
                     style = &styles[bold];
-                if (format.fontFixedPitch() || format.fontFamilies().toStringList().contains(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()))
+                if (format.fontFixedPitch() || format.fontFamilies().toStringList().contains(fixedFamily))
                     style = &styles[code];
                 if (format.isAnchor())
                     style = &styles[link];
@@ -113,7 +116,6 @@ struct Styles {
                 if (style->pointSize > 0)
                     restyled.setFontPointSize(style->pointSize);
                 restyled.setForeground(style->color);
-                QTextCursor range(&document);
                 range.setPosition(fragment.position());
                 range.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
                 range.mergeCharFormat(restyled);
