@@ -1,5 +1,7 @@
 #include "Studio/Studio/Track.hpp"
 
+#include "Studio/Studio/Composition.hpp"
+
 #include "Studio/Studio/Audiovisual.hpp"
 #include "Studio/Extension/Decimal.hpp"
 
@@ -166,11 +168,14 @@ void Track::Transform::setTime(const Time& time) const
 double Track::Time::start() const
 {
     // Detached tracks start at 0; a composition's tracks are placed by it.
-    return 0;
+    auto composition = m_track->composition();
+    return composition ? composition->offset(m_track) : 0;
 }
 
-void Track::Time::setStart(double) const
+void Track::Time::setStart(double start) const
 {
+    if (auto composition = m_track->composition())
+        composition->setOffset(start, m_track);
 }
 
 double Track::Time::duration() const
@@ -187,8 +192,10 @@ void Track::Time::setDuration(double duration) const
     m_track->container()->setDuration(duration / m_track->transform().time().scale);
 }
 
-void Track::Time::setEnd(double) const
+void Track::Time::setEnd(double end) const
 {
+    if (auto composition = m_track->composition())
+        composition->setOffset(end - duration(), m_track);
 }
 
 TimeRange Track::Time::range() const

@@ -1,0 +1,222 @@
+#include "Platform/Media/VideoCompositionSession.hpp"
+
+#include "Platform/Media/AssetReader.hpp"
+#include "Platform/Media/FrameDecoder.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::media {
+
+namespace {
+
+using Kind = AssetReaderError::Kind;
+
+// Copies the composed frame into the reader's buffer, reordering the bytes when
+// the two formats differ; both are 32-bit formats.
+void copyFrame(const PixelBuffer& source, PixelBuffer& destination)
+{
+    const int width = std::min(source.width(), destination.width());
+    const int height = std::min(source.height(), destination.height());
+    auto* from = static_cast<const std::uint8_t*>(source.baseAddress());
+    auto* to = static_cast<std::uint8_t*>(destination.baseAddress());
+    if (source.pixelFormat() == destination.pixelFormat()) {
+        for (int row = 0; row < height; ++row)
+            std::memcpy(to + row * destination.bytesPerRow(), from + row * source.bytesPerRow(), std::size_t(width) * 4);
+        return;
+    }
+    const PixelLayout in = pixelLayout(source.pixelFormat());
+    const PixelLayout out = pixelLayout(destination.pixelFormat());
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* s = from + row * source.bytesPerRow();
+        std::uint8_t* d = to + row * destination.bytesPerRow();
+        for (int x = 0; x < width; ++x, s += 4, d += 4) {
+            d[out.alpha] = s[in.alpha];
+            d[out.red] = s[in.red];
+            d[out.green] = s[in.green];
+            d[out.blue] = s[in.blue];
+        }
+    }
+}
+
+void clear(PixelBuffer& buffer)
+{
+    std::memset(buffer.baseAddress(), 0, buffer.bytesPerRow() * std::size_t(buffer.height()));
+}
+
+std::unique_ptr<FrameDecoder> openDecoder(const FrameDecoderCache::Key& key)
+{
+    auto asset = URLAsset::make(key.file);
+    for (auto& track : asset->tracks()) {
+        if (track->streamIndex() == key.streamIndex && track->mediaType() == MediaType::video)
+            return FrameDecoder::open(*track, key.pixelFormat);
+    }
+    throw AssetReaderError(Kind::cannotOpen, "A composition's source track cannot be opened.");
+}
+
+}
+
+FrameDecoderCache& FrameDecoderCache::shared()
+{
+    static FrameDecoderCache cache;
+    return cache;
+}
+
+std::vector<std::unique_ptr<FrameDecoder>> FrameDecoderCache::prune(std::chrono::steady_clock::time_point now)
+{
+    std::vector<std::unique_ptr<FrameDecoder>> expired;
+    std::erase_if(m_idle, [&](Idle& idle) {
+        if (now - idle.since < idleLifetime)
+            return false;
+        expired.push_back(std::move(idle.decoder));
+        return true;
+    });
+    return expired;
+}
+
+std::unique_ptr<FrameDecoder> FrameDecoderCache::take(const Key& key)
+{
+    std::vector<std::unique_ptr<FrameDecoder>> expired;
+    {
+        std::lock_guard guard(m_mutex);
+        expired = prune(std::chrono::steady_clock::now());
+        auto found = std::find_if(m_idle.begin(), m_idle.end(), [&](const Idle& idle) { return idle.key == key; });
+        if (found != m_idle.end()) {
+            auto decoder = std::move(found->decoder);
+            m_idle.erase(found);
+            return decoder;
+        }
+    }
+    // Opening reads the file: outside the lock, so other sessions are not held up.
+    auto decoder = openDecoder(key);
+    std::lock_guard guard(m_mutex);
+    ++m_opened;
+    return decoder;
+}
+
+void FrameDecoderCache::giveBack(const Key& key, std::unique_ptr<FrameDecoder> decoder)
+{
+    if (!decoder)
+        return;
+    decoder->setCancelFlag(nullptr);
+    std::vector<std::unique_ptr<FrameDecoder>> expired;
+    std::lock_guard guard(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    expired = prune(now);
+    m_idle.push_back({key, std::move(decoder), now});
+}
+
+std::size_t FrameDecoderCache::idleCount() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_idle.size();
+}
+
+void FrameDecoderCache::clear()
+{
+    std::vector<Idle> idle;
+    std::lock_guard guard(m_mutex);
+    idle.swap(m_idle);
+}
+
+std::int64_t FrameDecoderCache::openCount() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_opened;
+}
+
+std::shared_ptr<VideoCompositionSession> VideoCompositionSession::make(std::shared_ptr<const Asset> asset, std::shared_ptr<const VideoCompositionDescription> description)
+{
+    auto factory = description ? description->customVideoCompositorClass() : nullptr;
+    if (!asset || !factory)
+        throw AssetReaderError(Kind::invalidState, "The video composition names no compositor.");
+    auto session = std::shared_ptr<VideoCompositionSession>(new VideoCompositionSession(std::move(asset), std::move(description)));
+    session->m_compositor = factory();
+    if (!session->m_compositor)
+        throw AssetReaderError(Kind::invalidState, "The video composition's compositor cannot be made.");
+    session->m_sourceFormat = pixelFormat(session->m_compositor->sourcePixelBufferAttributes());
+    const FourCharCode renderFormat = pixelFormat(session->m_compositor->requiredPixelBufferAttributesForRenderContext());
+    if (!isSupportedPixelFormat(session->m_sourceFormat) || !isSupportedPixelFormat(renderFormat))
+        throw AssetReaderError(Kind::unsupported, "The compositor asks for a pixel format that is not supported.");
+    session->m_context = VideoCompositionRenderContext::make(session->renderSize(), renderFormat, session->frameDuration());
+    session->m_compositor->renderContextChanged(session->m_context);
+    return session;
+}
+
+VideoCompositionSession::VideoCompositionSession(std::shared_ptr<const Asset> asset, std::shared_ptr<const VideoCompositionDescription> description)
+    : m_asset(std::move(asset))
+    , m_description(std::move(description))
+{
+    for (auto& track : m_asset->tracksWithMediaType(MediaType::video))
+        m_trackIDs.push_back(track->trackID());
+}
+
+VideoCompositionSession::~VideoCompositionSession()
+{
+    for (auto& [key, decoder] : m_decoders)
+        FrameDecoderCache::shared().giveBack(key.second, std::move(decoder));
+}
+
+std::int64_t VideoCompositionSession::decodedFrameCount(PersistentTrackID trackID)
+{
+    std::lock_guard guard(m_decodersMutex);
+    std::int64_t count = 0;
+    for (auto& [key, decoder] : m_decoders) {
+        if (key.first == trackID && decoder)
+            count += decoder->decodedFrameCount();
+    }
+    return count;
+}
+
+std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrackID trackID, const MediaTime& time)
+{
+    for (auto& track : m_asset->tracks()) {
+        if (track->trackID() != trackID)
+            continue;
+        for (auto& segment : track->segments()) {
+            if (!segment.target.containsTime(time))
+                continue;
+            const FrameDecoderCache::Key key {segment.sourceURL, segment.streamIndex, m_sourceFormat};
+            std::lock_guard guard(m_decodersMutex);
+            auto& decoder = m_decoders[{trackID, key}];
+            if (!decoder)
+                decoder = FrameDecoderCache::shared().take(key);
+            auto frame = decoder->frame(segment.sourceTime(time));
+            return frame ? frame->buffer : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool VideoCompositionSession::renderFrame(const MediaTime& time, PixelBuffer& destination)
+{
+    auto instruction = m_description->instruction(time);
+    if (!instruction) {
+        clear(destination);
+        return true;
+    }
+    std::weak_ptr<VideoCompositionSession> weakSession = weak_from_this();
+    auto request = VideoCompositionRequest::make(m_context, time, m_trackIDs, instruction, [weakSession, time](PersistentTrackID trackID) -> std::shared_ptr<PixelBuffer> {
+        auto session = weakSession.lock();
+        return session ? session->sourceFrame(trackID, time) : nullptr;
+    });
+    m_compositor->startRequest(request);
+    switch (request->wait(std::chrono::steady_clock::now() + m_bound)) {
+    case VideoCompositionRequest::Outcome::composed: {
+        auto frame = request->composedFrame();
+        if (frame.get() != &destination)
+            copyFrame(*frame, destination);
+        return true;
+    }
+    case VideoCompositionRequest::Outcome::cancelled:
+        return false;
+    case VideoCompositionRequest::Outcome::failed:
+        std::rethrow_exception(request->error());
+    case VideoCompositionRequest::Outcome::pending:
+        break;
+    }
+    throw AssetReaderError(Kind::cannotDecode, "The compositor did not finish a frame in time.");
+}
+
+}

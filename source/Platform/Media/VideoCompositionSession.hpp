@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Platform/Media/AssetVideoComposition.hpp"
+#include "Platform/Media/VideoCompositing.hpp"
+#include "Platform/Media/VideoCompositionDescription.hpp"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+namespace platform::media {
+
+class FrameDecoder;
+
+// Opened frame decoders by file, stream and pixel format, shared by every session
+// of the process: a session borrows one while it reads and gives it back when it
+// ends, so a second session over the same files (a rebuilt player item, a second
+// pass of an export) opens nothing. Idle decoders are closed after `idleLifetime`.
+// Any thread.
+class FrameDecoderCache {
+public:
+    struct Key {
+        std::filesystem::path file;
+        int streamIndex = -1;
+        FourCharCode pixelFormat = 0;
+        friend auto operator<=>(const Key&, const Key&) = default;
+    };
+
+    static constexpr std::chrono::seconds idleLifetime { 30 };
+    static FrameDecoderCache& shared();
+
+    // An idle decoder of the key, or a newly opened one; throws when the file or
+    // stream cannot be opened.
+    std::unique_ptr<FrameDecoder> take(const Key& key);
+    void giveBack(const Key& key, std::unique_ptr<FrameDecoder> decoder);
+    std::size_t idleCount() const;
+    // Closes every idle decoder.
+    void clear();
+    // How many decoders were opened since the start (tests count with it).
+    std::int64_t openCount() const;
+
+private:
+    struct Idle {
+        Key key;
+        std::unique_ptr<FrameDecoder> decoder;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<std::unique_ptr<FrameDecoder>> prune(std::chrono::steady_clock::time_point now);
+
+    mutable std::mutex m_mutex;
+    std::vector<Idle> m_idle;
+    std::int64_t m_opened = 0;
+};
+
+// Drives a custom compositor over a composition asset: behind the reader's
+// `VideoComposition` interface, each frame becomes one request of the instruction
+// that covers its time, answered by the compositor. The compositor is made once,
+// from the description's compositor factory, and given one render context.
+//
+// Threads: `renderFrame` on the reading thread, one frame at a time; requests may
+// be finished and their source frames asked for on any thread.
+class VideoCompositionSession final : public VideoComposition, public std::enable_shared_from_this<VideoCompositionSession> {
+public:
+    static constexpr std::chrono::milliseconds defaultRequestBound { 10000 };
+
+    // Throws `AssetReaderError(invalidState)` when the description names no compositor.
+    static std::shared_ptr<VideoCompositionSession> make(std::shared_ptr<const Asset> asset, std::shared_ptr<const VideoCompositionDescription> description);
+    ~VideoCompositionSession() override;
+
+    AssetSize renderSize() const override { return m_description->renderSize(); }
+    MediaTime frameDuration() const override { return m_description->frameDuration(); }
+    // False when the compositor cancelled the request; throws its error, or
+    // `AssetReaderError(cannotDecode)` when it does not finish within the bound.
+    bool renderFrame(const MediaTime& time, PixelBuffer& destination) override;
+
+    const std::shared_ptr<VideoCompositing>& compositor() const { return m_compositor; }
+    void setRequestBound(std::chrono::milliseconds bound) { m_bound = bound; }
+    // Frames decoded for one track so far (tests count work with it).
+    std::int64_t decodedFrameCount(PersistentTrackID trackID);
+
+private:
+    VideoCompositionSession(std::shared_ptr<const Asset> asset, std::shared_ptr<const VideoCompositionDescription> description);
+    std::shared_ptr<PixelBuffer> sourceFrame(PersistentTrackID trackID, const MediaTime& time);
+
+    const std::shared_ptr<const Asset> m_asset;
+    const std::shared_ptr<const VideoCompositionDescription> m_description;
+    std::shared_ptr<VideoCompositing> m_compositor;
+    std::shared_ptr<VideoCompositionRenderContext> m_context;
+    FourCharCode m_sourceFormat = 0;
+    std::vector<PersistentTrackID> m_trackIDs;
+    std::chrono::milliseconds m_bound = defaultRequestBound;
+
+    // Borrowed decoders; source frames may be asked for from the compositor's thread.
+    std::mutex m_decodersMutex;
+    // One decoder per track and source, so two tracks over one file do not seek
+    // each other's decoder back and forth.
+    std::map<std::pair<PersistentTrackID, FrameDecoderCache::Key>, std::unique_ptr<FrameDecoder>> m_decoders;
+};
+
+}

@@ -1,0 +1,297 @@
+#include "AssetFixture.hpp"
+
+#include "Platform/Media/AssetReader.hpp"
+#include "Platform/Media/MutableComposition.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/SampleBuffer.hpp"
+#include "Platform/Media/VideoCompositionSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+using namespace platform::media;
+
+namespace {
+
+MediaTime seconds(double value)
+{
+    return MediaTime::makeWithSeconds(value, 600);
+}
+
+MediaTimeRange range(double start, double end)
+{
+    return MediaTimeRange::fromTo(seconds(start), seconds(end));
+}
+
+std::shared_ptr<AssetTrack> videoTrack(const std::filesystem::path& path)
+{
+    auto tracks = URLAsset::make(path)->tracksWithMediaType(MediaType::video);
+    return tracks.empty() ? nullptr : tracks.front();
+}
+
+class WholeRange final : public VideoCompositionInstruction {
+public:
+    MediaTimeRange timeRange() const override { return range(0, 2.0); }
+    bool enablePostProcessing() const override { return false; }
+    bool containsTweening() const override { return true; }
+    std::optional<std::vector<PersistentTrackID>> requiredSourceTrackIDs() const override { return std::nullopt; }
+    PersistentTrackID passthroughTrackID() const override { return kCMPersistentTrackID_Invalid; }
+};
+
+// Draws track 1's frame into the left half and track 2's into the right half, or
+// fails, never answers, or holds requests until they are cancelled.
+class HalvesCompositor final : public VideoCompositing {
+public:
+    enum class Mode { draw, fail, never, hold };
+    std::atomic<Mode> mode { Mode::draw };
+
+    std::optional<Dictionary> sourcePixelBufferAttributes() const override
+    {
+        return Dictionary {{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}};
+    }
+    Dictionary requiredPixelBufferAttributesForRenderContext() const override
+    {
+        return {{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}};
+    }
+    void renderContextChanged(const std::shared_ptr<VideoCompositionRenderContext>&) override { ++contextChanges; }
+    void startRequest(const std::shared_ptr<VideoCompositionRequest>& request) override
+    {
+        switch (mode.load()) {
+        case Mode::draw:
+            compose(*request);
+            return;
+        case Mode::fail:
+            request->finishWithError(std::make_exception_ptr(std::runtime_error("compositor broke")));
+            return;
+        case Mode::never:
+        case Mode::hold: {
+            std::lock_guard guard(mutex);
+            held.push_back(request);
+            return;
+        }
+        }
+    }
+    void cancelAllPendingVideoCompositionRequests() override
+    {
+        std::vector<std::shared_ptr<VideoCompositionRequest>> cancelled;
+        {
+            std::lock_guard guard(mutex);
+            cancelled.swap(held);
+        }
+        for (auto& request : cancelled)
+            request->finishCancelledRequest();
+    }
+    std::size_t heldCount()
+    {
+        std::lock_guard guard(mutex);
+        return held.size();
+    }
+
+    std::atomic<int> contextChanges { 0 };
+
+private:
+    static void compose(VideoCompositionRequest& request)
+    {
+        auto output = request.renderContext()->newPixelBuffer();
+        std::memset(output->baseAddress(), 0, output->bytesPerRow() * output->height());
+        const int half = output->width() / 2;
+        for (PersistentTrackID trackID : {1, 2}) {
+            auto frame = request.sourceFrameByTrackID(trackID);
+            if (!frame)
+                continue;
+            for (int row = 0; row < std::min(frame->height(), output->height()); ++row) {
+                std::memcpy(static_cast<std::uint8_t*>(output->baseAddress()) + row * output->bytesPerRow() + (trackID - 1) * half * 4,
+                    static_cast<const std::uint8_t*>(frame->baseAddress()) + row * frame->bytesPerRow(), std::size_t(std::min(frame->width(), half)) * 4);
+            }
+        }
+        request.finishWithComposedVideoFrame(output);
+    }
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<VideoCompositionRequest>> held;
+};
+
+struct Fixture {
+    std::shared_ptr<CompositionAsset> asset;
+    std::shared_ptr<VideoCompositionDescription> description;
+    std::shared_ptr<HalvesCompositor> compositor = std::make_shared<HalvesCompositor>();
+};
+
+Fixture twoTrackComposition()
+{
+    const auto a = assetFixture::movie("segments-a.mov", { "-f", "lavfi", "-i", "color=black:size=64x48:rate=10:duration=2,format=gbrp,geq=r='mod(20*N,256)':g='0':b='0'", "-c:v", "libx264" });
+    const auto b = assetFixture::movie("segments-b.mov", { "-f", "lavfi", "-i", "color=black:size=64x48:rate=10:duration=2,format=gbrp,geq=r='0':g='0':b='mod(20*N,256)'", "-c:v", "libx264" });
+    auto trackA = videoTrack(a);
+    auto trackB = videoTrack(b);
+    EXPECT_TRUE(trackA && trackB);
+    auto composition = MutableComposition::make();
+    auto first = composition->addMutableTrack(MediaType::video, 0);
+    auto second = composition->addMutableTrack(MediaType::video, 0);
+    first->insertTimeRange(range(0.5, 1.5), *trackA, seconds(0));
+    first->insertTimeRange(range(0, 1.0), *trackB, seconds(1.0));
+    second->insertTimeRange(range(0, 1.0), *trackB, seconds(0));
+    second->scaleTimeRange(range(0, 1.0), seconds(2.0));
+
+    Fixture fixture;
+    fixture.asset = composition->copy();
+    fixture.description = VideoCompositionDescription::make();
+    fixture.description->setRenderSize({128, 48});
+    fixture.description->setFrameDuration(MediaTime::make(1, 10));
+    fixture.description->setInstructions({std::make_shared<WholeRange>()});
+    auto compositor = fixture.compositor;
+    fixture.description->setCustomVideoCompositorClass([compositor] { return compositor; });
+    return fixture;
+}
+
+struct Reading {
+    std::shared_ptr<AssetReader> reader;
+    std::shared_ptr<AssetReaderVideoCompositionOutput> output;
+};
+
+Reading startReading(const Fixture& fixture, const std::shared_ptr<VideoCompositionSession>& session)
+{
+    Reading reading;
+    reading.reader = AssetReader::make(fixture.asset);
+    reading.output = AssetReaderVideoCompositionOutput::make(fixture.asset->tracks(),
+        Dictionary {{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}});
+    reading.output->setVideoComposition(session);
+    reading.reader->addOutput(reading.output);
+    EXPECT_TRUE(reading.reader->startReading());
+    return reading;
+}
+
+// A, R, G, B of the pixel in the middle of one half.
+std::array<int, 4> pixel(const PixelBuffer& buffer, int half)
+{
+    const auto* row = static_cast<const std::uint8_t*>(buffer.baseAddress()) + 24 * buffer.bytesPerRow();
+    const auto* p = row + (half * 64 + 32) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void expectNear(std::array<int, 4> actual, std::array<int, 4> expected, int k)
+{
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_NEAR(actual[channel], expected[channel], 8) << "frame " << k << " channel " << channel;
+}
+
+}
+
+TEST(VideoCompositionSession, ReadsTwoTracksOfSegmentsThroughTheCompositor)
+{
+    FrameDecoderCache::shared().clear();
+    auto fixture = twoTrackComposition();
+    EXPECT_EQ(fixture.asset->duration(), seconds(2.0));
+    auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
+    EXPECT_EQ(fixture.compositor->contextChanges.load(), 1);
+    auto reading = startReading(fixture, session);
+
+    int k = 0;
+    while (auto sample = reading.output->copyNextSampleBuffer()) {
+        auto buffer = sample->imageBuffer();
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->width(), 128);
+        const int left = k < 10 ? (20 * (5 + k)) % 256 : (20 * (k - 10)) % 256;
+        const int right = (20 * (k / 2)) % 256;
+        if (k < 10)
+            expectNear(pixel(*buffer, 0), {255, left, 0, 0}, k);
+        else
+            expectNear(pixel(*buffer, 0), {255, 0, 0, left}, k);
+        expectNear(pixel(*buffer, 1), {255, 0, 0, right}, k);
+        ++k;
+    }
+    EXPECT_EQ(k, 20);
+    EXPECT_EQ(reading.reader->status(), AssetReader::Status::completed);
+    // Each of track 2's ten frames is decoded once for its two outputs; the decoder
+    // reads one frame ahead to know where the last one's interval ends.
+    EXPECT_GE(session->decodedFrameCount(2), 10);
+    EXPECT_LE(session->decodedFrameCount(2), 11);
+
+    // A second session over the same files borrows the decoders the first gave back.
+    const auto opened = FrameDecoderCache::shared().openCount();
+    session.reset();
+    reading = {};
+    auto second = VideoCompositionSession::make(fixture.asset, fixture.description);
+    auto again = startReading(fixture, second);
+    while (again.output->copyNextSampleBuffer()) { }
+    EXPECT_EQ(again.reader->status(), AssetReader::Status::completed);
+    EXPECT_EQ(FrameDecoderCache::shared().openCount(), opened);
+}
+
+TEST(VideoCompositionSession, FailuresOfTheCompositorFailTheReader)
+{
+    struct Case {
+        HalvesCompositor::Mode mode;
+        std::string error;
+    };
+    for (const Case& c : {Case {HalvesCompositor::Mode::fail, "compositor broke"}, Case {HalvesCompositor::Mode::never, "did not finish a frame in time"}}) {
+        auto fixture = twoTrackComposition();
+        fixture.compositor->mode = c.mode;
+        auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
+        session->setRequestBound(std::chrono::milliseconds(200));
+        auto reading = startReading(fixture, session);
+        EXPECT_FALSE(reading.output->copyNextSampleBuffer());
+        EXPECT_EQ(reading.reader->status(), AssetReader::Status::failed);
+        try {
+            std::rethrow_exception(reading.reader->error());
+        } catch (const sturdel::Error& error) {
+            EXPECT_NE(error.description().find(c.error), std::string::npos) << error.description();
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(VideoCompositionSession, CancelledRequestsAreAskedForAgain)
+{
+    auto fixture = twoTrackComposition();
+    fixture.compositor->mode = HalvesCompositor::Mode::hold;
+    auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
+    auto reading = startReading(fixture, session);
+    auto compositor = fixture.compositor;
+    std::thread canceller([compositor] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (compositor->heldCount() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        compositor->mode = HalvesCompositor::Mode::draw;
+        compositor->cancelAllPendingVideoCompositionRequests();
+    });
+    EXPECT_FALSE(reading.output->copyNextSampleBuffer());
+    canceller.join();
+    EXPECT_EQ(reading.reader->status(), AssetReader::Status::reading);
+    auto sample = reading.output->copyNextSampleBuffer();
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->presentationTimeStamp(), MediaTime::zero());
+    expectNear(pixel(*sample->imageBuffer(), 0), {255, 100, 0, 0}, 0);
+}
+
+TEST(VideoCompositionSession, TimesNoInstructionCoversAreTransparent)
+{
+    auto fixture = twoTrackComposition();
+    fixture.description->setInstructions({});
+    auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
+    auto reading = startReading(fixture, session);
+    auto sample = reading.output->copyNextSampleBuffer();
+    ASSERT_TRUE(sample);
+    expectNear(pixel(*sample->imageBuffer(), 0), {0, 0, 0, 0}, 0);
+    EXPECT_EQ(fixture.compositor->heldCount(), 0u);
+}
+
+TEST(VideoCompositionDescription, CopiesShareInstructionsButNotFields)
+{
+    auto description = VideoCompositionDescription::make();
+    auto instruction = std::make_shared<WholeRange>();
+    description->setInstructions({instruction});
+    description->setRenderSize({10, 20});
+    auto copy = description->copy();
+    description->setRenderSize({30, 40});
+    EXPECT_EQ(copy->renderSize(), (AssetSize {10, 20}));
+    ASSERT_EQ(copy->instructions().size(), 1u);
+    EXPECT_EQ(copy->instructions().front(), instruction);
+    EXPECT_EQ(copy->instruction(seconds(1.0)), instruction);
+    EXPECT_EQ(copy->instruction(seconds(2.0)), nullptr);
+    // Without a compositor there is nothing to drive.
+    EXPECT_THROW(VideoCompositionSession::make(CompositionAsset::make(MediaTime::zero(), {}), copy), AssetReaderError);
+}
