@@ -12,11 +12,12 @@ using platform::foundation::PropertyList;
 
 namespace {
 
-std::optional<std::string> text(const internal::StoredValue& stored)
+// Read in place: decoding runs on every read of a coded setting.
+std::optional<std::string_view> text(const internal::StoredValue& stored)
 {
     if (!stored || !stored->string())
         return std::nullopt;
-    return *stored->string();
+    return std::string_view(*stored->string());
 }
 
 // Integers only: a real or a Boolean is another stored type here.
@@ -47,6 +48,21 @@ bool startsNumber(std::string_view text, std::size_t index)
     return false;
 }
 
+}
+
+std::optional<persist::Setting::Resize::Mode> SizeModeCoder::decode(const internal::StoredValue& stored) const
+{
+    auto const name = text(stored);
+    if (!name)
+        return std::nullopt;
+    return persist::resizeModeFromRawValue(*name);
+}
+
+internal::StoredValue SizeModeCoder::encode(const std::optional<persist::Setting::Resize::Mode>& value) const
+{
+    if (!value)
+        return std::nullopt;
+    return PropertyList(std::string(persist::rawValue(*value)));
 }
 
 std::optional<media::Dither> DitherCoder::decode(const internal::StoredValue& stored) const

@@ -3,6 +3,7 @@
 #include "Harkline/Keyboard/KeyboardHotkey.hpp"
 #include "Internal/Preference.hpp"
 #include "Media/Dither.hpp"
+#include "Persist/Setting/Setting.hpp"
 #include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Vistrel/Screen/Screen.Selection.Aspect.hpp"
 
@@ -17,6 +18,13 @@ class Screen;
 // Every coder reads a stored value of another type than its own as absent. No state;
 // any thread.
 namespace tavro {
+
+// "fit", "fill" or "scale"; any other text (a capitalised one too) is no mode.
+class SizeModeCoder final : public internal::PreferenceCoder<persist::Setting::Resize::Mode> {
+public:
+    std::optional<persist::Setting::Resize::Mode> decode(const internal::StoredValue& stored) const override;
+    internal::StoredValue encode(const std::optional<persist::Setting::Resize::Mode>& value) const override;
+};
 
 // "none" for no dithering (so that choosing none survives the "bayer" initial value),
 // else the algorithm's name.

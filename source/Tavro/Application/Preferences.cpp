@@ -1,7 +1,9 @@
 #include "Tavro/Application/Preferences.hpp"
 
 #include "Tavro/Application/Preferences.Coder.hpp"
+#include "Tavro/Application/Preferences.Export.hpp"
 #include "Tavro/Application/Preferences.General.LaunchOnStartup.hpp"
+#include "Tavro/Application/Preferences.Selector.ScreenSelection.hpp"
 #include "Vistrel/Captor/Captor.Screen.hpp"
 
 #include <limits>
@@ -71,6 +73,7 @@ const Preferences::Capture& Preferences::capture()
 const Preferences::Export& Preferences::exportGroup()
 {
     static Export const group {
+        coded<SizeModeCoder, persist::Setting::Resize::Mode>("Export.Size.Mode"),
         plain<bool>("Export.Size.Scale.OnlyHiDPI"),
         plain<double>("Export.Size.Scale"),
         plain<double>("Export.Size.Width"),
@@ -83,6 +86,10 @@ const Preferences::Export& Preferences::exportGroup()
         defaulting<double>("Export.GIF.SpeedMultiplier", 1.0),
         defaulting<double>("Export.GIF.RepeatCount", infinity),
         defaulting<double>("Export.GIF.RepeatPause", 1.0),
+        Export::Size::make(),
+        sturdel::MutableDefaulting<media::Configuration::Palette>::make(
+            Export::Palette::make(), media::Configuration::Palette::defaultInstance()),
+        Export::Dither::make(),
     };
     return group;
 }
@@ -105,6 +112,7 @@ const Preferences::Selector& Preferences::selector()
         coded<CGRectCoder, petrin::Rect>("Selection.Frame.Local"),
         coded<CGRectCoder, petrin::Rect>("Selection.Frame.Global"),
         coded<NSScreenCoder, std::shared_ptr<platform::display::Screen>>("Selection.Screen"),
+        Selector::ScreenSelection::make(),
     };
     return group;
 }

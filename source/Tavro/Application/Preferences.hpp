@@ -2,7 +2,9 @@
 
 #include "Harkline/Keyboard/KeyboardHotkey.hpp"
 #include "Internal/Preference.hpp"
+#include "Media/Configuration.hpp"
 #include "Media/Dither.hpp"
+#include "Persist/Setting/Setting.hpp"
 #include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Platform/Foundation/PropertyList.hpp"
 #include "Sturdel/Defaulting.hpp"
@@ -51,6 +53,12 @@ struct Preferences {
     };
 
     struct Export {
+        // The composites over several keys each, made once with the group.
+        class Size;
+        class Palette;
+        class Dither;
+
+        Plain<persist::Setting::Resize::Mode> sizeMode;
         Plain<bool> sizeOnlyHiDPI;
         Plain<double> sizeScale;
         Plain<double> sizeWidth;
@@ -63,6 +71,12 @@ struct Preferences {
         Defaulting<double> speedMultiplier;
         Defaulting<double> repeatCount;
         Defaulting<double> repeatPause;
+        // The five size keys as one value; nil when none is stored.
+        std::shared_ptr<Size> size;
+        // The colour count and palette mode; clearing it stores 192 colours, global.
+        Defaulting<media::Configuration::Palette> palette;
+        // The algorithm and Bayer scale; never reads nil.
+        std::shared_ptr<Dither> dither;
     };
 
     struct Hotkey {
@@ -72,10 +86,14 @@ struct Preferences {
     };
 
     struct Selector {
+        // The last area selection, restored on the screens attached at reading.
+        class ScreenSelection;
+
         Plain<vistrel::ScreenSelectionAspect> aspect;
         Plain<petrin::Rect> frameLocal;
         Plain<petrin::Rect> frameGlobal;
         Plain<std::shared_ptr<platform::display::Screen>> screen;
+        std::shared_ptr<ScreenSelection> selection;
     };
 
     struct UI {

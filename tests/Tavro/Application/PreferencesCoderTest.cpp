@@ -13,6 +13,7 @@ using tavro::DitherCoder;
 using tavro::HotkeyCoder;
 using tavro::NSScreenCoder;
 using tavro::ScreenSelectionAspectCoder;
+using tavro::SizeModeCoder;
 
 namespace {
 
@@ -39,11 +40,19 @@ TEST(PreferenceCoders, DecodeTheirStoredFormsAndNothingElse)
     ScreenSelectionAspectCoder const aspect;
     CGRectCoder const rect;
     NSScreenCoder const screen;
+    SizeModeCoder const sizeMode;
     using media::Dither;
+    using Mode = persist::Setting::Resize::Mode;
     using vistrel::ScreenSelectionAspect;
     auto const escapeWithCommand = harkline::KeyboardHotkey(harkline::KeyboardKey(53), harkline::KeyboardModifier(256));
 
     Case const cases[] = {
+        { "size mode fit", [&] { return sizeMode.decode(text("fit")) == Mode::fit; } },
+        { "size mode scale", [&] { return sizeMode.decode(text("scale")) == Mode::scale; } },
+        { "size mode Fill", [&] { return sizeMode.decode(text("Fill")) == std::nullopt; } },
+        { "size mode integer", [&] { return sizeMode.decode(integer(1)) == std::nullopt; } },
+        { "size mode encodes fill", [&] { return sizeMode.encode(Mode::fill) == text("fill"); } },
+        { "size mode encodes nil", [&] { return sizeMode.encode(std::nullopt) == std::nullopt; } },
         { "dither bayer", [&] { return dither.decode(text("bayer")) == Dither::bayer; } },
         { "dither floydSteinberg", [&] { return dither.decode(text("floydSteinberg")) == Dither::floydSteinberg; } },
         { "dither twoRowSierra", [&] { return dither.decode(text("twoRowSierra")) == Dither::twoRowSierra; } },

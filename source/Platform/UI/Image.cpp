@@ -1,0 +1,94 @@
+#include "Platform/UI/Image.hpp"
+
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+std::optional<Image> Image::named(std::string_view name, const QString& directory)
+{
+    Image image;
+    auto const base = directory + '/' + QString::fromUtf8(name.data(), qsizetype(name.size()));
+    for (auto const& [suffix, scale] : { std::pair { QStringLiteral(".png"), 1.0 }, std::pair { QStringLiteral("@2x.png"), 2.0 } }) {
+        QImageReader reader(base + suffix);
+        auto const size = reader.size();
+        if (!reader.canRead() || !size.isValid() || size.isEmpty())
+            continue;
+        image.m_representations.push_back({ base + suffix, size, scale });
+    }
+    if (image.m_representations.empty())
+        return std::nullopt;
+    auto const& first = image.m_representations.front();
+    image.m_size = QSizeF(first.pixelSize) / first.scale;
+    return image;
+}
+
+std::optional<Image> Image::named(std::string_view name)
+{
+    return named(name, QStringLiteral(":/Images"));
+}
+
+QImage Image::toImage(QSize pixelSize) const
+{
+    if (pixelSize.isEmpty())
+        return {};
+    const Representation* best = nullptr;
+    for (auto const& representation : m_representations) {
+        bool const fits = representation.pixelSize.width() >= pixelSize.width()
+            && representation.pixelSize.height() >= pixelSize.height();
+        if (!best) {
+            best = &representation;
+            continue;
+        }
+        bool const bestFits = best->pixelSize.width() >= pixelSize.width() && best->pixelSize.height() >= pixelSize.height();
+        auto const area = [](QSize s) { return qint64(s.width()) * s.height(); };
+        if (fits && (!bestFits || area(representation.pixelSize) < area(best->pixelSize)))
+            best = &representation;
+        else if (!fits && !bestFits && area(representation.pixelSize) > area(best->pixelSize))
+            best = &representation;
+    }
+    if (!best)
+        return {};
+    QImageReader reader(best->path);
+    auto decoded = reader.read();
+    if (decoded.isNull())
+        return {};
+    decoded = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (decoded.size() != pixelSize)
+        decoded = decoded.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return decoded;
+}
+
+QIcon Image::icon() const
+{
+    QIcon icon;
+    for (auto const& representation : m_representations)
+        icon.addFile(representation.path, representation.pixelSize);
+    return icon;
+}
+
+QImage Image::tinted(const QImage& mask, const QColor& color)
+{
+    QImage result = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    return result;
+}
+
+void Image::draw(QPainter& painter, const QRectF& rect, const QPalette& palette) const
+{
+    double const ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QSize const pixels(std::max(1, int(std::lround(rect.width() * ratio))), std::max(1, int(std::lround(rect.height() * ratio))));
+    QImage picture = toImage(pixels);
+    if (picture.isNull())
+        return;
+    if (m_template)
+        picture = tinted(picture, palette.color(QPalette::WindowText));
+    painter.drawImage(rect, picture);
+}
+
+}
