@@ -1,5 +1,6 @@
 #include "Platform/UI/Application.hpp"
 
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/Window.hpp"
 
@@ -13,7 +14,92 @@ Application& Application::shared()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     static Application application;
+    application.watchActivation();
     return application;
+}
+
+void Application::watchActivation()
+{
+    // The QApplication may come after the first call (tests make it lazily).
+    if (m_watchingActivation || !qGuiApp)
+        return;
+    m_watchingActivation = true;
+    m_wasActive = isActive();
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
+                     [this](Qt::ApplicationState state) { noteActivation(state == Qt::ApplicationActive); });
+}
+
+bool Application::isActive() const
+{
+    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void Application::noteActivation(bool active)
+{
+    if (active == m_wasActive)
+        return;
+    m_wasActive = active;
+    auto delegate = m_delegate.lock();
+    if (active) {
+        if (delegate)
+            delegate->applicationDidBecomeActive();
+        post("NSApplicationDidBecomeActiveNotification");
+    } else {
+        if (delegate)
+            delegate->applicationDidResignActive();
+        post("NSApplicationDidResignActiveNotification");
+    }
+}
+
+void Application::post(const char* name)
+{
+    platform::foundation::NotificationCenter::defaultCenter().post(name);
+}
+
+void Application::finishLaunching()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock())
+        delegate->applicationWillFinishLaunching();
+    post("NSApplicationWillFinishLaunchingNotification");
+    if (auto delegate = m_delegate.lock())
+        delegate->applicationDidFinishLaunching();
+    post("NSApplicationDidFinishLaunchingNotification");
+}
+
+void Application::terminate(QObject*)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock())
+        delegate->applicationWillTerminate();
+    post("NSApplicationWillTerminateNotification");
+    if (m_terminateHook) {
+        m_terminateHook();
+        return;
+    }
+    // Queued, so that a terminate during launch ends the event loop as soon as it starts.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Application::handleReopen()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto live = windows();
+    bool hasVisibleWindows = std::any_of(live.begin(), live.end(), [](const auto& window) { return window->isVisible(); });
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->applicationShouldHandleReopen(hasVisibleWindows))
+        return;
+    for (const auto& window : live) {
+        if (window->isMiniaturized())
+            window->showNormal();
+    }
+    activate(true);
+}
+
+void Application::openURLs(const std::vector<QUrl>& urls)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock())
+        delegate->applicationOpenURLs(urls);
 }
 
 std::vector<std::shared_ptr<Window>> Application::windows() const

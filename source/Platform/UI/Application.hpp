@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -20,8 +21,19 @@ inline constexpr ModalResponse abort = -1001;
 inline constexpr ModalResponse continueRun = -1002;
 }
 
+// What the application asks of its delegate; every answer has AppKit's default.
 struct ApplicationDelegate {
     virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() { }
+    virtual void applicationDidFinishLaunching() { }
+    virtual void applicationWillTerminate() { }
+    virtual void applicationDidBecomeActive() { }
+    virtual void applicationDidResignActive() { }
+    // The user started the application again while it runs; true lets the application
+    // bring its windows forward.
+    virtual bool applicationShouldHandleReopen(bool /*hasVisibleWindows*/) { return true; }
+    virtual bool applicationShouldOpenUntitledFile() { return true; }
+    virtual void applicationOpenURLs(const std::vector<QUrl>& /*urls*/) { }
 };
 
 // The application object over the QApplication: the live windows, key and main
@@ -43,6 +55,22 @@ public:
     std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
 
+    // Launch in two stages, each telling the delegate and then posting
+    // "NSApplicationWillFinishLaunchingNotification" / "NSApplicationDidFinishLaunchingNotification".
+    void finishLaunching();
+    // Tells the delegate and posts "NSApplicationWillTerminateNotification", then quits
+    // the event loop (also when called before it runs) through a hook tests replace.
+    void terminate(QObject* sender);
+    void setTerminateHook(std::function<void()> hook) { m_terminateHook = std::move(hook); }
+    // Another launch while this one runs: the delegate may take over; otherwise the
+    // miniaturised windows come back and the application comes forward.
+    void handleReopen();
+    // URLs handed to the running application (a custom-scheme redirect, a second launch).
+    void openURLs(const std::vector<QUrl>& urls);
+    // Whether one of the application's windows has the input focus; changes post
+    // "NSApplicationDidBecomeActiveNotification" / "NSApplicationDidResignActiveNotification".
+    bool isActive() const;
+
     void beep();
     // Replaces what beep does (tests count beeps); an empty hook restores the default.
     void setBeepHook(std::function<void()> hook) { m_beepHook = std::move(hook); }
@@ -57,6 +85,9 @@ public:
 private:
     friend class Window;
     Application() = default;
+    void watchActivation();
+    void noteActivation(bool active);
+    void post(const char* name);
     void windowCreated(Window* window);
     void windowDestroyed(Window* window);
     void windowClosed(Window* window);
@@ -73,6 +104,9 @@ private:
     std::vector<std::unique_ptr<ModalRun>> m_runs;
     std::weak_ptr<ApplicationDelegate> m_delegate;
     std::function<void()> m_beepHook;
+    std::function<void()> m_terminateHook;
+    bool m_watchingActivation = false;
+    bool m_wasActive = false;
 };
 
 }

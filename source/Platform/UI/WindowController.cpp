@@ -56,6 +56,20 @@ void WindowController::setContentViewController(std::shared_ptr<ViewController> 
     window()->setContentViewController(std::move(controller));
 }
 
+std::any WindowController::contentRepresentedObject()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto content = contentViewController();
+    return content ? content->representedObject() : std::any();
+}
+
+void WindowController::setContentRepresentedObject(std::any object)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto content = contentViewController())
+        content->setRepresentedObject(std::move(object));
+}
+
 void WindowController::showWindow(QObject* sender)
 {
     window()->makeKeyAndOrderFront(sender);

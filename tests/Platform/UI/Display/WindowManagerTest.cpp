@@ -175,6 +175,57 @@ TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
     EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(WindowManagerWindowTest, AMovableWindowFollowsADragOnItsBackgroundButNotOnAControl)
+{
+    auto window = Window::make(QRect(100, 100, 300, 200), styleMask::titled);
+    window->setMovableByWindowBackground(true);
+    auto* content = new QWidget;
+    auto* button = new QPushButton("Press", content);
+    button->setGeometry(10, 10, 80, 30);
+    window->setContentView(content);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    support::XvfbInput input;
+    auto drag = [&](QPoint from, QPoint by) {
+        input.movePointer(static_cast<std::int16_t>(from.x()), static_cast<std::int16_t>(from.y()));
+        support::pumpUntil([] { return false; }, 50ms); // lets Qt see the pointer arrive
+        input.buttonPress(1);
+        support::pumpUntil([] { return false; }, 100ms);
+        for (int step = 1; step <= 4; ++step) {
+            auto to = from + by * step / 4;
+            input.movePointer(static_cast<std::int16_t>(to.x()), static_cast<std::int16_t>(to.y()));
+            support::pumpUntil([] { return false; }, 30ms);
+        }
+        input.buttonRelease(1);
+    };
+
+    auto before = window->geometry();
+    drag(window->mapToGlobal(QPoint(200, 150)), QPoint(80, 60));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->geometry().topLeft() == before.topLeft() + QPoint(80, 60); }, 3s))
+        << window->geometry().x() << "," << window->geometry().y();
+
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    auto moved = window->geometry();
+    drag(button->mapToGlobal(button->rect().center()), QPoint(0, 0));
+    EXPECT_TRUE(support::pumpUntil([&] { return clicks == 1; }, 3s));
+    EXPECT_EQ(window->geometry().topLeft(), moved.topLeft());
+}
+
+TEST_F(WindowManagerWindowTest, TheApplicationBecomesActiveWithItsFirstKeyWindow)
+{
+    int became = 0;
+    auto& center = NotificationCenter::defaultCenter();
+    Application::shared(); // watches activation from now on
+    auto token = center.addObserver("NSApplicationDidBecomeActiveNotification", {}, nullptr,
+                                    [&](const foundation::Notification&) { ++became; });
+    auto window = Window::make(QRect(100, 100, 200, 100), styleMask::titled);
+    window->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(support::pumpUntil([&] { return Application::shared().isActive(); }, 5s));
+    EXPECT_EQ(became, 1);
+    center.removeObserver(token);
+}
+
 TEST_F(WindowManagerWindowTest, ScreenshotsOfAWindowItsSheetAndAModalWindow)
 {
     auto window = Window::make(QRect(100, 100, 480, 320), styleMask::titled);
