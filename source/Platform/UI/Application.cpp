@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/WindowController.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <QApplication>
@@ -16,6 +18,11 @@ Application& Application::shared()
     static Application application;
     application.watchActivation();
     return application;
+}
+
+Application::Application()
+{
+    addAction("terminate:", [this](QObject* sender) { terminate(sender); });
 }
 
 void Application::watchActivation()
@@ -150,6 +157,68 @@ void Application::activate(bool)
         target->raise();
         target->activateWindow();
     }
+}
+
+namespace {
+
+void addWindowChain(Window* window, std::vector<Responder*>& chain)
+{
+    auto add = [&](Responder* responder) {
+        if (responder && std::find(chain.begin(), chain.end(), responder) == chain.end())
+            chain.push_back(responder);
+    };
+    for (QWidget* at = window->firstResponder(); at && at != window; at = at->parentWidget()) {
+        add(dynamic_cast<Responder*>(at));
+        if (auto controller = ViewController::of(at))
+            add(controller.get());
+    }
+    add(window);
+    if (auto delegate = window->delegate())
+        add(dynamic_cast<Responder*>(delegate.get()));
+    if (auto controller = window->windowController())
+        add(controller.get());
+}
+
+}
+
+std::vector<Responder*> Application::responderChain() const
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    std::vector<Responder*> chain;
+    auto key = keyWindow();
+    if (key)
+        addWindowChain(key.get(), chain);
+    if (auto main = mainWindow(); main && main != key)
+        addWindowChain(main.get(), chain);
+    chain.push_back(const_cast<Application*>(this));
+    if (auto* delegate = dynamic_cast<Responder*>(m_delegate.lock().get()))
+        chain.push_back(delegate);
+    return chain;
+}
+
+Responder* Application::target(const QString& selector, Responder* to, QObject* from)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto answering = [&](Responder* responder) -> Responder* {
+        if (responder->respondsTo(selector))
+            return responder;
+        if (auto* supplemental = responder->supplementalTarget(selector, from); supplemental && supplemental->respondsTo(selector))
+            return supplemental;
+        return nullptr;
+    };
+    if (to)
+        return answering(to);
+    for (auto* link : responderChain()) {
+        if (auto* found = answering(link))
+            return found;
+    }
+    return nullptr;
+}
+
+bool Application::sendAction(const QString& selector, Responder* to, QObject* from)
+{
+    auto* found = target(selector, to, from);
+    return found && found->tryToPerform(selector, from);
 }
 
 void Application::beep()

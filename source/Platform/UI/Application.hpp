@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/UI/Forward.hpp"
+#include "Platform/UI/Responder.hpp"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -40,7 +41,7 @@ struct ApplicationDelegate {
 // windows, activation and modal runs. Modal runs are a stack of nested event loops;
 // a stop ends the innermost run not already stopped, and its caller reads the code.
 // Main thread only.
-class Application {
+class Application : public Responder {
 public:
     static Application& shared();
 
@@ -71,6 +72,17 @@ public:
     // "NSApplicationDidBecomeActiveNotification" / "NSApplicationDidResignActiveNotification".
     bool isActive() const;
 
+    // The responder that performs `selector`: with a target, that target when it
+    // responds, else its supplemental target; without one, the first link that responds
+    // (or whose supplemental target does) of the key window's chain — its first
+    // responder and that widget's ancestors (each view followed by its controller), the
+    // window, its delegate, its window controller — then of the main window's chain
+    // when it is another window, then the application and its delegate.
+    Responder* target(const QString& selector, Responder* to, QObject* from);
+    // Sends `selector` to target(...); false when nobody performed it.
+    bool sendAction(const QString& selector, Responder* to, QObject* from);
+    std::vector<Responder*> responderChain() const;
+
     void beep();
     // Replaces what beep does (tests count beeps); an empty hook restores the default.
     void setBeepHook(std::function<void()> hook) { m_beepHook = std::move(hook); }
@@ -84,7 +96,7 @@ public:
 
 private:
     friend class Window;
-    Application() = default;
+    Application();
     void watchActivation();
     void noteActivation(bool active);
     void post(const char* name);

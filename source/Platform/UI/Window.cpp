@@ -35,6 +35,8 @@ Window::Window()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    Responder::addAction("performClose:", [this](QObject* sender) { performClose(sender); });
+    Responder::addAction("miniaturize:", [this](QObject* sender) { miniaturize(sender); });
     Application::shared().windowCreated(this);
 }
 
@@ -104,7 +106,7 @@ void Window::orderFront(QObject*)
         winId();
         windowHandle()->setTransientParent(parent->windowHandle());
     }
-    Appearance::appear(m_contentViewController.get(), [this] { QWidget::show(); });
+    AppearanceHooks::appear(m_contentViewController.get(), [this] { QWidget::show(); });
     raise();
     raiseChildrenAbove();
 }
@@ -122,7 +124,7 @@ void Window::orderOut(QObject*)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     if (!QWidget::isVisible())
         return;
-    Appearance::disappear(m_contentViewController.get(), [this] { QWidget::hide(); });
+    AppearanceHooks::disappear(m_contentViewController.get(), [this] { QWidget::hide(); });
 }
 
 void Window::makeKeyAndOrderFront(QObject* sender)

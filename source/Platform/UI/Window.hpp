@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/UI/Forward.hpp"
+#include "Platform/UI/Responder.hpp"
 
 #include <QColor>
 #include <QPoint>
@@ -48,7 +49,7 @@ using PointerSource = std::function<QPoint()>;
 // or owner keeps it; Application only watches); its deleter calls deleteLater. The
 // window's notifications go to the default NotificationCenter with the window's own
 // shared_ptr as object. Main thread only.
-class Window : public QWidget {
+class Window : public QWidget, public Responder {
     Q_OBJECT
     Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)
     Q_PROPERTY(bool isKeyWindow READ isKeyWindow NOTIFY isKeyWindowChanged)
@@ -56,6 +57,8 @@ class Window : public QWidget {
 
 public:
     static constexpr int titleBarHeight = 22;
+    // Qt's actions; the responder's action map is filled through Responder::addAction.
+    using QWidget::addAction;
 
     template<class T = Window, class... Arguments>
     static std::shared_ptr<T> make(QRect contentRect, unsigned style, Arguments&&... arguments)

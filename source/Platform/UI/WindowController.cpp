@@ -6,6 +6,11 @@
 
 namespace platform::ui {
 
+WindowController::WindowController()
+{
+    addAction("showWindow:", [this](QObject* sender) { showWindow(sender); });
+}
+
 WindowController::~WindowController() = default;
 
 std::shared_ptr<Window> WindowController::window()

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Forward.hpp"
 #include "Platform/UI/NibAwaking.hpp"
+#include "Platform/UI/Responder.hpp"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +18,7 @@ namespace platform::ui {
 
 // Owns a window: made on first read by loadWindow (or set by its scene), then
 // windowDidLoad. Main thread only.
-class WindowController : public QObject, public NibAwaking, public std::enable_shared_from_this<WindowController> {
+class WindowController : public QObject, public NibAwaking, public Responder, public std::enable_shared_from_this<WindowController> {
     Q_OBJECT
 
 public:
@@ -55,7 +56,7 @@ public:
     std::shared_ptr<Storyboard> storyboard() const { return m_storyboard.lock(); }
 
 protected:
-    WindowController() = default;
+    WindowController();
     virtual void initialize() { }
     virtual void loadWindow();
     virtual void windowDidLoad() { }
