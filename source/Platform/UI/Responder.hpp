@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPointer>
+#include "Platform/UI/GuardedReference.hpp"
+
 #include <QString>
 
 #include <functional>
@@ -43,19 +44,6 @@ private:
     std::map<QString, Handler> m_actions;
 };
 
-// A weak reference to a responder: one that is also a QObject is watched and reads
-// null once destroyed; any other (the application) lives for the whole process.
-class ResponderReference {
-public:
-    ResponderReference() = default;
-    ResponderReference(Responder* responder);
-    Responder* get() const;
-    explicit operator bool() const { return get() != nullptr; }
-
-private:
-    Responder* m_responder = nullptr;
-    QPointer<QObject> m_guard;
-    bool m_guarded = false;
-};
+using ResponderReference = GuardedReference<Responder>;
 
 }

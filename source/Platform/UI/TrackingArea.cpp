@@ -20,23 +20,12 @@ TrackingArea::TrackingArea(QRect rect, unsigned options, TrackingAreaOwner* owne
     , m_userInfo(std::move(userInfo))
     , m_inside(options & trackingOptions::assumeInside)
 {
-    if (auto* object = dynamic_cast<QObject*>(owner)) {
-        m_ownerGuard = object;
-        m_guarded = true;
-    }
 }
 
 std::shared_ptr<TrackingArea> TrackingArea::make(QRect rect, unsigned options, TrackingAreaOwner* owner, std::any userInfo)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     return std::make_shared<TrackingArea>(rect, options, owner, std::move(userInfo));
-}
-
-TrackingAreaOwner* TrackingArea::owner() const
-{
-    if (m_guarded && m_ownerGuard.isNull())
-        return nullptr;
-    return m_owner;
 }
 
 // The areas of one widget and the filter that feeds them its pointer events.

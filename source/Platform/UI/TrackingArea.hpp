@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/Display/Event.hpp"
+#include "Platform/UI/GuardedReference.hpp"
 
 #include <QPointF>
-#include <QPointer>
 #include <QRect>
 
 #include <any>
@@ -59,7 +59,7 @@ public:
     QRect rect() const { return m_rect; }
     unsigned options() const { return m_options; }
     // Weak: null once an owner that is a QObject is destroyed.
-    TrackingAreaOwner* owner() const;
+    TrackingAreaOwner* owner() const { return m_owner.get(); }
     const std::any& userInfo() const { return m_userInfo; }
 
     TrackingArea(QRect rect, unsigned options, TrackingAreaOwner* owner, std::any userInfo);
@@ -68,9 +68,7 @@ private:
     friend class TrackingAreas;
     QRect m_rect;
     unsigned m_options;
-    TrackingAreaOwner* m_owner;
-    QPointer<QObject> m_ownerGuard;
-    bool m_guarded = false;
+    GuardedReference<TrackingAreaOwner> m_owner;
     std::any m_userInfo;
     bool m_inside = false;
 };

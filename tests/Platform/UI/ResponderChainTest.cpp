@@ -19,39 +19,26 @@ using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
 
 // Responders that answer the selectors a test gives them and log who performed.
-class AnsweringController : public ViewController {
+template<class Base>
+class Answering : public Base {
 public:
     void answer(const QString& selector, Log* log, std::string name)
     {
-        Responder::addAction(selector, [log, name, selector](QObject*) { log->push_back(name + " " + selector.toStdString()); });
+        this->Responder::addAction(selector, [log, name, selector](QObject*) { log->push_back(name + " " + selector.toStdString()); });
     }
+};
+
+class AnsweringController : public Answering<ViewController> {
+public:
     Responder* supplemental = nullptr;
 
 protected:
     Responder* supplementalTarget(const QString&, QObject*) override { return supplemental; }
 };
 
-class AnsweringWindowController : public WindowController {
-public:
-    void answer(const QString& selector, Log* log, std::string name)
-    {
-        Responder::addAction(selector, [log, name, selector](QObject*) { log->push_back(name + " " + selector.toStdString()); });
-    }
-};
-
-struct AnsweringDelegate : ApplicationDelegate, Responder {
-    void answer(const QString& selector, Log* log, std::string name)
-    {
-        Responder::addAction(selector, [log, name, selector](QObject*) { log->push_back(name + " " + selector.toStdString()); });
-    }
-};
-
-struct Helper : Responder {
-    void answer(const QString& selector, Log* log, std::string name)
-    {
-        Responder::addAction(selector, [log, name, selector](QObject*) { log->push_back(name + " " + selector.toStdString()); });
-    }
-};
+using AnsweringWindowController = Answering<WindowController>;
+struct AnsweringDelegate : Answering<Responder>, ApplicationDelegate { };
+using Helper = Answering<Responder>;
 
 // Focus in a line edit inside B's view inside A's view; window W of controller WC;
 // application delegate D.

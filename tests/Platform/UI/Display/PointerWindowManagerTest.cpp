@@ -11,6 +11,7 @@
 #include "TransientFor.hpp"
 
 #include <QFile>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -198,12 +199,17 @@ TEST_F(PointerWindowManagerTest, ScreenshotsOfPanelsAlertsAndCursorRectangles)
     panel->setDirectoryURL(QUrl::fromLocalFile(QString::fromStdString(root.string())));
     QString written;
     foundation::MainQueue::async([&] {
-        support::pumpUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, 5s);
-        support::pumpUntil([] { return false; }, 300ms); // the file list fills in the background
+        support::pumpUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, 20s);
+        // The file list fills in the background.
+        auto* files = panel->findChild<QFileSystemModel*>();
+        support::pumpUntil([&] { return files && files->rowCount(files->index(QString::fromStdString(root.string()))) == 2; }, 10s);
         written = support::writeScreenshot(*panel, "openPanel");
         OpenPanel::shown()->cancel();
     });
-    QTimer::singleShot(10000, [] { Application::shared().abortModal(); });
+    QTimer bound; // ends the run should the block fail
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { Application::shared().abortModal(); });
+    bound.start(40000);
     EXPECT_EQ(panel->runModal(), modalResponse::cancel);
     EXPECT_TRUE(QFile::exists(written));
 
