@@ -79,6 +79,14 @@ public:
     const std::shared_ptr<const Coder>& coder() const { return m_fields->coder; }
     const StoredValue& initial() const { return m_fields->initial; }
 
+protected:
+    // For subclasses that read or write elsewhere (overriding `get` and `set`) and
+    // keep the key, the store and the change signal of this one.
+    Preference(std::string key, std::shared_ptr<const Coder> coder, StoredValue initial)
+        : Preference(std::make_shared<const Fields>(Fields { std::move(key), std::move(coder), std::move(initial) }))
+    {
+    }
+
 private:
     struct Fields {
         std::string key;
@@ -99,11 +107,6 @@ private:
             return Coder().Coder::encode(value);
         }
     };
-
-    Preference(std::string key, std::shared_ptr<const Coder> coder, StoredValue initial)
-        : Preference(std::make_shared<const Fields>(Fields { std::move(key), std::move(coder), std::move(initial) }))
-    {
-    }
 
     explicit Preference(std::shared_ptr<const Fields> fields)
         : sturdel::Mutable<std::optional<Value>>(getter(fields), setter(fields), registration(fields))

@@ -1,8 +1,7 @@
 #include "Persist/Model/AppURL.hpp"
 
 #include "Petrin/Foundation/FileManager.hpp"
-#include "Sturdel/Error.hpp"
-#include "Sturdel/Fatal.hpp"
+#include "Shared/AppURL.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -42,13 +41,6 @@ void assurePrivateDirectory(const std::filesystem::path& path)
         std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
 }
 
-std::string describe(const std::exception& error)
-{
-    if (auto described = dynamic_cast<const sturdel::Error*>(&error))
-        return described->description();
-    return error.what();
-}
-
 dev_t deviceOf(const std::filesystem::path& path)
 {
     struct stat info {};
@@ -61,14 +53,7 @@ dev_t deviceOf(const std::filesystem::path& path)
 
 std::filesystem::path AppURL::base()
 {
-    auto support = xdgFolder("XDG_DATA_HOME", ".local/share");
-    auto folder = support.filename() == folderName ? support : support / folderName;
-    try {
-        assurePrivateDirectory(folder);
-    } catch (const std::exception& error) {
-        sturdel::fatal("Cannot create the application folder at " + folder.string() + ": " + describe(error));
-    }
-    return folder;
+    return shared::AppURL::base();
 }
 
 std::filesystem::path AppURL::store()
