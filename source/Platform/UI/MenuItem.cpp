@@ -139,6 +139,11 @@ void MenuItem::setKeyEquivalent(const QString& key, unsigned modifiers)
         KeyEquivalentValidator::shared().items.insert(this);
 }
 
+Menu* MenuItem::menu() const
+{
+    return m_menu;
+}
+
 Menu* MenuItem::submenu() const
 {
     return qobject_cast<Menu*>(QAction::menu<QMenu*>());

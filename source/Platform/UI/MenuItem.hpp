@@ -53,7 +53,7 @@ public:
     static QKeySequence keySequence(const QString& key, unsigned modifiers);
 
     // The menu this item was added to through Menu::addItem, if any.
-    Menu* menu() const { return m_menu; }
+    Menu* menu() const;
     Menu* submenu() const;
     void setSubmenu(Menu* submenu);
 

@@ -47,12 +47,14 @@ public:
     void setView(QWidget* view);
     bool isViewLoaded() const { return m_view != nullptr; }
 
-    const std::any& representedObject() const { return m_representedObject; }
+    // Virtual both ways, so that a subclass may keep the value elsewhere (a model).
+    virtual std::any representedObject() const { return m_representedObject; }
     virtual void setRepresentedObject(std::any object);
     template<class T>
     std::shared_ptr<T> representedObjectAs() const
     {
-        if (auto held = std::any_cast<std::shared_ptr<T>>(&m_representedObject))
+        auto object = representedObject();
+        if (auto held = std::any_cast<std::shared_ptr<T>>(&object))
             return *held;
         return nullptr;
     }
