@@ -11,7 +11,9 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <any>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,27 +29,26 @@ namespace tavro {
 // inherits its superclass's). Every scene controller class has Q_OBJECT, whose class
 // name is the scene identifier.
 struct StoryboardController { };
-struct MainStoryboardController : StoryboardController {
-    static QString storyboardName() { return "main"; }
+
+// A storyboard's name as a template argument.
+template<std::size_t Length>
+struct StoryboardName {
+    constexpr StoryboardName(const char (&text)[Length]) { std::copy_n(text, Length, name); }
+    char name[Length];
 };
-struct DocumentStoryboardController : StoryboardController {
-    static QString storyboardName() { return "document"; }
+
+template<StoryboardName Name>
+struct NamedStoryboardController : StoryboardController {
+    static QString storyboardName() { return QString::fromLatin1(Name.name); }
 };
-struct LibraryStoryboardController : StoryboardController {
-    static QString storyboardName() { return "library"; }
-};
-struct PreferenceStoryboardController : StoryboardController {
-    static QString storyboardName() { return "preference"; }
-};
-struct SelectorStoryboardController : StoryboardController {
-    static QString storyboardName() { return "selector"; }
-};
-struct TooltipStoryboardController : StoryboardController {
-    static QString storyboardName() { return "tooltip"; }
-};
-struct WelcomeStoryboardController : StoryboardController {
-    static QString storyboardName() { return "welcome"; }
-};
+
+using MainStoryboardController = NamedStoryboardController<"main">;
+using DocumentStoryboardController = NamedStoryboardController<"document">;
+using LibraryStoryboardController = NamedStoryboardController<"library">;
+using PreferenceStoryboardController = NamedStoryboardController<"preference">;
+using SelectorStoryboardController = NamedStoryboardController<"selector">;
+using TooltipStoryboardController = NamedStoryboardController<"tooltip">;
+using WelcomeStoryboardController = NamedStoryboardController<"welcome">;
 
 // Window controllers of which one lives at a time: construct returns the living one,
 // and a new one keeps itself alive until its window's first close.

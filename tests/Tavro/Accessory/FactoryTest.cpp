@@ -13,9 +13,7 @@ namespace tavro::testing {
 
 using Log = std::vector<std::string>;
 
-struct TestStoryboardController : StoryboardController {
-    static QString storyboardName() { return "factory-test"; }
-};
+using TestStoryboardController = NamedStoryboardController<"factory-test">;
 
 class Singlet : public platform::ui::WindowController, public TestStoryboardController, public SingletController {
     Q_OBJECT
@@ -192,6 +190,7 @@ TEST_F(FactoryTest, NibsGiveAFreshObjectOfTheAskedClass)
     EXPECT_NE(dynamic_cast<StatusMenu*>(first.get()), nullptr);
     EXPECT_EQ(object<QLabel>(Nib::Name::statusBarMenu), nullptr);
     EXPECT_EQ(rawValue(Resource::acknowledgements), "acknowledgements");
+    EXPECT_EQ(LibraryStoryboardController::storyboardName(), "library");
 }
 
 using FactoryDeathTest = FactoryTest;
