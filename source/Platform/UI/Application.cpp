@@ -1,6 +1,9 @@
 #include "Platform/UI/Application.hpp"
 
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/WindowController.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <QApplication>
@@ -13,7 +16,97 @@ Application& Application::shared()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     static Application application;
+    application.watchActivation();
     return application;
+}
+
+Application::Application()
+{
+    addAction("terminate:", [this](QObject* sender) { terminate(sender); });
+}
+
+void Application::watchActivation()
+{
+    // The QApplication may come after the first call (tests make it lazily).
+    if (m_watchingActivation || !qGuiApp)
+        return;
+    m_watchingActivation = true;
+    m_wasActive = isActive();
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
+                     [this](Qt::ApplicationState state) { noteActivation(state == Qt::ApplicationActive); });
+}
+
+bool Application::isActive() const
+{
+    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void Application::noteActivation(bool active)
+{
+    if (active == m_wasActive)
+        return;
+    m_wasActive = active;
+    auto delegate = m_delegate.lock();
+    if (active) {
+        if (delegate)
+            delegate->applicationDidBecomeActive();
+        post("NSApplicationDidBecomeActiveNotification");
+    } else {
+        if (delegate)
+            delegate->applicationDidResignActive();
+        post("NSApplicationDidResignActiveNotification");
+    }
+}
+
+void Application::post(const char* name)
+{
+    platform::foundation::NotificationCenter::defaultCenter().post(name);
+}
+
+void Application::finishLaunching()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock())
+        delegate->applicationWillFinishLaunching();
+    post("NSApplicationWillFinishLaunchingNotification");
+    if (auto delegate = m_delegate.lock())
+        delegate->applicationDidFinishLaunching();
+    post("NSApplicationDidFinishLaunchingNotification");
+}
+
+void Application::terminate(QObject*)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock())
+        delegate->applicationWillTerminate();
+    post("NSApplicationWillTerminateNotification");
+    if (m_terminateHook) {
+        m_terminateHook();
+        return;
+    }
+    // Queued, so that a terminate during launch ends the event loop as soon as it starts.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Application::handleReopen()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto live = windows();
+    bool hasVisibleWindows = std::any_of(live.begin(), live.end(), [](const auto& window) { return window->isVisible(); });
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->applicationShouldHandleReopen(hasVisibleWindows))
+        return;
+    for (const auto& window : live) {
+        if (window->isMiniaturized())
+            window->showNormal();
+    }
+    activate(true);
+}
+
+void Application::openURLs(const std::vector<QUrl>& urls)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock())
+        delegate->applicationOpenURLs(urls);
 }
 
 std::vector<std::shared_ptr<Window>> Application::windows() const
@@ -64,6 +157,68 @@ void Application::activate(bool)
         target->raise();
         target->activateWindow();
     }
+}
+
+namespace {
+
+void addWindowChain(Window* window, std::vector<Responder*>& chain)
+{
+    auto add = [&](Responder* responder) {
+        if (responder && std::find(chain.begin(), chain.end(), responder) == chain.end())
+            chain.push_back(responder);
+    };
+    for (QWidget* at = window->firstResponder(); at && at != window; at = at->parentWidget()) {
+        add(dynamic_cast<Responder*>(at));
+        if (auto controller = ViewController::of(at))
+            add(controller.get());
+    }
+    add(window);
+    if (auto delegate = window->delegate())
+        add(dynamic_cast<Responder*>(delegate.get()));
+    if (auto controller = window->windowController())
+        add(controller.get());
+}
+
+}
+
+std::vector<Responder*> Application::responderChain() const
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    std::vector<Responder*> chain;
+    auto key = keyWindow();
+    if (key)
+        addWindowChain(key.get(), chain);
+    if (auto main = mainWindow(); main && main != key)
+        addWindowChain(main.get(), chain);
+    chain.push_back(const_cast<Application*>(this));
+    if (auto* delegate = dynamic_cast<Responder*>(m_delegate.lock().get()))
+        chain.push_back(delegate);
+    return chain;
+}
+
+Responder* Application::target(const QString& selector, Responder* to, QObject* from)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto answering = [&](Responder* responder) -> Responder* {
+        if (responder->respondsTo(selector))
+            return responder;
+        if (auto* supplemental = responder->supplementalTarget(selector, from); supplemental && supplemental->respondsTo(selector))
+            return supplemental;
+        return nullptr;
+    };
+    if (to)
+        return answering(to);
+    for (auto* link : responderChain()) {
+        if (auto* found = answering(link))
+            return found;
+    }
+    return nullptr;
+}
+
+bool Application::sendAction(const QString& selector, Responder* to, QObject* from)
+{
+    auto* found = target(selector, to, from);
+    return found && found->tryToPerform(selector, from);
 }
 
 void Application::beep()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/UI/Forward.hpp"
+#include "Platform/UI/Responder.hpp"
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -20,15 +22,26 @@ inline constexpr ModalResponse abort = -1001;
 inline constexpr ModalResponse continueRun = -1002;
 }
 
+// What the application asks of its delegate; every answer has AppKit's default.
 struct ApplicationDelegate {
     virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() { }
+    virtual void applicationDidFinishLaunching() { }
+    virtual void applicationWillTerminate() { }
+    virtual void applicationDidBecomeActive() { }
+    virtual void applicationDidResignActive() { }
+    // The user started the application again while it runs; true lets the application
+    // bring its windows forward.
+    virtual bool applicationShouldHandleReopen(bool /*hasVisibleWindows*/) { return true; }
+    virtual bool applicationShouldOpenUntitledFile() { return true; }
+    virtual void applicationOpenURLs(const std::vector<QUrl>& /*urls*/) { }
 };
 
 // The application object over the QApplication: the live windows, key and main
 // windows, activation and modal runs. Modal runs are a stack of nested event loops;
 // a stop ends the innermost run not already stopped, and its caller reads the code.
 // Main thread only.
-class Application {
+class Application : public Responder {
 public:
     static Application& shared();
 
@@ -43,6 +56,33 @@ public:
     std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
 
+    // Launch in two stages, each telling the delegate and then posting
+    // "NSApplicationWillFinishLaunchingNotification" / "NSApplicationDidFinishLaunchingNotification".
+    void finishLaunching();
+    // Tells the delegate and posts "NSApplicationWillTerminateNotification", then quits
+    // the event loop (also when called before it runs) through a hook tests replace.
+    void terminate(QObject* sender);
+    void setTerminateHook(std::function<void()> hook) { m_terminateHook = std::move(hook); }
+    // Another launch while this one runs: the delegate may take over; otherwise the
+    // miniaturised windows come back and the application comes forward.
+    void handleReopen();
+    // URLs handed to the running application (a custom-scheme redirect, a second launch).
+    void openURLs(const std::vector<QUrl>& urls);
+    // Whether one of the application's windows has the input focus; changes post
+    // "NSApplicationDidBecomeActiveNotification" / "NSApplicationDidResignActiveNotification".
+    bool isActive() const;
+
+    // The responder that performs `selector`: with a target, that target when it
+    // responds, else its supplemental target; without one, the first link that responds
+    // (or whose supplemental target does) of the key window's chain — its first
+    // responder and that widget's ancestors (each view followed by its controller), the
+    // window, its delegate, its window controller — then of the main window's chain
+    // when it is another window, then the application and its delegate.
+    Responder* target(const QString& selector, Responder* to, QObject* from);
+    // Sends `selector` to target(...); false when nobody performed it.
+    bool sendAction(const QString& selector, Responder* to, QObject* from);
+    std::vector<Responder*> responderChain() const;
+
     void beep();
     // Replaces what beep does (tests count beeps); an empty hook restores the default.
     void setBeepHook(std::function<void()> hook) { m_beepHook = std::move(hook); }
@@ -56,7 +96,10 @@ public:
 
 private:
     friend class Window;
-    Application() = default;
+    Application();
+    void watchActivation();
+    void noteActivation(bool active);
+    void post(const char* name);
     void windowCreated(Window* window);
     void windowDestroyed(Window* window);
     void windowClosed(Window* window);
@@ -73,6 +116,9 @@ private:
     std::vector<std::unique_ptr<ModalRun>> m_runs;
     std::weak_ptr<ApplicationDelegate> m_delegate;
     std::function<void()> m_beepHook;
+    std::function<void()> m_terminateHook;
+    bool m_watchingActivation = false;
+    bool m_wasActive = false;
 };
 
 }

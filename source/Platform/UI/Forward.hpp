@@ -3,7 +3,11 @@
 namespace platform::ui {
 
 class Application;
+class Menu;
+class MenuItem;
 class Nib;
+class Popover;
+class Responder;
 class Storyboard;
 class ViewController;
 class Window;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UI/PopoverPresentation.hpp"
+
 #include <QObject>
 #include <QString>
 
@@ -7,7 +9,7 @@
 
 namespace platform::ui {
 
-enum class SegueKind { sheet, modal, show };
+enum class SegueKind { sheet, modal, show, popover };
 
 // One row of a scene's segue table: what `performSegue(identifier)` makes and how it
 // shows it.
@@ -15,6 +17,9 @@ struct SegueDefinition {
     QString identifier;
     QString destination; // the scene identifier in the same storyboard
     SegueKind kind = SegueKind::show;
+    // A popover points at the sender (a widget), else at the source's view.
+    RectEdge popoverEdge = RectEdge::minY;
+    PopoverBehavior popoverBehavior = PopoverBehavior::transient;
 };
 
 // What `prepare` sees: the source is the controller performing the segue, the

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Popover.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
@@ -22,6 +23,11 @@ const char* const controllerProperty = "platform.ui.viewController";
 
 using Controllers = std::vector<std::shared_ptr<ViewController>>;
 
+}
+
+ViewController::ViewController()
+{
+    addAction("dismissController:", [this](QObject* sender) { dismissController(sender); });
 }
 
 ViewController::~ViewController()
@@ -119,7 +125,7 @@ void ViewController::embed(const std::shared_ptr<ViewController>& child, QWidget
     }
     container->layout()->addWidget(childView);
     if (container->isVisible())
-        Appearance::appear(child.get(), [childView] { childView->show(); });
+        AppearanceHooks::appear(child.get(), [childView] { childView->show(); });
     else
         childView->show();
 }
@@ -160,7 +166,7 @@ void collectShown(ViewController* controller, Controllers& into, bool isRoot)
 
 }
 
-void Appearance::appear(ViewController* root, const std::function<void()>& show)
+void AppearanceHooks::appear(ViewController* root, const std::function<void()>& show)
 {
     Controllers controllers;
     if (root) {
@@ -181,7 +187,7 @@ void Appearance::appear(ViewController* root, const std::function<void()>& show)
     }
 }
 
-void Appearance::disappear(ViewController* root, const std::function<void()>& hide)
+void AppearanceHooks::disappear(ViewController* root, const std::function<void()>& hide)
 {
     Controllers controllers;
     if (root && root->isViewLoaded())
@@ -214,20 +220,14 @@ void ViewController::present(const std::shared_ptr<ViewController>& child, Prese
     window->setTitle(child->title());
     window->setContentViewController(child);
     child->m_presenting = weak_from_this();
-    m_presented.push_back({ child, style, window });
+    m_presented.push_back({ child, style, window, nullptr });
 
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     std::weak_ptr<ViewController> weakChild = child;
     // However the window goes, the presenter hears of it once through dismiss.
     auto ended = [weakSelf, weakChild] {
-        auto self = weakSelf.lock();
-        auto presented = weakChild.lock();
-        if (!self || !presented)
-            return;
-        auto live = std::any_of(self->m_presented.begin(), self->m_presented.end(),
-                                [&](const Presentation& entry) { return entry.child == presented; });
-        if (live)
-            self->dismiss(presented);
+        if (auto self = weakSelf.lock())
+            self->presentationEnded(weakChild);
     };
     if (style == PresentationStyle::sheet) {
         auto* host = hostWindow();
@@ -242,6 +242,36 @@ void ViewController::present(const std::shared_ptr<ViewController>& child, Prese
     window->makeKeyAndOrderFront(this);
 }
 
+void ViewController::presentationEnded(const std::weak_ptr<ViewController>& weakChild)
+{
+    auto presented = weakChild.lock();
+    if (!presented)
+        return;
+    auto live = std::any_of(m_presented.begin(), m_presented.end(), [&](const Presentation& entry) { return entry.child == presented; });
+    if (live)
+        dismiss(presented);
+}
+
+void ViewController::present(const std::shared_ptr<ViewController>& child, const PopoverPresentation& anchor)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto* view = anchor.view ? anchor.view.data() : this->view();
+    auto popover = Popover::make();
+    popover->setBehavior(anchor.behavior);
+    popover->setContentViewController(child);
+    if (auto delegate = std::dynamic_pointer_cast<PopoverDelegate>(child))
+        popover->setDelegate(delegate);
+    child->m_presenting = weak_from_this();
+    m_presented.push_back({ child, PresentationStyle::window, nullptr, popover });
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    std::weak_ptr<ViewController> weakChild = child;
+    QObject::connect(popover.get(), &Popover::closed, this, [weakSelf, weakChild] {
+        if (auto self = weakSelf.lock())
+            self->presentationEnded(weakChild);
+    });
+    popover->show(anchor.rect.isNull() ? view->rect() : anchor.rect, view, anchor.edge);
+}
+
 void ViewController::dismiss(const std::shared_ptr<ViewController>& child)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
@@ -251,6 +281,11 @@ void ViewController::dismiss(const std::shared_ptr<ViewController>& child)
     auto presentation = std::move(*found);
     m_presented.erase(found);
     presentation.child->m_presenting.reset();
+    if (presentation.popover) {
+        presentation.popover->disconnect(this);
+        presentation.popover->close();
+        return;
+    }
     if (auto parent = presentation.window->sheetParent())
         parent->endSheet(presentation.window, modalResponse::cancel);
     presentation.window->orderOut(this);
@@ -321,6 +356,11 @@ void ViewController::performSegue(const QString& identifier, QObject* sender)
     case SegueKind::show:
         present(controller, PresentationStyle::window);
         break;
+    case SegueKind::popover: {
+        auto* anchor = qobject_cast<QWidget*>(sender);
+        present(controller, PopoverPresentation { {}, anchor ? anchor : view(), definition->second.popoverEdge, definition->second.popoverBehavior });
+        break;
+    }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Forward.hpp"
 #include "Platform/UI/NibAwaking.hpp"
+#include "Platform/UI/Responder.hpp"
 #include "Platform/UI/StoryboardSegue.hpp"
 
 #include <QObject>
@@ -26,7 +27,7 @@ enum class PresentationStyle { sheet, modalWindow, window };
 // Our own paths (a window ordered in or out, a presentation, `embed`) run them for the
 // controllers whose views take part; a view shown or hidden by plain Qt (a stacked
 // page) gets both hooks at its show or hide event. Main thread only.
-class ViewController : public QObject, public NibAwaking, public std::enable_shared_from_this<ViewController> {
+class ViewController : public QObject, public NibAwaking, public Responder, public std::enable_shared_from_this<ViewController> {
     Q_OBJECT
 
 public:
@@ -46,12 +47,14 @@ public:
     void setView(QWidget* view);
     bool isViewLoaded() const { return m_view != nullptr; }
 
-    const std::any& representedObject() const { return m_representedObject; }
+    // Virtual both ways, so that a subclass may keep the value elsewhere (a model).
+    virtual std::any representedObject() const { return m_representedObject; }
     virtual void setRepresentedObject(std::any object);
     template<class T>
     std::shared_ptr<T> representedObjectAs() const
     {
-        if (auto held = std::any_cast<std::shared_ptr<T>>(&m_representedObject))
+        auto object = representedObject();
+        if (auto held = std::any_cast<std::shared_ptr<T>>(&object))
             return *held;
         return nullptr;
     }
@@ -70,6 +73,9 @@ public:
     // way it ends (the child's dismissController, `dismiss`, its window closed), and
     // the presenter's `dismiss(child)` is called exactly once for it.
     void present(const std::shared_ptr<ViewController>& child, PresentationStyle style);
+    // As a popover at the given anchor; a child that is a PopoverDelegate becomes the
+    // popover's delegate.
+    void present(const std::shared_ptr<ViewController>& child, const PopoverPresentation& popover);
     virtual void dismiss(const std::shared_ptr<ViewController>& child);
     void dismissController(QObject* sender);
     std::vector<std::shared_ptr<ViewController>> presentedViewControllers() const;
@@ -90,7 +96,7 @@ Q_SIGNALS:
     void dismissControllerCalls();
 
 protected:
-    ViewController() = default;
+    ViewController();
     // Runs once right after construction, where overrides may be called.
     virtual void initialize() { }
     virtual void loadView();
@@ -103,13 +109,15 @@ protected:
 
 private:
     friend class Storyboard;
-    friend class Appearance;
+    friend class AppearanceHooks;
     enum class Phase { disappeared, appearing, appeared, disappearing };
     struct Presentation {
         std::shared_ptr<ViewController> child;
         PresentationStyle style;
         std::shared_ptr<Window> window;
+        std::shared_ptr<Popover> popover;
     };
+    void presentationEnded(const std::weak_ptr<ViewController>& child);
 
     Phase m_phase = Phase::disappeared;
     QPointer<QWidget> m_view;
@@ -127,7 +135,7 @@ private:
 
 // Runs the hooks around showing or hiding: the controllers of `root`'s subtree whose
 // views take part get will-*, then `change` runs, then did-*, each in tree order.
-class Appearance {
+class AppearanceHooks {
 public:
     static void appear(ViewController* root, const std::function<void()>& show);
     static void disappear(ViewController* root, const std::function<void()>& hide);

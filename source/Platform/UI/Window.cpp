@@ -3,11 +3,15 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/CursorRectOwner.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/ViewController.hpp"
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -35,6 +39,8 @@ Window::Window()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    Responder::addAction("performClose:", [this](QObject* sender) { performClose(sender); });
+    Responder::addAction("miniaturize:", [this](QObject* sender) { miniaturize(sender); });
     Application::shared().windowCreated(this);
 }
 
@@ -104,7 +110,7 @@ void Window::orderFront(QObject*)
         winId();
         windowHandle()->setTransientParent(parent->windowHandle());
     }
-    Appearance::appear(m_contentViewController.get(), [this] { QWidget::show(); });
+    AppearanceHooks::appear(m_contentViewController.get(), [this] { QWidget::show(); });
     raise();
     raiseChildrenAbove();
 }
@@ -122,7 +128,7 @@ void Window::orderOut(QObject*)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     if (!QWidget::isVisible())
         return;
-    Appearance::disappear(m_contentViewController.get(), [this] { QWidget::hide(); });
+    AppearanceHooks::disappear(m_contentViewController.get(), [this] { QWidget::hide(); });
 }
 
 void Window::makeKeyAndOrderFront(QObject* sender)
@@ -139,6 +145,8 @@ void Window::close()
     post("NSWindowWillCloseNotification");
     if (auto delegate = m_delegate.lock())
         delegate->windowWillClose(*this);
+    if (!m_frameAutosaveName.isEmpty())
+        saveAutosavedFrame();
     orderOut(nullptr);
     Application::shared().windowClosed(this);
     if (auto parent = m_sheetParent.lock())
@@ -219,34 +227,115 @@ std::string frameKey(const QString& name)
     return "NSWindow Frame " + name.toStdString();
 }
 
+// Where a frame saved on a screen no longer there comes back: moved inside the screen
+// whose area lies nearest to it.
+QRect ontoNearestScreen(QRect frame)
+{
+    QScreen* nearest = nullptr;
+    long long nearestDistance = 0;
+    for (auto* screen : QGuiApplication::screens()) {
+        auto area = screen->availableGeometry();
+        if (area.intersects(frame))
+            return frame;
+        auto centre = frame.center();
+        long long dx = std::max({ area.left() - centre.x(), 0, centre.x() - area.right() });
+        long long dy = std::max({ area.top() - centre.y(), 0, centre.y() - area.bottom() });
+        auto distance = dx * dx + dy * dy;
+        if (!nearest || distance < nearestDistance) {
+            nearest = screen;
+            nearestDistance = distance;
+        }
+    }
+    if (!nearest)
+        return frame;
+    auto area = nearest->availableGeometry();
+    frame.setSize(frame.size().boundedTo(area.size()));
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.left() + area.width() - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), area.top(), area.top() + area.height() - frame.height()));
+    return frame;
 }
 
-void Window::setFrameAutosaveName(QString name)
+}
+
+QRect Window::contentRect(QRect frame, unsigned style)
+{
+    if (!(style & styleMask::titled) || (style & styleMask::fullSizeContentView))
+        return frame;
+    return frame.adjusted(0, titleBarHeight, 0, 0);
+}
+
+bool Window::setFrameAutosaveName(QString name)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    m_frameAutosaveName = std::move(name);
-    if (m_frameAutosaveName.isEmpty())
-        return;
-    auto stored = platform::foundation::UserDefaults::standard()->string(frameKey(m_frameAutosaveName));
-    if (!stored) {
-        saveFrame();
-        return;
+    if (!name.isEmpty()) {
+        for (const auto& other : Application::shared().windows()) {
+            if (other.get() != this && other->m_frameAutosaveName == name)
+                return false;
+        }
     }
+    m_frameAutosaveName = std::move(name);
+    if (!m_frameAutosaveName.isEmpty() && !setFrameUsingName(m_frameAutosaveName))
+        saveFrame(m_frameAutosaveName);
+    return true;
+}
+
+bool Window::setFrameUsingName(const QString& name)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto stored = platform::foundation::UserDefaults::standard()->string(frameKey(name));
+    if (!stored)
+        return false;
     std::istringstream fields(*stored);
     int x = 0, y = 0, width = 0, height = 0;
     // A damaged entry is ignored: the window keeps its frame and overwrites it.
-    if ((fields >> x >> y >> width >> height) && width > 0 && height > 0)
-        setGeometry(x, y, width, height);
-    saveFrame();
+    if (!(fields >> x >> y >> width >> height) || width <= 0 || height <= 0)
+        return false;
+    auto frame = ontoNearestScreen(QRect(x, y, width, height));
+    setGeometry(contentRect(frame, m_style));
+    return true;
 }
 
-void Window::saveFrame()
+void Window::saveFrame(const QString& name) const
 {
-    if (m_frameAutosaveName.isEmpty())
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (name.isEmpty())
         return;
-    auto frame = geometry();
-    auto value = std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " + std::to_string(frame.width()) + " " + std::to_string(frame.height());
-    platform::foundation::UserDefaults::standard()->set(frameKey(m_frameAutosaveName), value);
+    auto frame = frameRect(geometry(), m_style);
+    auto* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    auto screenFrame = screen ? screen->geometry() : QRect();
+    std::string value;
+    for (auto number : { frame.x(), frame.y(), frame.width(), frame.height(), screenFrame.x(), screenFrame.y(), screenFrame.width(), screenFrame.height() })
+        value += (value.empty() ? "" : " ") + std::to_string(number);
+    platform::foundation::UserDefaults::standard()->set(frameKey(name), value);
+}
+
+void Window::removeFrame(const QString& name)
+{
+    platform::foundation::UserDefaults::standard()->removeObject(frameKey(name));
+}
+
+void Window::frameChanged()
+{
+    // Moves come in bursts while the user drags: one write per half second is enough.
+    if (m_frameAutosaveName.isEmpty() || m_frameSaveQueued)
+        return;
+    m_frameSaveQueued = true;
+    QTimer::singleShot(500, this, [this] {
+        m_frameSaveQueued = false;
+        saveAutosavedFrame();
+    });
+}
+
+void Window::saveAutosavedFrame()
+{
+    saveFrame(m_frameAutosaveName);
+}
+
+void Window::invalidateCursorRects(QWidget* widget)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto* owner = dynamic_cast<CursorRectOwner*>(widget))
+        owner->invalidateCursorRects();
 }
 
 void Window::setContentView(QWidget* view)
@@ -439,7 +528,7 @@ void Window::noteKey(bool key)
 void Window::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    saveFrame();
+    frameChanged();
     post("NSWindowDidResizeNotification");
     if (auto delegate = m_delegate.lock())
         delegate->windowDidResize(*this);
@@ -448,7 +537,7 @@ void Window::resizeEvent(QResizeEvent* event)
 void Window::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    saveFrame();
+    frameChanged();
     post("NSWindowDidMoveNotification");
     if (auto delegate = m_delegate.lock())
         delegate->windowDidMove(*this);
@@ -473,7 +562,6 @@ void Window::showEvent(QShowEvent* event)
     }
     Q_EMIT isVisibleChanged();
     noteOcclusion();
-    saveFrame();
 }
 
 void Window::hideEvent(QHideEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/UI/Forward.hpp"
+#include "Platform/UI/Responder.hpp"
 
 #include <QColor>
 #include <QPoint>
@@ -48,7 +49,7 @@ using PointerSource = std::function<QPoint()>;
 // or owner keeps it; Application only watches); its deleter calls deleteLater. The
 // window's notifications go to the default NotificationCenter with the window's own
 // shared_ptr as object. Main thread only.
-class Window : public QWidget {
+class Window : public QWidget, public Responder {
     Q_OBJECT
     Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)
     Q_PROPERTY(bool isKeyWindow READ isKeyWindow NOTIFY isKeyWindowChanged)
@@ -56,6 +57,8 @@ class Window : public QWidget {
 
 public:
     static constexpr int titleBarHeight = 22;
+    // Qt's actions; the responder's action map is filled through Responder::addAction.
+    using QWidget::addAction;
 
     template<class T = Window, class... Arguments>
     static std::shared_ptr<T> make(QRect contentRect, unsigned style, Arguments&&... arguments)
@@ -101,10 +104,20 @@ public:
     void setBackgroundColor(QColor color);
 
     // With a name, the frame is kept in the standard user defaults under
-    // "NSWindow Frame <name>" (as "x y width height" of the content in root
-    // coordinates), restored when the name is set and saved as the window moves.
+    // "NSWindow Frame <name>" as "x y w h sx sy sw sh" (the window's frame, then its
+    // screen's, root coordinates): restored when the name is set, saved after moves and
+    // resizes (at most one write per half second) and at close. A name another live
+    // window holds is refused (false): that window alone restores and saves it.
     QString frameAutosaveName() const { return m_frameAutosaveName; }
-    void setFrameAutosaveName(QString name);
+    bool setFrameAutosaveName(QString name);
+    // Places the window at the frame saved under `name`; a frame on no screen now is
+    // moved onto the nearest one. False when nothing usable is saved.
+    bool setFrameUsingName(const QString& name);
+    void saveFrame(const QString& name) const;
+    static void removeFrame(const QString& name);
+    static QRect contentRect(QRect frameRect, unsigned style);
+    // Asks `widget`, when it owns cursor rectangles, for them again.
+    void invalidateCursorRects(QWidget* widget);
 
     QWidget* contentView() const { return m_contentView; }
     void setContentView(QWidget* view);
@@ -159,7 +172,8 @@ private:
     void applyFlags();
     void noteKey(bool key);
     void noteOcclusion();
-    void saveFrame();
+    void frameChanged();
+    void saveAutosavedFrame();
     void raiseChildrenAbove();
 
     std::weak_ptr<Window> m_self;
@@ -185,6 +199,7 @@ private:
     bool m_wasOccluded = true;
     bool m_watchingExposure = false;
     QString m_frameAutosaveName;
+    bool m_frameSaveQueued = false;
 };
 
 }

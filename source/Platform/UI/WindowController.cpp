@@ -6,6 +6,11 @@
 
 namespace platform::ui {
 
+WindowController::WindowController()
+{
+    addAction("showWindow:", [this](QObject* sender) { showWindow(sender); });
+}
+
 WindowController::~WindowController() = default;
 
 std::shared_ptr<Window> WindowController::window()
@@ -54,6 +59,20 @@ std::shared_ptr<ViewController> WindowController::contentViewController()
 void WindowController::setContentViewController(std::shared_ptr<ViewController> controller)
 {
     window()->setContentViewController(std::move(controller));
+}
+
+std::any WindowController::contentRepresentedObject()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto content = contentViewController();
+    return content ? content->representedObject() : std::any();
+}
+
+void WindowController::setContentRepresentedObject(std::any object)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto content = contentViewController())
+        content->setRepresentedObject(std::move(object));
 }
 
 void WindowController::showWindow(QObject* sender)

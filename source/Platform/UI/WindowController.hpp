@@ -2,17 +2,23 @@
 
 #include "Platform/UI/Forward.hpp"
 #include "Platform/UI/NibAwaking.hpp"
+#include "Platform/UI/Responder.hpp"
 
 #include <QObject>
 #include <QString>
 
+#include <any>
 #include <memory>
+
+namespace platform::foundation {
+class DocumentBase;
+}
 
 namespace platform::ui {
 
 // Owns a window: made on first read by loadWindow (or set by its scene), then
 // windowDidLoad. Main thread only.
-class WindowController : public QObject, public NibAwaking, public std::enable_shared_from_this<WindowController> {
+class WindowController : public QObject, public NibAwaking, public Responder, public std::enable_shared_from_this<WindowController> {
     Q_OBJECT
 
 public:
@@ -36,12 +42,21 @@ public:
     virtual void showWindow(QObject* sender);
     virtual void close();
 
+    // The document whose window this is (weak): the document sets it when it adds
+    // this controller and clears it when it removes it.
+    std::shared_ptr<foundation::DocumentBase> document() const { return m_document.lock(); }
+    void setDocument(std::weak_ptr<foundation::DocumentBase> document) { m_document = std::move(document); }
+    // What a document reads and writes through its window controllers: the content
+    // view controller's represented object (empty without a content controller).
+    std::any contentRepresentedObject();
+    void setContentRepresentedObject(std::any object);
+
     QString windowFrameAutosaveName() const { return m_windowFrameAutosaveName; }
     void setWindowFrameAutosaveName(QString name);
     std::shared_ptr<Storyboard> storyboard() const { return m_storyboard.lock(); }
 
 protected:
-    WindowController() = default;
+    WindowController();
     virtual void initialize() { }
     virtual void loadWindow();
     virtual void windowDidLoad() { }
@@ -52,6 +67,7 @@ private:
     bool m_windowDidLoadRan = false;
     QString m_windowFrameAutosaveName;
     std::weak_ptr<Storyboard> m_storyboard;
+    std::weak_ptr<foundation::DocumentBase> m_document;
 };
 
 }

@@ -10,6 +10,8 @@
 #include "Support/WidgetApplication.hpp"
 
 #include <QLabel>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 namespace platform::ui {
@@ -197,31 +199,66 @@ TEST_F(WindowTest, StylesLevelsAndTitlesReachTheWidget)
 namespace platform::ui {
 namespace {
 
-TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)
+// The standard defaults of this process, in a folder of the test's own.
+bool defaultsInTemporaryFolder()
 {
     static support::TemporaryDirectory configuration; // read once, when the defaults open
     setenv("XDG_CONFIG_HOME", configuration.path().c_str(), 1);
+    return foundation::UserDefaults::standard()->file().string().rfind(configuration.path(), 0) == 0;
+}
+
+TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)
+{
+    ASSERT_TRUE(defaultsInTemporaryFolder());
     auto defaults = foundation::UserDefaults::standard();
-    ASSERT_EQ(defaults->file().string().rfind(configuration.path(), 0), 0u);
     const std::string key = "NSWindow Frame DocumentWindow Holiday";
 
+    // The text holds the frame (the content and the title bar above it), then the screen's.
+    auto screen = QGuiApplication::primaryScreen()->geometry();
+    auto text = [&](const char* frame) {
+        return std::string(frame) + " " + std::to_string(screen.x()) + " " + std::to_string(screen.y()) + " "
+            + std::to_string(screen.width()) + " " + std::to_string(screen.height());
+    };
     auto first = Window::make(QRect(40, 60, 300, 200), styleMask::titled);
-    first->setFrameAutosaveName("DocumentWindow Holiday");
-    EXPECT_EQ(defaults->string(key), "40 60 300 200");
+    EXPECT_TRUE(first->setFrameAutosaveName("DocumentWindow Holiday"));
+    EXPECT_EQ(defaults->string(key), text("40 38 300 222"));
     first->orderFront(nullptr); // a hidden widget defers its move and resize events
     first->setGeometry(70, 80, 320, 240);
     support::EventLoop::processPending();
-    EXPECT_EQ(defaults->string(key), "70 80 320 240");
+    EXPECT_TRUE(support::pumpUntil([&] { return defaults->string(key) == text("70 58 320 262"); }, std::chrono::seconds(2)));
 
+    // While the first lives, the name is its own.
     auto second = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
-    second->setFrameAutosaveName("DocumentWindow Holiday");
+    EXPECT_FALSE(second->setFrameAutosaveName("DocumentWindow Holiday"));
+    EXPECT_EQ(second->geometry(), QRect(0, 0, 100, 100));
+    first->close();
+    first.reset();
+    support::EventLoop::processPending();
+    EXPECT_TRUE(second->setFrameAutosaveName("DocumentWindow Holiday"));
     EXPECT_EQ(second->geometry(), QRect(70, 80, 320, 240));
+    second.reset();
+    support::EventLoop::processPending();
 
     defaults->set(key, std::string("not a frame"));
-    auto third = Window::make(QRect(5, 5, 50, 50), styleMask::titled);
+    auto third = Window::make(QRect(5, 25, 50, 50), styleMask::titled);
     third->setFrameAutosaveName("DocumentWindow Holiday");
-    EXPECT_EQ(third->geometry(), QRect(5, 5, 50, 50));
-    EXPECT_EQ(defaults->string(key), "5 5 50 50");
+    EXPECT_EQ(third->geometry(), QRect(5, 25, 50, 50));
+    EXPECT_EQ(defaults->string(key), text("5 3 50 72"));
+    Window::removeFrame("DocumentWindow Holiday");
+    EXPECT_EQ(defaults->string(key), std::nullopt);
+}
+
+TEST_F(WindowTest, AFrameSavedOnAScreenNoLongerThereComesBackOnTheNearestOne)
+{
+    ASSERT_TRUE(defaultsInTemporaryFolder());
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::borderless);
+    foundation::UserDefaults::standard()->set("NSWindow Frame Far", std::string("5000 100 300 200 4000 0 1920 1080"));
+    EXPECT_TRUE(window->setFrameUsingName("Far"));
+    auto screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x();
+    EXPECT_EQ(window->geometry().size(), QSize(300, 200));
+    EXPECT_EQ(window->geometry().right(), screen.right());
+    EXPECT_FALSE(window->setFrameUsingName("Never Saved"));
 }
 
 }

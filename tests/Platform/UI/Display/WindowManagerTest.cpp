@@ -4,6 +4,7 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
+#include "TransientFor.hpp"
 
 #include <QFile>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -24,19 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using foundation::NotificationCenter;
 
-// WM_TRANSIENT_FOR of `window` as the X server holds it.
-xcb_window_t transientFor(xcb_window_t window)
-{
-    auto* connection = xcb_connect(nullptr, nullptr);
-    auto cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
-    auto* reply = xcb_get_property_reply(connection, cookie, nullptr);
-    xcb_window_t parent = 0;
-    if (reply && xcb_get_property_value_length(reply) == sizeof(xcb_window_t))
-        parent = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
-    std::free(reply);
-    xcb_disconnect(connection);
-    return parent;
-}
+using testing::transientFor;
 
 class WindowManagerWindowTest : public support::WindowManagerTest { };
 
@@ -173,6 +163,57 @@ TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
     EXPECT_EQ(Application::shared().runModal(modal), modalResponse::OK);
     EXPECT_TRUE(pumped);
     EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(WindowManagerWindowTest, AMovableWindowFollowsADragOnItsBackgroundButNotOnAControl)
+{
+    auto window = Window::make(QRect(100, 100, 300, 200), styleMask::titled);
+    window->setMovableByWindowBackground(true);
+    auto* content = new QWidget;
+    auto* button = new QPushButton("Press", content);
+    button->setGeometry(10, 10, 80, 30);
+    window->setContentView(content);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    support::XvfbInput input;
+    auto drag = [&](QPoint from, QPoint by) {
+        input.movePointer(static_cast<std::int16_t>(from.x()), static_cast<std::int16_t>(from.y()));
+        support::pumpUntil([] { return false; }, 50ms); // lets Qt see the pointer arrive
+        input.buttonPress(1);
+        support::pumpUntil([] { return false; }, 100ms);
+        for (int step = 1; step <= 4; ++step) {
+            auto to = from + by * step / 4;
+            input.movePointer(static_cast<std::int16_t>(to.x()), static_cast<std::int16_t>(to.y()));
+            support::pumpUntil([] { return false; }, 30ms);
+        }
+        input.buttonRelease(1);
+    };
+
+    auto before = window->geometry();
+    drag(window->mapToGlobal(QPoint(200, 150)), QPoint(80, 60));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->geometry().topLeft() == before.topLeft() + QPoint(80, 60); }, 3s))
+        << window->geometry().x() << "," << window->geometry().y();
+
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    auto moved = window->geometry();
+    drag(button->mapToGlobal(button->rect().center()), QPoint(0, 0));
+    EXPECT_TRUE(support::pumpUntil([&] { return clicks == 1; }, 3s));
+    EXPECT_EQ(window->geometry().topLeft(), moved.topLeft());
+}
+
+TEST_F(WindowManagerWindowTest, TheApplicationBecomesActiveWithItsFirstKeyWindow)
+{
+    int became = 0;
+    auto& center = NotificationCenter::defaultCenter();
+    Application::shared(); // watches activation from now on
+    auto token = center.addObserver("NSApplicationDidBecomeActiveNotification", {}, nullptr,
+                                    [&](const foundation::Notification&) { ++became; });
+    auto window = Window::make(QRect(100, 100, 200, 100), styleMask::titled);
+    window->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(support::pumpUntil([&] { return Application::shared().isActive(); }, 5s));
+    EXPECT_EQ(became, 1);
+    center.removeObserver(token);
 }
 
 TEST_F(WindowManagerWindowTest, ScreenshotsOfAWindowItsSheetAndAModalWindow)

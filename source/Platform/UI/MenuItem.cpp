@@ -1,0 +1,166 @@
+#include "Platform/UI/MenuItem.hpp"
+
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Menu.hpp"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include <set>
+
+namespace platform::ui {
+
+namespace {
+
+// Qt checks whether a shortcut's action is enabled after the focus widget has seen the
+// key as a ShortcutOverride, so validating there decides whether the key equivalent fires.
+class KeyEquivalentValidator : public QObject {
+public:
+    static KeyEquivalentValidator& shared()
+    {
+        static auto* validator = [] {
+            auto* made = new KeyEquivalentValidator;
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return *validator;
+    }
+
+    std::set<MenuItem*> items;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || items.empty())
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key->key())));
+        for (auto* item : std::set<MenuItem*>(items)) {
+            if (item->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+                item->validate();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QIcon dashIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(4, 7, 8, 2), Qt::black);
+    return QIcon(pixmap);
+}
+
+}
+
+MenuItem::MenuItem(const QString& title, const QString& action, const QString& keyEquivalent, QObject* parent)
+    : QAction(title, parent)
+    , m_action(action)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (!keyEquivalent.isEmpty())
+        setKeyEquivalent(keyEquivalent);
+    QObject::connect(this, &QAction::triggered, this, &MenuItem::send);
+    QObject::connect(this, &QObject::destroyed, [item = this] { KeyEquivalentValidator::shared().items.erase(item); });
+}
+
+void MenuItem::send()
+{
+    if (m_action.isEmpty())
+        return;
+    Application::shared().sendAction(m_action, m_target.get(), this);
+}
+
+void MenuItem::setState(ControlState state)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (state == m_state)
+        return;
+    if (m_state == ControlState::mixed)
+        setIcon(m_iconBeforeMixed);
+    m_state = state;
+    setCheckable(state == ControlState::on);
+    setChecked(state == ControlState::on);
+    if (state == ControlState::mixed) {
+        m_iconBeforeMixed = icon();
+        setIcon(dashIcon());
+    }
+}
+
+QKeySequence MenuItem::keySequence(const QString& key, unsigned modifierMask)
+{
+    if (key.isEmpty())
+        return {};
+    Qt::KeyboardModifiers modifiers;
+    if (modifierMask & keyModifier::command)
+        modifiers |= Qt::ControlModifier;
+    if (modifierMask & keyModifier::option)
+        modifiers |= Qt::AltModifier;
+    if (modifierMask & keyModifier::control)
+        modifiers |= Qt::MetaModifier;
+    if (modifierMask & keyModifier::shift)
+        modifiers |= Qt::ShiftModifier;
+    auto character = key.at(0);
+    int code = 0;
+    if (character >= 'a' && character <= 'z')
+        code = Qt::Key_A + (character.unicode() - 'a');
+    else if (character >= 'A' && character <= 'Z') {
+        // An upper-case key equivalent implies shift.
+        code = Qt::Key_A + (character.unicode() - 'A');
+        modifiers |= Qt::ShiftModifier;
+    } else if (character == '\r' || character == '\n')
+        code = Qt::Key_Return;
+    else if (character == QChar(0x1b))
+        code = Qt::Key_Escape;
+    else if (character == '\b' || character == QChar(0x7f))
+        code = Qt::Key_Backspace;
+    else if (character == '\t')
+        code = Qt::Key_Tab;
+    else
+        code = QKeySequence(QString(character))[0].key();
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(code)));
+}
+
+void MenuItem::setKeyEquivalent(const QString& key, unsigned modifiers)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_keyEquivalent = key;
+    m_keyModifiers = modifiers;
+    auto sequence = keySequence(key, modifiers);
+    setShortcut(sequence);
+    if (sequence.isEmpty())
+        KeyEquivalentValidator::shared().items.erase(this);
+    else
+        KeyEquivalentValidator::shared().items.insert(this);
+}
+
+Menu* MenuItem::menu() const
+{
+    return m_menu;
+}
+
+Menu* MenuItem::submenu() const
+{
+    return qobject_cast<Menu*>(QAction::menu<QMenu*>());
+}
+
+void MenuItem::setSubmenu(Menu* submenu)
+{
+    QAction::setMenu(static_cast<QMenu*>(submenu));
+}
+
+void MenuItem::validate()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (m_action.isEmpty())
+        return;
+    auto* target = Application::shared().target(m_action, m_target.get(), this);
+    setEnabled(target && target->validate(this).value_or(true));
+}
+
+}

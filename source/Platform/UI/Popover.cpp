@@ -1,0 +1,295 @@
+#include "Platform/UI/Popover.hpp"
+
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/SharedHandle.hpp"
+#include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/VisualEffectView.hpp"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+
+bool alongX(RectEdge edge)
+{
+    return edge == RectEdge::minY || edge == RectEdge::maxY;
+}
+
+RectEdge opposite(RectEdge edge)
+{
+    switch (edge) {
+    case RectEdge::minX:
+        return RectEdge::maxX;
+    case RectEdge::maxX:
+        return RectEdge::minX;
+    case RectEdge::minY:
+        return RectEdge::maxY;
+    case RectEdge::maxY:
+        return RectEdge::minY;
+    }
+    return edge;
+}
+
+QRect place(QRect anchor, QSize content, RectEdge edge)
+{
+    auto size = alongX(edge) ? QSize(content.width(), content.height() + Popover::arrowLength)
+                             : QSize(content.width() + Popover::arrowLength, content.height());
+    int centreX = anchor.x() + anchor.width() / 2;
+    int centreY = anchor.y() + anchor.height() / 2;
+    switch (edge) {
+    case RectEdge::minY:
+        return QRect(QPoint(centreX - size.width() / 2, anchor.y() + anchor.height()), size);
+    case RectEdge::maxY:
+        return QRect(QPoint(centreX - size.width() / 2, anchor.y() - size.height()), size);
+    case RectEdge::minX:
+        return QRect(QPoint(anchor.x() - size.width(), centreY - size.height() / 2), size);
+    case RectEdge::maxX:
+        return QRect(QPoint(anchor.x() + anchor.width(), centreY - size.height() / 2), size);
+    }
+    return {};
+}
+
+bool fits(QRect frame, RectEdge edge, QRect available)
+{
+    switch (edge) {
+    case RectEdge::minY:
+        return frame.y() + frame.height() <= available.y() + available.height();
+    case RectEdge::maxY:
+        return frame.y() >= available.y();
+    case RectEdge::minX:
+        return frame.x() >= available.x();
+    case RectEdge::maxX:
+        return frame.x() + frame.width() <= available.x() + available.width();
+    }
+    return true;
+}
+
+}
+
+Popover::Layout Popover::layout(QRect anchor, QSize contentSize, RectEdge edge, QRect available)
+{
+    auto frame = place(anchor, contentSize, edge);
+    if (!fits(frame, edge, available)) {
+        auto flipped = place(anchor, contentSize, opposite(edge));
+        if (fits(flipped, opposite(edge), available)) {
+            edge = opposite(edge);
+            frame = flipped;
+        }
+    }
+    int arrowMargin = cornerRadius + arrowWidth / 2;
+    if (alongX(edge)) {
+        int x = std::clamp(frame.x(), available.x(), std::max(available.x(), available.x() + available.width() - frame.width()));
+        frame.moveLeft(x);
+        int offset = anchor.x() + anchor.width() / 2 - frame.x();
+        return { frame, edge, std::clamp(offset, arrowMargin, std::max(arrowMargin, frame.width() - arrowMargin)) };
+    }
+    int y = std::clamp(frame.y(), available.y(), std::max(available.y(), available.y() + available.height() - frame.height()));
+    frame.moveTop(y);
+    int offset = anchor.y() + anchor.height() / 2 - frame.y();
+    return { frame, edge, std::clamp(offset, arrowMargin, std::max(arrowMargin, frame.height() - arrowMargin)) };
+}
+
+std::shared_ptr<Popover> Popover::make()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    return std::shared_ptr<Popover>(new Popover, [](Popover* popover) { popover->deleteLater(); });
+}
+
+Popover::Popover()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+    , m_background(new VisualEffectView(this))
+{
+    m_background->setMaterial(VisualEffectView::Material::popover);
+    auto* layout = new QVBoxLayout(m_background);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+Popover::~Popover()
+{
+    if (m_content && m_content->isViewLoaded() && m_content->view()->parentWidget())
+        m_content->view()->setParent(nullptr);
+}
+
+void Popover::setContentViewController(std::shared_ptr<ViewController> controller)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (m_content && m_content->isViewLoaded()) {
+        m_background->layout()->removeWidget(m_content->view());
+        m_content->view()->setParent(nullptr);
+    }
+    m_content = std::move(controller);
+    if (m_content)
+        m_background->layout()->addWidget(m_content->view());
+}
+
+QSize Popover::contentSize() const
+{
+    if (m_contentSize.isValid() && !m_contentSize.isEmpty())
+        return m_contentSize;
+    if (m_content)
+        return m_content->view()->sizeHint().expandedTo(m_content->view()->minimumSize()).expandedTo(QSize(1, 1));
+    return QSize(1, 1);
+}
+
+void Popover::post(const char* name, void (PopoverDelegate::*hook)(const foundation::Notification&))
+{
+    foundation::Notification notification { name, sharedHandle(this), {} };
+    if (auto delegate = m_delegate.lock())
+        (delegate.get()->*hook)(notification);
+    foundation::NotificationCenter::defaultCenter().post(notification);
+}
+
+void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto anchor = QRect(view->mapToGlobal(relativeTo.topLeft()), relativeTo.size());
+    auto* screen = view->screen() ? view->screen() : QGuiApplication::primaryScreen();
+    m_layout = layout(anchor, contentSize(), preferredEdge, screen->availableGeometry());
+    m_anchorWindow = view->window();
+    setGeometry(m_layout.frame);
+    applyShape();
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_selfWhileShown = shared_from_this();
+    post("NSPopoverWillShowNotification", &PopoverDelegate::popoverWillShow);
+    qApp->installEventFilter(this);
+    m_activation = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && m_behavior == PopoverBehavior::transient)
+            performClose(nullptr);
+    });
+    AppearanceHooks::appear(m_content.get(), [this] {
+        QWidget::show();
+        raise();
+        activateWindow();
+    });
+    post("NSPopoverDidShowNotification", &PopoverDelegate::popoverDidShow);
+}
+
+void Popover::close()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (!m_shown)
+        return;
+    m_shown = false;
+    auto keepAlive = std::move(m_selfWhileShown);
+    qApp->removeEventFilter(this);
+    QObject::disconnect(m_activation);
+    post("NSPopoverWillCloseNotification", &PopoverDelegate::popoverWillClose);
+    AppearanceHooks::disappear(m_content.get(), [this] { QWidget::hide(); });
+    post("NSPopoverDidCloseNotification", &PopoverDelegate::popoverDidClose);
+    setContentViewController(nullptr);
+    Q_EMIT closed();
+}
+
+void Popover::performClose(QObject*)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->popoverShouldClose(*this))
+        return;
+    close();
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_shown || m_behavior == PopoverBehavior::applicationDefined || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && (widget->window() == this || widget->window() == m_anchorWindow)) {
+        performClose(nullptr);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && widget->window() != this) {
+        auto at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        bool outside = !frameGeometry().contains(at);
+        bool inAnchorWindow = widget->window() == m_anchorWindow;
+        if (outside && (m_behavior == PopoverBehavior::transient || inAnchorWindow))
+            performClose(nullptr);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QPainterPath Popover::bubble() const
+{
+    QRectF body = rect();
+    QPolygonF arrow;
+    double offset = m_layout.arrowOffset;
+    double half = arrowWidth / 2.0;
+    switch (m_layout.edge) {
+    case RectEdge::minY:
+        body.setTop(arrowLength);
+        arrow << QPointF(offset - half, arrowLength) << QPointF(offset, 0) << QPointF(offset + half, arrowLength);
+        break;
+    case RectEdge::maxY:
+        body.setBottom(height() - arrowLength);
+        arrow << QPointF(offset - half, height() - arrowLength) << QPointF(offset, height()) << QPointF(offset + half, height() - arrowLength);
+        break;
+    case RectEdge::minX:
+        body.setRight(width() - arrowLength);
+        arrow << QPointF(width() - arrowLength, offset - half) << QPointF(width(), offset) << QPointF(width() - arrowLength, offset + half);
+        break;
+    case RectEdge::maxX:
+        body.setLeft(arrowLength);
+        arrow << QPointF(arrowLength, offset - half) << QPointF(0, offset) << QPointF(arrowLength, offset + half);
+        break;
+    }
+    QPainterPath path;
+    path.addRoundedRect(body, cornerRadius, cornerRadius);
+    QPainterPath tip;
+    tip.addPolygon(arrow);
+    tip.closeSubpath();
+    return path.united(tip);
+}
+
+void Popover::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyShape();
+}
+
+void Popover::applyShape()
+{
+    auto body = rect();
+    switch (m_layout.edge) {
+    case RectEdge::minY:
+        body.setTop(arrowLength);
+        break;
+    case RectEdge::maxY:
+        body.setBottom(height() - arrowLength - 1);
+        break;
+    case RectEdge::minX:
+        body.setRight(width() - arrowLength - 1);
+        break;
+    case RectEdge::maxX:
+        body.setLeft(arrowLength);
+        break;
+    }
+    // Rounded corners come from the window's shape: without a compositor there is no
+    // transparency to show through.
+    m_background->setGeometry(body.adjusted(2, 2, -2, -2));
+    setMask(QRegion(bubble().toFillPolygon().toPolygon()));
+}
+
+void Popover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(bubble(), m_background->tint());
+    painter.setPen(QPen(effectiveAppearance(this).isDark() ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 60), 1));
+    painter.drawPath(bubble());
+}
+
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Platform/UI/Forward.hpp"
+#include "Platform/UI/PopoverPresentation.hpp"
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <memory>
+
+namespace platform::foundation {
+struct Notification;
+}
+
+namespace platform::ui {
+
+class Popover;
+class VisualEffectView;
+
+struct PopoverDelegate {
+    virtual ~PopoverDelegate() = default;
+    virtual bool popoverShouldClose(Popover&) { return true; }
+    virtual void popoverWillShow(const foundation::Notification&) { }
+    virtual void popoverDidShow(const foundation::Notification&) { }
+    virtual void popoverWillClose(const foundation::Notification&) { }
+    virtual void popoverDidClose(const foundation::Notification&) { }
+};
+
+// A bubble with an arrow at its anchor, holding a content view controller. A frameless
+// tool window, never a Qt popup: a popup grabs the pointer, which would keep drags
+// from other applications out of it, so transient closing watches the application's
+// presses and activation instead. Notifications "NSPopoverWillShowNotification",
+// "NSPopoverDidShowNotification", "NSPopoverWillCloseNotification" and
+// "NSPopoverDidCloseNotification" go to the default center with the popover's shared
+// handle as object. It keeps itself alive while shown. Main thread only.
+class Popover : public QWidget, public std::enable_shared_from_this<Popover> {
+    Q_OBJECT
+
+public:
+    static constexpr int arrowLength = 10;
+    static constexpr int arrowWidth = 20;
+    static constexpr int cornerRadius = 6;
+
+    static std::shared_ptr<Popover> make();
+    ~Popover() override;
+
+    struct Layout {
+        QRect frame; // the whole window, arrow included, in root coordinates
+        RectEdge edge; // the side of the anchor it ended on
+        int arrowOffset; // the arrow's centre along the frame's edge facing the anchor
+        friend bool operator==(const Layout&, const Layout&) = default;
+    };
+    // Places a popover of `contentSize` on `edge` of `anchor`, flipped to the opposite
+    // side when that has room and the preferred one has not, slid along its edge to
+    // stay inside `available`, the arrow kept on the anchor's centre.
+    static Layout layout(QRect anchor, QSize contentSize, RectEdge edge, QRect available);
+
+    std::shared_ptr<ViewController> contentViewController() const { return m_content; }
+    void setContentViewController(std::shared_ptr<ViewController> controller);
+    QSize contentSize() const;
+    void setContentSize(QSize size) { m_contentSize = size; }
+    PopoverBehavior behavior() const { return m_behavior; }
+    void setBehavior(PopoverBehavior behavior) { m_behavior = behavior; }
+    std::shared_ptr<PopoverDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<PopoverDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    // Shows the popover at `rect` of `view` (a shown one moves there).
+    void show(QRect relativeTo, QWidget* view, RectEdge preferredEdge);
+    void close();
+    // Asks the delegate's popoverShouldClose first.
+    void performClose(QObject* sender);
+    bool isShown() const { return m_shown; }
+    RectEdge edge() const { return m_layout.edge; }
+    int arrowOffset() const { return m_layout.arrowOffset; }
+
+Q_SIGNALS:
+    // Once after each close, after didClose.
+    void closed();
+
+protected:
+    Popover();
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPainterPath bubble() const;
+    void applyShape();
+    void post(const char* name, void (PopoverDelegate::*hook)(const foundation::Notification&));
+
+    std::shared_ptr<ViewController> m_content;
+    QSize m_contentSize;
+    PopoverBehavior m_behavior = PopoverBehavior::applicationDefined;
+    std::weak_ptr<PopoverDelegate> m_delegate;
+    VisualEffectView* m_background;
+    Layout m_layout { {}, RectEdge::minY, 0 };
+    QPointer<QWidget> m_anchorWindow;
+    bool m_shown = false;
+    std::shared_ptr<Popover> m_selfWhileShown;
+    QMetaObject::Connection m_activation;
+};
+
+}

@@ -1,0 +1,82 @@
+#include "Tavro/Accessory/Factory.hpp"
+
+#include <QMetaObject>
+
+namespace tavro {
+
+void registerStoryboards()
+{
+    // The scenes of each storyboard come with the windows that use them.
+    for (const char* name : { "main", "document", "library", "preference", "selector", "tooltip", "welcome" })
+        platform::ui::Storyboard::registerProvider(name, [](platform::ui::Storyboard&) { });
+}
+
+namespace detail {
+
+std::string bareClassName(const QMetaObject& type)
+{
+    std::string name = type.className();
+    auto separator = name.rfind("::");
+    return separator == std::string::npos ? name : name.substr(separator + 2);
+}
+
+void cannotConstruct(const std::string& bareName)
+{
+    sturdel::fatal("Cannot construct storyboard controller for " + bareName + " or any of it's parents.");
+}
+
+void retainUntilWindowCloses(const std::shared_ptr<platform::ui::WindowController>& controller)
+{
+    if (!controller->isWindowLoaded())
+        return;
+    auto window = controller->window();
+    // The connection holds the controller; it goes with the first close (or the window).
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window.get(), &platform::ui::Window::closeCalls, window.get(), [held = controller, connection]() mutable {
+        QObject::disconnect(*connection);
+    });
+}
+
+}
+
+std::optional<Nib> Nib::fromRawValue(const QString& rawValue)
+{
+    for (auto name : { Name::libraryTableCellMenu, Name::statusBarMenu }) {
+        if (Nib(name).rawValue() == rawValue)
+            return Nib(name);
+    }
+    return std::nullopt;
+}
+
+QString Nib::rawValue() const
+{
+    switch (m_name) {
+    case Name::libraryTableCellMenu:
+        return "library-table-cell-menu";
+    case Name::statusBarMenu:
+        return "status-bar-menu";
+    }
+    return {};
+}
+
+std::shared_ptr<platform::ui::Nib> Nib::construct() const
+{
+    return platform::ui::Nib::named(rawValue());
+}
+
+QString rawValue(Resource resource)
+{
+    switch (resource) {
+    case Resource::acknowledgements:
+        return "acknowledgements";
+    case Resource::changelog:
+        return "changelog";
+    case Resource::datamodel:
+        return "datamodel";
+    case Resource::storyboard:
+        return "storyboard";
+    }
+    return {};
+}
+
+}

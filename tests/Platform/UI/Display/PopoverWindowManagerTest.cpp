@@ -1,0 +1,248 @@
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/Menu.hpp"
+#include "Platform/UI/Popover.hpp"
+#include "Platform/UI/StackView.hpp"
+#include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/VisualEffectView.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Support/WindowManagerTest.hpp"
+#include "Support/XvfbInput.hpp"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using Log = std::vector<std::string>;
+
+class ClosingContent : public ViewController, public PopoverDelegate {
+public:
+    explicit ClosingContent(Log* log) : m_log(log) { }
+    void popoverWillClose(const foundation::Notification&) override { m_log->push_back("willClose"); }
+    void popoverDidClose(const foundation::Notification&) override { m_log->push_back("didClose"); }
+
+protected:
+    void loadView() override
+    {
+        auto* label = new QLabel("Popover content");
+        label->setMinimumSize(160, 60);
+        label->setAlignment(Qt::AlignCenter);
+        setView(label);
+    }
+
+private:
+    Log* m_log;
+};
+
+class Presenter : public ViewController {
+public:
+    explicit Presenter(Log* log) : m_log(log) { }
+    void dismiss(const std::shared_ptr<ViewController>& child) override
+    {
+        m_log->push_back("dismiss");
+        ViewController::dismiss(child);
+    }
+
+protected:
+    void loadView() override
+    {
+        auto* view = new QWidget;
+        view->setMinimumSize(400, 300);
+        setView(view);
+    }
+
+private:
+    Log* m_log;
+};
+
+class PopoverWindowManagerTest : public support::WindowManagerTest {
+protected:
+    void SetUp() override
+    {
+        support::WindowManagerTest::SetUp();
+        if (IsSkipped())
+            return;
+        input.emplace();
+        presenter = ViewController::make<Presenter>(&log);
+        window = Window::make(QRect(100, 100, 400, 300), styleMask::titled);
+        window->setContentViewController(presenter);
+        window->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->close();
+    }
+
+    Popover* present(PopoverBehavior behavior)
+    {
+        auto child = ViewController::make<ClosingContent>(&log);
+        presenter->present(child, PopoverPresentation { QRect(20, 20, 40, 20), presenter->view(), RectEdge::minY, behavior });
+        auto* popover = qobject_cast<Popover*>(child->view()->window());
+        support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s);
+        return popover;
+    }
+
+    void pressAt(QPoint global)
+    {
+        input->movePointer(static_cast<std::int16_t>(global.x()), static_cast<std::int16_t>(global.y()));
+        input->buttonPress(1);
+        input->buttonRelease(1);
+    }
+
+    Log log;
+    std::shared_ptr<Presenter> presenter;
+    std::shared_ptr<Window> window;
+    std::optional<support::XvfbInput> input; // the X server starts in SetUp
+};
+
+TEST_F(PopoverWindowManagerTest, ATransientPopoverClosesOnAPressOutsideOnly)
+{
+    auto* popover = present(PopoverBehavior::transient);
+    QPointer<Popover> guard = popover;
+    pressAt(popover->geometry().center());
+    support::pumpUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(guard && guard->isShown());
+    pressAt(window->mapToGlobal(QPoint(350, 250)));
+    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 3s));
+    EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
+    EXPECT_TRUE(presenter->presentedViewControllers().empty());
+}
+
+TEST_F(PopoverWindowManagerTest, EscapeClosesATransientPopover)
+{
+    auto* popover = present(PopoverBehavior::transient);
+    QPointer<Popover> guard = popover;
+    QTest::keyClick(popover, Qt::Key_Escape);
+    EXPECT_TRUE(!guard || !guard->isShown());
+    EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
+}
+
+TEST_F(PopoverWindowManagerTest, ASemitransientPopoverIgnoresPressesInOtherWindows)
+{
+    auto other = Window::make(QRect(600, 100, 200, 150), styleMask::titled);
+    other->setContentView(new QLabel("Other"));
+    other->orderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return other->windowHandle()->isExposed(); }, 5s));
+    auto* popover = present(PopoverBehavior::semitransient);
+    QPointer<Popover> guard = popover;
+    pressAt(other->mapToGlobal(QPoint(100, 75)));
+    support::pumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(guard && guard->isShown());
+    pressAt(window->mapToGlobal(QPoint(350, 250)));
+    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 3s));
+    other->close();
+}
+
+TEST_F(PopoverWindowManagerTest, AnApplicationDefinedPopoverClosesOnlyFromCode)
+{
+    auto* popover = present(PopoverBehavior::applicationDefined);
+    QPointer<Popover> guard = popover;
+    pressAt(window->mapToGlobal(QPoint(350, 250)));
+    QTest::keyClick(popover, Qt::Key_Escape);
+    support::pumpUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(guard && guard->isShown());
+    popover->close();
+    EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
+}
+
+TEST_F(PopoverWindowManagerTest, ScreenshotsOfPopoversOnEachEdge)
+{
+    auto anchor = new QPushButton("Anchor", presenter->view());
+    anchor->setGeometry(160, 130, 80, 30);
+    anchor->show();
+    const std::pair<RectEdge, const char*> edges[] { { RectEdge::minY, "below" }, { RectEdge::maxY, "above" }, { RectEdge::minX, "left" }, { RectEdge::maxX, "right" } };
+    for (auto [edge, name] : edges) {
+        auto popover = Popover::make();
+        auto content = ViewController::make();
+        auto* label = new QLabel(QString("Shown ") + name);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumSize(140, 50);
+        content->setView(label);
+        popover->setContentViewController(content);
+        popover->show(anchor->rect(), anchor, edge);
+        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle()->isExposed(); }, 5s));
+        EXPECT_EQ(popover->edge(), edge);
+        // The popover is a window of its own: draw it over the anchor's window where it sits.
+        QPixmap composite(window->size() + QSize(400, 400));
+        composite.fill(Qt::darkGray);
+        QPainter painter(&composite);
+        QPoint origin(200, 200);
+        painter.drawPixmap(origin, window->grab());
+        painter.setClipRegion(popover->mask().translated(popover->geometry().topLeft() - window->geometry().topLeft() + origin));
+        painter.drawPixmap(popover->geometry().topLeft() - window->geometry().topLeft() + origin, popover->grab());
+        painter.end();
+        QLabel shot;
+        shot.setPixmap(composite);
+        shot.resize(composite.size());
+        EXPECT_TRUE(QFile::exists(support::writeScreenshot(shot, name)));
+        popover->close();
+    }
+}
+
+TEST_F(PopoverWindowManagerTest, ScreenshotsOfMaterialsMenusAndStacks)
+{
+    const std::pair<VisualEffectView::Material, const char*> materials[] {
+        { VisualEffectView::Material::titlebar, "titlebar" }, { VisualEffectView::Material::menu, "menu" },
+        { VisualEffectView::Material::popover, "popover" }, { VisualEffectView::Material::sidebar, "sidebar" },
+        { VisualEffectView::Material::headerView, "headerView" }, { VisualEffectView::Material::sheet, "sheet" },
+        { VisualEffectView::Material::windowBackground, "windowBackground" }, { VisualEffectView::Material::hudWindow, "hudWindow" },
+        { VisualEffectView::Material::underWindowBackground, "underWindowBackground" },
+    };
+    for (auto [appearance, name] : { std::pair { Appearance::aqua(), "aqua" }, std::pair { Appearance::vibrantDark(), "vibrantDark" } }) {
+        QWidget board;
+        setAppearance(&board, appearance);
+        auto* grid = new QGridLayout(&board);
+        int index = 0;
+        for (auto [material, materialName] : materials) {
+            auto* view = new VisualEffectView;
+            view->setMaterial(material);
+            view->setMinimumSize(120, 60);
+            auto* label = new QLabel(materialName, view);
+            label->move(6, 6);
+            grid->addWidget(view, index / 3, index % 3);
+            ++index;
+        }
+        board.resize(400, 220);
+        EXPECT_TRUE(QFile::exists(support::writeScreenshot(board, QString("materials-") + name)));
+    }
+
+    Menu menu("Edit");
+    auto* checked = new MenuItem("Checked");
+    checked->setState(ControlState::on);
+    auto* mixed = new MenuItem("Mixed");
+    mixed->setState(ControlState::mixed);
+    auto* disabled = new MenuItem("Disabled", "nobodyAnswers:", "d");
+    for (auto* item : { checked, mixed, disabled })
+        menu.addItem(item);
+    menu.popup(window->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(support::pumpUntil([&] { return menu.windowHandle() && menu.windowHandle()->isExposed(); }, 5s));
+    EXPECT_FALSE(disabled->isEnabled());
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(menu, "menu")));
+    menu.hide();
+
+    StackView stack;
+    stack.setEdgeInsets(petrin::EdgeInsets::all(10));
+    for (auto text : { "One", "Two", "Three" })
+        stack.addArrangedSubview(new QPushButton(text));
+    stack.show();
+    ASSERT_TRUE(support::pumpUntil([&] { return stack.windowHandle() && stack.windowHandle()->isExposed(); }, 5s));
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(stack, "stack")));
+}
+
+}
+}
