@@ -34,8 +34,15 @@ extern "C" const char* __lsan_default_suppressions()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string filter = ::testing::GTEST_FLAG(filter);
+    // The selector's window suites need real X windows: run alone (as ctest runs
+    // every test), they get the private Xvfb and Qt on xcb; elsewhere they skip.
+    if (filter.rfind("SelectorX11", 0) == 0) {
+        support::Xvfb::ensure(true);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     if (filter == "*" || filter.find("ManagerTest") != std::string::npos)
         support::Xvfb::ensure(true);
     static int qtArgc = 1;
