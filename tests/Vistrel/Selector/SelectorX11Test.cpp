@@ -100,8 +100,11 @@ TEST_F(SelectorX11Test, AShieldNeverTakesTheFocus)
     QWidget focused;
     focused.setGeometry(100, 100, 300, 200);
     focused.show();
-    focused.activateWindow();
-    ASSERT_TRUE(support::pumpUntil([&] { return focus() == focused.winId(); }, 5s));
+    // The focus is given by hand: a loaded window manager may take long to do it.
+    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(focused.winId()); }, 10s));
+    xcb_set_input_focus(input.connection(), XCB_INPUT_FOCUS_POINTER_ROOT, static_cast<xcb_window_t>(focused.winId()), XCB_CURRENT_TIME);
+    input.sync();
+    ASSERT_EQ(focus(), focused.winId());
 
     showUnlocked();
     input.movePointer(640, 400);

@@ -1,0 +1,186 @@
+#include "Vistrel/Selector/Selector.hpp"
+
+#include "Vistrel/Screen/Screen.hpp"
+#include "Vistrel/Selector/Selector.Manager.UI.hpp"
+
+#include <algorithm>
+
+namespace vistrel {
+
+void ScreenSelectorDelegate::screenSelectorStoreSelection(ScreenSelector&, std::optional<ScreenSelection>,
+    std::optional<ScreenSelection::Mode>)
+{
+}
+
+std::optional<ScreenSelection> ScreenSelectorDelegate::screenSelectorRestoreSelection(ScreenSelector&,
+    std::optional<ScreenSelection::Mode>)
+{
+    return std::nullopt;
+}
+
+std::shared_ptr<ScreenSelector> ScreenSelector::make(std::shared_ptr<ScreenSelectorUIManager> uiManager)
+{
+    auto selector = std::shared_ptr<ScreenSelector>(new ScreenSelector(std::move(uiManager)));
+    selector->m_uiManager->setSelector(selector);
+    return selector;
+}
+
+ScreenSelector::ScreenSelector(std::shared_ptr<ScreenSelectorUIManager> uiManager)
+    : m_uiManager(std::move(uiManager))
+{
+}
+
+void ScreenSelector::update()
+{
+    const bool visible = isVisible();
+    const bool active = visible && isEnabled();
+    m_uiManager->setLocked(!active);
+    m_uiManager->setVisible(visible);
+}
+
+void ScreenSelector::setVisible(bool visible)
+{
+    if (m_synchronized.isVisible.get() == visible)
+        return;
+    m_synchronized.isVisible.set(visible);
+    auto delegate = this->delegate();
+    if (visible)
+        setSelection(delegate ? delegate->screenSelectorRestoreSelection(*this, mode()) : std::nullopt);
+    else if (delegate)
+        delegate->screenSelectorStoreSelection(*this, selection(), mode());
+    setEnabled(visible);
+    update();
+}
+
+void ScreenSelector::setEnabled(bool enabled)
+{
+    if (m_synchronized.isEnabled.get() == enabled)
+        return;
+    m_synchronized.isEnabled.set(enabled);
+    update();
+}
+
+void ScreenSelector::setMode(std::optional<Mode> mode)
+{
+    const auto previous = m_synchronized.mode.get();
+    if (previous == mode)
+        return;
+    m_synchronized.mode.set(mode);
+    m_uiManager->setMode(mode);
+
+    const auto current = selection();
+    if (previous == Mode::window && current && current->frame().local()) {
+        setSelection(ScreenSelection::withFrame(*current->frame().local(), current->screen()));
+    } else if (current && mode && current->mode() == *mode) {
+        // A selection of the new mode was set just now (a window picked while in
+        // area mode): it is what the user chose, not to be replaced by a stored one.
+    } else {
+        auto delegate = this->delegate();
+        setSelection(delegate ? delegate->screenSelectorRestoreSelection(*this, mode) : std::nullopt);
+    }
+    update();
+    if (this->mode() == mode)
+        m_pipe.mode.input.send(mode);
+}
+
+void ScreenSelector::setSelection(std::optional<ScreenSelection> selection)
+{
+    std::optional<ScreenSelection> candidate;
+    if (selection)
+        candidate = selection->configure(configuration());
+    if (m_synchronized.selection.get() == candidate)
+        return;
+    m_synchronized.selection.set(candidate);
+    forward(candidate);
+    if (candidate && candidate->mode() != mode())
+        setMode(candidate->mode());
+    if (m_synchronized.selection.get() == candidate)
+        m_pipe.selection.input.send(candidate);
+}
+
+void ScreenSelector::forward(const std::optional<ScreenSelection>& selection)
+{
+    m_uiManager->setSelection(selection ? std::optional(selection->configure(std::nullopt)) : std::nullopt);
+}
+
+void ScreenSelector::setConfiguration(std::optional<Configuration> configuration)
+{
+    if (m_synchronized.configuration.get() == configuration)
+        return;
+    m_synchronized.configuration.set(configuration);
+    auto current = selection();
+    if (!current || current->configuration() == configuration)
+        return;
+    auto configured = current->configure(configuration);
+    m_synchronized.selection.set(configured);
+    forward(configured);
+    m_pipe.selection.input.send(configured);
+}
+
+void ScreenSelector::select(const petrin::Rect& frame, const ScreenPtr& screen)
+{
+    if (screen) {
+        setSelection(ScreenSelection::withLocal(frame, screen));
+        return;
+    }
+    if (auto found = Screen::containing(frame))
+        setSelection(ScreenSelection::withGlobal(frame, found));
+}
+
+std::optional<petrin::Rect> ScreenSelector::adjustableFrame() const
+{
+    if (mode() != Mode::area)
+        return std::nullopt;
+    auto current = selection();
+    if (!current)
+        return std::nullopt;
+    return current->frame().local();
+}
+
+void ScreenSelector::move(Axis along, double by)
+{
+    auto frame = adjustableFrame();
+    if (!frame)
+        return;
+    if (along == Axis::horizontal)
+        frame->origin.x += by;
+    else
+        frame->origin.y -= by;
+    select(*frame, selection()->screen());
+}
+
+void ScreenSelector::resize(Axis along, double by, bool centered)
+{
+    auto frame = adjustableFrame();
+    if (!frame)
+        return;
+    const auto before = *frame;
+    const double grow = centered ? 2 * by : by;
+    // A shrink stops at 1 point, around the edge or centre that the resize keeps:
+    // a selection of no area would reach the captor and the encoders.
+    if (along == Axis::horizontal) {
+        frame->size.width = std::max(1.0, before.size.width + grow);
+        frame->origin.x = centered ? before.midX() - frame->size.width / 2 : before.origin.x;
+    } else {
+        frame->size.height = std::max(1.0, before.size.height + grow);
+        frame->origin.y = centered ? before.midY() - frame->size.height / 2 : before.maxY() - frame->size.height;
+    }
+    select(*frame, selection()->screen());
+}
+
+std::shared_ptr<ScreenSelector::ModeProperty> ScreenSelector::reactiveMode()
+{
+    return bindle::property<ScreenSelector, std::optional<Mode>>(shared_from_this(),
+        bindle::PropertyAccessor<ScreenSelector, std::optional<Mode>>::of(&ScreenSelector::mode, std::string("mode")),
+        m_pipe.mode.output);
+}
+
+std::shared_ptr<ScreenSelector::SelectionProperty> ScreenSelector::reactiveSelection()
+{
+    return bindle::property<ScreenSelector, std::optional<ScreenSelection>>(shared_from_this(),
+        bindle::PropertyAccessor<ScreenSelector, std::optional<ScreenSelection>>::of(&ScreenSelector::selection,
+            std::string("selection")),
+        m_pipe.selection.output);
+}
+
+}
