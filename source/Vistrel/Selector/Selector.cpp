@@ -1,7 +1,14 @@
 #include "Vistrel/Selector/Selector.hpp"
 
 #include "Vistrel/Screen/Screen.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
+#include "Vistrel/Screen/Screen.Link.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
+#include "Vistrel/Utility/Utility.Window.hpp"
+#include "Vistrel/Vistrel.hpp"
+
+#include <charconv>
 
 #include <algorithm>
 
@@ -181,6 +188,158 @@ std::shared_ptr<ScreenSelector::SelectionProperty> ScreenSelector::reactiveSelec
         bindle::PropertyAccessor<ScreenSelector, std::optional<ScreenSelection>>::of(&ScreenSelector::selection,
             std::string("selection")),
         m_pipe.selection.output);
+}
+
+// Tracker
+
+namespace {
+
+std::string describe(const petrin::Rect& r)
+{
+    auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    return "x:" + whole(r.minX()) + " y:" + whole(r.maxY()) + " w:" + whole(r.width()) + " h:" + whole(r.height());
+}
+
+// A decimal number as the logs print it: at least one fraction digit ("2.0", "1.5").
+std::string decimal(double value)
+{
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+}
+
+std::string ScreenSelector::Tracker::Selection::description() const
+{
+    const auto owner = window.owner.name ? "`" + *window.owner.name + "`" : std::string("nil");
+    const auto main = Screen::main();
+    const bool isMain = main && Screen::id(main) == Screen::id(screen);
+    const auto config = configuration && configuration->contains(Configuration::shadow()) ? "shadow" : "none";
+    return "Selection(owner: " + owner + " screen: <" + (isMain ? "main" : "non-main") + ", " + describe(Screen::frame(screen))
+        + ">, scale: " + decimal(Screen::backingScaleFactor(screen)) + ", config: " + config + ")";
+}
+
+std::shared_ptr<ScreenSelector::Tracker> ScreenSelector::Tracker::make(WindowLookup lookup)
+{
+    if (!lookup)
+        lookup = [](WindowId id) { return ScreenWindowUtility::window(id); };
+    return std::shared_ptr<Tracker>(new Tracker(std::move(lookup)));
+}
+
+ScreenSelector::Tracker::Tracker(WindowLookup lookup)
+    : m_queue(platform::foundation::SerialQueue::make("Tracker"))
+    , m_lookup(std::move(lookup))
+{
+}
+
+ScreenSelector::Tracker::~Tracker()
+{
+    if (m_screenLink)
+        m_screenLink->stop();
+}
+
+void ScreenSelector::Tracker::setEnabled(bool enabled)
+{
+    if (m_synchronized.isEnabled.get() == enabled)
+        return;
+    m_synchronized.isEnabled.set(enabled);
+    update();
+}
+
+std::optional<ScreenSelection> ScreenSelector::Tracker::selection() const
+{
+    auto record = m_synchronized.selection.get();
+    if (!record)
+        return std::nullopt;
+    return ScreenSelection::withWindow(record->window, record->screen, record->configuration);
+}
+
+void ScreenSelector::Tracker::setSelection(std::optional<ScreenSelection> selection)
+{
+    auto record = m_synchronized.selection.get();
+    const auto& window = selection ? selection->window() : std::nullopt;
+    const bool sameWindow = (!window && !record) || (window && record && window->id == record->window.id);
+    const auto screen = selection ? selection->screen() : nullptr;
+    const bool sameScreen = (!screen && !record) || (record && screen == record->screen);
+    const auto configuration = selection ? selection->configuration() : std::nullopt;
+    const bool sameConfiguration = record ? configuration == record->configuration : !configuration;
+    if (sameWindow && sameScreen && sameConfiguration) {
+        if (record && window) {
+            record->window = *window;
+            m_synchronized.selection.set(record);
+        }
+        return;
+    }
+    if (selection && window)
+        m_synchronized.selection.set(Selection {*window, screen, configuration});
+    else
+        m_synchronized.selection.set(std::nullopt);
+    update();
+}
+
+void ScreenSelector::Tracker::update()
+{
+    std::shared_ptr<ScreenLink> link;
+    auto record = m_synchronized.selection.get();
+    if (isEnabled() && record) {
+        logInfo([&] {
+            return "Update screen link for screen id: " + std::to_string(Screen::id(record->screen)) + ", selection: " + record->description()
+                + ".";
+        });
+        std::weak_ptr<Tracker> weak = weak_from_this();
+        try {
+            link = ScreenLink::make(Screen::id(record->screen), std::nullopt, [weak](const auto&) {
+                if (auto self = weak.lock())
+                    self->synchronizeSelection();
+            });
+        } catch (...) {
+            logError([] { return std::string("Could not recreate screen link."); });
+        }
+    }
+    if (m_screenLink)
+        m_screenLink->stop();
+    m_screenLink = std::move(link);
+    if (m_screenLink)
+        m_screenLink->start();
+}
+
+void ScreenSelector::Tracker::synchronizeSelection()
+{
+    // One block at most waits: slow lookups skip ticks instead of piling up.
+    if (m_isWaiting.exchange(true))
+        return;
+    m_queue->async([self = shared_from_this()] {
+        self->m_isWaiting.store(false);
+        self->check();
+    });
+}
+
+void ScreenSelector::Tracker::check()
+{
+    auto selector = m_selector.lock();
+    if (!selector)
+        return;
+    auto record = m_synchronized.selection.get();
+    if (!record)
+        return;
+    auto found = m_lookup(record->window.id);
+    if (found && found->frame == record->window.frame)
+        return;
+    std::optional<ScreenSelection> next;
+    if (found)
+        next = ScreenSelection::withWindow(*found, record->screen, record->configuration);
+    const WindowId followed = record->window.id;
+    platform::foundation::MainQueue::async([selector, next, followed] {
+        // A late result for a window no longer selected would bring it back.
+        auto current = selector->selection();
+        if (!current || !current->window() || current->window()->id != followed)
+            return;
+        selector->setSelection(next);
+    });
 }
 
 }

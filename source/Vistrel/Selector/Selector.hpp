@@ -7,10 +7,19 @@
 #include "Sturdel/Synchronized.hpp"
 #include "Vistrel/Screen/Screen.Selection.hpp"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+
+namespace platform::foundation {
+class SerialQueue;
+}
 
 namespace vistrel {
+
+class ScreenLink;
 
 class ScreenSelector;
 class ScreenSelectorUIManager;
@@ -36,6 +45,7 @@ public:
 class ScreenSelector : public std::enable_shared_from_this<ScreenSelector> {
 public:
     enum class Axis { horizontal, vertical };
+    class Tracker;
     using Mode = ScreenSelection::Mode;
     using Configuration = ScreenSelection::Configuration;
     using ModeProperty = bindle::PropertyProxy<ScreenSelector, std::optional<Mode>>;
@@ -98,6 +108,58 @@ private:
     SignalPipe m_pipe;
     std::shared_ptr<ScreenSelectorUIManager> m_uiManager;
     std::weak_ptr<ScreenSelectorDelegate> m_delegate;
+};
+
+// Keeps a window selection in step with its window: a screen link on the
+// selection's screen clocks one window-list lookup a refresh on the "Tracker"
+// queue, and a changed frame (or a closed window) goes back to the selector on the
+// main thread. Main thread for the setters and the link; the record and the switch
+// sit under one lock that the queue reads too.
+class ScreenSelector::Tracker : public std::enable_shared_from_this<Tracker> {
+public:
+    // The window followed.
+    struct Selection {
+        ScreenWindow window;
+        ScreenPtr screen;
+        std::optional<Configuration> configuration;
+        // "Selection(owner: `Name` screen: <main, x:0 y:1080 w:1920 h:1080>, scale: 2.0, config: none)".
+        std::string description() const;
+    };
+    using WindowLookup = std::function<std::optional<ScreenWindow>(WindowId)>;
+
+    // The lookup defaults to the window list.
+    static std::shared_ptr<Tracker> make(WindowLookup lookup = nullptr);
+    ~Tracker();
+
+    std::shared_ptr<ScreenSelector> selector() const { return m_selector.lock(); }
+    void setSelector(std::weak_ptr<ScreenSelector> selector) { m_selector = std::move(selector); }
+    bool isEnabled() const { return m_synchronized.isEnabled.get(); }
+    void setEnabled(bool enabled);
+    std::optional<ScreenSelection> selection() const;
+    // The same window, screen and configuration keep the link and only take the new frame.
+    void setSelection(std::optional<ScreenSelection> selection);
+    const std::shared_ptr<ScreenLink>& screenLink() const { return m_screenLink; }
+
+    // Re-creates the link for the record's screen (none when disabled or without a record).
+    void update();
+    // One check of the window, on the tracker's queue; skipped while one still waits.
+    void synchronizeSelection();
+
+private:
+    explicit Tracker(WindowLookup lookup);
+    void check();
+
+    struct Synchronized : sturdel::Synchronized<Synchronized> {
+        sturdel::Atomic<std::optional<Selection>> selection { std::nullopt, lock() };
+        sturdel::Atomic<bool> isEnabled { false, lock() };
+    };
+
+    mutable Synchronized m_synchronized;
+    std::shared_ptr<ScreenLink> m_screenLink;
+    std::weak_ptr<ScreenSelector> m_selector;
+    std::shared_ptr<platform::foundation::SerialQueue> m_queue;
+    WindowLookup m_lookup;
+    std::atomic<bool> m_isWaiting { false };
 };
 
 }
