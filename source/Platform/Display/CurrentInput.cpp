@@ -1,5 +1,6 @@
 #include "Platform/Display/CurrentInput.hpp"
 
+#include "Platform/Display/OwnWindows.hpp"
 #include "Platform/Display/XConnection.hpp"
 
 #include <xcb/xcb.h>
@@ -8,6 +9,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -48,6 +50,25 @@ bool isCapsLockOn()
     const bool locked = (reply->lockedMods & XCB_MOD_MASK_LOCK) != 0;
     std::free(reply);
     return locked;
+}
+
+std::optional<WindowId> ownWindowAt(graphics::Point rootPoint)
+{
+    auto connection = XConnection::shared();
+    if (!connection)
+        return std::nullopt;
+    auto* c = connection->raw();
+    const auto root = connection->root();
+    auto* reply = xcb_translate_coordinates_reply(c,
+        xcb_translate_coordinates(c, root, root, static_cast<std::int16_t>(std::floor(rootPoint.x)), static_cast<std::int16_t>(std::floor(rootPoint.y))),
+        nullptr);
+    if (!reply)
+        return std::nullopt;
+    const WindowId child = reply->child;
+    std::free(reply);
+    if (child == XCB_WINDOW_NONE || !OwnWindows::contains(child))
+        return std::nullopt;
+    return child;
 }
 
 }

@@ -4,6 +4,9 @@
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Vistrel/Screen/Screen.Link.hpp"
+#include "Vistrel/Selector/Selector.Manager.Event.hpp"
+#include "Vistrel/Selector/Selector.Manager.Keyboard.hpp"
+#include "Vistrel/Selector/Selector.Manager.Mouse.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
 #include "Vistrel/Utility/Utility.Window.hpp"
 #include "Vistrel/Vistrel.hpp"
@@ -28,12 +31,17 @@ std::optional<ScreenSelection> ScreenSelectorDelegate::screenSelectorRestoreSele
 std::shared_ptr<ScreenSelector> ScreenSelector::make(std::shared_ptr<ScreenSelectorUIManager> uiManager)
 {
     auto selector = std::shared_ptr<ScreenSelector>(new ScreenSelector(std::move(uiManager)));
+    selector->m_mouseManager->setSelector(selector);
     selector->m_uiManager->setSelector(selector);
+    selector->m_tracker->setSelector(selector);
     return selector;
 }
 
 ScreenSelector::ScreenSelector(std::shared_ptr<ScreenSelectorUIManager> uiManager)
-    : m_uiManager(std::move(uiManager))
+    : m_tracker(Tracker::make())
+    , m_keyboardManager(ScreenSelectorKeyboardManager::make())
+    , m_mouseManager(ScreenSelectorMouseManager::make())
+    , m_uiManager(std::move(uiManager))
 {
 }
 
@@ -41,8 +49,18 @@ void ScreenSelector::update()
 {
     const bool visible = isVisible();
     const bool active = visible && isEnabled();
+    auto events = ScreenSelectorEventManager::defaultInstance();
+    auto self = shared_from_this();
+    if (active && !events->contains(self))
+        events->insert(self);
+    else if (!active && events->contains(self))
+        events->remove(self);
+    m_keyboardManager->setEnabled(active);
+    m_mouseManager->setEnabled(active);
     m_uiManager->setLocked(!active);
     m_uiManager->setVisible(visible);
+    // A window selection keeps following its window while counting and recording.
+    m_tracker->setEnabled(visible);
 }
 
 void ScreenSelector::setVisible(bool visible)
@@ -73,6 +91,7 @@ void ScreenSelector::setMode(std::optional<Mode> mode)
     if (previous == mode)
         return;
     m_synchronized.mode.set(mode);
+    m_mouseManager->setMode(mode);
     m_uiManager->setMode(mode);
 
     const auto current = selection();
@@ -107,7 +126,10 @@ void ScreenSelector::setSelection(std::optional<ScreenSelection> selection)
 
 void ScreenSelector::forward(const std::optional<ScreenSelection>& selection)
 {
-    m_uiManager->setSelection(selection ? std::optional(selection->configure(std::nullopt)) : std::nullopt);
+    const auto unconfigured = selection ? std::optional(selection->configure(std::nullopt)) : std::nullopt;
+    m_mouseManager->setSelection(unconfigured);
+    m_uiManager->setSelection(unconfigured);
+    m_tracker->setSelection(unconfigured);
 }
 
 void ScreenSelector::setConfiguration(std::optional<Configuration> configuration)

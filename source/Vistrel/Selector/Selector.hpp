@@ -23,6 +23,8 @@ class ScreenLink;
 
 class ScreenSelector;
 class ScreenSelectorUIManager;
+class ScreenSelectorKeyboardManager;
+class ScreenSelectorMouseManager;
 
 // Keeps a selection per mode while the selector is hidden. The defaults keep nothing.
 class ScreenSelectorDelegate {
@@ -35,8 +37,9 @@ public:
 };
 
 // The model of the interactive selection: mode, selection, capture configuration,
-// and whether it is shown and takes input. It draws nothing itself: every change
-// becomes the settings of its UI manager. Equal only to itself.
+// and whether it is shown and takes input. It draws and reads nothing itself:
+// every change becomes the settings of its UI manager, its keyboard and mouse
+// managers, its tracker and its membership of the event manager. Equal only to itself.
 //
 // Threads: main thread for every operation. The cells share one non-recursive lock
 // that is never held across a call out, so managers, the delegate and signal
@@ -56,6 +59,9 @@ public:
     ScreenSelector& operator=(const ScreenSelector&) = delete;
 
     const std::shared_ptr<ScreenSelectorUIManager>& uiManager() const { return m_uiManager; }
+    const std::shared_ptr<ScreenSelectorKeyboardManager>& keyboardManager() const { return m_keyboardManager; }
+    const std::shared_ptr<ScreenSelectorMouseManager>& mouseManager() const { return m_mouseManager; }
+    const std::shared_ptr<Tracker>& tracker() const { return m_tracker; }
     std::shared_ptr<ScreenSelectorDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<ScreenSelectorDelegate> delegate) { m_delegate = std::move(delegate); }
 
@@ -106,6 +112,9 @@ private:
 
     mutable Synchronized m_synchronized;
     SignalPipe m_pipe;
+    std::shared_ptr<Tracker> m_tracker;
+    std::shared_ptr<ScreenSelectorKeyboardManager> m_keyboardManager;
+    std::shared_ptr<ScreenSelectorMouseManager> m_mouseManager;
     std::shared_ptr<ScreenSelectorUIManager> m_uiManager;
     std::weak_ptr<ScreenSelectorDelegate> m_delegate;
 };
