@@ -20,9 +20,15 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
 };
 
+class ShieldWindow : public PaintedWindow, public ScreenSelectorShieldUIWindow {
+protected:
+    friend class ScreenSelectorWindow;
+    ShieldWindow() = default;
+};
+
 class TestShield : public ScreenSelectorShieldUI {
 public:
-    TestShield() : m_window(ScreenSelectorWindow::make<PaintedWindow>()) { }
+    TestShield() : m_window(ScreenSelectorWindow::make<ShieldWindow>()) { }
     bool isVisible() const override { return m_window->isVisible(); }
     void setVisible(bool visible) override { m_window->setVisible(visible); }
     std::shared_ptr<ScreenSelectorWindow> window() const override { return m_window; }
@@ -32,7 +38,7 @@ public:
     void setAdjustable(bool adjustable) override { m_adjustable = adjustable; }
 
 private:
-    std::shared_ptr<PaintedWindow> m_window;
+    std::shared_ptr<ShieldWindow> m_window;
     std::optional<ScreenSelection> m_selection;
     bool m_adjustable = false;
 };
