@@ -4,6 +4,8 @@
 #include "Media/Fakes.hpp"
 
 #include "Media/Recorder/Recorder.hpp"
+#include "Platform/Display/WindowServer.hpp"
+#include "Vistrel/FakeScreens.hpp"
 #include "Vistrel/Recording/Recording.Session.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
 #include "Vistrel/Selector/Selector.hpp"
@@ -115,6 +117,44 @@ public:
     void logEvent(const LogMessage& message) override { lines.push_back("event: " + message()); }
     void logError(const LogMessage& message) override { lines.push_back("error: " + message()); }
     std::vector<std::string> lines;
+};
+
+// Two fake screens, a selector in area mode whose windows report to the recording
+// window server, and a delegate that hands out the selector and the rig's recorder.
+class SelectorSessionTest : public FakeScreens {
+protected:
+    void SetUp() override
+    {
+        FakeScreens::SetUp();
+        platform::display::WindowServer::setCurrent(platform::display::RecordingWindowServer::make());
+        installTwo();
+        logger = std::make_shared<CollectingLogger>();
+        Vistrel::setLogger(logger);
+        factory = std::make_shared<TestFactory>();
+        selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, factory));
+        selector->setMode(ScreenSelection::Mode::area);
+        delegate = std::make_shared<TestSessionDelegate>();
+        delegate->selector = selector;
+        delegate->recorder = rig.recorder;
+        scheduler = std::make_shared<VirtualScheduler>();
+    }
+    void TearDown() override
+    {
+        if (session)
+            session->cancel();
+        selector->setVisible(false);
+        Vistrel::setLogger(nullptr);
+        platform::display::WindowServer::setCurrent(nullptr);
+        FakeScreens::TearDown();
+    }
+
+    RecorderRig rig;
+    std::shared_ptr<CollectingLogger> logger;
+    std::shared_ptr<TestFactory> factory;
+    std::shared_ptr<ScreenSelector> selector;
+    std::shared_ptr<TestSessionDelegate> delegate;
+    std::shared_ptr<VirtualScheduler> scheduler;
+    std::shared_ptr<ScreenRecordingSession> session;
 };
 
 }

@@ -14,21 +14,11 @@ namespace {
 using State = ScreenRecordingSession::State;
 using SessionPtr = std::shared_ptr<ScreenRecordingSession>;
 
-class SessionManagerTest : public FakeScreens {
+class SessionManagerTest : public SelectorSessionTest {
 protected:
     void SetUp() override
     {
-        FakeScreens::SetUp();
-        platform::display::WindowServer::setCurrent(platform::display::RecordingWindowServer::make());
-        installTwo();
-        Vistrel::setLogger(std::make_shared<CollectingLogger>());
-        factory = std::make_shared<TestFactory>();
-        selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, factory));
-        selector->setMode(ScreenSelection::Mode::area);
-        delegate = std::make_shared<TestSessionDelegate>();
-        delegate->selector = selector;
-        delegate->recorder = rig.recorder;
-        scheduler = std::make_shared<VirtualScheduler>();
+        SelectorSessionTest::SetUp();
         manager = ScreenRecordingSessionManager::make();
         auto note = [this](const char* what) {
             return [this, what](const SessionPtr& session) { events.push_back(std::string(what) + " " + name(session)); };
@@ -43,10 +33,7 @@ protected:
     {
         for (auto& session : manager->sessions())
             session->cancel();
-        selector->setVisible(false);
-        Vistrel::setLogger(nullptr);
-        platform::display::WindowServer::setCurrent(nullptr);
-        FakeScreens::TearDown();
+        SelectorSessionTest::TearDown();
     }
 
     SessionPtr makeSession(const std::string& label)
@@ -64,11 +51,6 @@ protected:
     }
     void selectArea() { selector->select(petrin::Rect::make(100, 100, 400, 300), Screen::screens()[0]); }
 
-    RecorderRig rig;
-    std::shared_ptr<TestFactory> factory;
-    std::shared_ptr<ScreenSelector> selector;
-    std::shared_ptr<TestSessionDelegate> delegate;
-    std::shared_ptr<VirtualScheduler> scheduler;
     std::shared_ptr<ScreenRecordingSessionManager> manager;
     std::vector<platform::reactive::DisposablePtr> disposables;
     std::map<const ScreenRecordingSession*, std::string> names;

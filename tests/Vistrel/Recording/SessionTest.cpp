@@ -39,33 +39,8 @@ std::string errorText(const std::exception_ptr& error)
     return "";
 }
 
-class SessionTest : public FakeScreens {
+class SessionTest : public SelectorSessionTest {
 protected:
-    void SetUp() override
-    {
-        FakeScreens::SetUp();
-        platform::display::WindowServer::setCurrent(platform::display::RecordingWindowServer::make());
-        installTwo();
-        logger = std::make_shared<CollectingLogger>();
-        Vistrel::setLogger(logger);
-        factory = std::make_shared<TestFactory>();
-        selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, factory));
-        selector->setMode(ScreenSelection::Mode::area);
-        delegate = std::make_shared<TestSessionDelegate>();
-        delegate->selector = selector;
-        delegate->recorder = rig.recorder;
-        scheduler = std::make_shared<VirtualScheduler>();
-    }
-    void TearDown() override
-    {
-        if (session)
-            session->cancel();
-        selector->setVisible(false);
-        Vistrel::setLogger(nullptr);
-        platform::display::WindowServer::setCurrent(nullptr);
-        FakeScreens::TearDown();
-    }
-
     std::shared_ptr<ScreenRecordingSession> makeSession(std::optional<double> duration = std::nullopt)
     {
         session = ScreenRecordingSession::make(delegate, nullptr, nullptr, duration, scheduler);
@@ -86,13 +61,6 @@ protected:
         return session;
     }
 
-    RecorderRig rig;
-    std::shared_ptr<CollectingLogger> logger;
-    std::shared_ptr<TestFactory> factory;
-    std::shared_ptr<ScreenSelector> selector;
-    std::shared_ptr<TestSessionDelegate> delegate;
-    std::shared_ptr<VirtualScheduler> scheduler;
-    std::shared_ptr<ScreenRecordingSession> session;
     platform::reactive::DisposablePtr subscription;
     std::vector<State> states;
     bool completed = false;

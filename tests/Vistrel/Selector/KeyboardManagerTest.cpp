@@ -30,49 +30,26 @@ platform::display::Event keyDown(std::uint16_t code, ModifierFlags flags = 0)
 
 petrin::Rect prect(double x, double y, double w, double h) { return petrin::Rect::make(x, y, w, h); }
 
-class KeyboardManagerTest : public FakeScreens {
+class KeyboardManagerTest : public SelectorSessionTest {
 protected:
     void SetUp() override
     {
-        FakeScreens::SetUp();
-        platform::display::WindowServer::setCurrent(platform::display::RecordingWindowServer::make());
-        installTwo();
-        logger = std::make_shared<CollectingLogger>();
-        Vistrel::setLogger(logger);
-        selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, std::make_shared<TestFactory>()));
-        selector->setMode(ScreenSelection::Mode::area);
-        delegate = std::make_shared<TestSessionDelegate>();
-        delegate->selector = selector;
-        delegate->recorder = rig.recorder;
+        SelectorSessionTest::SetUp();
         sessions = ScreenRecordingSessionManager::make();
         keyboard = ScreenSelectorKeyboardManager::make(sessions,
             ScreenSelectorKeyboardManager::ModifierSource {[this] { return held; }, [this] { return capsLocked; }});
     }
-    void TearDown() override
-    {
-        if (session)
-            session->cancel();
-        selector->setVisible(false);
-        Vistrel::setLogger(nullptr);
-        platform::display::WindowServer::setCurrent(nullptr);
-        FakeScreens::TearDown();
-    }
     void startSelecting()
     {
-        session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt, std::make_shared<VirtualScheduler>());
+        session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt, scheduler);
         sessions->add(session);
         session->select();
         logger->lines.clear();
     }
     std::optional<petrin::Rect> local() { return selector->selection() ? selector->selection()->frame().local() : std::nullopt; }
 
-    RecorderRig rig;
-    std::shared_ptr<CollectingLogger> logger;
-    std::shared_ptr<ScreenSelector> selector;
-    std::shared_ptr<TestSessionDelegate> delegate;
     std::shared_ptr<ScreenRecordingSessionManager> sessions;
     std::shared_ptr<ScreenSelectorKeyboardManager> keyboard;
-    std::shared_ptr<ScreenRecordingSession> session;
     harkline::KeyboardModifier held;
     bool capsLocked = false;
 };

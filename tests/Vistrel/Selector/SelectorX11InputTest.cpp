@@ -4,6 +4,7 @@
 
 #include "Support/EventLoop.hpp"
 #include "Support/XvfbInput.hpp"
+#include "Vistrel/Selector/X11Queries.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Selector/Selector.Manager.Keyboard.hpp"
 #include "Vistrel/Selector/Selector.Manager.Mouse.hpp"
@@ -53,14 +54,7 @@ protected:
         if (session)
             session->cancel();
     }
-    bool isViewable(WId window)
-    {
-        auto* reply = xcb_get_window_attributes_reply(input.connection(),
-            xcb_get_window_attributes(input.connection(), static_cast<xcb_window_t>(window)), nullptr);
-        bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(reply);
-        return viewable;
-    }
+    bool isViewable(WId window) { return vistrel::test::isViewable(input, window); }
     std::optional<QPoint> cursorHotSpot()
     {
         auto* reply = xcb_xfixes_get_cursor_image_reply(input.connection(), xcb_xfixes_get_cursor_image(input.connection()), nullptr);

@@ -2,6 +2,7 @@
 
 #include "Support/EventLoop.hpp"
 #include "Support/XvfbInput.hpp"
+#include "Vistrel/Selector/X11Queries.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
 
@@ -47,14 +48,7 @@ protected:
         return window;
     }
 
-    bool isViewable(WId window)
-    {
-        auto* reply = xcb_get_window_attributes_reply(input.connection(),
-            xcb_get_window_attributes(input.connection(), static_cast<xcb_window_t>(window)), nullptr);
-        bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(reply);
-        return viewable;
-    }
+    bool isViewable(WId window) { return vistrel::test::isViewable(input, window); }
 
     std::vector<xcb_window_t> stackingOrder()
     {
