@@ -16,10 +16,12 @@
 #if defined(__SANITIZE_THREAD__)
 // Qt is not instrumented: its raster engine hands work to its own thread pool, and
 // what those threads share is invisible to ThreadSanitizer. Reports whose stacks
-// run through Qt's libraries are left out; our own code is still checked.
+// run through Qt's libraries are left out; our own code is still checked. The
+// selector's window suites run Qt on xcb, whose event loop is glib's (equally
+// uninstrumented).
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libglib-2.0.so\n";
 }
 #endif
 
