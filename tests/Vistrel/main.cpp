@@ -26,10 +26,11 @@ extern "C" const char* __tsan_default_suppressions()
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its caches until the process ends (Qt lays out the overlay's text).
+// fontconfig keeps its caches until the process ends (Qt lays out the overlay's text);
+// libdbus keeps a buffer that Qt on xcb opened (the selector's window suites).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
 
