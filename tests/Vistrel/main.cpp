@@ -16,26 +16,36 @@
 #if defined(__SANITIZE_THREAD__)
 // Qt is not instrumented: its raster engine hands work to its own thread pool, and
 // what those threads share is invisible to ThreadSanitizer. Reports whose stacks
-// run through Qt's libraries are left out; our own code is still checked.
+// run through Qt's libraries are left out; our own code is still checked. The
+// selector's window suites run Qt on xcb, whose event loop is glib's (equally
+// uninstrumented).
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libglib-2.0.so\n";
 }
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its caches until the process ends (Qt lays out the overlay's text).
+// fontconfig keeps its caches until the process ends (Qt lays out the overlay's text);
+// libdbus keeps a buffer that Qt on xcb opened (the selector's window suites).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string filter = ::testing::GTEST_FLAG(filter);
+    // The selector's window suites need real X windows: run alone (as ctest runs
+    // every test), they get the private Xvfb and Qt on xcb; elsewhere they skip.
+    if (filter.rfind("SelectorX11", 0) == 0) {
+        support::Xvfb::ensure(true);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     if (filter == "*" || filter.find("ManagerTest") != std::string::npos)
         support::Xvfb::ensure(true);
     static int qtArgc = 1;

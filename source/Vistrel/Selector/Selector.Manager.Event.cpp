@@ -1,0 +1,155 @@
+#include "Vistrel/Selector/Selector.Manager.Event.hpp"
+
+#include "Platform/Foundation/SystemLog.hpp"
+#include "Vistrel/Selector/Selector.UI.hpp"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <algorithm>
+#include <string>
+
+namespace vistrel {
+
+namespace {
+
+constexpr std::uint64_t backgroundEventMask = 0x1FC01CFE;
+constexpr std::uint64_t eventCaptureMask = 0x3FC01CFE;
+
+// Sees every event of the application and passes on those the window system sent.
+class DispatchFilter final : public QObject {
+public:
+    explicit DispatchFilter(platform::reactive::Signal<int>::ObserverType input) : m_input(std::move(input)) { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->spontaneous())
+            m_input.send(static_cast<int>(event->type()));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    platform::reactive::Signal<int>::ObserverType m_input;
+};
+
+struct Dispatch {
+    platform::reactive::Signal<int>::Pipe pipe = platform::reactive::Signal<int>::pipe();
+    bool installed = false;
+    std::mutex mutex;
+};
+
+Dispatch& dispatch()
+{
+    static auto* instance = new Dispatch;
+    return *instance;
+}
+
+// One cell per configuration: the last result of its calls, shared with its re-arm handler.
+struct ErrorCell {
+    Secret::Error code = 0;
+    void store(Secret::Error result)
+    {
+        code = result;
+        if (code != 0)
+            platform::foundation::systemLog(
+                "ScreenSelectorEventManager failed to configure event handling with code: " + std::to_string(code));
+    }
+};
+
+}
+
+platform::reactive::Signal<int> ScreenSelectorEventManager::didSendEvent()
+{
+    auto& d = dispatch();
+    std::lock_guard guard(d.mutex);
+    if (!d.installed) {
+        if (auto* application = QCoreApplication::instance()) {
+            application->installEventFilter(new DispatchFilter(d.pipe.input));
+            d.installed = true;
+        }
+    }
+    return d.pipe.output;
+}
+
+std::shared_ptr<ScreenSelectorEventManager> ScreenSelectorEventManager::defaultInstance()
+{
+    static auto* instance = new std::shared_ptr<ScreenSelectorEventManager>(make());
+    return *instance;
+}
+
+std::shared_ptr<ScreenSelectorEventManager> ScreenSelectorEventManager::make()
+{
+    return std::shared_ptr<ScreenSelectorEventManager>(new ScreenSelectorEventManager());
+}
+
+std::vector<ScreenSelectorEventManager::SelectorPtr> ScreenSelectorEventManager::selectors() const
+{
+    std::lock_guard guard(m_selectorsMutex);
+    return m_selectors;
+}
+
+bool ScreenSelectorEventManager::contains(const SelectorPtr& selector) const
+{
+    std::lock_guard guard(m_selectorsMutex);
+    return std::find(m_selectors.begin(), m_selectors.end(), selector) != m_selectors.end();
+}
+
+void ScreenSelectorEventManager::insert(const SelectorPtr& selector)
+{
+    auto next = selectors();
+    if (std::find(next.begin(), next.end(), selector) == next.end())
+        next.push_back(selector);
+    setSelectors(std::move(next));
+}
+
+void ScreenSelectorEventManager::remove(const SelectorPtr& selector)
+{
+    auto next = selectors();
+    std::erase(next, selector);
+    setSelectors(std::move(next));
+}
+
+void ScreenSelectorEventManager::setSelectors(std::vector<SelectorPtr> selectors)
+{
+    std::vector<SelectorPtr> previous;
+    {
+        std::lock_guard guard(m_selectorsMutex);
+        previous = std::exchange(m_selectors, selectors);
+    }
+    auto sorted = [](std::vector<SelectorPtr> list) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        return list;
+    };
+    if (sorted(previous) == sorted(selectors))
+        return;
+    configure(!selectors.empty());
+}
+
+void ScreenSelectorEventManager::configure(bool on)
+{
+    const auto connection = Secret::MainConnectionID()();
+    auto errors = std::make_shared<ErrorCell>();
+    bindle::AutodisposablePtr subscription;
+    if (!on) {
+        errors->store(Secret::SetBackgroundEventMask()(connection, 0));
+        errors->store(Secret::SetEventCapture()(connection, 0, 0, 1));
+        errors->store(Secret::SetConnectionProperty()(connection, connection, Secret::kSetsCursorInBackground(), false));
+    } else {
+        subscription = bindle::autodispose(didSendEvent().observeValues([connection, errors](int) {
+            errors->store(Secret::SetEventCapture()(connection, 0, eventCaptureMask, 1));
+        }));
+        errors->store(Secret::SetBackgroundEventMask()(connection, backgroundEventMask));
+        errors->store(Secret::SetEventCapture()(connection, 0, eventCaptureMask, 3));
+        errors->store(Secret::SetConnectionProperty()(connection, connection, Secret::kSetsCursorInBackground(), true));
+    }
+    bindle::AutodisposablePtr replaced;
+    {
+        std::lock_guard guard(m_harklineMutex);
+        replaced = std::exchange(m_harkline, std::move(subscription));
+    }
+}
+
+}

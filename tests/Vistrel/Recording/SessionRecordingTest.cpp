@@ -1,0 +1,101 @@
+#include "Vistrel/Recording/Recording.Session.Manager.hpp"
+#include "Vistrel/Recording/SessionFixtures.hpp"
+
+#include "Media/Writer/Writer.Asset.hpp"
+#include "Platform/Display/Screen.hpp"
+#include "Platform/Display/WindowServer.hpp"
+#include "Platform/Display/helper/WindowHelperClient.hpp"
+#include "Platform/Media/PixelFormat.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/Samples.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/WidgetApplication.hpp"
+#include "Support/Xvfb.hpp"
+#include "Vistrel/Captor/Captor.Screen.hpp"
+#include "Vistrel/Screen/Screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace vistrel::test {
+namespace {
+
+// Builds what the application builds for a recording: a screen captor of the
+// selection joined to a ProRes movie writer.
+class MovieDelegate : public ScreenRecordingSessionDelegate {
+public:
+    std::shared_ptr<ScreenSelector> selectorFor(ScreenRecordingSession&) override { return selector; }
+    std::shared_ptr<media::Recorder> recorderFor(ScreenRecordingSession&, const ScreenSelection& selection) override
+    {
+        ScreenCaptor::Configuration configuration;
+        configuration.frameRate = 30;
+        configuration.pixelBufferAttributes = platform::media::Dictionary {
+            {platform::media::kCVPixelBufferPixelFormatTypeKey, platform::media::kCVPixelFormatType_32ARGB}};
+        captor = ScreenCaptor::make(selection, configuration);
+        auto size = selection.frame().local()->size;
+        auto writer = media::AssetWriter::make(path,
+            {media::Configuration::Size::make(static_cast<std::int64_t>(size.width), static_cast<std::int64_t>(size.height)), std::nullopt,
+                media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
+        return media::Recorder::make(captor, writer);
+    }
+
+    std::shared_ptr<ScreenSelector> selector;
+    std::shared_ptr<ScreenCaptor> captor;
+    std::string path;
+};
+
+class SessionRecordingTest : public support::WidgetTest {
+protected:
+    void SetUp() override
+    {
+        support::Xvfb::ensure();
+        platform::display::ScreenSource::setCurrent(nullptr);
+        platform::display::WindowServer::setCurrent(platform::display::RecordingWindowServer::make());
+    }
+    void TearDown() override { platform::display::WindowServer::setCurrent(nullptr); }
+};
+
+TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
+{
+    using namespace std::chrono;
+    support::WindowHelper helper;
+    helper.window("Red", 100, 100, 400, 300, "ff0000ff", 24, "override");
+    support::TemporaryDirectory folder;
+
+    auto factory = std::make_shared<TestFactory>();
+    auto selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, factory));
+    selector->setMode(ScreenSelection::Mode::area);
+    auto delegate = std::make_shared<MovieDelegate>();
+    delegate->selector = selector;
+    delegate->path = folder.file("session.mov");
+
+    auto manager = ScreenRecordingSessionManager::defaultInstance();
+    auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
+    session->setRecordingCountdown(1);
+    manager->add(session);
+    session->select();
+    selector->select(petrin::Rect::make(100, 800 - 400, 400, 300));
+    session->record();
+    ASSERT_EQ(session->state(), ScreenRecordingSession::State::counting);
+
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return session->isRecording(); }, seconds(5)));
+    const auto started = steady_clock::now();
+    // A selection moved while recording reaches the captor.
+    selector->select(petrin::Rect::make(110, 800 - 400, 400, 300));
+    EXPECT_EQ(delegate->captor->selection(), selector->selection());
+    support::EventLoop::pumpUntil([&] { return steady_clock::now() - started >= seconds(2); }, seconds(3));
+    session->stop();
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, seconds(20)));
+    EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished);
+    EXPECT_TRUE(manager->sessions().empty());
+    EXPECT_FALSE(selector->isVisible());
+
+    auto probe = support::probeMovie(delegate->path);
+    ASSERT_TRUE(probe.contains("format"));
+    const double duration = std::stod(probe["format"]["duration"].get<std::string>());
+    EXPECT_NEAR(duration, 2.0, 0.2);
+}
+
+}
+}

@@ -1,0 +1,119 @@
+#include "Vistrel/Selector/Selector.Manager.Event.hpp"
+#include "Vistrel/Selector/Selector.hpp"
+
+#include "Platform/Display/WindowServer.hpp"
+#include "Support/EventLoop.hpp"
+#include "Vistrel/Selector/Selector.Manager.UI.hpp"
+#include "Vistrel/Selector/SelectorUIFixtures.hpp"
+
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace vistrel::test {
+namespace {
+
+using platform::display::RecordingWindowServer;
+using platform::display::WindowServer;
+using Calls = std::vector<std::string>;
+
+const Calls on = {"mainConnection", "setBackgroundEventMask(7, 0x1FC01CFE)", "setEventCapture(7, 0, 0x3FC01CFE, 3)",
+    "setConnectionProperty(7, 7, SetsCursorInBackground, true)"};
+const Calls off = {"mainConnection", "setBackgroundEventMask(7, 0x0)", "setEventCapture(7, 0, 0x0, 1)",
+    "setConnectionProperty(7, 7, SetsCursorInBackground, false)"};
+
+class EventManagerTest : public support::EventLoopTest {
+protected:
+    void SetUp() override
+    {
+        support::EventLoopTest::SetUp();
+        server = RecordingWindowServer::make();
+        WindowServer::setCurrent(server);
+        manager = ScreenSelectorEventManager::make();
+        a = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, std::make_shared<TestFactory>()));
+        b = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, std::make_shared<TestFactory>()));
+    }
+    void TearDown() override
+    {
+        manager->setSelectors({});
+        WindowServer::setCurrent(nullptr);
+    }
+    // Sends window-system events to a window and returns how many the application saw.
+    int dispatchSomeEvents()
+    {
+        int seen = 0;
+        auto counting = ScreenSelectorEventManager::didSendEvent().observeValues([&](int) { ++seen; });
+        QWindow window;
+        window.resize(100, 100);
+        window.show();
+        QTest::mouseMove(&window, QPoint(10, 10));
+        QTest::keyClick(&window, Qt::Key_A);
+        counting->dispose();
+        return seen;
+    }
+    Calls captureRearms()
+    {
+        Calls found;
+        for (auto& call : server->calls()) {
+            if (call == "setEventCapture(7, 0, 0x3FC01CFE, 1)")
+                found.push_back(call);
+        }
+        return found;
+    }
+
+    std::shared_ptr<RecordingWindowServer> server;
+    std::shared_ptr<ScreenSelectorEventManager> manager;
+    std::shared_ptr<ScreenSelector> a;
+    std::shared_ptr<ScreenSelector> b;
+};
+
+TEST_F(EventManagerTest, JoiningAndLeavingConfigureTheConnection)
+{
+    manager->insert(a);
+    EXPECT_EQ(server->calls(), on);
+    server->clear();
+    manager->insert(b);
+    EXPECT_EQ(server->calls(), on);
+    server->clear();
+    manager->insert(a);
+    EXPECT_TRUE(server->calls().empty());
+    manager->remove(a);
+    EXPECT_EQ(server->calls(), on);
+    server->clear();
+    manager->remove(b);
+    EXPECT_EQ(server->calls(), off);
+    EXPECT_TRUE(manager->selectors().empty());
+}
+
+TEST_F(EventManagerTest, EveryDispatchedEventRearmsTheCaptureOnceWhileOn)
+{
+    manager->insert(a);
+    manager->insert(b);
+    server->clear();
+    const int events = dispatchSomeEvents();
+    ASSERT_GT(events, 0);
+    // One re-arm per event: the second join replaced the first subscription.
+    EXPECT_EQ(captureRearms().size(), static_cast<std::size_t>(events));
+
+    manager->setSelectors({});
+    server->clear();
+    EXPECT_GT(dispatchSomeEvents(), 0);
+    EXPECT_TRUE(server->calls().empty());
+}
+
+TEST_F(EventManagerTest, AFailingCallIsLoggedAndTheOthersStillRun)
+{
+    server->setFailure("setBackgroundEventMask", 1001);
+    server->setFailure("setConnectionProperty", 1002);
+    testing::internal::CaptureStderr();
+    manager->insert(a);
+    const auto logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(server->calls(), on);
+    EXPECT_EQ(logged,
+        "ScreenSelectorEventManager failed to configure event handling with code: 1001\n"
+        "ScreenSelectorEventManager failed to configure event handling with code: 1002\n");
+}
+
+}
+}
