@@ -1,4 +1,9 @@
 #include "CompositionFixture.hpp"
+#include "MovieFixture.hpp"
+
+#include "Studio/Media/Image.hpp"
+#include "Studio/Media/QuickTime.hpp"
+#include "Studio/Output/Compositor.hpp"
 
 #include "Studio/Renderer/Renderer.hpp"
 #include "Studio/Renderer/RendererCache.hpp"
@@ -8,11 +13,18 @@
 #include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Graphics/ColorSpace.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
+#include "Platform/Media/AssetReader.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/SampleBuffer.hpp"
+#include "Platform/Media/VideoCompositionSession.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/Wait.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
 
 using namespace studio;
@@ -99,6 +111,36 @@ std::shared_ptr<platform::media::PixelBuffer> draw(const Composition::Render& re
     platform::media::PixelBuffer::create(std::int64_t(extent.size.width), std::int64_t(extent.size.height), platform::media::kCVPixelFormatType_32ARGB, nullptr, buffer);
     platform::graphics::ImageContext::make()->render(render.image, *buffer);
     return buffer;
+}
+
+// The frames a composition plays, read through a compositor session as exports read them.
+std::vector<std::shared_ptr<platform::media::PixelBuffer>> playedFrames(const Composition& composition)
+{
+    auto primitive = composition.primitive();
+    auto asset = primitive.asset();
+    auto reader = platform::media::AssetReader::make(asset);
+    auto output = platform::media::AssetReaderVideoCompositionOutput::make(asset->tracks(), VideoCompositor::pixelBufferAttributes());
+    output->setVideoComposition(platform::media::VideoCompositionSession::make(asset, primitive.video()));
+    reader->addOutput(output);
+    EXPECT_TRUE(reader->startReading());
+    std::vector<std::shared_ptr<platform::media::PixelBuffer>> frames;
+    while (auto sample = output->copyNextSampleBuffer())
+        frames.push_back(sample->imageBuffer());
+    EXPECT_EQ(reader->status(), platform::media::AssetReader::Status::completed);
+    return frames;
+}
+
+// The largest difference of any byte of two 32ARGB buffers of one size.
+int largestDifference(const platform::media::PixelBuffer& lhs, const platform::media::PixelBuffer& rhs)
+{
+    int largest = 0;
+    for (int row = 0; row < lhs.height(); ++row) {
+        const auto* left = static_cast<const std::uint8_t*>(lhs.baseAddress()) + std::size_t(row) * lhs.bytesPerRow();
+        const auto* right = static_cast<const std::uint8_t*>(rhs.baseAddress()) + std::size_t(row) * rhs.bytesPerRow();
+        for (int index = 0; index < lhs.width() * 4; ++index)
+            largest = std::max(largest, std::abs(int(left[index]) - int(right[index])));
+    }
+    return largest;
 }
 
 }
@@ -220,6 +262,95 @@ TEST(Renderer, SuspendingCancelsQueuedOnDemandWork)
     renderer->suspend();
     EXPECT_TRUE(kept->isCancelled());
     EXPECT_FALSE(kept->render());
+}
+
+TEST(Renderer, ACompositionChangeLetsAnExecutingRequestDeliver)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Composition&)> change;
+    };
+    const Case cases[] {
+        {"frame rate", [](Composition& composition) { composition.setFrameRate(20); }},
+        {"tracks", [](Composition& composition) { composition.add(studioTest::track(1), nullptr, std::nullopt, 4.0); }},
+        {"track transform", [](Composition& composition) {
+             auto track = composition.tracks().front();
+             auto image = track->transform().image();
+             image.translate = {8, 0};
+             track->transform().setImage(image);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = FakeSource::make(5);
+        auto composition = Composition::make(Size(64, 48), 10, Tracks {Track::make(source)});
+        // The source holds the rendering thread inside the request until the change is made.
+        std::promise<void> asked;
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        source->reportedTime = [&asked, released](double time) {
+            asked.set_value();
+            released.wait_for(std::chrono::seconds(20));
+            return time;
+        };
+        auto renderer = Renderer::make(composition);
+        auto request = renderer->render(std::int64_t(3));
+        std::vector<std::shared_ptr<Composition::Render>> sent;
+        auto observation = request->result().observeValues([&](const std::shared_ptr<Composition::Render>& render) { sent.push_back(render); });
+        ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        auto operation = operationOf(*renderer, request);
+        ASSERT_TRUE(operation);
+        EXPECT_TRUE(operation->isExecuting());
+
+        c.change(*composition);
+        EXPECT_FALSE(request->isCancelled());
+        release.set_value();
+        request->wait();
+        EXPECT_TRUE(request->isFinished());
+        ASSERT_TRUE(request->render());
+        EXPECT_EQ(sent, std::vector {request->render()});
+        EXPECT_TRUE(renderer->failedFrames().empty());
+    }
+}
+
+TEST(Renderer, RenderAtMatchesTheCompositorsFrame)
+{
+    support::TemporaryDirectory cacheHome;
+    ::setenv("XDG_CACHE_HOME", cacheHome.path().c_str(), 1);
+    const auto movie = movieFixture::colourIndexedProRes();
+    ASSERT_FALSE(movie.empty());
+    auto composition = Composition::make(QuickTime::make(movie));
+    composition->setFrameRate(10);
+    composition->setMainStoryline(composition->storyline(composition->tracks()));
+    // A red still over the lower left quarter from 1 s to 2 s.
+    auto red = platform::graphics::CIImage::withColor({1, 0, 0, 1}).cropped(platform::graphics::Rect::make(0, 0, 32, 24));
+    composition->add(Track::make(Image::make(red, 1.0)), nullptr, std::nullopt, 1.0);
+
+    const auto played = playedFrames(*composition);
+    ASSERT_EQ(played.size(), 30u);
+    auto renderer = Renderer::make(composition);
+    struct Case {
+        double time;
+        bool red;
+    };
+    for (const Case& c : {Case {0.0, false}, Case {0.5, false}, Case {1.5, true}, Case {2.3, false}}) {
+        const double time = c.time;
+        SCOPED_TRACE(time);
+        auto request = renderer->render(time);
+        request->wait();
+        ASSERT_TRUE(request->render());
+        auto drawn = draw(*request->render());
+        const auto& expected = *played[std::size_t(composition->frameForTime(time))];
+        ASSERT_EQ(drawn->width(), expected.width());
+        ASSERT_EQ(drawn->height(), expected.height());
+        EXPECT_LE(largestDifference(*drawn, expected), 2);
+        // Both could agree on an empty frame: the lower left shows the still or the movie.
+        const int frame = int(composition->frameForTime(time));
+        const auto lowerLeft = pixel(*drawn, 8, 40);
+        const std::array<int, 4> shown = c.red ? std::array {255, 0, 0, 255} : std::array {(20 * frame) % 256, 128, 0, 255};
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_NEAR(lowerLeft[std::size_t(channel)], shown[std::size_t(channel)], 8) << "channel " << channel;
+    }
 }
 
 TEST(RendererMerge, ScalesToTheDensityAndStacksInTrackOrder)
