@@ -239,15 +239,7 @@ TEST_F(WindowManagerWindowTest, ScreenshotsOfAWindowItsSheetAndAModalWindow)
     sheet->setContentView(new QPushButton("Sheet"));
     window->beginSheet(sheet, [](int) { });
     ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 5s));
-    // The sheet is a window of its own: draw it over its parent where it sits.
-    QPixmap composite = window->grab();
-    QPainter painter(&composite);
-    painter.drawPixmap(sheet->geometry().topLeft() - window->geometry().topLeft(), sheet->grab());
-    painter.end();
-    QLabel withSheet;
-    withSheet.setPixmap(composite);
-    withSheet.resize(composite.size());
-    EXPECT_TRUE(QFile::exists(support::writeScreenshot(withSheet, "withSheet")));
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *sheet, "withSheet")));
     window->endSheet(sheet, 0);
 
     auto modal = Window::make(QRect(150, 150, 300, 160), styleMask::titled);

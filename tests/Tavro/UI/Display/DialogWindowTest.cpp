@@ -4,8 +4,6 @@
 #include "Support/WindowManagerTest.hpp"
 
 #include <QFile>
-#include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QWindow>
 
@@ -43,17 +41,7 @@ TEST_F(DialogWindowManagerTest, ASheetOpensOneTitleBarBelowTheProposedRect)
     EXPECT_EQ(titleBar, 22);
     EXPECT_EQ(sheet->geometry(), expected) << "proposed at y " << proposed.y();
 
-    QPixmap composite = dialog->grab();
-    QPainter painter(&composite);
-    auto offset = sheet->geometry().topLeft() - dialog->geometry().topLeft();
-    painter.drawPixmap(offset, sheet->grab());
-    painter.setPen(Qt::darkGray); // the sheet's edge, which its own background hides
-    painter.drawRect(QRect(offset, sheet->geometry().size() - QSize(1, 1)));
-    painter.end();
-    QLabel withSheet;
-    withSheet.setPixmap(composite);
-    withSheet.resize(composite.size());
-    EXPECT_TRUE(QFile::exists(support::writeScreenshot(withSheet, "withSheet")));
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*dialog, *sheet, "withSheet")));
     dialog->endSheet(sheet, 0);
 }
 
