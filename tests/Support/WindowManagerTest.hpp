@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,23 @@ inline QString writeScreenshot(QWidget& widget, const QString& state)
     auto path = QStringLiteral("%1/%2.%3.%4.png").arg(folder, QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()), state);
     widget.grab().save(path, "PNG");
     return path;
+}
+
+// A window of its own that sits over `below` (a sheet over its parent), drawn
+// there with its edge outlined, written as writeScreenshot does.
+inline QString writeScreenshot(QWidget& below, QWidget& above, const QString& state)
+{
+    QPixmap composite = below.grab();
+    QPainter painter(&composite);
+    auto offset = above.geometry().topLeft() - below.geometry().topLeft();
+    painter.drawPixmap(offset, above.grab());
+    painter.setPen(Qt::darkGray); // the edge, which a like background would hide
+    painter.drawRect(QRect(offset, above.geometry().size() - QSize(1, 1)));
+    painter.end();
+    QLabel shot;
+    shot.setPixmap(composite);
+    shot.resize(composite.size());
+    return writeScreenshot(shot, state);
 }
 
 }

@@ -120,10 +120,15 @@ std::string readDisplayNumber(int fd, pid_t xvfb)
     return text.substr(0, text.find('\n'));
 }
 
+// openbox puts up its EWMH check window early, before it has read its theme and
+// manages windows; under load that takes seconds, and a window mapped meanwhile
+// waits for it. Its startup command runs only once it manages windows: it marks
+// the root, and tests start after that.
+constexpr const char* readyMark = "TAVRO_WINDOW_MANAGER_READY";
+
 bool windowManagerRunning()
 {
-    // openbox announces itself through the EWMH check window on the root.
-    return runProgram({ "sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" }) == 0;
+    return runProgram({ "sh", "-c", std::string("xprop -root ") + readyMark + " | grep -q '= 1'" }) == 0;
 }
 
 }
@@ -154,7 +159,8 @@ std::string Xvfb::ensure(bool windowManager, const std::string& screen)
         std::atexit(stopAll);
     }
     if (windowManager && s.openbox <= 0) {
-        s.openbox = startChild({ "openbox", "--sm-disable" });
+        s.openbox = startChild({ "openbox", "--sm-disable", "--startup",
+            std::string("xprop -root -f ") + readyMark + " 32c -set " + readyMark + " 1" });
         if (s.openbox <= 0)
             giveUp("cannot start openbox");
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -107,17 +107,24 @@ TEST_F(WindowTest, DockableWindowsAreShownOrMiniaturisedAndTitled)
         const char* what;
         unsigned style;
         bool show;
+        bool miniaturise;
         bool dockable;
     };
     const Case cases[] {
-        { "visible titled", titled, true, true },
-        { "visible borderless", borderless, true, false },
-        { "hidden titled", titled, false, false },
+        { "visible titled", titled, true, false, true },
+        { "miniaturised titled", titled | platform::ui::styleMask::miniaturizable, true, true, true },
+        { "visible borderless", borderless, true, false, false },
+        { "hidden titled", titled, false, false, false },
     };
     for (const auto& entry : cases) {
         auto window = platform::ui::Window::make(QRect(0, 0, 100, 100), entry.style);
         if (entry.show)
             window->orderFront(nullptr);
+        if (entry.miniaturise) {
+            window->miniaturize(nullptr);
+            ASSERT_TRUE(window->isMiniaturized()) << entry.what;
+            ASSERT_FALSE(window->isVisible()) << entry.what;
+        }
         EXPECT_EQ(isDockable(*window), entry.dockable) << entry.what;
     }
 }

@@ -81,6 +81,9 @@ protected:
         window->setContentViewController(presenter);
         window->makeKeyAndOrderFront(nullptr);
         ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+        // The manager focuses the window last; a popover shown before that would
+        // lose the focus to it.
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
     }
     void TearDown() override
     {
@@ -93,7 +96,7 @@ protected:
         auto child = ViewController::make<ClosingContent>(&log);
         presenter->present(child, PopoverPresentation { QRect(20, 20, 40, 20), presenter->view(), RectEdge::minY, behavior });
         auto* popover = qobject_cast<Popover*>(child->view()->window());
-        support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s);
+        EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s));
         return popover;
     }
 

@@ -27,6 +27,9 @@ using namespace std::chrono_literals;
 using foundation::NotificationCenter;
 
 using testing::transientFor;
+using testing::wmState;
+
+constexpr std::uint32_t iconicState = 3;
 
 class WindowManagerWindowTest : public support::WindowManagerTest { };
 
@@ -105,9 +108,15 @@ TEST_F(WindowManagerWindowTest, MiniaturizingHidesAndNotifies)
             log.push_back(notification.name);
     });
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    // The manager's map sequence ends with the focus; a state it reports later
+    // would undo the miniaturisation in Qt's eyes.
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    auto id = static_cast<xcb_window_t>(window->winId());
     window->miniaturize(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isMiniaturized(); }, 5s));
+    // Qt marks the window minimised at once; the manager confirms by iconifying it.
+    ASSERT_TRUE(support::pumpUntil([&] { return wmState(id) == iconicState; }, 5s));
+    support::EventLoop::processPending();
+    EXPECT_TRUE(window->isMiniaturized());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(log, std::vector<std::string> { "NSWindowDidMiniaturizeNotification" });
     center.removeObserver(token);
@@ -211,6 +220,8 @@ TEST_F(WindowManagerWindowTest, TheApplicationBecomesActiveWithItsFirstKeyWindow
                                     [&](const foundation::Notification&) { ++became; });
     auto window = Window::make(QRect(100, 100, 200, 100), styleMask::titled);
     window->makeKeyAndOrderFront(nullptr);
+    // Mapping and focusing are two steps of the manager's; each gets its bound.
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
     EXPECT_TRUE(support::pumpUntil([&] { return Application::shared().isActive(); }, 5s));
     EXPECT_EQ(became, 1);
     center.removeObserver(token);
@@ -228,15 +239,7 @@ TEST_F(WindowManagerWindowTest, ScreenshotsOfAWindowItsSheetAndAModalWindow)
     sheet->setContentView(new QPushButton("Sheet"));
     window->beginSheet(sheet, [](int) { });
     ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 5s));
-    // The sheet is a window of its own: draw it over its parent where it sits.
-    QPixmap composite = window->grab();
-    QPainter painter(&composite);
-    painter.drawPixmap(sheet->geometry().topLeft() - window->geometry().topLeft(), sheet->grab());
-    painter.end();
-    QLabel withSheet;
-    withSheet.setPixmap(composite);
-    withSheet.resize(composite.size());
-    EXPECT_TRUE(QFile::exists(support::writeScreenshot(withSheet, "withSheet")));
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *sheet, "withSheet")));
     window->endSheet(sheet, 0);
 
     auto modal = Window::make(QRect(150, 150, 300, 160), styleMask::titled);
