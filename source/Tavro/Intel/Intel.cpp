@@ -4,6 +4,7 @@
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/System/ScreenSaverMonitor.hpp"
 #include "Platform/System/SleepMonitor.hpp"
 #include "Platform/System/Telemetry/TelemetryClient.hpp"
 #include "Platform/System/Workspace.hpp"
@@ -14,6 +15,7 @@
 #include "Shared/Version.hpp"
 #include "Tavro/Intel/Intel.Analytics.hpp"
 #include "Tavro/Intel/Intel.Device.hpp"
+#include "Vistrel/Screen/Screen.Observer.hpp"
 
 #include <charconv>
 #include <functional>
@@ -68,6 +70,18 @@ std::string joined(const char* failure, const std::function<std::vector<Record>(
         if (!text.empty())
             text += ", ";
         text += record.description();
+    }
+    return text;
+}
+
+// The version's numbers alone ("2.6.1"): the launch line leaves out the
+// pre-release and the build counter.
+std::string dottedText(const platform::foundation::SemanticVersion& version)
+{
+    std::string text = std::to_string(version.major);
+    for (auto const& component : { version.minor, version.patch }) {
+        if (component)
+            text += "." + std::to_string(*component);
     }
     return text;
 }
@@ -146,19 +160,21 @@ void IntelCenter::start()
             });
         m_workspaceObservations.push_back(std::move(token));
     }
-    // The machine's sleep and wake reach the workspace center through logind.
+    // The machine's sleep and wake reach the workspace center through logind, the
+    // screens' through the X screen saver.
     m_sleepMonitor = platform::system::SleepMonitor::make(std::nullopt, m_parts.workspaceCenter);
+    m_screenSaverMonitor = platform::system::ScreenSaverMonitor::make(std::nullopt, m_parts.workspaceCenter);
 
     std::weak_ptr<IntelCenter> weak = shared_from_this();
-    auto screens = m_parts.defaultCenter->addObserver(std::string(platform::display::screenParametersDidChangeNotification), {},
+    auto screens = m_parts.defaultCenter->addObserver(std::string(vistrel::didChangeVisibleScreenParametersNotification), {},
         nullptr, [weak, logger](const platform::foundation::Notification&) {
             auto const center = weak.lock();
             if (!center)
                 return;
             // The summary is read when the line is built, after the screens changed.
             logger()->logInfo([&] {
-                return "Received NSApplicationDidChangeVisibleScreenParametersNotification notification, displays: "
-                    + center->displaySummary();
+                return "Received " + std::string(vistrel::didChangeVisibleScreenParametersNotification)
+                    + " notification, displays: " + center->displaySummary();
             });
         });
     m_screenObservation = std::move(screens);
@@ -171,7 +187,7 @@ void IntelCenter::start()
     }
     auto const distribution = shared::Build::description(shared::Build::distribution());
     logger()->logInfo([&] {
-        return "Application v" + (version ? version->description() : std::string("MISSING")) + " with " + distribution
+        return "Application v" + (version ? dottedText(*version) : std::string("MISSING")) + " with " + distribution
             + " distribution finished launching.";
     });
     logger()->logInfo([&] { return "Application location: " + internal::abbreviatedPath(executableFolder()); });

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 namespace platform::system {
+class ScreenSaverMonitor;
 class SleepMonitor;
 class TelemetryClient;
 }
@@ -63,6 +64,7 @@ private:
     std::vector<platform::foundation::NotificationCenter::Token> m_workspaceObservations;
     platform::foundation::NotificationCenter::Token m_screenObservation;
     std::unique_ptr<platform::system::SleepMonitor> m_sleepMonitor;
+    std::unique_ptr<platform::system::ScreenSaverMonitor> m_screenSaverMonitor;
 };
 
 }

@@ -12,6 +12,7 @@
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Intel/Intel.Analytics.hpp"
 #include "Tavro/Intel/Intel.Device.hpp"
+#include "Vistrel/Screen/Screen.Observer.hpp"
 
 #include <chrono>
 #include <fstream>
@@ -204,16 +205,33 @@ TEST_F(IntelCenter, UsageSharingOffSendsNothing)
     EXPECT_EQ(server.arrivedCount(), 0u);
 }
 
-TEST_F(IntelCenter, UnparsableVersionIsMissing)
+TEST_F(IntelCenter, LaunchLineNamesTheVersionsNumbers)
 {
-    platform::foundation::PropertyList::Dictionary info;
-    info.set("CFBundleIdentifier", "com.tavro.studio");
-    info.set("CFBundleShortVersionString", "2.6");
-    info.set("CFBundleVersion", "20600.1");
-    shared::setMainBundle(petrin::Bundle::make(std::optional(info)));
-    center->start();
-    auto const info0 = messages("INFO").at(0);
-    EXPECT_TRUE(info0.starts_with("Application vMISSING with ")) << info0;
+    struct Case {
+        const char* shortVersion;
+        const char* version;
+        const char* line;
+    };
+    // Numbers only: no pre-release, no build counter; unparsable is "MISSING".
+    Case const cases[] = {
+        { "2.6.1", "20601.345", "Application v2.6.1 with " },
+        { "0.1.0", "00100.0", "Application v0.1.0 with " },
+        { "2.6.1-rc", "20601.7", "Application v2.6.1 with " },
+        { "2.6", "20600.1", "Application vMISSING with " },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shortVersion);
+        log.emplace();
+        platform::foundation::PropertyList::Dictionary info;
+        info.set("CFBundleIdentifier", "com.tavro.studio");
+        info.set("CFBundleShortVersionString", c.shortVersion);
+        info.set("CFBundleVersion", c.version);
+        shared::setMainBundle(petrin::Bundle::make(std::optional(info)));
+        auto const fresh = tavro::IntelCenter::make({ device, client, analytics, workspace, notifications });
+        fresh->start();
+        auto const line = messages("INFO").at(0);
+        EXPECT_TRUE(line.starts_with(c.line)) << line;
+    }
 }
 
 TEST_F(IntelCenter, SleepWakeAndScreenChangesAreLogged)
@@ -223,9 +241,9 @@ TEST_F(IntelCenter, SleepWakeAndScreenChangesAreLogged)
     for (auto const name : { platform::system::workspaceWillSleepNotification, platform::system::workspaceDidWakeNotification,
              platform::system::workspaceScreensDidSleepNotification, platform::system::workspaceScreensDidWakeNotification })
         workspace->post(std::string(name));
-    notifications->post(std::string(platform::display::screenParametersDidChangeNotification));
+    notifications->post(std::string(vistrel::didChangeVisibleScreenParametersNotification));
     screens->setMonitors({ { "HDMI-1", { { 0, 0 }, { 1920, 1080 } }, 1.0, 60.0, true } }, false);
-    notifications->post(std::string(platform::display::screenParametersDidChangeNotification));
+    notifications->post(std::string(vistrel::didChangeVisibleScreenParametersNotification));
 
     auto const info = messages("INFO");
     ASSERT_EQ(info.size(), 6u);
@@ -257,7 +275,7 @@ TEST_F(IntelCenter, ReportFromManyThreadsAtOnce)
             });
         }
         for (int round = 0; round < 20; ++round)
-            notifications->post(std::string(platform::display::screenParametersDidChangeNotification));
+            notifications->post(std::string(vistrel::didChangeVisibleScreenParametersNotification));
     }
     EXPECT_FALSE(wrong);
 }
