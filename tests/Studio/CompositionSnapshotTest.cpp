@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 using namespace studio;
 using studioTest::NotificationRecorder;
@@ -112,39 +114,59 @@ TEST(CompositionSnapshot, OrderAndSharedContainers)
 
 TEST(CompositionSnapshot, UndoAndRedoOfRandomEditsReproduceEveryState)
 {
+    using Source = VideoComposition::LayerInstruction::Source;
     struct State {
         Tracks tracks;
         Composition::Storylines storylines;
+        std::vector<Tracks> storylineTracks;
+        std::vector<TimeRange> storylineRanges;
         std::shared_ptr<Storyline> main;
         Composition::Offsets offsets;
         Composition::Time time;
-        double width = 0;
+        Size size;
         double rate = 0;
         std::vector<Trim> trims;
-        std::vector<std::optional<petrin::Rect>> crops;
+        std::vector<Track::Transform::Image> images;
+        std::vector<Track::Transform::Time> scales;
         std::vector<std::shared_ptr<Storyline>> links;
-        bool operator==(const State&) const = default;
+        std::vector<Source> sources;
+        bool operator==(const State& other) const
+        {
+            return std::tie(tracks, storylines, storylineTracks, storylineRanges, main, offsets, time, rate, trims, images, scales, links, sources)
+                == std::tie(other.tracks, other.storylines, other.storylineTracks, other.storylineRanges, other.main, other.offsets, other.time,
+                    other.rate, other.trims, other.images, other.scales, other.links, other.sources)
+                && size.width == other.size.width && size.height == other.size.height && size.pixelDensity == other.size.pixelDensity;
+        }
     };
-    auto capture = [](const Composition& composition) {
-        State state {composition.tracks(), composition.storylines(), composition.mainStoryline(), composition.offsets(), composition.time(),
-            composition.size().width, composition.frameRate(), {}, {}, {}};
+    auto capture = [](Composition& composition) {
+        State state {composition.tracks(), composition.storylines(), {}, {}, composition.mainStoryline(), composition.offsets(), composition.time(),
+            composition.size(), composition.frameRate(), {}, {}, {}, {}, {}};
+        for (auto& storyline : state.storylines) {
+            state.storylineTracks.push_back(composition.tracksIn(storyline));
+            state.storylineRanges.push_back(storyline->time().range());
+        }
         for (auto& track : state.tracks) {
             state.trims.push_back(track->container()->trim());
-            state.crops.push_back(track->transform().image().crop);
+            state.images.push_back(track->transform().image());
+            state.scales.push_back(track->transform().time());
             state.links.push_back(track->storyline());
         }
+        // Platform track ids are new on every rebuild; the sources are compared in id order.
+        for (auto& [id, source] : composition.primitive().mutableObjects.video->instruction()->sources())
+            state.sources.push_back(source);
         return state;
     };
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 random(seed);
         auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {track(2), track(3)});
         std::vector<State> states {capture(*composition)};
         std::vector<std::shared_ptr<Snapshot>> undo;
-        for (int step = 0; step < 20; ++step) {
+        for (int step = 0; step < 30; ++step) {
             auto snapshot = composition->snapshot();
             auto tracks = composition->tracks();
+            auto storylines = composition->storylines();
             auto pick = [&] { return tracks[random() % tracks.size()]; };
-            switch (random() % 7) {
+            switch (random() % 14) {
             case 0: composition->add(track(1 + random() % 3), nullptr, std::nullopt, double(random() % 4)); break;
             case 1: if (tracks.size() > 1) composition->remove(pick()); break;
             case 2: composition->arrange(pick(), Composition::Position::first()); break;
@@ -152,6 +174,13 @@ TEST(CompositionSnapshot, UndoAndRedoOfRandomEditsReproduceEveryState)
             case 4: pick()->container()->setTrim(Trim {double(random() % 2) / 2, 0}); break;
             case 5: crop(pick(), petrin::Rect::make(0, 0, 10 + random() % 3, 10)); break;
             case 6: composition->setMainStoryline(composition->storyline({pick()})); break;
+            case 7: composition->setOffset(double(random() % 7) / 2 - 1, pick()); break;
+            case 8: composition->setSize(Size(640 + 320 * int(random() % 3), 480, double(1 + random() % 2))); break;
+            case 9: composition->setFrameRate(std::array {24.0, 29.97, 30.0, 60.0}[random() % 4]); break;
+            case 10: composition->storyline({pick()}); break;
+            case 11: if (!storylines.empty()) composition->remove(storylines[random() % storylines.size()]); break;
+            case 12: if (!storylines.empty()) composition->add(track(1), storylines[random() % storylines.size()]); break;
+            case 13: pick()->transform().setTime(Track::Transform::Time {double(1 + random() % 3) / 2}); break;
             }
             if (snapshot->isMutable()) {
                 undo.push_back(snapshot);
