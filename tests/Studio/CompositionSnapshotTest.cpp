@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <thread>
 #include <tuple>
 
 using namespace studio;
@@ -24,6 +31,12 @@ void crop(const std::shared_ptr<Track>& track, std::optional<petrin::Rect> rect)
     auto image = track->transform().image();
     image.crop = rect;
     track->transform().setImage(image);
+}
+
+template <typename T>
+bool holds(const std::vector<T>& values, const T& value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 }
@@ -208,4 +221,112 @@ TEST(CompositionSnapshotDeathTest, ARestoredTrackOwnedElsewhereStops)
     auto other = Composition::make();
     other->add(a);
     EXPECT_DEATH(snapshot->restore(), "Restored track composition must be `nil`.");
+}
+
+TEST(CompositionSnapshot, RestoresWhileFourThreadsEdit)
+{
+    auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {track(2), track(3), track(1)});
+    const auto first = composition->snapshot();
+    const Tracks initial = composition->tracks();
+    std::atomic<bool> stop {false};
+    std::atomic<int> restores {0};
+
+    // A deadlock stops the run with a message instead of hanging ctest.
+    std::mutex watchMutex;
+    std::condition_variable watchDone;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock guard(watchMutex);
+        if (!watchDone.wait_for(guard, std::chrono::seconds(90), [&] { return finished; })) {
+            std::fprintf(stderr, "Snapshot stress deadlocked after %d restores\n", restores.load());
+            std::abort();
+        }
+    });
+
+    auto editor = [&](unsigned seed, auto edit) {
+        return std::thread([&, seed, edit] {
+            std::mt19937 random(seed);
+            while (!stop.load()) {
+                auto tracks = composition->tracks();
+                if (!tracks.empty())
+                    edit(random, tracks[random() % tracks.size()]);
+            }
+        });
+    };
+    std::vector<std::thread> threads;
+    threads.push_back(editor(1, [&](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        switch (random() % 5) {
+        case 0: if (composition->tracks().size() < 8) composition->add(track(1 + random() % 2)); break;
+        case 1: if (composition->tracks().size() > 2) composition->remove(picked); break;
+        case 2: composition->arrange(picked, Composition::Position::first()); break;
+        case 3: composition->split(picked, double(random() % 4) + 0.5); break;
+        case 4: composition->setOffset(double(random() % 3), picked); break;
+        }
+    }));
+    threads.push_back(editor(2, [&](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        switch (random() % 3) {
+        case 0: composition->setMainStoryline(composition->storyline({picked})); break;
+        case 1: if (auto storylines = composition->storylines(); !storylines.empty()) composition->remove(storylines.front()); break;
+        case 2: composition->setFrameRate(random() % 2 ? 24 : 30); break;
+        }
+    }));
+    threads.push_back(editor(3, [](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        picked->container()->setTrim(Trim {double(random() % 3) / 4, 0});
+    }));
+    threads.push_back(editor(4, [](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        crop(picked, petrin::Rect::make(0, 0, 10 + random() % 5, 10));
+        picked->transform().setTime(Track::Transform::Time {double(1 + random() % 2)});
+    }));
+    threads.emplace_back([&] {
+        std::vector<std::shared_ptr<Snapshot>> taken;
+        std::mt19937 random(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            taken.push_back(composition->snapshot());
+            taken[random() % taken.size()]->restore();
+            ++restores;
+            if (taken.size() > 16)
+                taken.erase(taken.begin());
+        }
+        stop.store(true);
+    });
+    for (auto& thread : threads)
+        thread.join();
+    {
+        std::lock_guard guard(watchMutex);
+        finished = true;
+    }
+    watchDone.notify_all();
+    watchdog.join();
+
+    EXPECT_GT(restores.load(), 0);
+    auto offsets = composition->offsets();
+    EXPECT_EQ(offsets.size(), composition->tracks().size());
+    for (auto& track : composition->tracks()) {
+        EXPECT_EQ(track->composition(), composition);
+        EXPECT_TRUE(offsets.contains(track));
+        if (auto storyline = track->storyline()) {
+            EXPECT_TRUE(holds(composition->tracksIn(storyline), track));
+        }
+    }
+    for (auto& storyline : composition->storylines()) {
+        EXPECT_EQ(storyline->composition(), composition);
+        for (auto& track : composition->tracksIn(storyline))
+            EXPECT_EQ(track->storyline(), storyline);
+    }
+    // Alone again, the first state comes back whole.
+    first->restore();
+    EXPECT_FALSE(first->isMutable());
+    EXPECT_EQ(composition->tracks(), initial);
+    EXPECT_TRUE(composition->storylines().empty());
+    std::set<int> indices;
+    for (auto& [id, source] : composition->primitive().mutableObjects.video->instruction()->sources()) {
+        EXPECT_TRUE(holds(initial, source.track));
+        indices.insert(source.index);
+    }
+    EXPECT_EQ(indices, (std::set<int> {0, 1, 2}));
+    for (auto& track : initial) {
+        EXPECT_EQ(track->container()->trim(), Trim {});
+        EXPECT_FALSE(track->transform().image().crop);
+    }
 }

@@ -198,7 +198,14 @@ const std::string& Composition::storylinesDidChangeNotification()
 // last first, and the attempt is made again after yielding the thread.
 void Composition::Locker::lock(const std::vector<LockGetter>& getters)
 {
+    lock(getters, {});
+}
+
+bool Composition::Locker::lock(const std::vector<LockGetter>& getters, const std::function<bool()>& stop)
+{
     while (true) {
+        if (stop && stop())
+            return false;
         bool acquiredAll = false;
         lockerQueue().sync([&] {
             std::unordered_set<sturdel::Lock*> held;
@@ -222,7 +229,7 @@ void Composition::Locker::lock(const std::vector<LockGetter>& getters)
             acquiredAll = true;
         });
         if (acquiredAll)
-            return;
+            return true;
         std::this_thread::yield();
     }
 }
@@ -431,12 +438,9 @@ void Composition::observe(const std::shared_ptr<Track>& track)
     using Signal = platform::reactive::Signal<Unit, NoError>;
     auto changes = Signal::merge(track->timeTransformSignal().toVoid(), track->container()->trimSignal().toVoid(), track->imageTransformSignal().toVoid());
     std::weak_ptr<Composition> weakSelf = weak_from_this();
-    std::weak_ptr<std::atomic<bool>> suspended = m_harkline.isSuspended;
-    auto observation = changes.observeValues([weakSelf, suspended](const Unit&) {
-        if (auto flag = suspended.lock(); flag && flag->load())
-            return;
+    auto observation = changes.observeValues([weakSelf](const Unit&) {
         if (auto composition = weakSelf.lock())
-            composition->update(false);
+            composition->updateForPart();
     });
     m_harkline.track[track] = bindle::autodispose(std::move(observation));
 }
@@ -738,6 +742,30 @@ void Composition::update(bool isLocked)
     locker.unlock();
     if (!isLocked)
         NotificationCenter::defaultCenter().post(notification(compositionDidChangeNotification()));
+}
+
+void Composition::updateForPart()
+{
+    // A restore holds the composition while it sends the parts' signals, which
+    // wait for this delivery to end: waiting here for the composition would never
+    // end. The pending mark is set before the suspension is read again and the
+    // restore clears the suspension before reading the mark, so one of the two
+    // lays the change out.
+    auto handedToRestore = [this] {
+        if (!m_harkline.isSuspended->load())
+            return false;
+        if (m_harkline.restorer.load() == std::this_thread::get_id())
+            return true;
+        m_harkline.isPending.store(true);
+        return m_harkline.isSuspended->load();
+    };
+    Locker locker;
+    if (!locker.lock(ownLocks(), handedToRestore))
+        return;
+    updateTracks(true);
+    updatePrimitives(true);
+    locker.unlock();
+    NotificationCenter::defaultCenter().post(notification(compositionDidChangeNotification()));
 }
 
 void Composition::updateTracks(bool isLocked)
@@ -1230,6 +1258,7 @@ public:
         auto& state = composition.m_synchronized;
         auto hold = state.lock()->scoped();
         composition.m_harkline.isSuspended->store(true);
+        composition.m_harkline.restorer.store(std::this_thread::get_id());
 
         const Tracks currentTracks = state.tracks.unwrapped();
         const Storylines currentStorylines = state.storylines.unwrapped();
@@ -1335,10 +1364,15 @@ public:
             snapshot->restore();
         for (auto& snapshot : m_containerSnapshots)
             snapshot->restore();
-        // The platform objects follow the order of the tracks and the size too.
-        if (compositionChanged || tracksChanged || sizeChanged)
-            composition.updatePrimitives(true);
+        composition.m_harkline.restorer.store(std::thread::id {});
         composition.m_harkline.isSuspended->store(false);
+        // A part written by another thread while the restore ran is laid out here.
+        const bool partChanged = composition.m_harkline.isPending.exchange(false);
+        if (partChanged)
+            composition.updateTracks(true);
+        // The platform objects follow the order of the tracks and the size too.
+        if (compositionChanged || tracksChanged || sizeChanged || partChanged)
+            composition.updatePrimitives(true);
         hold.unlock();
         ended.clear();
 
@@ -1346,7 +1380,7 @@ public:
             NotificationCenter::defaultCenter().post(composition.notification(tracksDidChangeNotification()));
         if (storylinesChanged)
             NotificationCenter::defaultCenter().post(composition.notification(storylinesDidChangeNotification()));
-        if (compositionChanged)
+        if (compositionChanged || partChanged)
             NotificationCenter::defaultCenter().post(composition.notification(compositionDidChangeNotification()));
         if (sizeChanged)
             NotificationCenter::defaultCenter().post(composition.notification(configurationDidChangeNotification()));
