@@ -330,3 +330,17 @@ TEST(CompositionSnapshot, RestoresWhileFourThreadsEdit)
         EXPECT_FALSE(track->transform().image().crop);
     }
 }
+
+TEST(CompositionSnapshotDeathTest, ARestoredStorylineOwnedElsewhereStops)
+{
+    auto a = track(1);
+    auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {a, track(2)});
+    auto storyline = composition->storyline({a});
+    auto snapshot = composition->snapshot();
+    composition->remove(storyline);
+    ASSERT_FALSE(storyline->composition());
+    auto other = Composition::make();
+    other->add(track(1), storyline);
+    ASSERT_EQ(storyline->composition(), other);
+    EXPECT_DEATH(snapshot->restore(), "Restored storyline composition must be `nil`.");
+}
