@@ -840,6 +840,7 @@ void Composition::updatePrimitives(bool isLocked)
         m_assetComposition->removeTrack(track);
 
     VideoComposition::LayerInstruction::Sources sources;
+    platform::media::PersistentTrackID lastTrackID = 0;
     const Tracks& tracks = m_synchronized.tracks.unwrapped();
     const Offsets& offsets = m_synchronized.offsets.unwrapped();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -860,7 +861,10 @@ void Composition::updatePrimitives(bool isLocked)
         if (sourceTracks.empty())
             sturdel::fatal("Cannot get source track from the asset.");
         const auto& source = sourceTracks.front();
-        auto platformTrack = m_assetComposition->addMutableTrack(platform::media::MediaType::video, platform::media::kCMPersistentTrackID_Invalid);
+        // Every platform track was removed above, so the ids the platform would pick
+        // (the lowest free) are 1, 2, 3…: naming them spares its search of the
+        // taken ids, quadratic per track.
+        auto platformTrack = m_assetComposition->addMutableTrack(platform::media::MediaType::video, ++lastTrackID);
         if (!platformTrack)
             sturdel::fatal("Cannot ad mutable track into composition\u2026");
 
