@@ -841,13 +841,17 @@ void Composition::updatePrimitives(bool isLocked)
 
     VideoComposition::LayerInstruction::Sources sources;
     platform::media::PersistentTrackID lastTrackID = 0;
+    std::shared_ptr<platform::media::Asset> placeholder;
     const Tracks& tracks = m_synchronized.tracks.unwrapped();
     const Offsets& offsets = m_synchronized.offsets.unwrapped();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const auto& track = tracks[i];
         const auto& container = track->container();
         auto provider = std::dynamic_pointer_cast<AssetProvider>(container->audiovisual());
-        std::shared_ptr<platform::media::Asset> asset = provider ? provider->asset() : nullAsset()->asset();
+        // The placeholder is looked up (a file check) once per rebuild, not per still.
+        if (!provider && !placeholder)
+            placeholder = nullAsset()->asset();
+        std::shared_ptr<platform::media::Asset> asset = provider ? provider->asset() : placeholder;
         auto offset = offsets.find(track);
         const double o = offset == offsets.end() ? 0.0 : offset->second;
         const double duration = track->time().duration();
