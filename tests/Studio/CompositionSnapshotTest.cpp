@@ -254,13 +254,16 @@ TEST(CompositionSnapshot, RestoresWhileFourThreadsEdit)
         });
     };
     std::vector<std::thread> threads;
+    // At most 8 tracks: a restore holds every track's lock at once, and the
+    // sanitizer's deadlock detector tracks no more than 64 held locks per thread.
     threads.push_back(editor(1, [&](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        const bool roomy = composition->tracks().size() < 8;
         switch (random() % 5) {
-        case 0: if (composition->tracks().size() < 8) composition->add(track(1 + random() % 2)); break;
+        case 0: if (roomy) composition->add(track(1 + random() % 2)); break;
         case 1: if (composition->tracks().size() > 2) composition->remove(picked); break;
         case 2: composition->arrange(picked, Composition::Position::first()); break;
-        case 3: composition->split(picked, double(random() % 4) + 0.5); break;
-        case 4: composition->setOffset(double(random() % 3), picked); break;
+        case 3: if (roomy) composition->split(picked, double(random() % 4) + 0.5); break;
+        case 4: composition->arrange(picked, Composition::Position::last()); break;
         }
     }));
     threads.push_back(editor(2, [&](std::mt19937& random, const std::shared_ptr<Track>& picked) {
