@@ -6,8 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <thread>
+#include <tuple>
 
 using namespace studio;
 using studioTest::NotificationRecorder;
@@ -22,6 +31,12 @@ void crop(const std::shared_ptr<Track>& track, std::optional<petrin::Rect> rect)
     auto image = track->transform().image();
     image.crop = rect;
     track->transform().setImage(image);
+}
+
+template <typename T>
+bool holds(const std::vector<T>& values, const T& value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 }
@@ -112,39 +127,59 @@ TEST(CompositionSnapshot, OrderAndSharedContainers)
 
 TEST(CompositionSnapshot, UndoAndRedoOfRandomEditsReproduceEveryState)
 {
+    using Source = VideoComposition::LayerInstruction::Source;
     struct State {
         Tracks tracks;
         Composition::Storylines storylines;
+        std::vector<Tracks> storylineTracks;
+        std::vector<TimeRange> storylineRanges;
         std::shared_ptr<Storyline> main;
         Composition::Offsets offsets;
         Composition::Time time;
-        double width = 0;
+        Size size;
         double rate = 0;
         std::vector<Trim> trims;
-        std::vector<std::optional<petrin::Rect>> crops;
+        std::vector<Track::Transform::Image> images;
+        std::vector<Track::Transform::Time> scales;
         std::vector<std::shared_ptr<Storyline>> links;
-        bool operator==(const State&) const = default;
+        std::vector<Source> sources;
+        bool operator==(const State& other) const
+        {
+            return std::tie(tracks, storylines, storylineTracks, storylineRanges, main, offsets, time, rate, trims, images, scales, links, sources)
+                == std::tie(other.tracks, other.storylines, other.storylineTracks, other.storylineRanges, other.main, other.offsets, other.time,
+                    other.rate, other.trims, other.images, other.scales, other.links, other.sources)
+                && size.width == other.size.width && size.height == other.size.height && size.pixelDensity == other.size.pixelDensity;
+        }
     };
-    auto capture = [](const Composition& composition) {
-        State state {composition.tracks(), composition.storylines(), composition.mainStoryline(), composition.offsets(), composition.time(),
-            composition.size().width, composition.frameRate(), {}, {}, {}};
+    auto capture = [](Composition& composition) {
+        State state {composition.tracks(), composition.storylines(), {}, {}, composition.mainStoryline(), composition.offsets(), composition.time(),
+            composition.size(), composition.frameRate(), {}, {}, {}, {}, {}};
+        for (auto& storyline : state.storylines) {
+            state.storylineTracks.push_back(composition.tracksIn(storyline));
+            state.storylineRanges.push_back(storyline->time().range());
+        }
         for (auto& track : state.tracks) {
             state.trims.push_back(track->container()->trim());
-            state.crops.push_back(track->transform().image().crop);
+            state.images.push_back(track->transform().image());
+            state.scales.push_back(track->transform().time());
             state.links.push_back(track->storyline());
         }
+        // Platform track ids are new on every rebuild; the sources are compared in id order.
+        for (auto& [id, source] : composition.primitive().mutableObjects.video->instruction()->sources())
+            state.sources.push_back(source);
         return state;
     };
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 random(seed);
         auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {track(2), track(3)});
         std::vector<State> states {capture(*composition)};
         std::vector<std::shared_ptr<Snapshot>> undo;
-        for (int step = 0; step < 20; ++step) {
+        for (int step = 0; step < 30; ++step) {
             auto snapshot = composition->snapshot();
             auto tracks = composition->tracks();
+            auto storylines = composition->storylines();
             auto pick = [&] { return tracks[random() % tracks.size()]; };
-            switch (random() % 7) {
+            switch (random() % 14) {
             case 0: composition->add(track(1 + random() % 3), nullptr, std::nullopt, double(random() % 4)); break;
             case 1: if (tracks.size() > 1) composition->remove(pick()); break;
             case 2: composition->arrange(pick(), Composition::Position::first()); break;
@@ -152,6 +187,13 @@ TEST(CompositionSnapshot, UndoAndRedoOfRandomEditsReproduceEveryState)
             case 4: pick()->container()->setTrim(Trim {double(random() % 2) / 2, 0}); break;
             case 5: crop(pick(), petrin::Rect::make(0, 0, 10 + random() % 3, 10)); break;
             case 6: composition->setMainStoryline(composition->storyline({pick()})); break;
+            case 7: composition->setOffset(double(random() % 7) / 2 - 1, pick()); break;
+            case 8: composition->setSize(Size(640 + 320 * int(random() % 3), 480, double(1 + random() % 2))); break;
+            case 9: composition->setFrameRate(std::array {24.0, 29.97, 30.0, 60.0}[random() % 4]); break;
+            case 10: composition->storyline({pick()}); break;
+            case 11: if (!storylines.empty()) composition->remove(storylines[random() % storylines.size()]); break;
+            case 12: if (!storylines.empty()) composition->add(track(1), storylines[random() % storylines.size()]); break;
+            case 13: pick()->transform().setTime(Track::Transform::Time {double(1 + random() % 3) / 2}); break;
             }
             if (snapshot->isMutable()) {
                 undo.push_back(snapshot);
@@ -179,4 +221,129 @@ TEST(CompositionSnapshotDeathTest, ARestoredTrackOwnedElsewhereStops)
     auto other = Composition::make();
     other->add(a);
     EXPECT_DEATH(snapshot->restore(), "Restored track composition must be `nil`.");
+}
+
+TEST(CompositionSnapshot, RestoresWhileFourThreadsEdit)
+{
+    auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {track(2), track(3), track(1)});
+    const auto first = composition->snapshot();
+    const Tracks initial = composition->tracks();
+    std::atomic<bool> stop {false};
+    std::atomic<int> restores {0};
+
+    // A deadlock stops the run with a message instead of hanging ctest.
+    std::mutex watchMutex;
+    std::condition_variable watchDone;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock guard(watchMutex);
+        if (!watchDone.wait_for(guard, std::chrono::seconds(90), [&] { return finished; })) {
+            std::fprintf(stderr, "Snapshot stress deadlocked after %d restores\n", restores.load());
+            std::abort();
+        }
+    });
+
+    auto editor = [&](unsigned seed, auto edit) {
+        return std::thread([&, seed, edit] {
+            std::mt19937 random(seed);
+            while (!stop.load()) {
+                auto tracks = composition->tracks();
+                if (!tracks.empty())
+                    edit(random, tracks[random() % tracks.size()]);
+            }
+        });
+    };
+    std::vector<std::thread> threads;
+    // At most 8 tracks: a restore holds every track's lock at once, and the
+    // sanitizer's deadlock detector tracks no more than 64 held locks per thread.
+    threads.push_back(editor(1, [&](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        const bool roomy = composition->tracks().size() < 8;
+        switch (random() % 5) {
+        case 0: if (roomy) composition->add(track(1 + random() % 2)); break;
+        case 1: if (composition->tracks().size() > 2) composition->remove(picked); break;
+        case 2: composition->arrange(picked, Composition::Position::first()); break;
+        case 3: if (roomy) composition->split(picked, double(random() % 4) + 0.5); break;
+        case 4: composition->arrange(picked, Composition::Position::last()); break;
+        }
+    }));
+    threads.push_back(editor(2, [&](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        switch (random() % 3) {
+        case 0: composition->setMainStoryline(composition->storyline({picked})); break;
+        case 1: if (auto storylines = composition->storylines(); !storylines.empty()) composition->remove(storylines.front()); break;
+        case 2: composition->setFrameRate(random() % 2 ? 24 : 30); break;
+        }
+    }));
+    threads.push_back(editor(3, [](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        picked->container()->setTrim(Trim {double(random() % 3) / 4, 0});
+    }));
+    threads.push_back(editor(4, [](std::mt19937& random, const std::shared_ptr<Track>& picked) {
+        crop(picked, petrin::Rect::make(0, 0, 10 + random() % 5, 10));
+        picked->transform().setTime(Track::Transform::Time {double(1 + random() % 2)});
+    }));
+    threads.emplace_back([&] {
+        std::vector<std::shared_ptr<Snapshot>> taken;
+        std::mt19937 random(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            taken.push_back(composition->snapshot());
+            taken[random() % taken.size()]->restore();
+            ++restores;
+            if (taken.size() > 16)
+                taken.erase(taken.begin());
+        }
+        stop.store(true);
+    });
+    for (auto& thread : threads)
+        thread.join();
+    {
+        std::lock_guard guard(watchMutex);
+        finished = true;
+    }
+    watchDone.notify_all();
+    watchdog.join();
+
+    EXPECT_GT(restores.load(), 0);
+    auto offsets = composition->offsets();
+    EXPECT_EQ(offsets.size(), composition->tracks().size());
+    for (auto& track : composition->tracks()) {
+        EXPECT_EQ(track->composition(), composition);
+        EXPECT_TRUE(offsets.contains(track));
+        if (auto storyline = track->storyline()) {
+            EXPECT_TRUE(holds(composition->tracksIn(storyline), track));
+        }
+    }
+    for (auto& storyline : composition->storylines()) {
+        EXPECT_EQ(storyline->composition(), composition);
+        for (auto& track : composition->tracksIn(storyline))
+            EXPECT_EQ(track->storyline(), storyline);
+    }
+    // Alone again, the first state comes back whole.
+    first->restore();
+    EXPECT_FALSE(first->isMutable());
+    EXPECT_EQ(composition->tracks(), initial);
+    EXPECT_TRUE(composition->storylines().empty());
+    std::set<int> indices;
+    for (auto& [id, source] : composition->primitive().mutableObjects.video->instruction()->sources()) {
+        EXPECT_TRUE(holds(initial, source.track));
+        indices.insert(source.index);
+    }
+    EXPECT_EQ(indices, (std::set<int> {0, 1, 2}));
+    for (auto& track : initial) {
+        EXPECT_EQ(track->container()->trim(), Trim {});
+        EXPECT_FALSE(track->transform().image().crop);
+    }
+}
+
+TEST(CompositionSnapshotDeathTest, ARestoredStorylineOwnedElsewhereStops)
+{
+    auto a = track(1);
+    auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {a, track(2)});
+    auto storyline = composition->storyline({a});
+    auto snapshot = composition->snapshot();
+    composition->remove(storyline);
+    ASSERT_FALSE(storyline->composition());
+    auto other = Composition::make();
+    other->add(track(1), storyline);
+    ASSERT_EQ(storyline->composition(), other);
+    EXPECT_DEATH(snapshot->restore(), "Restored storyline composition must be `nil`.");
 }

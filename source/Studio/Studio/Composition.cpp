@@ -198,7 +198,14 @@ const std::string& Composition::storylinesDidChangeNotification()
 // last first, and the attempt is made again after yielding the thread.
 void Composition::Locker::lock(const std::vector<LockGetter>& getters)
 {
+    lock(getters, {});
+}
+
+bool Composition::Locker::lock(const std::vector<LockGetter>& getters, const std::function<bool()>& stop)
+{
     while (true) {
+        if (stop && stop())
+            return false;
         bool acquiredAll = false;
         lockerQueue().sync([&] {
             std::unordered_set<sturdel::Lock*> held;
@@ -222,7 +229,7 @@ void Composition::Locker::lock(const std::vector<LockGetter>& getters)
             acquiredAll = true;
         });
         if (acquiredAll)
-            return;
+            return true;
         std::this_thread::yield();
     }
 }
@@ -431,12 +438,9 @@ void Composition::observe(const std::shared_ptr<Track>& track)
     using Signal = platform::reactive::Signal<Unit, NoError>;
     auto changes = Signal::merge(track->timeTransformSignal().toVoid(), track->container()->trimSignal().toVoid(), track->imageTransformSignal().toVoid());
     std::weak_ptr<Composition> weakSelf = weak_from_this();
-    std::weak_ptr<std::atomic<bool>> suspended = m_harkline.isSuspended;
-    auto observation = changes.observeValues([weakSelf, suspended](const Unit&) {
-        if (auto flag = suspended.lock(); flag && flag->load())
-            return;
+    auto observation = changes.observeValues([weakSelf](const Unit&) {
         if (auto composition = weakSelf.lock())
-            composition->update(false);
+            composition->updateForPart();
     });
     m_harkline.track[track] = bindle::autodispose(std::move(observation));
 }
@@ -740,6 +744,30 @@ void Composition::update(bool isLocked)
         NotificationCenter::defaultCenter().post(notification(compositionDidChangeNotification()));
 }
 
+void Composition::updateForPart()
+{
+    // A restore holds the composition while it sends the parts' signals, which
+    // wait for this delivery to end: waiting here for the composition would never
+    // end. The pending mark is set before the suspension is read again and the
+    // restore clears the suspension before reading the mark, so one of the two
+    // lays the change out.
+    auto handedToRestore = [this] {
+        if (!m_harkline.isSuspended->load())
+            return false;
+        if (m_harkline.restorer.load() == std::this_thread::get_id())
+            return true;
+        m_harkline.isPending.store(true);
+        return m_harkline.isSuspended->load();
+    };
+    Locker locker;
+    if (!locker.lock(ownLocks(), handedToRestore))
+        return;
+    updateTracks(true);
+    updatePrimitives(true);
+    locker.unlock();
+    NotificationCenter::defaultCenter().post(notification(compositionDidChangeNotification()));
+}
+
 void Composition::updateTracks(bool isLocked)
 {
     if (!isLocked)
@@ -812,13 +840,18 @@ void Composition::updatePrimitives(bool isLocked)
         m_assetComposition->removeTrack(track);
 
     VideoComposition::LayerInstruction::Sources sources;
+    platform::media::PersistentTrackID lastTrackID = 0;
+    std::shared_ptr<platform::media::Asset> placeholder;
     const Tracks& tracks = m_synchronized.tracks.unwrapped();
     const Offsets& offsets = m_synchronized.offsets.unwrapped();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const auto& track = tracks[i];
         const auto& container = track->container();
         auto provider = std::dynamic_pointer_cast<AssetProvider>(container->audiovisual());
-        std::shared_ptr<platform::media::Asset> asset = provider ? provider->asset() : nullAsset()->asset();
+        // The placeholder is looked up (a file check) once per rebuild, not per still.
+        if (!provider && !placeholder)
+            placeholder = nullAsset()->asset();
+        std::shared_ptr<platform::media::Asset> asset = provider ? provider->asset() : placeholder;
         auto offset = offsets.find(track);
         const double o = offset == offsets.end() ? 0.0 : offset->second;
         const double duration = track->time().duration();
@@ -832,7 +865,10 @@ void Composition::updatePrimitives(bool isLocked)
         if (sourceTracks.empty())
             sturdel::fatal("Cannot get source track from the asset.");
         const auto& source = sourceTracks.front();
-        auto platformTrack = m_assetComposition->addMutableTrack(platform::media::MediaType::video, platform::media::kCMPersistentTrackID_Invalid);
+        // Every platform track was removed above, so the ids the platform would pick
+        // (the lowest free) are 1, 2, 3…: naming them spares its search of the
+        // taken ids, quadratic per track.
+        auto platformTrack = m_assetComposition->addMutableTrack(platform::media::MediaType::video, ++lastTrackID);
         if (!platformTrack)
             sturdel::fatal("Cannot ad mutable track into composition\u2026");
 
@@ -1230,6 +1266,7 @@ public:
         auto& state = composition.m_synchronized;
         auto hold = state.lock()->scoped();
         composition.m_harkline.isSuspended->store(true);
+        composition.m_harkline.restorer.store(std::this_thread::get_id());
 
         const Tracks currentTracks = state.tracks.unwrapped();
         const Storylines currentStorylines = state.storylines.unwrapped();
@@ -1335,10 +1372,15 @@ public:
             snapshot->restore();
         for (auto& snapshot : m_containerSnapshots)
             snapshot->restore();
-        // The platform objects follow the order of the tracks and the size too.
-        if (compositionChanged || tracksChanged || sizeChanged)
-            composition.updatePrimitives(true);
+        composition.m_harkline.restorer.store(std::thread::id {});
         composition.m_harkline.isSuspended->store(false);
+        // A part written by another thread while the restore ran is laid out here.
+        const bool partChanged = composition.m_harkline.isPending.exchange(false);
+        if (partChanged)
+            composition.updateTracks(true);
+        // The platform objects follow the order of the tracks and the size too.
+        if (compositionChanged || tracksChanged || sizeChanged || partChanged)
+            composition.updatePrimitives(true);
         hold.unlock();
         ended.clear();
 
@@ -1346,7 +1388,7 @@ public:
             NotificationCenter::defaultCenter().post(composition.notification(tracksDidChangeNotification()));
         if (storylinesChanged)
             NotificationCenter::defaultCenter().post(composition.notification(storylinesDidChangeNotification()));
-        if (compositionChanged)
+        if (compositionChanged || partChanged)
             NotificationCenter::defaultCenter().post(composition.notification(compositionDidChangeNotification()));
         if (sizeChanged)
             NotificationCenter::defaultCenter().post(composition.notification(configurationDidChangeNotification()));

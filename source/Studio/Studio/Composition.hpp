@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -221,6 +222,8 @@ private:
         Locker& operator=(const Locker&) = delete;
         ~Locker() { unlock(); }
         void lock(const std::vector<LockGetter>& getters);
+        // Like lock(), but stops trying and returns false once `stop` says so.
+        bool lock(const std::vector<LockGetter>& getters, const std::function<bool()>& stop);
         // Releases everything held, the last taken first.
         void unlock();
 
@@ -231,7 +234,14 @@ private:
     struct Harkline {
         std::unordered_map<std::shared_ptr<Track>, bindle::AutodisposablePtr> track;
         std::shared_ptr<std::atomic<bool>> isSuspended = std::make_shared<std::atomic<bool>>(false);
+        // A part changed while a restore held the composition: the restore lays it out.
+        std::atomic<bool> isPending { false };
+        // The thread of the running restore, whose own signals need no layout.
+        std::atomic<std::thread::id> restorer {};
     };
+    // The layout after a track's part changed; handed to a running restore instead
+    // of waiting for it (the restore's own signals may wait for this delivery).
+    void updateForPart();
 
     Composition();
 
