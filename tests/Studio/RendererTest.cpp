@@ -77,6 +77,15 @@ private:
     std::vector<std::int64_t> m_written;
 };
 
+// A queue suspended by a test holds itself and its operations until it runs them (as the
+// platform's queues do), so a test that suspends one lets it run out before it ends.
+void drain(Renderer& renderer)
+{
+    renderer.queue()->cancelAllOperations();
+    renderer.queue()->setSuspended(false);
+    ASSERT_TRUE(support::waitUntil([&] { return renderer.queue()->operationCount() == 0; }));
+}
+
 std::shared_ptr<Composition> compositionOf(double seconds, FakeSource::Answer answer = FakeSource::Answer::atOnce, double frameRate = 10)
 {
     auto composition = Composition::make(Size(64, 48), frameRate, Tracks {Track::make(FakeSource::make(seconds, Size(64, 48), answer))});
@@ -248,6 +257,7 @@ TEST(Renderer, PrefetchImportanceFollowsTheOffsetsSecond)
         ASSERT_EQ(queued.size(), 1u);
         EXPECT_EQ(queued.front().first->queuePriority(), c.priority) << c.offset;
         EXPECT_EQ(queued.front().first->qualityOfService(), c.quality) << c.offset;
+        drain(*renderer);
     }
 }
 
@@ -262,6 +272,7 @@ TEST(Renderer, SuspendingCancelsQueuedOnDemandWork)
     renderer->suspend();
     EXPECT_TRUE(kept->isCancelled());
     EXPECT_FALSE(kept->render());
+    drain(*renderer);
 }
 
 TEST(Renderer, ACompositionChangeLetsAnExecutingRequestDeliver)
