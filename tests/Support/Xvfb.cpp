@@ -45,8 +45,18 @@ void stopChild(pid_t& pid)
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
+    // A server busy with its own children (openbox's startup command) may not end on
+    // SIGTERM; a test process must never hang in its exit waiting for it.
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     pid = 0;
 }
 
