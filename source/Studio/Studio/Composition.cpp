@@ -32,6 +32,21 @@ namespace {
 constexpr const char* addWithoutBuffer = "Composition add method must be invoked with notification buffer when invoked in a locked state!";
 constexpr const char* removeWithoutBuffer = "Composition remove method must be invoked with notification buffer when invoked in a locked state!";
 
+// When a storyline's first track changes, the new first track takes over the
+// storyline's start (the old first track's offset, or none).
+void carryStorylineStart(const std::shared_ptr<Storyline>& storyline, const Composition::Tracks& newTracks,
+    const Composition::StorylineTracks& storylineTracks, const Composition::Offsets& offsets, Composition::Offsets& newOffsets)
+{
+    auto first = std::find_if(newTracks.begin(), newTracks.end(), [&](const std::shared_ptr<Track>& track) { return track->storyline() == storyline; });
+    auto entry = storylineTracks.find(storyline);
+    if (first == newTracks.end() || entry == storylineTracks.end() || entry->second.empty() || entry->second.front() == *first)
+        return;
+    if (auto old = offsets.find(entry->second.front()); old != offsets.end())
+        newOffsets[*first] = old->second;
+    else
+        newOffsets.erase(*first);
+}
+
 template<typename Object>
 bool holds(const std::vector<std::shared_ptr<Object>>& list, const std::shared_ptr<Object>& object)
 {
@@ -557,18 +572,8 @@ void Composition::addEntries(Storylines storylines, const Tracks& tracks, const 
         if (!storyline && position && position->track
             && (position->kind == Position::Kind::before || position->kind == Position::Kind::after))
             storyline = position->track->storyline();
-        if (storyline) {
-            auto first = std::find_if(newTracks.begin(), newTracks.end(), [&](const std::shared_ptr<Track>& track) { return track->storyline() == storyline; });
-            const auto& current = m_synchronized.storylineTracks.unwrapped();
-            if (auto entry = current.find(storyline); first != newTracks.end() && entry != current.end() && !entry->second.empty()
-                && entry->second.front() != *first) {
-                const auto& offsets = m_synchronized.offsets.unwrapped();
-                if (auto old = offsets.find(entry->second.front()); old != offsets.end())
-                    newOffsets[*first] = old->second;
-                else
-                    newOffsets.erase(*first);
-            }
-        }
+        if (storyline)
+            carryStorylineStart(storyline, newTracks, m_synchronized.storylineTracks.unwrapped(), m_synchronized.offsets.unwrapped(), newOffsets);
     }
 
     m_synchronized.storylines.unwrapped() = std::move(newStorylines);
@@ -674,16 +679,8 @@ void Composition::removeEntries(const Storylines& storylines, const Tracks& trac
         m_synchronized.mainStoryline.unwrapped() = nullptr;
 
     // When a storyline's first track leaves it, the next one takes over its start.
-    for (auto& storyline : currentStorylines) {
-        auto first = std::find_if(newTracks.begin(), newTracks.end(), [&](const std::shared_ptr<Track>& track) { return track->storyline() == storyline; });
-        auto entry = currentStorylineTracks.find(storyline);
-        if (first == newTracks.end() || entry == currentStorylineTracks.end() || entry->second.empty() || entry->second.front() == *first)
-            continue;
-        if (auto old = currentOffsets.find(entry->second.front()); old != currentOffsets.end())
-            newOffsets[*first] = old->second;
-        else
-            newOffsets.erase(*first);
-    }
+    for (auto& storyline : currentStorylines)
+        carryStorylineStart(storyline, newTracks, currentStorylineTracks, currentOffsets, newOffsets);
 
     m_synchronized.storylines.unwrapped() = std::move(newStorylines);
     m_synchronized.tracks.unwrapped() = std::move(newTracks);

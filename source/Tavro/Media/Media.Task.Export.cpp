@@ -1,25 +1,8 @@
 #include "Tavro/Media/Media.Task.Export.hpp"
 
+#include "Media/ErrorText.hpp"
+
 namespace tavro {
-
-namespace {
-
-std::string reasonText(const std::exception_ptr& reason)
-{
-    if (!reason)
-        return "nil";
-    try {
-        std::rethrow_exception(reason);
-    } catch (const sturdel::Error& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown";
-    }
-}
-
-}
 
 std::string MediaExportTask::Error::description() const
 {
@@ -29,7 +12,7 @@ std::string MediaExportTask::Error::description() const
     case Kind::invalidDirectory:
         return "invalidDirectory(url: " + m_url.string() + ")";
     case Kind::transcoderFailure:
-        return "transcoderFailure(reason: " + reasonText(m_reason) + ")";
+        return "transcoderFailure(reason: " + media::describeError(m_reason) + ")";
     case Kind::missingDocumentComposition:
         return "missingDocumentComposition";
     case Kind::missingOutputSourceInfo:
