@@ -342,8 +342,10 @@ void ScreenSelector::Tracker::synchronizeSelection()
 
 void ScreenSelector::Tracker::check()
 {
-    auto selector = m_selector.lock();
-    if (!selector)
+    // The selector is never held here: its last owner may let go meanwhile, and
+    // tearing it down (windows, event observers) must happen on the main thread.
+    std::weak_ptr<ScreenSelector> weakSelector = m_selector;
+    if (weakSelector.expired())
         return;
     auto record = m_synchronized.selection.get();
     if (!record)
@@ -355,7 +357,10 @@ void ScreenSelector::Tracker::check()
     if (found)
         next = ScreenSelection::withWindow(*found, record->screen, record->configuration);
     const WindowId followed = record->window.id;
-    platform::foundation::MainQueue::async([selector, next, followed] {
+    platform::foundation::MainQueue::async([weakSelector, next, followed] {
+        auto selector = weakSelector.lock();
+        if (!selector)
+            return;
         // A late result for a window no longer selected would bring it back.
         auto current = selector->selection();
         if (!current || !current->window() || current->window()->id != followed)

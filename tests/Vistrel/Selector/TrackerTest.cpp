@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 
 namespace vistrel::test {
 namespace {
@@ -174,6 +175,40 @@ TEST_F(TrackerTest, ALateResultForAnotherWindowIsDropped)
     support::EventLoop::processPending();
     ASSERT_TRUE(selector->selection());
     EXPECT_EQ(selector->selection()->window()->id, second);
+}
+
+TEST_F(TrackerTest, ASelectorReleasedDuringACheckIsTornDownOnTheMainThread)
+{
+    // Its teardown switches event observers off, which stops the program off the main thread.
+    auto id = helper->window("Released", 100, 100, 200, 150, "00ff00ff", 24, "override");
+    follow(id);
+    tracker->setEnabled(false);
+    std::promise<void> entered;
+    std::promise<void> proceed;
+    auto mayProceed = proceed.get_future().share();
+    std::atomic<int> calls {0};
+    auto blocking = Tracker::make([&, mayProceed](WindowId window) {
+        if (calls.fetch_add(1) == 0) {
+            entered.set_value();
+            mayProceed.wait();
+        }
+        return ScreenWindowUtility::window(window);
+    });
+    blocking->setSelector(selector);
+    blocking->setSelection(selector->selection());
+    blocking->synchronizeSelection();
+    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+
+    std::weak_ptr<ScreenSelector> released = selector;
+    forwarding->dispose();
+    selector.reset();
+    ASSERT_TRUE(released.expired());
+    // The running check holds the tracker: once it is gone, the check has returned.
+    std::weak_ptr<Tracker> checking = blocking;
+    blocking.reset();
+    proceed.set_value();
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return checking.expired(); }, 5s));
+    support::EventLoop::processPending();
 }
 
 }
