@@ -252,6 +252,8 @@ PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const
 
 std::uint64_t UserDefaults::fileWriteCount() const
 {
+    // A write in flight may already have put its file in place: it counts once it ends.
+    auto writing = m_writeLock.scoped();
     auto release = m_lock.scoped();
     return m_fileWriteCount;
 }

@@ -123,7 +123,7 @@ private:
     std::uint64_t m_fileWriteCount = 0;
 
     // Held across taking a snapshot and writing it, so snapshots reach the disk in order.
-    sturdel::Lock m_writeLock;
+    mutable sturdel::Lock m_writeLock;
 };
 
 }
