@@ -8,6 +8,7 @@
 #include "Internal/Log/Logger.hpp"
 #include "Petrin/Foundation/TimerSchedule.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
 #include "Studio/Renderer/Renderer.hpp"
 #include "Studio/Renderer/RendererRequest.hpp"
 #include "Studio/Studio/Composition.hpp"
@@ -110,7 +111,10 @@ void Document::setScheduler(platform::reactive::DateSchedulerPtr scheduler)
     installedScheduler = std::move(scheduler);
 }
 
-Document::Document() = default;
+Document::Document()
+    : m_transcodeQueue(platform::foundation::SerialQueue::make("Document"))
+{
+}
 
 Document::~Document()
 {

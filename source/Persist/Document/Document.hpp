@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Persist/Document/CompositionModel.hpp"
+#include "Persist/Document/Document.Transcode.hpp"
 #include "Persist/Document/Configuration.hpp"
 #include "Persist/Document/File.hpp"
 #include "Persist/Document/Package.hpp"
@@ -56,6 +57,10 @@ public:
     using ConfigurationModel = document::ConfigurationModel;
     using AutosaveCompletion = std::function<void(std::exception_ptr)>;
     using PreviewHandler = std::function<void(std::shared_ptr<platform::graphics::MultiImage>)>;
+    struct Error {
+        using Transcode = TranscodeError;
+    };
+    using TranscodeCompletion = std::function<void(std::exception_ptr)>;
 
     static std::shared_ptr<Document> make();
     static std::shared_ptr<Document> make(std::shared_ptr<studio::Composition> composition, std::optional<Configuration> configuration);
@@ -97,6 +102,18 @@ public:
     // Whether this document, or the open document of its package, has a window.
     bool isPresented() const;
 
+    // Re-encodes every movie of the stored package with `codec` and puts each new
+    // file in place of its original under the same name, one atomic rename each.
+    // Nothing is replaced when a transcoder fails, or when meanwhile the document was
+    // shown, saved elsewhere or read again, or an original changed. Returns at once;
+    // runs of one document follow one another on its own serial queue, and the
+    // transcoders work on `queue` (a new background queue when absent). The
+    // completion runs once, off the main thread, with the error or with nothing. A
+    // document without a stored package has nothing to transcode and succeeds.
+    void transcode(const media::AssetWriter::CodecType& codec, std::shared_ptr<platform::foundation::OperationQueue> queue, TranscodeCompletion completion);
+    // For tests: runs on the transcoding queue once the transcoders have started.
+    static void setTranscodersDidStartHook(std::function<void(const std::shared_ptr<Document>&)> hook);
+
 protected:
     Document();
     void writeSafelyToURL(const std::filesystem::path& url, const std::string& type, platform::foundation::SaveOperation operation) override;
@@ -113,6 +130,7 @@ private:
     };
 
     sturdel::Atomic<platform::reactive::DisposablePtr> m_harkline;
+    const std::shared_ptr<platform::foundation::SerialQueue> m_transcodeQueue;
     State m_synchronized;
 };
 
