@@ -1,6 +1,7 @@
 #include "Persist/Document/Document.hpp"
 
 #include "Platform/Reactive/Reactive.hpp"
+#include "Platform/Reactive/TestScheduler.hpp"
 
 #include "Persist/Document/PackageTestSupport.hpp"
 #include "Persist/PersistTestSupport.hpp"
@@ -54,11 +55,14 @@ protected:
     {
         HomeTest::SetUp();
         platform::foundation::DocumentController::setShared(nullptr);
+        // No autosave interleaves with a run: a save in flight replaces the wrapper.
+        Document::setScheduler(platform::reactive::TestScheduler::make());
     }
 
     void TearDown() override
     {
         Document::setTranscodersDidStartHook(nullptr);
+        Document::setScheduler(nullptr);
         platform::foundation::DocumentController::setShared(nullptr);
         HomeTest::TearDown();
     }
