@@ -6,6 +6,7 @@
 #include "Persist/Document/PackageTestSupport.hpp"
 #include "Persist/PersistTestSupport.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
+#include "Platform/Foundation/Timer.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Graphics/MultiImage.hpp"
 #include "Studio/Media/QuickTime.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 using namespace persist;
@@ -297,4 +299,72 @@ TEST_F(DocumentTest, PresentedWhenItOrTheOpenDocumentOfItsPackageHasAWindow)
     EXPECT_FALSE(document->isPresented());
     other->addWindowController(window);
     EXPECT_TRUE(document->isPresented());
+}
+
+TEST_F(DocumentTest, ASaveWritesOnAWorkerWhileTheMainThreadGoesOn)
+{
+    // 200 MiB that the save copies (no original contents at a new place).
+    auto big = root() / "in" / "big.mov";
+    fs::create_directories(big.parent_path());
+    {
+        std::vector<std::uint8_t> chunk(1 << 20, 0x42);
+        std::ofstream stream(big, std::ios::binary);
+        for (int index = 0; index < 200; ++index)
+            stream.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+    }
+    auto composition = studio::Composition::make();
+    composition->add(studio::Track::make(studio::QuickTime::make(big)));
+    auto document = Document::make(composition, std::nullopt);
+    std::atomic<std::thread::id> writingThread;
+    document->observeInvocations([&](auto invocation) {
+        if (invocation == platform::foundation::DocumentBase::Invocation::writeSafely)
+            writingThread = std::this_thread::get_id();
+    });
+    bool done = false;
+    document->save(root() / "Big.tavro", "Document", SaveOperation::saveAs, [&](std::exception_ptr error) {
+        EXPECT_FALSE(error);
+        done = true;
+    });
+    // The state has been taken: the caller goes on while the movie is copied.
+    int heartbeats = 0;
+    auto heartbeat = platform::foundation::Timer::schedule(5ms, 5ms, [&](auto&) {
+        if (!done)
+            ++heartbeats;
+    });
+    EXPECT_TRUE(support::pumpUntil([&] { return done; }, 60s));
+    heartbeat->invalidate();
+    EXPECT_NE(writingThread.load(), std::this_thread::get_id());
+    EXPECT_GT(heartbeats, 0);
+    EXPECT_EQ(fs::file_size(root() / "Big.tavro" / "Library" / "big.mov"), 200u << 20);
+}
+
+TEST_F(DocumentTest, StateSetFromAWorkerWhileTheMainThreadSavesAndReads)
+{
+    auto document = Document::make(studio::Composition::make(), std::nullopt);
+    document->setFileURL(root() / "Item.tavro");
+    std::atomic<bool> stop = false;
+    std::thread worker([&] {
+        for (int round = 0; round < 200 && !stop; ++round) {
+            document->setComposition(studio::Composition::make(studio::Size(100 + round, 100, 1.0)));
+            Document::Configuration configuration;
+            configuration.view = Document::Configuration::View { double(round), std::nullopt };
+            document->setConfiguration(configuration);
+        }
+    });
+    int saves = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> saved = false;
+        document->autosave([&](std::exception_ptr error) {
+            EXPECT_FALSE(error);
+            saved = true;
+        });
+        EXPECT_TRUE(support::pumpUntil([&] { return saved.load(); }, 10s));
+        saves += saved;
+        EXPECT_TRUE(document->composition());
+        EXPECT_FALSE(document->description().empty());
+        scheduler->advance(1s);
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(saves, 20);
 }
