@@ -7,6 +7,7 @@
 #include "Persist/PersistTestSupport.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
+#include "Platform/Foundation/PropertyListEncoder.hpp"
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Studio/Studio/Track.hpp"
@@ -264,4 +265,28 @@ TEST(TranscodeQualityOfService, MapsEachPlatformClassToItsDispatchClass)
         EXPECT_EQ(dispatchQoS(c.quality), c.dispatch);
         EXPECT_EQ(makeOperationQueue(c.quality)->qualityOfService(), c.quality);
     }
+}
+
+TEST_F(TranscodeTest, OnlyStillImagesSucceedAtOnceWithoutATemporaryFolder)
+{
+    auto package = this->package();
+    fs::create_directories(package / "Library");
+    ASSERT_TRUE(support::ffmpeg({ "-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1", (package / "Library" / "still.png").string() }));
+    persist::document::CompositionModel model;
+    model.size = studio::Size(16, 16, 1.0);
+    model.frameRate = 24;
+    model.audiovisuals.push_back({ "still.png", 2.0, persist::document::AudiovisualType::image });
+    model.tracks.push_back({ 0, 0, {}, 1, std::nullopt });
+    packagetest::put(package / "Composition.plist", persist::document::propertyListEncoder().encode(model));
+    packagetest::put(package / "Configuration.plist", persist::document::propertyListEncoder().encode(persist::document::ConfigurationModel {}));
+    auto document = Document::make();
+    document->read(package, "Document");
+    ASSERT_EQ(document->composition()->tracks().size(), 1u);
+    auto still = packagetest::contents(package / "Library" / "still.png");
+
+    EXPECT_FALSE(transcode(document));
+    // The composition's own placeholder movie may lie there; no replacement folder does.
+    for (auto& entry : fs::directory_iterator(temporaryRoot()))
+        EXPECT_FALSE(entry.is_directory()) << entry.path();
+    EXPECT_TRUE(packagetest::contents(package / "Library" / "still.png") == still);
 }
