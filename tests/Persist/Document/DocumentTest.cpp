@@ -6,6 +6,7 @@
 #include "Persist/Document/PackageTestSupport.hpp"
 #include "Persist/PersistTestSupport.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Foundation/Timer.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Graphics/MultiImage.hpp"
@@ -137,6 +138,8 @@ TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
     scheduler->advance(1s);
     support::EventLoop::processPending();
     EXPECT_EQ(*writes, 4);
+    // The last save ends before the test does.
+    document->queue()->sync([] { });
 }
 
 TEST_F(DocumentTest, WithoutALocationNothingIsSavedAndTheChangeStaysPending)
