@@ -6,6 +6,7 @@
 #include "Bindle/Autodisposable.hpp"
 #include "Internal/Extension/Image.hpp"
 #include "Internal/Log/Logger.hpp"
+#include "Media/ErrorText.hpp"
 #include "Petrin/Foundation/TimerSchedule.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
@@ -72,17 +73,15 @@ platform::reactive::DateSchedulerPtr scheduler()
     return installedScheduler;
 }
 
-std::string describe(const std::exception_ptr& error)
+// An unreadable configuration never fails a read: it is the empty one.
+Document::Configuration configurationOrEmpty(const document::PackageFileWrapper& package)
 {
     try {
-        std::rethrow_exception(error);
-    } catch (const sturdel::Error& caught) {
-        return caught.description();
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
+        if (auto configuration = package.configuration())
+            return *configuration;
+    } catch (const std::exception&) {
     }
+    return Document::Configuration {};
 }
 
 // The shortest text that reads back, with at least one decimal ("1280.0").
@@ -219,7 +218,7 @@ void Document::autosave(AutosaveCompletion completion)
     m_synchronized.needsAutosave.set(false);
     save(*url, types.front(), SaveOperation::autosaveInPlace, [completion = std::move(completion)](std::exception_ptr error) {
         if (error)
-            internal::Logger::defaultInstance()->logError([&error] { return "Encountered an error during document autosaving: " + describe(error); });
+            internal::Logger::defaultInstance()->logError([&error] { return "Encountered an error during document autosaving: " + media::describeError(error); });
         if (completion)
             completion(error);
     });
@@ -265,18 +264,13 @@ void Document::readFromFileWrapper(const std::shared_ptr<platform::foundation::F
         composition = package->composition();
     } catch (...) {
         auto error = std::current_exception();
-        internal::Logger::defaultInstance()->logError([&error] { return "Document failed to read: " + describe(error); });
+        internal::Logger::defaultInstance()->logError([&error] { return "Document failed to read: " + media::describeError(error); });
         throw;
     }
-    std::optional<Configuration> configuration;
-    try {
-        configuration = package->configuration();
-    } catch (...) {
-        // An unreadable configuration never fails the read.
-    }
+    auto configuration = configurationOrEmpty(*package);
     m_synchronized.fileWrapper.set(package);
     setComposition(std::move(composition));
-    setConfiguration(configuration.value_or(Configuration {}));
+    setConfiguration(std::move(configuration));
 }
 
 std::string Document::description() const

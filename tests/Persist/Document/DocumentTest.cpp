@@ -28,18 +28,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class WindowController final : public platform::foundation::DocumentWindowController {
-public:
-    bool hasContentViewController() const override { return true; }
-    std::any representedObject() const override { return object; }
-    void setRepresentedObject(std::any value) override
-    {
-        object = std::move(value);
-        ++updates;
-    }
-    std::any object;
-    int updates = 0;
-};
+// A window whose content view controller shows the composition.
+std::shared_ptr<packagetest::WindowController> window()
+{
+    auto controller = std::make_shared<packagetest::WindowController>();
+    controller->hasContent = true;
+    return controller;
+}
 
 class DocumentTest : public persisttest::HomeTest {
 protected:
@@ -123,7 +118,7 @@ TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
     EXPECT_TRUE(support::pumpUntil([&] { return *writes == 3; }, 10s));
 
     // Nothing changes: nothing is scheduled.
-    auto controller = std::make_shared<WindowController>();
+    auto controller = window();
     document->addWindowController(controller);
     document->setConfiguration(configuration);
     document->setComposition(composition);
@@ -291,7 +286,7 @@ TEST_F(DocumentTest, PresentedWhenItOrTheOpenDocumentOfItsPackageHasAWindow)
     auto package = root() / "Item.tavro";
     auto document = savedDocument(package, studio::Composition::make());
     EXPECT_FALSE(document->isPresented());
-    auto window = std::make_shared<WindowController>();
+    auto window = ::window();
     document->addWindowController(window);
     EXPECT_TRUE(document->isPresented());
     document->removeWindowController(window);

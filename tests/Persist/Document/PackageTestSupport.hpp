@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/Foundation/DocumentBase.hpp"
+#include "Studio/MovieFixture.hpp"
 #include "Support/Process.hpp"
+
+#include <any>
 
 #include <filesystem>
 #include <fstream>
@@ -11,23 +15,26 @@
 
 namespace packagetest {
 
-// A movie made once per build by the ffmpeg CLI and shared by every test process:
-// written under a private name, then renamed into place.
+// A movie made once per build by the ffmpeg CLI and shared by every test process.
 inline std::filesystem::path movie(const std::string& name, const std::vector<std::string>& options)
 {
-    const auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Persist";
-    const auto path = folder / name;
-    if (std::filesystem::exists(path))
-        return path;
-    std::filesystem::create_directories(folder);
-    const auto partial = folder / (name + ".part-" + std::to_string(::getpid()) + ".mov");
-    auto arguments = options;
-    arguments.push_back(partial.string());
-    if (!support::ffmpeg(arguments))
-        return {};
-    std::filesystem::rename(partial, path);
-    return path;
+    return movieFixture::movie(name, options);
 }
+
+// A window that shows a document, without a content view controller.
+class WindowController final : public platform::foundation::DocumentWindowController {
+public:
+    bool hasContentViewController() const override { return hasContent; }
+    std::any representedObject() const override { return object; }
+    void setRepresentedObject(std::any value) override
+    {
+        object = std::move(value);
+        ++updates;
+    }
+    bool hasContent = false;
+    std::any object;
+    int updates = 0;
+};
 
 // One second of 64×48 at 10 fps in one flat colour.
 inline std::filesystem::path smallMovie(const std::string& colour)

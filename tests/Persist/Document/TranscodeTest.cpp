@@ -26,13 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class WindowController final : public platform::foundation::DocumentWindowController {
-public:
-    bool hasContentViewController() const override { return false; }
-    std::any representedObject() const override { return {}; }
-    void setRepresentedObject(std::any) override { }
-};
-
 fs::path proRes()
 {
     return packagetest::movie("prores-320x240.mov",
@@ -199,7 +192,7 @@ TEST_F(TranscodeTest, ChangesWhileTranscodingRefuseTheSwap)
         { "read through", [&](auto&) { packagetest::contents(original); }, std::nullopt },
         { "delete transcoded", [&](auto&) { fs::remove(transcodedFile()); }, TranscodeError::Kind::missingTranscodedAudiovisuals },
         { "delete original", [&](auto&) { fs::remove(original); }, TranscodeError::Kind::missingOriginalAudiovisuals },
-        { "window", [&](auto& document) { document->addWindowController(std::make_shared<WindowController>()); }, TranscodeError::Kind::presented },
+        { "window", [&](auto& document) { document->addWindowController(std::make_shared<packagetest::WindowController>()); }, TranscodeError::Kind::presented },
         { "saved elsewhere", [&](auto& document) { document->writeSafely(root() / "Moved.tavro", "Document", SaveOperation::saveTo); }, TranscodeError::Kind::locationChanged },
     };
     for (auto& c : cases) {
@@ -242,7 +235,7 @@ TEST_F(TranscodeTest, NothingToTranscodeSucceedsAndAPresentedDocumentFailsAtOnce
     EXPECT_FALSE(transcode(document));
     EXPECT_TRUE(filesIn(temporaryRoot()).empty());
 
-    document->addWindowController(std::make_shared<WindowController>());
+    document->addWindowController(std::make_shared<packagetest::WindowController>());
     EXPECT_EQ(kind(transcode(document)), TranscodeError::Kind::presented);
 }
 
