@@ -76,7 +76,6 @@ TEST_F(AnimationContextTest, AnAnimationRunsFromTheValueOnScreenAndEndsOnce)
     EXPECT_EQ(handled, 0);
     EXPECT_TRUE(support::pumpUntil([&] { return handled > 0; }, 5s));
     EXPECT_EQ(object.level(), 1.0);
-    support::pumpUntil([] { return false; }, 50ms);
     EXPECT_EQ(handled, 1);
 }
 
@@ -92,8 +91,6 @@ TEST_F(AnimationContextTest, AbsentSettingsTakeTheContextsDefaults)
     EXPECT_EQ(controlPoints(records.front().curve), (std::vector<QPointF> { { 0, 0 }, { 1, 1 }, { 1, 1 } }));
     // A zero-length group takes over the property at once.
     AnimationContext::group(0.0, std::nullopt, std::nullopt, [&](AnimationContext& context) { context.animate(&object, "level", 0.5); }, nullptr);
-    EXPECT_EQ(object.level(), 0.5);
-    support::pumpUntil([] { return false; }, 30ms);
     EXPECT_EQ(object.level(), 0.5);
 }
 

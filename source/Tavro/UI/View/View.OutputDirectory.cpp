@@ -3,6 +3,8 @@
 #include "Platform/UI/Storyboard.hpp"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,7 +29,26 @@ void OutputDirectoryWindowController::loadWindow()
     QObject::connect(m_okButton, &QPushButton::clicked, this, [this] { end(platform::ui::modalResponse::OK); });
     QObject::connect(m_cancelButton, &QPushButton::clicked, this, [this] { end(platform::ui::modalResponse::cancel); });
     window->setContentView(content);
+    window->installEventFilter(this);
     setWindow(std::move(window));
+}
+
+bool OutputDirectoryWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && isWindowLoaded() && watched == window().get()) {
+        auto shown = window();
+        QRect area;
+        if (auto parent = shown->parentWindow())
+            area = parent->geometry();
+        else if (auto* screen = shown->screen())
+            area = screen->availableGeometry();
+        if (area.isValid()) {
+            QRect frame = shown->frameGeometry();
+            frame.moveCenter(area.center());
+            shown->move(frame.topLeft());
+        }
+    }
+    return WindowController::eventFilter(watched, event);
 }
 
 void OutputDirectoryWindowController::end(platform::ui::ModalResponse response)

@@ -26,6 +26,8 @@ protected:
     friend class platform::ui::WindowController;
     OutputDirectoryWindowController() = default;
     void loadWindow() override;
+    // Centres the window over its parent (or its screen) as it is shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void end(platform::ui::ModalResponse response);

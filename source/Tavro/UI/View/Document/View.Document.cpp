@@ -4,6 +4,22 @@
 
 namespace tavro {
 
+// The platform's accessors of the content are not const; reading them changes nothing.
+bool DocumentWindowController::hasContentViewController() const
+{
+    return const_cast<DocumentWindowController*>(this)->contentViewController() != nullptr;
+}
+
+std::any DocumentWindowController::representedObject() const
+{
+    return const_cast<DocumentWindowController*>(this)->contentRepresentedObject();
+}
+
+void DocumentWindowController::setRepresentedObject(std::any object)
+{
+    setContentRepresentedObject(std::move(object));
+}
+
 void addDocumentScenes(platform::ui::Storyboard& storyboard)
 {
     storyboard.addScene("DocumentWindowController", [](platform::ui::Storyboard&) {
