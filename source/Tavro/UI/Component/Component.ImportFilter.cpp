@@ -1,11 +1,11 @@
 #include "Tavro/UI/Component/Component.ImportFilter.hpp"
 
 #include "Internal/Log/Logger.hpp"
+#include "Media/ErrorText.hpp"
 #include "Platform/Media/Asset.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/DraggingDestination.hpp"
 #include "Platform/UI/OpenPanel.hpp"
-#include "Sturdel/Error.hpp"
 
 #include <QMimeDatabase>
 #include <QString>
@@ -37,22 +37,9 @@ bool isHidden(const fs::path& url)
     return url.filename().string().starts_with('.');
 }
 
-std::string describe(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const sturdel::Error& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 void warn(const std::string& prefix, std::exception_ptr failure)
 {
-    auto text = prefix + describe(failure);
+    auto text = prefix + media::describeError(failure);
     internal::Logger::defaultInstance()->logWarning([&] { return text; });
 }
 
