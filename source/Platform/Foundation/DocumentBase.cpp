@@ -75,15 +75,33 @@ void DocumentBase::setFileType(std::string type)
 void DocumentBase::addWindowController(const std::shared_ptr<DocumentWindowController>& controller)
 {
     tell(Invocation::addWindowController);
-    std::lock_guard guard(m_mutex);
-    if (std::find(m_windowControllers.begin(), m_windowControllers.end(), controller) == m_windowControllers.end())
+    {
+        std::lock_guard guard(m_mutex);
+        if (std::find(m_windowControllers.begin(), m_windowControllers.end(), controller) != m_windowControllers.end())
+            return;
         m_windowControllers.push_back(controller);
+    }
+    if (controller)
+        controller->setOwningDocument(weak_from_this());
 }
 
 void DocumentBase::removeWindowController(const std::shared_ptr<DocumentWindowController>& controller)
 {
-    std::lock_guard guard(m_mutex);
-    std::erase(m_windowControllers, controller);
+    std::size_t removed = 0;
+    {
+        std::lock_guard guard(m_mutex);
+        removed = std::erase(m_windowControllers, controller);
+    }
+    if (controller && removed)
+        controller->setOwningDocument({});
+}
+
+void DocumentBase::showWindows()
+{
+    for (const auto& controller : windowControllers()) {
+        if (controller)
+            controller->showDocumentWindow();
+    }
 }
 
 std::vector<std::shared_ptr<DocumentWindowController>> DocumentBase::windowControllers() const
@@ -284,10 +302,12 @@ std::shared_ptr<DocumentBase> DocumentController::document(const fs::path& url) 
     return nullptr;
 }
 
-void DocumentController::openDocument(const fs::path& url, bool, OpenCompletion completion)
+void DocumentController::openDocument(const fs::path& url, bool display, OpenCompletion completion)
 {
     if (auto open = document(url)) {
-        MainQueue::async([open, completion] {
+        MainQueue::async([open, display, completion] {
+            if (display)
+                open->showWindows();
             if (completion)
                 completion(open, true, nullptr);
         });
@@ -299,7 +319,7 @@ void DocumentController::openDocument(const fs::path& url, bool, OpenCompletion 
         factory = m_factory;
     }
     auto self = shared_from_this();
-    ThreadPool::shared()->post([self, url, factory, completion] {
+    ThreadPool::shared()->post([self, url, display, factory, completion] {
         std::shared_ptr<DocumentBase> document;
         std::exception_ptr error;
         try {
@@ -312,9 +332,13 @@ void DocumentController::openDocument(const fs::path& url, bool, OpenCompletion 
             error = std::current_exception();
             document = nullptr;
         }
-        MainQueue::async([self, document, error, completion] {
+        MainQueue::async([self, document, display, error, completion] {
             if (document)
                 self->addDocument(document);
+            if (document && display) {
+                document->makeWindowControllers();
+                document->showWindows();
+            }
             if (completion)
                 completion(document, false, error);
         });

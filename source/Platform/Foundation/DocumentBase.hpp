@@ -17,11 +17,16 @@
 namespace platform::foundation {
 
 class SerialQueue;
+class DocumentBase;
 
 // What a document needs of a window that shows it; the UI layer implements it.
 class DocumentWindowController {
 public:
     virtual ~DocumentWindowController() = default;
+    // Shows the window in front; the document's showWindows calls it. Nothing by default.
+    virtual void showDocumentWindow() { }
+    // Told when a document adds this controller, and with nothing when it removes it.
+    virtual void setOwningDocument(std::weak_ptr<DocumentBase>) { }
     // False while the window has no content view controller.
     virtual bool hasContentViewController() const = 0;
     virtual std::any representedObject() const = 0;
@@ -57,6 +62,12 @@ public:
     void addWindowController(const std::shared_ptr<DocumentWindowController>& controller);
     void removeWindowController(const std::shared_ptr<DocumentWindowController>& controller);
     std::vector<std::shared_ptr<DocumentWindowController>> windowControllers() const;
+    // Makes the windows that show the document and adds their controllers; the
+    // document controller calls it on the main thread when it opens a document for
+    // display. Nothing by default.
+    virtual void makeWindowControllers() { }
+    // Shows the window of each window controller (main thread).
+    virtual void showWindows();
 
     // Writes the document to `url`: on its serial queue when it can write
     // asynchronously (the caller then waits only until `unblockUserInteraction()`),
@@ -125,7 +136,9 @@ public:
     void removeDocument(const std::shared_ptr<DocumentBase>& document);
     std::shared_ptr<DocumentBase> document(const std::filesystem::path& url) const;
     // An open document of `url` at once; else one made by the factory and read on a
-    // worker, then added. The completion runs on the main thread.
+    // worker, then added. With `display`, a document read now makes its window
+    // controllers, and every document opened shows its windows, on the main thread
+    // before the completion, which runs there too.
     void openDocument(const std::filesystem::path& url, bool display, OpenCompletion completion);
     virtual std::size_t maximumRecentDocumentCount() const { return 10; }
 

@@ -105,6 +105,30 @@ std::optional<std::any> parsePixelDensityValue(std::string_view text)
     return std::any(std::move(dictionary));
 }
 
+bool URLAsset::isReadable(const std::filesystem::path& url)
+{
+    std::error_code error;
+    if (!url.is_absolute() || !std::filesystem::is_regular_file(url, error))
+        return false;
+    try {
+        auto opened = openInputFile(url, ProbeLimits { 1 << 20, 500'000 });
+        if (!videoSizesWithinCaps(*opened))
+            return false;
+        probeStreams(*opened);
+        for (unsigned index = 0; index < opened->nb_streams; ++index) {
+            const AVCodecParameters* parameters = opened->streams[index]->codecpar;
+            // A stream whose probe found no picture size or sample rate cannot be
+            // decoded, whatever its codec (an image demuxer over a text file).
+            bool const video = parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->width > 0 && parameters->height > 0;
+            bool const audio = parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->sample_rate > 0;
+            if ((video || audio) && avcodec_find_decoder(parameters->codec_id))
+                return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
 {
     auto asset = std::shared_ptr<URLAsset>(new URLAsset());

@@ -131,6 +131,12 @@ public:
     // A movie that can be played: opened by a movie demuxer (QuickTime/MPEG-4,
     // Matroska/WebM, AVI), with a video track for which a decoder exists.
     bool isReadable() const;
+    // Whether the file at `url` holds media we can read: opened as `make` opens it
+    // (file protocol, the demuxers above, size caps), reading at most 1 MiB and half a
+    // second of it, it has an audio or video stream with a known decoder and a found
+    // picture size or sample rate. False for
+    // every failure; never throws. Any thread.
+    static bool isReadable(const std::filesystem::path& url);
     MediaTime duration() const override { return m_duration; }
     std::vector<std::shared_ptr<AssetTrack>> tracks() const override { return m_tracks; }
     std::string debugDescription() const override;

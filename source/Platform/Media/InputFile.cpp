@@ -51,11 +51,15 @@ void FormatContextCloser::operator()(AVFormatContext* context) const
     avformat_close_input(&context);
 }
 
-FormatContextPointer openInputFile(const std::filesystem::path& url)
+FormatContextPointer openInputFile(const std::filesystem::path& url, std::optional<ProbeLimits> limits)
 {
     Options options;
     options.set("protocol_whitelist", "file");
     options.set("format_whitelist", URLAsset::formatWhitelist);
+    if (limits) {
+        options.set("probesize", std::to_string(limits->bytes).c_str());
+        options.set("analyzeduration", std::to_string(limits->microseconds).c_str());
+    }
     // Read by the image2 demuxer only; the others leave it unused.
     options.set("pattern_type", "none");
     AVFormatContext* context = nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct AVFormatContext;
@@ -23,8 +25,15 @@ struct FormatContextCloser {
 };
 using FormatContextPointer = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
+// How much of a file opening may read to find its format and streams; none keeps
+// FFmpeg's own limits.
+struct ProbeLimits {
+    std::int64_t bytes;
+    std::int64_t microseconds;
+};
+
 // Throws `AssetReaderError(cannotOpen)` with FFmpeg's text.
-FormatContextPointer openInputFile(const std::filesystem::path& url);
+FormatContextPointer openInputFile(const std::filesystem::path& url, std::optional<ProbeLimits> limits = std::nullopt);
 
 // False when a video stream's header gives a size past the pixel buffer caps; probing
 // such a stream would decode (and allocate) a picture of that size.

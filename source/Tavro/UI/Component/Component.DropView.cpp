@@ -1,0 +1,195 @@
+#include "Tavro/UI/Component/Component.DropView.hpp"
+
+#include "Platform/UI/Window.hpp"
+#include "Tavro/Accessory/Accessory.Image.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/Extension/Extension.AppKit.hpp"
+#include "Tavro/UI/Component/Component.ImportFilter.hpp"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tavro {
+
+namespace {
+
+using platform::ui::Cursor;
+
+constexpr QSizeF intrinsicSize(150, 50);
+constexpr double pelkoSide = 72;
+
+const platform::ui::Image& logo()
+{
+    static const auto image = construct(Image::UI::Logo::tavro);
+    return image;
+}
+
+}
+
+DropView::DropView(QWidget* parent)
+    : ControlWidget(parent)
+{
+    platform::ui::registerForDraggedTypes(this, { "public.file-url" }, this);
+}
+
+std::optional<Cursor> DropView::cursor(int interaction)
+{
+    switch (interaction) {
+    case mouse:
+        return Cursor::pointingHand();
+    case mouse | dragValid:
+        return Cursor::dragCopy();
+    case mouse | dragInvalid:
+        return Cursor::operationNotAllowed();
+    default:
+        return std::nullopt;
+    }
+}
+
+void DropView::setSizeFactor(double factor)
+{
+    m_sizeFactor = factor;
+    update();
+}
+
+void DropView::setPelkoFactor(double factor)
+{
+    m_pelkoFactor = factor;
+    update();
+}
+
+DropView::Geometry DropView::geometry(const QRectF& bounds, double s, double p)
+{
+    double const dx = intrinsicSize.width() / 20 * (1 - s);
+    double const dy = intrinsicSize.height() / 20 * (1 - s);
+    QRectF oval = bounds.adjusted(dx, dy, -dx, -dy);
+    double const margin = -(0.3 * pelkoSide + 0.15 * pelkoSide * p);
+    QRectF logo(oval.x() + (oval.width() - pelkoSide) / 2, oval.bottom() + margin, pelkoSide, pelkoSide);
+    return Geometry { oval, logo };
+}
+
+void DropView::setInteraction(int interaction)
+{
+    if (interaction == m_interaction)
+        return;
+    m_interaction = interaction;
+    double const target = (interaction & mouse) ? 1 : 0;
+    AnimationContext::group(0.15, "easeOut", std::nullopt,
+        [&](AnimationContext& context) { context.animate(this, "sizeFactor", target); }, nullptr);
+    AnimationContext::group(0.3, "easeOut", std::nullopt,
+        [&](AnimationContext& context) { context.animate(this, "pelkoFactor", target); }, nullptr);
+}
+
+void DropView::updateInteraction()
+{
+    auto* host = qobject_cast<platform::ui::Window*>(window());
+    if (!host)
+        return;
+    QPointF point = mapFrom(host, host->mouseLocationOutsideOfEventStream());
+    QPainterPath oval;
+    oval.addEllipse(QRectF(rect()));
+    setInteraction(oval.contains(point) ? (m_interaction | mouse) : (m_interaction & ~mouse));
+    CursorOverride::setDefaultCursor(cursor(m_interaction));
+}
+
+void DropView::deliver(std::vector<std::filesystem::path> urls)
+{
+    if (urls.empty())
+        return;
+    m_urls = std::move(urls);
+    sendAction(action(), target());
+}
+
+void DropView::updateTrackingAreas()
+{
+    if (m_trackingArea && m_trackingArea->rect() == rect())
+        return;
+    namespace option = platform::ui::trackingOptions;
+    if (m_trackingArea)
+        platform::ui::removeTrackingArea(this, m_trackingArea);
+    m_trackingArea = platform::ui::TrackingArea::make(rect(),
+        option::mouseEnteredAndExited | option::mouseMoved | option::activeAlways | option::enabledDuringMouseDrag, this);
+    platform::ui::addTrackingArea(this, m_trackingArea);
+}
+
+void DropView::resizeEvent(QResizeEvent* event)
+{
+    ControlWidget::resizeEvent(event);
+    updateTrackingAreas();
+}
+
+platform::ui::DragOperation DropView::draggingEntered(const platform::ui::DraggingInfo& info)
+{
+    setInteraction(m_interaction | (importing::isDroppable(info) ? dragValid : dragInvalid));
+    return draggingUpdated(info);
+}
+
+platform::ui::DragOperation DropView::draggingUpdated(const platform::ui::DraggingInfo&)
+{
+    updateInteraction();
+    return (m_interaction & dragValid) ? platform::ui::dragOperation::privateOperation : platform::ui::dragOperation::none;
+}
+
+void DropView::draggingExited()
+{
+    setInteraction(m_interaction & ~(dragValid | dragInvalid));
+    updateInteraction();
+}
+
+void DropView::draggingEnded(const platform::ui::DraggingInfo&)
+{
+    draggingExited();
+}
+
+bool DropView::performDragOperation(const platform::ui::DraggingInfo& info)
+{
+    auto urls = importing::importable(importing::urls(info));
+    // Taking nothing is not a successful drop: the source must not think its files were taken.
+    bool const took = !urls.empty();
+    deliver(std::move(urls));
+    return took;
+}
+
+void DropView::mousePressEvent(QMouseEvent*)
+{
+    updateInteraction();
+    if (!Preferences::general().canOutput(true))
+        return;
+    if (m_interaction == 0)
+        return;
+    deliver(importing::chooseImportMedia());
+}
+
+void DropView::mouseMoveEvent(QMouseEvent* event)
+{
+    updateInteraction();
+    ControlWidget::mouseMoveEvent(event);
+}
+
+void DropView::paintEvent(QPaintEvent*)
+{
+    auto [oval, logoRect] = geometry(QRectF(rect()), m_sizeFactor, m_pelkoFactor);
+    if (oval.width() < 1 || oval.height() < 1)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addEllipse(oval);
+    painter.setClipPath(clip);
+    painter.fillPath(clip, QColor(0x55, 0x55, 0x55));
+    QPainterPath crescent;
+    crescent.setFillRule(Qt::OddEvenFill);
+    crescent.addEllipse(oval);
+    crescent.addEllipse(oval.translated(0, 2));
+    painter.fillPath(crescent, QColor(0xAA, 0xAA, 0xAA));
+    logo().draw(painter, logoRect, palette());
+    QLinearGradient shadow(oval.topLeft(), oval.bottomLeft());
+    shadow.setColorAt(0, QColor(0, 0, 0, 0));
+    shadow.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.2f));
+    painter.fillRect(oval, shadow);
+}
+
+}

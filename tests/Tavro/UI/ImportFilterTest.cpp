@@ -1,0 +1,255 @@
+#include "Tavro/UI/Component/Component.ImportFilter.hpp"
+
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/UI/DraggingDestination.hpp"
+#include "Platform/UI/OpenPanel.hpp"
+#include "Support/LogCollector.hpp"
+#include "Support/Process.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/WidgetApplication.hpp"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace tavro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Paths = std::vector<fs::path>;
+
+constexpr const char* unreadableProbe = "TAVRO_TEST_UNREADABLE_IMPORT_FOLDERS";
+
+// One tree for the whole suite, made with the ffmpeg CLI:
+//   a.mp4 b.gif sub/c.mp4 deep/inner/c.mp4 .hidden.png notes.png (text) movie.bin (a
+//   copy of a.mp4) empty/ link.mp4 (a symbolic link) .h/d.mp4 x.m3u8 (naming a.mp4)
+//   truncated.mp4 (the first half of a.mp4)
+class ImportFilterTest : public support::WidgetTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        tree = new support::TemporaryDirectory;
+        fs::path root = tree->path();
+        auto const source = std::vector<std::string> { "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=1" };
+        auto make = [&](std::vector<std::string> output) {
+            auto arguments = source;
+            arguments.insert(arguments.end(), output.begin(), output.end());
+            return support::ffmpeg(arguments);
+        };
+        made = make({ "-c:v", "mpeg4", (root / "a.mp4").string() }) && make({ (root / "b.gif").string() });
+        fs::create_directories(root / "sub");
+        fs::create_directories(root / "deep" / "inner");
+        fs::create_directories(root / "empty");
+        fs::create_directories(root / ".h");
+        fs::copy_file(root / "a.mp4", root / "sub" / "c.mp4");
+        fs::copy_file(root / "a.mp4", root / "deep" / "inner" / "c.mp4");
+        fs::copy_file(root / "a.mp4", root / ".h" / "d.mp4");
+        fs::copy_file(root / "a.mp4", root / "movie.bin");
+        fs::copy_file(root / "b.gif", root / ".hidden.png");
+        std::ofstream(root / "notes.png") << "not a picture at all";
+        std::ofstream(root / "x.m3u8") << "#EXTM3U\n#EXTINF:1,\na.mp4\n#EXT-X-ENDLIST\n";
+        fs::create_symlink(root / "a.mp4", root / "link.mp4");
+        auto const size = fs::file_size(root / "a.mp4");
+        fs::copy_file(root / "a.mp4", root / "truncated.mp4");
+        fs::resize_file(root / "truncated.mp4", size / 2);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete tree;
+        tree = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!made)
+            GTEST_SKIP() << "The ffmpeg CLI could not make the media files.";
+    }
+
+    static fs::path at(const std::string& name) { return fs::path(tree->path()) / name; }
+
+    static Paths importableFilesOf(const fs::path& folder, const std::set<std::string>& names)
+    {
+        Paths listed;
+        for (auto const& entry : fs::directory_iterator(folder)) {
+            if (names.contains(entry.path().filename().string()))
+                listed.push_back(entry.path());
+        }
+        return listed;
+    }
+
+    support::DefaultLogScope log;
+    static inline support::TemporaryDirectory* tree = nullptr;
+    static inline bool made = false;
+};
+
+TEST_F(ImportFilterTest, EachEntryIsDroppableAndImportableAsItsKindSays)
+{
+    struct Case {
+        const char* name;
+        bool droppable;
+        bool importable;
+    };
+    for (auto const& test : {
+             Case { "a.mp4", true, true },
+             Case { "b.gif", true, true },
+             Case { "sub", true, true },
+             Case { "deep", false, true },
+             Case { "empty", false, true },
+             Case { ".hidden.png", false, false },
+             Case { ".h", false, false },
+             Case { "notes.png", true, true },
+             Case { "movie.bin", true, true },
+             Case { "link.mp4", false, false },
+             Case { "x.m3u8", false, false },
+             Case { "truncated.mp4", false, false },
+             Case { "", true, true },
+         }) {
+        EXPECT_EQ(importing::isDroppable(at(test.name)), test.droppable) << test.name;
+        EXPECT_EQ(importing::isImportable(at(test.name)), test.importable) << test.name;
+    }
+    EXPECT_TRUE(log.collector->lines().empty());
+    EXPECT_TRUE(importing::isImage(at("notes.png")));
+    EXPECT_FALSE(importing::isAsset(at("notes.png")));
+    EXPECT_FALSE(importing::isImage(at("movie.bin")));
+    EXPECT_TRUE(importing::isAsset(at("movie.bin")));
+    EXPECT_FALSE(importing::isAsset(at("x.m3u8")));
+    EXPECT_FALSE(importing::isAsset(at("truncated.mp4")));
+}
+
+TEST_F(ImportFilterTest, AMissingPathIsAWarningAndNeitherTest)
+{
+    EXPECT_THROW(importing::isFile(at("missing.mp4")), fs::filesystem_error);
+    EXPECT_FALSE(importing::isDroppable(at("missing.mp4")));
+    EXPECT_FALSE(importing::isImportable(at("missing.mp4")));
+    auto lines = log.collector->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("[WARN] Failed to check isDroppable URL with error: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("[WARN] Failed to check isImportable URL with error: "), std::string::npos) << lines[1];
+}
+
+TEST_F(ImportFilterTest, FoldersExpandToTheirImportableFilesInListingOrder)
+{
+    EXPECT_EQ(importing::importable({ at("") }), importableFilesOf(at(""), { "a.mp4", "b.gif", "notes.png", "movie.bin" }));
+    EXPECT_EQ(importing::importable({ at("sub") }), Paths { at("sub/c.mp4") });
+    EXPECT_EQ(importing::importable({ at("deep") }), Paths {});
+    EXPECT_EQ(importing::importable({ at("empty") }), Paths {});
+    // Files, hidden ones and hidden folders too, pass unchecked.
+    EXPECT_EQ(importing::importable({ at(".hidden.png"), at("a.mp4") }), (Paths { at(".hidden.png"), at("a.mp4") }));
+    EXPECT_EQ(importing::importable({ at(".h"), at("x.m3u8") }), (Paths { at(".h"), at("x.m3u8") }));
+    // A path that cannot be judged is left out with a warning; the next one still counts.
+    EXPECT_EQ(importing::importable({ at("missing"), at("sub") }), Paths { at("sub/c.mp4") });
+    auto lines = log.collector->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[WARN] Failed to process importable URL with error: "), std::string::npos) << lines[0];
+}
+
+// Root reads every folder, so the unreadable one is tried as "nobody" (setpriv): the test
+// starts itself again with the two folders to expand.
+TEST_F(ImportFilterTest, AnUnreadableFolderIsSkippedWithOneWarning)
+{
+    if (auto const* probe = std::getenv(unreadableProbe)) {
+        std::string folders = probe;
+        auto separator = folders.find('\n');
+        fs::path first = folders.substr(0, separator);
+        fs::path second = folders.substr(separator + 1);
+        EXPECT_EQ(importing::importable({ first, second }), Paths { second / "c.mp4" });
+        auto lines = log.collector->lines();
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(!lines.empty() && lines[0].find("Failed to process importable URL with error: ") != std::string::npos);
+        return;
+    }
+    support::TemporaryDirectory folders;
+    fs::path locked = fs::path(folders.path()) / "locked";
+    fs::create_directories(locked);
+    fs::copy_file(at("a.mp4"), locked / "a.mp4");
+    fs::permissions(locked, fs::perms::none);
+    auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    if (::geteuid() != 0) {
+        EXPECT_EQ(importing::importable({ locked, at("sub") }), Paths { at("sub/c.mp4") });
+        EXPECT_EQ(log.collector->lines().size(), 1u);
+        fs::permissions(locked, fs::perms::owner_all);
+        return;
+    }
+    fs::permissions(folders.path(), readable);
+    fs::permissions(tree->path(), readable);
+    auto const self = fs::read_symlink("/proc/self/exe").string();
+    auto command = [](std::vector<std::string> arguments) {
+        std::vector<std::string> full { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
+        full.insert(full.end(), arguments.begin(), arguments.end());
+        return full;
+    };
+    if (support::run(command({ self, "--gtest_list_tests", "--gtest_filter=NoSuchTest" })) != 0)
+        GTEST_SKIP() << "Cannot run this test binary as an unprivileged user through setpriv here.";
+    ::setenv(unreadableProbe, (locked.string() + "\n" + at("sub").string()).c_str(), 1);
+    auto const status = support::run(command({ self, "--gtest_filter=ImportFilterTest.AnUnreadableFolderIsSkippedWithOneWarning" }));
+    ::unsetenv(unreadableProbe);
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(status, 0) << "the unprivileged run did not skip the locked folder with one warning";
+}
+
+TEST_F(ImportFilterTest, DragsAreJudgedByTheirFiles)
+{
+    QWidget view;
+    auto judge = [&](const QMimeData& data) {
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        platform::ui::DraggingInfo info(event, &view);
+        return std::pair { importing::isDroppable(info), importing::isImportable(info) };
+    };
+    auto files = [](std::vector<fs::path> paths) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (auto const& path : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        data->setUrls(urls);
+        return data;
+    };
+    EXPECT_EQ(judge(*files({ at("deep") })), std::pair(false, true));
+    EXPECT_EQ(judge(*files({ at("deep"), at("a.mp4") })), std::pair(true, true));
+    EXPECT_EQ(judge(*files({ at("sub"), at("x.m3u8") })), std::pair(true, false));
+    QMimeData text;
+    text.setText("no files here");
+    EXPECT_EQ(judge(text), std::pair(false, true));
+    auto remote = std::make_unique<QMimeData>();
+    remote->setUrls({ QUrl::fromLocalFile(QString::fromStdString(at("a.mp4").string())), QUrl("https://example.org/a.mp4") });
+    EXPECT_EQ(judge(*remote), std::pair(false, true));
+}
+
+TEST_F(ImportFilterTest, TheOpenPanelGivesTheImportableChoice)
+{
+    platform::foundation::MainQueue::async([] {
+        auto* panel = platform::ui::OpenPanel::shown();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->allowsMultipleSelection());
+        EXPECT_TRUE(panel->canCreateDirectories());
+        EXPECT_TRUE(panel->canChooseDirectories());
+        EXPECT_TRUE(panel->canChooseFiles());
+        panel->choose({ QUrl::fromLocalFile(QString::fromStdString(at("sub").string())),
+            QUrl::fromLocalFile(QString::fromStdString(at("x.m3u8").string())) });
+        panel->ok();
+    });
+    EXPECT_EQ(importing::chooseImportMedia(), (Paths { at("sub/c.mp4"), at("x.m3u8") }));
+
+    platform::foundation::MainQueue::async([] {
+        auto* panel = platform::ui::OpenPanel::shown();
+        ASSERT_NE(panel, nullptr);
+        panel->choose({ QUrl::fromLocalFile(QString::fromStdString(at("a.mp4").string())) });
+        panel->cancel();
+    });
+    EXPECT_EQ(importing::chooseImportMedia(), Paths {});
+    EXPECT_TRUE(log.collector->lines().empty());
+}
+
+}
+}
