@@ -209,5 +209,27 @@ TEST_F(ScreenSelectorShield, MovingTheWindowRecomputesTheFrame)
     EXPECT_EQ(view->selectionFrame(), QRectF(50, 100, 200, 100));
 }
 
+
+// The window the UI manager shows: the view fills it wherever the manager puts it,
+// and the selection and adjustability reach the view.
+TEST_F(ScreenSelectorShield, TheControllerDrivesTheViewInItsWindow)
+{
+    ScreenSelectorShieldWindowController shield;
+    auto* shieldView = shield.shieldWindow()->shieldView();
+    ASSERT_NE(shieldView, nullptr);
+    EXPECT_NE(dynamic_cast<vistrel::ScreenSelectorShieldUIWindow*>(shield.window().get()), nullptr);
+    shield.setFrame(petrin::Rect::make(0, 0, 800, 600));
+    shield.setVisible(true);
+    EXPECT_TRUE(shield.isVisible());
+    EXPECT_EQ(shieldView->geometry(), QRect(0, 0, 800, 600));
+    shield.setSelection(at(100, 100, 200, 100));
+    shield.setAdjustable(true);
+    EXPECT_EQ(shieldView->selectionFrame(), QRectF(100, 100, 200, 100));
+    EXPECT_TRUE(shield.isAdjustable());
+    EXPECT_EQ(shield.selection(), at(100, 100, 200, 100));
+    shield.setVisible(false);
+    EXPECT_FALSE(shield.isVisible());
+}
+
 }
 }

@@ -6,6 +6,7 @@
 #include "Vistrel/Extension/Extension.Geometry.hpp"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -267,6 +268,35 @@ bool ScreenSelectorShieldView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return View::eventFilter(watched, event);
+}
+
+ScreenSelectorShieldWindow::ScreenSelectorShieldWindow()
+    : m_view(new ScreenSelectorShieldView(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ScreenSelectorShieldWindow::resizeEvent(QResizeEvent* event)
+{
+    m_view->setGeometry(rect());
+    ScreenSelectorWindow::resizeEvent(event);
+}
+
+ScreenSelectorShieldWindowController::ScreenSelectorShieldWindowController()
+    : m_window(vistrel::ScreenSelectorWindow::make<ScreenSelectorShieldWindow>())
+{
+}
+
+void ScreenSelectorShieldWindowController::setVisible(bool visible)
+{
+    if (visible == isVisible())
+        return;
+    m_window->setVisible(visible);
+}
+
+void ScreenSelectorShieldWindowController::setSelection(std::optional<vistrel::ScreenSelection> selection)
+{
+    m_window->shieldView()->setSelection(std::move(selection));
 }
 
 }

@@ -6,6 +6,7 @@
 #include "Vistrel/Screen/Screen.Selection.hpp"
 
 #include "Tavro/UI/View.hpp"
+#include "Vistrel/Selector/Selector.UI.hpp"
 
 #include <QPointer>
 #include <QRectF>
@@ -71,6 +72,41 @@ private:
     platform::reactive::DisposablePtr m_dashTimer;
     std::shared_ptr<platform::reactive::DateScheduler> m_scheduler;
     int m_computations = 0;
+};
+
+// The shield's window: a selector window whose content is one shield view filling it.
+class ScreenSelectorShieldWindow : public vistrel::ScreenSelectorWindow, public vistrel::ScreenSelectorShieldUIWindow {
+public:
+    ScreenSelectorShieldView* shieldView() const { return m_view; }
+
+protected:
+    friend class vistrel::ScreenSelectorWindow;
+    ScreenSelectorShieldWindow();
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ScreenSelectorShieldView* m_view = nullptr;
+};
+
+// One shield as the selector's UI manager drives it: its window shown over a screen,
+// the selection and whether it can be adjusted handed to the view. Main thread only.
+class ScreenSelectorShieldWindowController final : public vistrel::ScreenSelectorShieldUI {
+public:
+    ScreenSelectorShieldWindowController();
+
+    bool isVisible() const override { return m_window->isVisible(); }
+    // The current value does nothing.
+    void setVisible(bool visible) override;
+    std::shared_ptr<vistrel::ScreenSelectorWindow> window() const override { return m_window; }
+    std::optional<vistrel::ScreenSelection> selection() const override { return m_window->shieldView()->selection(); }
+    void setSelection(std::optional<vistrel::ScreenSelection> selection) override;
+    bool isAdjustable() const override { return m_window->shieldView()->isAdjustable(); }
+    void setAdjustable(bool adjustable) override { m_window->shieldView()->setAdjustable(adjustable); }
+
+    const std::shared_ptr<ScreenSelectorShieldWindow>& shieldWindow() const { return m_window; }
+
+private:
+    std::shared_ptr<ScreenSelectorShieldWindow> m_window;
 };
 
 }
