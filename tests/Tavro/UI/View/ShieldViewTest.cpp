@@ -231,5 +231,19 @@ TEST_F(ScreenSelectorShield, TheControllerDrivesTheViewInItsWindow)
     EXPECT_FALSE(shield.isVisible());
 }
 
+
+TEST_F(ScreenSelectorShield, ASnapshotShowsDimmedAroundTheSelectionAndWholeInside)
+{
+    QImage red(800, 600, QImage::Format_ARGB32_Premultiplied);
+    red.fill(QColor(255, 0, 0));
+    view->setSnapshot(red);
+    view->setSelection(at(100, 100, 200, 100));
+    auto image = render();
+    const QRgb outside = image.pixel(50, 50);
+    EXPECT_NEAR(qRed(outside), 191, 4);
+    EXPECT_EQ(qAlpha(outside), 255);
+    EXPECT_EQ(image.pixel(200, 150), qRgb(255, 0, 0));
+}
+
 }
 }

@@ -1,7 +1,11 @@
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 
 #include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/Display/Compositing.hpp"
 #include "Platform/Display/Coordinates.hpp"
+#include "Platform/Display/ScreenCapture.hpp"
+#include "Platform/Display/WindowList.hpp"
+#include "Platform/Graphics/GraphicsContext.hpp"
 #include "Platform/Foundation/Timer.hpp"
 #include "Vistrel/Extension/Extension.Geometry.hpp"
 
@@ -101,6 +105,12 @@ void ScreenSelectorShieldView::setAdjustable(bool adjustable)
     updateDashTimer();
 }
 
+void ScreenSelectorShieldView::setSnapshot(QImage snapshot)
+{
+    m_snapshot = std::move(snapshot);
+    update();
+}
+
 void ScreenSelectorShieldView::updateSelectionFrame()
 {
     ++m_computations;
@@ -193,6 +203,8 @@ void ScreenSelectorShieldView::paintEvent(QPaintEvent*)
 {
     updateHandles();
     QPainter painter(this);
+    if (!m_snapshot.isNull())
+        painter.drawImage(QRectF(rect()), m_snapshot);
     QPainterPath shadow;
     shadow.setFillRule(Qt::OddEvenFill);
     shadow.addRect(QRectF(rect()));
@@ -274,6 +286,24 @@ ScreenSelectorShieldWindow::ScreenSelectorShieldWindow()
     : m_view(new ScreenSelectorShieldView(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ScreenSelectorShieldWindow::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        const bool composited = platform::display::hasCompositingManager(0);
+        setShrinksToFrameWhileIgnoringMouse(!composited);
+        QImage snapshot;
+        if (!composited) {
+            // Before the window covers it: the screen as the user sees it now.
+            const auto g = geometry();
+            if (auto image = platform::display::ScreenCapture::image(platform::graphics::Rect::make(g.x(), g.y(), g.width(), g.height()),
+                    platform::display::WindowListOption::onScreenOnly, 0, 0))
+                snapshot = platform::graphics::toQImage(*image).copy();
+        }
+        m_view->setSnapshot(std::move(snapshot));
+    }
+    ScreenSelectorWindow::setVisible(visible);
 }
 
 void ScreenSelectorShieldWindow::resizeEvent(QResizeEvent* event)

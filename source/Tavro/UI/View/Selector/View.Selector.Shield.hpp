@@ -8,6 +8,7 @@
 #include "Tavro/UI/View.hpp"
 #include "Vistrel/Selector/Selector.UI.hpp"
 
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 
@@ -46,6 +47,10 @@ public:
     std::array<QWidget*, 8> handles() const;
     // How often the frame was worked out from the selection and the window's place.
     int selectionFrameComputations() const { return m_computations; }
+    // A picture of the screen painted under the dim (null: nothing, the window is
+    // translucent over the live screen).
+    const QImage& snapshot() const { return m_snapshot; }
+    void setSnapshot(QImage snapshot);
     // Where the dash timer runs; none (the default) is a timer on the main loop.
     void setScheduler(std::shared_ptr<platform::reactive::DateScheduler> scheduler) { m_scheduler = std::move(scheduler); }
 
@@ -72,12 +77,18 @@ private:
     platform::reactive::DisposablePtr m_dashTimer;
     std::shared_ptr<platform::reactive::DateScheduler> m_scheduler;
     int m_computations = 0;
+    QImage m_snapshot;
 };
 
 // The shield's window: a selector window whose content is one shield view filling it.
+// With a compositing manager it is translucent over the live screen. Without one
+// (X11 then shows a translucent window's pixels as opaque) the view paints a picture
+// of its screen taken just before the window is ordered in, and while locked the
+// window shrinks to the frame's ring, so the rest of the screen stays live.
 class ScreenSelectorShieldWindow : public vistrel::ScreenSelectorWindow, public vistrel::ScreenSelectorShieldUIWindow {
 public:
     ScreenSelectorShieldView* shieldView() const { return m_view; }
+    void setVisible(bool visible) override;
 
 protected:
     friend class vistrel::ScreenSelectorWindow;
