@@ -13,7 +13,6 @@
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Display/WindowServer.hpp"
 #include "Platform/Display/helper/WindowHelperClient.hpp"
-#include "Support/EventLoop.hpp"
 #include "Support/Measure.hpp"
 #include "Support/Xvfb.hpp"
 #include "Vistrel/Screen/Screen.hpp"
@@ -22,6 +21,7 @@
 #include "Vistrel/Utility/Utility.Window.hpp"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <pthread.h>
@@ -110,7 +110,10 @@ Figures run(const char* self, double seconds, std::uint32_t window, support::Win
     const pid_t idle = startIdle(self, seconds);
     const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     tracker->setEnabled(true);
-    support::EventLoop::pumpUntil([] { return false; }, std::chrono::milliseconds(std::int64_t(seconds * 1000)));
+    // The same event loop as the idle side's, run for the same time.
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
     tracker->setEnabled(false);
     running = false;
     if (mover.joinable())
@@ -153,6 +156,14 @@ int main(int argc, char** argv)
         std::printf("%-14s %14.2f %14.2f %10d  %s\n", moving ? "moved (60/s)" : "still", trackerShare, idleShare, f.moves,
             moving ? "" : (trackerShare < 1 ? "met" : "NOT met"));
     }
-    std::printf("\nLoad average after: %s\n", bench::loadAverage().c_str());
+    // Where a tick's time goes: the one window lookup it makes, timed alone.
+    const double lookupBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    constexpr int lookups = 300;
+    for (int i = 0; i < lookups; ++i)
+        (void)vistrel::ScreenWindowUtility::window(window);
+    const double lookupMicroseconds = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - lookupBefore) / lookups * 1e6;
+    std::printf("\none window lookup: %.0f µs of CPU, %.2f %% of a core at 60 per second\n", lookupMicroseconds,
+        lookupMicroseconds * 60 / 1e4);
+    std::printf("Load average after: %s\n", bench::loadAverage().c_str());
     return 0;
 }
