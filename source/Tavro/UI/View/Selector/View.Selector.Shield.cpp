@@ -152,11 +152,14 @@ void ScreenSelectorShieldView::updateDashTimer()
         auto step = std::make_shared<std::function<void()>>();
         std::weak_ptr<platform::reactive::SerialDisposable> link = chain;
         std::weak_ptr<std::function<void()>> again = step;
-        *step = [scheduler = m_scheduler, tick, link, again] {
+        // Weak all round: the scheduler keeps the pending step, which must not keep it.
+        std::weak_ptr<platform::reactive::DateScheduler> weakScheduler = m_scheduler;
+        *step = [weakScheduler, tick, link, again] {
             tick();
             auto next = again.lock();
             auto serial = link.lock();
-            if (next && serial && !serial->isDisposed())
+            auto scheduler = weakScheduler.lock();
+            if (next && serial && scheduler && !serial->isDisposed())
                 serial->setInner(scheduler->scheduleAfter(dashInterval, *next));
         };
         chain->setInner(m_scheduler->scheduleAfter(dashInterval, *step));
