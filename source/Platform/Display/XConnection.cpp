@@ -37,6 +37,7 @@ std::shared_ptr<XConnection> XConnection::shared()
 
 XConnection::XConnection(xcb_connection_t* connection, int screenNumber)
     : m_connection(connection)
+    , m_screenNumber(screenNumber)
 {
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i)

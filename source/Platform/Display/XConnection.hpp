@@ -31,6 +31,8 @@ public:
     std::uint32_t root() const { return m_root; }
     std::uint8_t rootDepth() const { return m_rootDepth; }
     std::uint32_t rootVisual() const { return m_rootVisual; }
+    // The X screen of $DISPLAY; every monitor of the desktop lies on it.
+    int screenNumber() const { return m_screenNumber; }
     bool hasError() const;
 
     // The atom of a name, interned once and remembered; 0 when the server refuses.
@@ -46,6 +48,7 @@ private:
     std::uint32_t m_root = 0;
     std::uint8_t m_rootDepth = 0;
     std::uint32_t m_rootVisual = 0;
+    int m_screenNumber = 0;
     std::mutex m_atomsMutex;
     std::unordered_map<std::string, std::uint32_t> m_atoms;
 };

@@ -23,7 +23,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -415,11 +417,29 @@ std::shared_ptr<ScreenSelectorMouseManager> ScreenSelectorMouseManager::make(std
             "NSWindowDidBecomeMainNotification", std::string(windowDidChangeOcclusionStateNotification), "NSWindowDidChangeScreenNotification",
             "NSWindowDidMoveNotification", std::string(windowDidResizeNotification)},
         {}, nullptr, on(&ScreenSelectorMouseManager::synchronizeCursor));
+    // Forwarding on: the events go on to their windows as usual.
+    using platform::display::Event;
+    auto local = [weak](void (ScreenSelectorMouseManager::*handler)()) {
+        return harkline::EventObserver::LocalHandler([weak, handler](const Event& event) -> std::optional<Event> {
+            if (auto self = locked(weak); self && self->isNew(Path::local, event))
+                ((*self).*handler)();
+            return event;
+        });
+    };
+    auto global = [weak](void (ScreenSelectorMouseManager::*handler)()) {
+        return harkline::EventObserver::GlobalHandler([weak, handler](const Event& event) {
+            if (auto self = locked(weak); self && self->isNew(Path::global, event))
+                ((*self).*handler)();
+        });
+    };
+    auto both = [&](harkline::EventObserver& observer, platform::display::EventMask mask, void (ScreenSelectorMouseManager::*handler)()) {
+        observer.add(mask, local(handler), global(handler));
+    };
     namespace Masks = platform::display::EventMasks;
-    manager->m_mouseMoveObserver->add(Masks::mouseMoved, on(&ScreenSelectorMouseManager::handleMouseMove), true);
-    manager->m_mouseDownObserver->add(Masks::leftMouseDown, on(&ScreenSelectorMouseManager::handleMouseDown), true);
-    manager->m_mouseDragAndUpObserver->add(Masks::leftMouseDragged, on(&ScreenSelectorMouseManager::handleMouseDrag), true);
-    manager->m_mouseDragAndUpObserver->add(Masks::leftMouseUp, on(&ScreenSelectorMouseManager::handleMouseUp), true);
+    both(*manager->m_mouseMoveObserver, Masks::mouseMoved, &ScreenSelectorMouseManager::handleMouseMove);
+    both(*manager->m_mouseDownObserver, Masks::leftMouseDown, &ScreenSelectorMouseManager::handleMouseDown);
+    both(*manager->m_mouseDragAndUpObserver, Masks::leftMouseDragged, &ScreenSelectorMouseManager::handleMouseDrag);
+    both(*manager->m_mouseDragAndUpObserver, Masks::leftMouseUp, &ScreenSelectorMouseManager::handleMouseUp);
     return manager;
 }
 
@@ -429,10 +449,43 @@ ScreenSelectorMouseManager::ScreenSelectorMouseManager(std::shared_ptr<ScreenRec
     , m_mouseDownObserver(harkline::EventObserver::make())
     , m_mouseDragAndUpObserver(harkline::EventObserver::make())
     , m_sessions(std::move(sessions))
+    , m_twins(std::make_unique<Twins>())
 {
 }
 
 ScreenSelectorMouseManager::~ScreenSelectorMouseManager() = default;
+
+// While the selector holds the pointer, an event over our windows reaches the local
+// monitor through Qt and the global one as an XInput2 raw event, which no grab
+// stops; both copies carry the server's time. Each copy cancels its twin from the
+// other path, so a click records once and a press starts one gesture. Events that
+// only one path sees (outside our windows, or motion Qt compressed) are kept for a
+// while and then forgotten.
+struct ScreenSelectorMouseManager::Twins {
+    struct Seen {
+        Path path;
+        platform::display::EventType type;
+        double timestamp;
+    };
+    static constexpr std::size_t kept = 64;
+    std::deque<Seen> seen;
+};
+
+bool ScreenSelectorMouseManager::isNew(Path path, const platform::display::Event& event)
+{
+    auto& seen = m_twins->seen;
+    auto twin = std::find_if(seen.begin(), seen.end(), [&](const Twins::Seen& s) {
+        return s.path != path && s.type == event.type && s.timestamp == event.timestamp;
+    });
+    if (twin != seen.end()) {
+        seen.erase(twin);
+        return false;
+    }
+    seen.push_back({path, event.type, event.timestamp});
+    if (seen.size() > Twins::kept)
+        seen.pop_front();
+    return true;
+}
 
 void ScreenSelectorMouseManager::setSelector(std::weak_ptr<ScreenSelector> selector)
 {

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <utility>
 
+namespace platform::display {
+struct Event;
+}
+
 namespace harkline {
 class EventObserver;
 class NotificationObserver;
@@ -87,6 +91,11 @@ private:
     void synchronizeCursor();
     void restoreCursor();
 
+    struct Twins;
+    enum class Path { local, global };
+    // Whether an event on `path` is new, not the other path's copy of one handled.
+    bool isNew(Path path, const platform::display::Event& event);
+
     std::weak_ptr<ScreenSelector> m_selector;
     bool m_isEnabled = false;
     std::optional<ScreenSelection::Mode> m_mode;
@@ -100,6 +109,7 @@ private:
     std::shared_ptr<harkline::EventObserver> m_mouseDownObserver;
     std::shared_ptr<harkline::EventObserver> m_mouseDragAndUpObserver;
     std::shared_ptr<ScreenRecordingSessionManager> m_sessions;
+    std::unique_ptr<Twins> m_twins;
 };
 
 // The selector's cursors, each read making a new one from the application's image

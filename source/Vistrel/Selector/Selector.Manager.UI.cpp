@@ -246,7 +246,11 @@ void ScreenSelectorUIManager::updateAndLayoutWindows()
 void ScreenSelectorUIManager::updateWindowsNow()
 {
     const bool adjustable = !m_isLocked && m_mode == ScreenSelection::Mode::area;
-    const auto cutOut = m_selection ? m_selection->frame().global() : std::nullopt;
+    // In window mode the shield stays whole while the user picks: a click on the
+    // chosen window must land on the shield to record it. Once locked, the hole lets
+    // the window show through while it is recorded.
+    const bool cuts = m_mode == ScreenSelection::Mode::area || m_isLocked;
+    const auto cutOut = m_selection && cuts ? m_selection->frame().global() : std::nullopt;
     for (auto& [screen, shield] : m_shields) {
         shield->setSelection(m_selection);
         shield->setAdjustable(adjustable);

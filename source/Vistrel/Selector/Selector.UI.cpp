@@ -322,6 +322,14 @@ void ScreenSelectorWindow::configure()
     // the window stays opaque and leaves the selection to its cut-out instead.
 }
 
+void ScreenSelectorWindow::setShrinksToFrameWhileIgnoringMouse(bool shrinks)
+{
+    if (m_shrinksToFrame == shrinks)
+        return;
+    m_shrinksToFrame = shrinks;
+    applyShape();
+}
+
 void ScreenSelectorWindow::setIgnoresMouseEvents(bool ignores)
 {
     m_ignoresMouseEvents = ignores;
@@ -368,7 +376,12 @@ void ScreenSelectorWindow::applyShape()
         auto hole = display::Coordinates::globalToRoot(toGraphics(*m_cutOut));
         hole.origin.x -= g.x();
         hole.origin.y -= g.y();
-        shape.setBounding(display::WindowShape::subtracting(whole, hole));
+        if (m_shrinksToFrame && m_ignoresMouseEvents) {
+            auto ring = platform::graphics::Rect::make(hole.origin.x - 1, hole.origin.y - 1, hole.size.width + 2, hole.size.height + 2);
+            shape.setBounding(display::WindowShape::subtracting(ring, hole));
+        } else {
+            shape.setBounding(display::WindowShape::subtracting(whole, hole));
+        }
     } else {
         shape.setBounding(std::nullopt);
     }

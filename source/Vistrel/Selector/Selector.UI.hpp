@@ -171,6 +171,11 @@ public:
     // through and is what a capture reads. None: the whole window.
     const std::optional<petrin::Rect>& cutOut() const { return m_cutOut; }
     void setCutOut(std::optional<petrin::Rect> cutOut);
+    // While it ignores the mouse, the window with a cut-out keeps only the one-pixel
+    // ring round it: without a compositing manager a still picture of the screen
+    // around a live area would go stale while the user works in it.
+    bool shrinksToFrameWhileIgnoringMouse() const { return m_shrinksToFrame; }
+    void setShrinksToFrameWhileIgnoringMouse(bool shrinks);
 
 protected:
     explicit ScreenSelectorWindow(QWidget* parent = nullptr);
@@ -192,6 +197,7 @@ private:
     bool m_ignoresMouseEvents = false;
     std::int64_t m_level = 0;
     std::optional<petrin::Rect> m_cutOut;
+    bool m_shrinksToFrame = false;
 };
 
 }

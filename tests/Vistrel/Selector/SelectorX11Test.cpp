@@ -7,10 +7,12 @@
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -140,6 +142,37 @@ TEST_F(SelectorX11Test, TheSelectionShowsWhatLiesBehindTheShield)
     EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 400) == QColor(Qt::red); }, 5s));
     EXPECT_EQ(pixel(310, 310), QColor(Qt::red));
     EXPECT_EQ(pixel(290, 400), QColor(90, 90, 90));
+}
+
+// Without a compositing manager a locked shield keeps only the ring round the
+// selection, so the rest of the screen stays live through the recording.
+TEST_F(SelectorX11Test, ALockedShieldThatShrinksKeepsOnlyTheFrameRing)
+{
+    showUnlocked();
+    auto window = factory->shields[0]->window();
+    window->setShrinksToFrameWhileIgnoringMouse(true);
+    manager->setSelection(ScreenSelection::withGlobal(petrin::Rect::make(200, 350, 400, 300), Screen::main()));
+    auto bounding = [&] {
+        auto* reply = xcb_shape_get_rectangles_reply(input.connection(),
+            xcb_shape_get_rectangles(input.connection(), static_cast<xcb_window_t>(window->winId()), XCB_SHAPE_SK_BOUNDING), nullptr);
+        QRegion region;
+        if (reply) {
+            auto* rects = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        }
+        std::free(reply);
+        return region;
+    };
+    // Root (200, 150, 400, 300): unlocked, the whole screen but the hole.
+    ASSERT_TRUE(support::pumpUntil([&] { return bounding().contains(QPoint(10, 10)) && !bounding().contains(QPoint(400, 300)); }, 5s));
+    manager->setLocked(true);
+    ASSERT_TRUE(support::pumpUntil([&] { return !bounding().contains(QPoint(10, 10)); }, 5s));
+    const auto ring = bounding();
+    EXPECT_EQ(ring, QRegion(199, 149, 402, 302) - QRegion(200, 150, 400, 300));
+    EXPECT_FALSE(ring.contains(QPoint(189, 300)));
+    manager->setLocked(false);
+    EXPECT_TRUE(support::pumpUntil([&] { return bounding().contains(QPoint(10, 10)); }, 5s));
 }
 
 TEST_F(SelectorX11Test, TheKeyboardIsTakenExactlyWhileEventCaptureIsOn)

@@ -11,7 +11,14 @@
 #include "Vistrel/Selector/Selector.Manager.Mouse.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
 
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Support/EventLoop.hpp"
+
+#include <QApplication>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vistrel::test {
 namespace {
@@ -75,6 +82,43 @@ TEST_F(WiringTest, ASelectionReachesTheHoldersWithoutConfiguration)
     EXPECT_EQ(selector->tracker()->selection()->window()->id, 7u);
     EXPECT_FALSE(selector->tracker()->selection()->configuration());
     EXPECT_EQ(selector->mouseManager()->mode(), ScreenSelection::Mode::window);
+}
+
+// The cursor over the shields is set again on each application or window change
+// that can have taken it, and on no other notification.
+TEST_F(WiringTest, ApplicationAndWindowNotificationsSetTheShieldCursorAgain)
+{
+    selector->setVisible(true);
+    support::EventLoop::processPending();
+    std::vector<QWidget*> shields;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (dynamic_cast<ScreenSelectorShieldUIWindow*>(widget) && widget->isVisible())
+            shields.push_back(widget);
+    }
+    ASSERT_FALSE(shields.empty());
+    auto resetCursors = [&] {
+        for (auto* shield : shields)
+            shield->setCursor(Qt::WaitCursor);
+    };
+    auto crosshairEverywhere = [&] {
+        return std::all_of(shields.begin(), shields.end(), [](QWidget* shield) { return shield->cursor().shape() == Qt::BitmapCursor; });
+    };
+    for (const char* name : {"NSApplicationDidBecomeActiveNotification", "NSApplicationDidUnhideNotification", "NSWindowDidBecomeKeyNotification",
+             "NSWindowDidBecomeMainNotification", "NSWindowDidChangeOcclusionStateNotification", "NSWindowDidChangeScreenNotification",
+             "NSWindowDidMoveNotification", "NSWindowDidResizeNotification"}) {
+        resetCursors();
+        platform::foundation::NotificationCenter::defaultCenter().post(name);
+        EXPECT_TRUE(crosshairEverywhere()) << name;
+    }
+    resetCursors();
+    platform::foundation::NotificationCenter::defaultCenter().post("NSWindowDidResignKeyNotification");
+    EXPECT_FALSE(crosshairEverywhere());
+
+    // Disabled, the manager leaves the cursor to the system.
+    selector->setEnabled(false);
+    resetCursors();
+    platform::foundation::NotificationCenter::defaultCenter().post("NSApplicationDidBecomeActiveNotification");
+    EXPECT_FALSE(crosshairEverywhere());
 }
 
 TEST(MouseDrag, DrawingAndDraggingFollowTheClampTable)

@@ -1,0 +1,85 @@
+// Reactive headers before Qt's: Qt defines `signals` as a keyword.
+#include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
+
+#include "Support/EventLoop.hpp"
+#include "Support/WindowManagerTest.hpp"
+#include "Vistrel/Screen/Screen.hpp"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace tavro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Xvfb 1280×800 with openbox and no compositing manager: a shield over a painted
+// window of our own standing in for another program's.
+class ScreenSelectorShieldX11 : public support::WindowManagerTest {
+protected:
+    void SetUp() override
+    {
+        support::WindowManagerTest::SetUp();
+        if (IsSkipped())
+            return;
+        helper = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        paint(Qt::red);
+        helper->setGeometry(100, 100, 800, 500);
+        helper->show();
+        ASSERT_TRUE(support::pumpUntil([&] { return pixel(150, 120) == QColor(Qt::red); }, 5s));
+    }
+    void paint(QColor colour)
+    {
+        helper->setAutoFillBackground(true);
+        QPalette palette = helper->palette();
+        palette.setColor(QPalette::Window, colour);
+        helper->setPalette(palette);
+        helper->update();
+    }
+    static QColor pixel(int x, int y)
+    {
+        return QColor(QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0));
+    }
+
+    // Made once the fixture has its application.
+    std::unique_ptr<QWidget> helper;
+};
+
+TEST_F(ScreenSelectorShieldX11, TheHoleIsLiveTheRestASnapshotAndLockedOnlyTheRingRemains)
+{
+    ScreenSelectorShieldWindowController shield;
+    auto window = shield.shieldWindow();
+    shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
+    shield.setVisible(true);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    // Root (200, 150, 400, 300) on the 800-point-high screen.
+    const auto selection = vistrel::ScreenSelection::withGlobal(petrin::Rect::make(200, 350, 400, 300), vistrel::Screen::main());
+    shield.setSelection(selection);
+    shield.setAdjustable(true);
+    window->setCutOut(selection.frame().global());
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::red); }, 5s)) << "the hole shows the window below";
+    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).red() - 191) <= 4; }, 5s)) << "outside, the dimmed snapshot";
+    support::writeScreenshot(*window, "adjustable");
+
+    // Locked: only the frame's ring is left; the screen around it is live.
+    shield.setAdjustable(false);
+    window->setIgnoresMouseEvents(true);
+    paint(Qt::blue);
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(190, 300) == QColor(Qt::blue); }, 5s)) << "10 points outside the ring";
+    support::writeScreenshot(*window, "locked");
+
+    // The window moved by 50 points: the selection's place in it is worked out again.
+    window->move(50, 0);
+    EXPECT_TRUE(support::pumpUntil(
+        [&] { return window->shieldView()->selectionFrame() == QRectF(150, 150, 400, 300); }, 5s));
+    shield.setVisible(false);
+}
+
+}
+}
