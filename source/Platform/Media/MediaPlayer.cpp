@@ -351,6 +351,12 @@ void MediaPlayer::wake(std::uint64_t generation)
         requestDraw(*draw);
     if (!ended)
         return;
+    // Observers take the end time while the player still plays: their queues run
+    // out before the end is announced and the player pauses.
+    for (const auto& report : reports) {
+        if (report.observer->queue && !report.observer->queue->isCurrent())
+            report.observer->queue->sync([] { });
+    }
     platform::foundation::NotificationCenter::defaultCenter().post(PlayerItem::didPlayToEndTimeNotification(), item);
     {
         std::lock_guard guard(m_mutex);
