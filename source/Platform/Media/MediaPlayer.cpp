@@ -189,6 +189,10 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
             m_itemSizeObservation->dispose();
         m_itemSizeObservation = nullptr;
     }
+    // The old item's decoders go back to the shared cache now, so that the new
+    // item's first frame takes them instead of opening its files again.
+    if (old)
+        old->closeDrawing();
     if (item) {
         std::weak_ptr<MediaPlayer> weakPlayer = weak_from_this();
         std::weak_ptr<PlayerItem> weakItem = item;
