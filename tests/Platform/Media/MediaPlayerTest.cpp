@@ -51,6 +51,9 @@ protected:
     {
         if (frames)
             frames->dispose();
+        // Nothing may still draw when the process ends.
+        if (player)
+            settle();
     }
 
     // Lets the playback queue draw everything asked for so far.
