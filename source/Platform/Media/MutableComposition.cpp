@@ -64,9 +64,7 @@ std::shared_ptr<MutableCompositionTrack> MutableComposition::addMutableTrack(Med
     if (type != MediaType::video || preferredTrackID < 0)
         return nullptr;
     std::lock_guard guard(m_mutex);
-    auto taken = [&](int trackID) {
-        return std::any_of(m_tracks.begin(), m_tracks.end(), [&](const auto& track) { return track->trackID() == trackID; });
-    };
+    auto taken = [&](int trackID) { return m_trackIDs.contains(trackID); };
     int trackID = preferredTrackID;
     if (trackID == 0) {
         trackID = 1;
@@ -77,13 +75,25 @@ std::shared_ptr<MutableCompositionTrack> MutableComposition::addMutableTrack(Med
     }
     auto track = std::shared_ptr<MutableCompositionTrack>(new MutableCompositionTrack(trackID));
     m_tracks.push_back(track);
+    m_trackIDs.insert(trackID);
     return track;
 }
 
 void MutableComposition::removeTrack(const std::shared_ptr<MutableCompositionTrack>& track)
 {
     std::lock_guard guard(m_mutex);
-    std::erase(m_tracks, track);
+    if (std::erase(m_tracks, track) > 0)
+        m_trackIDs.erase(track->trackID());
+}
+
+void MutableComposition::removeAllTracks()
+{
+    std::vector<std::shared_ptr<MutableCompositionTrack>> removed;
+    {
+        std::lock_guard guard(m_mutex);
+        removed.swap(m_tracks);
+        m_trackIDs.clear();
+    }
 }
 
 MediaTime MutableComposition::duration() const

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::media {
@@ -62,6 +63,8 @@ public:
     // taken id gives none.
     std::shared_ptr<MutableCompositionTrack> addMutableTrack(MediaType type, int preferredTrackID);
     void removeTrack(const std::shared_ptr<MutableCompositionTrack>& track);
+    // Every track at once: a rebuild that starts over does not pay a search per track.
+    void removeAllTracks();
     // The latest segment end; 0 without tracks.
     MediaTime duration() const;
     std::shared_ptr<CompositionAsset> copy() const;
@@ -72,6 +75,8 @@ protected:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<MutableCompositionTrack>> m_tracks;
+    // The ids of `m_tracks`, so that adding a track does not search the list.
+    std::unordered_set<int> m_trackIDs;
 };
 
 }

@@ -165,7 +165,7 @@ public:
     static std::shared_ptr<Property> make(Value initial, const Signal<Value, NoError>& changes)
     {
         auto storage = MutableProperty<Value>::make(std::move(initial));
-        auto binding = bind(storage->bindingTarget(), changes);
+        auto binding = platform::reactive::bind(storage->bindingTarget(), changes);
         return std::shared_ptr<Property>(new Property(storage, std::move(binding)));
     }
     static std::shared_ptr<Property> constant(Value value)

@@ -833,8 +833,7 @@ void Composition::updatePrimitives(bool isLocked)
         sturdel::fatal("Composition primitives must be updated with the composition locked!");
     auto seconds = [](double value) { return MediaTime::makeWithSeconds(value, 600); };
     const double frameRate = m_synchronized.frameRate.unwrapped();
-    for (auto& track : m_assetComposition->tracks())
-        m_assetComposition->removeTrack(track);
+    m_assetComposition->removeAllTracks();
 
     VideoComposition::LayerInstruction::Sources sources;
     platform::media::PersistentTrackID lastTrackID = 0;

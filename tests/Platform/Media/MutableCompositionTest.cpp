@@ -65,6 +65,14 @@ TEST(MutableComposition, SegmentsLaidEndToEndAndScaled)
     composition->removeTrack(first);
     EXPECT_EQ(composition->duration(), seconds(2.0));
     EXPECT_EQ(composition->addMutableTrack(MediaType::video, 0)->trackID(), 1);
+    EXPECT_EQ(composition->addMutableTrack(MediaType::video, 2), nullptr) << "an id in use is refused";
+
+    // Removing every track frees every id.
+    composition->removeAllTracks();
+    EXPECT_TRUE(composition->tracks().empty());
+    EXPECT_EQ(composition->duration(), MediaTime::zero());
+    EXPECT_EQ(composition->addMutableTrack(MediaType::video, 2)->trackID(), 2);
+    EXPECT_EQ(composition->addMutableTrack(MediaType::video, 0)->trackID(), 1);
 }
 
 TEST(MultiplyByRatio, ExactAndRoundedDown)
