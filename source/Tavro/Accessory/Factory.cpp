@@ -1,5 +1,7 @@
 #include "Tavro/Accessory/Factory.hpp"
 
+#include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
+
 #include <QMetaObject>
 
 namespace tavro {
@@ -7,8 +9,9 @@ namespace tavro {
 void registerStoryboards()
 {
     // The scenes of each storyboard come with the windows that use them.
-    for (const char* name : { "main", "document", "library", "preference", "selector", "tooltip", "welcome" })
+    for (const char* name : { "main", "document", "library", "preference", "selector", "welcome" })
         platform::ui::Storyboard::registerProvider(name, [](platform::ui::Storyboard&) { });
+    platform::ui::Storyboard::registerProvider("tooltip", registerTooltipScenes);
 }
 
 namespace detail {
