@@ -4,6 +4,7 @@
 #include "Platform/UI/MainThread.hpp"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -158,6 +159,7 @@ TableRowView* TableView::makeRowView(int row)
         rowView->setProperty("platform.ui.pooled", true);
     }
     rowView->m_row = row;
+    rowView->setMouseTracking(true);
     m_rows[row] = rowView;
     fill(rowView, row);
     placeRow(rowView);
@@ -198,6 +200,11 @@ void TableView::fill(TableRowView* rowView, int row)
 
 void TableView::watchFocusTakers(QWidget* root)
 {
+    // Qt drops a button-less move on a widget without mouse tracking instead of passing
+    // it up; with tracking, a widget that ignores it passes it on to the viewport.
+    root->setMouseTracking(true);
+    for (auto* child : root->findChildren<QWidget*>())
+        child->setMouseTracking(true);
     if (root->focusPolicy() & Qt::ClickFocus)
         root->installEventFilter(this);
     for (auto* child : root->findChildren<QWidget*>()) {
@@ -409,15 +416,26 @@ bool TableView::viewportEvent(QEvent* event)
     case QEvent::MouseMove: {
         // The table's own event filters (tracking areas) hear moves over its rows too.
         auto* mouse = static_cast<QMouseEvent*>(event);
-        auto local = QPointF(viewport()->mapTo(this, mouse->position().toPoint()));
-        QMouseEvent moved(QEvent::MouseMove, local, mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers());
-        QCoreApplication::sendEvent(this, &moved);
+        forwardMove(mouse->position(), mouse->globalPosition(), mouse->buttons(), mouse->modifiers());
+        break;
+    }
+    case QEvent::Enter: {
+        // A pointer that jumps in arrives without a move of its own.
+        auto* enter = static_cast<QEnterEvent*>(event);
+        forwardMove(enter->position(), enter->globalPosition(), QApplication::mouseButtons(), QApplication::keyboardModifiers());
         break;
     }
     default:
         break;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TableView::forwardMove(QPointF viewportPoint, QPointF global, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    auto local = QPointF(viewport()->mapTo(this, viewportPoint.toPoint()));
+    QMouseEvent moved(QEvent::MouseMove, local, global, Qt::NoButton, buttons, modifiers);
+    QCoreApplication::sendEvent(this, &moved);
 }
 
 bool TableView::eventFilter(QObject* watched, QEvent* event)

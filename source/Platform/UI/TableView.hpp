@@ -189,6 +189,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void forwardMove(QPointF viewportPoint, QPointF global, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void click(QPoint viewportPoint, Qt::KeyboardModifiers modifiers, bool isDouble);
     void layoutRows();
     TableRowView* makeRowView(int row);
