@@ -6,7 +6,6 @@
 #include "Platform/UI/Window.hpp"
 #include "Tavro/UI/View.hpp"
 
-#include <QApplication>
 #include <QEvent>
 
 namespace tavro {
@@ -104,28 +103,30 @@ void InteractiveTableView::synchronizeMouseViews()
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     QWidget* rowView = nullptr;
     QWidget* cellView = nullptr;
+    InteractiveTableSubview* rowSubview = nullptr;
+    InteractiveTableSubview* cellSubview = nullptr;
     QPointF rowLocation, cellLocation;
     auto* window = qobject_cast<platform::ui::Window*>(this->window());
-    if (window && window->isVisible()) {
+    // A window stacked over this spot holds the pointer instead of ours (Qt follows the
+    // server's enter and leave), which hides the table as much as a covering view does.
+    if (window && window->isVisible() && window->underMouse()) {
         auto inWindow = window->mouseLocationOutsideOfEventStream();
-        // Another window stacked over this spot hides the table as much as a view does.
-        auto* topLevel = QApplication::topLevelAt(window->mapToGlobal(inWindow));
-        if (!overlapTest(*this, inWindow) && (!topLevel || topLevel == window)) {
+        if (!overlapTest(*this, inWindow)) {
             auto point = mapFrom(window, inWindow);
             int row = this->row(point);
-            int column = this->column(point);
+            int column = row >= 0 ? this->column(point) : -1;
             if (row >= 0) {
                 auto* candidate = this->rowView(row, false);
-                if (candidate && subview(candidate)) {
+                if ((rowSubview = subview(candidate))) {
                     rowView = candidate;
-                    rowLocation = candidate->mapFrom(this, QPointF(point));
+                    rowLocation = QPointF(point - candidate->mapTo(this, QPoint()));
                 }
             }
-            if (row >= 0 && column >= 0) {
+            if (column >= 0) {
                 auto* candidate = view(column, row, false);
-                if (candidate && subview(candidate)) {
+                if ((cellSubview = subview(candidate))) {
                     cellView = candidate;
-                    cellLocation = candidate->mapFrom(this, QPointF(point));
+                    cellLocation = QPointF(point - candidate->mapTo(this, QPoint()));
                 }
             }
         }
@@ -140,10 +141,10 @@ void InteractiveTableView::synchronizeMouseViews()
             old->setMouseLocation(std::nullopt);
         m_mouseCellView = cellView;
     }
-    if (auto* view = subview(rowView))
-        view->setMouseLocation(rowLocation);
-    if (auto* view = subview(cellView))
-        view->setMouseLocation(cellLocation);
+    if (rowSubview)
+        rowSubview->setMouseLocation(rowLocation);
+    if (cellSubview)
+        cellSubview->setMouseLocation(cellLocation);
 }
 
 }

@@ -205,17 +205,29 @@ TEST_F(InteractiveTableWindowManagerTest, AWindowAboveTheTableAndAHiddenWindowCo
     log.clear();
     auto cover = platform::ui::Window::make(QRect(at(0, 1).x() - 20, at(0, 1).y() - 20, 80, 80), platform::ui::styleMask::borderless);
     cover->orderFront(nullptr);
+    log.clear();
     ASSERT_TRUE(support::pumpUntil([&] { return cover->windowHandle()->isExposed(); }, 5s));
-    table->synchronizeMouseViews();
-    EXPECT_EQ(collapse(log), (Log { "row 1 none", "cell 1 none" }));
-    cover->orderOut(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] {
+        table->synchronizeMouseViews();
+        return table->mouseRowView() == nullptr;
+    }, 3s));
+    auto seen = collapse(log);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(Log(seen.end() - 2, seen.end()), (Log { "row 1 none", "cell 1 none" }));
+    EXPECT_EQ(table->mouseCellView(), nullptr);
 
-    ASSERT_TRUE(support::pumpUntil([&] { table->synchronizeMouseViews(); return log.size() >= 4; }, 3s));
+    cover->orderOut(nullptr);
+    // The manager may have handed the focus to the cover; the area tracks in the key window only.
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] {
+        table->synchronizeMouseViews();
+        return table->mouseRowView() != nullptr;
+    }, 3s)) << "the pointer is back over the table";
     log.clear();
     // Hiding tells through the occlusion notification, without a mouse event.
     window->orderOut(nullptr);
     ASSERT_TRUE(support::pumpUntil([&] { return log.size() >= 2; }, 3s));
-    EXPECT_EQ(collapse(log), (Log { "row 1 none", "cell 1 none" }));
+    EXPECT_EQ(log, (Log { "row 1 none", "cell 1 none" }));
 }
 
 TEST_F(InteractiveTableWindowManagerTest, AResponderFieldTakesTheFocusInAnUnselectedRowAndAPlainFieldDoesNot)
