@@ -3,6 +3,9 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Support/WindowManagerTest.hpp"
+
+#include <QFile>
 
 #include <QScrollBar>
 #include <QTest>
@@ -131,11 +134,13 @@ TEST_F(TableViewTest, SelectedRowsAreEmphasizedOnlyInTheKeyWindow)
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->backgroundStyle(), BackgroundStyle::emphasized);
     EXPECT_EQ(qobject_cast<TableCellView*>(inside->view(0, 2, false))->backgroundStyle(), BackgroundStyle::normal);
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "key")));
 
     auto other = Window::make(QRect(400, 40, 100, 100), styleMask::titled);
     other->makeKeyAndOrderFront(nullptr);
     ASSERT_TRUE(support::pumpUntil([&] { return cell->backgroundStyle() == BackgroundStyle::normal; }, 5s));
     EXPECT_TRUE(inside->rowView(1, false)->isSelected());
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "notKey")));
 }
 
 TEST_F(TableViewTest, DoubleClicksSendTheDoubleAction)
