@@ -34,9 +34,19 @@ public:
         shifted.rect.adjust(column, 0, 0, 0);
         QStyledItemDelegate::paint(painter, shifted, index);
         if (index.data(stateRole).toInt() == static_cast<int>(ControlState::on)) {
+            // Drawn rather than a glyph, which not every font has.
             painter->save();
-            painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-            painter->drawText(QRect(option.rect.left(), option.rect.top(), column, option.rect.height()), Qt::AlignCenter, QStringLiteral("✓"));
+            painter->setRenderHint(QPainter::Antialiasing);
+            // On the highlight, black or white by its lightness: the list's own highlighted-text
+            // colour is not always the one its text is drawn in.
+            QColor color = option.palette.color(QPalette::Text);
+            if (option.state & QStyle::State_Selected)
+                color = option.palette.color(QPalette::Highlight).lightnessF() > 0.6 ? Qt::black : Qt::white;
+            painter->setPen(QPen(color, 2));
+            QRectF mark(option.rect.left() + column / 2.0 - 4, option.rect.center().y() - 4, 8, 8);
+            const QPointF check[] = { { mark.left(), mark.center().y() }, { mark.left() + 3, mark.bottom() }, { mark.right(), mark.top() } };
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPolyline(check, 3);
             painter->restore();
         }
     }
