@@ -1,6 +1,8 @@
 #include "Tavro/Accessory/Factory.hpp"
 
+#include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
+#include "Tavro/UI/View/View.OutputDirectory.hpp"
 
 #include <QMetaObject>
 
@@ -8,10 +10,13 @@ namespace tavro {
 
 void registerStoryboards()
 {
+    using platform::ui::Storyboard;
     // The scenes of each storyboard come with the windows that use them.
-    for (const char* name : { "main", "document", "library", "preference", "selector", "welcome" })
-        platform::ui::Storyboard::registerProvider(name, [](platform::ui::Storyboard&) { });
-    platform::ui::Storyboard::registerProvider("tooltip", registerTooltipScenes);
+    Storyboard::registerProvider("main", [](Storyboard& storyboard) { addOutputDirectoryScenes(storyboard); });
+    Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
+    Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
+    for (const char* name : { "library", "preference", "selector", "welcome" })
+        Storyboard::registerProvider(name, [](Storyboard&) { });
 }
 
 namespace detail {

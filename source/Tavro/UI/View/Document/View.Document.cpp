@@ -1,0 +1,17 @@
+#include "Tavro/UI/View/Document/View.Document.hpp"
+
+#include "Platform/UI/Storyboard.hpp"
+
+namespace tavro {
+
+void addDocumentScenes(platform::ui::Storyboard& storyboard)
+{
+    storyboard.addScene("DocumentWindowController", [](platform::ui::Storyboard&) {
+        using namespace platform::ui::styleMask;
+        auto controller = platform::ui::WindowController::make<DocumentWindowController>();
+        controller->setWindow(platform::ui::Window::make<Window>(QRect(0, 0, 800, 560), titled | closable | miniaturizable | resizable));
+        return controller;
+    });
+}
+
+}
