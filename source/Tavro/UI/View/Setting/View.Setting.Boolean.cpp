@@ -1,6 +1,6 @@
 #include "Tavro/UI/View/Setting/View.Setting.Boolean.hpp"
 
-#include "Tavro/Extension/Extension.Reactive.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 
 namespace tavro {
 
@@ -20,12 +20,8 @@ void BooleanSetting::awakeFromNib()
 {
     // `clicked` comes from the user only, never from setChecked.
     connect(this, &QCheckBox::clicked, this, [this] { sendAction(action(), target()); });
-    if (auto* caption = label()) {
-        auto hidden = isHiddenProperty(this);
-        auto captionHidden = isHiddenProperty(caption);
-        captionHidden->setValue(isHidden());
-        m_harkline = hidden->signal().observeValues([captionHidden](bool isHidden) { captionHidden->setValue(isHidden); });
-    }
+    if (auto* caption = label())
+        m_harkline = followHidden(caption, this);
 }
 
 }
