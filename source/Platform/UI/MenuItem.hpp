@@ -44,6 +44,9 @@ public:
     ControlState state() const { return m_state; }
     // On shows a check, mixed a dash.
     void setState(ControlState state);
+    // False: no mark is drawn beside the item whatever its state (AppKit's state images set to none).
+    bool showsStateImage() const { return m_showsStateImage; }
+    void setShowsStateImage(bool shows) { m_showsStateImage = shows; }
 
     // `key` as AppKit writes it ("d", "D" = shift+d, "\r"); `modifiers` are keyModifier flags.
     QString keyEquivalent() const { return m_keyEquivalent; }
@@ -70,6 +73,7 @@ private:
     std::any m_representedObject;
     int m_tag = 0;
     ControlState m_state = ControlState::off;
+    bool m_showsStateImage = true;
     QString m_keyEquivalent;
     unsigned m_keyModifiers = 0;
     QPointer<Menu> m_menu;

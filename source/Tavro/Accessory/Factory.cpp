@@ -1,6 +1,7 @@
 #include "Tavro/Accessory/Factory.hpp"
 
 #include "Tavro/UI/View/Document/View.Document.hpp"
+#include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 
 #include <QMetaObject>
@@ -13,7 +14,8 @@ void registerStoryboards()
     // The scenes of each storyboard come with the windows that use them.
     Storyboard::registerProvider("main", [](Storyboard& storyboard) { addOutputDirectoryScenes(storyboard); });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
-    for (const char* name : { "library", "preference", "selector", "tooltip", "welcome" })
+    Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
+    for (const char* name : { "library", "preference", "selector", "welcome" })
         Storyboard::registerProvider(name, [](Storyboard&) { });
 }
 

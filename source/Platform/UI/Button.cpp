@@ -1,0 +1,162 @@
+#include "Platform/UI/Button.hpp"
+
+#include "Platform/UI/Image.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <cmath>
+
+namespace platform::ui {
+
+QRectF ButtonCell::contentsRect(const QRectF& bounds) const
+{
+    if (!m_controlView)
+        return bounds;
+    QStyleOptionButton option;
+    option.initFrom(m_controlView);
+    option.rect = bounds.toAlignedRect();
+    return m_controlView->style()->subElementRect(QStyle::SE_PushButtonContents, &option, m_controlView);
+}
+
+QRectF ButtonCell::imageRect(const QRectF& bounds) const
+{
+    auto contents = contentsRect(bounds);
+    QSizeF size = m_controlView ? m_controlView->imageSize() : QSizeF();
+    return { contents.left(), contents.center().y() - size.height() / 2, size.width(), size.height() };
+}
+
+QRectF ButtonCell::titleRect(const QRectF& bounds) const
+{
+    auto contents = contentsRect(bounds);
+    // The platform's own image rect, never a subclass's.
+    double left = ButtonCell::imageRect(bounds).right();
+    return { left, contents.top(), std::max(0.0, contents.right() - left), contents.height() };
+}
+
+QSizeF ButtonCell::attributedTitleSize() const
+{
+    if (!m_controlView || m_controlView->title().isEmpty())
+        return {};
+    QFontMetricsF metrics(m_controlView->font());
+    return { metrics.horizontalAdvance(m_controlView->title()), metrics.height() };
+}
+
+Button::Button(QWidget* parent)
+    : QPushButton(parent)
+    , Control(this)
+    , m_cell(std::make_unique<ButtonCell>())
+{
+    m_cell->m_controlView = this;
+    sendsActionOnUserChange(*this, this);
+}
+
+Button::~Button() = default;
+
+void Button::setTitle(const QString& title)
+{
+    setText(title);
+    updateGeometry();
+    update();
+}
+
+void Button::setImage(const QIcon& image, QSize size)
+{
+    setIcon(image);
+    if (!size.isEmpty())
+        setIconSize(size);
+    updateGeometry();
+    update();
+}
+
+void Button::setImage(const Image& image)
+{
+    setImage(image.icon(), image.size().toSize());
+}
+
+void Button::setImagePosition(ImagePosition position)
+{
+    m_imagePosition = position;
+    updateGeometry();
+    update();
+}
+
+void Button::setButtonType(ButtonType type)
+{
+    m_type = type;
+    setCheckable(type != ButtonType::push);
+    update();
+}
+
+void Button::setObjectValue(std::any value)
+{
+    if (auto* number = std::any_cast<int>(&value))
+        setState(*number != 0 ? ControlState::on : ControlState::off);
+    else if (auto* number = std::any_cast<double>(&value))
+        setDoubleValue(*number);
+    else
+        setState(ControlState::off);
+}
+
+void Button::setCell(std::unique_ptr<ButtonCell> cell)
+{
+    if (!cell)
+        return;
+    m_cell = std::move(cell);
+    m_cell->m_controlView = this;
+    update();
+}
+
+QSize Button::sizeHint() const
+{
+    if (m_type == ButtonType::switchButton || m_type == ButtonType::radio) {
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.text = text();
+        option.icon = icon();
+        option.iconSize = iconSize();
+        auto element = m_type == ButtonType::radio ? QStyle::CT_RadioButton : QStyle::CT_CheckBox;
+        QSize text = fontMetrics().size(Qt::TextShowMnemonic, option.text);
+        int indicator = style()->pixelMetric(m_type == ButtonType::radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, &option, this);
+        return style()->sizeFromContents(element, &option, QSize(indicator + 4 + text.width(), std::max(indicator, text.height())), this);
+    }
+    return QPushButton::sizeHint();
+}
+
+void Button::paintEvent(QPaintEvent* event)
+{
+    if (m_type == ButtonType::switchButton || m_type == ButtonType::radio) {
+        QPainter painter(this);
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.text = text();
+        option.icon = icon();
+        option.iconSize = iconSize();
+        option.state |= isChecked() ? QStyle::State_On : QStyle::State_Off;
+        if (isDown())
+            option.state |= QStyle::State_Sunken;
+        style()->drawControl(m_type == ButtonType::radio ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, &option, &painter, this);
+        return;
+    }
+    if (m_imagePosition != ImagePosition::imageLeft) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // Image left of the title: the bevel from the style, image and title where the cell puts them.
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+    QRectF bounds = rect();
+    auto imageRect = m_cell->imageRect(bounds);
+    if (!icon().isNull() && !imageRect.isEmpty()) {
+        auto mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        icon().paint(&painter, imageRect.toAlignedRect(), Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
+    }
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(m_cell->titleRect(bounds), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+}

@@ -1,0 +1,141 @@
+#include "Platform/UI/Stepper.hpp"
+
+#include "Platform/UI/MainThread.hpp"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+// The pause before a held arrow repeats, then the pace of the repeats.
+constexpr int repeatDelay = 400;
+constexpr int repeatInterval = 60;
+}
+
+Stepper::Stepper(QWidget* parent)
+    : ControlWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_repeat.setSingleShot(false);
+    connect(&m_repeat, &QTimer::timeout, this, [this] {
+        m_repeat.setInterval(repeatInterval);
+        step();
+    });
+}
+
+void Stepper::setMinValue(double value)
+{
+    m_minValue = value;
+    m_value = std::max(m_value, value);
+    update();
+}
+
+void Stepper::setMaxValue(double value)
+{
+    m_maxValue = value;
+    m_value = std::min(m_value, value);
+    update();
+}
+
+void Stepper::setDoubleValue(double value)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (std::isnan(value))
+        value = m_minValue;
+    m_value = std::clamp(value, m_minValue, std::max(m_minValue, m_maxValue));
+    update();
+}
+
+void Stepper::setObjectValue(std::any value)
+{
+    if (auto* number = std::any_cast<double>(&value))
+        setDoubleValue(*number);
+    else if (auto* number = std::any_cast<int>(&value))
+        setDoubleValue(*number);
+    else
+        setDoubleValue(m_minValue);
+}
+
+double Stepper::steppedValue(int direction) const
+{
+    double next = m_value + direction * m_increment;
+    if (next > m_maxValue)
+        return m_valueWraps ? m_minValue : m_maxValue;
+    if (next < m_minValue)
+        return m_valueWraps ? m_maxValue : m_minValue;
+    return next;
+}
+
+QSize Stepper::sizeHint() const
+{
+    int width = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return { std::max(width, 15), std::max(2 * width, 22) };
+}
+
+QRect Stepper::arrowRect(int direction) const
+{
+    int half = height() / 2;
+    return direction > 0 ? QRect(0, 0, width(), half) : QRect(0, half, width(), height() - half);
+}
+
+void Stepper::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    for (int direction : { 1, -1 }) {
+        QStyleOption option;
+        option.initFrom(this);
+        option.rect = arrowRect(direction);
+        if (m_pressed == direction)
+            option.state |= QStyle::State_Sunken;
+        else
+            option.state |= QStyle::State_Raised;
+        style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, &painter, this);
+        option.rect = option.rect.adjusted(2, 2, -2, -2);
+        style()->drawPrimitive(direction > 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &option, &painter, this);
+    }
+}
+
+void Stepper::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !isEnabled()) {
+        ControlWidget::mousePressEvent(event);
+        return;
+    }
+    auto point = event->position().toPoint();
+    m_pressed = arrowRect(1).contains(point) ? 1 : arrowRect(-1).contains(point) ? -1 : 0;
+    if (!m_pressed)
+        return;
+    update();
+    step();
+    if (m_autorepeat) {
+        m_repeat.setInterval(repeatDelay);
+        m_repeat.start();
+    }
+}
+
+void Stepper::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_repeat.stop();
+    if (m_pressed) {
+        m_pressed = 0;
+        update();
+    }
+    ControlWidget::mouseReleaseEvent(event);
+}
+
+void Stepper::step()
+{
+    if (!m_pressed)
+        return;
+    m_value = steppedValue(m_pressed);
+    update();
+    sendAction(action(), target());
+}
+
+}

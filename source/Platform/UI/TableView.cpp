@@ -1,0 +1,492 @@
+#include "Platform/UI/TableView.hpp"
+
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/MainThread.hpp"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+
+// Spare plain row views kept for the rows that scroll in next.
+constexpr std::size_t poolLimit = 4;
+
+}
+
+TableRowView::TableRowView(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void TableRowView::setSelected(bool selected, bool emphasized)
+{
+    if (selected == m_selected && emphasized == m_emphasized)
+        return;
+    m_selected = selected;
+    m_emphasized = emphasized;
+    update();
+}
+
+QWidget* TableRowView::view(int column) const
+{
+    if (column < 0 || column >= numberOfColumns())
+        return nullptr;
+    return m_cells[static_cast<std::size_t>(column)].data();
+}
+
+void TableRowView::paintEvent(QPaintEvent*)
+{
+    if (!m_selected)
+        return;
+    QPainter painter(this);
+    auto appearance = effectiveAppearance(this);
+    painter.fillRect(rect(), m_emphasized ? systemColor(SystemColor::selectedContentBackground, appearance) : systemColor(SystemColor::lightGray, appearance));
+}
+
+TableView::TableView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , Control(this)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(m_rowHeight);
+}
+
+TableView::~TableView() = default;
+
+void TableView::addTableColumn(TableColumn column)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_columns.push_back(std::move(column));
+}
+
+void TableView::setRowHeight(int height)
+{
+    m_rowHeight = std::max(1, height);
+    verticalScrollBar()->setSingleStep(m_rowHeight);
+    updateScrollRange();
+    layoutRows();
+}
+
+void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource)
+{
+    m_dataSource = std::move(dataSource);
+    TableView::reloadData();
+}
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+    TableView::reloadData();
+}
+
+int TableView::contentY() const
+{
+    return verticalScrollBar()->value();
+}
+
+int TableView::row(QPoint point) const
+{
+    auto inViewport = viewport()->mapFrom(this, point);
+    if (!viewport()->rect().contains(inViewport))
+        return -1;
+    int y = inViewport.y() + contentY();
+    int row = y / m_rowHeight;
+    return y >= 0 && row < m_numberOfRows ? row : -1;
+}
+
+int TableView::column(QPoint point) const
+{
+    auto inViewport = viewport()->mapFrom(this, point);
+    if (!viewport()->rect().contains(inViewport))
+        return -1;
+    int left = 0;
+    for (std::size_t index = 0; index < m_columns.size(); ++index) {
+        bool last = index + 1 == m_columns.size();
+        int width = last ? std::max(m_columns[index].minWidth, viewport()->width() - left) : m_columns[index].width;
+        if (inViewport.x() >= left && inViewport.x() < left + width)
+            return static_cast<int>(index);
+        left += width;
+    }
+    return -1;
+}
+
+int TableView::rowViewCount() const
+{
+    return static_cast<int>(m_rows.size() + m_pool.size());
+}
+
+TableRowView* TableView::rowView(int row, bool makeIfNecessary)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (row < 0 || row >= m_numberOfRows)
+        return nullptr;
+    if (auto found = m_rows.find(row); found != m_rows.end())
+        return found->second;
+    if (!makeIfNecessary)
+        return nullptr;
+    return makeRowView(row);
+}
+
+QWidget* TableView::view(int column, int row, bool makeIfNecessary)
+{
+    auto* rowView = this->rowView(row, makeIfNecessary);
+    return rowView ? rowView->view(column) : nullptr;
+}
+
+TableRowView* TableView::makeRowView(int row)
+{
+    TableRowView* rowView = nullptr;
+    if (auto delegate = m_delegate.lock())
+        rowView = delegate->rowViewFor(*this, row);
+    if (rowView) {
+        rowView->setParent(viewport());
+        rowView->setProperty("platform.ui.pooled", false);
+    } else if (!m_pool.empty()) {
+        rowView = m_pool.back();
+        m_pool.pop_back();
+    } else {
+        rowView = new TableRowView(viewport());
+        rowView->setProperty("platform.ui.pooled", true);
+    }
+    rowView->m_row = row;
+    rowView->setMouseTracking(true);
+    m_rows[row] = rowView;
+    fill(rowView, row);
+    placeRow(rowView);
+    rowView->show();
+    return rowView;
+}
+
+void TableView::fill(TableRowView* rowView, int row)
+{
+    for (auto& cell : rowView->m_cells)
+        delete cell.data();
+    rowView->m_cells.clear();
+    auto delegate = m_delegate.lock();
+    auto dataSource = m_dataSource.lock();
+    for (const auto& column : m_columns) {
+        QWidget* cell = delegate ? delegate->viewFor(*this, column, row) : nullptr;
+        if (cell) {
+            cell->setParent(rowView);
+            if (dataSource) {
+                if (auto value = dataSource->objectValue(*this, &column, row)) {
+                    if (auto* tableCell = qobject_cast<TableCellView*>(cell))
+                        tableCell->setObjectValue(value->value());
+                }
+            }
+            watchFocusTakers(cell);
+            cell->show();
+        }
+        rowView->m_cells.emplace_back(cell);
+    }
+    bool selected = m_selection.contains(row);
+    bool emphasized = selected && isActiveWindow();
+    rowView->setSelected(selected, emphasized);
+    for (auto& cell : rowView->m_cells) {
+        if (auto* tableCell = qobject_cast<TableCellView*>(cell.data()))
+            tableCell->setBackgroundStyle(emphasized ? BackgroundStyle::emphasized : BackgroundStyle::normal);
+    }
+}
+
+void TableView::watchFocusTakers(QWidget* root)
+{
+    // Qt drops a button-less move on a widget without mouse tracking instead of passing
+    // it up; with tracking, a widget that ignores it passes it on to the viewport.
+    root->setMouseTracking(true);
+    for (auto* child : root->findChildren<QWidget*>())
+        child->setMouseTracking(true);
+    if (root->focusPolicy() & Qt::ClickFocus)
+        root->installEventFilter(this);
+    for (auto* child : root->findChildren<QWidget*>()) {
+        if (child->focusPolicy() & Qt::ClickFocus)
+            child->installEventFilter(this);
+    }
+}
+
+void TableView::placeRow(TableRowView* rowView)
+{
+    int width = viewport()->width();
+    rowView->setGeometry(0, rowView->m_row * m_rowHeight - contentY(), width, m_rowHeight);
+    int left = 0;
+    for (std::size_t index = 0; index < rowView->m_cells.size(); ++index) {
+        bool last = index + 1 == m_columns.size();
+        int columnWidth = last ? std::max(m_columns[index].minWidth, width - left) : m_columns[index].width;
+        if (auto* cell = rowView->m_cells[index].data())
+            cell->setGeometry(left, 0, columnWidth, m_rowHeight);
+        left += columnWidth;
+    }
+}
+
+void TableView::recycle(TableRowView* rowView)
+{
+    m_rows.erase(rowView->m_row);
+    bool pooled = rowView->property("platform.ui.pooled").toBool();
+    if (pooled && m_pool.size() < poolLimit) {
+        for (auto& cell : rowView->m_cells)
+            delete cell.data();
+        rowView->m_cells.clear();
+        rowView->m_row = -1;
+        rowView->hide();
+        m_pool.push_back(rowView);
+    } else {
+        delete rowView;
+    }
+}
+
+void TableView::layoutRows()
+{
+    int first = contentY() / m_rowHeight;
+    int last = std::min(m_numberOfRows - 1, (contentY() + viewport()->height()) / m_rowHeight);
+    std::vector<TableRowView*> leaving;
+    for (auto& [row, rowView] : m_rows) {
+        if (row < first || row > last)
+            leaving.push_back(rowView);
+    }
+    for (auto* rowView : leaving)
+        recycle(rowView);
+    for (int row = first; row <= last; ++row) {
+        if (auto found = m_rows.find(row); found != m_rows.end())
+            placeRow(found->second);
+        else
+            makeRowView(row);
+    }
+}
+
+void TableView::updateScrollRange()
+{
+    auto* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, m_numberOfRows * m_rowHeight - viewport()->height()));
+}
+
+void TableView::reloadData()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto dataSource = m_dataSource.lock();
+    m_numberOfRows = dataSource ? std::max(0, dataSource->numberOfRows(*this).value_or(0)) : 0;
+    std::vector<TableRowView*> rows;
+    for (auto& [row, rowView] : m_rows)
+        rows.push_back(rowView);
+    for (auto* rowView : rows)
+        recycle(rowView);
+    std::erase_if(m_selection, [this](int row) { return row >= m_numberOfRows; });
+    if (!m_selection.contains(m_lastSelected))
+        m_lastSelected = m_selection.empty() ? -1 : *m_selection.rbegin();
+    updateScrollRange();
+    layoutRows();
+}
+
+void TableView::selectRowIndexes(const IndexSet& indexes, bool byExtendingSelection)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    IndexSet valid;
+    for (int row : indexes) {
+        if (row >= 0 && row < m_numberOfRows)
+            valid.insert(row);
+    }
+    if (!m_allowsMultipleSelection && valid.size() > 1)
+        valid = { *valid.rbegin() };
+    if (!byExtendingSelection || !m_allowsMultipleSelection)
+        m_selection.clear();
+    m_selection.insert(valid.begin(), valid.end());
+    if (!valid.empty())
+        m_lastSelected = *valid.rbegin();
+    else if (!m_selection.contains(m_lastSelected))
+        m_lastSelected = m_selection.empty() ? -1 : *m_selection.rbegin();
+    m_selectedColumn = m_selectingColumn;
+    updateSelectionLook();
+}
+
+void TableView::deselectRow(int row)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_selection.erase(row);
+    if (!m_selection.contains(m_lastSelected))
+        m_lastSelected = m_selection.empty() ? -1 : *m_selection.rbegin();
+    updateSelectionLook();
+}
+
+void TableView::deselectAll(QObject*)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_selection.clear();
+    m_lastSelected = -1;
+    updateSelectionLook();
+}
+
+int TableView::selectedRow() const
+{
+    return m_selection.empty() ? -1 : m_lastSelected;
+}
+
+int TableView::selectedColumn() const
+{
+    if (m_selection.empty())
+        return -1;
+    if (m_selectedColumn >= 0)
+        return m_selectedColumn;
+    return m_columns.size() == 1 ? 0 : -1;
+}
+
+void TableView::updateSelectionLook()
+{
+    bool key = isActiveWindow();
+    for (auto& [row, rowView] : m_rows) {
+        bool selected = m_selection.contains(row);
+        bool emphasized = selected && key;
+        rowView->setSelected(selected, emphasized);
+        for (auto& cell : rowView->m_cells) {
+            if (auto* tableCell = qobject_cast<TableCellView*>(cell.data()))
+                tableCell->setBackgroundStyle(emphasized ? BackgroundStyle::emphasized : BackgroundStyle::normal);
+        }
+    }
+}
+
+void TableView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        updateSelectionLook();
+}
+
+bool TableView::event(QEvent* event)
+{
+    bool handled = QAbstractScrollArea::event(event);
+    // Every widget of a window hears it become or stop being the active one.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        updateSelectionLook();
+    return handled;
+}
+
+void TableView::click(QPoint viewportPoint, Qt::KeyboardModifiers modifiers, bool isDouble)
+{
+    auto point = viewport()->mapTo(this, viewportPoint);
+    m_clickedRow = row(point);
+    m_clickedColumn = m_clickedRow >= 0 ? column(point) : -1;
+    if (!isDouble) {
+        m_selectingColumn = m_clickedColumn;
+        if (m_clickedRow < 0) {
+            if (m_allowsEmptySelection && !m_selection.empty())
+                deselectAll(this);
+        } else if ((modifiers & Qt::ControlModifier) && m_allowsMultipleSelection) {
+            if (m_selection.contains(m_clickedRow) && (m_allowsEmptySelection || m_selection.size() > 1))
+                deselectRow(m_clickedRow);
+            else
+                selectRowIndexes({ m_clickedRow }, true);
+        } else if ((modifiers & Qt::ShiftModifier) && m_allowsMultipleSelection && selectedRow() >= 0) {
+            IndexSet range;
+            for (int row = std::min(selectedRow(), m_clickedRow); row <= std::max(selectedRow(), m_clickedRow); ++row)
+                range.insert(row);
+            selectRowIndexes(range, true);
+        } else {
+            selectRowIndexes({ m_clickedRow }, false);
+        }
+        m_selectingColumn = -1;
+    }
+    // Every click sends, with or without a selector, so that observers of sends hear it.
+    if (!isDouble)
+        sendAction(action(), target());
+    else if (!m_doubleAction.isEmpty())
+        sendAction(m_doubleAction, target());
+}
+
+bool TableView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            setFocus(Qt::MouseFocusReason);
+            click(mouse->position().toPoint(), mouse->modifiers(), event->type() == QEvent::MouseButtonDblClick);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        // The table's own event filters (tracking areas) hear moves over its rows too.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        forwardMove(mouse->position(), mouse->globalPosition(), mouse->buttons(), mouse->modifiers());
+        break;
+    }
+    case QEvent::Enter: {
+        // A pointer that jumps in arrives without a move of its own.
+        auto* enter = static_cast<QEnterEvent*>(event);
+        forwardMove(enter->position(), enter->globalPosition(), QApplication::mouseButtons(), QApplication::keyboardModifiers());
+        break;
+    }
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TableView::forwardMove(QPointF viewportPoint, QPointF global, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    auto local = QPointF(viewport()->mapTo(this, viewportPoint.toPoint()));
+    QMouseEvent moved(QEvent::MouseMove, local, global, Qt::NoButton, buttons, modifiers);
+    QCoreApplication::sendEvent(this, &moved);
+}
+
+bool TableView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Qt gives click focus before anyone sees the press; a refused widget hands it back.
+        if (widget && !validateProposedFirstResponder(widget, event) && widget->hasFocus())
+            setFocus(Qt::MouseFocusReason);
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool TableView::validateProposedFirstResponder(QWidget* widget, QEvent*)
+{
+    if (!widget || !(widget->focusPolicy() & Qt::ClickFocus))
+        return false;
+    for (auto& [row, rowView] : m_rows) {
+        if (rowView->isAncestorOf(widget))
+            return m_selection.contains(row);
+    }
+    return false;
+}
+
+void TableView::scrollContentsBy(int, int)
+{
+    layoutRows();
+}
+
+void TableView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    layoutRows();
+}
+
+void TableView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && m_numberOfRows > 0) {
+        int from = selectedRow();
+        int to = from < 0 ? (event->key() == Qt::Key_Down ? 0 : m_numberOfRows - 1)
+                          : std::clamp(from + (event->key() == Qt::Key_Down ? 1 : -1), 0, m_numberOfRows - 1);
+        selectRowIndexes({ to }, (event->modifiers() & Qt::ShiftModifier) && m_allowsMultipleSelection);
+        int top = to * m_rowHeight;
+        if (top < contentY())
+            verticalScrollBar()->setValue(top);
+        else if (top + m_rowHeight > contentY() + viewport()->height())
+            verticalScrollBar()->setValue(top + m_rowHeight - viewport()->height());
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+}

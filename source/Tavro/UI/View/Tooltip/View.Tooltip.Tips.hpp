@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QUrl>
+
+namespace tavro {
+
+// Shown after an item was copied to the clipboard. Its box reads "Show this tip
+// again": unticked as the tip goes away, the tip is disabled.
+class ClipboardTooltipViewController : public TooltipViewController {
+    Q_OBJECT
+
+public:
+    // Our help page on copying recordings to the clipboard.
+    static QUrl detailsURL();
+
+    platform::ui::Outlet<QCheckBox> dontShowCheckbox { this, "dontShowCheckbox" };
+
+    // Opens the help page, then closes the tip.
+    void handleDetailsButtonAction(QObject* sender);
+
+protected:
+    friend class platform::ui::ViewController;
+    ClipboardTooltipViewController() = default;
+    void viewWillDisappear() override;
+};
+
+// Shown the first time in a run that the user starts a selection: the two selection
+// shortcuts. Its box reads "Don't show this again".
+class SelectionShortcutTooltipViewController : public TooltipViewController {
+    Q_OBJECT
+
+public:
+    // Whether a tip of this class appeared in this run; never reset, never stored.
+    static bool didShow();
+
+    platform::ui::Outlet<QWidget> selectAreaHotkeyTextField { this, "selectAreaHotkeyTextField" };
+    platform::ui::Outlet<QWidget> selectWindowHotkeyTextField { this, "selectWindowHotkeyTextField" };
+    platform::ui::Outlet<QCheckBox> dontShowCheckbox { this, "dontShowCheckbox" };
+
+protected:
+    friend class platform::ui::ViewController;
+    SelectionShortcutTooltipViewController() = default;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+};
+
+// Shown the first time in a run that the user starts a recording: the shortcut that
+// stops it. Its box reads "Don't show this again".
+class RecordingShortcutTooltipViewController : public TooltipViewController {
+    Q_OBJECT
+
+public:
+    static bool didShow();
+
+    platform::ui::Outlet<QWidget> stopRecordingHotkeyTextField { this, "stopRecordingHotkeyTextField" };
+    platform::ui::Outlet<QCheckBox> dontShowCheckbox { this, "dontShowCheckbox" };
+
+protected:
+    friend class platform::ui::ViewController;
+    RecordingShortcutTooltipViewController() = default;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+};
+
+}

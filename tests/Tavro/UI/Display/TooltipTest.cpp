@@ -1,0 +1,235 @@
+#include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
+
+#include "Internal/Preferences.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/Popover.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Platform/UI/Workspace.hpp"
+#include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/WindowManagerTest.hpp"
+#include "Support/XvfbInput.hpp"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace tavro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::foundation::PropertyList;
+using platform::ui::Popover;
+using platform::ui::SystemColor;
+
+class Presenter : public ViewController {
+    Q_OBJECT
+
+public:
+    QPushButton* button = nullptr;
+
+protected:
+    friend class platform::ui::ViewController;
+    Presenter() = default;
+    void loadView() override
+    {
+        auto* view = new QWidget;
+        view->setMinimumSize(420, 320);
+        button = new QPushButton("Copy", view);
+        button->setGeometry(160, 20, 100, 28);
+        setView(view);
+    }
+};
+
+class TooltipWindowManagerTest : public support::WindowManagerTest {
+protected:
+    void SetUp() override
+    {
+        support::WindowManagerTest::SetUp();
+        if (IsSkipped())
+            return;
+        previousStore = internal::Preferences::shared();
+        defaults = platform::foundation::UserDefaults::make(std::string(config.path()) + "/defaults.plist");
+        internal::Preferences::setShared(internal::Preferences::make(defaults));
+        registerStoryboards();
+        input.emplace();
+        presenter = platform::ui::ViewController::make<Presenter>();
+        window = platform::ui::Window::make(QRect(100, 100, 420, 320), platform::ui::styleMask::titled);
+        window->setContentViewController(presenter);
+        window->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 5s));
+    }
+    void TearDown() override
+    {
+        platform::ui::Workspace::shared().setOpener(nullptr);
+        if (window)
+            window->close();
+        if (previousStore)
+            internal::Preferences::setShared(previousStore);
+    }
+
+    // Presents `tip` below the button and waits until its popover is on screen.
+    Popover* present(const std::shared_ptr<TooltipViewController>& tip, platform::ui::PopoverBehavior behavior = platform::ui::PopoverBehavior::transient)
+    {
+        presenter->present(tip, platform::ui::PopoverPresentation { presenter->button->rect(), presenter->button, platform::ui::RectEdge::minY, behavior });
+        auto* popover = qobject_cast<Popover*>(tip->view()->window());
+        EXPECT_NE(popover, nullptr);
+        if (popover) {
+            EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s));
+        }
+        return popover;
+    }
+
+    void closeAndWait(const std::shared_ptr<TooltipViewController>& tip)
+    {
+        auto shown = tip->popover();
+        ASSERT_NE(shown, nullptr);
+        std::weak_ptr<Popover> weak = shown;
+        shown.reset();
+        tip->close(nullptr);
+        EXPECT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 3s));
+    }
+
+    std::optional<bool> stored(const char* key) const
+    {
+        auto value = defaults->object(key);
+        if (!value)
+            return std::nullopt;
+        return value->as<bool>();
+    }
+
+    support::TemporaryDirectory config;
+    std::shared_ptr<platform::foundation::UserDefaults> defaults;
+    std::shared_ptr<internal::Preferences> previousStore;
+    std::optional<support::XvfbInput> input;
+    std::shared_ptr<Presenter> presenter;
+    std::shared_ptr<platform::ui::Window> window;
+};
+
+TEST_F(TooltipWindowManagerTest, TheSelectionTipShowsBothHotkeysFocusesItsBoxAndStoresItsChoice)
+{
+    EXPECT_FALSE(SelectionShortcutTooltipViewController::didShow());
+    auto tip = construct<SelectionShortcutTooltipViewController>();
+    auto* popover = present(tip);
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(tip->popover().get(), popover) << "recorded from the delegate callbacks";
+
+    auto* area = qobject_cast<NonVibrantTextField*>(tip->selectAreaHotkeyTextField.get());
+    auto* windowField = qobject_cast<NonVibrantTextField*>(tip->selectWindowHotkeyTextField.get());
+    ASSERT_TRUE(area && windowField);
+    EXPECT_FALSE(area->allowsVibrancy());
+    EXPECT_EQ(area->text().toStdString(), Preferences::hotkey().toggleAreaSelection->get()->description());
+    EXPECT_EQ(windowField->text().toStdString(), Preferences::hotkey().toggleWindowSelection->get()->description());
+    EXPECT_EQ(area->textColor(), platform::ui::systemColor(SystemColor::label, platform::ui::effectiveAppearance(area)));
+    EXPECT_EQ(area->palette().color(QPalette::WindowText), area->textColor());
+    EXPECT_EQ(popover->focusWidget(), tip->dontShowCheckbox.get());
+    EXPECT_TRUE(SelectionShortcutTooltipViewController::didShow());
+    EXPECT_FALSE(RecordingShortcutTooltipViewController::didShow());
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "selectionTip")));
+
+    tip->dontShowCheckbox->setChecked(true);
+    closeAndWait(tip);
+    EXPECT_EQ(stored("UI.Tip.Disable.SelectionShortcut"), true);
+    EXPECT_TRUE(SelectionShortcutTooltipViewController::didShow()) << "stays set for the run";
+
+    auto again = construct<SelectionShortcutTooltipViewController>();
+    present(again);
+    again->dontShowCheckbox->setChecked(false);
+    closeAndWait(again);
+    EXPECT_EQ(stored("UI.Tip.Disable.SelectionShortcut"), false);
+}
+
+TEST_F(TooltipWindowManagerTest, AnUnreadableHotkeyShowsEmptyInTheTertiaryColour)
+{
+    defaults->set("Hotkey.ToggleSelection.Area", PropertyList("not a hotkey"));
+    auto tip = construct<SelectionShortcutTooltipViewController>();
+    present(tip);
+    auto* area = qobject_cast<NonVibrantTextField*>(tip->selectAreaHotkeyTextField.get());
+    auto* windowField = qobject_cast<NonVibrantTextField*>(tip->selectWindowHotkeyTextField.get());
+    EXPECT_EQ(area->text(), "Empty");
+    EXPECT_EQ(area->textColor(), platform::ui::systemColor(SystemColor::tertiaryLabel, platform::ui::effectiveAppearance(area)));
+    EXPECT_EQ(windowField->textColor(), platform::ui::systemColor(SystemColor::label, platform::ui::effectiveAppearance(windowField)));
+    EXPECT_NE(windowField->text(), "Empty");
+    closeAndWait(tip);
+}
+
+TEST_F(TooltipWindowManagerTest, TheRecordingTipShowsTheStopHotkeyAndStoresItsBox)
+{
+    auto tip = construct<RecordingShortcutTooltipViewController>();
+    auto* popover = present(tip, platform::ui::PopoverBehavior::transient);
+    auto* field = qobject_cast<NonVibrantTextField*>(tip->stopRecordingHotkeyTextField.get());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text().toStdString(), Preferences::hotkey().stopRecording->get()->description());
+    EXPECT_TRUE(RecordingShortcutTooltipViewController::didShow());
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "recordingTip")));
+    tip->dontShowCheckbox->setChecked(false);
+    closeAndWait(tip);
+    EXPECT_EQ(stored("UI.Tip.Disable.RecordingShortcut"), false);
+    EXPECT_TRUE(RecordingShortcutTooltipViewController::didShow());
+}
+
+TEST_F(TooltipWindowManagerTest, TheClipboardTipsBoxTurnsTheTipOffWhenUnticked)
+{
+    for (bool ticked : { true, false }) {
+        auto tip = construct<ClipboardTooltipViewController>();
+        present(tip, platform::ui::PopoverBehavior::semitransient);
+        tip->dontShowCheckbox->setChecked(ticked);
+        closeAndWait(tip);
+        EXPECT_EQ(stored("UI.Tip.Disable.CopyToPasteboard"), !ticked) << "ticked " << ticked;
+    }
+}
+
+TEST_F(TooltipWindowManagerTest, ThePressOutsideClosesATransientTipAndTellsOnce)
+{
+    auto tip = construct<RecordingShortcutTooltipViewController>();
+    int closes = 0;
+    popoverDidCloseSignal(*tip).observeValues([&](platform::reactive::Unit) { ++closes; });
+    auto* popover = present(tip);
+    QPointer<Popover> guard = popover;
+    auto outside = window->mapToGlobal(QPoint(380, 290));
+    input->movePointer(static_cast<std::int16_t>(outside.x()), static_cast<std::int16_t>(outside.y()));
+    input->buttonPress(1);
+    input->buttonRelease(1);
+    ASSERT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 3s));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(support::pumpUntil([&] { return tip->popover() == nullptr; }, 3s)) << "the popover is released";
+
+    // Nothing left to close: no second close, no crash.
+    EXPECT_TRUE(tip->tryToPerform("close:", nullptr));
+    support::pumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(TooltipWindowManagerTest, TheDetailsButtonOpensHelpOnceAndClosesTheTip)
+{
+    std::vector<QUrl> opened;
+    platform::ui::Workspace::shared().setOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto tip = construct<ClipboardTooltipViewController>();
+    auto* popover = present(tip, platform::ui::PopoverBehavior::semitransient);
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "clipboardTip")));
+    EXPECT_EQ(popover->focusWidget(), tip->dontShowCheckbox.get());
+    tip->dontShowCheckbox->setChecked(false);
+    QPointer<Popover> guard = popover;
+    auto* details = popover->findChild<QPushButton*>();
+    ASSERT_NE(details, nullptr);
+    QTest::mouseClick(details, Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<QUrl> { ClipboardTooltipViewController::detailsURL() });
+    EXPECT_TRUE(!guard || !guard->isShown());
+    EXPECT_EQ(stored("UI.Tip.Disable.CopyToPasteboard"), true);
+}
+
+}
+}
+
+#include "TooltipTest.moc"

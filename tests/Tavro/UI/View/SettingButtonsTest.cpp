@@ -1,0 +1,108 @@
+#include "Tavro/UI/View/Setting/View.Setting.Shortcut.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
+
+#include "Harkline/Shortcut/Shortcut.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Sturdel/Stored.hpp"
+#include "Support/WidgetApplication.hpp"
+#include "Support/Xvfb.hpp"
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavro::testing {
+namespace {
+
+using harkline::KeyboardHotkey;
+using harkline::KeyboardKey;
+
+class URLSettingTest : public support::WidgetTest { };
+
+TEST_F(URLSettingTest, TheFolderIsTheValueAndItsActionWritesIt)
+{
+    QWidget pane;
+    auto* column = new QVBoxLayout(&pane);
+    auto* caption = new SettingLabel(&pane);
+    auto* folder = new URLSetting(&pane);
+    column->addWidget(caption);
+    column->addWidget(folder);
+    folder->labelOutlet.connect(caption);
+    platform::ui::awakeObjects(&pane);
+    pane.show();
+
+    auto stored = sturdel::Stored<std::optional<QString>>::make(QString("/tmp"));
+    std::vector<std::optional<QString>> written;
+    stored->observe([&](const std::optional<QString>& value) { written.push_back(value); });
+    auto binding = folder->bind(std::static_pointer_cast<sturdel::Mutable<std::optional<QString>>>(stored));
+    EXPECT_EQ(folder->value(), QString("/tmp"));
+    folder->setValue(std::nullopt);
+    EXPECT_EQ(folder->url(), std::nullopt) << "absent passes unchanged";
+    EXPECT_TRUE(written.empty());
+
+    // What the pop-up does once the user confirmed a folder in the panel.
+    folder->setURL(QString("/var"));
+    folder->sendAction(folder->action(), folder->target());
+    EXPECT_EQ(written, (std::vector<std::optional<QString>> { QString("/var") }));
+
+    QTest::mouseDClick(caption, Qt::LeftButton);
+    EXPECT_EQ(stored->get(), std::nullopt) << "the label resets to none";
+    folder->hide();
+    EXPECT_TRUE(caption->isHidden());
+    folder->show();
+    EXPECT_FALSE(caption->isHidden());
+}
+
+class ShortcutSettingTest : public support::WidgetTest {
+protected:
+    void SetUp() override { support::Xvfb::ensure(); }
+};
+
+TEST_F(ShortcutSettingTest, EscapeAndLettersAreTitledForPeople)
+{
+    ShortcutSetting setting;
+    EXPECT_EQ(setting.titleForKey(KeyboardKey::escape), "Esc");
+    EXPECT_EQ(setting.titleForKey(KeyboardKey { 0 }), "A") << "the ASCII layout's name, upper-cased";
+}
+
+TEST_F(ShortcutSettingTest, ARecordingWritesTheBoundValueOnce)
+{
+    QWidget pane;
+    auto* column = new QVBoxLayout(&pane);
+    auto* caption = new SettingLabel(&pane);
+    auto* recorder = new ShortcutSetting(&pane);
+    column->addWidget(caption);
+    column->addWidget(recorder);
+    recorder->labelOutlet.connect(caption);
+    platform::ui::awakeObjects(&pane);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+
+    EXPECT_EQ(recorder->value(), std::nullopt) << "no shortcut";
+    recorder->setValue(KeyboardHotkey(KeyboardKey { 40 }, harkline::KeyboardModifier::commandKey));
+    EXPECT_EQ(recorder->value(), std::nullopt) << "writes without a shortcut are ignored";
+
+    recorder->setShortcut(harkline::Shortcut::make());
+    auto stored = sturdel::Stored<std::optional<KeyboardHotkey>>::make(std::nullopt);
+    std::vector<std::optional<KeyboardHotkey>> written;
+    stored->observe([&](const std::optional<KeyboardHotkey>& value) { written.push_back(value); });
+    auto binding = recorder->bind(std::static_pointer_cast<sturdel::Mutable<std::optional<KeyboardHotkey>>>(stored));
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    QTest::keyPress(recorder, Qt::Key_Control);
+    QTest::keyPress(recorder, Qt::Key_Shift, Qt::ControlModifier);
+    QTest::keyPress(recorder, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(written.size(), 1u);
+    ASSERT_TRUE(written[0].has_value());
+    EXPECT_EQ(written[0], recorder->value());
+    EXPECT_EQ(written[0]->key, KeyboardKey { 40 }) << "K";
+    recorder->hide();
+    EXPECT_TRUE(caption->isHidden());
+}
+
+}
+}
