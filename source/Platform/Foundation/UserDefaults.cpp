@@ -250,6 +250,12 @@ PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const
     return merged;
 }
 
+PropertyList::Dictionary UserDefaults::persistentDomain() const
+{
+    auto release = m_lock.scoped();
+    return m_values;
+}
+
 std::uint64_t UserDefaults::fileWriteCount() const
 {
     auto release = m_lock.scoped();

@@ -1,4 +1,5 @@
 #include "Tavro/Intel/Intel.hpp"
+#include "Tavro/Intel/Intel.Diagnostics.hpp"
 
 #include "Internal/Extension/Path.hpp"
 #include "Internal/Log/Logger.hpp"
@@ -108,6 +109,8 @@ IntelCenter::IntelCenter(Parts parts)
         m_parts.workspaceCenter = platform::system::workspaceNotificationCenter();
     if (!m_parts.defaultCenter)
         m_parts.defaultCenter = platform::foundation::NotificationCenter::defaultInstance();
+    if (!m_parts.diagnostics)
+        m_parts.diagnostics = Diagnostics::defaultInstance();
 }
 
 IntelCenter::~IntelCenter()
@@ -149,6 +152,7 @@ void IntelCenter::start()
     options.appVersion = shared::shortVersionString(*shared::mainBundle()).value_or("");
     m_parts.client->configure(settings.appSecret, options);
 
+    m_parts.diagnostics->start(m_parts.client);
     m_parts.analytics->start();
 
     auto const logger = [] { return internal::Logger::defaultInstance(); };
