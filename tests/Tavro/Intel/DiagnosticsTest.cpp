@@ -3,7 +3,14 @@
 #include "Shared/MainBundle.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
 
 namespace tavro {
 namespace {
@@ -12,6 +19,26 @@ namespace fs = std::filesystem;
 
 class Diagnostics : public test::DiagnosticsTest {
 protected:
+    // One launch of the helper with this test's folders; its exit code.
+    int launch(const QStringList& arguments)
+    {
+        QProcess helper;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(folders.path()));
+        for (auto name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" })
+            environment.insert(name, QString::fromLocal8Bit(std::getenv(name)));
+        helper.setProcessEnvironment(environment);
+        helper.start(TAVRO_DIAGNOSTICS_HELPER, arguments);
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        return helper.exitCode();
+    }
+    static unsigned mode(const fs::path& path)
+    {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 0777;
+    }
+
     std::shared_ptr<tavro::Diagnostics> diagnostics = tavro::Diagnostics::makeWithoutForwarding();
 };
 
@@ -104,6 +131,73 @@ TEST_F(Diagnostics, AnInvalidByteSurvivesTheTrimUnchanged)
     EXPECT_EQ(tavro::logLines(kept).size(), 2500u);
     auto summary = diagnostics->summarizeLogs(2);
     EXPECT_EQ(summary, "kept \xEF\xBF\xBD line\nlast");
+}
+
+TEST_F(Diagnostics, AFirstLaunchSendsEveryKindOfOutputIntoAPrivateLog)
+{
+    ASSERT_EQ(launch({ "print", "wait=300" }), 0);
+    EXPECT_EQ(mode(log().parent_path()), 0700u);
+    EXPECT_EQ(mode(log()), 0600u);
+    auto text = read(log());
+    ASSERT_TRUE(text.starts_with("\n\n\n\n")) << text;
+    auto lines = tavro::logLines(text);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_TRUE(lines[4].ends_with("[INFO] NEW SESSION!")) << lines[4];
+    for (auto expected : { "a printf line", "a cerr line", "a raw write line", "a child's line" })
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    EXPECT_EQ(text.find("Successfully trimmed"), std::string::npos);
+}
+
+TEST_F(Diagnostics, ALaunchCutsALongLogAndKeepsItsOwnMarker)
+{
+    writeLog(test::numberedLines(4995));
+    // The launch's four line feeds and its marker line with its break add five lines:
+    // the trim finds 5000.
+    ASSERT_EQ(launch({ "wait=3000" }), 0);
+    auto text = read(log());
+    auto lines = tavro::logLines(text);
+    auto trimmedLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("Successfully trimmed old log from 5000 lines to 2500.") != std::string::npos; });
+    ASSERT_NE(trimmedLine, lines.end()) << text.substr(0, 200);
+    EXPECT_EQ(trimmedLine - lines.begin(), 2499);
+    EXPECT_TRUE(lines[2498].ends_with("[INFO] NEW SESSION!"));
+
+    writeLog(test::numberedLines(4994));
+    ASSERT_EQ(launch({ "wait=300" }), 0);
+    EXPECT_EQ(read(log()).find("Successfully trimmed"), std::string::npos) << "4999 lines stay whole";
+}
+
+TEST_F(Diagnostics, AFolderAtTheLogsPathIsReplacedByTheLog)
+{
+    fs::create_directories(log());
+    std::ofstream(log() / "inside.txt") << "old";
+    ASSERT_EQ(launch({ "print", "wait=300" }), 0);
+    EXPECT_TRUE(fs::is_regular_file(log()));
+    EXPECT_NE(read(log()).find("NEW SESSION!"), std::string::npos);
+}
+
+TEST_F(Diagnostics, WritersDuringTheTrimLoseNoLine)
+{
+    writeLog(test::numberedLines(6000));
+    ASSERT_EQ(launch({ "writers=20000", "wait=5000" }), 0);
+    auto lines = tavro::logLines(read(log()));
+    ASSERT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("Successfully trimmed") != std::string::npos; }), lines.end());
+    // Each writer's lines left in the file are one ordered run that ends with its last.
+    std::map<char, std::vector<long>> runs;
+    for (const auto& line : lines) {
+        std::string text = line;
+        if (auto info = text.find("[INFO] L"); info != std::string::npos)
+            text = text.substr(info + 7);
+        if (text.size() > 1 && (text[0] == 'L' || text[0] == 'P') && text.find_first_not_of("0123456789", 1) == std::string::npos)
+            runs[text[0]].push_back(std::stol(text.substr(1)));
+    }
+    for (char writer : { 'L', 'P' }) {
+        SCOPED_TRACE(std::string(1, writer));
+        const auto& run = runs[writer];
+        ASSERT_FALSE(run.empty());
+        EXPECT_EQ(run.back(), 20000);
+        for (std::size_t index = 1; index < run.size(); ++index)
+            ASSERT_EQ(run[index], run[index - 1] + 1) << "at " << index;
+    }
 }
 
 TEST_F(Diagnostics, TheCrashReportTextHasThreePartsAndItsFallbacks)
