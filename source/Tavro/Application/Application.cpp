@@ -7,6 +7,7 @@
 #include "Platform/UI/Window.hpp"
 #include "Shared/Build.hpp"
 #include "Tavro/Application/Application.UpdateAlerts.hpp"
+#include "Tavro/Tavro/Tavro.Document.hpp"
 #include "Tavro/UI/Window.hpp"
 
 #include <algorithm>
@@ -34,7 +35,10 @@ void Application::setUp(const std::shared_ptr<Application>& application)
         updater.setCurrentVersion(version->description());
 }
 
-Application::Application() = default;
+Application::Application()
+    : m_documentController(makeDocumentController())
+{
+}
 
 Application::~Application()
 {

@@ -12,6 +12,10 @@
 #include <string>
 #include <unordered_map>
 
+namespace persist {
+class DocumentController;
+}
+
 namespace tavro {
 
 class StatusBarController;
@@ -58,6 +62,9 @@ public:
     static std::shared_ptr<Application> make();
     ~Application() override;
 
+    // Made with the application, the process's first: the shared document controller,
+    // opening `tavro::Document`s.
+    std::shared_ptr<persist::DocumentController> documentController() const { return m_documentController; }
     std::shared_ptr<StatusBarController> statusBarController() const { return m_statusBarController; }
     std::shared_ptr<WindowVisibilityObserver> windowObserver() const { return m_windowObserver; }
 
@@ -88,6 +95,7 @@ protected:
     static void setUp(const std::shared_ptr<Application>& application);
 
 private:
+    std::shared_ptr<persist::DocumentController> m_documentController;
     std::shared_ptr<StatusBarController> m_statusBarController;
     std::shared_ptr<WindowVisibilityObserver> m_windowObserver;
     platform::reactive::DisposablePtr m_windowSubscription;

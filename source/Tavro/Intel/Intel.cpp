@@ -1,5 +1,6 @@
 #include "Tavro/Intel/Intel.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
+#include "Tavro/Intel/Intel.Intercom.hpp"
 
 #include "Internal/Extension/Path.hpp"
 #include "Internal/Log/Logger.hpp"
@@ -154,6 +155,7 @@ void IntelCenter::start()
 
     m_parts.diagnostics->start(m_parts.client);
     m_parts.analytics->start();
+    Intercom::defaultInstance()->start();
 
     auto const logger = [] { return internal::Logger::defaultInstance(); };
     for (auto const name : { platform::system::workspaceWillSleepNotification, platform::system::workspaceDidWakeNotification,

@@ -1,5 +1,7 @@
 #include "ApplicationTestSupport.hpp"
 
+#include "Persist/Document/Document.hpp"
+#include "Platform/Foundation/DocumentBase.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Reactive/TestScheduler.hpp"
@@ -116,6 +118,15 @@ TEST_F(ApplicationDock, EachWindowIsKnownFromItsFirstUpdateUntilItIsDestroyed)
     window.reset();
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return observer->knownWindowCount() == 0; }, 2s));
     subscription->dispose();
+}
+
+TEST_F(ApplicationDock, TheApplicationsDocumentControllerIsTheSharedOneAndMakesOurDocuments)
+{
+    auto controller = application->documentController();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(application->statusBarController(), nullptr);
+    EXPECT_NE(application->windowObserver(), nullptr) << "made by observeWindowVisibility in this fixture";
+    EXPECT_EQ(platform::foundation::DocumentController::shared(), controller);
 }
 
 TEST_F(ApplicationDock, ModalSessionsAreAnnouncedAroundTheRunAndActivateFirst)
