@@ -1,7 +1,7 @@
 #include "Platform/System/SharingService.hpp"
 
 #include "Support/EventLoop.hpp"
-#include "Support/TemporaryDirectory.hpp"
+#include "Support/FakeMailProgram.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,40 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A stand-in `xdg-email` first on PATH that writes its arguments, NUL-separated.
 class SharingService : public support::EventLoopTest {
 protected:
-    void SetUp() override
-    {
-        EventLoopTest::SetUp();
-        auto saved = std::getenv("PATH");
-        previousPath = saved ? std::optional<std::string>(saved) : std::nullopt;
-        auto script = fs::path(bin.path()) / "xdg-email";
-        std::ofstream(script) << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > \"" << arguments() << ".part\"\nmv \""
-                              << arguments() << ".part\" \"" << arguments() << "\"\n";
-        fs::permissions(script, fs::perms::owner_all);
-        ::setenv("PATH", (bin.path() + ":" + previousPath.value_or("/usr/bin:/bin")).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (previousPath)
-            ::setenv("PATH", previousPath->c_str(), 1);
-    }
-
-    std::string arguments() const { return bin.file("arguments"); }
-    std::vector<std::string> received()
-    {
-        support::pumpUntil([&] { return fs::exists(arguments()); }, 10s);
-        std::ifstream stream(arguments(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        std::vector<std::string> split;
-        for (std::size_t begin = 0, end; (end = bytes.find('\0', begin)) != std::string::npos; begin = end + 1)
-            split.push_back(bytes.substr(begin, end - begin));
-        return split;
-    }
-
-    support::TemporaryDirectory bin;
-    std::optional<std::string> previousPath;
+    support::FakeMailProgram mail;
 };
 
 TEST_F(SharingService, AMessageGoesToTheMailProgramAsOneArgumentPerValue)
@@ -63,7 +32,7 @@ TEST_F(SharingService, AMessageGoesToTheMailProgramAsOneArgumentPerValue)
     service->subject = "Tavro support";
     EXPECT_TRUE(service->canPerform("Hi; $(rm -rf ~) `x`"));
     ASSERT_TRUE(service->perform("Hi; $(rm -rf ~) `x`", { "/tmp/App Settings.txt", "/tmp/App Logs.txt" }));
-    EXPECT_EQ(received(), (std::vector<std::string> { "--utf8", "--subject", "Tavro support", "--body", "Hi; $(rm -rf ~) `x`", "--attach",
+    EXPECT_EQ(mail.received(), (std::vector<std::string> { "--utf8", "--subject", "Tavro support", "--body", "Hi; $(rm -rf ~) `x`", "--attach",
                               "/tmp/App Settings.txt", "--attach", "/tmp/App Logs.txt", "Team Tavro <help@tavro.example>" }));
 }
 
@@ -77,7 +46,7 @@ TEST_F(SharingService, AMessageWithANulCannotBeCarried)
 
 TEST_F(SharingService, WithoutTheMailProgramThereIsNoService)
 {
-    ::setenv("PATH", (bin.path() + "/none").c_str(), 1);
+    mail.hide();
     try {
         platform::system::SharingService::composeEmail();
         ADD_FAILURE() << "a service without xdg-email";

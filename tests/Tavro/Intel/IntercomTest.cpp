@@ -7,6 +7,7 @@
 #include "Platform/UI/WindowController.hpp"
 #include "Tavro/Intel/Intel.Intercom.hpp"
 #include "Tavro/UI/View/View.Contact.Model.hpp"
+#include "Support/FakeMailProgram.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <gtest/gtest.h>
@@ -48,36 +49,13 @@ protected:
             });
         }
         contactWindows().clear();
-        auto saved = std::getenv("PATH");
-        previousPath = saved ? std::optional<std::string>(saved) : std::nullopt;
-        auto script = fs::path(bin.path()) / "xdg-email";
-        std::ofstream(script) << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > \"" << arguments() << ".part\"\nmv \""
-                              << arguments() << ".part\" \"" << arguments() << "\"\n";
-        fs::permissions(script, fs::perms::owner_all);
-        ::setenv("PATH", (bin.path() + ":" + previousPath.value_or("/usr/bin:/bin")).c_str(), 1);
         writeLog("a line\n");
     }
-    void TearDown() override
-    {
-        if (previousPath)
-            ::setenv("PATH", previousPath->c_str(), 1);
-        DiagnosticsTest::TearDown();
-    }
 
-    std::string arguments() const { return bin.file("arguments"); }
-    std::vector<std::string> received()
-    {
-        support::pumpUntil([&] { return fs::exists(arguments()); }, 10s);
-        auto bytes = read(arguments());
-        std::vector<std::string> split;
-        for (std::size_t begin = 0, end; (end = bytes.find('\0', begin)) != std::string::npos; begin = end + 1)
-            split.push_back(bytes.substr(begin, end - begin));
-        return split;
-    }
+    std::vector<std::string> received() const { return mail.received(); }
     fs::path exported(const char* name) const { return shared::AppURL::temporary() / "Diagnostic Data" / name; }
 
-    support::TemporaryDirectory bin;
-    std::optional<std::string> previousPath;
+    support::FakeMailProgram mail;
 };
 
 TEST_F(Intercom, AComposedMailCarriesAFreshExport)
@@ -99,7 +77,6 @@ TEST_F(Intercom, GivenAttachmentsAreSentInOrderWithoutAnExport)
     auto empty = received();
     EXPECT_EQ(empty, (std::vector<std::string> { "--utf8", "--subject", "Tavro support", "--body", "Hi", "Team Tavro <" + shared::supportAddress() + ">" }));
     EXPECT_FALSE(fs::exists(exported("App Logs.txt")));
-    fs::remove(arguments());
     tavro::Intercom::defaultInstance()->compose("Hi", std::vector<fs::path> { "/a b/one.txt", "/two.txt" });
     auto two = received();
     ASSERT_EQ(two.size(), 10u);
@@ -113,7 +90,7 @@ TEST_F(Intercom, FailuresAreLoggedByTheirCaseName)
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->kind(), tavro::Intercom::Error::Kind::cannotPerform);
 
-    ::setenv("PATH", (bin.path() + "/none").c_str(), 1);
+    mail.hide();
     result.reset();
     tavro::Intercom::defaultInstance()->compose("Hi", std::vector<fs::path> {}, [&](const tavro::Intercom::Result& made) { result = made; });
     ASSERT_TRUE(result && *result);
