@@ -2,7 +2,7 @@
 
 #include "Support/EventLoop.hpp"
 #include "Support/FakeHTTPServer.hpp"
-#include "Support/Process.hpp"
+#include "Support/SelfSignedTLSServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <QHostAddress>
@@ -184,31 +184,13 @@ TEST_F(Updater, EachFailureAbortsOnce)
 
 TEST_F(Updater, AFeedBehindASelfSignedCertificateAborts)
 {
-    support::TemporaryDirectory directory;
-    ASSERT_EQ(support::run({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", directory.file("key.pem"), "-out",
-                  directory.file("cert.pem"), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1" }),
-        0);
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    int port = probe.serverPort();
-    probe.close();
-    QProcess tls;
-    tls.setProcessChannelMode(QProcess::MergedChannels);
-    tls.start("openssl", { "s_server", "-accept", QString("127.0.0.1:%1").arg(port), "-cert", QString::fromStdString(directory.file("cert.pem")),
-                             "-key", QString::fromStdString(directory.file("key.pem")), "-quiet" });
-    ASSERT_TRUE(tls.waitForStarted(5000));
-    ASSERT_TRUE(support::pumpUntil([&] {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        return socket.waitForConnected(100);
-    }, 10s));
-    delegate->feedURL = "https://127.0.0.1:" + std::to_string(port) + "/feed?prereleases=false";
+    support::SelfSignedTLSServer tls;
+    ASSERT_TRUE(tls.ready());
+    delegate->feedURL = tls.baseURL() + "/feed?prereleases=false";
     updater->checkForUpdatesInBackground();
     EXPECT_TRUE(support::pumpUntil([&] { return !delegate->aborts.empty(); }, 10s));
     EXPECT_EQ(delegate->aborts.size(), 1u);
     EXPECT_TRUE(shown->events.empty());
-    tls.kill();
-    tls.waitForFinished(5000);
 }
 
 TEST_F(Updater, AnEmptyFeedBaseSendsNothing)
