@@ -38,4 +38,9 @@ TelemetrySettings TelemetrySettings::read(const std::string& defaultEndpoint)
     return settings;
 }
 
+std::string supportAddress()
+{
+    return TAVRO_SUPPORT_ADDRESS;
+}
+
 }

@@ -21,4 +21,7 @@ struct TelemetrySettings {
     static std::filesystem::path file();
 };
 
+// Where support e-mail goes: the build's TAVRO_SUPPORT_ADDRESS.
+std::string supportAddress();
+
 }

@@ -11,8 +11,15 @@ std::shared_ptr<ConsoleWriter> ConsoleWriter::make(int descriptor)
     return std::make_shared<ConsoleWriter>(descriptor);
 }
 
+std::mutex& ConsoleWriter::consoleLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 void ConsoleWriter::write(std::string_view line)
 {
+    std::lock_guard guard(consoleLock());
     const char* data = line.data();
     std::size_t left = line.size();
     while (left > 0) {

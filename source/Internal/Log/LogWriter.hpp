@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace internal {
@@ -22,6 +23,10 @@ public:
     explicit ConsoleWriter(int descriptor = 1) : m_descriptor(descriptor) { }
 
     void write(std::string_view line) override;
+
+    // Held around each line's write, process-wide: code that rewrites the console's
+    // file (the log trim) takes it so that no line lands half way through.
+    static std::mutex& consoleLock();
 
 private:
     int m_descriptor;

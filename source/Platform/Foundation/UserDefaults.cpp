@@ -250,6 +250,12 @@ PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const
     return merged;
 }
 
+PropertyList::Dictionary UserDefaults::persistentDomain() const
+{
+    auto release = m_lock.scoped();
+    return m_values;
+}
+
 std::uint64_t UserDefaults::fileWriteCount() const
 {
     // A write in flight may already have put its file in place: it counts once it ends.

@@ -97,6 +97,8 @@ public:
     void registerDefaults(const PropertyList::Dictionary& defaults);
     // The stored values over the registered defaults.
     PropertyList::Dictionary dictionaryRepresentation() const;
+    // The stored values alone, in the order they were first stored.
+    PropertyList::Dictionary persistentDomain() const;
 
     // Writes pending changes now, on the calling thread. False when the file could
     // not be written (the reason goes to the system log).

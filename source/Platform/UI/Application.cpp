@@ -12,17 +12,57 @@
 
 namespace platform::ui {
 
+std::vector<Window*> Application::s_windows;
+std::vector<std::unique_ptr<Application::ModalRun>> Application::s_runs;
+Application* Application::s_shared = nullptr;
+std::uint64_t Application::s_lastSession = 0;
+
+Application& Application::plain()
+{
+    static Application application { Plain {} };
+    return application;
+}
+
 Application& Application::shared()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    static Application application;
+    auto& application = s_shared ? *s_shared : plain();
     application.watchActivation();
     return application;
 }
 
-Application::Application()
+void Application::setShared(Application* application)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    s_shared = application;
+}
+
+Application::Application(Plain)
 {
     addAction("terminate:", [this](QObject* sender) { terminate(sender); });
+}
+
+Application::Application()
+    : Application(Plain {})
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    s_shared = this;
+}
+
+Application::~Application()
+{
+    if (s_shared == this)
+        s_shared = nullptr;
+}
+
+bool Application::setActivationPolicy(ActivationPolicy policy)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (policy == m_activationPolicy)
+        return true;
+    m_activationPolicy = policy;
+    platform::foundation::NotificationCenter::defaultCenter().post(activationPolicyDidChangeNotification, {}, { { "policy", policy } });
+    return true;
 }
 
 void Application::watchActivation()
@@ -113,7 +153,7 @@ std::vector<std::shared_ptr<Window>> Application::windows() const
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     std::vector<std::shared_ptr<Window>> live;
-    for (auto* window : m_windows) {
+    for (auto* window : s_windows) {
         if (auto held = window->shared())
             live.push_back(std::move(held));
     }
@@ -123,7 +163,7 @@ std::vector<std::shared_ptr<Window>> Application::windows() const
 std::shared_ptr<Window> Application::keyWindow() const
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    for (auto* window : m_windows) {
+    for (auto* window : s_windows) {
         if (window->isKeyWindow())
             return window->shared();
     }
@@ -139,7 +179,7 @@ std::shared_ptr<Window> Application::mainWindow() const
 std::shared_ptr<Window> Application::modalWindow() const
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    for (auto run = m_runs.rbegin(); run != m_runs.rend(); ++run) {
+    for (auto run = s_runs.rbegin(); run != s_runs.rend(); ++run) {
         if (!(*run)->stopped)
             return (*run)->window.lock();
     }
@@ -151,8 +191,8 @@ void Application::activate(bool)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     // X has no "activate the application": the front window stands for it.
     auto target = keyWindow();
-    if (!target && !m_windows.empty())
-        target = m_windows.back()->shared();
+    if (!target && !s_windows.empty())
+        target = s_windows.back()->shared();
     if (target) {
         target->raise();
         target->activateWindow();
@@ -232,7 +272,7 @@ void Application::beep()
 
 Application::ModalRun* Application::innermostRun()
 {
-    for (auto run = m_runs.rbegin(); run != m_runs.rend(); ++run) {
+    for (auto run = s_runs.rbegin(); run != s_runs.rend(); ++run) {
         if (!(*run)->stopped)
             return run->get();
     }
@@ -242,24 +282,56 @@ Application::ModalRun* Application::innermostRun()
 ModalResponse Application::runModal(const std::shared_ptr<Window>& window)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    auto previousModality = window->windowModality();
+    auto session = beginModalSession(window);
+    auto found = std::find_if(s_runs.begin(), s_runs.end(), [&](const auto& entry) { return entry->session == session.identifier; });
+    if (found == s_runs.end())
+        return modalResponse::abort;
+    auto& run = **found;
+    ModalResponse code = run.code;
+    // A stop may come while the window is ordered in, before there is a loop to end.
+    if (!run.stopped) {
+        QEventLoop loop;
+        run.loop = &loop;
+        code = loop.exec(QEventLoop::DialogExec);
+    }
+    endModalSession(session);
+    return code;
+}
+
+ModalSession Application::beginModalSession(const std::shared_ptr<Window>& window)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto run = std::make_unique<ModalRun>();
+    run->window = window;
+    run->identity = window.get();
+    run->previousModality = window->windowModality();
+    run->session = ++s_lastSession;
     // Modality takes effect when a window is shown, so a visible window is shown anew.
     if (window->QWidget::isVisible())
         window->QWidget::hide();
     window->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    m_runs.push_back(std::make_unique<ModalRun>(ModalRun { &loop, window, window.get() }));
+    s_runs.push_back(std::move(run));
     window->makeKeyAndOrderFront(nullptr);
-    auto code = loop.exec(QEventLoop::DialogExec);
-    auto run = std::find_if(m_runs.begin(), m_runs.end(), [&](const auto& entry) { return entry->loop == &loop; });
-    m_runs.erase(run);
+    return ModalSession { s_lastSession, window };
+}
+
+void Application::endModalSession(const ModalSession& session)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto found = std::find_if(s_runs.begin(), s_runs.end(), [&](const auto& entry) { return entry->session == session.identifier; });
+    if (found == s_runs.end())
+        return;
+    auto run = std::move(*found);
+    s_runs.erase(found);
+    auto window = run->window.lock();
+    if (!window)
+        return;
     bool visible = window->QWidget::isVisible();
     if (visible)
         window->QWidget::hide();
-    window->setWindowModality(previousModality);
+    window->setWindowModality(run->previousModality);
     if (visible)
         window->QWidget::show();
-    return code;
 }
 
 void Application::stopModal(ModalResponse code)
@@ -269,28 +341,32 @@ void Application::stopModal(ModalResponse code)
     // queued blocks ran in one pass), so stops skip runs that are already ending.
     if (auto* run = innermostRun()) {
         run->stopped = true;
-        run->loop->exit(code);
+        run->code = code;
+        if (run->loop)
+            run->loop->exit(code);
     }
 }
 
 void Application::windowCreated(Window* window)
 {
-    m_windows.push_back(window);
+    s_windows.push_back(window);
 }
 
 void Application::windowDestroyed(Window* window)
 {
     windowClosed(window);
-    std::erase(m_windows, window);
+    std::erase(s_windows, window);
 }
 
 void Application::windowClosed(Window* window)
 {
     // A window gone from the screen without a stop would leave its run with no way out.
-    for (auto& run : m_runs) {
+    for (auto& run : s_runs) {
         if (run->identity == window && !run->stopped) {
             run->stopped = true;
-            run->loop->exit(modalResponse::abort);
+            run->code = modalResponse::abort;
+            if (run->loop)
+                run->loop->exit(modalResponse::abort);
         }
     }
 }

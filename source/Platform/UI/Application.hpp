@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +22,21 @@ inline constexpr ModalResponse stop = -1000;
 inline constexpr ModalResponse abort = -1001;
 inline constexpr ModalResponse continueRun = -1002;
 }
+
+// How the application presents itself; the numbers are AppKit's, kept where stored.
+enum class ActivationPolicy {
+    regular = 0,
+    accessory = 1,
+    prohibited = 2,
+};
+
+// The handle of one modal run, from its begin to its end. Two handles are equal when
+// they name the same run.
+struct ModalSession {
+    std::uint64_t identifier = 0;
+    std::weak_ptr<Window> window;
+    friend bool operator==(const ModalSession& a, const ModalSession& b) { return a.identifier == b.identifier; }
+};
 
 // What the application asks of its delegate; every answer has AppKit's default.
 struct ApplicationDelegate {
@@ -40,10 +56,18 @@ struct ApplicationDelegate {
 // The application object over the QApplication: the live windows, key and main
 // windows, activation and modal runs. Modal runs are a stack of nested event loops;
 // a stop ends the innermost run not already stopped, and its caller reads the code.
-// Main thread only.
+// Subclasses take over: the instance of a subclass is `shared()` while it lives.
+// Windows and modal runs are the process's, whichever instance is shared. Main thread
+// only.
 class Application : public Responder {
 public:
+    // The subclass instance made last and still alive, else the plain application.
     static Application& shared();
+    // Makes `application` the shared instance (tests); nullptr restores the plain one.
+    static void setShared(Application* application);
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     // Live windows, oldest first.
     std::vector<std::shared_ptr<Window>> windows() const;
@@ -51,7 +75,14 @@ public:
     std::shared_ptr<Window> mainWindow() const;
     // The window of the innermost modal run, null outside any.
     std::shared_ptr<Window> modalWindow() const;
-    void activate(bool ignoringOtherApps);
+    virtual void activate(bool ignoringOtherApps);
+
+    // Recorded, and each change posted as activationPolicyDidChangeNotification with the
+    // new policy under "policy". X11 has no dock, so a titled window stays in the task
+    // bar under every policy. Always accepted.
+    static constexpr const char* activationPolicyDidChangeNotification = "NSApplicationDidChangeActivationPolicyNotification";
+    ActivationPolicy activationPolicy() const { return m_activationPolicy; }
+    bool setActivationPolicy(ActivationPolicy policy);
 
     std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
@@ -88,15 +119,25 @@ public:
     void setBeepHook(std::function<void()> hook) { m_beepHook = std::move(hook); }
 
     // Orders `window` in application-modal and runs until a stop; the window's
-    // modality is restored afterwards. Closing the window without a stop aborts.
-    ModalResponse runModal(const std::shared_ptr<Window>& window);
+    // modality is restored afterwards. Closing the window without a stop aborts. The run
+    // begins and ends through the two session calls below, so a subclass that overrides
+    // them sees every modal run.
+    virtual ModalResponse runModal(const std::shared_ptr<Window>& window);
+    virtual ModalSession beginModalSession(const std::shared_ptr<Window>& window);
+    virtual void endModalSession(const ModalSession& session);
     void stopModal() { stopModal(modalResponse::stop); }
     void stopModal(ModalResponse code);
     void abortModal() { stopModal(modalResponse::abort); }
 
+protected:
+    // Makes the new instance the shared one.
+    Application();
+
 private:
     friend class Window;
-    Application();
+    struct Plain { };
+    explicit Application(Plain);
+    static Application& plain();
     void watchActivation();
     void noteActivation(bool active);
     void post(const char* name);
@@ -105,15 +146,23 @@ private:
     void windowClosed(Window* window);
 
     struct ModalRun {
-        QEventLoop* loop;
+        QEventLoop* loop = nullptr; // none until the run's loop starts
         std::weak_ptr<Window> window;
-        Window* identity;
+        Window* identity = nullptr;
+        Qt::WindowModality previousModality = Qt::NonModal;
+        std::uint64_t session = 0;
+        ModalResponse code = modalResponse::abort;
         bool stopped = false;
     };
     ModalRun* innermostRun();
 
-    std::vector<Window*> m_windows;
-    std::vector<std::unique_ptr<ModalRun>> m_runs;
+    // The process's, shared by every instance.
+    static std::vector<Window*> s_windows;
+    static std::vector<std::unique_ptr<ModalRun>> s_runs;
+    static Application* s_shared;
+    static std::uint64_t s_lastSession;
+
+    ActivationPolicy m_activationPolicy = ActivationPolicy::regular;
     std::weak_ptr<ApplicationDelegate> m_delegate;
     std::function<void()> m_beepHook;
     std::function<void()> m_terminateHook;

@@ -502,6 +502,7 @@ void Window::changeEvent(QEvent* event)
         post(miniaturized ? "NSWindowDidMiniaturizeNotification" : "NSWindowDidDeminiaturizeNotification");
         Q_EMIT isMiniaturizedChanged();
         Q_EMIT isVisibleChanged();
+        post("NSWindowDidUpdateNotification");
     }
 }
 
@@ -562,6 +563,7 @@ void Window::showEvent(QShowEvent* event)
     }
     Q_EMIT isVisibleChanged();
     noteOcclusion();
+    post("NSWindowDidUpdateNotification");
 }
 
 void Window::hideEvent(QHideEvent* event)
@@ -569,6 +571,7 @@ void Window::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     Q_EMIT isVisibleChanged();
     noteOcclusion();
+    post("NSWindowDidUpdateNotification");
 }
 
 bool Window::isOccluded() const

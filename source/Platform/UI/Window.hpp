@@ -48,7 +48,8 @@ using PointerSource = std::function<QPoint()>;
 // (origin top-left, y down) and views are flipped. Held by shared_ptr (the controller
 // or owner keeps it; Application only watches); its deleter calls deleteLater. The
 // window's notifications go to the default NotificationCenter with the window's own
-// shared_ptr as object. Main thread only.
+// shared_ptr as object; "NSWindowDidUpdateNotification" follows every show, hide,
+// miniaturise and restore. Main thread only.
 class Window : public QWidget, public Responder {
     Q_OBJECT
     Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)

@@ -1,4 +1,6 @@
 #include "Tavro/Intel/Intel.hpp"
+#include "Tavro/Intel/Intel.Diagnostics.hpp"
+#include "Tavro/Intel/Intel.Intercom.hpp"
 
 #include "Internal/Extension/Path.hpp"
 #include "Internal/Log/Logger.hpp"
@@ -108,6 +110,8 @@ IntelCenter::IntelCenter(Parts parts)
         m_parts.workspaceCenter = platform::system::workspaceNotificationCenter();
     if (!m_parts.defaultCenter)
         m_parts.defaultCenter = platform::foundation::NotificationCenter::defaultInstance();
+    if (!m_parts.diagnostics)
+        m_parts.diagnostics = Diagnostics::defaultInstance();
 }
 
 IntelCenter::~IntelCenter()
@@ -149,7 +153,9 @@ void IntelCenter::start()
     options.appVersion = shared::shortVersionString(*shared::mainBundle()).value_or("");
     m_parts.client->configure(settings.appSecret, options);
 
+    m_parts.diagnostics->start(m_parts.client);
     m_parts.analytics->start();
+    Intercom::defaultInstance()->start();
 
     auto const logger = [] { return internal::Logger::defaultInstance(); };
     for (auto const name : { platform::system::workspaceWillSleepNotification, platform::system::workspaceDidWakeNotification,

@@ -18,6 +18,7 @@ namespace tavro {
 
 class Analytics;
 class Device;
+class Diagnostics;
 
 // The telemetry centre: configures the telemetry client, starts the services in
 // order, writes the launch lines and logs sleep, wake and screen changes for the
@@ -31,6 +32,7 @@ public:
         std::shared_ptr<Analytics> analytics;
         std::shared_ptr<platform::foundation::NotificationCenter> workspaceCenter;
         std::shared_ptr<platform::foundation::NotificationCenter> defaultCenter;
+        std::shared_ptr<Diagnostics> diagnostics;
     };
 
     static std::shared_ptr<IntelCenter> defaultInstance();

@@ -6,6 +6,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/FakeHTTPServer.hpp"
 #include "Support/Process.hpp"
+#include "Support/SelfSignedTLSServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <QProcess>
@@ -173,28 +174,12 @@ TEST_F(HttpClientTest, ABodyThatIsNotTextFailsTheStringResponse)
 
 TEST_F(HttpClientTest, SelfSignedCertificatesAreRefusedBeforeAnyBodyIsSent)
 {
-    support::TemporaryDirectory directory;
-    ASSERT_EQ(support::run({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", directory.file("key.pem"), "-out",
-                  directory.file("cert.pem"), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1" }),
-        0);
-    int port = freePort();
-    QProcess tls;
-    tls.setProcessChannelMode(QProcess::MergedChannels);
-    tls.start("openssl", { "s_server", "-accept", QString("127.0.0.1:%1").arg(port), "-cert", QString::fromStdString(directory.file("cert.pem")),
-                             "-key", QString::fromStdString(directory.file("key.pem")), "-quiet" });
-    ASSERT_TRUE(tls.waitForStarted(5000));
-    ASSERT_TRUE(support::pumpUntil([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        return probe.waitForConnected(100);
-    }, 10s));
-
-    auto response = await(HttpClient::shared().request(Method::post, "https://127.0.0.1:" + std::to_string(port) + "/", JSON { { "secret", "SECRET-BODY" } }));
+    support::SelfSignedTLSServer tls;
+    ASSERT_TRUE(tls.ready());
+    auto response = await(HttpClient::shared().request(Method::post, tls.baseURL() + "/", JSON { { "secret", "SECRET-BODY" } }));
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->kind(), HttpError::Kind::tls) << response.error->description();
-    tls.kill();
-    tls.waitForFinished(5000);
-    EXPECT_EQ(tls.readAll().indexOf("SECRET-BODY"), -1);
+    EXPECT_EQ(tls.stop().indexOf("SECRET-BODY"), -1);
 }
 
 TEST_F(HttpClientTest, UploadsStreamWholeFilesAndRanges)

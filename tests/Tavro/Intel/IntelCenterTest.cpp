@@ -1,4 +1,5 @@
 #include "Tavro/Intel/Intel.hpp"
+#include "Tavro/Intel/Intel.Diagnostics.hpp"
 
 #include "../Application/PreferencesTestSupport.hpp"
 #include "Platform/Display/Screen.hpp"
@@ -57,7 +58,7 @@ protected:
         analytics = tavro::Analytics::make(client);
         workspace = platform::foundation::NotificationCenter::make();
         notifications = platform::foundation::NotificationCenter::make();
-        center = tavro::IntelCenter::make({ device, client, analytics, workspace, notifications });
+        center = tavro::IntelCenter::make({ device, client, analytics, workspace, notifications, tavro::Diagnostics::makeWithoutForwarding() });
     }
 
     void TearDown() override
@@ -227,7 +228,7 @@ TEST_F(IntelCenter, LaunchLineNamesTheVersionsNumbers)
         info.set("CFBundleShortVersionString", c.shortVersion);
         info.set("CFBundleVersion", c.version);
         shared::setMainBundle(petrin::Bundle::make(std::optional(info)));
-        auto const fresh = tavro::IntelCenter::make({ device, client, analytics, workspace, notifications });
+        auto const fresh = tavro::IntelCenter::make({ device, client, analytics, workspace, notifications, tavro::Diagnostics::makeWithoutForwarding() });
         fresh->start();
         auto const line = messages("INFO").at(0);
         EXPECT_TRUE(line.starts_with(c.line)) << line;

@@ -122,6 +122,25 @@ TEST_F(WindowManagerWindowTest, MiniaturizingHidesAndNotifies)
     center.removeObserver(token);
 }
 
+TEST_F(WindowManagerWindowTest, MiniaturizingAndRestoringPostUpdates)
+{
+    auto window = Window::make(QRect(100, 100, 200, 100), styleMask::titled | styleMask::miniaturizable);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    int updates = 0;
+    auto& center = NotificationCenter::defaultCenter();
+    auto token = center.addObserver("NSWindowDidUpdateNotification", window, nullptr, [&](const foundation::Notification&) { ++updates; });
+    auto id = static_cast<xcb_window_t>(window->winId());
+    window->miniaturize(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return wmState(id) == iconicState; }, 5s));
+    support::EventLoop::processPending();
+    EXPECT_GE(updates, 1);
+    auto afterMiniaturize = updates;
+    window->showNormal();
+    ASSERT_TRUE(support::pumpUntil([&] { return !window->isMiniaturized() && updates > afterMiniaturize; }, 5s));
+    center.removeObserver(token);
+}
+
 TEST_F(WindowManagerWindowTest, KeyNotificationsFollowFocusInOrder)
 {
     auto first = Window::make(QRect(50, 50, 200, 150), styleMask::titled);

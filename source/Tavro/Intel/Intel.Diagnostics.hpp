@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Platform/Foundation/PropertyList.hpp"
+#include "Platform/System/Telemetry/TelemetryClient.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace platform::foundation {
+class UserDefaults;
+}
+
+namespace tavro {
+
+// How many log lines a crash report carries, and what the log is cut back to.
+inline constexpr std::size_t reportableLogLineCount = 2500;
+
+// Crash-report hooks, the log file and the diagnostic data. Standard output and
+// standard error (descriptors 1 and 2, so FFmpeg's output, raw writes and child
+// processes too) go to std.log, which grows across runs: each run opens with
+// "NEW SESSION!", and a launch that finds 5000 lines or more cuts the file to its
+// last 2500. `start` runs once on the main thread; the readers from any thread.
+class Diagnostics {
+public:
+    // The crash client's delegate: every report gets one attachment, `summary`.
+    struct Delegatee {
+        std::vector<platform::system::TelemetryClient::Attachment> attachments(const platform::system::TelemetryClient::ErrorReport&) const;
+    };
+
+    static std::shared_ptr<Diagnostics> defaultInstance();
+    // One that leaves the standard streams alone when started (tests of its callers).
+    static std::shared_ptr<Diagnostics> makeWithoutForwarding();
+
+    const std::shared_ptr<Delegatee> delegatee = std::make_shared<Delegatee>();
+    bool isStarted() const { return m_isStarted; }
+    // The two streams once they write to the log; null before.
+    std::FILE* stdoutStream() const { return m_stdoutStream; }
+    std::FILE* stderrStream() const { return m_stderrStream; }
+
+    // Crash reporting on `client` (the telemetry centre's), then log forwarding.
+    void start(const std::shared_ptr<platform::system::TelemetryClient>& client);
+    // Forwarding alone; false when the log cannot be opened (forwarding stays off).
+    bool startLogForwarding();
+
+    // System report, settings and the last 2500 log lines, five line feeds apart.
+    std::string summary() const;
+    // The log's last `lines` lines (all without a count), line breaks as "\n", blank
+    // at neither end; none without a readable log. Invalid UTF-8 shows as U+FFFD.
+    std::optional<std::string> summarizeLogs(std::optional<std::size_t> lines) const;
+    std::string summarizeSystem() const;
+    std::optional<std::string> summarizePreferences() const;
+
+    // Writes "App Settings.txt", "App Logs.txt" and "System Info.txt" into
+    // "Diagnostic Data" of the temporary folder (0700, files 0600); the files written.
+    std::vector<std::filesystem::path> exportData() const;
+
+    // Cuts the log at `path` to its last 2500 lines when it holds 5000 or more, in
+    // place, under the console's and both streams' locks; the line count before, when
+    // it cut. Lines are counted on bytes, nothing is decoded.
+    static std::optional<std::size_t> trimLog(const std::filesystem::path& path);
+
+    // The after-crash window, built from storyboard "main", scene
+    // "CrashWindowController", once while it lives. Main thread.
+    void showCrashWindow();
+
+private:
+    bool m_isStarted = false;
+    bool m_forwardsLogs = true;
+    std::FILE* m_stdoutStream = nullptr;
+    std::FILE* m_stderrStream = nullptr;
+    std::shared_ptr<QObject> m_crashWindow;
+};
+
+// The settings text of the application's stored settings; none without a bundle
+// identifier.
+std::optional<std::string> stringRepresentation(const platform::foundation::UserDefaults& defaults);
+std::string stringFrom(const platform::foundation::PropertyList& value, int indent);
+std::string stringFrom(const platform::foundation::PropertyList::Dictionary& dictionary, int indent = 0);
+std::string stringFrom(const platform::foundation::PropertyList::Array& array, int indent);
+// The one folder holding every file of the list; none for no list, an empty one, or
+// files in different folders.
+std::optional<std::filesystem::path> commonFolder(const std::vector<std::filesystem::path>* files);
+// Writes the text atomically (0600); none without text or when the write failed.
+std::optional<std::filesystem::path> writeText(const std::optional<std::string>& text, const std::filesystem::path& target);
+
+// Splits text at the line-break set (U+000A–U+000D, U+0085, U+2028, U+2029), one
+// line per break plus the last; invalid UTF-8 becomes U+FFFD.
+std::vector<std::string> logLines(std::string_view bytes);
+
+}

@@ -1,0 +1,68 @@
+#include "Tavro/Intel/Intel.Intercom.hpp"
+
+#include "Internal/Log/Logger.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/System/SharingService.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/WindowController.hpp"
+#include "Shared/Defaults.hpp"
+#include "Tavro/Intel/Intel.Diagnostics.hpp"
+#include "Tavro/UI/View/View.Contact.Model.hpp"
+
+namespace tavro {
+
+std::string Intercom::Error::description() const
+{
+    switch (m_kind) {
+    case Kind::cannotCreateSharingService:
+        return "cannotCreateSharingService";
+    case Kind::cannotPerform:
+        return "cannotPerform";
+    }
+    return {};
+}
+
+std::shared_ptr<Intercom> Intercom::defaultInstance()
+{
+    static auto instance = std::make_shared<Intercom>();
+    return instance;
+}
+
+void Intercom::contact(std::optional<Reason>)
+{
+    platform::foundation::MainQueue::async([] {
+        auto files = Diagnostics::defaultInstance()->exportData();
+        auto model = std::make_shared<ContactViewModel>(std::move(files));
+        auto controller = platform::ui::Storyboard::named("main")->instantiateControllerAs<platform::ui::WindowController>("ContactWindowController");
+        if (!controller)
+            return;
+        controller->setContentRepresentedObject(std::static_pointer_cast<ContactViewModelProtocol>(model));
+        controller->showWindow(nullptr);
+    });
+}
+
+void Intercom::compose(std::optional<std::string> message, std::optional<std::vector<std::filesystem::path>> attachments,
+                       std::function<void(const Result&)> completion)
+{
+    auto files = attachments ? *attachments : Diagnostics::defaultInstance()->exportData();
+    Result result;
+    try {
+        auto service = platform::system::SharingService::composeEmail();
+        auto body = message.value_or("\n");
+        service->recipients = { "Team Tavro <" + shared::supportAddress() + ">" };
+        service->subject = "Tavro support";
+        if (!service->canPerform(body) || !service->perform(body, files))
+            result = Error(Error::Kind::cannotPerform);
+    } catch (const platform::system::SharingService::Error&) {
+        result = Error(Error::Kind::cannotCreateSharingService);
+    }
+    if (result) {
+        internal::Logger::defaultInstance()->logError([&] {
+            return "Couldn't compose a contact email with app settings and logs attachments: " + result->description();
+        });
+    }
+    if (completion)
+        completion(result);
+}
+
+}

@@ -1,0 +1,117 @@
+#include "DiagnosticsTestSupport.hpp"
+
+#include "Shared/MainBundle.hpp"
+#include "Internal/Extension/Path.hpp"
+#include "Tavro/Intel/Intel.Diagnostics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::PropertyList;
+
+class DiagnosticExport : public test::DiagnosticsTest {
+protected:
+    fs::path folder() const { return shared::AppURL::temporary() / "Diagnostic Data"; }
+    static unsigned mode(const fs::path& path)
+    {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 0777;
+    }
+
+    std::shared_ptr<tavro::Diagnostics> diagnostics = tavro::Diagnostics::makeWithoutForwarding();
+};
+
+TEST_F(DiagnosticExport, ThreeFilesAreWrittenInOrderForTheUserAlone)
+{
+    defaults->set("Export.Quality", PropertyList(std::int64_t(3)));
+    writeLog("one\r\ntwo\n");
+    auto files = diagnostics->exportData();
+    ASSERT_EQ(files, (std::vector<fs::path> { folder() / "App Settings.txt", folder() / "App Logs.txt", folder() / "System Info.txt" }));
+    EXPECT_EQ(mode(folder()), 0700u);
+    for (const auto& file : files)
+        EXPECT_EQ(mode(file), 0600u) << file;
+    EXPECT_EQ(read(files[0]), "Export.Quality: 3");
+    EXPECT_EQ(read(files[1]), "one\n\ntwo");
+    auto system = tavro::logLines(read(files[2]));
+    ASSERT_EQ(system.size(), 7u);
+    const char* prefixes[] = { "System: ", "CPU: ", "GPU: ", "Memory: ", "Storage: ", "Display: ", "Power: " };
+    for (std::size_t index = 0; index < 7; ++index)
+        EXPECT_TRUE(system[index].starts_with(prefixes[index])) << system[index];
+
+    // A second export replaces the files whole.
+    defaults->set("Export.Quality", std::nullopt);
+    writeLog("new");
+    EXPECT_EQ(diagnostics->exportData().size(), 3u);
+    EXPECT_EQ(read(files[0]), "") << "an empty domain is an empty file";
+    EXPECT_EQ(read(files[1]), "new");
+    EXPECT_TRUE(logLines().empty());
+}
+
+TEST_F(DiagnosticExport, WithoutALogTheLogsFileIsLeftOutAndNamed)
+{
+    auto files = diagnostics->exportData();
+    EXPECT_EQ(files, (std::vector<fs::path> { folder() / "App Settings.txt", folder() / "System Info.txt" }));
+    auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[ERROR] Couldn't export logs to: " + internal::abbreviatedPath(folder())), std::string::npos) << lines[0];
+
+    shared::setMainBundle(petrin::Bundle::make(std::optional(PropertyList::Dictionary())));
+    files = diagnostics->exportData();
+    shared::setMainBundle(nullptr);
+    EXPECT_EQ(files, std::vector<fs::path> { folder() / "System Info.txt" });
+    EXPECT_NE(logLines().at(1).find("[ERROR] Couldn't export user preferences to: "), std::string::npos);
+}
+
+TEST_F(DiagnosticExport, TheSettingsTextIndentsNestedValues)
+{
+    struct Case {
+        const char* name;
+        PropertyList value;
+        std::string text;
+    };
+    PropertyList::Dictionary one { { "a", PropertyList(std::int64_t(1)) } };
+    PropertyList::Dictionary two { { "b", PropertyList(one) } };
+    const Case cases[] = {
+        { "a dictionary", PropertyList(one), "K: \n  a: 1" },
+        { "two levels", PropertyList(two), "K: \n  b: \n    a: 1" },
+        { "data", PropertyList(PropertyList::Data { 1, 2, 3 }), "K: <∘∘∘>" },
+        { "true", PropertyList(true), "K: 1" },
+        { "false", PropertyList(false), "K: 0" },
+        { "a real", PropertyList(2.5), "K: 2.5" },
+        { "a text", PropertyList(std::string("plain")), "K: plain" },
+        { "a date", PropertyList(PropertyList::Date::fromUnixTime(1706702400)), "K: 2024-01-31 12:00:00 +0000" },
+        { "an array", PropertyList(PropertyList::Array { PropertyList(std::int64_t(1)), PropertyList(std::string("x")) }), "K: \n  1\n  x" },
+        { "an empty dictionary", PropertyList(PropertyList::Dictionary()), "K: " },
+    };
+    for (const auto& [name, value, text] : cases) {
+        SCOPED_TRACE(name);
+        auto store = platform::foundation::UserDefaults::make("");
+        store->set("K", value);
+        EXPECT_EQ(stringRepresentation(*store), text);
+    }
+    auto store = platform::foundation::UserDefaults::make("");
+    store->registerDefaults({ { "Registered", PropertyList(true) } });
+    EXPECT_EQ(stringRepresentation(*store), "") << "registered defaults are not stored settings";
+}
+
+TEST(DiagnosticCommonFolder, OneFolderOrNone)
+{
+    std::vector<fs::path> empty;
+    std::vector<fs::path> one { "/data/Diagnostic Data/App Logs.txt" };
+    std::vector<fs::path> together { "/data/Diagnostic Data/App Logs.txt", "/data/Diagnostic Data/System Info.txt" };
+    std::vector<fs::path> apart { "/data/one/App Logs.txt", "/data/two/System Info.txt" };
+    EXPECT_EQ(commonFolder(nullptr), std::nullopt);
+    EXPECT_EQ(commonFolder(&empty), std::nullopt);
+    EXPECT_EQ(commonFolder(&one), fs::path("/data/Diagnostic Data"));
+    EXPECT_EQ(commonFolder(&together), fs::path("/data/Diagnostic Data"));
+    EXPECT_EQ(commonFolder(&apart), std::nullopt);
+}
+
+}
+}

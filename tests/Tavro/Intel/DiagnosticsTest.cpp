@@ -1,0 +1,223 @@
+#include "DiagnosticsTestSupport.hpp"
+
+#include "Shared/MainBundle.hpp"
+#include "Tavro/Intel/Intel.Diagnostics.hpp"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Diagnostics : public test::DiagnosticsTest {
+protected:
+    // One launch of the helper with this test's folders; its exit code.
+    int launch(const QStringList& arguments)
+    {
+        QProcess helper;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(folders.path()));
+        for (auto name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" })
+            environment.insert(name, QString::fromLocal8Bit(std::getenv(name)));
+        helper.setProcessEnvironment(environment);
+        helper.start(TAVRO_DIAGNOSTICS_HELPER, arguments);
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        return helper.exitCode();
+    }
+    static unsigned mode(const fs::path& path)
+    {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 0777;
+    }
+
+    std::shared_ptr<tavro::Diagnostics> diagnostics = tavro::Diagnostics::makeWithoutForwarding();
+};
+
+TEST(DiagnosticsLogLines, EveryBreakOfTheSetEndsALine)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        { "a\nb", { "a", "b" } },
+        { "a\n", { "a", "" } },
+        { "a\r\nb", { "a", "", "b" } },
+        { "a\vb\fc\rd", { "a", "b", "c", "d" } },
+        { "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", { "a", "b", "c", "d" } },
+        { "caf\xC3\xA9\n\xFFx", { "caf\xC3\xA9", "\xEF\xBF\xBDx" } },
+        { "", { "" } },
+    };
+    for (const auto& [bytes, lines] : cases)
+        EXPECT_EQ(logLines(bytes), lines) << bytes;
+}
+
+TEST_F(Diagnostics, LogSummariesKeepTheLastLinesWithoutBlankEnds)
+{
+    EXPECT_EQ(diagnostics->summarizeLogs(2500), std::nullopt) << "no log yet";
+    writeLog("\n\n  " + test::numberedLines(3000) + "\n\n");
+    auto all = diagnostics->summarizeLogs(std::nullopt);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(*all, test::numberedLines(3000));
+    // The last 2500 lines of the file end with two empty ones.
+    auto tail = diagnostics->summarizeLogs(2500);
+    ASSERT_TRUE(tail);
+    EXPECT_TRUE(tail->starts_with("503\n504\n")) << tail->substr(0, 20);
+    EXPECT_TRUE(tail->ends_with("\n3000"));
+    EXPECT_EQ(diagnostics->summarizeLogs(0), "");
+
+    writeLog(" \n\t\r\n ");
+    EXPECT_EQ(diagnostics->summarizeLogs(2500), "") << "a blank log is an empty part, not a missing one";
+    writeLog("bad \xFF byte\r\nnext");
+    EXPECT_EQ(diagnostics->summarizeLogs(std::nullopt), "bad \xEF\xBF\xBD byte\n\nnext");
+}
+
+TEST_F(Diagnostics, ALongTailIsReadFromTheEndOfALargeLog)
+{
+    std::string line(200, 'x');
+    std::string text;
+    for (int index = 0; index < 20000; ++index)
+        text += line + std::to_string(index) + "\n";
+    writeLog(text);
+    auto tail = diagnostics->summarizeLogs(2500);
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tavro::logLines(*tail).size(), 2499u) << "the last of the 2500 is the empty one after the final break";
+    EXPECT_TRUE(tail->starts_with(line + "17501\n"));
+    EXPECT_TRUE(tail->ends_with(line + "19999"));
+}
+
+TEST_F(Diagnostics, TheTrimCutsAtFiveThousandLinesToTheLastTwoThousandFiveHundred)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::size_t> before;
+        std::string after;
+    };
+    const Case cases[] = {
+        { "4999 lines", test::numberedLines(4999), std::nullopt, test::numberedLines(4999) },
+        { "5000 lines", test::numberedLines(5000), 5000, test::numberedLines(5000).substr(test::numberedLines(2500).size() + 1) },
+        { "a final break", test::numberedLines(4999) + "\n", 5000, test::numberedLines(4999).substr(test::numberedLines(2500).size() + 1) + "\n" },
+        { "CR LF", test::numberedLines(3000, "\r\n"), 5999, [] {
+             std::string kept = "\n";
+             for (int line = 1751; line <= 3000; ++line)
+                 kept += std::to_string(line) + (line < 3000 ? "\n\n" : "");
+             return kept;
+         }() },
+    };
+    for (const auto& [name, bytes, before, after] : cases) {
+        SCOPED_TRACE(name);
+        writeLog(bytes);
+        EXPECT_EQ(tavro::Diagnostics::trimLog(log()), before);
+        EXPECT_EQ(read(log()), after);
+    }
+}
+
+TEST_F(Diagnostics, AnInvalidByteSurvivesTheTrimUnchanged)
+{
+    writeLog(test::numberedLines(4998) + "\nkept \xFF line\nlast");
+    EXPECT_EQ(tavro::Diagnostics::trimLog(log()), 5000u);
+    auto kept = read(log());
+    EXPECT_TRUE(kept.ends_with("\nkept \xFF line\nlast"));
+    EXPECT_EQ(tavro::logLines(kept).size(), 2500u);
+    auto summary = diagnostics->summarizeLogs(2);
+    EXPECT_EQ(summary, "kept \xEF\xBF\xBD line\nlast");
+}
+
+TEST_F(Diagnostics, AFirstLaunchSendsEveryKindOfOutputIntoAPrivateLog)
+{
+    ASSERT_EQ(launch({ "print", "wait=300" }), 0);
+    EXPECT_EQ(mode(log().parent_path()), 0700u);
+    EXPECT_EQ(mode(log()), 0600u);
+    auto text = read(log());
+    ASSERT_TRUE(text.starts_with("\n\n\n\n")) << text;
+    auto lines = tavro::logLines(text);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_TRUE(lines[4].ends_with("[INFO] NEW SESSION!")) << lines[4];
+    for (auto expected : { "a printf line", "a cerr line", "a raw write line", "a child's line" })
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    EXPECT_EQ(text.find("Successfully trimmed"), std::string::npos);
+}
+
+TEST_F(Diagnostics, ALaunchCutsALongLogAndKeepsItsOwnMarker)
+{
+    writeLog(test::numberedLines(4995));
+    // The launch's four line feeds and its marker line with its break add five lines:
+    // the trim finds 5000.
+    ASSERT_EQ(launch({ "wait=3000" }), 0);
+    auto text = read(log());
+    auto lines = tavro::logLines(text);
+    auto trimmedLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("Successfully trimmed old log from 5000 lines to 2500.") != std::string::npos; });
+    ASSERT_NE(trimmedLine, lines.end()) << text.substr(0, 200);
+    EXPECT_EQ(trimmedLine - lines.begin(), 2499);
+    EXPECT_TRUE(lines[2498].ends_with("[INFO] NEW SESSION!"));
+
+    writeLog(test::numberedLines(4994));
+    ASSERT_EQ(launch({ "wait=300" }), 0);
+    EXPECT_EQ(read(log()).find("Successfully trimmed"), std::string::npos) << "4999 lines stay whole";
+}
+
+TEST_F(Diagnostics, AFolderAtTheLogsPathIsReplacedByTheLog)
+{
+    fs::create_directories(log());
+    std::ofstream(log() / "inside.txt") << "old";
+    ASSERT_EQ(launch({ "print", "wait=300" }), 0);
+    EXPECT_TRUE(fs::is_regular_file(log()));
+    EXPECT_NE(read(log()).find("NEW SESSION!"), std::string::npos);
+}
+
+TEST_F(Diagnostics, WritersDuringTheTrimLoseNoLine)
+{
+    writeLog(test::numberedLines(6000));
+    ASSERT_EQ(launch({ "writers=20000", "wait=5000" }), 0);
+    auto lines = tavro::logLines(read(log()));
+    ASSERT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("Successfully trimmed") != std::string::npos; }), lines.end());
+    // Each writer's lines left in the file are one ordered run that ends with its last.
+    std::map<char, std::vector<long>> runs;
+    for (const auto& line : lines) {
+        std::string text = line;
+        if (auto info = text.find("[INFO] L"); info != std::string::npos)
+            text = text.substr(info + 7);
+        if (text.size() > 1 && (text[0] == 'L' || text[0] == 'P') && text.find_first_not_of("0123456789", 1) == std::string::npos)
+            runs[text[0]].push_back(std::stol(text.substr(1)));
+    }
+    for (char writer : { 'L', 'P' }) {
+        SCOPED_TRACE(std::string(1, writer));
+        const auto& run = runs[writer];
+        ASSERT_FALSE(run.empty());
+        EXPECT_EQ(run.back(), 20000);
+        for (std::size_t index = 1; index < run.size(); ++index)
+            ASSERT_EQ(run[index], run[index - 1] + 1) << "at " << index;
+    }
+}
+
+TEST_F(Diagnostics, TheCrashReportTextHasThreePartsAndItsFallbacks)
+{
+    shared::setMainBundle(petrin::Bundle::make(std::optional(platform::foundation::PropertyList::Dictionary())));
+    auto summary = diagnostics->summary();
+    EXPECT_TRUE(summary.starts_with("System: ")) << summary.substr(0, 40);
+    EXPECT_TRUE(summary.ends_with("\n\n\n\n\nUser preferences are empty or couldn't be retrieved…\n\n\n\n\nLogs are empty or missing…"))
+        << summary;
+
+    shared::setMainBundle(nullptr);
+    defaults->set("General.ShareCrashAndUsageData", true);
+    writeLog("first\nlast line\n");
+    summary = diagnostics->summary();
+    EXPECT_TRUE(summary.ends_with("\n\n\n\n\nGeneral.ShareCrashAndUsageData: 1\n\n\n\n\nfirst\nlast line")) << summary;
+    auto attachments = diagnostics->delegatee->attachments({});
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].fileName, "User Defaults & Standard Log.log");
+    EXPECT_EQ(attachments[0].contentType, "text/plain");
+}
+
+}
+}

@@ -1,0 +1,121 @@
+#include "DiagnosticsTestSupport.hpp"
+
+#include "Platform/UI/Storyboard.hpp"
+#include "Shared/Defaults.hpp"
+#include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Platform/UI/WindowController.hpp"
+#include "Tavro/Intel/Intel.Intercom.hpp"
+#include "Tavro/UI/View/View.Contact.Model.hpp"
+#include "Support/FakeMailProgram.hpp"
+#include "Support/WidgetApplication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace tavro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The contact windows the stub scene built.
+std::vector<std::shared_ptr<platform::ui::WindowController>>& contactWindows()
+{
+    static std::vector<std::shared_ptr<platform::ui::WindowController>> built;
+    return built;
+}
+
+class Intercom : public test::DiagnosticsTest {
+protected:
+    void SetUp() override
+    {
+        support::WidgetApplication::application();
+        DiagnosticsTest::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            platform::ui::Storyboard::registerProvider("main", [](platform::ui::Storyboard& storyboard) {
+                storyboard.addScene("ContactWindowController", [](platform::ui::Storyboard&) {
+                    auto controller = platform::ui::WindowController::make<platform::ui::WindowController>();
+                    controller->setWindow(platform::ui::Window::make(QRect(0, 0, 300, 200), platform::ui::styleMask::titled));
+                    controller->setContentViewController(platform::ui::ViewController::make<platform::ui::ViewController>());
+                    contactWindows().push_back(controller);
+                    return controller;
+                });
+            });
+        }
+        contactWindows().clear();
+        writeLog("a line\n");
+    }
+
+    std::vector<std::string> received() const { return mail.received(); }
+    fs::path exported(const char* name) const { return shared::AppURL::temporary() / "Diagnostic Data" / name; }
+
+    support::FakeMailProgram mail;
+};
+
+TEST_F(Intercom, AComposedMailCarriesAFreshExport)
+{
+    std::optional<tavro::Intercom::Result> result;
+    tavro::Intercom::defaultInstance()->compose(std::nullopt, std::nullopt, [&](const tavro::Intercom::Result& made) { result = made; });
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(received(), (std::vector<std::string> { "--utf8", "--subject", "Tavro support", "--body", "\n", "--attach",
+                              exported("App Settings.txt").string(), "--attach", exported("App Logs.txt").string(), "--attach",
+                              exported("System Info.txt").string(), "Team Tavro <" + shared::supportAddress() + ">" }));
+    for (const auto& line : logLines())
+        EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << line;
+}
+
+TEST_F(Intercom, GivenAttachmentsAreSentInOrderWithoutAnExport)
+{
+    tavro::Intercom::defaultInstance()->compose("Hi", std::vector<fs::path> {});
+    auto empty = received();
+    EXPECT_EQ(empty, (std::vector<std::string> { "--utf8", "--subject", "Tavro support", "--body", "Hi", "Team Tavro <" + shared::supportAddress() + ">" }));
+    EXPECT_FALSE(fs::exists(exported("App Logs.txt")));
+    tavro::Intercom::defaultInstance()->compose("Hi", std::vector<fs::path> { "/a b/one.txt", "/two.txt" });
+    auto two = received();
+    ASSERT_EQ(two.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(two.begin() + 5, two.begin() + 9), (std::vector<std::string> { "--attach", "/a b/one.txt", "--attach", "/two.txt" }));
+}
+
+TEST_F(Intercom, FailuresAreLoggedByTheirCaseName)
+{
+    std::optional<tavro::Intercom::Result> result;
+    tavro::Intercom::defaultInstance()->compose(std::string("a\0b", 3), std::vector<fs::path> {}, [&](const tavro::Intercom::Result& made) { result = made; });
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->kind(), tavro::Intercom::Error::Kind::cannotPerform);
+
+    mail.hide();
+    result.reset();
+    tavro::Intercom::defaultInstance()->compose("Hi", std::vector<fs::path> {}, [&](const tavro::Intercom::Result& made) { result = made; });
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->kind(), tavro::Intercom::Error::Kind::cannotCreateSharingService);
+    tavro::Intercom::defaultInstance()->compose("Hi", std::vector<fs::path> {});
+    auto lines = logLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].ends_with("[ERROR] Couldn't compose a contact email with app settings and logs attachments: cannotPerform\n")) << lines[0];
+    EXPECT_TRUE(lines[2].ends_with("[ERROR] Couldn't compose a contact email with app settings and logs attachments: cannotCreateSharingService\n")) << lines[2];
+}
+
+TEST_F(Intercom, EachContactExportsAndOpensANewWindowLater)
+{
+    tavro::Intercom::defaultInstance()->contact();
+    tavro::Intercom::defaultInstance()->contact(tavro::Intercom::Reason::support);
+    EXPECT_TRUE(contactWindows().empty()) << "both wait for the main queue";
+    ASSERT_TRUE(support::pumpUntil([] { return contactWindows().size() == 2; }, 5s));
+    support::EventLoop::processPending();
+    EXPECT_NE(contactWindows()[0], contactWindows()[1]);
+    for (const auto& controller : contactWindows()) {
+        auto model = std::any_cast<std::shared_ptr<ContactViewModelProtocol>>(controller->contentRepresentedObject());
+        EXPECT_EQ(model->attachments(), (std::vector<fs::path> { exported("App Settings.txt"), exported("App Logs.txt"), exported("System Info.txt") }));
+        EXPECT_TRUE(controller->window()->isVisible());
+    }
+}
+
+}
+}
