@@ -52,12 +52,13 @@ protected:
         didEndEditing(field).observeValues([this](auto) { ++ended; });
     }
 
+    // Before the window: closing it at the end still ends an editing session.
+    std::vector<bool> changes;
+    int ended = 0;
     QWidget window;
     platform::ui::TextField* sibling;
     CountingField* field;
     std::shared_ptr<EditingProperty> property;
-    std::vector<bool> changes;
-    int ended = 0;
 };
 
 TEST_F(EditingTextFieldTest, AClickBeginsAndReturnEndsOnce)
