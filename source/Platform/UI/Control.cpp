@@ -12,16 +12,32 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace platform::ui {
 
-double Control::doubleValue() const
+std::optional<double> numberIn(const std::any& value)
 {
-    auto value = objectValue();
     if (auto* number = std::any_cast<double>(&value))
         return *number;
     if (auto* number = std::any_cast<int>(&value))
+        return *number;
+    return std::nullopt;
+}
+
+double clampedValue(double value, double minimum, double maximum)
+{
+    if (std::isnan(value))
+        return minimum;
+    return std::clamp(value, minimum, std::max(minimum, maximum));
+}
+
+double Control::doubleValue() const
+{
+    auto value = objectValue();
+    if (auto number = numberIn(value))
         return *number;
     if (auto* text = std::any_cast<QString>(&value))
         return text->toDouble();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <any>
+#include <optional>
 
 class QAbstractButton;
 class QAbstractSlider;
@@ -60,6 +61,11 @@ private:
     bool m_continuous = false;
     std::any m_objectValue;
 };
+
+// The number an object value holds (a double or an int), none for anything else.
+std::optional<double> numberIn(const std::any& value);
+// `value` within [minimum, maximum] (an empty range gives the minimum; so does NaN).
+double clampedValue(double value, double minimum, double maximum);
 
 // A drawn control: a plain widget that is a control.
 class ControlWidget : public QWidget, public Control {

@@ -39,34 +39,27 @@ Slider::~Slider() = default;
 void Slider::setMinValue(double value)
 {
     m_minValue = value;
-    m_value = std::max(m_value, value);
+    m_value = clampedValue(m_value, m_minValue, m_maxValue);
     showValue();
 }
 
 void Slider::setMaxValue(double value)
 {
     m_maxValue = value;
-    m_value = std::min(m_value, value);
+    m_value = clampedValue(m_value, m_minValue, m_maxValue);
     showValue();
 }
 
 void Slider::setDoubleValue(double value)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    if (std::isnan(value))
-        value = m_minValue;
-    m_value = std::clamp(value, m_minValue, std::max(m_minValue, m_maxValue));
+    m_value = clampedValue(value, m_minValue, m_maxValue);
     showValue();
 }
 
 void Slider::setObjectValue(std::any value)
 {
-    if (auto* number = std::any_cast<double>(&value))
-        setDoubleValue(*number);
-    else if (auto* number = std::any_cast<int>(&value))
-        setDoubleValue(*number);
-    else
-        setDoubleValue(m_minValue);
+    setDoubleValue(numberIn(value).value_or(m_minValue));
 }
 
 void Slider::setCell(std::unique_ptr<SliderCell> cell)

@@ -1,9 +1,8 @@
 #include "Platform/UI/Slider.hpp"
 #include "Platform/UI/Stepper.hpp"
+#include "Support/SliderKnob.hpp"
 #include "Support/WidgetApplication.hpp"
 
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <chrono>
@@ -28,18 +27,7 @@ struct Counter : Responder {
     std::vector<double> values;
 };
 
-QPoint knobCentre(QSlider& slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    option.subControls = QStyle::SC_All;
-    return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
-}
+using support::knobCentre;
 
 class SliderTest : public support::WidgetTest {
 protected:

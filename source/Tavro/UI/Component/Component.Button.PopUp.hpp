@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavro/UI/Component/Component.hpp"
+
 #include "Tavro/UI/Component/Component.Menu.hpp"
 
 #include "Bindle/PropertyProxy.hpp"
@@ -27,9 +29,7 @@ public:
     template<class T = PopUpButton, class... Arguments>
     static T* make(Arguments&&... arguments)
     {
-        auto* button = new T(std::forward<Arguments>(arguments)...);
-        button->initialize();
-        return button;
+        return makeInitialized<T>(std::forward<Arguments>(arguments)...);
     }
 
     explicit PopUpButton(QWidget* parent = nullptr) : platform::ui::PopUpButton(parent) { }

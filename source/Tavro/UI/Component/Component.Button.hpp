@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavro/UI/Component/Component.hpp"
+
 #include "Platform/UI/Button.hpp"
 
 #include <utility>
@@ -15,9 +17,7 @@ public:
     template<class T = Button, class... Arguments>
     static T* make(Arguments&&... arguments)
     {
-        auto* button = new T(std::forward<Arguments>(arguments)...);
-        button->initialize();
-        return button;
+        return makeInitialized<T>(std::forward<Arguments>(arguments)...);
     }
 
     explicit Button(QWidget* parent = nullptr) : platform::ui::Button(parent) { }

@@ -30,19 +30,29 @@ void SliderCell::stopTracking(QPoint last, QPoint current, QWidget* view, bool m
         slider->setProperty("isTracking", false);
 }
 
+double infiniteAtMaximum(double value, double maximum, const std::function<double()>& reread)
+{
+    // Exact: a value a little below the maximum reads as itself.
+    if (value == maximum)
+        return std::numeric_limits<double>::infinity();
+    return reread();
+}
+
+std::any infiniteAtMaximum(const std::any& value, double maximum, const std::function<std::any()>& reread)
+{
+    if (auto number = platform::ui::numberIn(value); number && *number == maximum)
+        return std::numeric_limits<double>::infinity();
+    return reread();
+}
+
 double InfiniteSlider::doubleValue() const
 {
-    if (Slider::doubleValue() == maxValue())
-        return std::numeric_limits<double>::infinity();
-    return Slider::doubleValue();
+    return infiniteAtMaximum(Slider::doubleValue(), maxValue(), [this] { return Slider::doubleValue(); });
 }
 
 std::any InfiniteSlider::objectValue() const
 {
-    auto value = Slider::objectValue();
-    if (auto* number = std::any_cast<double>(&value); number && *number == maxValue())
-        return std::numeric_limits<double>::infinity();
-    return Slider::objectValue();
+    return infiniteAtMaximum(Slider::objectValue(), maxValue(), [this] { return Slider::objectValue(); });
 }
 
 }

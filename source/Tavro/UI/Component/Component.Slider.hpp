@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Tavro/UI/Component/Component.hpp"
+
 #include "Platform/UI/Slider.hpp"
+
+#include <any>
+#include <functional>
 
 namespace tavro {
 
@@ -16,9 +21,7 @@ public:
     template<class T = Slider, class... Arguments>
     static T* make(Arguments&&... arguments)
     {
-        auto* slider = new T(std::forward<Arguments>(arguments)...);
-        slider->initialize();
-        return slider;
+        return makeInitialized<T>(std::forward<Arguments>(arguments)...);
     }
 
     explicit Slider(QWidget* parent = nullptr);
@@ -42,6 +45,11 @@ public:
     bool startTracking(QPoint point, QWidget* view) override;
     void stopTracking(QPoint last, QPoint current, QWidget* view, bool mouseIsUp) override;
 };
+
+// Positive infinity for a value exactly at `maximum`, else `reread()`: the reading
+// of a control whose top value means "no limit".
+double infiniteAtMaximum(double value, double maximum, const std::function<double()>& reread);
+std::any infiniteAtMaximum(const std::any& value, double maximum, const std::function<std::any()>& reread);
 
 // A slider whose maximum means "no limit": sitting exactly at `maxValue` it reads as
 // positive infinity. Values written pass unchanged.

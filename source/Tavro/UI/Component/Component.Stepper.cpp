@@ -1,22 +1,17 @@
 #include "Tavro/UI/Component/Component.Stepper.hpp"
 
-#include <limits>
+#include "Tavro/UI/Component/Component.Slider.hpp"
 
 namespace tavro {
 
 double InfiniteStepper::doubleValue() const
 {
-    if (Stepper::doubleValue() == maxValue())
-        return std::numeric_limits<double>::infinity();
-    return Stepper::doubleValue();
+    return infiniteAtMaximum(Stepper::doubleValue(), maxValue(), [this] { return Stepper::doubleValue(); });
 }
 
 std::any InfiniteStepper::objectValue() const
 {
-    auto value = Stepper::objectValue();
-    if (auto* number = std::any_cast<double>(&value); number && *number == maxValue())
-        return std::numeric_limits<double>::infinity();
-    return Stepper::objectValue();
+    return infiniteAtMaximum(Stepper::objectValue(), maxValue(), [this] { return Stepper::objectValue(); });
 }
 
 }
