@@ -1,6 +1,13 @@
 #include "Tavro/Media/Media.Task.Export.hpp"
 
+#include "Tavro/Accessory/Accessory.Image.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Media/Media.Task.Export.Filter.hpp"
+
 #include "Media/ErrorText.hpp"
+#include "Media/Queue.hpp"
+#include "Media/Transcoder/Transcoder.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
 
 namespace tavro {
 
@@ -25,6 +32,32 @@ std::string MediaExportTask::Error::description() const
         return "missingDocument";
     }
     return "unknown";
+}
+
+void MediaExportTask::setUpWatermark(bool force, bool /* delay */, const WatermarkHandler& handler)
+{
+    if (!handler)
+        return;
+    if (force)
+        handler(construct(Image::UI::watermark));
+    else
+        handler(std::nullopt);
+}
+
+std::shared_ptr<media::Transcoder> MediaExportTask::setUpTranscoder(std::shared_ptr<media::Reader> reader,
+    std::shared_ptr<media::Writer> writer, std::optional<persist::Setting::Resize> size, std::optional<double> pixelDensity)
+{
+    bool const force = Preferences::general().showWatermark->get();
+    auto const pass = std::make_shared<exportFilter::Pass>(std::move(size), pixelDensity);
+    WatermarkHandler const handler = [pass](std::optional<platform::ui::Image> image) { pass->deliver(std::move(image)); };
+    setUpWatermark(force, true, handler);
+    auto queue = media::Queue::of(platform::foundation::SerialQueue::make("MediaExportTask"));
+    auto filter = [pass, force, handler](const media::SampleBufferPtr& sample) -> media::SampleBufferPtr {
+        if (!pass->delivered())
+            setUpWatermark(force, false, handler);
+        return pass->process(sample);
+    };
+    return media::Transcoder::make(std::move(reader), std::move(writer), media::Transcoder::Mode::pull, std::move(queue), std::move(filter));
 }
 
 }

@@ -1,12 +1,22 @@
 #pragma once
 
+#include "Persist/Setting/Setting.hpp"
+#include "Platform/UI/Image.hpp"
 #include "Sturdel/Error.hpp"
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace media {
+class Reader;
+class Transcoder;
+class Writer;
+}
 
 namespace tavro {
 
@@ -59,6 +69,19 @@ public:
         std::filesystem::path m_url;
         std::exception_ptr m_reason;
     };
+
+    using WatermarkHandler = std::function<void(std::optional<platform::ui::Image>)>;
+
+    // A new pull-mode transcoder of one pass, not started, on a serial queue of its own
+    // ("MediaExportTask") where its filter resizes the frames to `size`'s layout (none:
+    // a movie, frames keep their size) and lays the watermark badge over them when
+    // "General.ShowWatermark" is on now. `pixelDensity` is the frames' (none: 1).
+    static std::shared_ptr<media::Transcoder> setUpTranscoder(std::shared_ptr<media::Reader> reader,
+        std::shared_ptr<media::Writer> writer, std::optional<persist::Setting::Resize> size, std::optional<double> pixelDensity);
+
+    // Hands the watermark to `handler` on the calling thread: the image when `force`,
+    // else none. `delay` changes nothing of what is handed over.
+    static void setUpWatermark(bool force, bool delay, const WatermarkHandler& handler);
 };
 
 }
