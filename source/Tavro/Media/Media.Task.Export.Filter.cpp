@@ -122,6 +122,11 @@ std::string shape(int width, int height, platform::media::FourCharCode format)
 
 }
 
+std::optional<Setting::Resize::Layout> layout(const Setting::Resize& resize, petrin::Size size, std::optional<double> pixelDensity)
+{
+    return wholePixels(resize.layout(size, pixelDensity), size);
+}
+
 // libswscale's area filter from the frame's size to the bounds' size in whole pixels,
 // made once per pass, into one buffer of its own.
 struct Filter::Scaler {
@@ -167,7 +172,7 @@ Filter::Filter(const platform::media::SampleBuffer& first, const std::optional<S
     double const density = pixelDensity.value_or(1.0);
     petrin::Size const frame { double(m_width), double(m_height) };
     if (size)
-        m_layout = wholePixels(size->layout(frame, density), frame);
+        m_layout = exportFilter::layout(*size, frame, density);
     if (m_layout || watermarkImage)
         m_context = ImageContext::make();
     if (m_layout) {

@@ -31,6 +31,12 @@ std::optional<platform::graphics::AffineTransform> translation(const persist::Se
 // sides); none when both factors are exactly 1.
 std::optional<platform::graphics::AffineTransform> scale(const persist::Setting::Resize::Layout& layout, petrin::Size size);
 
+// The layout of frames of `size` pixels under `resize`, in whole pixels: a fractional
+// canvas (scale mode) is rounded half away from zero, at least one pixel a side, and
+// bounds that covered it follow; none when the frames keep their size.
+std::optional<persist::Setting::Resize::Layout> layout(const persist::Setting::Resize& resize, petrin::Size size,
+    std::optional<double> pixelDensity);
+
 // The badge of `image` at `pixelDensity` (none: 1): a bitmap of the image's point
 // size times the density with fractions dropped, sRGB and premultiplied, holding a
 // capsule of grey (white level 0.334) at opacity 0.9 with the image tinted white over
