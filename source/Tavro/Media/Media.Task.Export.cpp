@@ -387,9 +387,6 @@ void MediaExportTask::run(const std::shared_ptr<media::Transcoder>& transcoder, 
             auto transcoder = weakTranscoder.lock();
             if (auto task = weakTask.lock())
                 end(*task, state, transcoder);
-            // Never released inside its own report.
-            if (transcoder)
-                platform::foundation::ThreadPool::shared()->post([transcoder = std::move(transcoder)] { });
         },
     }));
     observations->add(transcoder->reactiveProgress()->signal().observe(platform::reactive::Handlers<double, platform::reactive::NoError> {
@@ -397,7 +394,8 @@ void MediaExportTask::run(const std::shared_ptr<media::Transcoder>& transcoder, 
             auto task = weakTask.lock();
             if (!task)
                 return;
-            std::lock_guard guard(task->m_mutex);
+            // Without the task's mutex: it is held while the task reports its end, and
+            // this runs inside the transcoder's report.
             if (!isTerminated(task->state()))
                 task->mediator()->progress(progressBase + progress * progressScale);
         },
@@ -415,15 +413,17 @@ void MediaExportTask::run(const std::shared_ptr<media::Transcoder>& transcoder, 
 
 void MediaExportTask::clearPass()
 {
-    std::shared_ptr<media::Transcoder> transcoder;
     bindle::AutodisposablePtr harkline;
     {
         std::lock_guard guard(m_mutex);
-        transcoder = std::move(m_transcoder);
+        if (m_transcoder)
+            m_endedTranscoders.push_back(std::move(m_transcoder));
+        m_transcoder = nullptr;
         harkline = std::move(m_harkline);
     }
-    if (transcoder || harkline)
-        platform::foundation::ThreadPool::shared()->post([transcoder = std::move(transcoder), harkline = std::move(harkline)] { });
+    // Ends the subscriptions away from the report that is running them.
+    if (harkline)
+        platform::foundation::ThreadPool::shared()->post([harkline = std::move(harkline)] { });
 }
 
 void MediaExportTask::endCancelled(const fs::path& temporary)

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Media/Transcoder/Transcoder.hpp"
 
@@ -171,6 +172,10 @@ private:
     std::recursive_mutex m_mutex;
     bindle::AutodisposablePtr m_harkline;
     std::shared_ptr<media::Transcoder> m_transcoder;
+    // Ended passes' transcoders, kept until the task goes: the transcoder's own end
+    // observers may still hold it on its ends' threads, where its last release would
+    // run its destructor inside their reports.
+    std::vector<std::shared_ptr<media::Transcoder>> m_endedTranscoders;
     const std::weak_ptr<MediaExportTaskDelegate> m_delegate;
     const DocumentProducer m_document;
     const MediaFormat m_format;
