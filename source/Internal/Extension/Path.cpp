@@ -41,4 +41,30 @@ std::string abbreviatedPath(const std::filesystem::path& path)
     return "~" + std::string(rest);
 }
 
+std::filesystem::path expandingTildeInPath(const std::string& path)
+{
+    if (!path.starts_with('~'))
+        return path;
+    auto separator = path.find('/');
+    std::string user = path.substr(1, separator == std::string::npos ? std::string::npos : separator - 1);
+    std::string rest = separator == std::string::npos ? std::string() : path.substr(separator);
+    std::string home;
+    if (user.empty()) {
+        home = homeFolder();
+    } else {
+        std::vector<char> buffer(16384);
+        passwd entry {};
+        passwd* result = nullptr;
+        if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
+            home = result->pw_dir;
+    }
+    if (home.empty())
+        return path;
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    if (home == "/" && !rest.empty())
+        return rest;
+    return home + rest;
+}
+
 }

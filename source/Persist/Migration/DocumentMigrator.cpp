@@ -17,9 +17,9 @@ namespace persist::document {
 using platform::foundation::PropertyListSerialization;
 using platform::foundation::SemanticVersion;
 
-std::string fileName(File file)
+std::string fileName(const File& file)
 {
-    return file == File::composition ? "Composition.plist" : "Configuration.plist";
+    return file.rawValue;
 }
 
 std::string DocumentMigrator::Error::description() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Persist/Document/File.hpp"
 #include "Sturdel/Error.hpp"
 
 #include <filesystem>
@@ -7,9 +8,7 @@
 
 namespace persist::document {
 
-// The two property lists of a document package.
-enum class File { composition, configuration };
-std::string fileName(File file);
+std::string fileName(const File& file);
 
 // Brings the two property lists of an older document package up to "1.0.2" in
 // place, before the package is decoded, editing them as plain dictionaries:

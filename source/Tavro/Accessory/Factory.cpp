@@ -1,14 +1,20 @@
 #include "Tavro/Accessory/Factory.hpp"
 
+#include "Tavro/UI/View/Document/View.Document.hpp"
+#include "Tavro/UI/View/View.OutputDirectory.hpp"
+
 #include <QMetaObject>
 
 namespace tavro {
 
 void registerStoryboards()
 {
+    using platform::ui::Storyboard;
     // The scenes of each storyboard come with the windows that use them.
-    for (const char* name : { "main", "document", "library", "preference", "selector", "tooltip", "welcome" })
-        platform::ui::Storyboard::registerProvider(name, [](platform::ui::Storyboard&) { });
+    Storyboard::registerProvider("main", [](Storyboard& storyboard) { addOutputDirectoryScenes(storyboard); });
+    Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
+    for (const char* name : { "library", "preference", "selector", "tooltip", "welcome" })
+        Storyboard::registerProvider(name, [](Storyboard&) { });
 }
 
 namespace detail {

@@ -3,6 +3,7 @@
 #include "Tavro/Application/Preferences.Coder.hpp"
 #include "Tavro/Application/Preferences.Export.hpp"
 #include "Tavro/Application/Preferences.General.LaunchOnStartup.hpp"
+#include "Tavro/Application/Preferences.General.OutputDirectoryURL.hpp"
 #include "Tavro/Application/Preferences.Selector.ScreenSelection.hpp"
 #include "Vistrel/Captor/Captor.Screen.hpp"
 
@@ -51,6 +52,7 @@ const Preferences::General& Preferences::general()
         sturdel::MutableDefaulting<bool>::make(General::LaunchOnStartup::make("General.LaunchOnStartup"), false),
         defaulting<bool>("General.ShareCrashAndUsageData", true),
         defaulting<bool>("General.ShowWatermark", false),
+        General::OutputDirectoryURL::make(),
     };
     return group;
 }

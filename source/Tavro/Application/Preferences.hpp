@@ -11,11 +11,17 @@
 #include "Vistrel/Screen/Screen.Selection.Aspect.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::display {
 class Screen;
+}
+
+namespace platform::ui {
+class Window;
 }
 
 namespace tavro {
@@ -33,6 +39,8 @@ struct Preferences {
     struct General {
         // The login-item preference behind `launchOnStartup`.
         class LaunchOnStartup;
+        // The output folder as a path, over `outputDirectoryPath`.
+        class OutputDirectoryURL;
 
         Plain<platform::foundation::PropertyList::Data> outputDirectoryBookmark;
         Plain<std::string> outputDirectoryPath;
@@ -40,6 +48,29 @@ struct Preferences {
         Defaulting<bool> launchOnStartup;
         Defaulting<bool> shareCrashAndUsageData;
         Defaulting<bool> showWatermark;
+        // The folder every export lands in; nil when none is chosen. Not checked here.
+        std::shared_ptr<OutputDirectoryURL> outputDirectoryURL;
+
+        // The stored output folder after the checks `validate` asks for (it is a
+        // directory, it is writable), one log line for each outcome; nil when there is
+        // none or it is not usable. `access` asks for the right to use it, which plain
+        // paths always have.
+        std::optional<std::filesystem::path> outputDirectory(bool access, bool validate) const;
+        // The same with `validate` = `access`; when no folder is usable and `select` is
+        // true, the output-folder dialog runs modally over `window` (none: on its own),
+        // and only its OK leads to a second look-up. Main thread when selecting.
+        std::optional<std::filesystem::path> outputDirectory(bool access, bool select, const std::shared_ptr<platform::ui::Window>& window) const;
+        std::optional<std::filesystem::path> outputDirectory(bool access, const std::shared_ptr<platform::ui::Window>& window) const
+        {
+            return outputDirectory(access, true, window);
+        }
+        // Whether a usable output folder exists; if not, the application comes forward
+        // with the output-folder dialog open (not modal) and the answer is false at once.
+        // Main thread.
+        bool canOutput(bool request) const;
+        // Where a file the application wrote into the output folder may be used (shown,
+        // renamed, removed): the path itself; nil for nil.
+        std::optional<std::filesystem::path> accessibleURL(const std::optional<std::filesystem::path>& path) const;
     };
 
     struct Capture {

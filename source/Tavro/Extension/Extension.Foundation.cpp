@@ -1,0 +1,12 @@
+#include "Tavro/Extension/Extension.Foundation.hpp"
+
+#include "Petrin/Foundation/FileManager.hpp"
+
+namespace tavro {
+
+bool directoryExists(const std::filesystem::path& path)
+{
+    return petrin::FileManager::directoryExists(path);
+}
+
+}

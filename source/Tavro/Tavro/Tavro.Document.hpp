@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Persist/Document/Document.hpp"
+
+#include <memory>
+
+namespace tavro {
+
+// The application's document: a library item's document that opens in its own editor
+// window. Adds no state.
+class Document : public persist::Document {
+public:
+    static std::shared_ptr<Document> make();
+
+    // One editor window controller, added to the document; a document that has no
+    // composition yet gets an empty one with the composition's own defaults. Main
+    // thread only.
+    void makeWindowControllers() override;
+
+protected:
+    Document() = default;
+};
+
+// The application's document controller (the shared one when none is installed
+// yet), opening `tavro::Document`s.
+std::shared_ptr<persist::DocumentController> makeDocumentController();
+
+}

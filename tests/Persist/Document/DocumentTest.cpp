@@ -1,0 +1,300 @@
+#include "Persist/Document/Document.hpp"
+
+#include "Platform/Reactive/Reactive.hpp"
+#include "Platform/Reactive/TestScheduler.hpp"
+
+#include "Persist/Document/PackageTestSupport.hpp"
+#include "Persist/PersistTestSupport.hpp"
+#include "Platform/Foundation/PropertyListSerialization.hpp"
+#include "Platform/Graphics/Image.hpp"
+#include "Platform/Graphics/MultiImage.hpp"
+#include "Studio/Media/QuickTime.hpp"
+#include "Studio/Studio/Composition.hpp"
+#include "Studio/Studio/Track.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace persist;
+using platform::foundation::SaveOperation;
+using platform::reactive::TestScheduler;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class WindowController final : public platform::foundation::DocumentWindowController {
+public:
+    bool hasContentViewController() const override { return true; }
+    std::any representedObject() const override { return object; }
+    void setRepresentedObject(std::any value) override
+    {
+        object = std::move(value);
+        ++updates;
+    }
+    std::any object;
+    int updates = 0;
+};
+
+class DocumentTest : public persisttest::HomeTest {
+protected:
+    void SetUp() override
+    {
+        HomeTest::SetUp();
+        scheduler = TestScheduler::make();
+        Document::setScheduler(scheduler);
+        platform::foundation::DocumentController::setShared(nullptr);
+    }
+
+    void TearDown() override
+    {
+        Document::setScheduler(nullptr);
+        platform::foundation::DocumentController::setShared(nullptr);
+        HomeTest::TearDown();
+    }
+
+    fs::path root() const { return home.path(); }
+
+    // Counts the safe writes of `document` (they run on its queue).
+    std::shared_ptr<std::atomic<int>> countWrites(const std::shared_ptr<Document>& document)
+    {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        document->observeInvocations([count](auto invocation) {
+            if (invocation == platform::foundation::DocumentBase::Invocation::writeSafely)
+                ++*count;
+        });
+        return count;
+    }
+
+    std::shared_ptr<Document> savedDocument(const fs::path& package, std::shared_ptr<studio::Composition> composition)
+    {
+        auto document = Document::make(std::move(composition), std::nullopt);
+        bool done = false;
+        std::exception_ptr failure;
+        document->save(package, "Document", SaveOperation::saveAs, [&](std::exception_ptr error) {
+            failure = error;
+            done = true;
+        });
+        EXPECT_TRUE(support::pumpUntil([&] { return done; }, 10s));
+        EXPECT_FALSE(failure);
+        return document;
+    }
+
+    std::shared_ptr<TestScheduler> scheduler;
+};
+
+}
+
+TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
+{
+    auto document = Document::make();
+    auto writes = countWrites(document);
+    document->setFileURL(root() / "Item.tavro");
+    auto composition = studio::Composition::make();
+
+    document->setComposition(composition);
+    scheduler->advance(99ms);
+    EXPECT_EQ(*writes, 0);
+    scheduler->advance(1ms);
+    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 1; }, 10s));
+    EXPECT_FALSE(document->needsAutosave());
+
+    // Three changes 0.1 s apart: one save 0.25 s after the last.
+    for (double rate : { 25.0, 30.0, 50.0 }) {
+        composition->setFrameRate(rate);
+        scheduler->advance(100ms);
+    }
+    scheduler->advance(149ms);
+    EXPECT_EQ(*writes, 1);
+    scheduler->advance(1ms);
+    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 2; }, 10s));
+
+    Document::Configuration configuration;
+    configuration.view = Document::Configuration::View { 40.0, std::nullopt };
+    document->setConfiguration(configuration);
+    scheduler->advance(499ms);
+    EXPECT_EQ(*writes, 2);
+    scheduler->advance(1ms);
+    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 3; }, 10s));
+
+    // Nothing changes: nothing is scheduled.
+    auto controller = std::make_shared<WindowController>();
+    document->addWindowController(controller);
+    document->setConfiguration(configuration);
+    document->setComposition(composition);
+    EXPECT_FALSE(document->needsAutosave());
+    EXPECT_EQ(controller->updates, 0);
+    document->setComposition(studio::Composition::make());
+    EXPECT_EQ(controller->updates, 1);
+
+    // A pending change is saved at once on a change count; its timer then does nothing.
+    document->updateChangeCount(platform::foundation::ChangeType::done);
+    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 4; }, 10s));
+    scheduler->advance(1s);
+    support::EventLoop::processPending();
+    EXPECT_EQ(*writes, 4);
+}
+
+TEST_F(DocumentTest, WithoutALocationNothingIsSavedAndTheChangeStaysPending)
+{
+    auto document = Document::make(studio::Composition::make(), std::nullopt);
+    auto writes = countWrites(document);
+    scheduler->advance(1s);
+    EXPECT_EQ(*writes, 0);
+    EXPECT_TRUE(document->needsAutosave());
+
+    std::exception_ptr failure;
+    document->autosave([&](std::exception_ptr error) { failure = error; });
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DocumentLocationError& error) {
+        EXPECT_EQ(error.description(), "The document has no location.");
+    }
+    EXPECT_TRUE(document->needsAutosave());
+
+    // A released document's timer does nothing.
+    document->autosave(0.1);
+    document.reset();
+    scheduler->advance(1s);
+    EXPECT_EQ(*writes, 0);
+}
+
+TEST_F(DocumentTest, OpeningReadsOnAWorkerAndRebuildsTheSameModel)
+{
+    auto package = root() / "Item.tavro";
+    auto composition = studio::Composition::make(studio::Size(640, 480, 2.0), 30.0);
+    composition->add(studio::Track::make(studio::QuickTime::make(packagetest::smallMovie("red"))));
+    auto saved = savedDocument(package, composition);
+    EXPECT_EQ(saved->packageFileWrapper()->url(), package);
+    EXPECT_EQ(saved->fileURL(), package);
+
+    auto controller = DocumentController::make();
+    EXPECT_EQ(platform::foundation::DocumentController::shared(), controller);
+    EXPECT_EQ(controller->maximumRecentDocumentCount(), 0u);
+    std::atomic<std::thread::id> readingThread;
+    std::shared_ptr<platform::foundation::DocumentBase> opened;
+    bool done = false;
+    controller->setFactory([&] {
+        auto document = Document::make();
+        document->observeInvocations([&](auto invocation) {
+            if (invocation == platform::foundation::DocumentBase::Invocation::readFromFileWrapper)
+                readingThread = std::this_thread::get_id();
+        });
+        return document;
+    });
+    controller->openDocument(package, false, [&](auto document, bool, std::exception_ptr error) {
+        EXPECT_FALSE(error);
+        opened = document;
+        done = true;
+    });
+    ASSERT_TRUE(support::pumpUntil([&] { return done; }, 10s));
+    ASSERT_TRUE(opened);
+    EXPECT_NE(readingThread.load(), std::this_thread::get_id());
+    EXPECT_EQ(controller->document(package), opened);
+    auto document = std::static_pointer_cast<Document>(opened);
+    EXPECT_EQ(document->composition()->size(), studio::Size(640, 480, 2.0));
+    EXPECT_EQ(document->composition()->tracks().size(), 1u);
+    EXPECT_EQ(document->configuration(), Document::Configuration {});
+    EXPECT_EQ(document->description(), "Document(size: <w:640.0 h:480.0 @2.0>, fps: 30.0, duration: 1.0s)");
+}
+
+TEST_F(DocumentTest, ReadFailuresLeaveTheDocumentAsItWas)
+{
+    auto package = root() / "Item.tavro";
+    savedDocument(package, studio::Composition::make());
+    auto document = Document::make();
+
+    EXPECT_THROW(document->read(platform::foundation::FileWrapper::makeDirectory(), "Document"), Document::ReadError);
+
+    // An unreadable configuration gives the empty one.
+    platform::foundation::PropertyList::Dictionary broken;
+    broken.set("version", platform::foundation::PropertyList(std::string("1.0.2")));
+    packagetest::put(package / "Configuration.plist", platform::foundation::PropertyListSerialization::data(
+        platform::foundation::PropertyList(std::move(broken)), platform::foundation::PropertyListSerialization::Format::binary));
+    document->read(package, "Document");
+    EXPECT_EQ(document->configuration(), Document::Configuration {});
+    auto composition = document->composition();
+    auto wrapper = document->packageFileWrapper();
+
+    packagetest::put(package / "Composition.plist", { 'b', 'r', 'o', 'k', 'e', 'n' });
+    EXPECT_ANY_THROW(document->read(package, "Document"));
+    EXPECT_EQ(writer->containing("Document failed to read: ").size(), 1u);
+    EXPECT_EQ(document->composition(), composition);
+    EXPECT_EQ(document->packageFileWrapper(), wrapper);
+}
+
+TEST_F(DocumentTest, WritingWithoutStateStoresTheEmptyCompositionAndConfiguration)
+{
+    auto package = root() / "Empty.tavro";
+    savedDocument(package, nullptr);
+    auto compositionList = platform::foundation::PropertyListSerialization::fromData(packagetest::contents(package / "Composition.plist"));
+    auto composition = compositionList.dictionary();
+    ASSERT_TRUE(composition);
+    auto size = composition->find("size")->dictionary();
+    EXPECT_EQ(*size->find("width")->real(), 1280.0);
+    EXPECT_EQ(*size->find("height")->real(), 720.0);
+    EXPECT_EQ(*size->find("pixelDensity")->real(), 1.0);
+    EXPECT_EQ(*composition->find("frameRate")->real(), 24.0);
+    auto configurationList = platform::foundation::PropertyListSerialization::fromData(packagetest::contents(package / "Configuration.plist"));
+    auto configuration = configurationList.dictionary();
+    EXPECT_EQ(*configuration->find("view")->string(), "$null");
+    EXPECT_EQ(*configuration->find("export")->string(), "$null");
+    EXPECT_EQ(Document::make()->description(), "Document(size: nil, fps: nil, duration: nil)");
+}
+
+TEST_F(DocumentTest, PreviewRendersOneImageOnce)
+{
+    auto movie = packagetest::movie("preview-320x240.mov", { "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2", "-c:v", "mpeg4" });
+    auto package = root() / "Item.tavro";
+    auto composition = studio::Composition::make(studio::Size(320, 240, 1.0), 30.0);
+    composition->add(studio::Track::make(studio::QuickTime::make(movie)));
+    savedDocument(package, composition);
+    auto document = Document::make();
+    document->read(package, "Document");
+
+    for (std::optional<double> time : { std::optional<double>(1.0), std::optional<double>() }) {
+        std::atomic<int> calls { 0 };
+        std::shared_ptr<platform::graphics::MultiImage> image;
+        document->preview(time, [&](auto result) {
+            image = result;
+            ++calls;
+        });
+        ASSERT_TRUE(support::pumpUntil([&] { return calls > 0; }, 10s));
+        support::EventLoop::processPending();
+        EXPECT_EQ(calls, 1);
+        ASSERT_TRUE(image);
+        auto pixels = image->cgImage();
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->width(), 320);
+        EXPECT_EQ(pixels->height(), 240);
+    }
+
+    int calls = 0;
+    Document::make()->preview(1.0, [&](auto result) {
+        EXPECT_FALSE(result);
+        ++calls;
+    });
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DocumentTest, PresentedWhenItOrTheOpenDocumentOfItsPackageHasAWindow)
+{
+    auto controller = DocumentController::make();
+    auto package = root() / "Item.tavro";
+    auto document = savedDocument(package, studio::Composition::make());
+    EXPECT_FALSE(document->isPresented());
+    auto window = std::make_shared<WindowController>();
+    document->addWindowController(window);
+    EXPECT_TRUE(document->isPresented());
+    document->removeWindowController(window);
+
+    auto other = Document::make();
+    other->setFileURL(package);
+    controller->addDocument(other);
+    EXPECT_FALSE(document->isPresented());
+    other->addWindowController(window);
+    EXPECT_TRUE(document->isPresented());
+}

@@ -1,0 +1,183 @@
+#include "Platform/Foundation/FileWrapper.hpp"
+
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using platform::foundation::FileWrapper;
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+ino_t inode(const fs::path& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+std::vector<std::uint8_t> bytes(const std::string& text)
+{
+    return { text.begin(), text.end() };
+}
+
+std::vector<std::string> leftovers(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".saving-") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+}
+
+TEST(FileWrapper, ReadsAFolderTreeWithoutLoadingContentsUntilAsked)
+{
+    support::TemporaryDirectory folder;
+    auto package = fs::path(folder.path()) / "Item.package";
+    put(package / "a.txt", "alpha");
+    put(package / "Library" / "clip.mov", "movie");
+    fs::create_symlink("/etc/passwd", package / "Library" / "link");
+
+    auto wrapper = FileWrapper::make(package);
+    ASSERT_TRUE(wrapper->isDirectory());
+    EXPECT_EQ(wrapper->preferredFilename(), "Item.package");
+    auto children = wrapper->fileWrappers();
+    ASSERT_EQ(children.size(), 2u);
+    auto library = children.at("Library");
+    EXPECT_TRUE(library->isDirectory());
+    EXPECT_EQ(library->fileWrappers().size(), 1u) << "symbolic links are left out";
+    auto clip = library->fileWrapper("clip.mov");
+    ASSERT_TRUE(clip && clip->isRegularFile());
+    EXPECT_EQ(clip->preferredFilename(), "clip.mov");
+    EXPECT_EQ(clip->fileAttributes().size, 5u);
+    EXPECT_EQ(clip->fileAttributes().fileNumber->second, inode(package / "Library" / "clip.mov"));
+
+    // Read lazily: the bytes on disk at the first ask.
+    put(package / "a.txt", "changed");
+    EXPECT_EQ(children.at("a.txt")->regularFileContents(), bytes("changed"));
+    EXPECT_FALSE(library->regularFileContents());
+
+    EXPECT_THROW(FileWrapper::make(package / "missing"), fs::filesystem_error);
+}
+
+TEST(FileWrapper, ClashingKeysGetANumberBeforeTheExtension)
+{
+    auto folder = FileWrapper::makeDirectory();
+    struct Case {
+        std::string name;
+        std::string key;
+    } cases[] = { { "clip.mov", "clip.mov" }, { "clip.mov", "clip 2.mov" }, { "clip.mov", "clip 3.mov" }, { "notes", "notes" }, { "notes", "notes 2" } };
+    for (auto& c : cases) {
+        auto file = FileWrapper::makeRegularFile({});
+        file->setPreferredFilename(c.name);
+        EXPECT_EQ(folder->addFileWrapper(file), c.key);
+    }
+    EXPECT_EQ(folder->fileWrappers().size(), 5u);
+}
+
+TEST(FileWrapper, WriteLinksUnchangedOriginalsCopiesOthersAndWritesMemory)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    auto package = root / "Item";
+    put(package / "Library" / "kept.mov", "kept bytes");
+    put(root / "outside.mov", "outside bytes");
+
+    auto old = FileWrapper::make(package);
+    auto library = FileWrapper::makeDirectory();
+    library->setPreferredFilename("Library");
+    library->addFileWrapper(old->fileWrapper("Library")->fileWrapper("kept.mov"));
+    library->addFileWrapper(FileWrapper::make(root / "outside.mov"));
+    auto top = FileWrapper::makeDirectory();
+    top->addFileWrapper(library);
+    auto plist = FileWrapper::makeRegularFile(bytes("plist"));
+    plist->setPreferredFilename("Composition.plist");
+    top->addFileWrapper(plist);
+
+    auto keptInode = inode(package / "Library" / "kept.mov");
+    top->write(package, package);
+
+    EXPECT_EQ(inode(package / "Library" / "kept.mov"), keptInode) << "linked, not copied";
+    EXPECT_NE(inode(package / "Library" / "outside.mov"), inode(root / "outside.mov")) << "copied";
+    EXPECT_EQ(read(package / "Library" / "outside.mov"), "outside bytes");
+    EXPECT_EQ(read(package / "Composition.plist"), "plist");
+    EXPECT_TRUE(leftovers(root).empty());
+    // Everything is backed by its new place: a second write links all of it.
+    EXPECT_EQ(plist->contentsPath(), package / "Composition.plist");
+    auto plistInode = inode(package / "Composition.plist");
+    top->write(package, package);
+    EXPECT_EQ(inode(package / "Composition.plist"), plistInode);
+    EXPECT_EQ(inode(package / "Library" / "kept.mov"), keptInode);
+
+    // Without original contents, nothing is linked.
+    top->write(root / "Copy", std::nullopt);
+    EXPECT_NE(inode(root / "Copy" / "Library" / "kept.mov"), keptInode);
+    EXPECT_EQ(read(root / "Copy" / "Library" / "kept.mov"), "kept bytes");
+}
+
+TEST(FileWrapper, AFailedWriteLeavesTheOldTreeAndNoSavingFolder)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    put(root / "Item" / "old.txt", "old");
+    put(root / "gone.txt", "soon gone");
+    auto top = FileWrapper::makeDirectory();
+    top->addFileWrapper(FileWrapper::make(root / "gone.txt"));
+    fs::remove(root / "gone.txt");
+
+    EXPECT_THROW(top->write(root / "Item", std::nullopt), fs::filesystem_error);
+    EXPECT_EQ(read(root / "Item" / "old.txt"), "old");
+    EXPECT_TRUE(leftovers(root).empty());
+}
+
+TEST(FileWrapper, AWriteRemovesWhatAnInterruptedWriteLeft)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    put(root / ".Item.saving-abc123" / "half.mov", "half");
+    put(root / ".Other.saving-abc123" / "keep", "another package's");
+    auto top = FileWrapper::makeDirectory();
+    top->write(root / "Item", std::nullopt);
+    EXPECT_TRUE(fs::is_directory(root / "Item"));
+    EXPECT_EQ(leftovers(root), std::vector<std::string> { ".Other.saving-abc123" });
+}
+
+TEST(FileWrapper, KeysThatAreNotOneFileNameAreNotWritten)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    for (auto key : { "..", "a/b" }) {
+        auto escaping = FileWrapper::makeRegularFile(bytes("x"));
+        auto top = FileWrapper::makeDirectory({ { key, escaping } });
+        EXPECT_THROW(top->write(root / "Item", std::nullopt), fs::filesystem_error) << key;
+        EXPECT_FALSE(fs::exists(root / "Item"));
+        EXPECT_FALSE(fs::exists(root / "a"));
+    }
+}
+
+TEST(FileWrapper, ARegularFileIsWrittenInPlaceOfAnother)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    put(root / "file", "old");
+    FileWrapper::makeRegularFile(bytes("new"))->write(root / "file", std::nullopt);
+    EXPECT_EQ(read(root / "file"), "new");
+    EXPECT_TRUE(leftovers(root).empty());
+}
