@@ -7,8 +7,10 @@
 #include "Tavro/Intel/Intel.hpp"
 #include "Tavro/Media/Media.Task.Export.Filter.hpp"
 #include "Tavro/Media/Media.Task.Export.Place.hpp"
+#include "Tavro/Tavro/Tavro.Document.Defaults.hpp"
 
 #include "Internal/Log/Logger.hpp"
+#include "Internal/Preferences.hpp"
 #include "Media/ErrorText.hpp"
 #include "Media/Queue.hpp"
 #include "Media/Reader/AssetReader.hpp"
@@ -148,18 +150,6 @@ media::Configuration::Size sizeRecord(double width, double height)
     return media::Configuration::Size::make(std::llround(width), std::llround(height));
 }
 
-// The GIF settings of the "Export.GIF" keys.
-media::Configuration::GIF gifFromPreferences()
-{
-    auto const& group = Preferences::exportGroup();
-    auto const dither = group.dither->get();
-    double const repeats = group.repeatCount->get();
-    return media::Configuration::GIF::make(group.speedMultiplier->get(),
-        std::isfinite(repeats) ? std::optional<std::int64_t>(std::llround(repeats)) : std::optional<std::int64_t>(-1),
-        group.repeatPause->get(), group.palette->get(), dither ? dither->algorithm : std::nullopt,
-        dither ? dither->bayerScale : std::nullopt);
-}
-
 std::string describe(const media::AssetWriter::Configuration& configuration)
 {
     std::string text = "Configuration(size: <w:" + std::to_string(configuration.size.width) + " h:" + std::to_string(configuration.size.height)
@@ -216,17 +206,17 @@ void MediaExportTask::start()
         if (!self || isTerminated(self->state()))
             return;
         auto const delivered = std::make_shared<std::atomic<bool>>(false);
-        self->m_document.start(platform::reactive::Handlers<Content, std::exception_ptr> {
-            .value = [weak, delivered](const Content& content) {
+        self->m_document.start(platform::reactive::Handlers<std::shared_ptr<persist::Document>, std::exception_ptr> {
+            .value = [weak, delivered](const std::shared_ptr<persist::Document>& document) {
                 // Only the first document is exported.
                 if (delivered->exchange(true))
                     return;
-                auto run = [weak, content] {
+                auto run = [weak, document] {
                     auto task = weak.lock();
                     if (!task)
                         return;
                     try {
-                        task->exportDocument(content);
+                        task->exportDocument(document);
                     } catch (...) {
                         task->fail(std::current_exception());
                     }
@@ -272,13 +262,16 @@ void MediaExportTask::fail(std::exception_ptr error)
         mediator()->fail(std::move(error));
 }
 
-void MediaExportTask::exportDocument(const Content& content)
+void MediaExportTask::exportDocument(const std::shared_ptr<persist::Document>& document)
 {
     if (isTerminated(state()))
         return;
-    if (!content.composition)
+    auto const composition = document ? document->composition() : nullptr;
+    if (!composition)
         throw Error::missingDocumentComposition();
-    logInfo([&] { return "Exporting document composition: " + describe(*content.composition); });
+    auto const configuration = document->configuration();
+    auto const exportSettings = configuration ? configuration->exportSettings : std::nullopt;
+    logInfo([&] { return "Exporting document composition: " + describe(*composition); });
     fs::path const folder = m_url.parent_path();
     std::error_code error;
     auto const status = fs::status(folder, error);
@@ -287,9 +280,9 @@ void MediaExportTask::exportDocument(const Content& content)
     if (!fs::is_directory(status))
         throw Error::invalidDirectory(folder);
     if (m_format == MediaFormat::gif)
-        exportPalette(content.composition, content.exportSettings);
+        exportPalette(composition, exportSettings);
     else
-        exportVideo(content.composition);
+        exportVideo(composition);
 }
 
 void MediaExportTask::exportPalette(const std::shared_ptr<studio::Composition>& composition,
@@ -312,7 +305,7 @@ void MediaExportTask::exportPalette(const std::shared_ptr<studio::Composition>& 
     }
     pass.size = sizeRecord(canvas.width, canvas.height);
     pass.pixel = media::Configuration::Pixel::make(media::pixelFormat(facts->pixelFormat));
-    pass.gif = exportSettings && exportSettings->gif ? *exportSettings->gif : gifFromPreferences();
+    pass.gif = exportSettings && exportSettings->gif ? *exportSettings->gif : makeGIFConfiguration(internal::Preferences::shared());
     fs::path const folder = shared::AppURL::temporary() / "Palette";
     fs::create_directories(folder);
     pass.palette = folder / (uuidText() + ".png");

@@ -5,6 +5,7 @@
 
 #include "Bindle/Autodisposable.hpp"
 #include "Persist/Document/Configuration.hpp"
+#include "Persist/Document/Document.hpp"
 #include "Persist/Setting/Setting.hpp"
 #include "Platform/Reactive/SignalProducer.hpp"
 #include "Platform/UI/Image.hpp"
@@ -36,6 +37,8 @@ public:
     virtual ~MediaExportTaskDelegate() = default;
     // The file to place the export at; may throw, which fails the task.
     virtual std::filesystem::path url(const MediaExportTask& task) = 0;
+    // Not called by the task.
+    virtual void mediaExportTask(const MediaExportTask& task, const std::shared_ptr<persist::Document>& document) = 0;
 };
 
 // Writes a library document's composition to a file: an animated GIF in two passes (a
@@ -97,13 +100,9 @@ public:
         std::exception_ptr m_reason;
     };
 
-    // What an export reads of a document: its composition (none fails the export) and
-    // its export settings.
-    struct Content {
-        std::shared_ptr<studio::Composition> composition;
-        std::optional<persist::document::Configuration::Export> exportSettings;
-    };
-    using DocumentProducer = platform::reactive::SignalProducer<Content, std::exception_ptr>;
+    // Delivers the document to export; only its first delivery counts, and completing
+    // without one fails the task with `missingDocument`.
+    using DocumentProducer = platform::reactive::SignalProducer<std::shared_ptr<persist::Document>, std::exception_ptr>;
 
     // Ready; `start()` begins. `url` is the destination when the delegate gives none.
     static std::shared_ptr<MediaExportTask> make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
@@ -143,7 +142,7 @@ private:
     MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format, std::filesystem::path url);
 
     struct GIFPass;
-    void exportDocument(const Content& content);
+    void exportDocument(const std::shared_ptr<persist::Document>& document);
     void exportPalette(const std::shared_ptr<studio::Composition>& composition,
         const std::optional<persist::document::Configuration::Export>& exportSettings);
     void exportGIF(const GIFPass& pass);

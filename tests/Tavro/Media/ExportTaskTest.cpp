@@ -80,8 +80,10 @@ public:
         ++calls;
         return target;
     }
+    void mediaExportTask(const MediaExportTask&, const std::shared_ptr<persist::Document>&) override { ++willExportCalls; }
     fs::path target;
     std::atomic<int> calls { 0 };
+    std::atomic<int> willExportCalls { 0 };
 };
 
 class ExportTask : public tavro::test::PreferencesTest {
@@ -114,7 +116,10 @@ protected:
     static MediaExportTask::DocumentProducer document(std::shared_ptr<studio::Composition> composition,
         std::optional<persist::document::Configuration::Export> exportSettings = std::nullopt)
     {
-        return MediaExportTask::DocumentProducer::value({ std::move(composition), std::move(exportSettings) });
+        std::optional<persist::document::Configuration> configuration;
+        if (exportSettings)
+            configuration = persist::document::Configuration { std::nullopt, std::move(exportSettings) };
+        return MediaExportTask::DocumentProducer::value(persist::Document::make(std::move(composition), std::move(configuration)));
     }
 
     static bool ends(const std::shared_ptr<MediaExportTask>& task, std::chrono::milliseconds bound = std::chrono::seconds(60))
@@ -232,6 +237,7 @@ TEST_F(ExportTask, MoviesTakeTheirFormatsExtensionAndReplaceAnOlderFile)
         ASSERT_TRUE(ends(task));
         ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
         EXPECT_EQ(delegate->calls, 2);
+        EXPECT_EQ(delegate->willExportCalls, 0);
         EXPECT_FALSE(fs::exists(fs::path(output.path()) / "x.gif"));
         struct stat after {};
         ASSERT_EQ(::stat(placed.c_str(), &after), 0);
@@ -403,4 +409,21 @@ TEST_F(ExportTask, AMovieWithTheWatermarkOnCarriesTheBadge)
     auto const outside = at(10, 360 - 10);
     EXPECT_GT(outside[2], 220);
     EXPECT_LT(outside[0], 40);
+}
+
+TEST_F(ExportTask, OnlyTheFirstDeliveredDocumentIsExported)
+{
+    fs::path const destination = fs::path(output.path()) / "first.mp4";
+    auto const first = persist::Document::make(composition(), std::nullopt);
+    auto const second = persist::Document::make(composition(), std::nullopt);
+    auto task = MediaExportTask::make({}, MediaExportTask::DocumentProducer::values({ first, second }), MediaFormat::mp4, destination);
+    task->start();
+    ASSERT_TRUE(ends(task));
+    ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+    queue->waitUntilAllOperationsAreFinished();
+    auto const lines = logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("Exporting document composition: ") != std::string::npos; }),
+        1);
+    EXPECT_EQ(probe(destination)["frames"].size(), 20u);
 }
