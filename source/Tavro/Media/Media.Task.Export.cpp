@@ -462,34 +462,26 @@ void MediaExportTask::endGIF(TState state, const std::shared_ptr<media::Transcod
 {
     clearPass();
     removeQuietly(palette);
-    switch (state) {
-    case TState::finished:
-        finish(gif, false);
-        break;
-    case TState::cancelled:
-        endCancelled(gif);
-        break;
-    case TState::failed:
-        removeQuietly(gif);
-        fail(std::make_exception_ptr(Error::transcoderFailure(transcoder ? transcoder->error() : nullptr)));
-        break;
-    default:
-        break;
-    }
+    endOutput(state, transcoder, gif, false);
 }
 
 void MediaExportTask::endVideo(TState state, const std::shared_ptr<media::Transcoder>& transcoder, const fs::path& movie)
 {
     clearPass();
+    endOutput(state, transcoder, movie, true);
+}
+
+void MediaExportTask::endOutput(TState state, const std::shared_ptr<media::Transcoder>& transcoder, const fs::path& output, bool movie)
+{
     switch (state) {
     case TState::finished:
-        finish(movie, true);
+        finish(output, movie);
         break;
     case TState::cancelled:
-        endCancelled(movie);
+        endCancelled(output);
         break;
     case TState::failed:
-        removeQuietly(movie);
+        removeQuietly(output);
         fail(std::make_exception_ptr(Error::transcoderFailure(transcoder ? transcoder->error() : nullptr)));
         break;
     default:

@@ -156,6 +156,9 @@ private:
         const std::filesystem::path& palette, const std::filesystem::path& gif);
     void endVideo(media::Transcoder::State state, const std::shared_ptr<media::Transcoder>& transcoder,
         const std::filesystem::path& movie);
+    // The end of a pass that wrote the export's file: placed, or removed.
+    void endOutput(media::Transcoder::State state, const std::shared_ptr<media::Transcoder>& transcoder,
+        const std::filesystem::path& output, bool movie);
     // After a pass's end: its transcoder gone, its temporary output removed.
     void endCancelled(const std::filesystem::path& temporary);
     // Clears the pass's transcoder and subscriptions, released away from its thread.
