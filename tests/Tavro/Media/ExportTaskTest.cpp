@@ -7,6 +7,7 @@
 #include "../Application/PreferencesTestSupport.hpp"
 #include "Media/ErrorText.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
+#include "Platform/Foundation/ThreadPool.hpp"
 #include "Shared/AppURL.hpp"
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
@@ -321,9 +322,12 @@ TEST_F(ExportTask, ACancelledPassLeavesNothingBehind)
         std::atomic<bool> cancelled { false };
         std::weak_ptr<MediaExportTask> weak = task;
         auto observation = task->progressSignal().observeValues([&, weak](const double& value) {
+            // From another thread, as the library window's button would.
             if (value >= entry.at && !cancelled.exchange(true))
-                if (auto strong = weak.lock())
-                    strong->cancel();
+                platform::foundation::ThreadPool::shared()->post([weak] {
+                    if (auto strong = weak.lock())
+                        strong->cancel();
+                });
         });
         std::atomic<int> passEnds { 0 };
         MediaExportTask::setPassEndHookForTesting([&] { ++passEnds; });
