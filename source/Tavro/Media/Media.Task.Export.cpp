@@ -1,6 +1,35 @@
 #include "Tavro/Media/Media.Task.Export.hpp"
 
+#include "Tavro/Accessory/Accessory.Image.hpp"
+#include "Tavro/Application/Preferences.Export.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Extension/Composition.Description.hpp"
+#include "Tavro/Intel/Intel.hpp"
+#include "Tavro/Media/Media.Task.Export.Filter.hpp"
+#include "Tavro/Media/Media.Task.Export.Place.hpp"
+#include "Tavro/Tavro/Tavro.Document.Defaults.hpp"
+
+#include "Internal/Log/Logger.hpp"
+#include "Internal/Preferences.hpp"
 #include "Media/ErrorText.hpp"
+#include "Media/Queue.hpp"
+#include "Media/Reader/AssetReader.hpp"
+#include "Media/Writer/Writer.Asset.hpp"
+#include "Media/Writer/Writer.GIF.FFmpeg.hpp"
+#include "Media/Writer/Writer.Palette.hpp"
+#include "Media/Writer/Writer.Session.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Foundation/ThreadPool.hpp"
+#include "Platform/Media/VideoCompositionSession.hpp"
+#include "Platform/Reactive/Disposable.hpp"
+#include "Shared/AppURL.hpp"
+#include "Studio/Studio/Composition.hpp"
+
+#include <QUuid>
+
+#include <atomic>
+#include <cmath>
 
 namespace tavro {
 
@@ -25,6 +54,468 @@ std::string MediaExportTask::Error::description() const
         return "missingDocument";
     }
     return "unknown";
+}
+
+void MediaExportTask::setUpWatermark(bool force, bool /* delay */, const WatermarkHandler& handler)
+{
+    if (!handler)
+        return;
+    if (force)
+        handler(construct(Image::UI::watermark));
+    else
+        handler(std::nullopt);
+}
+
+std::shared_ptr<media::Transcoder> MediaExportTask::setUpTranscoder(std::shared_ptr<media::Reader> reader,
+    std::shared_ptr<media::Writer> writer, std::optional<persist::Setting::Resize> size, std::optional<double> pixelDensity)
+{
+    bool const force = Preferences::general().showWatermark->get();
+    auto const pass = std::make_shared<exportFilter::Pass>(std::move(size), pixelDensity);
+    WatermarkHandler const handler = [pass](std::optional<platform::ui::Image> image) { pass->deliver(std::move(image)); };
+    setUpWatermark(force, true, handler);
+    auto queue = media::Queue::of(platform::foundation::SerialQueue::make("MediaExportTask"));
+    auto filter = [pass, force, handler](const media::SampleBufferPtr& sample) -> media::SampleBufferPtr {
+        if (!pass->delivered())
+            setUpWatermark(force, false, handler);
+        return pass->process(sample);
+    };
+    return media::Transcoder::make(std::move(reader), std::move(writer), media::Transcoder::Mode::pull, std::move(queue), std::move(filter));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using TState = media::Transcoder::State;
+
+std::mutex passEndHookMutex;
+std::function<void()> passEndHook;
+
+void runPassEndHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard guard(passEndHookMutex);
+        hook = passEndHook;
+    }
+    if (hook)
+        hook();
+}
+
+template<typename Message>
+void logInfo(Message&& message)
+{
+    internal::Logger::defaultInstance()->logInfo(std::forward<Message>(message));
+}
+
+std::string uuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+struct VideoFacts {
+    platform::graphics::Size size;
+    std::uint32_t pixelFormat = 0;
+    double frameRate = 0;
+};
+
+// Size, pixel format and frame rate of the reader's output; none unless all three are known.
+std::optional<VideoFacts> videoFacts(const media::Reader& reader)
+{
+    auto const info = reader.output() && reader.output()->source() ? reader.output()->source()->info() : nullptr;
+    if (!info)
+        return std::nullopt;
+    auto const size = info->size();
+    auto const pixelFormat = info->pixelFormat();
+    auto const frameRate = info->frameRate();
+    if (!size || !pixelFormat || !frameRate)
+        return std::nullopt;
+    return VideoFacts { *size, *pixelFormat, *frameRate };
+}
+
+std::shared_ptr<media::AssetReader> makeReader(const studio::Composition& composition)
+{
+    auto const primitive = composition.primitive();
+    auto const asset = primitive.asset();
+    return media::AssetReader::make(asset, platform::media::VideoCompositionSession::make(asset, primitive.video()));
+}
+
+media::Configuration::Size sizeRecord(double width, double height)
+{
+    return media::Configuration::Size::make(std::llround(width), std::llround(height));
+}
+
+std::string describe(const media::AssetWriter::Configuration& configuration)
+{
+    std::string text = "Configuration(size: <w:" + std::to_string(configuration.size.width) + " h:" + std::to_string(configuration.size.height)
+        + ">, pixelDensity: " + (configuration.pixelDensity ? std::to_string(*configuration.pixelDensity) : std::string("nil"))
+        + ", codec: " + configuration.codec.rawValue + ", fileType: " + configuration.fileType.value_or("nil") + ")";
+    return text;
+}
+
+}
+
+struct MediaExportTask::GIFPass {
+    std::shared_ptr<studio::Composition> composition;
+    double pixelDensity = 1;
+    std::optional<persist::Setting::Resize> resize;
+    media::Configuration::Size size;
+    media::Configuration::Pixel pixel;
+    media::Configuration::GIF gif;
+    fs::path palette;
+};
+
+std::shared_ptr<MediaExportTask> MediaExportTask::make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
+    MediaFormat format, std::filesystem::path url)
+{
+    return Task::make<MediaExportTask>(std::move(delegate), std::move(document), format, std::move(url));
+}
+
+MediaExportTask::MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format,
+    std::filesystem::path url)
+    : MediaTask(Mediator::make())
+    , m_delegate(std::move(delegate))
+    , m_document(std::move(document))
+    , m_format(format)
+    , m_url(std::move(url))
+{
+}
+
+void MediaExportTask::setPassEndHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(passEndHookMutex);
+    passEndHook = std::move(hook);
+}
+
+void MediaExportTask::start()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (state() != State::ready)
+            return;
+        mediator()->start();
+    }
+    std::weak_ptr<MediaExportTask> weak = std::static_pointer_cast<MediaExportTask>(shared_from_this());
+    queue([weak] {
+        auto self = weak.lock();
+        if (!self || isTerminated(self->state()))
+            return;
+        auto const delivered = std::make_shared<std::atomic<bool>>(false);
+        self->m_document.start(platform::reactive::Handlers<std::shared_ptr<persist::Document>, std::exception_ptr> {
+            .value = [weak, delivered](const std::shared_ptr<persist::Document>& document) {
+                // Only the first document is exported.
+                if (delivered->exchange(true))
+                    return;
+                auto run = [weak, document] {
+                    auto task = weak.lock();
+                    if (!task)
+                        return;
+                    try {
+                        task->exportDocument(document);
+                    } catch (...) {
+                        task->fail(std::current_exception());
+                    }
+                };
+                // Readers, writers and filter graphs are never set up on the main thread.
+                if (platform::foundation::MainQueue::isMainThread())
+                    platform::foundation::ThreadPool::shared()->post(std::move(run));
+                else
+                    run();
+            },
+            .failed = [weak](const std::exception_ptr& error) {
+                if (auto task = weak.lock())
+                    task->fail(error);
+            },
+            .completed = [weak, delivered] {
+                if (delivered->load())
+                    return;
+                if (auto task = weak.lock())
+                    task->fail(std::make_exception_ptr(Error::missingDocument()));
+            },
+        });
+    });
+}
+
+void MediaExportTask::cancel()
+{
+    std::shared_ptr<media::Transcoder> transcoder;
+    {
+        std::lock_guard guard(m_mutex);
+        if (isTerminated(state()))
+            return;
+        mediator()->cancel();
+        transcoder = m_transcoder;
+    }
+    if (transcoder)
+        transcoder->cancel();
+}
+
+void MediaExportTask::fail(std::exception_ptr error)
+{
+    std::lock_guard guard(m_mutex);
+    if (!isTerminated(state()))
+        mediator()->fail(std::move(error));
+}
+
+void MediaExportTask::exportDocument(const std::shared_ptr<persist::Document>& document)
+{
+    if (isTerminated(state()))
+        return;
+    auto const composition = document ? document->composition() : nullptr;
+    if (!composition)
+        throw Error::missingDocumentComposition();
+    auto const configuration = document->configuration();
+    auto const exportSettings = configuration ? configuration->exportSettings : std::nullopt;
+    logInfo([&] { return "Exporting document composition: " + describe(*composition); });
+    fs::path const folder = m_url.parent_path();
+    std::error_code error;
+    auto const status = fs::status(folder, error);
+    if (!fs::exists(status))
+        throw Error::missingDirectory(folder);
+    if (!fs::is_directory(status))
+        throw Error::invalidDirectory(folder);
+    if (m_format == MediaFormat::gif)
+        exportPalette(composition, exportSettings);
+    else
+        exportVideo(composition);
+}
+
+void MediaExportTask::exportPalette(const std::shared_ptr<studio::Composition>& composition,
+    const std::optional<persist::document::Configuration::Export>& exportSettings)
+{
+    if (isTerminated(state()))
+        return;
+    GIFPass pass;
+    pass.composition = composition;
+    auto reader = makeReader(*composition);
+    auto const facts = videoFacts(*reader);
+    if (!facts)
+        throw Error::missingOutputSourceInfo();
+    pass.pixelDensity = composition->size().pixelDensity;
+    pass.resize = exportSettings ? exportSettings->size : std::nullopt;
+    petrin::Size canvas { facts->size.width, facts->size.height };
+    if (pass.resize) {
+        if (auto const layout = exportFilter::layout(*pass.resize, canvas, pass.pixelDensity))
+            canvas = layout->canvas;
+    }
+    pass.size = sizeRecord(canvas.width, canvas.height);
+    pass.pixel = media::Configuration::Pixel::make(media::pixelFormat(facts->pixelFormat));
+    pass.gif = exportSettings && exportSettings->gif ? *exportSettings->gif : makeGIFConfiguration(internal::Preferences::shared());
+    fs::path const folder = shared::AppURL::temporary() / "Palette";
+    fs::create_directories(folder);
+    pass.palette = folder / (uuidText() + ".png");
+    media::PaletteWriter::Configuration const configuration { pass.size, pass.pixel, pass.gif.palette.colorCount };
+    logInfo([&] { return "Setting up palette transcoder with configuration: " + configuration.description(); });
+    auto writer = media::PaletteWriter::make(pass.palette, configuration);
+    auto transcoder = setUpTranscoder(std::move(reader), std::move(writer), pass.resize, pass.pixelDensity);
+    run(transcoder, "Palette", 0, 3.0 / 5.0, [pass](MediaExportTask& task, TState state, const std::shared_ptr<media::Transcoder>& ended) {
+        task.endPalette(state, ended, pass);
+    });
+}
+
+void MediaExportTask::exportGIF(const GIFPass& pass)
+{
+    if (isTerminated(state()))
+        return;
+    auto reader = makeReader(*pass.composition);
+    media::GIFWriter::Configuration const configuration { pass.size, pass.pixel, pass.gif };
+    logInfo([&] { return "Setting up GIF transcoder with configuration: " + configuration.description(); });
+    fs::path const folder = shared::AppURL::temporary() / "GIF";
+    fs::create_directories(folder);
+    fs::path const gif = folder / (pass.palette.stem().string() + ".gif");
+    auto writer = media::FFmpegGIFWriter::make(gif, pass.palette, configuration);
+    auto transcoder = setUpTranscoder(std::move(reader), std::move(writer), pass.resize, pass.pixelDensity);
+    fs::path const palette = pass.palette;
+    run(transcoder, "GIF", 3.0 / 5.0, 2.0 / 5.0, [palette, gif](MediaExportTask& task, TState state, const std::shared_ptr<media::Transcoder>& ended) {
+        task.endGIF(state, ended, palette, gif);
+    });
+}
+
+void MediaExportTask::exportVideo(const std::shared_ptr<studio::Composition>& composition)
+{
+    if (isTerminated(state()))
+        return;
+    auto reader = makeReader(*composition);
+    auto const facts = videoFacts(*reader);
+    if (!facts)
+        throw Error::missingOutputSourceInfo();
+    auto const codec = m_format.codec();
+    if (!codec)
+        throw Error::missingCodec();
+    media::AssetWriter::Configuration const configuration { sizeRecord(facts->size.width, facts->size.height), std::nullopt,
+        media::AssetWriter::CodecType { *codec }, m_format.fileType() };
+    logInfo([&] { return "Setting up video transcoder with configuration: " + describe(configuration); });
+    // Asked here too, so a delegate that cannot answer fails the export before it writes.
+    destination();
+    fs::path const folder = shared::AppURL::temporary() / "video";
+    fs::create_directories(folder);
+    // A name of its own: two exports of one item never share a half-written file.
+    fs::path const movie = folder / (uuidText() + "." + std::string(m_format.fileExtension()));
+    auto writer = media::AssetWriter::make(movie, configuration);
+    auto transcoder = setUpTranscoder(std::move(reader), std::move(writer), std::nullopt, std::nullopt);
+    run(transcoder, "Video", 0, 1, [movie](MediaExportTask& task, TState state, const std::shared_ptr<media::Transcoder>& ended) {
+        task.endVideo(state, ended, movie);
+    });
+}
+
+void MediaExportTask::run(const std::shared_ptr<media::Transcoder>& transcoder, std::string passName, double progressBase,
+    double progressScale, PassEnd end)
+{
+    std::weak_ptr<MediaExportTask> weakTask = std::static_pointer_cast<MediaExportTask>(shared_from_this());
+    std::weak_ptr<media::Transcoder> weakTranscoder = transcoder;
+    auto const ended = std::make_shared<std::atomic<bool>>(false);
+    auto observations = platform::reactive::CompositeDisposable::make();
+    observations->add(transcoder->reactiveState()->signal().observe(platform::reactive::Handlers<TState, platform::reactive::NoError> {
+        .value = [weakTask, weakTranscoder, end, passName, ended](const TState& state) {
+            if (!media::Transcoder::isTerminated(state) || ended->exchange(true))
+                return;
+            runPassEndHook();
+            logInfo([&] { return passName + " transcoder did terminate with state: " + std::string(media::Transcoder::name(state)); });
+            logInfo([] { return IntelCenter::defaultInstance()->report(std::nullopt); });
+            auto transcoder = weakTranscoder.lock();
+            if (auto task = weakTask.lock())
+                end(*task, state, transcoder);
+        },
+    }));
+    observations->add(transcoder->reactiveProgress()->signal().observe(platform::reactive::Handlers<double, platform::reactive::NoError> {
+        .value = [weakTask, progressBase, progressScale](const double& progress) {
+            auto task = weakTask.lock();
+            if (!task)
+                return;
+            // Without the task's mutex: it is held while the task reports its end, and
+            // this runs inside the transcoder's report.
+            if (!isTerminated(task->state()))
+                task->mediator()->progress(progressBase + progress * progressScale);
+        },
+    }));
+    {
+        std::lock_guard guard(m_mutex);
+        m_transcoder = transcoder;
+        m_harkline = bindle::autodispose(observations);
+    }
+    transcoder->start();
+    // A cancel that came while the pass was being set up did not see this transcoder.
+    if (isTerminated(state()))
+        transcoder->cancel();
+}
+
+void MediaExportTask::clearPass()
+{
+    bindle::AutodisposablePtr harkline;
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_transcoder)
+            m_endedTranscoders.push_back(std::move(m_transcoder));
+        m_transcoder = nullptr;
+        harkline = std::move(m_harkline);
+    }
+    // Ends the subscriptions away from the report that is running them.
+    if (harkline)
+        platform::foundation::ThreadPool::shared()->post([harkline = std::move(harkline)] { });
+}
+
+void MediaExportTask::endCancelled(const fs::path& temporary)
+{
+    removeQuietly(temporary);
+    std::lock_guard guard(m_mutex);
+    if (!isTerminated(state()))
+        mediator()->cancel();
+}
+
+void MediaExportTask::endPalette(TState state, const std::shared_ptr<media::Transcoder>& transcoder, const GIFPass& pass)
+{
+    clearPass();
+    switch (state) {
+    case TState::finished:
+        try {
+            exportGIF(pass);
+        } catch (...) {
+            removeQuietly(pass.palette);
+            fail(std::current_exception());
+        }
+        // Ended meanwhile: no GIF pass started, and its palette goes.
+        if (isTerminated(this->state())) {
+            std::lock_guard guard(m_mutex);
+            if (!m_transcoder)
+                removeQuietly(pass.palette);
+        }
+        break;
+    case TState::cancelled:
+        endCancelled(pass.palette);
+        break;
+    case TState::failed:
+        removeQuietly(pass.palette);
+        fail(std::make_exception_ptr(Error::transcoderFailure(transcoder ? transcoder->error() : nullptr)));
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaExportTask::endGIF(TState state, const std::shared_ptr<media::Transcoder>& transcoder, const fs::path& palette,
+    const fs::path& gif)
+{
+    clearPass();
+    removeQuietly(palette);
+    endOutput(state, transcoder, gif, false);
+}
+
+void MediaExportTask::endVideo(TState state, const std::shared_ptr<media::Transcoder>& transcoder, const fs::path& movie)
+{
+    clearPass();
+    endOutput(state, transcoder, movie, true);
+}
+
+void MediaExportTask::endOutput(TState state, const std::shared_ptr<media::Transcoder>& transcoder, const fs::path& output, bool movie)
+{
+    switch (state) {
+    case TState::finished:
+        finish(output, movie);
+        break;
+    case TState::cancelled:
+        endCancelled(output);
+        break;
+    case TState::failed:
+        removeQuietly(output);
+        fail(std::make_exception_ptr(Error::transcoderFailure(transcoder ? transcoder->error() : nullptr)));
+        break;
+    default:
+        break;
+    }
+}
+
+fs::path MediaExportTask::destination()
+{
+    if (auto delegate = m_delegate.lock())
+        return delegate->url(*this);
+    return m_url;
+}
+
+void MediaExportTask::finish(const fs::path& temporary, bool movie)
+{
+    std::lock_guard guard(m_mutex);
+    if (isTerminated(state())) {
+        removeQuietly(temporary);
+        return;
+    }
+    try {
+        fs::path target = destination();
+        std::string const extension = "." + std::string(m_format.fileExtension());
+        if (movie && target.extension() != extension)
+            target.replace_extension(extension);
+        if (target.has_parent_path())
+            fs::create_directories(target.parent_path());
+        exportFile::place(temporary, target);
+        mediator()->finish();
+    } catch (...) {
+        removeQuietly(temporary);
+        mediator()->fail(std::current_exception());
+    }
 }
 
 }

@@ -1,17 +1,57 @@
 #pragma once
 
+#include "Tavro/Media/Media.Format.hpp"
+#include "Tavro/Media/Media.Task.hpp"
+
+#include "Bindle/Autodisposable.hpp"
+#include "Persist/Document/Configuration.hpp"
+#include "Persist/Document/Document.hpp"
+#include "Persist/Setting/Setting.hpp"
+#include "Platform/Reactive/SignalProducer.hpp"
+#include "Platform/UI/Image.hpp"
 #include "Sturdel/Error.hpp"
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "Media/Transcoder/Transcoder.hpp"
+
+namespace studio {
+class Composition;
+}
 
 namespace tavro {
 
-// What every pass of an export shares. The task itself joins this class.
-class MediaExportTask {
+class MediaExportTask;
+
+// Where an export's finished file goes. Held weakly by the task.
+class MediaExportTaskDelegate {
+public:
+    virtual ~MediaExportTaskDelegate() = default;
+    // The file to place the export at; may throw, which fails the task.
+    virtual std::filesystem::path url(const MediaExportTask& task) = 0;
+    // Not called by the task.
+    virtual void mediaExportTask(const MediaExportTask& task, const std::shared_ptr<persist::Document>& document) = 0;
+};
+
+// Writes a library document's composition to a file: an animated GIF in two passes (a
+// palette from every frame, then every frame encoded against it through FFmpeg), or an
+// MP4 (H.264) or MOV (ProRes 422) in one pass through the movie writer; the frames are
+// resized (GIF only) and watermarked by the export's frame filter. Each pass writes
+// under the application's temporary folder; the finished file then replaces the
+// destination in one step. A cancelled or failed pass removes its temporary output.
+//
+// Any thread. The running pass's transcoder and its subscriptions, and every end
+// transition, are kept under the task's mutex, so a pass that ends just as the task is
+// cancelled places nothing and reports nothing.
+class MediaExportTask final : public MediaTask {
 public:
     // Printed in its default form: the case name and its value.
     class Error final : public sturdel::Error {
@@ -59,6 +99,89 @@ public:
         std::filesystem::path m_url;
         std::exception_ptr m_reason;
     };
+
+    // Delivers the document to export; only its first delivery counts, and completing
+    // without one fails the task with `missingDocument`.
+    using DocumentProducer = platform::reactive::SignalProducer<std::shared_ptr<persist::Document>, std::exception_ptr>;
+
+    // Ready; `start()` begins. `url` is the destination when the delegate gives none.
+    static std::shared_ptr<MediaExportTask> make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
+        MediaFormat format, std::filesystem::path url);
+
+    std::string typeDescription() const override { return "Tavro.MediaExportTask"; }
+    MediaFormat format() const { return m_format; }
+    const std::filesystem::path& url() const { return m_url; }
+
+    // Once, when ready: running at once, then the document is asked for on the shared
+    // media-task queue; the first one delivered is exported.
+    void start() override;
+    // Unless ended: cancelled at once, then the running pass's transcoder is cancelled.
+    void cancel() override;
+
+    // Test seam: runs on the pass's thread when a pass's transcoder has ended, before
+    // the task looks at it (null: none).
+    static void setPassEndHookForTesting(std::function<void()> hook);
+
+    using WatermarkHandler = std::function<void(std::optional<platform::ui::Image>)>;
+
+    // A new pull-mode transcoder of one pass, not started, on a serial queue of its own
+    // ("MediaExportTask") where its filter resizes the frames to `size`'s layout (none:
+    // a movie, frames keep their size) and lays the watermark badge over them when
+    // "General.ShowWatermark" is on now. `pixelDensity` is the frames' (none: 1).
+    static std::shared_ptr<media::Transcoder> setUpTranscoder(std::shared_ptr<media::Reader> reader,
+        std::shared_ptr<media::Writer> writer, std::optional<persist::Setting::Resize> size, std::optional<double> pixelDensity);
+
+    // Hands the watermark to `handler` on the calling thread: the image when `force`,
+    // else none. `delay` changes nothing of what is handed over.
+    static void setUpWatermark(bool force, bool delay, const WatermarkHandler& handler);
+
+private:
+    friend class internal::Task;
+    enum class Pass { palette, gif, video };
+
+    MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format, std::filesystem::path url);
+
+    struct GIFPass;
+    void exportDocument(const std::shared_ptr<persist::Document>& document);
+    void exportPalette(const std::shared_ptr<studio::Composition>& composition,
+        const std::optional<persist::document::Configuration::Export>& exportSettings);
+    void exportGIF(const GIFPass& pass);
+    void exportVideo(const std::shared_ptr<studio::Composition>& composition);
+    // Keeps the pass's transcoder with its state and progress subscriptions, then starts it.
+    using PassEnd = std::function<void(MediaExportTask&, media::Transcoder::State, const std::shared_ptr<media::Transcoder>&)>;
+    void run(const std::shared_ptr<media::Transcoder>& transcoder, std::string passName, double progressBase, double progressScale,
+        PassEnd end);
+    void endPalette(media::Transcoder::State state, const std::shared_ptr<media::Transcoder>& transcoder, const GIFPass& pass);
+    void endGIF(media::Transcoder::State state, const std::shared_ptr<media::Transcoder>& transcoder,
+        const std::filesystem::path& palette, const std::filesystem::path& gif);
+    void endVideo(media::Transcoder::State state, const std::shared_ptr<media::Transcoder>& transcoder,
+        const std::filesystem::path& movie);
+    // The end of a pass that wrote the export's file: placed, or removed.
+    void endOutput(media::Transcoder::State state, const std::shared_ptr<media::Transcoder>& transcoder,
+        const std::filesystem::path& output, bool movie);
+    // After a pass's end: its transcoder gone, its temporary output removed.
+    void endCancelled(const std::filesystem::path& temporary);
+    // Clears the pass's transcoder and subscriptions, released away from its thread.
+    void clearPass();
+    std::filesystem::path destination();
+    // Under the mutex, unless the task has ended: places `temporary` at the destination
+    // (with the format's extension for a movie) and reports finished, or reports the
+    // failure. `temporary` is gone afterwards in every case.
+    void finish(const std::filesystem::path& temporary, bool movie);
+    // Reports a failure unless the task has ended.
+    void fail(std::exception_ptr error);
+
+    std::recursive_mutex m_mutex;
+    bindle::AutodisposablePtr m_harkline;
+    std::shared_ptr<media::Transcoder> m_transcoder;
+    // Ended passes' transcoders, kept until the task goes: the transcoder's own end
+    // observers may still hold it on its ends' threads, where its last release would
+    // run its destructor inside their reports.
+    std::vector<std::shared_ptr<media::Transcoder>> m_endedTranscoders;
+    const std::weak_ptr<MediaExportTaskDelegate> m_delegate;
+    const DocumentProducer m_document;
+    const MediaFormat m_format;
+    const std::filesystem::path m_url;
 };
 
 }

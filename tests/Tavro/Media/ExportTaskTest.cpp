@@ -1,0 +1,433 @@
+#include "Tavro/Media/Media.Task.Export.Place.hpp"
+#include "Tavro/Media/Media.Task.Export.hpp"
+
+#include "Tavro/Accessory/Accessory.Resources.hpp"
+#include "Tavro/Application/Preferences.hpp"
+
+#include "../Application/PreferencesTestSupport.hpp"
+#include "Media/ErrorText.hpp"
+#include "Platform/Foundation/OperationQueue.hpp"
+#include "Platform/Foundation/ThreadPool.hpp"
+#include "Shared/AppURL.hpp"
+#include "Studio/Media/QuickTime.hpp"
+#include "Studio/Studio/Composition.hpp"
+#include "Support/Process.hpp"
+#include "Support/Samples.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/Wait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using tavro::MediaExportTask;
+using tavro::MediaFormat;
+using State = internal::Task::State;
+
+namespace {
+
+// 2 s of 640×360 at 60 fps in ProRes 422, tagged 2× (320×180 points): four flat
+// quadrants, red, lime / blue, white. Made once per build.
+fs::path quadrantMovie()
+{
+    auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
+    auto const path = folder / "quadrants-2x.mov";
+    if (fs::exists(path))
+        return path;
+    fs::create_directories(folder);
+    auto const partial = folder / ("quadrants-2x.part-" + std::to_string(::getpid()) + ".mov");
+    std::string const pattern = "color=black:size=640x360:rate=60:duration=2,format=gbrp,"
+                                "geq=r='if(lt(Y,180),if(lt(X,320),255,0),if(lt(X,320),0,255))':"
+                                "g='if(lt(Y,180),if(lt(X,320),0,255),if(lt(X,320),0,255))':"
+                                "b='if(lt(Y,180),0,255)'";
+    if (!support::ffmpeg({ "-f", "lavfi", "-i", pattern, "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-movflags",
+            "use_metadata_tags", "-metadata",
+            R"(com.apple.quicktime.pixeldensity={"widthPixels":640,"heightPixels":360,"widthPoints":320,"heightPoints":180})",
+            partial.string() }))
+        return {};
+    fs::rename(partial, path);
+    return path;
+}
+
+std::shared_ptr<studio::Composition> composition()
+{
+    auto result = studio::Composition::make(studio::QuickTime::make(quadrantMovie()));
+    result->setFrameRate(10);
+    return result;
+}
+
+std::string read(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class Delegate final : public tavro::MediaExportTaskDelegate {
+public:
+    explicit Delegate(fs::path target) : target(std::move(target)) { }
+    fs::path url(const MediaExportTask&) override
+    {
+        ++calls;
+        return target;
+    }
+    void mediaExportTask(const MediaExportTask&, const std::shared_ptr<persist::Document>&) override { ++willExportCalls; }
+    fs::path target;
+    std::atomic<int> calls { 0 };
+    std::atomic<int> willExportCalls { 0 };
+};
+
+class ExportTask : public tavro::test::PreferencesTest {
+protected:
+    void SetUp() override
+    {
+        PreferencesTest::SetUp();
+        auto const saved = std::getenv("XDG_CACHE_HOME");
+        previousCache = saved ? std::optional<std::string>(saved) : std::nullopt;
+        ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+        tavro::registerResources();
+        queue->setMaxConcurrentOperationCount(2);
+        tavro::MediaTask::setQueue(queue);
+        ASSERT_FALSE(quadrantMovie().empty());
+    }
+
+    void TearDown() override
+    {
+        queue->waitUntilAllOperationsAreFinished();
+        tavro::MediaTask::setQueue(nullptr);
+        MediaExportTask::setPassEndHookForTesting(nullptr);
+        tavro::exportFile::setRenameForTesting(nullptr);
+        if (previousCache)
+            ::setenv("XDG_CACHE_HOME", previousCache->c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+        PreferencesTest::TearDown();
+    }
+
+    static MediaExportTask::DocumentProducer document(std::shared_ptr<studio::Composition> composition,
+        std::optional<persist::document::Configuration::Export> exportSettings = std::nullopt)
+    {
+        std::optional<persist::document::Configuration> configuration;
+        if (exportSettings)
+            configuration = persist::document::Configuration { std::nullopt, std::move(exportSettings) };
+        return MediaExportTask::DocumentProducer::value(persist::Document::make(std::move(composition), std::move(configuration)));
+    }
+
+    static bool ends(const std::shared_ptr<MediaExportTask>& task, std::chrono::milliseconds bound = std::chrono::seconds(60))
+    {
+        return support::waitUntil([&] { return internal::Task::isTerminated(task->state()); }, bound);
+    }
+
+    // Every file the export passes left in the temporary folder.
+    static std::vector<std::string> leftovers()
+    {
+        std::vector<std::string> result;
+        for (auto const* name : { "Palette", "GIF", "video" }) {
+            auto const folder = shared::AppURL::temporary() / name;
+            if (!fs::exists(folder))
+                continue;
+            for (auto const& entry : fs::directory_iterator(folder))
+                result.push_back(entry.path().string());
+        }
+        return result;
+    }
+
+    static nlohmann::json probe(const fs::path& path) { return support::probeMovie(path.string()); }
+
+    support::TemporaryDirectory cache;
+    support::TemporaryDirectory output;
+    std::optional<std::string> previousCache;
+    const std::shared_ptr<platform::foundation::OperationQueue> queue = platform::foundation::OperationQueue::make();
+};
+
+persist::document::Configuration::Export gifSettings()
+{
+    persist::Setting::Resize size;
+    size.mode = persist::Setting::Resize::Mode::fit;
+    size.width = 320;
+    size.height = 180;
+    persist::document::Configuration::Export settings;
+    settings.size = size;
+    settings.gif = media::Configuration::GIF::make(1.0, -1, 1.5, media::Configuration::Palette::make(192, media::Configuration::Palette::Mode::global),
+        media::Dither::bayer, 3);
+    return settings;
+}
+
+}
+
+TEST_F(ExportTask, AGIFIsMadeInTwoPassesAtItsExportSize)
+{
+    fs::path const destination = fs::path(output.path()) / "x.gif";
+    auto task = MediaExportTask::make({}, document(composition(), gifSettings()), MediaFormat::gif, destination);
+    std::mutex mutex;
+    std::vector<double> progress;
+    auto observation = task->progressSignal().observeValues([&](const double& value) {
+        std::lock_guard guard(mutex);
+        progress.push_back(value);
+    });
+    task->start();
+    ASSERT_TRUE(ends(task));
+    ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+    auto const json = probe(destination);
+    ASSERT_FALSE(json["streams"].empty());
+    auto const& stream = json["streams"][0];
+    EXPECT_EQ(stream["codec_name"], "gif");
+    EXPECT_EQ(stream["width"], 320);
+    EXPECT_EQ(stream["height"], 180);
+    EXPECT_EQ(json["frames"].size(), 20u);
+    EXPECT_NE(read(destination).find("NETSCAPE2.0"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+    {
+        std::lock_guard guard(mutex);
+        ASSERT_FALSE(progress.empty());
+        for (std::size_t index = 1; index < progress.size(); ++index)
+            EXPECT_GE(progress[index], progress[index - 1]);
+        EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+        EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](double value) { return std::abs(value - 0.6) <= 0.01; }));
+    }
+    auto const lines = logLines();
+    auto const logged = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Exporting document composition: Composition(size: <w:320.0 h:180.0>, fps: 10.0"));
+    EXPECT_TRUE(logged("Setting up palette transcoder with configuration: "));
+    EXPECT_TRUE(logged("Setting up GIF transcoder with configuration: "));
+    EXPECT_TRUE(logged("Palette transcoder did terminate with state: finished"));
+    EXPECT_TRUE(logged("GIF transcoder did terminate with state: finished"));
+}
+
+TEST_F(ExportTask, WithoutExportSettingsTheGIFKeepsTheCompositionsSize)
+{
+    fs::path const destination = fs::path(output.path()) / "plain.gif";
+    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::gif, destination);
+    task->start();
+    ASSERT_TRUE(ends(task));
+    ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+    auto const json = probe(destination);
+    ASSERT_FALSE(json["streams"].empty());
+    EXPECT_EQ(json["streams"][0]["width"], 640);
+    EXPECT_EQ(json["streams"][0]["height"], 360);
+}
+
+TEST_F(ExportTask, MoviesTakeTheirFormatsExtensionAndReplaceAnOlderFile)
+{
+    struct Case {
+        MediaFormat format;
+        const char* codec;
+        const char* tag;
+    };
+    for (auto const& entry : { Case { MediaFormat::mp4, "h264", "avc1" }, Case { MediaFormat::mov, "prores", "apcn" } }) {
+        SCOPED_TRACE(std::string(entry.format.rawValue()));
+        fs::path const placed = fs::path(output.path()) / ("x." + std::string(entry.format.fileExtension()));
+        std::ofstream(placed) << "older";
+        struct stat before {};
+        ASSERT_EQ(::stat(placed.c_str(), &before), 0);
+        auto const delegate = std::make_shared<Delegate>(fs::path(output.path()) / "x.gif");
+        auto task = MediaExportTask::make(delegate, document(composition()), entry.format, fs::path(output.path()) / "ignored");
+        task->start();
+        ASSERT_TRUE(ends(task));
+        ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+        EXPECT_EQ(delegate->calls, 2);
+        EXPECT_EQ(delegate->willExportCalls, 0);
+        EXPECT_FALSE(fs::exists(fs::path(output.path()) / "x.gif"));
+        struct stat after {};
+        ASSERT_EQ(::stat(placed.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        auto const json = probe(placed);
+        ASSERT_FALSE(json["streams"].empty());
+        EXPECT_EQ(json["streams"][0]["codec_name"], entry.codec);
+        EXPECT_EQ(json["streams"][0]["codec_tag_string"], entry.tag);
+        EXPECT_EQ(json["streams"][0]["width"], 640);
+        EXPECT_EQ(json["streams"][0]["height"], 360);
+        EXPECT_EQ(json["frames"].size(), 20u);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+TEST_F(ExportTask, AFolderAtTheDestinationFailsTheExportAndStays)
+{
+    fs::create_directories(fs::path(output.path()) / "x.mp4");
+    std::ofstream(fs::path(output.path()) / "x.mp4" / "keep") << "mine";
+    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mp4, fs::path(output.path()) / "x.mp4");
+    task->start();
+    ASSERT_TRUE(ends(task));
+    EXPECT_EQ(task->state(), State::failed);
+    EXPECT_EQ(read(fs::path(output.path()) / "x.mp4" / "keep"), "mine");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ExportTask, ErrorsBeforeAnyFileIsWritten)
+{
+    using Kind = MediaExportTask::Error::Kind;
+    std::ofstream(fs::path(output.path()) / "file") << "x";
+    struct Case {
+        const char* name;
+        MediaExportTask::DocumentProducer producer;
+        fs::path url;
+        std::optional<Kind> kind;
+        fs::path value;
+    };
+    fs::path const missing = fs::path(output.path()) / "missing";
+    fs::path const regular = fs::path(output.path()) / "file";
+    auto const thrown = std::make_exception_ptr(std::runtime_error("the package cannot be read"));
+    Case const cases[] = {
+        { "missing folder", document(composition()), missing / "x.gif", Kind::missingDirectory, missing },
+        { "a file as folder", document(composition()), regular / "x.gif", Kind::invalidDirectory, regular },
+        { "no composition", document(nullptr), fs::path(output.path()) / "x.gif", Kind::missingDocumentComposition, {} },
+        { "producer completing empty", MediaExportTask::DocumentProducer::empty(), fs::path(output.path()) / "x.gif", Kind::missingDocument, {} },
+        { "failing producer", MediaExportTask::DocumentProducer::failed(thrown), fs::path(output.path()) / "x.gif", std::nullopt, {} },
+    };
+    for (auto const& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto task = MediaExportTask::make({}, entry.producer, MediaFormat::gif, entry.url);
+        task->start();
+        ASSERT_TRUE(ends(task));
+        ASSERT_EQ(task->state(), State::failed);
+        if (entry.kind) {
+            auto const* error = media::errorAs<MediaExportTask::Error>(task->error());
+            ASSERT_NE(error, nullptr) << media::describeError(task->error());
+            EXPECT_EQ(error->kind(), *entry.kind);
+            EXPECT_EQ(error->url(), entry.value);
+        } else {
+            EXPECT_EQ(task->error(), thrown);
+        }
+        EXPECT_TRUE(leftovers().empty());
+    }
+    EXPECT_EQ(fs::directory_iterator(output.path()) == fs::directory_iterator(), false);
+}
+
+TEST_F(ExportTask, ACancelledPassLeavesNothingBehind)
+{
+    struct Case {
+        const char* name;
+        MediaFormat format;
+        double at;
+    };
+    for (auto const& entry : { Case { "palette pass", MediaFormat::gif, 0.18 }, Case { "GIF pass", MediaFormat::gif, 0.72 },
+             Case { "movie pass", MediaFormat::mp4, 0.3 } }) {
+        SCOPED_TRACE(entry.name);
+        fs::path const destination = fs::path(output.path()) / ("cancelled." + std::string(entry.format.fileExtension()));
+        std::ofstream(destination) << "older";
+        auto task = MediaExportTask::make({}, document(composition(), gifSettings()), entry.format, destination);
+        std::atomic<bool> cancelled { false };
+        std::weak_ptr<MediaExportTask> weak = task;
+        auto observation = task->progressSignal().observeValues([&, weak](const double& value) {
+            // From another thread, as the library window's button would.
+            if (value >= entry.at && !cancelled.exchange(true))
+                platform::foundation::ThreadPool::shared()->post([weak] {
+                    if (auto strong = weak.lock())
+                        strong->cancel();
+                });
+        });
+        std::atomic<int> passEnds { 0 };
+        MediaExportTask::setPassEndHookForTesting([&] { ++passEnds; });
+        task->start();
+        ASSERT_TRUE(ends(task));
+        EXPECT_EQ(task->state(), State::cancelled) << media::describeError(task->error());
+        EXPECT_TRUE(support::waitUntil([&] { return passEnds.load() > 0 && leftovers().empty(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(read(destination), "older");
+        if (entry.at < 0.6) {
+            EXPECT_EQ(passEnds.load(), 1);
+        }
+        MediaExportTask::setPassEndHookForTesting(nullptr);
+        queue->waitUntilAllOperationsAreFinished();
+    }
+}
+
+TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
+{
+    fs::path const destination = fs::path(output.path()) / "race.mov";
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(destination);
+        auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mov, destination);
+        std::weak_ptr<MediaExportTask> weak = task;
+        MediaExportTask::setPassEndHookForTesting([weak] {
+            if (auto strong = weak.lock())
+                strong->cancel();
+        });
+        task->start();
+        ASSERT_TRUE(ends(task));
+        EXPECT_TRUE(support::waitUntil([&] { return leftovers().empty(); }, std::chrono::seconds(5)));
+        if (task->state() == State::finished) {
+            EXPECT_FALSE(probe(destination)["streams"].empty());
+        } else {
+            EXPECT_EQ(task->state(), State::cancelled);
+            EXPECT_FALSE(fs::exists(destination));
+        }
+        queue->waitUntilAllOperationsAreFinished();
+    }
+}
+
+TEST_F(ExportTask, AMovieCopiedAcrossFileSystemsIsTheSameAndLeavesNoHiddenFile)
+{
+    tavro::exportFile::setRenameForTesting([](const char* from, const char* to) {
+        if (std::string(from).find("/Temporary/") != std::string::npos) {
+            errno = EXDEV;
+            return -1;
+        }
+        return std::rename(from, to);
+    });
+    fs::path const destination = fs::path(output.path()) / "copied.mp4";
+    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mp4, destination);
+    task->start();
+    ASSERT_TRUE(ends(task));
+    ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+    EXPECT_EQ(probe(destination)["frames"].size(), 20u);
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(output.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "copied.mp4" });
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ExportTask, AMovieWithTheWatermarkOnCarriesTheBadge)
+{
+    tavro::Preferences::general().showWatermark->set(true);
+    fs::path const destination = fs::path(output.path()) / "marked.mov";
+    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mov, destination);
+    task->start();
+    ASSERT_TRUE(ends(task));
+    ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+    fs::path const raw = fs::path(output.path()) / "frame.raw";
+    ASSERT_TRUE(support::ffmpeg({ "-i", destination.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string() }));
+    std::string const pixels = read(raw);
+    ASSERT_EQ(pixels.size(), 640u * 360 * 3);
+    auto const at = [&](int x, int y) {
+        std::size_t const offset = (std::size_t(y) * 640 + std::size_t(x)) * 3;
+        return std::array<int, 3> { std::uint8_t(pixels[offset]), std::uint8_t(pixels[offset + 1]), std::uint8_t(pixels[offset + 2]) };
+    };
+    // The badge's capsule in the blue quadrant, 20 px from the left and bottom edges.
+    auto const inside = at(20 + 36, 360 - 20 - 3);
+    EXPECT_LT(inside[2], 160) << inside[0] << "," << inside[1] << "," << inside[2];
+    auto const outside = at(10, 360 - 10);
+    EXPECT_GT(outside[2], 220);
+    EXPECT_LT(outside[0], 40);
+}
+
+TEST_F(ExportTask, OnlyTheFirstDeliveredDocumentIsExported)
+{
+    fs::path const destination = fs::path(output.path()) / "first.mp4";
+    auto const first = persist::Document::make(composition(), std::nullopt);
+    auto const second = persist::Document::make(composition(), std::nullopt);
+    auto task = MediaExportTask::make({}, MediaExportTask::DocumentProducer::values({ first, second }), MediaFormat::mp4, destination);
+    task->start();
+    ASSERT_TRUE(ends(task));
+    ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+    queue->waitUntilAllOperationsAreFinished();
+    auto const lines = logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("Exporting document composition: ") != std::string::npos; }),
+        1);
+    EXPECT_EQ(probe(destination)["frames"].size(), 20u);
+}
