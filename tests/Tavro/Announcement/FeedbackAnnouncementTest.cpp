@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 using platform::foundation::PropertyList;
 using platform::reactive::Unit;
 using Date = PropertyList::Date;
-using Feedback = FeedbackAnnouncement::Attribute;
+using Feedback = tavro::FeedbackAnnouncement::Attribute;
 
 constexpr double day = 86400;
 // A fixed "now", well before the machine's clock, so that a date of "now" is due at once.
@@ -56,7 +56,7 @@ int& panelsBuilt()
     return built;
 }
 
-class FeedbackAnnouncementTest : public ::testing::Test {
+class FeedbackAnnouncement : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -70,8 +70,8 @@ protected:
         panelsBuilt() = 0;
         now = start;
         announcement::setClock([this] { return now; });
-        FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.0"));
-        FeedbackAnnouncement::resetDidSchedule();
+        tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.0"));
+        tavro::FeedbackAnnouncement::resetDidSchedule();
         readyObservation = isReady(center).observeValues([this](const std::shared_ptr<brevane::Announcement>& announcement) {
             ready.push_back(announcement);
         });
@@ -81,21 +81,21 @@ protected:
     {
         readyObservation->dispose();
         announcement::setClock(nullptr);
-        FeedbackAnnouncement::setVersionForTesting(std::nullopt);
-        FeedbackAnnouncement::resetDidSchedule();
+        tavro::FeedbackAnnouncement::setVersionForTesting(std::nullopt);
+        tavro::FeedbackAnnouncement::resetDidSchedule();
     }
 
     // A new launch: the class flag cleared, a fresh announcement scheduled by the center.
-    std::shared_ptr<FeedbackAnnouncement> launch()
+    std::shared_ptr<tavro::FeedbackAnnouncement> launch()
     {
-        FeedbackAnnouncement::resetDidSchedule();
-        auto announcement = FeedbackAnnouncement::make(store);
+        tavro::FeedbackAnnouncement::resetDidSchedule();
+        auto announcement = tavro::FeedbackAnnouncement::make(store);
         center->schedule(announcement);
         return announcement;
     }
 
     // Whether the announcement became ready, letting a due timer fire.
-    bool becameReady(const std::shared_ptr<FeedbackAnnouncement>& announcement)
+    bool becameReady(const std::shared_ptr<tavro::FeedbackAnnouncement>& announcement)
     {
         support::EventLoop::pumpUntil([&] { return !ready.empty(); }, announcement->isScheduled() ? 5000ms : 0ms);
         bool const found = !ready.empty() && ready.back() == announcement;
@@ -120,7 +120,7 @@ protected:
     Date now;
 };
 
-TEST_F(FeedbackAnnouncementTest, ThirdSchedulingMakesThePanelReadyAtOnce)
+TEST_F(FeedbackAnnouncement, ThirdSchedulingMakesThePanelReadyAtOnce)
 {
     auto first = launch();
     EXPECT_EQ(integer(Feedback::skipCount), 2);
@@ -134,11 +134,11 @@ TEST_F(FeedbackAnnouncementTest, ThirdSchedulingMakesThePanelReadyAtOnce)
     auto second = launch();
     EXPECT_EQ(integer(Feedback::skipCount), 1);
     EXPECT_FALSE(becameReady(second));
-    EXPECT_FALSE(FeedbackAnnouncement::hasScheduled());
+    EXPECT_FALSE(tavro::FeedbackAnnouncement::hasScheduled());
 
     auto third = launch();
     EXPECT_EQ(integer(Feedback::skipCount), 0);
-    EXPECT_TRUE(FeedbackAnnouncement::hasScheduled());
+    EXPECT_TRUE(tavro::FeedbackAnnouncement::hasScheduled());
     EXPECT_TRUE(becameReady(third));
     EXPECT_EQ(date(Feedback::displayDate), start);
 
@@ -148,7 +148,7 @@ TEST_F(FeedbackAnnouncementTest, ThirdSchedulingMakesThePanelReadyAtOnce)
     EXPECT_TRUE(becameReady(fourth));
 }
 
-TEST_F(FeedbackAnnouncementTest, ShownPanelWaitsForANewVersion)
+TEST_F(FeedbackAnnouncement, ShownPanelWaitsForANewVersion)
 {
     for (int i = 0; i < 3; ++i)
         becameReady(launch());
@@ -162,7 +162,7 @@ TEST_F(FeedbackAnnouncementTest, ShownPanelWaitsForANewVersion)
         EXPECT_FALSE(becameReady(later));
     }
 
-    FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.1"));
+    tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.1"));
     now = Date { start.timeIntervalSinceReferenceDate + 10 * day };
     auto updated = launch();
     EXPECT_EQ(store->get<std::string>(Feedback::version), "2.1");
@@ -174,20 +174,20 @@ TEST_F(FeedbackAnnouncementTest, ShownPanelWaitsForANewVersion)
     EXPECT_TRUE(becameReady(launch()));
 }
 
-TEST_F(FeedbackAnnouncementTest, AnUpdateBeforeThePanelWasShownOnlyRecordsTheVersion)
+TEST_F(FeedbackAnnouncement, AnUpdateBeforeThePanelWasShownOnlyRecordsTheVersion)
 {
     launch();
-    FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.1"));
+    tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.1"));
     launch();
     EXPECT_EQ(store->get<std::string>(Feedback::version), "2.1");
     EXPECT_EQ(integer(Feedback::skipCount), 1);
-    FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>());
+    tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>());
     launch();
     EXPECT_FALSE(store->get<std::string>(Feedback::version));
     EXPECT_EQ(integer(Feedback::skipCount), 0);
 }
 
-TEST_F(FeedbackAnnouncementTest, OutOfRangeStoredValuesAreReset)
+TEST_F(FeedbackAnnouncement, OutOfRangeStoredValuesAreReset)
 {
     struct Case {
         const char* name;
@@ -214,7 +214,7 @@ TEST_F(FeedbackAnnouncementTest, OutOfRangeStoredValuesAreReset)
     }
 }
 
-TEST_F(FeedbackAnnouncementTest, MissingDisplayDateDefaultsToThreeDaysAhead)
+TEST_F(FeedbackAnnouncement, MissingDisplayDateDefaultsToThreeDaysAhead)
 {
     store->set<std::string>(Feedback::version, std::string("2.0"));
     store->set<std::int64_t>(Feedback::displayCount, std::int64_t { 0 });
@@ -225,23 +225,23 @@ TEST_F(FeedbackAnnouncementTest, MissingDisplayDateDefaultsToThreeDaysAhead)
     EXPECT_TRUE(announcement->isScheduled());
 }
 
-TEST_F(FeedbackAnnouncementTest, ASecondSchedulingInTheProcessWritesNothing)
+TEST_F(FeedbackAnnouncement, ASecondSchedulingInTheProcessWritesNothing)
 {
     launch();
     launch();
     auto scheduled = launch();
-    ASSERT_TRUE(FeedbackAnnouncement::hasScheduled());
+    ASSERT_TRUE(tavro::FeedbackAnnouncement::hasScheduled());
     auto const before = defaults->object("Announcement");
     now = Date { start.timeIntervalSinceReferenceDate + 100 * day };
-    FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("3.0"));
-    auto other = FeedbackAnnouncement::make(store);
+    tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("3.0"));
+    auto other = tavro::FeedbackAnnouncement::make(store);
     other->schedule();
     scheduled->schedule();
     EXPECT_EQ(defaults->object("Announcement"), before);
     EXPECT_FALSE(other->isScheduled());
 }
 
-TEST_F(FeedbackAnnouncementTest, CountersSaturateAtTheLimits)
+TEST_F(FeedbackAnnouncement, CountersSaturateAtTheLimits)
 {
     store->set<std::string>(Feedback::version, std::string("2.0"));
     store->set<std::int64_t>(Feedback::displayCount, std::numeric_limits<std::int64_t>::max());
@@ -253,9 +253,9 @@ TEST_F(FeedbackAnnouncementTest, CountersSaturateAtTheLimits)
     EXPECT_EQ(integer(Feedback::displayCount), std::numeric_limits<std::int64_t>::max());
 }
 
-TEST_F(FeedbackAnnouncementTest, PanelAnswersAreCounted)
+TEST_F(FeedbackAnnouncement, PanelAnswersAreCounted)
 {
-    auto announcement = FeedbackAnnouncement::make(store);
+    auto announcement = tavro::FeedbackAnnouncement::make(store);
     auto controller = announcement->viewController();
     ASSERT_TRUE(controller);
     EXPECT_EQ(announcement->viewController(), controller);
@@ -286,9 +286,9 @@ TEST_F(FeedbackAnnouncementTest, PanelAnswersAreCounted)
     EXPECT_EQ(date(Feedback::displayDate), (Date { start.timeIntervalSinceReferenceDate + 2592000 }));
 }
 
-TEST_F(FeedbackAnnouncementTest, AnswersAfterTheAnnouncementIsGoneChangeNothing)
+TEST_F(FeedbackAnnouncement, AnswersAfterTheAnnouncementIsGoneChangeNothing)
 {
-    auto announcement = FeedbackAnnouncement::make(store);
+    auto announcement = tavro::FeedbackAnnouncement::make(store);
     auto controller = announcement->viewController();
     auto& panel = dynamic_cast<StubPanel&>(*controller);
     announcement.reset();
@@ -298,7 +298,7 @@ TEST_F(FeedbackAnnouncementTest, AnswersAfterTheAnnouncementIsGoneChangeNothing)
     EXPECT_FALSE(defaults->object("Announcement"));
 }
 
-TEST_F(FeedbackAnnouncementTest, LaunchDatesKeepTheLastFive)
+TEST_F(FeedbackAnnouncement, LaunchDatesKeepTheLastFive)
 {
     for (int i = 0; i < 7; ++i) {
         now = Date { start.timeIntervalSinceReferenceDate + i * day };
@@ -312,7 +312,7 @@ TEST_F(FeedbackAnnouncementTest, LaunchDatesKeepTheLastFive)
     EXPECT_TRUE(center->announcements().registered.empty());
 }
 
-TEST_F(FeedbackAnnouncementTest, DefaultsFileReadsAsOneAnnouncementDictionary)
+TEST_F(FeedbackAnnouncement, DefaultsFileReadsAsOneAnnouncementDictionary)
 {
     pushLaunchDate(*center, *launchStore);
     launch();
@@ -337,19 +337,32 @@ TEST_F(FeedbackAnnouncementTest, DefaultsFileReadsAsOneAnnouncementDictionary)
     EXPECT_EQ(support::run({ "python3", script, file }), 0);
 }
 
-TEST_F(FeedbackAnnouncementTest, ReadySignalSkipsNotificationsWithoutAnAnnouncement)
+TEST_F(FeedbackAnnouncement, ReadySignalSkipsNotificationsWithoutAnAnnouncement)
 {
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center, {});
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center, { { "announcement", std::any(42) } });
     EXPECT_TRUE(ready.empty());
-    auto announcement = FeedbackAnnouncement::make(store);
+    auto announcement = tavro::FeedbackAnnouncement::make(store);
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center,
         { { "announcement", std::any(std::static_pointer_cast<brevane::Announcement>(announcement)) } });
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready.front(), announcement);
+}
+
+TEST_F(FeedbackAnnouncement, APanelSceneWithoutAnswersStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::ui::Storyboard::registerProvider("library", [](platform::ui::Storyboard& storyboard) {
+        storyboard.addScene("FeedbackAnnouncementViewController", [](platform::ui::Storyboard&) {
+            return std::static_pointer_cast<QObject>(platform::ui::ViewController::make<platform::ui::ViewController>());
+        });
+    });
+    auto announcement = tavro::FeedbackAnnouncement::make(store);
+    EXPECT_DEATH(announcement->viewController(),
+        "Cannot construct storyboard controller for FeedbackAnnouncementViewController or any of it's parents\\.");
 }
 
 }
