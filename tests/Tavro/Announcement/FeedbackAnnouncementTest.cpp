@@ -225,6 +225,19 @@ TEST_F(FeedbackAnnouncement, MissingDisplayDateDefaultsToThreeDaysAhead)
     EXPECT_TRUE(announcement->isScheduled());
 }
 
+TEST_F(FeedbackAnnouncement, StoredValuesOfAnotherTypeCountAsAbsent)
+{
+    store->set<std::string>(Feedback::version, std::string("2.0"));
+    store->set<std::string>(Feedback::skipCount, std::string("1"));
+    store->set<std::string>(Feedback::displayCount, std::string("0"));
+    store->set<std::int64_t>(Feedback::displayDate, std::int64_t { 5 });
+    auto announcement = launch();
+    EXPECT_EQ(integer(Feedback::skipCount), 2);
+    EXPECT_EQ(integer(Feedback::displayCount), 0);
+    EXPECT_EQ(date(Feedback::displayDate), (Date { start.timeIntervalSinceReferenceDate + 3 * day }));
+    EXPECT_FALSE(announcement->isScheduled());
+}
+
 TEST_F(FeedbackAnnouncement, ASecondSchedulingInTheProcessWritesNothing)
 {
     launch();
