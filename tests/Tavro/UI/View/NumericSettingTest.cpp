@@ -317,6 +317,35 @@ TEST_F(NumericSettingTest, TheStepperAndTheArrowKeysStep)
     EXPECT_EQ(sent, (std::vector<std::optional<double>> { 18, 18.5 }));
 }
 
+TEST_F(NumericSettingTest, ALaterIncrementStepsTheStepperButNotTheSliderRounding)
+{
+    build({ .minimum = 0, .maximum = 256, .increment = 16 });
+    setting->setIncrement(4);
+    EXPECT_EQ(stepper->increment(), 4);
+    slider->setDoubleValue(37);
+    slider->sendAction(slider->action(), slider->target());
+    EXPECT_EQ(setting->value(), 32) << "the rounding read at wiring stays";
+    QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, 2));
+    EXPECT_EQ(setting->value(), 36);
+}
+
+TEST_F(NumericSettingTest, BindingSetsPrecisionThenBoundsThenTheValue)
+{
+    build();
+    auto bound = sturdel::MutableDefaulting<double>::make(3.0, 192.0);
+    auto binding = setting->bind(bound, 0, 4, 256);
+    EXPECT_EQ(field->text(), "3");
+    EXPECT_EQ(field->placeholderString(), "192");
+    EXPECT_EQ(setting->validator(), NumericSetting::Validator(4, 256));
+    EXPECT_TRUE(sent.empty()) << "the bound value reaches the control without an action";
+
+    auto other = sturdel::MutableDefaulting<double>::make(std::nullopt, 1.0);
+    setting->setValidator(std::nullopt);
+    auto second = setting->bind(other, std::nullopt, std::nullopt, 5);
+    EXPECT_EQ(setting->validator(), std::nullopt) << "a maximum alone sets nothing";
+    EXPECT_EQ(field->text(), "1") << "no precision keeps the formatter";
+}
+
 TEST_F(NumericSettingTest, EnablingAndHidingReachTheViewsAndTheLabel)
 {
     build();
