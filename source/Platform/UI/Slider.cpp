@@ -50,6 +50,13 @@ void Slider::setMaxValue(double value)
     showValue();
 }
 
+void Slider::setNumberOfTickMarks(int count)
+{
+    m_numberOfTickMarks = count > 0 ? count : 0;
+    setTickPosition(m_numberOfTickMarks ? QSlider::TicksBelow : QSlider::NoTicks);
+    setTickInterval(m_numberOfTickMarks > 1 ? steps / (m_numberOfTickMarks - 1) : 0);
+}
+
 void Slider::setDoubleValue(double value)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();

@@ -54,6 +54,10 @@ public:
     std::any objectValue() const override { return m_value; }
     void setObjectValue(std::any value) override;
 
+    // Evenly spaced marks along the track; 0 draws none.
+    int numberOfTickMarks() const { return m_numberOfTickMarks; }
+    void setNumberOfTickMarks(int count);
+
     SliderCell& cell() const { return *m_cell; }
     void setCell(std::unique_ptr<SliderCell> cell);
 
@@ -70,6 +74,7 @@ private:
     double m_minValue = 0;
     double m_maxValue = 1;
     double m_value = 0;
+    int m_numberOfTickMarks = 0;
     bool m_showing = false;
     QPoint m_startPoint;
     QPoint m_lastPoint;

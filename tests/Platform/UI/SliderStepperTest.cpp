@@ -57,6 +57,19 @@ TEST_F(SliderTest, ValuesFromCodeReadBackExactlyAndAreClamped)
     EXPECT_EQ(counter.sent, 0);
 }
 
+TEST_F(SliderTest, TickMarksAreDrawnOnlyWhenCounted)
+{
+    EXPECT_EQ(slider.numberOfTickMarks(), 0);
+    EXPECT_EQ(slider.tickPosition(), QSlider::NoTicks);
+    slider.setNumberOfTickMarks(5);
+    EXPECT_EQ(slider.numberOfTickMarks(), 5);
+    EXPECT_EQ(slider.tickPosition(), QSlider::TicksBelow);
+    EXPECT_EQ(slider.tickInterval(), Slider::steps / 4);
+    slider.setNumberOfTickMarks(-3);
+    EXPECT_EQ(slider.numberOfTickMarks(), 0);
+    EXPECT_EQ(slider.tickPosition(), QSlider::NoTicks);
+}
+
 TEST_F(SliderTest, TheUserLandsOnStepsWithBothEndsExact)
 {
     slider.setDoubleValue(0.5);
