@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -443,4 +444,69 @@ TEST(Transcoder, NothingIsSentAfterTheEnd)
     EXPECT_TRUE(states.values.empty());
     EXPECT_TRUE(progress.empty());
     EXPECT_EQ(transcoder->state(), TState::cancelled);
+}
+
+// The owner lets go of a transcoding transcoder from inside a delivery of its writer's
+// signal (here: from an observer of the transcoder that the delivery reaches). The hold
+// the delivery took is then the last: its release cancels and releases the writer,
+// which must wait until the delivery, whose signal holds its lock, is over.
+TEST(Transcoder, LastReleaseInsideAWritersDeliveryTearsDownAfterIt)
+{
+    struct Case {
+        const char* name;
+        bool byProgress; // else: the writer is cancelled by another party
+    };
+    for (const Case& c : { Case { "writer state", false }, Case { "writer progress", true } }) {
+        SCOPED_TRACE(c.name);
+        // The push loop's queue is held up for the whole case, so no loop step holds the
+        // transcoder: the delivery's hold is the last one.
+        std::promise<void> open;
+        struct Opener {
+            std::promise<void>& promise;
+            ~Opener() { promise.set_value(); }
+        } opener { open };
+        auto gate = platform::foundation::SerialQueue::make("Media.Test.Transcode.Gate");
+        gate->async([shut = open.get_future().share()] { shut.wait(); });
+
+        auto reader = FakeReader::make({}, 1.0, std::nullopt);
+        reader->onRead = [](FakeReader&) { return makeSample(0.5); };
+        auto writer = FakeWriter::make();
+        auto* fake = writer.get();
+        std::weak_ptr<FakeWriter> weakWriter = writer;
+        fake->fakeInput().reportProgress(0.1);
+        auto owner = Transcoder::make(reader, std::move(writer), Mode::push, media::Queue::of(gate), nullptr);
+        owner->start();
+        ASSERT_EQ(owner->state(), TState::transcoding);
+        reader->read(); // half way
+
+        auto letGo = [&owner] { owner.reset(); };
+        auto releaser = c.byProgress ? owner->reactiveProgress()->signal().observeValues([letGo](const double&) { letGo(); })
+                                     : owner->reactiveState()->signal().observeValues([letGo](const TState&) { letGo(); });
+        // Reached after the transcoder's own observer within the same delivery.
+        std::atomic<bool> alive { false };
+        std::atomic<bool> writing { false };
+        auto record = [&] {
+            if (auto current = weakWriter.lock()) {
+                alive = true;
+                writing = current->state() == Writer::State::writing;
+            }
+        };
+        auto late = c.byProgress ? fake->reactiveProgress()->signal().observeValues([record](const double&) { record(); })
+                                 : fake->reactiveState()->signal().observeValues([record](const Writer::State&) { record(); });
+
+        // From another thread, as an encoder reports.
+        std::thread reporter([&] {
+            if (c.byProgress)
+                fake->fakeInput().reportProgress(0.5);
+            else
+                fake->report(Writer::State::cancelled);
+        });
+        reporter.join();
+
+        EXPECT_FALSE(owner);
+        EXPECT_TRUE(alive) << "the writer was released inside its own delivery";
+        EXPECT_EQ(writing.load(), c.byProgress) << "the writer was cancelled inside its own delivery";
+        EXPECT_TRUE(weakWriter.expired());
+        EXPECT_EQ(reader->state(), Reader::State::cancelled);
+    }
 }

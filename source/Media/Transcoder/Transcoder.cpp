@@ -5,6 +5,7 @@
 #include "Media/Queue.hpp"
 
 #include "Platform/Reactive/Disposable.hpp"
+#include "Platform/Reactive/SignalCore.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,21 @@ constexpr std::string_view transcoderTypeName = "Transcoder";
 // The push loop's pause when the reader has nothing yet, and before offering a
 // refused sample again.
 constexpr auto pushBackoff = std::chrono::milliseconds(1);
+
+// Runs `body` on the transcoder if it still exists, from an observer of one of its
+// ends' signals. The hold taken meanwhile may become the last one (its owner letting go
+// on another thread); its release cancels the ends, taking their locks, which those ends
+// hold while they send. So it is let go only once this thread is out of every delivery,
+// never while the delivering signal holds its lock.
+template<typename Body>
+void withTranscoder(const std::weak_ptr<Transcoder>& weak, Body&& body)
+{
+    auto self = weak.lock();
+    if (!self)
+        return;
+    platform::reactive::afterDeliveries([self] { });
+    body(*self);
+}
 
 }
 
@@ -93,14 +109,8 @@ std::shared_ptr<Transcoder> Transcoder::make(std::shared_ptr<Reader> reader, std
 {
     auto transcoder = std::shared_ptr<Transcoder>(new Transcoder(std::move(reader), std::move(writer), mode, std::move(queue), std::move(filter)));
     std::weak_ptr<Transcoder> weak = transcoder;
-    auto onState = [weak](const auto&) {
-        if (auto self = weak.lock())
-            self->synchronizeState();
-    };
-    auto onProgress = [weak](const double&) {
-        if (auto self = weak.lock())
-            self->synchronizeProgress();
-    };
+    auto onState = [weak](const auto&) { withTranscoder(weak, [](Transcoder& self) { self.synchronizeState(); }); };
+    auto onProgress = [weak](const double&) { withTranscoder(weak, [](Transcoder& self) { self.synchronizeProgress(); }); };
     auto subscriptions = platform::reactive::CompositeDisposable::make();
     subscriptions->add(transcoder->m_reader->reactiveState()->signal().observeValues(onState));
     subscriptions->add(transcoder->m_writer->reactiveState()->signal().observeValues(onState));
@@ -333,8 +343,7 @@ void Transcoder::runPullTranscodeLoop()
         return self->pullResponse();
     });
     auto observation = bindle::autodispose(request->reactiveState()->signal().observeValues([weak](const Input::Request::State&) {
-        if (auto self = weak.lock())
-            self->synchronizeState();
+        withTranscoder(weak, [](Transcoder& self) { self.synchronizeState(); });
     }));
     run([&] {
         m_request = request;

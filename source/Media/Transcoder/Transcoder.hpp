@@ -39,6 +39,8 @@ class Queue;
 // Either end cancelled by another party cancels the transcoder; either end ending in a
 // way that leaves nothing to do fails it: it never stays `transcoding` with no report.
 // The end of the transcoder (also its release) cancels whichever end has not stopped.
+// A release that falls inside a delivery of one of the ends' signals takes effect once
+// the thread is out of that delivery.
 //
 // Threads: any. A recursive lock serialises start, stop, cancel, failures and the
 // reaction to the ends' states; a state lock (inner) guards state, error and progress.

@@ -297,3 +297,12 @@ void SignalCore::handleReleased()
 }
 
 }
+
+namespace platform::reactive {
+
+void afterDeliveries(std::function<void()> action)
+{
+    detail::runOutsideDeliveries(std::move(action));
+}
+
+}

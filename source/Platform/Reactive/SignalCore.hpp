@@ -5,11 +5,20 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace platform::reactive {
+
+// Runs `action` once the current thread is out of every signal delivery (at once when it
+// is in none), so whatever it does takes no lock while a delivering signal holds its own.
+void afterDeliveries(std::function<void()> action);
+
+}
 
 // The untyped engine under every `Signal<V, E>`: the observer list, the serialised
 // delivery and the end-of-stream rules live here once, compiled, instead of in every
