@@ -178,15 +178,18 @@ TEST_F(Diagnostics, AFolderAtTheLogsPathIsReplacedByTheLog)
 TEST_F(Diagnostics, WritersDuringTheTrimLoseNoLine)
 {
     writeLog(test::numberedLines(6000));
-    ASSERT_EQ(launch({ "writers=20000", "wait=5000" }), 0);
+    ASSERT_EQ(launch({ "writers=3000", "wait=5000" }), 0);
     auto lines = tavro::logLines(read(log()));
     ASSERT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("Successfully trimmed") != std::string::npos; }), lines.end());
     // Each writer's lines left in the file are one ordered run that ends with its last.
     std::map<char, std::vector<long>> runs;
+    std::map<char, long> ends;
     for (const auto& line : lines) {
         std::string text = line;
         if (auto info = text.find("[INFO] L"); info != std::string::npos)
             text = text.substr(info + 7);
+        if (text.size() > 4 && text.substr(1, 3) == "end")
+            ends[text[0]] = std::stol(text.substr(4));
         if (text.size() > 1 && (text[0] == 'L' || text[0] == 'P') && text.find_first_not_of("0123456789", 1) == std::string::npos)
             runs[text[0]].push_back(std::stol(text.substr(1)));
     }
@@ -194,7 +197,9 @@ TEST_F(Diagnostics, WritersDuringTheTrimLoseNoLine)
         SCOPED_TRACE(std::string(1, writer));
         const auto& run = runs[writer];
         ASSERT_FALSE(run.empty());
-        EXPECT_EQ(run.back(), 20000);
+        ASSERT_TRUE(ends.contains(writer));
+        EXPECT_EQ(run.back(), ends[writer]);
+        EXPECT_GE(run.size(), 3000u);
         for (std::size_t index = 1; index < run.size(); ++index)
             ASSERT_EQ(run[index], run[index - 1] + 1) << "at " << index;
     }

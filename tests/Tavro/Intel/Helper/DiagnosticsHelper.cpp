@@ -3,8 +3,10 @@
 // environment the test sets. Arguments, in any order:
 //   print        writes a printf line, a std::cerr line, a raw write(2) line and
 //                the output of a child /bin/echo
-//   writers=N    two threads write N numbered lines each, one through the logger
-//                ("L<n>"), one through printf ("P<n>"), while the trim runs
+//   writers=N    two threads write numbered lines, one through the logger ("L<n>"),
+//                one through printf ("P<n>"), on across the trim: until its line is in
+//                the log (at most 50 000 before it), then N more; each ends with
+//                "Lend<n>" / "Pend<n>" naming its last number
 //   wait=MS      waits up to MS milliseconds for the trim's line
 #include "Internal/Log/Logger.hpp"
 #include "Shared/AppURL.hpp"
@@ -66,20 +68,40 @@ int main(int argc, char** argv)
         int status = 0;
         ::waitpid(child, &status, 0);
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    const auto trimmed = [deadline] {
+        return logHolds("Successfully trimmed old log") || std::chrono::steady_clock::now() >= deadline;
+    };
     if (writers > 0) {
-        std::thread logged([writers] {
-            for (long line = 1; line <= writers; ++line)
+        // A writer that ended before the trim would have all its lines trimmed away.
+        const auto writeAcrossTheTrim = [writers, &trimmed](const auto& emit) {
+            constexpr long mostBefore = 50000;
+            long line = 0;
+            while (line < mostBefore) {
+                emit(++line);
+                if (line % 500 == 0 && trimmed())
+                    break;
+            }
+            while (!trimmed())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (const long last = line + writers; line < last;)
+                emit(++line);
+            return line;
+        };
+        std::thread logged([&] {
+            auto last = writeAcrossTheTrim([](long line) {
                 internal::Logger::defaultInstance()->logInfo([line] { return "L" + std::to_string(line); });
+            });
+            internal::Logger::defaultInstance()->logInfo([last] { return "Lend" + std::to_string(last); });
         });
-        std::thread printed([writers] {
-            for (long line = 1; line <= writers; ++line)
-                std::printf("P%ld\n", line);
+        std::thread printed([&] {
+            auto last = writeAcrossTheTrim([](long line) { std::printf("P%ld\n", line); });
+            std::printf("Pend%ld\n", last);
         });
         logged.join();
         printed.join();
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
-    while (wait > 0 && !logHolds("Successfully trimmed old log") && std::chrono::steady_clock::now() < deadline)
+    while (wait > 0 && !trimmed())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::fflush(nullptr);
     return 0;
