@@ -27,6 +27,7 @@ std::shared_ptr<Timer> Timer::schedule(std::chrono::nanoseconds delay, std::chro
     // The connection holds the timer until the QTimer is deleted at invalidation.
     QObject::connect(qtimer, &QTimer::timeout, qtimer, [timer] { timer->fire(); });
     timer->m_timer = qtimer;
+    timer->m_thread = qtimer->thread();
     qtimer->start(qtDuration(delay));
     return timer;
 }
@@ -56,8 +57,13 @@ void Timer::fire()
     }
     if (m_handler)
         m_handler(*this);
-    if (m_interval == std::chrono::nanoseconds::zero())
-        invalidate();
+    if (m_interval == std::chrono::nanoseconds::zero()) {
+        // Disposed of here even when another thread invalidated it meanwhile: a
+        // fired one-shot QTimer never times out again, so nothing else would.
+        m_isValid.store(false, std::memory_order_release);
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
 }
 
 void Timer::invalidate()
@@ -66,7 +72,7 @@ void Timer::invalidate()
         return;
     // A QTimer is touched only on its own thread. From elsewhere the flag alone
     // is set: the next timeout, which the flag silences, disposes of the QTimer.
-    if (QThread::currentThread() == m_timer->thread()) {
+    if (QThread::currentThread() == m_thread) {
         m_timer->stop();
         m_timer->deleteLater();
     }

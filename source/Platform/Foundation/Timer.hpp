@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QThread;
 class QTimer;
 
 namespace platform::foundation {
@@ -35,6 +36,9 @@ private:
     std::atomic<bool> m_isValid { true };
     bool m_hasFired = false; // only touched on the timer's thread
     QTimer* m_timer = nullptr; // set before the timer is handed out, owned by its thread
+    // The QTimer's thread, kept apart: another thread must not read the QTimer, which its
+    // own thread may be deleting.
+    QThread* m_thread = nullptr;
 };
 
 }

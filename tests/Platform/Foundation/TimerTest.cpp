@@ -115,3 +115,20 @@ TEST_F(TimerTest, AScheduledTimerNeedsNoOwner)
     });
     EXPECT_TRUE(support::pumpUntil([&] { return fired == 3; }, 10s));
 }
+
+TEST_F(TimerTest, AOneShotTimerInvalidatedFromAnotherThreadWhileFiringIsStillReleased)
+{
+    std::weak_ptr<Timer> weak;
+    bool fired = false;
+    {
+        auto timer = Timer::schedule(1ms, 0ns, [&](Timer& timer) {
+            fired = true;
+            // As a document released on a worker disposes of its debounce timer.
+            std::thread([&timer] { timer.invalidate(); }).join();
+        });
+        weak = timer;
+    }
+    ASSERT_TRUE(support::pumpUntil([&] { return fired; }, 10s));
+    // Its QTimer goes, and with it the last hold on the timer.
+    EXPECT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 10s));
+}
