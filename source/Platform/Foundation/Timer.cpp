@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Timer.hpp"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -21,7 +22,10 @@ std::shared_ptr<Timer> Timer::schedule(std::chrono::nanoseconds delay, std::chro
                                        std::function<void(Timer&)> handler)
 {
     auto timer = std::shared_ptr<Timer>(new Timer(interval, std::move(handler)));
-    auto qtimer = new QTimer();
+    // The main thread's timers go with the application: one invalidated from another
+    // thread and never timing out again would otherwise outlive it.
+    auto* application = QCoreApplication::instance();
+    auto qtimer = new QTimer(application && application->thread() == QThread::currentThread() ? application : nullptr);
     qtimer->setTimerType(Qt::PreciseTimer);
     qtimer->setSingleShot(true);
     // The connection holds the timer until the QTimer is deleted at invalidation.
@@ -42,6 +46,8 @@ Timer::~Timer() = default;
 
 void Timer::fire()
 {
+    if (!m_timer)
+        return;
     if (!isValid()) {
         // Invalidated from another thread, which leaves the QTimer to its own.
         m_timer->stop();
@@ -57,7 +63,7 @@ void Timer::fire()
     }
     if (m_handler)
         m_handler(*this);
-    if (m_interval == std::chrono::nanoseconds::zero()) {
+    if (m_interval == std::chrono::nanoseconds::zero() && m_timer) {
         // Disposed of here even when another thread invalidated it meanwhile: a
         // fired one-shot QTimer never times out again, so nothing else would.
         m_isValid.store(false, std::memory_order_release);
@@ -72,7 +78,7 @@ void Timer::invalidate()
         return;
     // A QTimer is touched only on its own thread. From elsewhere the flag alone
     // is set: the next timeout, which the flag silences, disposes of the QTimer.
-    if (QThread::currentThread() == m_thread) {
+    if (QThread::currentThread() == m_thread && m_timer) {
         m_timer->stop();
         m_timer->deleteLater();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -35,7 +37,8 @@ private:
     const std::function<void(Timer&)> m_handler;
     std::atomic<bool> m_isValid { true };
     bool m_hasFired = false; // only touched on the timer's thread
-    QTimer* m_timer = nullptr; // set before the timer is handed out, owned by its thread
+    // Set before the timer is handed out; owned by its thread (or the application, which may delete it first).
+    QPointer<QTimer> m_timer;
     // The QTimer's thread, kept apart: another thread must not read the QTimer, which its
     // own thread may be deleting.
     QThread* m_thread = nullptr;
