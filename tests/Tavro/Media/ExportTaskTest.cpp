@@ -15,6 +15,7 @@
 #include "Support/Samples.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/Wait.hpp"
+#include "Support/WidgetApplication.hpp"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,8 @@ class ExportTask : public tavro::test::PreferencesTest {
 protected:
     void SetUp() override
     {
+        // The documents' autosave timers run on the main thread, which needs the application.
+        support::WidgetApplication::application();
         PreferencesTest::SetUp();
         auto const saved = std::getenv("XDG_CACHE_HOME");
         previousCache = saved ? std::optional<std::string>(saved) : std::nullopt;
