@@ -33,7 +33,12 @@ protected:
         application->observeWindowVisibility(scheduler);
         scheduler->advance();
     }
-    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(token); }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(token);
+        // A throttle's pending step holds the scheduler that holds it: let it run out.
+        scheduler->run();
+    }
 
     std::shared_ptr<Window> titled(int x = 20) { return Window::make(QRect(x, 20, 200, 100), styleMask::titled | styleMask::miniaturizable); }
 

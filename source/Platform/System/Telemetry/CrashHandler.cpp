@@ -310,7 +310,9 @@ void install(const std::filesystem::path& pendingFolder, const std::string& appV
 
         static constexpr std::size_t stackSize = 1 << 16;
         stack_t stack {};
-        stack.ss_sp = new char[stackSize];
+        // Kept for the life of the process: the kernel is its only other holder.
+        static auto* const alternateStack = new char[stackSize];
+        stack.ss_sp = alternateStack;
         stack.ss_size = stackSize;
         ::sigaltstack(&stack, nullptr);
         for (int signal : crashSignals) {
