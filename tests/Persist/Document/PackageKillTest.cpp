@@ -72,6 +72,14 @@ void saveAndKill(const fs::path& package, std::chrono::milliseconds after)
 
 class PackageKillTest : public persisttest::HomeTest { };
 
+// Each round saves 24 MiB in an instrumented helper; under a sanitizer fewer rounds
+// keep the test within its time, the plain build runs them all.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int killRounds = 6;
+#else
+constexpr int killRounds = 30;
+#endif
+
 }
 
 TEST_F(PackageKillTest, AKilledSaveLeavesAWholePackageAndTheNextSaveCleansUp)
@@ -94,7 +102,7 @@ TEST_F(PackageKillTest, AKilledSaveLeavesAWholePackageAndTheNextSaveCleansUp)
     first->write(package, std::nullopt);
 
     std::mt19937 random(20261214);
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < killRounds; ++round) {
         SCOPED_TRACE(round);
         saveAndKill(package, std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(random)));
 

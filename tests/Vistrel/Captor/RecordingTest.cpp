@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -107,6 +108,21 @@ protected:
         support::EventLoop::pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, span * 2);
     }
 
+    // At least `span`, and on until the captor has handed over `frames` samples:
+    // under instrumentation or beside a full parallel run ticks are dropped, and a
+    // fixed span may see none at all.
+    static void pumpFor(std::chrono::milliseconds span, const std::shared_ptr<ScreenCaptor>& captor, int frames)
+    {
+        auto captured = std::make_shared<std::atomic<int>>(0);
+        auto observation = captor->reactiveDidCapture().observeValues(
+            [captured](const media::SampleBufferPtr&) { captured->fetch_add(1); });
+        auto until = std::chrono::steady_clock::now() + span;
+        EXPECT_TRUE(support::EventLoop::pumpUntil(
+            [&] { return std::chrono::steady_clock::now() >= until && captured->load() >= frames; },
+            span + std::chrono::seconds(60)))
+            << captured->load() << " samples captured";
+    }
+
     static void finish(media::Recorder& recorder)
     {
         recorder.stop();
@@ -135,15 +151,15 @@ TEST_F(RecordingTest, TwoSecondsOfAnAreaBecomeAMovie)
     support::WindowHelper helper;
     auto selection = windowUnderThePointer(helper, "ff0000ff");
     auto path = folder.file("area.mov");
-    auto recorder = record(ScreenCaptor::make(selection, configuration()), path);
-    pumpFor(std::chrono::seconds(2));
+    auto captor = ScreenCaptor::make(selection, configuration());
+    auto recorder = record(captor, path);
+    pumpFor(std::chrono::seconds(2), captor, 5);
     finish(*recorder);
 
     auto probe = support::probeMovie(path);
     auto frames = probe["frames"];
-    // Ticks are dropped when rendering cannot keep up, as under instrumentation or
-    // beside a full parallel test run; how many frames a recording keeps on an idle
-    // machine is a figure for a benchmark, not for this test.
+    // How many frames a recording keeps on an idle machine is a figure for a
+    // benchmark, not for this test.
     EXPECT_GE(frames.size(), 5u);
     EXPECT_LE(frames.size(), 70u);
     double previous = -1;
@@ -167,8 +183,9 @@ TEST_F(RecordingTest, WithoutTheCursorOptionTheCursorIsLeftOut)
     support::WindowHelper helper;
     auto selection = windowUnderThePointer(helper, "00ff00ff");
     auto path = folder.file("plain.mov");
-    auto recorder = record(ScreenCaptor::make(selection, configuration(ScreenCaptor::Capture {})), path);
-    pumpFor(std::chrono::milliseconds(700));
+    auto captor = ScreenCaptor::make(selection, configuration(ScreenCaptor::Capture {}));
+    auto recorder = record(captor, path);
+    pumpFor(std::chrono::milliseconds(700), captor, 1);
     finish(*recorder);
 
     auto frames = support::probeMovie(path)["frames"];
