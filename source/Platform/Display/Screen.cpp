@@ -58,16 +58,18 @@ bool Screen::isPrimary() const
 
 namespace {
 
+// Never destroyed: a queue thread may still ask for the screens while the
+// process exits.
 std::mutex& currentMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::shared_ptr<ScreenSource>& installed()
 {
-    static std::shared_ptr<ScreenSource> source;
-    return source;
+    static auto* source = new std::shared_ptr<ScreenSource>;
+    return *source;
 }
 
 }

@@ -21,25 +21,26 @@ std::optional<double> numberValue(const Dictionary& dictionary, const std::strin
 std::optional<bool> boolValue(const Dictionary& dictionary, const std::string& key);
 
 // Attribute keys, spelled as the platform spells them so that dictionaries read
-// the same in every layer.
-inline const std::string kCVPixelBufferPixelFormatTypeKey = "PixelFormatType";
-inline const std::string kCVPixelBufferWidthKey = "Width";
-inline const std::string kCVPixelBufferHeightKey = "Height";
-inline const std::string kCVPixelBufferBytesPerRowAlignmentKey = "BytesPerRowAlignment";
-inline const std::string kCVPixelBufferMetalCompatibilityKey = "MetalCompatibility";
-inline const std::string kCVPixelBufferOpenGLCompatibilityKey = "OpenGLCompatibility";
-inline const std::string kCVPixelBufferCGImageCompatibilityKey = "CGImageCompatibility";
-inline const std::string kCVPixelBufferCGBitmapContextCompatibilityKey = "CGBitmapContextCompatibility";
-inline const std::string kCVPixelBufferIOSurfacePropertiesKey = "IOSurfaceProperties";
-inline const std::string kCVBufferPropagatedAttachmentsKey = "PropagatedAttachments";
-inline const std::string kCVBufferNonPropagatedAttachmentsKey = "NonPropagatedAttachments";
-inline const std::string kCVPixelBufferPoolMinimumBufferCountKey = "MinimumBufferCount";
-inline const std::string kCVPixelBufferPoolMaximumBufferAgeKey = "MaximumBufferAge";
+// the same in every layer. Plain arrays: nothing to destroy at exit while a pool
+// thread still reads them.
+inline constexpr char kCVPixelBufferPixelFormatTypeKey[] = "PixelFormatType";
+inline constexpr char kCVPixelBufferWidthKey[] = "Width";
+inline constexpr char kCVPixelBufferHeightKey[] = "Height";
+inline constexpr char kCVPixelBufferBytesPerRowAlignmentKey[] = "BytesPerRowAlignment";
+inline constexpr char kCVPixelBufferMetalCompatibilityKey[] = "MetalCompatibility";
+inline constexpr char kCVPixelBufferOpenGLCompatibilityKey[] = "OpenGLCompatibility";
+inline constexpr char kCVPixelBufferCGImageCompatibilityKey[] = "CGImageCompatibility";
+inline constexpr char kCVPixelBufferCGBitmapContextCompatibilityKey[] = "CGBitmapContextCompatibility";
+inline constexpr char kCVPixelBufferIOSurfacePropertiesKey[] = "IOSurfaceProperties";
+inline constexpr char kCVBufferPropagatedAttachmentsKey[] = "PropagatedAttachments";
+inline constexpr char kCVBufferNonPropagatedAttachmentsKey[] = "NonPropagatedAttachments";
+inline constexpr char kCVPixelBufferPoolMinimumBufferCountKey[] = "MinimumBufferCount";
+inline constexpr char kCVPixelBufferPoolMaximumBufferAgeKey[] = "MaximumBufferAge";
 
 // Attachment keys of image buffers.
-inline const std::string kCVImageBufferCGColorSpaceKey = "CGColorSpace";
-inline const std::string kCVImageBufferColorPrimariesKey = "ColorPrimaries";
-inline const std::string kCVImageBufferTransferFunctionKey = "TransferFunction";
-inline const std::string kCVImageBufferYCbCrMatrixKey = "YCbCrMatrix";
+inline constexpr char kCVImageBufferCGColorSpaceKey[] = "CGColorSpace";
+inline constexpr char kCVImageBufferColorPrimariesKey[] = "ColorPrimaries";
+inline constexpr char kCVImageBufferTransferFunctionKey[] = "TransferFunction";
+inline constexpr char kCVImageBufferYCbCrMatrixKey[] = "YCbCrMatrix";
 
 }

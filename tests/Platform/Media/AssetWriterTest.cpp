@@ -134,7 +134,7 @@ TEST(AssetWriter, OddSizesAreEncodedEvenWithTheEdgeRepeated)
 {
     constexpr int width = 1001, height = 601;
     support::TemporaryDirectory folder;
-    for (auto [codec, fileType] : {std::pair {AVVideoCodecTypeAppleProRes422, AVFileTypeQuickTimeMovie}, {AVVideoCodecTypeH264, AVFileTypeMPEG4}}) {
+    for (auto [codec, fileType] : {std::pair<std::string, std::string> {AVVideoCodecTypeAppleProRes422, AVFileTypeQuickTimeMovie}, {AVVideoCodecTypeH264, AVFileTypeMPEG4}}) {
         SCOPED_TRACE(codec);
         const std::string path = folder.file(codec + ".movie");
         auto movie = makeMovie(path, fileType, codec, width, height);

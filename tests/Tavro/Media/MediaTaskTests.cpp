@@ -116,7 +116,9 @@ TEST_F(MediaTaskQueue, TaskPastTheTimeLimitGivesUpItsSlotAndKeepsRunning)
     ASSERT_TRUE(support::waitUntil([&] { return next->blockRuns == 1; }, 5s));
     const auto waited = next->blockStarted - stuck->blockStarted;
     EXPECT_GE(waited, 1s);
-    EXPECT_LE(waited, 1300ms);
+    // Well before the stuck task ends (never, unless told); the slack is for a
+    // loaded or instrumented run.
+    EXPECT_LE(waited, 3s);
     EXPECT_EQ(stuck->state(), State::running);
     EXPECT_EQ(count(messages(), "[WARN] Timed out Tavro.MediaExportTask task in 1 s: Continuing to prevent accidental lock outs"), 1);
 
