@@ -256,7 +256,11 @@ TEST(AssetWriter, FollowsThePlatformStatus)
         });
         writer->start();
         writer->stop();
-        EXPECT_TRUE(support::pumpUntil([&] { return writer->state() == WriterState::finished; }, 10s));
+        // The state is stored before it is published: wait for its delivery too.
+        EXPECT_TRUE(support::pumpUntil([&] {
+            std::lock_guard guard(mutex);
+            return writer->state() == WriterState::finished && states.size() >= 2;
+        }, 10s));
         LoggerScope scope;
         writer->synchronizeState(pm::AssetWriter::Status::failed);
         EXPECT_EQ(writer->state(), WriterState::finished);
