@@ -14,8 +14,8 @@
 // kernel's count. Three rounds, the sides interleaved; minimum and median printed.
 // The last outputs stay in $TMPDIR/tavro-export-bench/.
 
-#include "Support/ChildProcess.hpp"
 #include "Support/Measure.hpp"
+#include "Support/Outputs.hpp"
 
 #include "Media/Configuration.hpp"
 #include "Persist/Document/Configuration.hpp"
@@ -46,17 +46,7 @@ namespace {
 
 constexpr int rounds = 3;
 
-fs::path folder()
-{
-    const char* temporary = std::getenv("TMPDIR");
-    return fs::path(temporary && *temporary ? temporary : "/tmp") / "tavro-export-bench";
-}
-
-std::string read(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-}
+fs::path folder() { return bench::outputFolder("tavro-export-bench"); }
 
 // bench/Gif's screen-like frames, 300 of them, as a ProRes 422 recording.
 fs::path recording()
@@ -118,22 +108,9 @@ struct Side {
         seconds.push_back(time);
         peakMiB = std::max(peakMiB, peak);
     }
-    double minimum() const { return *std::min_element(seconds.begin(), seconds.end()); }
-    double median() const
-    {
-        auto sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
+    double minimum() const { return bench::minimum(seconds); }
+    double median() const { return bench::median(seconds); }
 };
-
-bench::ChildRun mustRun(const std::vector<std::string>& arguments)
-{
-    auto run = bench::runChild(arguments, bench::Capture::standardError);
-    if (!run.succeeded)
-        throw std::runtime_error(arguments.front() + " failed: " + run.output);
-    return run;
-}
 
 std::vector<std::string> cli(std::vector<std::string> arguments)
 {
@@ -147,17 +124,6 @@ int frameCount(const fs::path& path)
                                    "-of", "csv=p=0", path.string() },
         bench::Capture::standardOutput);
     return run.succeeded ? std::atoi(run.output.c_str()) : -1;
-}
-
-// "crf=23.0" as x264 stores its options in the stream.
-std::string x264Option(const fs::path& path, const std::string& key)
-{
-    auto const bytes = read(path);
-    auto const found = bytes.find(" " + key + "=", bytes.find("x264 - core"));
-    if (found == std::string::npos)
-        return {};
-    auto const end = bytes.find(' ', found + 1);
-    return bytes.substr(found + key.size() + 2, end - found - key.size() - 2);
 }
 
 void report(const char* name, const Side& ours, const Side& theirs, double target)
@@ -191,28 +157,28 @@ int main(int argc, char** argv)
         bool const oursFirst = round % 2 == 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == oursFirst) {
-                auto run = mustRun({ self, "--export", "gif", movie.string(), out("out.gif") });
+                auto run = bench::mustRun({ self, "--export", "gif", movie.string(), out("out.gif") });
                 oursGIF.add(run.seconds, run.peakMiB);
             } else {
-                auto palette = mustRun(cli({ "-i", movie.string(), "-vf", "palettegen=stats_mode=diff:max_colors=192:reserve_transparent=0",
+                auto palette = bench::mustRun(cli({ "-i", movie.string(), "-vf", "palettegen=stats_mode=diff:max_colors=192:reserve_transparent=0",
                     "-update", "1", out("cli-pal.png") }));
-                auto gif = mustRun(cli({ "-i", movie.string(), "-i", out("cli-pal.png"), "-lavfi", "[0:v][1:v]paletteuse=dither=bayer:bayer_scale=3",
+                auto gif = bench::mustRun(cli({ "-i", movie.string(), "-i", out("cli-pal.png"), "-lavfi", "[0:v][1:v]paletteuse=dither=bayer:bayer_scale=3",
                     "-loop", "0", "-final_delay", "100", out("cli.gif") }));
                 theirsGIF.add(palette.seconds + gif.seconds, std::max(palette.peakMiB, gif.peakMiB));
             }
         }
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == oursFirst) {
-                auto run = mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4") });
+                auto run = bench::mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4") });
                 oursMP4.add(run.seconds, run.peakMiB);
-                crf = x264Option(out("out.mp4"), "crf");
+                crf = bench::x264Option(out("out.mp4"), "crf");
             } else {
                 // Our writer leaves x264 at its default preset; its crf comes from the export's quality.
                 if (crf.empty()) {
-                    mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4") });
-                    crf = x264Option(out("out.mp4"), "crf");
+                    bench::mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4") });
+                    crf = bench::x264Option(out("out.mp4"), "crf");
                 }
-                auto run = mustRun(cli({ "-i", movie.string(), "-c:v", "libx264", "-preset", preset, "-crf", crf, "-pix_fmt", "yuv420p",
+                auto run = bench::mustRun(cli({ "-i", movie.string(), "-c:v", "libx264", "-preset", preset, "-crf", crf, "-pix_fmt", "yuv420p",
                     out("cli.mp4") }));
                 theirsMP4.add(run.seconds, run.peakMiB);
             }
@@ -222,7 +188,7 @@ int main(int argc, char** argv)
     std::printf("frames: out.gif %d, cli.gif %d, out.mp4 %d, cli.mp4 %d\n", frameCount(out("out.gif")), frameCount(out("cli.gif")),
         frameCount(out("out.mp4")), frameCount(out("cli.mp4")));
     std::printf("x264 of ours: preset %s crf %s; crf stored by the CLI's: %s\n", preset.c_str(), crf.c_str(),
-        x264Option(out("cli.mp4"), "crf").c_str());
+        bench::x264Option(out("cli.mp4"), "crf").c_str());
     report("GIF export", oursGIF, theirsGIF, 0.8);
     report("MP4 export", oursMP4, theirsMP4, 1.1);
     return 0;

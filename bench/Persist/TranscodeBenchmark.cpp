@@ -7,8 +7,8 @@
 // each. Target: ≤ 1.3× the CLI's wall time. Outputs stay in
 // $TMPDIR/tavro-transcode-bench/.
 
-#include "Support/ChildProcess.hpp"
 #include "Support/Measure.hpp"
+#include "Support/Outputs.hpp"
 
 #include "Media/Writer/Writer.Asset.hpp"
 #include "Persist/Document/Document.hpp"
@@ -37,25 +37,7 @@ namespace {
 
 constexpr int rounds = 3;
 
-fs::path folder()
-{
-    const char* temporary = std::getenv("TMPDIR");
-    return fs::path(temporary && *temporary ? temporary : "/tmp") / "tavro-transcode-bench";
-}
-
-std::string read(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-}
-
-bench::ChildRun mustRun(const std::vector<std::string>& arguments)
-{
-    auto run = bench::runChild(arguments, bench::Capture::standardError);
-    if (!run.succeeded)
-        throw std::runtime_error(arguments.front() + " failed: " + run.output);
-    return run;
-}
+fs::path folder() { return bench::outputFolder("tavro-transcode-bench"); }
 
 fs::path source()
 {
@@ -63,7 +45,7 @@ fs::path source()
     if (fs::exists(path))
         return path;
     auto const partial = folder() / "in.part.mov";
-    mustRun({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10",
+    bench::mustRun({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10",
         "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le", partial.string() });
     fs::rename(partial, path);
     return path;
@@ -101,23 +83,6 @@ std::shared_ptr<persist::Document> package(const fs::path& movie, const fs::path
     return document;
 }
 
-std::string x264Option(const fs::path& path, const std::string& key)
-{
-    auto const bytes = read(path);
-    auto const found = bytes.find(" " + key + "=", bytes.find("x264 - core"));
-    if (found == std::string::npos)
-        return {};
-    auto const end = bytes.find(' ', found + 1);
-    return bytes.substr(found + key.size() + 2, end - found - key.size() - 2);
-}
-
-double minimum(std::vector<double> values) { return *std::min_element(values.begin(), values.end()); }
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }
 
 int main(int argc, char** argv)
@@ -145,24 +110,24 @@ int main(int argc, char** argv)
         if (!pumpUntil([&] { return done.load(); }) || failure)
             throw std::runtime_error("the transcode failed");
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        crf = x264Option(transcoded, "crf");
+        crf = bench::x264Option(transcoded, "crf");
     };
     for (int round = 0; round < rounds; ++round) {
         bool const oursFirst = round % 2 == 0;
         if (oursFirst || crf.empty())
             runOurs();
-        auto run = mustRun({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", movie.string(), "-c:v", "libx264",
+        auto run = bench::mustRun({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", movie.string(), "-c:v", "libx264",
             "-preset", "medium", "-crf", crf, "-pix_fmt", "yuv420p", (folder() / "cli.mov").string() });
         theirs.push_back(run.seconds);
         if (!oursFirst)
             runOurs();
     }
     std::printf("load average after: %s\n", bench::loadAverage().c_str());
-    std::printf("x264 crf: ours %s, the CLI's %s\n", crf.c_str(), x264Option(folder() / "cli.mov", "crf").c_str());
-    double const ratio = median(ours) / median(theirs);
+    std::printf("x264 crf: ours %s, the CLI's %s\n", crf.c_str(), bench::x264Option(folder() / "cli.mov", "crf").c_str());
+    double const ratio = bench::median(ours) / bench::median(theirs);
     std::printf("transcode 10 s 1920x1080: ours min %.3f s median %.3f s (%zu runs) | CLI min %.3f s median %.3f s | ratio of medians %.2f, "
                 "of minimums %.2f (target <= 1.3: %s)\n",
-        minimum(ours), median(ours), ours.size(), minimum(theirs), median(theirs), ratio, minimum(ours) / minimum(theirs),
+        bench::minimum(ours), bench::median(ours), ours.size(), bench::minimum(theirs), bench::median(theirs), ratio, bench::minimum(ours) / bench::minimum(theirs),
         ratio <= 1.3 ? "met" : "NOT met");
     return 0;
 }

@@ -40,46 +40,45 @@ using State = internal::Task::State;
 
 namespace {
 
-// 2 s of 640×360 at 60 fps in ProRes 422, tagged 2× (320×180 points): four flat
-// quadrants, red, lime / blue, white, and a 40×40 yellow square at y = 160 moving
-// 8 px a frame (x = mod(8n, 600)). Made once per build.
-fs::path quadrantMovie()
+// A ProRes 422 movie the ffmpeg CLI makes once per build from a lavfi source and
+// extra output options; empty when it cannot.
+fs::path fixtureMovie(const std::string& name, const std::string& source, const std::vector<std::string>& options = {})
 {
     auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
-    auto const path = folder / "quadrants-square-2x.mov";
+    auto const path = folder / (name + ".mov");
     if (fs::exists(path))
         return path;
     fs::create_directories(folder);
-    auto const partial = folder / ("quadrants-square-2x.part-" + std::to_string(::getpid()) + ".mov");
-    std::string const pattern = "color=black:size=640x360:rate=60:duration=2,format=gbrp,"
-                                "geq=r='if(lt(Y,180),if(lt(X,320),255,0),if(lt(X,320),0,255))':"
-                                "g='if(lt(Y,180),if(lt(X,320),0,255),if(lt(X,320),0,255))':"
-                                "b='if(lt(Y,180),0,255)'[quadrants];"
-                                "color=yellow:size=40x40:rate=60:duration=2[square];"
-                                "[quadrants][square]overlay=x='mod(8*n,600)':y=160:eval=frame:shortest=1";
-    if (!support::ffmpeg({ "-f", "lavfi", "-i", pattern, "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-movflags",
-            "use_metadata_tags", "-metadata",
-            R"(com.apple.quicktime.pixeldensity={"widthPixels":640,"heightPixels":360,"widthPoints":320,"heightPoints":180})",
-            partial.string() }))
+    auto const partial = folder / (name + ".part-" + std::to_string(::getpid()) + ".mov");
+    std::vector<std::string> arguments { "-f", "lavfi", "-i", source, "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le" };
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(partial.string());
+    if (!support::ffmpeg(arguments))
         return {};
     fs::rename(partial, path);
     return path;
 }
 
+// 2 s of 640×360 at 60 fps, tagged 2× (320×180 points): four flat quadrants, red,
+// lime / blue, white, and a 40×40 yellow square at y = 160 moving 8 px a frame
+// (x = mod(8n, 600)).
+fs::path quadrantMovie()
+{
+    return fixtureMovie("quadrants-square-2x",
+        "color=black:size=640x360:rate=60:duration=2,format=gbrp,"
+        "geq=r='if(lt(Y,180),if(lt(X,320),255,0),if(lt(X,320),0,255))':"
+        "g='if(lt(Y,180),if(lt(X,320),0,255),if(lt(X,320),0,255))':"
+        "b='if(lt(Y,180),0,255)'[quadrants];"
+        "color=yellow:size=40x40:rate=60:duration=2[square];"
+        "[quadrants][square]overlay=x='mod(8*n,600)':y=160:eval=frame:shortest=1",
+        { "-movflags", "use_metadata_tags", "-metadata",
+            R"(com.apple.quicktime.pixeldensity={"widthPixels":640,"heightPixels":360,"widthPoints":320,"heightPoints":180})" });
+}
+
 // 0.2 s of 64×36 at 10 fps: two frames, for the many rounds of the cancel race.
 fs::path tinyMovie()
 {
-    auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
-    auto const path = folder / "tiny-64x36.mov";
-    if (fs::exists(path))
-        return path;
-    fs::create_directories(folder);
-    auto const partial = folder / ("tiny-64x36.part-" + std::to_string(::getpid()) + ".mov");
-    if (!support::ffmpeg({ "-f", "lavfi", "-i", "testsrc2=size=64x36:rate=10:duration=0.2", "-c:v", "prores_ks", "-profile:v", "2",
-            "-pix_fmt", "yuv422p10le", partial.string() }))
-        return {};
-    fs::rename(partial, path);
-    return path;
+    return fixtureMovie("tiny-64x36", "testsrc2=size=64x36:rate=10:duration=0.2");
 }
 
 std::shared_ptr<studio::Composition> composition()
