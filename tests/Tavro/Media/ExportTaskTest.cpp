@@ -510,8 +510,14 @@ TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
         result->setFrameRate(10);
         return result;
     };
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A round takes ten times as long under a sanitizer; fewer keep the test in its time.
+    constexpr int rounds = 40;
+#else
+    constexpr int rounds = 200;
+#endif
     int finished = 0, cancelled = 0;
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         // Movies have one pass; a GIF's palette pass ends first, so its cancel always wins.
         MediaFormat const format = round % 4 == 3 ? MediaFormat::gif : MediaFormat::mov;
@@ -545,7 +551,7 @@ TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
         }
         queue->waitUntilAllOperationsAreFinished();
     }
-    EXPECT_EQ(finished + cancelled, 200);
+    EXPECT_EQ(finished + cancelled, rounds);
     RecordProperty("finished", finished);
     RecordProperty("cancelled", cancelled);
 }
