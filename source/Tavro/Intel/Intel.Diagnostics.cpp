@@ -207,7 +207,6 @@ void Diagnostics::start(const std::shared_ptr<platform::system::TelemetryClient>
     if (m_isStarted)
         return;
     if (client) {
-        client->startCrashes();
         std::weak_ptr<Delegatee> delegatee = this->delegatee;
         client->setCrashDelegate([delegatee](const platform::system::TelemetryClient::ErrorReport& report) {
             auto strong = delegatee.lock();
@@ -223,6 +222,10 @@ void Diagnostics::start(const std::shared_ptr<platform::system::TelemetryClient>
             platform::foundation::MainQueue::async([] { Diagnostics::defaultInstance()->showCrashWindow(); });
             return true;
         });
+        // Last: starting looks at the earlier run's reports at once (on the client's
+        // queue, after the two calls above), and without the handler they would wait
+        // unasked until the next launch.
+        client->startCrashes();
     }
     if (m_forwardsLogs)
         startLogForwarding();

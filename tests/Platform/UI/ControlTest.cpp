@@ -149,6 +149,42 @@ TEST_F(TextFieldTest, ReturnSendsTheActionOnce)
     EXPECT_EQ(log, (Log { "NSControlTextDidBeginEditingNotification ''", "NSControlTextDidEndEditingNotification 'a'", "choose:" }));
 }
 
+TEST_F(TextFieldTest, FocusLossEndsAnEditedSessionOnceAndAnUneditedOneSilently)
+{
+    ASSERT_TRUE(field->hasFocus());
+    // Focus coming and going without a change is no session.
+    other->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 5s));
+    field->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 5s));
+    EXPECT_TRUE(log.empty());
+
+    QTest::keyClicks(field, "ab");
+    EXPECT_TRUE(field->isEditing());
+    other->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 5s));
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(log, (Log { "NSControlTextDidBeginEditingNotification ''", "NSControlTextDidEndEditingNotification 'ab'", "choose:" }));
+    log.clear();
+    field->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 5s));
+    other->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 5s));
+    EXPECT_TRUE(log.empty()) << "an ended session ends once";
+}
+
+TEST_F(TextFieldTest, TheBeepHookReplacesTheBeepUntilItIsCleared)
+{
+    int beeps = 0;
+    Application::shared().setBeepHook([&] { ++beeps; });
+    Application::shared().beep();
+    Application::shared().beep();
+    EXPECT_EQ(beeps, 2);
+    Application::shared().setBeepHook(nullptr);
+    Application::shared().beep();
+    EXPECT_EQ(beeps, 2) << "the cleared hook is not called again";
+}
+
 TEST_F(TextFieldTest, ValuesReadAndWriteTheText)
 {
     field->setDoubleValue(2.5);

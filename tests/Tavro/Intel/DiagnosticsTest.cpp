@@ -1,6 +1,8 @@
 #include "DiagnosticsTestSupport.hpp"
 
+#include "Platform/System/Telemetry/CrashReport.pb-c.h"
 #include "Shared/MainBundle.hpp"
+#include "Support/FakeHTTPServer.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
 
 #include <QProcess>
@@ -222,6 +224,67 @@ TEST_F(Diagnostics, TheCrashReportTextHasThreePartsAndItsFallbacks)
     ASSERT_EQ(attachments.size(), 1u);
     EXPECT_EQ(attachments[0].fileName, "User Defaults & Standard Log.log");
     EXPECT_EQ(attachments[0].contentType, "text/plain");
+}
+
+// One run crashes; the next one finds its report, asks the crash delegate for the
+// attachment and, when the user shares crash data, sends it at once. The
+// after-crash window shows once either way.
+TEST_F(Diagnostics, ACrashIsReportedByTheNextRunAndTheCrashWindowShowsOnce)
+{
+    for (bool const share : { true, false }) {
+        SCOPED_TRACE(share ? "sharing" : "not sharing");
+        support::FakeHTTPServer server;
+        server.route("POST", "/v1/crashes", support::reply(201, ""));
+        auto const telemetry = fs::path(folders.path()) / (share ? "telemetry-on" : "telemetry-off");
+        auto const shows = fs::path(folders.path()) / (share ? "shows-on" : "shows-off");
+        auto const markersBefore = [&] {
+            auto const text = read(log());
+            std::size_t count = 0;
+            for (auto at = text.find("NEW SESSION!"); at != std::string::npos; at = text.find("NEW SESSION!", at + 1))
+                ++count;
+            return count;
+        };
+        auto const markers = markersBefore();
+
+        launch({ QString::fromStdString("telemetry=" + telemetry.string()), "crash" });
+        std::size_t pending = 0;
+        for (auto const& entry : fs::directory_iterator(telemetry / "Pending"))
+            pending += entry.path().extension() == ".crash";
+        ASSERT_EQ(pending, 1u);
+        EXPECT_NE(read(log()).find("the line before the crash"), std::string::npos);
+
+        ASSERT_EQ(launch({ QString::fromStdString("telemetry=" + telemetry.string()), QString::fromStdString("endpoint=" + server.baseURL()),
+                      QString::fromStdString("shows=" + shows.string()), share ? "share=1" : "share=0", "settle" }),
+            0);
+        EXPECT_EQ(read(shows), "shown\n");
+        // Two runs, two markers: the second start() of each run added none.
+        EXPECT_EQ(markersBefore(), markers + 2);
+        if (!share) {
+            EXPECT_EQ(server.requestCount(), 0u);
+            continue;
+        }
+        ASSERT_EQ(server.requestCount(), 1u);
+        auto const body = server.requests().at(0).body;
+        auto* report = telemetry__crash_report__unpack(nullptr, body.size(), reinterpret_cast<const std::uint8_t*>(body.data()));
+        ASSERT_NE(report, nullptr);
+        ASSERT_EQ(report->n_attachments, 1u);
+        EXPECT_STREQ(report->attachments[0]->file_name, "User Defaults & Standard Log.log");
+        std::string const text(reinterpret_cast<const char*>(report->attachments[0]->data.data), report->attachments[0]->data.len);
+        telemetry__crash_report__free_unpacked(report, nullptr);
+
+        EXPECT_TRUE(text.starts_with("System: ")) << text.substr(0, 40);
+        std::string const separator = "\n\n\n\n\n";
+        auto const first = text.find(separator);
+        ASSERT_NE(first, std::string::npos);
+        auto const second = text.find(separator, first + separator.size());
+        ASSERT_NE(second, std::string::npos);
+        std::string const logs = text.substr(second + separator.size());
+        EXPECT_NE(logs.find("the line before the crash"), std::string::npos);
+        // It ends with the log's own last lines (the crash run's, or this run's first).
+        auto const lastLine = logs.substr(logs.rfind('\n') + 1);
+        EXPECT_FALSE(lastLine.empty());
+        EXPECT_NE(read(log()).find(lastLine), std::string::npos) << lastLine;
+    }
 }
 
 }

@@ -3,14 +3,17 @@
 
 #include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Tavro/Tavro.Document.hpp"
 
 #include "../Application/PreferencesTestSupport.hpp"
 #include "Media/ErrorText.hpp"
+#include "Platform/Foundation/DocumentBase.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Foundation/ThreadPool.hpp"
 #include "Shared/AppURL.hpp"
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/Process.hpp"
 #include "Support/Samples.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -36,27 +40,45 @@ using State = internal::Task::State;
 
 namespace {
 
-// 2 s of 640×360 at 60 fps in ProRes 422, tagged 2× (320×180 points): four flat
-// quadrants, red, lime / blue, white. Made once per build.
-fs::path quadrantMovie()
+// A ProRes 422 movie the ffmpeg CLI makes once per build from a lavfi source and
+// extra output options; empty when it cannot.
+fs::path fixtureMovie(const std::string& name, const std::string& source, const std::vector<std::string>& options = {})
 {
     auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
-    auto const path = folder / "quadrants-2x.mov";
+    auto const path = folder / (name + ".mov");
     if (fs::exists(path))
         return path;
     fs::create_directories(folder);
-    auto const partial = folder / ("quadrants-2x.part-" + std::to_string(::getpid()) + ".mov");
-    std::string const pattern = "color=black:size=640x360:rate=60:duration=2,format=gbrp,"
-                                "geq=r='if(lt(Y,180),if(lt(X,320),255,0),if(lt(X,320),0,255))':"
-                                "g='if(lt(Y,180),if(lt(X,320),0,255),if(lt(X,320),0,255))':"
-                                "b='if(lt(Y,180),0,255)'";
-    if (!support::ffmpeg({ "-f", "lavfi", "-i", pattern, "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-movflags",
-            "use_metadata_tags", "-metadata",
-            R"(com.apple.quicktime.pixeldensity={"widthPixels":640,"heightPixels":360,"widthPoints":320,"heightPoints":180})",
-            partial.string() }))
+    auto const partial = folder / (name + ".part-" + std::to_string(::getpid()) + ".mov");
+    std::vector<std::string> arguments { "-f", "lavfi", "-i", source, "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le" };
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(partial.string());
+    if (!support::ffmpeg(arguments))
         return {};
     fs::rename(partial, path);
     return path;
+}
+
+// 2 s of 640×360 at 60 fps, tagged 2× (320×180 points): four flat quadrants, red,
+// lime / blue, white, and a 40×40 yellow square at y = 160 moving 8 px a frame
+// (x = mod(8n, 600)).
+fs::path quadrantMovie()
+{
+    return fixtureMovie("quadrants-square-2x",
+        "color=black:size=640x360:rate=60:duration=2,format=gbrp,"
+        "geq=r='if(lt(Y,180),if(lt(X,320),255,0),if(lt(X,320),0,255))':"
+        "g='if(lt(Y,180),if(lt(X,320),0,255),if(lt(X,320),0,255))':"
+        "b='if(lt(Y,180),0,255)'[quadrants];"
+        "color=yellow:size=40x40:rate=60:duration=2[square];"
+        "[quadrants][square]overlay=x='mod(8*n,600)':y=160:eval=frame:shortest=1",
+        { "-movflags", "use_metadata_tags", "-metadata",
+            R"(com.apple.quicktime.pixeldensity={"widthPixels":640,"heightPixels":360,"widthPoints":320,"heightPoints":180})" });
+}
+
+// 0.2 s of 64×36 at 10 fps: two frames, for the many rounds of the cancel race.
+fs::path tinyMovie()
+{
+    return fixtureMovie("tiny-64x36", "testsrc2=size=64x36:rate=10:duration=0.2");
 }
 
 std::shared_ptr<studio::Composition> composition()
@@ -110,6 +132,7 @@ protected:
         tavro::MediaTask::setQueue(nullptr);
         MediaExportTask::setPassEndHookForTesting(nullptr);
         tavro::exportFile::setRenameForTesting(nullptr);
+        platform::foundation::DocumentController::setShared(nullptr);
         if (previousCache)
             ::setenv("XDG_CACHE_HOME", previousCache->c_str(), 1);
         else
@@ -124,6 +147,37 @@ protected:
         if (exportSettings)
             configuration = persist::document::Configuration { std::nullopt, std::move(exportSettings) };
         return MediaExportTask::DocumentProducer::value(persist::Document::make(std::move(composition), std::move(configuration)));
+    }
+
+    // The document as the library hands it over: saved as a package, then read back
+    // through the document controller.
+    MediaExportTask::DocumentProducer saved(std::shared_ptr<studio::Composition> composition,
+        std::optional<persist::document::Configuration::Export> exportSettings = std::nullopt)
+    {
+        std::optional<persist::document::Configuration> configuration;
+        if (exportSettings)
+            configuration = persist::document::Configuration { std::nullopt, std::move(exportSettings) };
+        auto const package = fs::path(library.path()) / ("Item " + std::to_string(++packages) + ".tavro");
+        auto const document = persist::Document::make(std::move(composition), std::move(configuration));
+        std::optional<std::exception_ptr> savedWith;
+        document->save(package, "Document", platform::foundation::SaveOperation::saveAs, [&](std::exception_ptr error) { savedWith = error; });
+        if (!support::pumpUntil([&] { return savedWith.has_value(); }, std::chrono::seconds(30)) || *savedWith)
+            return MediaExportTask::DocumentProducer::failed(savedWith ? *savedWith : std::make_exception_ptr(std::runtime_error("no save")));
+        auto const controller = tavro::makeDocumentController();
+        std::shared_ptr<platform::foundation::DocumentBase> opened;
+        std::exception_ptr openError;
+        bool done = false;
+        controller->openDocument(package, false, [&](auto document, bool, std::exception_ptr error) {
+            opened = document;
+            openError = error;
+            done = true;
+        });
+        if (!support::pumpUntil([&] { return done; }, std::chrono::seconds(30)) || openError)
+            return MediaExportTask::DocumentProducer::failed(openError ? openError : std::make_exception_ptr(std::runtime_error("no open")));
+        auto reopened = std::dynamic_pointer_cast<persist::Document>(opened);
+        if (!reopened || reopened == document)
+            return MediaExportTask::DocumentProducer::failed(std::make_exception_ptr(std::runtime_error("not read back")));
+        return MediaExportTask::DocumentProducer::value(reopened);
     }
 
     static bool ends(const std::shared_ptr<MediaExportTask>& task, std::chrono::milliseconds bound = std::chrono::seconds(60))
@@ -149,6 +203,8 @@ protected:
 
     support::TemporaryDirectory cache;
     support::TemporaryDirectory output;
+    support::TemporaryDirectory library;
+    int packages = 0;
     std::optional<std::string> previousCache;
     const std::shared_ptr<platform::foundation::OperationQueue> queue = platform::foundation::OperationQueue::make();
 };
@@ -166,12 +222,87 @@ persist::document::Configuration::Export gifSettings()
     return settings;
 }
 
+using RGB = std::array<int, 3>;
+
+// Every picture of a file as ffmpeg decodes it, in rgb24, one frame per string,
+// each kept as it is (no frames dropped or repeated to a constant rate).
+std::vector<std::string> decodedFrames(const fs::path& path, int width, int height)
+{
+    auto const raw = path.parent_path() / (path.filename().string() + ".rgb");
+    if (!support::ffmpeg({ "-i", path.string(), "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", raw.string() }))
+        return {};
+    std::string const bytes = read(raw);
+    fs::remove(raw);
+    std::size_t const size = std::size_t(width) * std::size_t(height) * 3;
+    std::vector<std::string> result;
+    for (std::size_t offset = 0; offset + size <= bytes.size(); offset += size)
+        result.push_back(bytes.substr(offset, size));
+    return result;
+}
+
+RGB pixel(const std::string& frame, int width, int x, int y)
+{
+    std::size_t const offset = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+    return { std::uint8_t(frame[offset]), std::uint8_t(frame[offset + 1]), std::uint8_t(frame[offset + 2]) };
+}
+
+::testing::AssertionResult near(const RGB& actual, const RGB& expected, int tolerance = 8)
+{
+    for (std::size_t channel = 0; channel < 3; ++channel)
+        if (std::abs(actual[channel] - expected[channel]) > tolerance)
+            return ::testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ") is not within "
+                                                 << tolerance << " of (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// The four quadrants' centres and the moving square of frame 10 (the source's frame
+// 60, x = 480) in a picture of the given size.
+void expectPictures(const std::vector<std::string>& frames, int width, int height)
+{
+    ASSERT_EQ(frames.size(), 20u);
+    RGB const red { 255, 0, 0 }, lime { 0, 255, 0 }, blue { 0, 0, 255 }, white { 255, 255, 255 }, yellow { 255, 255, 0 };
+    for (std::size_t index : { std::size_t(0), std::size_t(19) }) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(near(pixel(frames[index], width, width / 4, height / 4), red));
+        EXPECT_TRUE(near(pixel(frames[index], width, width * 3 / 4, height / 4), lime));
+        EXPECT_TRUE(near(pixel(frames[index], width, width / 4, height * 3 / 4), blue));
+        EXPECT_TRUE(near(pixel(frames[index], width, width * 3 / 4, height * 3 / 4), white));
+    }
+    EXPECT_TRUE(near(pixel(frames[10], width, width * 500 / 640, height / 2), yellow));
+    // Where the square stood in frame 0, frame 10 shows the red quadrant again.
+    EXPECT_TRUE(near(pixel(frames[10], width, width * 20 / 640, height * 170 / 360), red));
+}
+
+// The presentation times of a file's frames, in seconds.
+std::vector<double> frameTimes(const nlohmann::json& json)
+{
+    std::vector<double> result;
+    for (auto const& frame : json["frames"]) {
+        auto const& time = frame.contains("pts_time") ? frame["pts_time"] : frame["best_effort_timestamp_time"];
+        result.push_back(time.is_string() ? std::stod(time.get<std::string>()) : -1.0);
+    }
+    return result;
+}
+
+// The GIF's NETSCAPE2.0 loop count and the delay of its last frame (centiseconds).
+std::pair<int, int> loopCountAndLastDelay(const std::string& gif)
+{
+    int loop = -1, delay = -1;
+    auto const netscape = gif.find("NETSCAPE2.0");
+    if (netscape != std::string::npos && netscape + 15 < gif.size())
+        loop = std::uint8_t(gif[netscape + 14]) | (std::uint8_t(gif[netscape + 15]) << 8);
+    auto const control = gif.rfind(std::string("\x21\xF9\x04", 3));
+    if (control != std::string::npos && control + 5 < gif.size())
+        delay = std::uint8_t(gif[control + 4]) | (std::uint8_t(gif[control + 5]) << 8);
+    return { loop, delay };
+}
+
 }
 
 TEST_F(ExportTask, AGIFIsMadeInTwoPassesAtItsExportSize)
 {
     fs::path const destination = fs::path(output.path()) / "x.gif";
-    auto task = MediaExportTask::make({}, document(composition(), gifSettings()), MediaFormat::gif, destination);
+    auto task = MediaExportTask::make({}, saved(composition(), gifSettings()), MediaFormat::gif, destination);
     std::mutex mutex;
     std::vector<double> progress;
     auto observation = task->progressSignal().observeValues([&](const double& value) {
@@ -188,7 +319,21 @@ TEST_F(ExportTask, AGIFIsMadeInTwoPassesAtItsExportSize)
     EXPECT_EQ(stream["width"], 320);
     EXPECT_EQ(stream["height"], 180);
     EXPECT_EQ(json["frames"].size(), 20u);
-    EXPECT_NE(read(destination).find("NETSCAPE2.0"), std::string::npos);
+    auto const times = frameTimes(json);
+    ASSERT_EQ(times.size(), 20u);
+    for (std::size_t index = 0; index < times.size(); ++index)
+        EXPECT_NEAR(times[index], 0.1 * double(index), 0.001) << index;
+    auto const [loop, lastDelay] = loopCountAndLastDelay(read(destination));
+    EXPECT_EQ(loop, 0);
+    EXPECT_EQ(lastDelay, 150);
+    auto const frames = decodedFrames(destination, 320, 180);
+    std::set<std::uint32_t> colours;
+    for (auto const& frame : frames)
+        for (std::size_t offset = 0; offset + 2 < frame.size(); offset += 3)
+            colours.insert(std::uint32_t(std::uint8_t(frame[offset])) << 16 | std::uint32_t(std::uint8_t(frame[offset + 1])) << 8
+                | std::uint8_t(frame[offset + 2]));
+    EXPECT_LE(colours.size(), 192u);
+    expectPictures(frames, 320, 180);
     EXPECT_TRUE(leftovers().empty());
     {
         std::lock_guard guard(mutex);
@@ -212,7 +357,7 @@ TEST_F(ExportTask, AGIFIsMadeInTwoPassesAtItsExportSize)
 TEST_F(ExportTask, WithoutExportSettingsTheGIFKeepsTheCompositionsSize)
 {
     fs::path const destination = fs::path(output.path()) / "plain.gif";
-    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::gif, destination);
+    auto task = MediaExportTask::make({}, saved(composition()), MediaFormat::gif, destination);
     task->start();
     ASSERT_TRUE(ends(task));
     ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -220,6 +365,7 @@ TEST_F(ExportTask, WithoutExportSettingsTheGIFKeepsTheCompositionsSize)
     ASSERT_FALSE(json["streams"].empty());
     EXPECT_EQ(json["streams"][0]["width"], 640);
     EXPECT_EQ(json["streams"][0]["height"], 360);
+    expectPictures(decodedFrames(destination, 640, 360), 640, 360);
 }
 
 TEST_F(ExportTask, MoviesTakeTheirFormatsExtensionAndReplaceAnOlderFile)
@@ -228,15 +374,16 @@ TEST_F(ExportTask, MoviesTakeTheirFormatsExtensionAndReplaceAnOlderFile)
         MediaFormat format;
         const char* codec;
         const char* tag;
+        const char* pixelFormat;
     };
-    for (auto const& entry : { Case { MediaFormat::mp4, "h264", "avc1" }, Case { MediaFormat::mov, "prores", "apcn" } }) {
+    for (auto const& entry : { Case { MediaFormat::mp4, "h264", "avc1", "yuv420p" }, Case { MediaFormat::mov, "prores", "apcn", nullptr } }) {
         SCOPED_TRACE(std::string(entry.format.rawValue()));
         fs::path const placed = fs::path(output.path()) / ("x." + std::string(entry.format.fileExtension()));
         std::ofstream(placed) << "older";
         struct stat before {};
         ASSERT_EQ(::stat(placed.c_str(), &before), 0);
         auto const delegate = std::make_shared<Delegate>(fs::path(output.path()) / "x.gif");
-        auto task = MediaExportTask::make(delegate, document(composition()), entry.format, fs::path(output.path()) / "ignored");
+        auto task = MediaExportTask::make(delegate, saved(composition()), entry.format, fs::path(output.path()) / "ignored");
         task->start();
         ASSERT_TRUE(ends(task));
         ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -252,7 +399,15 @@ TEST_F(ExportTask, MoviesTakeTheirFormatsExtensionAndReplaceAnOlderFile)
         EXPECT_EQ(json["streams"][0]["codec_tag_string"], entry.tag);
         EXPECT_EQ(json["streams"][0]["width"], 640);
         EXPECT_EQ(json["streams"][0]["height"], 360);
+        if (entry.pixelFormat) {
+            EXPECT_EQ(json["streams"][0]["pix_fmt"], entry.pixelFormat);
+        }
         EXPECT_EQ(json["frames"].size(), 20u);
+        auto const times = frameTimes(json);
+        ASSERT_EQ(times.size(), 20u);
+        for (std::size_t index = 0; index < times.size(); ++index)
+            EXPECT_NEAR(times[index], double(index) / 10, 1.0 / 90000) << index;
+        expectPictures(decodedFrames(placed, 640, 360), 640, 360);
         EXPECT_TRUE(leftovers().empty());
     }
 }
@@ -349,11 +504,26 @@ TEST_F(ExportTask, ACancelledPassLeavesNothingBehind)
 
 TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
 {
-    fs::path const destination = fs::path(output.path()) / "race.mov";
-    for (int round = 0; round < 6; ++round) {
+    ASSERT_FALSE(tinyMovie().empty());
+    auto const tiny = [] {
+        auto result = studio::Composition::make(studio::QuickTime::make(tinyMovie()));
+        result->setFrameRate(10);
+        return result;
+    };
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A round takes ten times as long under a sanitizer; fewer keep the test in its time.
+    constexpr int rounds = 40;
+#else
+    constexpr int rounds = 200;
+#endif
+    int finished = 0, cancelled = 0;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
+        // Movies have one pass; a GIF's palette pass ends first, so its cancel always wins.
+        MediaFormat const format = round % 4 == 3 ? MediaFormat::gif : MediaFormat::mov;
+        fs::path const destination = fs::path(output.path()) / ("race." + std::string(format.fileExtension()));
         fs::remove(destination);
-        auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mov, destination);
+        auto task = MediaExportTask::make({}, document(tiny()), format, destination);
         std::weak_ptr<MediaExportTask> weak = task;
         MediaExportTask::setPassEndHookForTesting([weak] {
             if (auto strong = weak.lock())
@@ -361,15 +531,29 @@ TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
         });
         task->start();
         ASSERT_TRUE(ends(task));
-        EXPECT_TRUE(support::waitUntil([&] { return leftovers().empty(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(support::waitUntil([&] { return leftovers().empty(); }, std::chrono::seconds(5)));
         if (task->state() == State::finished) {
-            EXPECT_FALSE(probe(destination)["streams"].empty());
+            // Complete: the movie's index is written last, a GIF ends with its trailer.
+            std::string const bytes = read(destination);
+            if (format == MediaFormat::gif)
+                EXPECT_TRUE(!bytes.empty() && bytes.back() == '\x3B');
+            else
+                EXPECT_NE(bytes.find("moov"), std::string::npos);
+            if (finished++ == 0) {
+                auto const json = probe(destination);
+                ASSERT_FALSE(json["streams"].empty());
+                EXPECT_EQ(json["frames"].size(), 2u);
+            }
         } else {
-            EXPECT_EQ(task->state(), State::cancelled);
+            ++cancelled;
+            ASSERT_EQ(task->state(), State::cancelled) << media::describeError(task->error());
             EXPECT_FALSE(fs::exists(destination));
         }
         queue->waitUntilAllOperationsAreFinished();
     }
+    EXPECT_EQ(finished + cancelled, rounds);
+    RecordProperty("finished", finished);
+    RecordProperty("cancelled", cancelled);
 }
 
 TEST_F(ExportTask, AMovieCopiedAcrossFileSystemsIsTheSameAndLeavesNoHiddenFile)

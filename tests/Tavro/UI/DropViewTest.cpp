@@ -3,6 +3,7 @@
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/UI/OpenPanel.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/Process.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
@@ -21,6 +22,9 @@
 
 #include <filesystem>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tavro::testing {
 namespace {
@@ -258,6 +262,35 @@ TEST_F(DropViewTest, DragsAreTakenOnlyWhenSomethingCanBeImported)
     EXPECT_EQ(importer.actions, 2);
     EXPECT_EQ(view->urls().size(), 2u);
     (void)deep;
+}
+
+// A drag keeps the answers about its files until it leaves: entering again looks anew.
+TEST_F(DropViewTest, ADragLooksAtItsFilesAgainOnlyAfterLeaving)
+{
+    fs::path const movie = fs::path(tree.path()) / "clip" / "m.mp4";
+    fs::create_directories(movie.parent_path());
+    ASSERT_TRUE(support::ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=0.5", "-c:v", "mpeg4", movie.string() }));
+    pointAt(QPoint(75, 25));
+    auto data = files({ movie.parent_path() });
+    QDropEvent event(QPointF(75, 25), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    auto const disguise = [&] {
+        struct stat before {};
+        ASSERT_EQ(::stat(movie.c_str(), &before), 0);
+        std::ofstream(movie, std::ios::binary | std::ios::trunc) << std::string(std::size_t(before.st_size), '\0');
+        timespec const times[2] = { before.st_atim, before.st_mtim };
+        ASSERT_EQ(::utimensat(AT_FDCWD, movie.c_str(), times, 0), 0);
+    };
+
+    EXPECT_EQ(view->draggingEntered(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::privateOperation);
+    disguise();
+    // Still the same drag: the drop takes the file it was shown as valid.
+    EXPECT_TRUE(view->performDragOperation(platform::ui::DraggingInfo(event, view)));
+    EXPECT_EQ(view->urls(), Paths { movie });
+    view->draggingEnded(platform::ui::DraggingInfo(event, view));
+
+    EXPECT_EQ(view->draggingEntered(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::none);
+    EXPECT_EQ(view->interaction(), DropView::mouse | DropView::dragInvalid);
+    view->draggingExited();
 }
 
 TEST_F(DropViewTest, AClickAsksForAnOutputFolderFirstThenOpensThePanel)

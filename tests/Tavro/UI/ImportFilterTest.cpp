@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavro::testing {
@@ -126,6 +128,51 @@ TEST_F(ImportFilterTest, EachEntryIsDroppableAndImportableAsItsKindSays)
     EXPECT_TRUE(importing::isAsset(at("movie.bin")));
     EXPECT_FALSE(importing::isAsset(at("x.m3u8")));
     EXPECT_FALSE(importing::isAsset(at("truncated.mp4")));
+}
+
+// Overwrites a file with zeros of the same size and puts its modification time back,
+// so that only its content tells it changed.
+void disguise(const fs::path& file)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(std::size_t(before.st_size), '\0');
+    timespec const times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(ImportFilterTest, ADragSessionReusesAnswersForUnchangedFilesOnly)
+{
+    support::TemporaryDirectory folder;
+    fs::path const movie = fs::path(folder.path()) / "m.mp4";
+    auto const restore = [&] { fs::copy_file(at("a.mp4"), movie, fs::copy_options::overwrite_existing); };
+    restore();
+    ASSERT_TRUE(importing::isDroppable(fs::path(folder.path())));
+    disguise(movie);
+    EXPECT_FALSE(importing::isDroppable(fs::path(folder.path()))) << "outside a session every call looks again";
+
+    restore();
+    {
+        importing::DragSession session;
+        EXPECT_TRUE(importing::isDroppable(fs::path(folder.path())));
+        disguise(movie);
+        EXPECT_TRUE(importing::isDroppable(fs::path(folder.path()))) << "same path, size and time: the answer is reused";
+        EXPECT_EQ(importing::importable({ fs::path(folder.path()) }), Paths { movie });
+        {
+            // A second view's session shares the answers and does not end the first's.
+            importing::DragSession nested;
+        }
+        EXPECT_TRUE(importing::isDroppable(fs::path(folder.path())));
+        struct stat status {};
+        ASSERT_EQ(::stat(movie.c_str(), &status), 0);
+        timespec const later[2] = { status.st_atim, { status.st_mtim.tv_sec + 1, status.st_mtim.tv_nsec } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, movie.c_str(), later, 0), 0);
+        EXPECT_FALSE(importing::isDroppable(fs::path(folder.path()))) << "a new modification time is probed again";
+        restore();
+        EXPECT_TRUE(importing::isDroppable(fs::path(folder.path())));
+        disguise(movie);
+    }
+    EXPECT_FALSE(importing::isDroppable(fs::path(folder.path()))) << "the answers went with the session";
 }
 
 TEST_F(ImportFilterTest, AMissingPathIsAWarningAndNeitherTest)

@@ -123,6 +123,8 @@ void DropView::resizeEvent(QResizeEvent* event)
 
 platform::ui::DragOperation DropView::draggingEntered(const platform::ui::DraggingInfo& info)
 {
+    if (!m_dragSession)
+        m_dragSession.emplace();
     setInteraction(m_interaction | (importing::isDroppable(info) ? dragValid : dragInvalid));
     return draggingUpdated(info);
 }
@@ -135,6 +137,7 @@ platform::ui::DragOperation DropView::draggingUpdated(const platform::ui::Draggi
 
 void DropView::draggingExited()
 {
+    m_dragSession.reset();
     setInteraction(m_interaction & ~(dragValid | dragInvalid));
     updateInteraction();
 }
@@ -146,7 +149,9 @@ void DropView::draggingEnded(const platform::ui::DraggingInfo&)
 
 bool DropView::performDragOperation(const platform::ui::DraggingInfo& info)
 {
+    // The drop reuses what the drag's entry found out about the files.
     auto urls = importing::importable(importing::urls(info));
+    m_dragSession.reset();
     // Taking nothing is not a successful drop: the source must not think its files were taken.
     bool const took = !urls.empty();
     deliver(std::move(urls));

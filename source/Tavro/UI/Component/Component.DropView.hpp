@@ -4,6 +4,7 @@
 #include "Platform/UI/Cursor.hpp"
 #include "Platform/UI/DraggingDestination.hpp"
 #include "Platform/UI/TrackingArea.hpp"
+#include "Tavro/UI/Component/Component.ImportFilter.hpp"
 
 #include <QRectF>
 
@@ -85,6 +86,8 @@ private:
     double m_sizeFactor = 0;
     double m_pelkoFactor = 0;
     std::shared_ptr<platform::ui::TrackingArea> m_trackingArea;
+    // Open from a drag's entry until it leaves, ends or drops.
+    std::optional<importing::DragSession> m_dragSession;
 };
 
 }

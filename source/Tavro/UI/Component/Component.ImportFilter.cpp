@@ -10,9 +10,15 @@
 #include <QMimeDatabase>
 #include <QString>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 namespace tavro::importing {
 
@@ -35,6 +41,25 @@ fs::file_type entryType(const fs::path& url)
 bool isHidden(const fs::path& url)
 {
     return url.filename().string().starts_with('.');
+}
+
+// The answers of the open drag sessions, by (path, size, modification time).
+struct SessionAnswers {
+    using Key = std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t>;
+    std::mutex mutex;
+    int openSessions = 0;
+    std::map<Key, bool> answers;
+};
+
+SessionAnswers& sessionAnswers()
+{
+    static SessionAnswers answers;
+    return answers;
+}
+
+bool probeImportableFile(const fs::path& url)
+{
+    return isFile(url) && (isImage(url) || isAsset(url));
 }
 
 void warn(const std::string& prefix, std::exception_ptr failure)
@@ -71,7 +96,38 @@ bool isAsset(const fs::path& url)
 
 bool isImportableFile(const fs::path& url)
 {
-    return isFile(url) && (isImage(url) || isAsset(url));
+    auto& sessions = sessionAnswers();
+    std::unique_lock lock(sessions.mutex);
+    struct stat status {};
+    // Outside a session, or when the entry cannot be read (the probe reports why).
+    if (sessions.openSessions == 0 || ::lstat(url.c_str(), &status) != 0) {
+        lock.unlock();
+        return probeImportableFile(url);
+    }
+    SessionAnswers::Key key { url.string(), std::int64_t(status.st_size), std::int64_t(status.st_mtim.tv_sec), std::int64_t(status.st_mtim.tv_nsec) };
+    if (auto found = sessions.answers.find(key); found != sessions.answers.end())
+        return found->second;
+    lock.unlock();
+    bool const answer = probeImportableFile(url);
+    lock.lock();
+    if (sessions.openSessions > 0)
+        sessions.answers.insert_or_assign(std::move(key), answer);
+    return answer;
+}
+
+DragSession::DragSession()
+{
+    auto& sessions = sessionAnswers();
+    std::lock_guard guard(sessions.mutex);
+    ++sessions.openSessions;
+}
+
+DragSession::~DragSession()
+{
+    auto& sessions = sessionAnswers();
+    std::lock_guard guard(sessions.mutex);
+    if (--sessions.openSessions == 0)
+        sessions.answers.clear();
 }
 
 std::vector<fs::path> contents(const fs::path& url)

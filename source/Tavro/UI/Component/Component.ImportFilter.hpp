@@ -25,7 +25,7 @@ bool isImage(const std::filesystem::path& url);
 // FFmpeg finds audio or video it can decode, under the safe-input rules.
 bool isAsset(const std::filesystem::path& url);
 // A visible file that is an image by name or, failing that, readable media. Throws as
-// isFile does.
+// isFile does. Inside a drag session the answer for an unchanged file is reused.
 bool isImportableFile(const std::filesystem::path& url);
 // The direct entries, hidden ones included, in the order the file system lists them.
 // Throws when the folder cannot be listed.
@@ -47,6 +47,19 @@ std::vector<std::filesystem::path> urls(const platform::ui::DraggingInfo& info);
 bool isDroppable(const platform::ui::DraggingInfo& info);
 // Every dragged item is importable; true when nothing usable is dragged.
 bool isImportable(const platform::ui::DraggingInfo& info);
+
+// One drag over a view, from entering it until it leaves, ends or drops. While any
+// session is open, isImportableFile answers a file whose path, size and modification
+// time have not changed from its earlier answer instead of probing it again with
+// FFmpeg: a drag asks about the same folders many times, on the main thread. The
+// answers go when the last session closes.
+class DragSession {
+public:
+    DragSession();
+    ~DragSession();
+    DragSession(const DragSession&) = delete;
+    DragSession& operator=(const DragSession&) = delete;
+};
 
 // Runs an open panel for files and folders, several at once; OK gives the importable
 // list of the choice, anything else nothing.

@@ -8,9 +8,23 @@
 //                the log (at most 50 000 before it), then N more; each ends with
 //                "Lend<n>" / "Pend<n>" naming its last number
 //   wait=MS      waits up to MS milliseconds for the trim's line
+//   telemetry=F  starts the whole of diagnostics (crash reporting, then forwarding)
+//                with a crash client keeping its reports in folder F, sending them to
+//                endpoint=URL; the after-crash window is a stub that appends a line to
+//                shows=FILE each time it is shown
+//   share=0|1    stores "share crash and usage data" before starting
+//   crash        writes "the line before the crash", then aborts
+//   settle       waits (up to 20 s) until the crash window was shown and no report
+//                is left in F: sent, or still waiting without the user's consent
 #include "Internal/Log/Logger.hpp"
+#include "Platform/System/Telemetry/TelemetryClient.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/WindowController.hpp"
 #include "Shared/AppURL.hpp"
+#include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
+
+#include <QCoreApplication>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +32,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -34,6 +50,22 @@ bool logHolds(const std::string& text)
     return bytes.find(text) != std::string::npos;
 }
 
+// Stands in for the after-crash window, which a later part of the application adds.
+class StubCrashWindow final : public platform::ui::WindowController {
+public:
+    static inline std::string shows;
+    void showWindow(QObject*) override { std::ofstream(shows, std::ios::app) << "shown\n"; }
+};
+
+bool holdsCrashReports(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".crash")
+            return true;
+    return false;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -41,14 +73,74 @@ int main(int argc, char** argv)
     bool print = false;
     long writers = 0;
     long wait = 0;
+    std::string telemetry, endpoint, share;
+    bool crash = false, settle = false;
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
         if (argument == "print")
             print = true;
+        else if (argument == "crash")
+            crash = true;
+        else if (argument == "settle")
+            settle = true;
+        else if (argument.starts_with("telemetry="))
+            telemetry = argument.substr(10);
+        else if (argument.starts_with("endpoint="))
+            endpoint = argument.substr(9);
+        else if (argument.starts_with("shows="))
+            StubCrashWindow::shows = argument.substr(6);
+        else if (argument.starts_with("share="))
+            share = argument.substr(6);
         else if (argument.starts_with("writers="))
             writers = std::stol(argument.substr(8));
         else if (argument.starts_with("wait="))
             wait = std::stol(argument.substr(5));
+    }
+    if (!telemetry.empty()) {
+        // Kept to the very end: the network client, ended among the statics at exit,
+        // needs the application to stop its thread.
+        static int applicationArgc = 1;
+        static QCoreApplication* application = new QCoreApplication(applicationArgc, argv);
+        (void)application;
+        if (!share.empty())
+            tavro::Preferences::general().shareCrashAndUsageData->set(share == "1");
+        platform::ui::Storyboard::registerProvider("main", [](platform::ui::Storyboard& storyboard) {
+            storyboard.addScene("CrashWindowController", [](platform::ui::Storyboard&) { return StubCrashWindow::make<StubCrashWindow>(); });
+        });
+        auto const client = platform::system::TelemetryClient::make({ telemetry, endpoint, "9.9.9", true });
+        client->configure("secret");
+        auto const diagnostics = tavro::Diagnostics::defaultInstance();
+        diagnostics->start(client);
+        // A second start adds nothing: no second marker, no second handler.
+        diagnostics->start(client);
+        if (crash) {
+            // The handlers are in place once the client's queue got this far.
+            client->sync();
+            std::printf("the line before the crash\n");
+            std::fflush(nullptr);
+            std::abort();
+        }
+        const auto shown = [] {
+            std::ifstream stream(StubCrashWindow::shows);
+            return stream.peek() != std::ifstream::traits_type::eof();
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // The main thread never waits on the client's queue here: the report's text
+        // may need the main thread while the queue builds it.
+        while (settle && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (shown() && (share != "1" || !holdsCrashReports(telemetry)))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Whatever else was queued for the main thread (a second window) gets its turn.
+        const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < quiet) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::fflush(nullptr);
+        return 0;
     }
     if (!tavro::Diagnostics::defaultInstance()->startLogForwarding())
         return 3;

@@ -2,8 +2,12 @@
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 
 #include "Harkline/Shortcut/Shortcut.hpp"
+#include "Platform/UI/OpenPanel.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/Window.hpp"
 #include "Sturdel/Stored.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/Xvfb.hpp"
 
@@ -11,6 +15,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +62,57 @@ TEST_F(URLSettingTest, TheFolderIsTheValueAndItsActionWritesIt)
     EXPECT_FALSE(caption->isHidden());
 }
 
+TEST_F(URLSettingTest, AFolderChosenInThePanelIsWrittenAndACancelWritesNothing)
+{
+    using namespace std::chrono_literals;
+    support::TemporaryDirectory chosen;
+    auto window = platform::ui::Window::make(QRect(40, 40, 320, 120), platform::ui::styleMask::titled);
+    auto* pane = new QWidget;
+    auto* column = new QVBoxLayout(pane);
+    auto* caption = new SettingLabel(pane);
+    auto* folder = new URLSetting(pane);
+    column->addWidget(caption);
+    column->addWidget(folder);
+    folder->labelOutlet.connect(caption);
+    window->setContentView(pane);
+    platform::ui::awakeObjects(pane);
+    window->makeKeyAndOrderFront(nullptr);
+
+    auto stored = sturdel::Stored<std::optional<QString>>::make(std::nullopt);
+    std::vector<std::optional<QString>> written;
+    stored->observe([&](const std::optional<QString>& value) { written.push_back(value); });
+    auto binding = folder->bind(std::static_pointer_cast<sturdel::Mutable<std::optional<QString>>>(stored));
+    ASSERT_EQ(folder->numberOfItems(), 1) << "without a folder only the choice item is offered";
+
+    struct Case {
+        const char* name;
+        bool confirm;
+        std::vector<std::optional<QString>> written;
+    };
+    QString const path = QString::fromStdString(chosen.path());
+    for (auto const& entry : { Case { "cancelled", false, {} }, Case { "confirmed", true, { path } } }) {
+        SCOPED_TRACE(entry.name);
+        // Opening the pop-up with its one item runs the panel, as a sheet of the window.
+        folder->showPopup();
+        ASSERT_TRUE(support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 5s));
+        auto* panel = platform::ui::OpenPanel::shown();
+        EXPECT_TRUE(panel->canChooseDirectories());
+        EXPECT_FALSE(panel->canChooseFiles());
+        EXPECT_TRUE(panel->canCreateDirectories());
+        panel->choose({ QUrl::fromLocalFile(path) });
+        if (entry.confirm)
+            panel->ok();
+        else
+            panel->cancel();
+        EXPECT_TRUE(support::pumpUntil([] { return platform::ui::OpenPanel::shown() == nullptr; }, 5s));
+        support::EventLoop::processPending();
+        EXPECT_EQ(written, entry.written);
+    }
+    EXPECT_EQ(folder->url(), path);
+    EXPECT_EQ(stored->get(), path);
+    window->close();
+}
+
 class ShortcutSettingTest : public support::WidgetTest {
 protected:
     void SetUp() override { support::Xvfb::ensure(); }
@@ -100,6 +156,8 @@ TEST_F(ShortcutSettingTest, ARecordingWritesTheBoundValueOnce)
     ASSERT_TRUE(written[0].has_value());
     EXPECT_EQ(written[0], recorder->value());
     EXPECT_EQ(written[0]->key, KeyboardKey { 40 }) << "K";
+    // Ctrl stands for command, Shift for shift; nothing else is held.
+    EXPECT_EQ(written[0]->modifier, harkline::KeyboardModifier::commandKey | harkline::KeyboardModifier::shiftKey);
     recorder->hide();
     EXPECT_TRUE(caption->isHidden());
 }

@@ -1,0 +1,195 @@
+// Whole exports by the export task beside the ffmpeg CLI doing the same job, in one
+// run under the same load. The recording: 10 s of 1280×720 at 30 fps in ProRes 422,
+// screen-like frames (flat windows, text lines, a small video moving across).
+//   GIF: the task (document producer, palette pass, GIF pass, placing the file), the
+//        document at 30 fps without resize, 192 colours global, Bayer 3, repeat for
+//        ever, pause 1 s — beside the CLI's two passes with the same options.
+//        Target: ≤ 0.8× the CLI's wall time; both GIFs hold 300 frames.
+//   MP4: the task's movie pass beside `ffmpeg -c:v libx264 -preset P -crf C
+//        -pix_fmt yuv420p` with the preset and crf our movie writer hands x264 (read
+//        back from the x264 option string stored in our file, checked in theirs).
+//        Target: ≤ 1.1×.
+// Each side runs as its own process (this program exports in a child of its own),
+// so both are timed from start to exit and their peak resident memory is the
+// kernel's count. Three rounds, the sides interleaved; minimum and median printed.
+// The last outputs stay in $TMPDIR/tavro-export-bench/.
+
+#include "Support/Measure.hpp"
+#include "Support/Outputs.hpp"
+
+#include "Media/Configuration.hpp"
+#include "Persist/Document/Configuration.hpp"
+#include "Persist/Document/Document.hpp"
+#include "Platform/Foundation/OperationQueue.hpp"
+#include "Studio/Media/QuickTime.hpp"
+#include "Studio/Studio/Composition.hpp"
+#include "Tavro/Accessory/Accessory.Resources.hpp"
+#include "Tavro/Media/Media.Task.Export.hpp"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int rounds = 3;
+
+fs::path folder() { return bench::outputFolder("tavro-export-bench"); }
+
+// bench/Gif's screen-like frames, 300 of them, as a ProRes 422 recording.
+fs::path recording()
+{
+    auto const path = folder() / "rec.mov";
+    if (fs::exists(path))
+        return path;
+    std::string const graph = "color=c=0xececec:s=1280x720:r=30,drawgrid=w=1280:h=18:t=1:c=0xc8c8c8,"
+                              "drawbox=x=40:y=40:w=560:h=420:c=white:t=fill,drawbox=x=680:y=120:w=520:h=500:c=0x2060c0:t=fill,"
+                              "drawbox=x=0:y=0:w=1280:h=28:c=0x303030:t=fill[desk];"
+                              "testsrc2=s=320x180:r=30[video];[desk][video]overlay=x='80+mod(n*4,800)':y=300:eval=frame";
+    auto const partial = folder() / "rec.part.mov";
+    auto made = bench::runChild({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", graph, "-frames:v",
+                                    "300", "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le", partial.string() },
+        bench::Capture::standardError);
+    if (!made.succeeded)
+        throw std::runtime_error("could not make the recording: " + made.output);
+    fs::rename(partial, path);
+    return path;
+}
+
+// The child: one whole export by the task, as the library starts it.
+int exportOnce(const std::string& format, const fs::path& movie, const fs::path& destination)
+{
+    int argc = 1;
+    char name[] = "ExportTaskBench";
+    char* argv[] = { name, nullptr };
+    QCoreApplication application(argc, argv);
+    tavro::registerResources();
+
+    auto composition = studio::Composition::make(studio::QuickTime::make(movie));
+    composition->setFrameRate(30);
+    persist::document::Configuration::Export settings;
+    settings.gif = media::Configuration::GIF::make(1.0, -1, 1.0, media::Configuration::Palette::make(192, media::Configuration::Palette::Mode::global),
+        media::Dither::bayer, 3);
+    auto document = persist::Document::make(composition, persist::document::Configuration { std::nullopt, settings });
+    auto const mediaFormat = tavro::MediaFormat::make(format);
+    if (!mediaFormat)
+        return 2;
+    auto task = tavro::MediaExportTask::make({}, tavro::MediaExportTask::DocumentProducer::value(document), *mediaFormat, destination);
+    task->start();
+    while (!internal::Task::isTerminated(task->state())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (task->state() != internal::Task::State::finished) {
+        std::fprintf(stderr, "export %s\n", task->state() == internal::Task::State::cancelled ? "cancelled" : "failed");
+        return 1;
+    }
+    return 0;
+}
+
+struct Side {
+    std::vector<double> seconds;
+    double peakMiB = 0;
+
+    void add(double time, double peak)
+    {
+        seconds.push_back(time);
+        peakMiB = std::max(peakMiB, peak);
+    }
+    double minimum() const { return bench::minimum(seconds); }
+    double median() const { return bench::median(seconds); }
+};
+
+std::vector<std::string> cli(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y" });
+    return arguments;
+}
+
+int frameCount(const fs::path& path)
+{
+    auto run = bench::runChild({ "ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames",
+                                   "-of", "csv=p=0", path.string() },
+        bench::Capture::standardOutput);
+    return run.succeeded ? std::atoi(run.output.c_str()) : -1;
+}
+
+void report(const char* name, const Side& ours, const Side& theirs, double target)
+{
+    double const ratio = ours.median() / theirs.median();
+    std::printf("%s: ours min %.3f s median %.3f s peak %.1f MiB | CLI min %.3f s median %.3f s peak %.1f MiB | ratio of medians %.2f, "
+                "of minimums %.2f (target <= %.1f: %s)\n",
+        name, ours.minimum(), ours.median(), ours.peakMiB, theirs.minimum(), theirs.median(), theirs.peakMiB, ratio,
+        ours.minimum() / theirs.minimum(), target, ratio <= target ? "met" : "NOT met");
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::string(argv[1]) == "--export")
+        return exportOnce(argv[2], argv[3], argv[4]);
+
+    fs::create_directories(folder());
+    // The children keep their settings and temporary files in the bench's own folder.
+    ::setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (folder() / "cache").c_str(), 1);
+    auto const movie = recording();
+    auto const self = bench::ownPath();
+    auto const out = [](const char* name) { return (folder() / name).string(); };
+    std::printf("load average before: %s\n", bench::loadAverage().c_str());
+
+    Side oursGIF, theirsGIF, oursMP4, theirsMP4;
+    std::string crf, preset = "medium";
+    for (int round = 0; round < rounds; ++round) {
+        bool const oursFirst = round % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == oursFirst) {
+                auto run = bench::mustRun({ self, "--export", "gif", movie.string(), out("out.gif") });
+                oursGIF.add(run.seconds, run.peakMiB);
+            } else {
+                auto palette = bench::mustRun(cli({ "-i", movie.string(), "-vf", "palettegen=stats_mode=diff:max_colors=192:reserve_transparent=0",
+                    "-update", "1", out("cli-pal.png") }));
+                auto gif = bench::mustRun(cli({ "-i", movie.string(), "-i", out("cli-pal.png"), "-lavfi", "[0:v][1:v]paletteuse=dither=bayer:bayer_scale=3",
+                    "-loop", "0", "-final_delay", "100", out("cli.gif") }));
+                theirsGIF.add(palette.seconds + gif.seconds, std::max(palette.peakMiB, gif.peakMiB));
+            }
+        }
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == oursFirst) {
+                auto run = bench::mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4") });
+                oursMP4.add(run.seconds, run.peakMiB);
+                crf = bench::x264Option(out("out.mp4"), "crf");
+            } else {
+                // Our writer leaves x264 at its default preset; its crf comes from the export's quality.
+                if (crf.empty()) {
+                    bench::mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4") });
+                    crf = bench::x264Option(out("out.mp4"), "crf");
+                }
+                auto run = bench::mustRun(cli({ "-i", movie.string(), "-c:v", "libx264", "-preset", preset, "-crf", crf, "-pix_fmt", "yuv420p",
+                    out("cli.mp4") }));
+                theirsMP4.add(run.seconds, run.peakMiB);
+            }
+        }
+    }
+    std::printf("load average after: %s\n", bench::loadAverage().c_str());
+    std::printf("frames: out.gif %d, cli.gif %d, out.mp4 %d, cli.mp4 %d\n", frameCount(out("out.gif")), frameCount(out("cli.gif")),
+        frameCount(out("out.mp4")), frameCount(out("cli.mp4")));
+    std::printf("x264 of ours: preset %s crf %s; crf stored by the CLI's: %s\n", preset.c_str(), crf.c_str(),
+        bench::x264Option(out("cli.mp4"), "crf").c_str());
+    report("GIF export", oursGIF, theirsGIF, 0.8);
+    report("MP4 export", oursMP4, theirsMP4, 1.1);
+    return 0;
+}
