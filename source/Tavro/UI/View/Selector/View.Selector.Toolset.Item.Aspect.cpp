@@ -7,7 +7,6 @@
 #include "Platform/UI/Font.hpp"
 
 #include <QEvent>
-#include <QHBoxLayout>
 
 namespace tavro {
 
@@ -37,19 +36,8 @@ ScreenSelectorToolsetAspectItem::~ScreenSelectorToolsetAspectItem()
 
 void ScreenSelectorToolsetAspectItem::initialize()
 {
-    auto* button = new platform::ui::Button(this);
+    auto* button = makeInnerButton(*this, platform::ui::ImagePosition::imageLeft);
     button->setCell(std::make_unique<ScreenSelectorToolsetAspectButtonCell>());
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(button);
-    button->setFlat(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setImagePosition(platform::ui::ImagePosition::imageLeft);
-    button->setButtonType(platform::ui::ButtonType::push);
-    button->setFont(platform::ui::Font::labelFont(platform::ui::Font::smallSystemFontSize()));
-    button->setTarget(this);
-    button->setAction(QStringLiteral("handleButtonAction:"));
     m_window = window();
     windowMayHaveChanged();
     setButton(button);

@@ -1,10 +1,8 @@
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.Item.Button.hpp"
 
 #include "Platform/UI/Appearance.hpp"
-#include "Platform/UI/Font.hpp"
 
 #include <QEvent>
-#include <QHBoxLayout>
 
 namespace tavro {
 
@@ -16,19 +14,7 @@ ScreenSelectorToolsetButtonItem::ScreenSelectorToolsetButtonItem(QWidget* parent
 
 void ScreenSelectorToolsetButtonItem::initialize()
 {
-    auto* button = new platform::ui::Button(this);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(button);
-    button->setFlat(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setImagePosition(platform::ui::ImagePosition::imageOnly);
-    button->setButtonType(platform::ui::ButtonType::push);
-    button->setFont(platform::ui::Font::labelFont(platform::ui::Font::smallSystemFontSize()));
-    button->setTarget(this);
-    button->setAction(QStringLiteral("handleButtonAction:"));
-    m_button = button;
+    m_button = makeInnerButton(*this, platform::ui::ImagePosition::imageOnly);
 }
 
 std::optional<QString> ScreenSelectorToolsetButtonItem::title() const

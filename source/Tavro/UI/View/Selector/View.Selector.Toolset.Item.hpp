@@ -3,6 +3,8 @@
 #include "Tavro/UI/Component/Component.hpp"
 
 #include "Platform/UI/Accessibility.hpp"
+#include "Platform/UI/Button.hpp"
+#include "Platform/UI/Responder.hpp"
 
 namespace tavro {
 
@@ -17,6 +19,11 @@ public:
     explicit ScreenSelectorToolsetItemView(QWidget* parent = nullptr);
 
     QString accessibilityRole() const override { return QStringLiteral("AXGroup"); }
+
+protected:
+    // A borderless button filling the item, never focused, in the small label font,
+    // sending "handleButtonAction:" to `target` (the item itself).
+    platform::ui::Button* makeInnerButton(platform::ui::Responder& target, platform::ui::ImagePosition position);
 };
 
 }
