@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <cmath>
 
@@ -76,6 +77,12 @@ void Button::setImage(const Image& image)
     setImage(image.icon(), image.size().toSize());
 }
 
+void Button::setAlternateImage(const QIcon& image)
+{
+    m_alternateImage = image;
+    update();
+}
+
 void Button::setImagePosition(ImagePosition position)
 {
     m_imagePosition = position;
@@ -141,7 +148,18 @@ void Button::paintEvent(QPaintEvent* event)
         return;
     }
     if (m_imagePosition != ImagePosition::imageLeft) {
-        QPushButton::paintEvent(event);
+        if (m_imagePosition != ImagePosition::imageOnly && m_alternateImage.isNull()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        // What QPushButton draws, with the shown image and, for image-only, no title.
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.icon = shownImage();
+        if (m_imagePosition == ImagePosition::imageOnly)
+            option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
         return;
     }
     // Image left of the title: the bevel from the style, image and title where the cell puts them.
@@ -153,7 +171,7 @@ void Button::paintEvent(QPaintEvent* event)
     auto imageRect = m_cell->imageRect(bounds);
     if (!icon().isNull() && !imageRect.isEmpty()) {
         auto mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-        icon().paint(&painter, imageRect.toAlignedRect(), Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
+        shownImage().paint(&painter, imageRect.toAlignedRect(), Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
     }
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(m_cell->titleRect(bounds), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());

@@ -74,6 +74,12 @@ public:
     // The image at its own size in points.
     void setImage(const QIcon& image, QSize size);
     void setImage(const Image& image);
+    // Shown in place of the image while the button is held down (momentary change);
+    // a null icon keeps the image.
+    QIcon alternateImage() const { return m_alternateImage; }
+    void setAlternateImage(const QIcon& image);
+    // The image the button shows now: the alternate one while it is held down.
+    QIcon shownImage() const { return isDown() && !m_alternateImage.isNull() ? m_alternateImage : icon(); }
     QSizeF imageSize() const { return icon().isNull() ? QSizeF() : QSizeF(iconSize()); }
     ImagePosition imagePosition() const { return m_imagePosition; }
     void setImagePosition(ImagePosition position);
@@ -98,6 +104,7 @@ protected:
 
 private:
     std::unique_ptr<ButtonCell> m_cell;
+    QIcon m_alternateImage;
     ImagePosition m_imagePosition = ImagePosition::noImage;
     ButtonType m_type = ButtonType::push;
 };

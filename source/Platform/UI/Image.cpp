@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ std::optional<Image> Image::named(std::string_view name, const QString& director
         auto const size = reader.size();
         if (!reader.canRead() || !size.isValid() || size.isEmpty())
             continue;
-        image.m_representations.push_back({ base + suffix, size, scale });
+        image.m_representations.push_back({ base + suffix, size, scale, {} });
     }
     if (image.m_representations.empty())
         return std::nullopt;
@@ -29,6 +30,55 @@ std::optional<Image> Image::named(std::string_view name, const QString& director
 std::optional<Image> Image::named(std::string_view name)
 {
     return named(name, QStringLiteral(":/Images"));
+}
+
+std::optional<Image> Image::fromImage(const QImage& picture, double scale)
+{
+    if (picture.isNull() || !(scale > 0))
+        return std::nullopt;
+    Image image;
+    image.m_representations.push_back({ {}, picture.size(), scale, picture.convertToFormat(QImage::Format_ARGB32_Premultiplied) });
+    image.m_size = QSizeF(picture.size()) / scale;
+    return image;
+}
+
+QImage Image::decode(const Representation& representation) const
+{
+    if (representation.path.isEmpty())
+        return representation.pixels;
+    QImageReader reader(representation.path);
+    auto decoded = reader.read();
+    if (decoded.isNull())
+        return {};
+    return decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+Image Image::tinted(const QColor& color) const
+{
+    Image result;
+    result.m_size = m_size;
+    for (auto const& representation : m_representations) {
+        auto decoded = decode(representation);
+        if (decoded.isNull())
+            continue;
+        result.m_representations.push_back({ {}, decoded.size(), representation.scale, tinted(decoded, color) });
+    }
+    return result;
+}
+
+bool operator==(const Image& a, const Image& b)
+{
+    if (a.m_template != b.m_template || a.m_size != b.m_size || a.m_representations.size() != b.m_representations.size())
+        return false;
+    for (std::size_t index = 0; index < a.m_representations.size(); ++index) {
+        auto const& left = a.m_representations[index];
+        auto const& right = b.m_representations[index];
+        if (left.path != right.path || left.pixelSize != right.pixelSize || left.scale != right.scale)
+            return false;
+        if (left.path.isEmpty() && left.pixels.cacheKey() != right.pixels.cacheKey() && left.pixels != right.pixels)
+            return false;
+    }
+    return true;
 }
 
 QImage Image::toImage(QSize pixelSize) const
@@ -52,11 +102,9 @@ QImage Image::toImage(QSize pixelSize) const
     }
     if (!best)
         return {};
-    QImageReader reader(best->path);
-    auto decoded = reader.read();
+    auto decoded = decode(*best);
     if (decoded.isNull())
         return {};
-    decoded = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (decoded.size() != pixelSize)
         decoded = decoded.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return decoded;
@@ -65,8 +113,12 @@ QImage Image::toImage(QSize pixelSize) const
 QIcon Image::icon() const
 {
     QIcon icon;
-    for (auto const& representation : m_representations)
-        icon.addFile(representation.path, representation.pixelSize);
+    for (auto const& representation : m_representations) {
+        if (representation.path.isEmpty())
+            icon.addPixmap(QPixmap::fromImage(representation.pixels));
+        else
+            icon.addFile(representation.path, representation.pixelSize);
+    }
     return icon;
 }
 

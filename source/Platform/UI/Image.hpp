@@ -26,6 +26,8 @@ public:
     static std::optional<Image> named(std::string_view name, const QString& directory);
     // In ":/Images", the application's compiled-in pictures.
     static std::optional<Image> named(std::string_view name);
+    // A picture held in memory, `scale` pixels per point; none for a null image.
+    static std::optional<Image> fromImage(const QImage& image, double scale = 1.0);
 
     bool isTemplate() const { return m_template; }
     void setTemplate(bool isTemplate) { m_template = isTemplate; }
@@ -47,13 +49,23 @@ public:
 
     // Tinted with `color` where the mask is opaque (alpha kept).
     static QImage tinted(const QImage& mask, const QColor& color);
+    // Every representation filled with `color` where it is opaque, held in memory;
+    // the result is no template, so it shows in that colour wherever it is drawn.
+    Image tinted(const QColor& color) const;
+
+    // The same pictures (files or pixels) with the same template flag.
+    friend bool operator==(const Image& a, const Image& b);
 
 private:
     struct Representation {
+        // Empty for a picture held in `pixels`.
         QString path;
         QSize pixelSize;
         double scale;
+        QImage pixels;
     };
+
+    QImage decode(const Representation& representation) const;
 
     Image() = default;
 
