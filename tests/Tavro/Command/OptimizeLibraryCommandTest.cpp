@@ -1,6 +1,9 @@
 #include "Tavro/Command/Command.OptimizeLibrary.hpp"
 
 #include "Internal/Preferences.hpp"
+#include "Persist/Model/DataStack.hpp"
+#include "Persist/Model/Media.hpp"
+#include "Platform/Store/DataStack.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Shared/AppURL.hpp"
 
@@ -14,6 +17,7 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 using namespace std::chrono_literals;
 using tavro::OptimizeLibraryCommand;
@@ -252,4 +256,39 @@ TEST_F(OptimizeLibraryCommandTest, TheTargetCodecIsTheBestTheWriterCanEncode)
     // The real writer's answer: H.264 is always built in here.
     command->setSeams({});
     EXPECT_TRUE(command->targetCodec().has_value());
+}
+
+TEST_F(OptimizeLibraryCommandTest, RunsOnABackgroundThreadReadingTheStoreOnTheMainThread)
+{
+    auto stack = persist::DataStack::mainStack();
+    stack->addStorageAndWait(persist::DataStack::mainStore(home.file("Main.sqlite")));
+    platform::store::DataStack::setDefaultStack(stack);
+    auto folder = shared::AppURL::composition();
+    std::filesystem::create_directories(folder / "A.tavro");
+    std::filesystem::create_directories(folder / "B.tavro");
+    persist::DataStack::create<persist::Media>(*stack, [&](platform::store::Transaction& transaction) {
+        auto media = transaction.create<persist::Media>();
+        media->setDocumentURL(fileURL(folder / "A.tavro"));
+        return media;
+    });
+    preferences->setValue(std::string("0 0 1 1"), "NSWindow Frame DocumentWindow A");
+    preferences->setValue(std::string("0 0 1 1"), "NSWindow Frame DocumentWindow B");
+    seams.documentURLs = nullptr; // the store's
+    seams.birthTime = [&](const std::filesystem::path&) -> std::optional<std::chrono::system_clock::time_point> { return now - 3600s; };
+    command->setSeams(seams);
+
+    // The store is read through hops the main thread's loop serves meanwhile.
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        command->execute();
+        done = true;
+    });
+    EXPECT_TRUE(support::pumpUntil([&] { return done.load(); }, 20s));
+    worker.join();
+    platform::store::DataStack::setDefaultStack(nullptr);
+
+    EXPECT_TRUE(std::filesystem::exists(folder / "A.tavro"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "B.tavro"));
+    EXPECT_TRUE(hasKey("NSWindow Frame DocumentWindow A"));
+    EXPECT_FALSE(hasKey("NSWindow Frame DocumentWindow B"));
 }
