@@ -1,5 +1,7 @@
 #include "Tavro/Command/Command.OptimizeLibrary.hpp"
 
+#include "Tavro/Extension/Extension.FileURL.hpp"
+
 #include "Internal/Log/Logger.hpp"
 #include "Internal/Preferences.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
@@ -10,8 +12,6 @@
 #include "Platform/Store/Fetch.hpp"
 #include "Platform/Store/MainContext.hpp"
 #include "Shared/AppURL.hpp"
-
-#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,17 +54,6 @@ std::vector<std::optional<std::string>> storedDocumentURLs()
     });
 }
 
-std::optional<std::filesystem::path> localPath(const std::optional<std::string>& url)
-{
-    if (!url || url->empty())
-        return std::nullopt;
-    auto parsed = QUrl(QString::fromStdString(*url));
-    if (parsed.isLocalFile())
-        return std::filesystem::path(parsed.toLocalFile().toStdString());
-    if (parsed.scheme().isEmpty())
-        return std::filesystem::path(*url);
-    return std::nullopt;
-}
 
 // One form per place: symlinks, "." and ".." resolved as far as the path exists,
 // no trailing separator.

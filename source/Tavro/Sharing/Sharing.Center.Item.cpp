@@ -1,5 +1,7 @@
 #include "Tavro/Sharing/Sharing.Center.Item.hpp"
 
+#include "Tavro/Extension/Extension.FileURL.hpp"
+
 #include "Integration/Operation/Factory/OperationFactory.hpp"
 #include "Integration/Operation/Share/ShareOperation.hpp"
 #include "Internal/Log/Logger.hpp"
@@ -63,17 +65,6 @@ void logInfo(std::string line)
     internal::Logger::defaultInstance()->logInfo(std::move(line));
 }
 
-std::optional<std::filesystem::path> fileURL(const std::optional<std::string>& text)
-{
-    if (!text || text->empty())
-        return std::nullopt;
-    auto url = QUrl(QString::fromStdString(*text));
-    if (url.isLocalFile())
-        return std::filesystem::path(url.toLocalFile().toStdString());
-    if (url.scheme().isEmpty())
-        return std::filesystem::path(*text);
-    return std::nullopt;
-}
 
 }
 
@@ -115,7 +106,7 @@ std::shared_ptr<SharingCenter::Item> SharingCenter::Item::make(const SharedMedia
 void SharingCenter::Item::start()
 {
     if (m_media.model)
-        m_url = fileURL(m_media.model->exportURL());
+        m_url = localPath(m_media.model->exportURL());
 
     try {
         if (!m_integration)

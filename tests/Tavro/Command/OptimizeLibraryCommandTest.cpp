@@ -7,6 +7,7 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Shared/AppURL.hpp"
 
+#include "Shared/SharedTestSupport.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -29,17 +30,12 @@ std::string fileURL(const std::filesystem::path& path)
     return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
 }
 
-class OptimizeLibraryCommandTest : public support::EventLoopTest {
+class OptimizeLibraryCommandTest : public shared::test::HomeTest {
 protected:
     void SetUp() override
     {
-        EventLoopTest::SetUp();
-        for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" }) {
-            auto value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", home.path().c_str(), 1);
+        HomeTest::SetUp();
+        support::EventLoop::application();
         previousPreferences = internal::Preferences::shared();
         preferences = internal::Preferences::make(platform::foundation::UserDefaults::make(home.file("defaults.plist")));
         internal::Preferences::setShared(preferences);
@@ -52,12 +48,7 @@ protected:
     void TearDown() override
     {
         internal::Preferences::setShared(previousPreferences);
-        for (auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        HomeTest::TearDown();
     }
 
     void run()
@@ -78,8 +69,6 @@ protected:
 
     bool hasKey(const std::string& key) const { return preferences->defaults()->dictionaryRepresentation().contains(key); }
 
-    support::TemporaryDirectory home;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     support::DefaultLogScope log;
     std::shared_ptr<internal::Preferences> previousPreferences;
     std::shared_ptr<internal::Preferences> preferences;

@@ -99,6 +99,7 @@ public Q_SLOTS:
 #include "Platform/UI/UserNotification.hpp"
 #include "Platform/UI/Workspace.hpp"
 
+#include "Shared/SharedTestSupport.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -138,16 +139,13 @@ struct LibraryItem {
     std::shared_ptr<Media> model() const { return entity; }
 };
 
-class SharingCenterTest : public support::WidgetTest {
+class SharingCenterTest : public shared::test::HomeTest {
 protected:
+    SharingCenterTest() { support::WidgetApplication::application(); }
+
     void SetUp() override
     {
-        for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" }) {
-            auto value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", home.path().c_str(), 1);
+        HomeTest::SetUp();
         platform::store::SecretStore::setSharedBackend(platform::store::SecretStore::fileBackend(home.file("config/Secrets.json")));
         stack = persist::DataStack::mainStack();
         stack->addStorageAndWait(persist::DataStack::mainStore(home.file("Main.sqlite")));
@@ -198,12 +196,7 @@ protected:
         integration::Deployment::setCurrent(integration::Deployment());
         platform::store::DataStack::setDefaultStack(nullptr);
         platform::store::SecretStore::setSharedBackend(nullptr);
-        for (auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        HomeTest::TearDown();
     }
 
     static integration::Credential valid() { return integration::Credential("tok", std::nullopt, std::nullopt, std::nullopt); }
@@ -252,8 +245,6 @@ protected:
         return found;
     }
 
-    support::TemporaryDirectory home;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     support::DefaultLogScope log;
     std::shared_ptr<platform::store::DataStack> stack;
     fakes::FakeDropbox dropbox;
