@@ -94,6 +94,12 @@ SharingCenter::Item::~Item()
         if (subscription)
             subscription->dispose();
     }
+    // The last hold may be the termination watch's, on its queue; the stored
+    // objects and the entity's monitor belong to the main thread.
+    if (!platform::foundation::MainQueue::isMainThread()) {
+        platform::foundation::MainQueue::async([observer = std::move(m_observer), media = std::move(m_media), integration = std::move(m_integration),
+                                                   state = m_state.swap(State::unknown())] { });
+    }
 }
 
 std::shared_ptr<SharingCenter::Item> SharingCenter::Item::make(const SharedMedia& media, const std::shared_ptr<persist::Integration>& integration)

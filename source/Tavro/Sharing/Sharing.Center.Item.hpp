@@ -132,8 +132,8 @@ private:
     std::shared_ptr<sturdel::Lock> m_lock;
     sturdel::Atomic<State> m_state;
     StateSignal::Pipe m_statePipe;
-    const SharedMedia m_media;
-    const std::shared_ptr<persist::Integration> m_integration;
+    SharedMedia m_media;
+    std::shared_ptr<persist::Integration> m_integration;
     std::optional<std::filesystem::path> m_url;
     std::shared_ptr<integration::ShareOperation> m_operation;
     std::vector<platform::reactive::DisposablePtr> m_subscriptions;
