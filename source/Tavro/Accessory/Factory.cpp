@@ -4,6 +4,7 @@
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
+#include "Tavro/UI/View/View.Permission.hpp"
 
 #include <QMetaObject>
 
@@ -13,7 +14,10 @@ void registerStoryboards()
 {
     using platform::ui::Storyboard;
     // The scenes of each storyboard come with the windows that use them.
-    Storyboard::registerProvider("main", [](Storyboard& storyboard) { addOutputDirectoryScenes(storyboard); });
+    Storyboard::registerProvider("main", [](Storyboard& storyboard) {
+        addOutputDirectoryScenes(storyboard);
+        addPermissionScenes(storyboard);
+    });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
     Storyboard::registerProvider("selector", [](Storyboard& storyboard) { addShieldScenes(storyboard); });
