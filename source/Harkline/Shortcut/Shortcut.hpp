@@ -33,11 +33,14 @@ public:
     // Absent `isEnabled` means enabled. Reports itself to the default center.
     static std::shared_ptr<Shortcut> make(std::optional<KeyboardHotkey> hotkey = std::nullopt,
         std::optional<bool> isEnabled = std::nullopt);
+    virtual ~Shortcut() = default;
     Shortcut(const Shortcut&) = delete;
     Shortcut& operator=(const Shortcut&) = delete;
 
     const std::optional<KeyboardHotkey>& hotkey() const { return m_hotkey; }
-    void setHotkey(std::optional<KeyboardHotkey> hotkey);
+    // Virtual, so a subclass may act after the base's change (its notifications and
+    // new registration).
+    virtual void setHotkey(std::optional<KeyboardHotkey> hotkey);
     bool isEnabled() const { return m_isEnabled; }
     void setEnabled(bool enabled);
     // Whether the default center holds a registration of this shortcut.
@@ -51,11 +54,14 @@ public:
 
     std::string description() const;
 
+protected:
+    // For subclasses, which report themselves to the default center once made.
+    Shortcut(std::optional<KeyboardHotkey> hotkey, bool isEnabled);
+
 private:
     friend class ShortcutCenter;
     struct Observation;
 
-    Shortcut(std::optional<KeyboardHotkey> hotkey, bool isEnabled);
     void runObservations();
 
     std::optional<KeyboardHotkey> m_hotkey;

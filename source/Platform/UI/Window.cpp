@@ -83,6 +83,7 @@ void Window::applyFlags()
         flags |= Qt::WindowStaysOnTopHint;
     if (!canBecomeKey())
         flags |= Qt::WindowDoesNotAcceptFocus;
+    flags |= additionalWindowFlags();
     setWindowFlags(flags);
     if (shown)
         QWidget::show();
@@ -561,6 +562,7 @@ void Window::showEvent(QShowEvent* event)
         m_watchingExposure = true;
         handle->installEventFilter(this);
     }
+    watchWindowHandle();
     Q_EMIT isVisibleChanged();
     noteOcclusion();
     post("NSWindowDidUpdateNotification");
@@ -572,6 +574,15 @@ void Window::hideEvent(QHideEvent* event)
     Q_EMIT isVisibleChanged();
     noteOcclusion();
     post("NSWindowDidUpdateNotification");
+}
+
+void Window::watchWindowHandle()
+{
+    auto* handle = windowHandle();
+    if (!handle || m_watchingScreen)
+        return;
+    m_watchingScreen = true;
+    connect(handle, &QWindow::screenChanged, this, [this] { post("NSWindowDidChangeScreenNotification"); });
 }
 
 bool Window::isOccluded() const

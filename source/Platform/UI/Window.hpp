@@ -157,6 +157,14 @@ Q_SIGNALS:
 
 protected:
     Window();
+    // Gives a window made outside `make` (with an owner of its own) its shared owner,
+    // style and frame.
+    void setUp(const std::shared_ptr<Window>& self, QRect contentRect, unsigned style);
+    // Flags a subclass adds to those of its style and level (kept whenever they change).
+    virtual Qt::WindowFlags additionalWindowFlags() const { return {}; }
+    // Posts "NSWindowDidChangeScreenNotification" whenever the native window changes
+    // screen; called when it is shown, or earlier by a subclass that made it.
+    void watchWindowHandle();
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -168,7 +176,6 @@ protected:
 
 private:
     friend class WindowController;
-    void setUp(const std::shared_ptr<Window>& self, QRect contentRect, unsigned style);
     void post(const char* name);
     void applyFlags();
     void noteKey(bool key);
@@ -199,6 +206,7 @@ private:
     bool m_wasMiniaturized = false;
     bool m_wasOccluded = true;
     bool m_watchingExposure = false;
+    bool m_watchingScreen = false;
     QString m_frameAutosaveName;
     bool m_frameSaveQueued = false;
 };

@@ -1,9 +1,11 @@
 #include "Tavro/Accessory/Factory.hpp"
 
 #include "Tavro/UI/View/Document/View.Document.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
+#include "Tavro/UI/View/View.Permission.hpp"
 
 #include <QMetaObject>
 
@@ -16,10 +18,12 @@ void registerStoryboards()
     Storyboard::registerProvider("main", [](Storyboard& storyboard) {
         addOutputDirectoryScenes(storyboard);
         addHelpScenes(storyboard);
+        addPermissionScenes(storyboard);
     });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
-    for (const char* name : { "library", "preference", "selector", "welcome" })
+    Storyboard::registerProvider("selector", [](Storyboard& storyboard) { addShieldScenes(storyboard); });
+    for (const char* name : { "library", "preference", "welcome" })
         Storyboard::registerProvider(name, [](Storyboard&) { });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bindle/Autodisposable.hpp"
+#include "Bindle/ObjectLifetime.hpp"
 #include "Bindle/PropertyProxy.hpp"
 #include "Media/Recorder/Recorder.hpp"
 #include "Platform/Reactive/Signal.hpp"
@@ -54,7 +55,8 @@ public:
 // cells share one non-recursive lock, never held while it logs, calls out, sends
 // or changes state again, so nested changes (a recorder reporting inside `start()`)
 // are safe. Equal only to itself.
-class ScreenRecordingSession : public std::enable_shared_from_this<ScreenRecordingSession> {
+// Its lifetime ends with the object, so subscriptions tied to it end then too.
+class ScreenRecordingSession : public std::enable_shared_from_this<ScreenRecordingSession>, public bindle::LifetimeOwner {
 public:
     enum class State { ready, selecting, counting, recording, finishing, finished, cancelling, cancelled, failed };
     static std::string_view rawValue(State state);

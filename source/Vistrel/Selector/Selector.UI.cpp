@@ -243,13 +243,16 @@ bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 }
 
-ScreenSelectorWindow::ScreenSelectorWindow(QWidget* parent)
-    : QWidget(parent,
-        Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-            | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+ScreenSelectorWindow::ScreenSelectorWindow()
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+}
+
+Qt::WindowFlags ScreenSelectorWindow::additionalWindowFlags() const
+{
+    // Borderless and never focused come with the style and canBecomeKey.
+    return Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint;
 }
 
 ScreenSelectorWindow::~ScreenSelectorWindow()
@@ -270,7 +273,9 @@ void ScreenSelectorWindow::release(ScreenSelectorWindow* window)
 void ScreenSelectorWindow::adopt(const std::shared_ptr<ScreenSelectorWindow>& self)
 {
     m_self = self;
+    setUp(self, geometry(), platform::ui::styleMask::borderless);
     m_number = static_cast<WindowId>(winId());
+    watchWindowHandle();
     display::OwnWindows::add(m_number);
 }
 
@@ -393,6 +398,7 @@ void ScreenSelectorWindow::applyShape()
 
 void ScreenSelectorWindow::resizeEvent(QResizeEvent* event)
 {
+    // Not the platform window's own post, which is synchronous (see post).
     QWidget::resizeEvent(event);
     applyShape();
     post(windowDidResizeNotification);
@@ -400,7 +406,7 @@ void ScreenSelectorWindow::resizeEvent(QResizeEvent* event)
 
 void ScreenSelectorWindow::moveEvent(QMoveEvent* event)
 {
-    QWidget::moveEvent(event);
+    platform::ui::Window::moveEvent(event);
     // The cut-out is global; the window's own coordinates of it moved.
     if (m_cutOut)
         applyShape();

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/UI/Window.hpp"
 #include "Vistrel/Forward.hpp"
 #include "Vistrel/Screen/Screen.Selection.hpp"
-
-#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -126,27 +125,30 @@ public:
 class ScreenSelectorShieldUIWindow : public ScreenSelectorUIWindow { };
 class ScreenSelectorToolsetUIWindow : public ScreenSelectorUIWindow { };
 
-// The base of the selector's shield and toolset windows: a frameless,
+// The base of the selector's shield and toolset windows: a borderless,
 // override-redirect top-level window above the others that never takes the
 // keyboard focus. Each showing configures it again and puts it into the one
 // stacking group ("space") that all selector windows of the process share; the
 // group is made with the first window shown and released after the last is
-// hidden, or when the application quits. Made through `make`, so notifications can
-// name the window by its shared owner. Main thread only.
-class ScreenSelectorWindow : public QWidget {
+// hidden, or when the application quits. A platform window, so window controllers
+// own it as any other; made through `make`, which releases it at once on the main
+// thread (the space must not wait for the event loop). Main thread only.
+class ScreenSelectorWindow : public platform::ui::Window {
+    Q_OBJECT
+
 public:
-    template <class Window, class... Arguments>
-    static std::shared_ptr<Window> make(Arguments&&... arguments)
+    template <class Made, class... Arguments>
+    static std::shared_ptr<Made> make(Arguments&&... arguments)
     {
-        std::shared_ptr<Window> window(new Window(std::forward<Arguments>(arguments)...), &ScreenSelectorWindow::release);
+        std::shared_ptr<Made> window(new Made(std::forward<Arguments>(arguments)...), &ScreenSelectorWindow::release);
         window->adopt(window);
         return window;
     }
 
     ~ScreenSelectorWindow() override;
 
-    virtual bool canBecomeKey() const { return false; }
-    virtual bool canBecomeMain() const { return false; }
+    bool canBecomeKey() const override { return false; }
+    bool canBecomeMain() const override { return false; }
 
     // Showing is ordering in, hiding ordering out.
     void setVisible(bool visible) override;
@@ -178,8 +180,9 @@ public:
     void setShrinksToFrameWhileIgnoringMouse(bool shrinks);
 
 protected:
-    explicit ScreenSelectorWindow(QWidget* parent = nullptr);
+    ScreenSelectorWindow();
 
+    Qt::WindowFlags additionalWindowFlags() const override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 

@@ -1,6 +1,7 @@
 // Reactive headers before Qt's: Qt defines `signals` as a keyword.
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 
+#include "Platform/Display/Compositing.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Vistrel/Screen/Screen.hpp"
@@ -12,6 +13,11 @@
 
 #include <chrono>
 #include <cstdlib>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 
 namespace tavro::testing {
@@ -53,7 +59,9 @@ protected:
 
 TEST_F(ScreenSelectorShieldX11, TheHoleIsLiveTheRestASnapshotAndLockedOnlyTheRingRemains)
 {
-    ScreenSelectorShieldWindowController shield;
+    registerStoryboards();
+    auto controller = construct<ScreenSelectorShieldWindowController>();
+    auto& shield = *controller;
     auto window = shield.shieldWindow();
     shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
     shield.setVisible(true);
@@ -78,6 +86,63 @@ TEST_F(ScreenSelectorShieldX11, TheHoleIsLiveTheRestASnapshotAndLockedOnlyTheRin
     window->move(50, 0);
     EXPECT_TRUE(support::pumpUntil(
         [&] { return window->shieldView()->selectionFrame() == QRectF(150, 150, 400, 300); }, 5s));
+    shield.setVisible(false);
+}
+
+// A compositing manager of the test's own on the private display, stopped at the end.
+class Compositor {
+public:
+    Compositor()
+    {
+        char name[] = "xcompmgr";
+        char* arguments[] = {name, nullptr};
+        if (posix_spawnp(&m_pid, "xcompmgr", nullptr, nullptr, arguments, environ) != 0)
+            m_pid = 0;
+    }
+    ~Compositor()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+TEST_F(ScreenSelectorShieldX11, WithACompositorTheOutsideIsTheLiveScreenDimmed)
+{
+    Compositor compositor;
+    ASSERT_TRUE(compositor.started()) << "xcompmgr (scripts/install-deps)";
+    ASSERT_TRUE(support::pumpUntil([] { return platform::display::hasCompositingManager(0); }, 5s));
+    registerStoryboards();
+    auto controller = construct<ScreenSelectorShieldWindowController>();
+    auto& shield = *controller;
+    auto window = shield.shieldWindow();
+    shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
+    shield.setVisible(true);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    EXPECT_TRUE(window->shieldView()->snapshot().isNull()) << "no picture: the screen shows through";
+    const auto selection = vistrel::ScreenSelection::withGlobal(petrin::Rect::make(200, 350, 400, 300), vistrel::Screen::main());
+    shield.setSelection(selection);
+    shield.setAdjustable(true);
+    window->setCutOut(selection.frame().global());
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::red); }, 5s)) << "the hole";
+    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).red() - 191) <= 4; }, 5s)) << "outside, dimmed";
+    support::writeScreenshot(*window, "adjustable");
+
+    // What lies below changes: the outside follows, dimmed, and the shape keeps its hole.
+    paint(Qt::blue);
+    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).blue() - 191) <= 4 && pixel(150, 120).red() < 10; }, 5s))
+        << "the live window below, dimmed";
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::blue); }, 5s));
+
+    shield.setAdjustable(false);
+    window->setIgnoresMouseEvents(true);
+    EXPECT_FALSE(window->shrinksToFrameWhileIgnoringMouse()) << "the translucent window dims live content, so it stays whole";
+    support::writeScreenshot(*window, "locked");
     shield.setVisible(false);
 }
 

@@ -3,6 +3,7 @@
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 
 #include "Platform/Display/Screen.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 
@@ -30,12 +31,13 @@ protected:
         platform::display::ScreenSource::setCurrent(platform::display::FakeScreenSource::make(
             {{"main", platform::graphics::Rect::make(0, 0, 800, 600), 1.0, 60.0, true},
                 {"right", platform::graphics::Rect::make(800, 0, 800, 600), 1.0, 60.0, false}}));
-        window.setWindowFlags(Qt::FramelessWindowHint);
-        window.setGeometry(0, 0, 800, 600);
-        view = new ScreenSelectorShieldView(&window);
-        view->setGeometry(0, 0, 800, 600);
+        registerStoryboards();
+        window = platform::ui::Window::make(QRect(0, 0, 800, 600), platform::ui::styleMask::borderless);
+        view = new ScreenSelectorShieldView;
         view->setScheduler(scheduler);
-        window.show();
+        window->setContentView(view);
+        view->setGeometry(0, 0, 800, 600);
+        window->show();
     }
     void TearDown() override { platform::display::ScreenSource::setCurrent(nullptr); }
 
@@ -60,7 +62,7 @@ protected:
         return count;
     }
 
-    QWidget window;
+    std::shared_ptr<platform::ui::Window> window;
     ScreenSelectorShieldView* view = nullptr;
     std::shared_ptr<platform::reactive::TestScheduler> scheduler = platform::reactive::TestScheduler::make();
 };
@@ -205,8 +207,33 @@ TEST_F(ScreenSelectorShield, ASelectionElsewhereLeavesAnEvenDimAndAnEdgeOneIsCli
 TEST_F(ScreenSelectorShield, MovingTheWindowRecomputesTheFrame)
 {
     view->setSelection(at(100, 100, 200, 100));
-    window.move(50, 0);
+    window->move(50, 0);
     EXPECT_EQ(view->selectionFrame(), QRectF(50, 100, 200, 100));
+}
+
+// Each of the window's four notifications works the frame out again; a notification
+// of another window does not, nor does one after the view left the window.
+TEST_F(ScreenSelectorShield, TheWindowsNotificationsRecomputeTheFrame)
+{
+    view->setSelection(at(100, 100, 200, 100));
+    auto& center = platform::foundation::NotificationCenter::defaultCenter();
+    for (const char* name : {"NSWindowDidChangeOcclusionStateNotification", "NSWindowDidChangeScreenNotification",
+             "NSWindowDidMoveNotification", "NSWindowDidResizeNotification"}) {
+        const int before = view->selectionFrameComputations();
+        center.post(name, window);
+        EXPECT_EQ(view->selectionFrameComputations(), before + 1) << name;
+    }
+    auto other = platform::ui::Window::make(QRect(0, 0, 10, 10), platform::ui::styleMask::borderless);
+    const int before = view->selectionFrameComputations();
+    center.post("NSWindowDidMoveNotification", other);
+    EXPECT_EQ(view->selectionFrameComputations(), before);
+
+    // Moved into another window: the old one's notifications no longer reach it.
+    view->setParent(other.get());
+    center.post("NSWindowDidMoveNotification", window);
+    EXPECT_EQ(view->selectionFrameComputations(), before);
+    center.post("NSWindowDidMoveNotification", other);
+    EXPECT_EQ(view->selectionFrameComputations(), before + 1);
 }
 
 
@@ -214,10 +241,14 @@ TEST_F(ScreenSelectorShield, MovingTheWindowRecomputesTheFrame)
 // and the selection and adjustability reach the view.
 TEST_F(ScreenSelectorShield, TheControllerDrivesTheViewInItsWindow)
 {
-    ScreenSelectorShieldWindowController shield;
-    auto* shieldView = shield.shieldWindow()->shieldView();
+    auto controller = construct<ScreenSelectorShieldWindowController>();
+    auto& shield = *controller;
+    auto* shieldView = shield.shieldView();
     ASSERT_NE(shieldView, nullptr);
     EXPECT_NE(dynamic_cast<vistrel::ScreenSelectorShieldUIWindow*>(shield.window().get()), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<ScreenSelectorShieldViewController>(shield.shieldWindow()->contentViewController()), nullptr);
+    EXPECT_EQ(shield.shieldWindow()->windowController(), controller);
+    EXPECT_FALSE(shield.isVisible());
     shield.setFrame(petrin::Rect::make(0, 0, 800, 600));
     shield.setVisible(true);
     EXPECT_TRUE(shield.isVisible());
@@ -229,6 +260,8 @@ TEST_F(ScreenSelectorShield, TheControllerDrivesTheViewInItsWindow)
     EXPECT_EQ(shield.selection(), at(100, 100, 200, 100));
     shield.setVisible(false);
     EXPECT_FALSE(shield.isVisible());
+    // Each construction is a shield of its own, as the UI manager makes one per screen.
+    EXPECT_NE(construct<ScreenSelectorShieldWindowController>(), controller);
 }
 
 

@@ -1,5 +1,7 @@
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 
+#include "Bindle/Notifications.hpp"
+#include "Bindle/Observe.hpp"
 #include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Platform/Display/Compositing.hpp"
 #include "Platform/Display/Coordinates.hpp"
@@ -7,6 +9,9 @@
 #include "Platform/Display/WindowList.hpp"
 #include "Platform/Graphics/GraphicsContext.hpp"
 #include "Platform/Foundation/Timer.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Sturdel/Fatal.hpp"
+#include "Tavro/Tavro/Tavro.Cast.hpp"
 #include "Vistrel/Extension/Extension.Geometry.hpp"
 
 #include <QEvent>
@@ -253,42 +258,38 @@ bool ScreenSelectorShieldView::event(QEvent* event)
 
 void ScreenSelectorShieldView::watchWindow()
 {
-    QWidget* top = window();
-    if (top == this)
-        top = nullptr;
-    if (top == m_watchedWindow)
+    auto* top = dynamic_cast<platform::ui::Window*>(window());
+    auto shared = top ? top->shared() : nullptr;
+    if (shared.get() == m_watchedWindow && (shared || !m_harkline))
         return;
-    if (m_watchedWindow)
-        m_watchedWindow->removeEventFilter(this);
-    m_watchedWindow = top;
-    if (top)
-        top->installEventFilter(this);
-}
-
-bool ScreenSelectorShieldView::eventFilter(QObject* watched, QEvent* event)
-{
-    // The window's move, resize, screen change and its being shown or hidden change
-    // where the selection lies in this view.
-    if (watched == m_watchedWindow) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::ScreenChangeInternal:
-        case QEvent::Show:
-        case QEvent::Hide:
-            updateSelectionFrame();
-            break;
-        default:
-            break;
-        }
+    m_watchedWindow = shared.get();
+    if (!shared) {
+        m_harkline.reset();
+        return;
     }
-    return View::eventFilter(watched, event);
+    // The window's move, resize, change of screen and occlusion change where the
+    // selection lies in this view.
+    QPointer<ScreenSelectorShieldView> weak(this);
+    auto changes = bindle::notifications(shared, std::vector<std::string> {
+        "NSWindowDidChangeOcclusionStateNotification",
+        "NSWindowDidChangeScreenNotification",
+        "NSWindowDidMoveNotification",
+        "NSWindowDidResizeNotification",
+    });
+    m_harkline = bindle::autodispose(bindle::observe(changes, bindle::ObservationMode::ui, [weak](const platform::foundation::Notification&) {
+        if (weak)
+            weak->updateSelectionFrame();
+    }));
 }
 
 ScreenSelectorShieldWindow::ScreenSelectorShieldWindow()
-    : m_view(new ScreenSelectorShieldView(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+ScreenSelectorShieldView* ScreenSelectorShieldWindow::shieldView() const
+{
+    return cast(const_cast<ScreenSelectorShieldWindow&>(*this)).view();
 }
 
 void ScreenSelectorShieldWindow::setVisible(bool visible)
@@ -304,32 +305,71 @@ void ScreenSelectorShieldWindow::setVisible(bool visible)
                     platform::display::WindowListOption::onScreenOnly, 0, 0))
                 snapshot = platform::graphics::toQImage(*image).copy();
         }
-        m_view->setSnapshot(std::move(snapshot));
+        if (auto* view = shieldView())
+            view->setSnapshot(std::move(snapshot));
     }
     ScreenSelectorWindow::setVisible(visible);
 }
 
 void ScreenSelectorShieldWindow::resizeEvent(QResizeEvent* event)
 {
-    m_view->setGeometry(rect());
+    // At once, not at the layout's next pass: the frame is worked out from it.
+    if (auto* view = contentView())
+        view->setGeometry(rect());
     ScreenSelectorWindow::resizeEvent(event);
 }
 
-ScreenSelectorShieldWindowController::ScreenSelectorShieldWindowController()
-    : m_window(vistrel::ScreenSelectorWindow::make<ScreenSelectorShieldWindow>())
+void ScreenSelectorShieldViewController::loadView()
 {
+    setView(new ScreenSelectorShieldView);
+}
+
+void ScreenSelectorShieldWindowController::loadWindow()
+{
+    auto window = vistrel::ScreenSelectorWindow::make<ScreenSelectorShieldWindow>();
+    window->setContentViewController(platform::ui::ViewController::make<ScreenSelectorShieldViewController>());
+    setWindow(window);
+}
+
+std::shared_ptr<ScreenSelectorShieldWindow> ScreenSelectorShieldWindowController::shieldWindow() const
+{
+    auto& self = const_cast<ScreenSelectorShieldWindowController&>(*this);
+    if (!self.isWindowLoaded())
+        sturdel::fatal("ScreenSelectorShieldWindowController has no window.");
+    // The platform's own reading: this class's window() comes back here.
+    return detail::castOrStop<ScreenSelectorShieldWindow>(self.platform::ui::WindowController::window());
+}
+
+ScreenSelectorShieldView* ScreenSelectorShieldWindowController::shieldView() const
+{
+    auto* view = shieldWindow()->shieldView();
+    if (!view)
+        sturdel::fatal("ScreenSelectorShieldWindow has no ScreenSelectorShieldView.");
+    return view;
+}
+
+bool ScreenSelectorShieldWindowController::isVisible() const
+{
+    return const_cast<ScreenSelectorShieldWindowController&>(*this).WindowController::isVisible();
 }
 
 void ScreenSelectorShieldWindowController::setVisible(bool visible)
 {
-    if (visible == isVisible())
-        return;
-    m_window->setVisible(visible);
+    WindowController::setVisible(visible);
 }
 
 void ScreenSelectorShieldWindowController::setSelection(std::optional<vistrel::ScreenSelection> selection)
 {
-    m_window->shieldView()->setSelection(std::move(selection));
+    shieldView()->setSelection(std::move(selection));
+}
+
+void addShieldScenes(platform::ui::Storyboard& storyboard)
+{
+    storyboard.addScene("ScreenSelectorShieldWindowController", [](platform::ui::Storyboard&) {
+        auto controller = platform::ui::WindowController::make<ScreenSelectorShieldWindowController>();
+        controller->platform::ui::WindowController::window();
+        return controller;
+    });
 }
 
 }

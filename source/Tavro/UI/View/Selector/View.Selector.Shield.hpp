@@ -1,11 +1,14 @@
 #pragma once
 
 // Reactive headers before Qt's: Qt defines `signals` as a keyword.
+#include "Bindle/Autodisposable.hpp"
 #include "Platform/Reactive/Disposable.hpp"
 #include "Platform/Reactive/Scheduler.hpp"
 #include "Vistrel/Screen/Screen.Selection.hpp"
 
+#include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/UI/View.hpp"
+#include "Tavro/UI/Window.hpp"
 #include "Vistrel/Selector/Selector.UI.hpp"
 
 #include <QImage>
@@ -60,16 +63,18 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Subscribes to the move, resize, screen and occlusion notifications of the
+    // platform window the view is in, ending those of the previous one.
     void watchWindow();
     void updateDashTimer();
     void updateDash();
     void updateHandles();
 
     std::array<QPointer<QWidget>, 8> m_handles;
-    QPointer<QWidget> m_watchedWindow;
+    bindle::AutodisposablePtr m_harkline;
+    const void* m_watchedWindow = nullptr;
     bool m_isAdjustable = false;
     std::optional<vistrel::ScreenSelection> m_selection;
     std::optional<QRectF> m_selectionFrame;
@@ -86,38 +91,63 @@ private:
 // of its screen taken just before the window is ordered in, and while locked the
 // window shrinks to the frame's ring, so the rest of the screen stays live.
 class ScreenSelectorShieldWindow : public vistrel::ScreenSelectorWindow, public vistrel::ScreenSelectorShieldUIWindow {
+    Q_OBJECT
+
 public:
-    ScreenSelectorShieldView* shieldView() const { return m_view; }
+    using CastView = ScreenSelectorShieldView;
+
+    // The content view; null until the window has one.
+    ScreenSelectorShieldView* shieldView() const;
     void setVisible(bool visible) override;
 
 protected:
     friend class vistrel::ScreenSelectorWindow;
     ScreenSelectorShieldWindow();
     void resizeEvent(QResizeEvent* event) override;
+};
 
-private:
-    ScreenSelectorShieldView* m_view = nullptr;
+// The shield window's content controller: its view is the shield view.
+class ScreenSelectorShieldViewController : public ViewController, public SelectorStoryboardController {
+    Q_OBJECT
+
+protected:
+    friend class platform::ui::ViewController;
+    ScreenSelectorShieldViewController() = default;
+    void loadView() override;
 };
 
 // One shield as the selector's UI manager drives it: its window shown over a screen,
-// the selection and whether it can be adjusted handed to the view. Main thread only.
-class ScreenSelectorShieldWindowController final : public vistrel::ScreenSelectorShieldUI {
-public:
-    ScreenSelectorShieldWindowController();
+// the selection and whether it can be adjusted handed to the view. Built by
+// `construct` from the "selector" storyboard; without its shield window and view the
+// program stops, naming what is missing. Main thread only.
+class ScreenSelectorShieldWindowController final : public WindowController,
+                                                    public SelectorStoryboardController,
+                                                    public vistrel::ScreenSelectorShieldUI {
+    Q_OBJECT
 
-    bool isVisible() const override { return m_window->isVisible(); }
+public:
+    using CastWindow = ScreenSelectorShieldWindow;
+
+    bool isVisible() const override;
     // The current value does nothing.
     void setVisible(bool visible) override;
-    std::shared_ptr<vistrel::ScreenSelectorWindow> window() const override { return m_window; }
-    std::optional<vistrel::ScreenSelection> selection() const override { return m_window->shieldView()->selection(); }
+    std::shared_ptr<vistrel::ScreenSelectorWindow> window() const override { return shieldWindow(); }
+    std::optional<vistrel::ScreenSelection> selection() const override { return shieldView()->selection(); }
     void setSelection(std::optional<vistrel::ScreenSelection> selection) override;
-    bool isAdjustable() const override { return m_window->shieldView()->isAdjustable(); }
-    void setAdjustable(bool adjustable) override { m_window->shieldView()->setAdjustable(adjustable); }
+    bool isAdjustable() const override { return shieldView()->isAdjustable(); }
+    void setAdjustable(bool adjustable) override { shieldView()->setAdjustable(adjustable); }
 
-    const std::shared_ptr<ScreenSelectorShieldWindow>& shieldWindow() const { return m_window; }
+    std::shared_ptr<ScreenSelectorShieldWindow> shieldWindow() const;
+    ScreenSelectorShieldView* shieldView() const;
 
-private:
-    std::shared_ptr<ScreenSelectorShieldWindow> m_window;
+protected:
+    friend class platform::ui::WindowController;
+    ScreenSelectorShieldWindowController() = default;
+    // A shield window with its content controller.
+    void loadWindow() override;
 };
+
+// Adds the shield's scene to the "selector" storyboard.
+void addShieldScenes(platform::ui::Storyboard& storyboard);
 
 }

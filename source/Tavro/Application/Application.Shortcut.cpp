@@ -1,0 +1,156 @@
+#include "Tavro/Application/Application.Shortcut.hpp"
+
+#include "Bindle/Notifications.hpp"
+#include "Bindle/Observe.hpp"
+#include "Harkline/Shortcut/ShortcutCenter.hpp"
+#include "Internal/Log/Loggable.hpp"
+#include "Internal/Log/Logger.hpp"
+#include "Platform/Reactive/Disposable.hpp"
+#include "Platform/UI/RunLoopMode.hpp"
+#include "Sturdel/Coded.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Command/Command.ScreenRecordingSession.hpp"
+#include "Tavro/Command/Command.hpp"
+#include "Vistrel/Recording/Recording.Session.Manager.hpp"
+
+#include <typeinfo>
+
+namespace tavro {
+
+namespace {
+
+using harkline::KeyboardHotkey;
+using Coded = sturdel::Mutable<std::optional<KeyboardHotkey>>;
+
+std::shared_ptr<Coded> coded(const Shortcut::Preference& preference)
+{
+    return sturdel::MutableCoded<std::optional<KeyboardHotkey>>::make(
+        preference,
+        [](const std::optional<KeyboardHotkey>& stored) -> std::optional<KeyboardHotkey> {
+            if (!stored || stored->rawValue() == 0)
+                return std::nullopt;
+            return stored;
+        },
+        [](const std::optional<KeyboardHotkey>& hotkey) -> std::optional<KeyboardHotkey> { return hotkey.value_or(KeyboardHotkey(0)); });
+}
+
+}
+
+Shortcut::Shortcut(std::optional<KeyboardHotkey> hotkey, Preference preference, std::shared_ptr<Coded> codedValue, std::shared_ptr<Command> command)
+    : harkline::Shortcut(hotkey, false)
+    , m_codedValue(std::move(codedValue))
+    , m_originalValue(std::move(preference))
+    , m_command(std::move(command))
+{
+}
+
+std::shared_ptr<Shortcut> Shortcut::make(Preference preference, std::shared_ptr<Command> command)
+{
+    auto codedValue = coded(preference);
+    std::shared_ptr<Shortcut> shortcut(new Shortcut(codedValue->get(), std::move(preference), codedValue, command));
+    harkline::ShortcutCenter::defaultInstance()->update(shortcut);
+
+    std::weak_ptr<Shortcut> weak = shortcut;
+    auto subscription = codedValue->observe([weak](const std::optional<KeyboardHotkey>& value) {
+        auto held = weak.lock();
+        if (held && held->hotkey() != value)
+            held->setHotkey(value);
+    });
+    if (subscription)
+        shortcut->m_harkline = bindle::autodispose(platform::reactive::ActionDisposable::make([subscription] { subscription->dispose(); }));
+
+    shortcut->observe([command](const std::shared_ptr<harkline::Shortcut>&) {
+        // Inside a modal run or a menu's own loop the press is left alone.
+        if (platform::ui::mainRunLoopMode())
+            return;
+        command->async();
+    });
+    return shortcut;
+}
+
+void Shortcut::setHotkey(std::optional<KeyboardHotkey> hotkey)
+{
+    harkline::Shortcut::setHotkey(hotkey);
+    // A change that came from the preference finds it equal: nothing loops.
+    if (m_codedValue->get() != this->hotkey())
+        m_codedValue->set(this->hotkey());
+}
+
+const std::shared_ptr<Shortcut>& Shortcut::toggleAreaSelection()
+{
+    static const auto shortcut = make(Preferences::hotkey().toggleAreaSelection, std::make_shared<ToggleScreenRecordingSessionCommand>(vistrel::ScreenSelection::Mode::area));
+    return shortcut;
+}
+
+const std::shared_ptr<Shortcut>& Shortcut::toggleWindowSelection()
+{
+    static const auto shortcut = make(Preferences::hotkey().toggleWindowSelection, std::make_shared<ToggleScreenRecordingSessionCommand>(vistrel::ScreenSelection::Mode::window));
+    return shortcut;
+}
+
+const std::shared_ptr<Shortcut>& Shortcut::stopRecording()
+{
+    static const auto shortcut = make(Preferences::hotkey().stopRecording, std::make_shared<StopRecordingSessionCommand>());
+    return shortcut;
+}
+
+namespace {
+
+struct Event {
+    std::shared_ptr<Shortcut> shortcut;
+    KeyboardHotkey hotkey;
+};
+
+// The center's notifications of that name about the application's own shortcuts;
+// others, and ones missing either value, are dropped.
+template<class Handler>
+platform::reactive::DisposablePtr follow(const std::shared_ptr<harkline::ShortcutCenter>& center, const std::string& name, Handler handler)
+{
+    return bindle::observe(bindle::notifications(center, name), std::nullopt, [handler](const platform::foundation::Notification& notification) {
+        auto shortcutValue = notification.userInfo.find(harkline::ShortcutCenter::shortcutUserInfo);
+        auto hotkeyValue = notification.userInfo.find(harkline::ShortcutCenter::hotkeyUserInfo);
+        if (shortcutValue == notification.userInfo.end() || hotkeyValue == notification.userInfo.end())
+            return;
+        auto* base = std::any_cast<std::shared_ptr<harkline::Shortcut>>(&shortcutValue->second);
+        auto* hotkey = std::any_cast<KeyboardHotkey>(&hotkeyValue->second);
+        if (!base || !hotkey)
+            return;
+        auto shortcut = std::dynamic_pointer_cast<Shortcut>(*base);
+        if (!shortcut)
+            return;
+        handler(Event {shortcut, *hotkey});
+    });
+}
+
+std::string line(const char* start, const Event& event, const char* middle)
+{
+    const auto& command = *event.shortcut->command();
+    return start + event.hotkey.description() + middle + internal::bareTypeName(typeid(command)) + " command.";
+}
+
+}
+
+void startShortcutCenter(const std::shared_ptr<harkline::ShortcutCenter>& center)
+{
+    auto logger = [] { return internal::Logger::defaultInstance(); };
+    // Kept for the center's life: its notifications end with it.
+    auto keep = [](platform::reactive::DisposablePtr subscription) {
+        static auto* held = new std::vector<platform::reactive::DisposablePtr>;
+        held->push_back(std::move(subscription));
+    };
+    keep(follow(center, harkline::ShortcutCenter::cannotRegisterShortcutNotification,
+        [logger](const Event& event) { logger()->logWarning([&] { return line("Cannot enable ", event, " shortcut associated with "); }); }));
+    keep(follow(center, harkline::ShortcutCenter::didRegisterShortcutNotification,
+        [logger](const Event& event) { logger()->logInfo([&] { return line("Enabling ", event, " shortcut associated with "); }); }));
+    keep(follow(center, harkline::ShortcutCenter::didUnregisterShortcutNotification,
+        [logger](const Event& event) { logger()->logInfo([&] { return line("Disabling ", event, " shortcut associated with "); }); }));
+    keep(follow(center, harkline::ShortcutCenter::willInvokeShortcutNotification,
+        [logger](const Event& event) { logger()->logEvent([&] { return line("Pressed ", event, " hotkey associated with "); }); }));
+
+    Shortcut::toggleAreaSelection()->setEnabled(true);
+    Shortcut::toggleWindowSelection()->setEnabled(true);
+    keep(vistrel::ScreenRecordingSessionManager::defaultInstance()->reactiveRecordingSession()->signal().observeValues(
+        [](const vistrel::ScreenRecordingSessionManager::SessionPtr& session) { Shortcut::stopRecording()->setEnabled(session != nullptr); }));
+}
+
+}

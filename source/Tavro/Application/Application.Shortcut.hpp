@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Bindle/Autodisposable.hpp"
+#include "Harkline/Keyboard/KeyboardHotkey.hpp"
+#include "Harkline/Shortcut/Shortcut.hpp"
+#include "Sturdel/Mutable.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace harkline {
+class ShortcutCenter;
+}
+
+namespace tavro {
+
+class Command;
+
+// A global shortcut bound both ways to its preference (an integer, 0 for none) that
+// runs its command on the main queue when pressed, unless a modal run or a menu's
+// own loop is under way. Made disabled, so making one never takes a hotkey from the
+// system. Main thread.
+class Shortcut final : public harkline::Shortcut {
+public:
+    using Preference = std::shared_ptr<sturdel::Mutable<std::optional<harkline::KeyboardHotkey>>>;
+
+    // The only way to make one: the base's `make(hotkey, isEnabled)` is hidden.
+    static std::shared_ptr<Shortcut> make(Preference preference, std::shared_ptr<Command> command);
+
+    // The bound preference.
+    const Preference& value() const { return m_originalValue; }
+    const std::shared_ptr<Command>& command() const { return m_command; }
+    // The preference as the shortcut sees it: none for no value or raw 0; writing none
+    // stores 0.
+    const std::shared_ptr<sturdel::Mutable<std::optional<harkline::KeyboardHotkey>>>& codedValue() const { return m_codedValue; }
+
+    // After the base's change, writes the hotkey to the preference when it differs.
+    void setHotkey(std::optional<harkline::KeyboardHotkey> hotkey) override;
+
+    static const std::shared_ptr<Shortcut>& toggleAreaSelection();
+    static const std::shared_ptr<Shortcut>& toggleWindowSelection();
+    static const std::shared_ptr<Shortcut>& stopRecording();
+
+private:
+    Shortcut(std::optional<harkline::KeyboardHotkey> hotkey, Preference preference,
+        std::shared_ptr<sturdel::Mutable<std::optional<harkline::KeyboardHotkey>>> coded, std::shared_ptr<Command> command);
+
+    bindle::AutodisposablePtr m_harkline;
+    std::shared_ptr<sturdel::Mutable<std::optional<harkline::KeyboardHotkey>>> m_codedValue;
+    Preference m_originalValue;
+    std::shared_ptr<Command> m_command;
+};
+
+// Logs every registration, refusal, unregistration and press of the application's
+// shortcuts on `center`, enables the two selection toggles, and keeps the stop
+// shortcut enabled exactly while a recording runs. Once, at launch; main thread. The
+// subscriptions last as long as the center.
+void startShortcutCenter(const std::shared_ptr<harkline::ShortcutCenter>& center);
+
+}

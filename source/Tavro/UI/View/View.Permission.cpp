@@ -1,0 +1,222 @@
+#include "Tavro/UI/View/View.Permission.hpp"
+
+#include "Platform/Foundation/Timer.hpp"
+#include "Platform/UI/Button.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Sturdel/Fatal.hpp"
+#include "Vistrel/Utility/Utility.Accessibility.hpp"
+#include "Vistrel/Utility/Utility.Screen.hpp"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace tavro {
+
+namespace {
+
+QPixmap statusDisc(QColor colour)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour.darker(140), 1));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    return pixmap;
+}
+
+template<class Outlet>
+Outlet* required(const QPointer<Outlet>& outlet, const char* name)
+{
+    if (!outlet)
+        sturdel::fatal(std::string("SystemPermissionViewController's outlet ") + name + " is not connected.");
+    return outlet.data();
+}
+
+void showState(platform::ui::Button& button, bool granted)
+{
+    const QString alternate = button.property("alternateTitle").toString();
+    button.setTitle((granted ? QStringLiteral("Disable") : QStringLiteral("Enable")) + QLatin1Char(' ') + alternate);
+}
+
+}
+
+const QPixmap& statusImageOn()
+{
+    static const QPixmap image = statusDisc(QColor(52, 199, 89));
+    return image;
+}
+
+const QPixmap& statusImageOff()
+{
+    static const QPixmap image = statusDisc(QColor(255, 59, 48));
+    return image;
+}
+
+SystemPermissionViewController::~SystemPermissionViewController()
+{
+    if (m_timer)
+        m_timer->invalidate();
+}
+
+bool SystemPermissionViewController::canCaptureScreen() const
+{
+    return vistrel::ScreenUtility::canCapture();
+}
+
+bool SystemPermissionViewController::canControlAccessibility() const
+{
+    return vistrel::AccessibilityUtility::canControl();
+}
+
+void SystemPermissionViewController::updateAuthorizationStatus()
+{
+    ++m_updateCount;
+    const bool capture = canCaptureScreen();
+    const bool control = canControlAccessibility();
+    showState(*required(authorizeScreenRecordingButton, "authorizeScreenRecordingButton"), capture);
+    showState(*required(authorizeAccessibilityControlButton, "authorizeAccessibilityControlButton"), control);
+    required(authorizationScreenRecordingStatus, "authorizationScreenRecordingStatus")->setPixmap(capture ? statusImageOn() : statusImageOff());
+    required(authorizationAccessibilityControlStatus, "authorizationAccessibilityControlStatus")->setPixmap(control ? statusImageOn() : statusImageOff());
+    if (!capture || !control)
+        return;
+    auto* window = isViewLoaded() ? dynamic_cast<platform::ui::Window*>(view()->window()) : nullptr;
+    if (!window)
+        return;
+    // Closed before it is on screen, the window would still be shown by the appearance
+    // under way: it closes as soon as that is done.
+    if (!window->isVisible())
+        m_closesOnAppear = true;
+    if (auto controller = window->windowController())
+        controller->close();
+}
+
+void SystemPermissionViewController::toggleScreenRecording(QObject*)
+{
+    if (vistrel::ScreenUtility::canCapture())
+        vistrel::ScreenUtility::openSystemPreferences();
+    else
+        vistrel::ScreenUtility::requestCaptureAccess(false);
+    RecordingPermissionProblemViewController::presentIfNeeded(*this);
+}
+
+void SystemPermissionViewController::toggleAccessibilityControl(QObject*)
+{
+    if (vistrel::AccessibilityUtility::canControl())
+        vistrel::AccessibilityUtility::openSystemPreferences();
+    else
+        vistrel::AccessibilityUtility::requestControlAccess();
+}
+
+void SystemPermissionViewController::viewWillAppear()
+{
+    ViewController::viewWillAppear();
+    updateAuthorizationStatus();
+}
+
+void SystemPermissionViewController::viewDidAppear()
+{
+    ViewController::viewDidAppear();
+    if (std::exchange(m_closesOnAppear, false)) {
+        auto* window = dynamic_cast<platform::ui::Window*>(view()->window());
+        if (auto controller = window ? window->windowController() : nullptr) {
+            controller->close();
+            return;
+        }
+    }
+    if (m_timer)
+        m_timer->invalidate();
+    // The handler holds the controller while the timer runs; the timer ends when the
+    // view disappears.
+    auto held = std::static_pointer_cast<SystemPermissionViewController>(shared_from_this());
+    m_timer = platform::foundation::Timer::schedule(std::chrono::nanoseconds(333'333'333), std::chrono::nanoseconds(333'333'333),
+        [held](platform::foundation::Timer&) { held->updateAuthorizationStatus(); });
+}
+
+void SystemPermissionViewController::viewWillDisappear()
+{
+    ViewController::viewWillDisappear();
+    if (auto timer = std::exchange(m_timer, nullptr))
+        timer->invalidate();
+}
+
+void RecordingPermissionProblemViewController::presentIfNeeded(platform::ui::ViewController& presenter)
+{
+    const auto count = vistrel::ScreenUtility::captureAccessRequestCount();
+    if ((count - 2) % 3 != 0)
+        return;
+    presenter.present(construct<RecordingPermissionProblemViewController>(), platform::ui::PresentationStyle::sheet);
+}
+
+void addPermissionScenes(platform::ui::Storyboard& storyboard)
+{
+    storyboard.addScene("SystemPermissionWindowController", [](platform::ui::Storyboard&) {
+        using namespace platform::ui::styleMask;
+        auto controller = platform::ui::WindowController::make<SystemPermissionWindowController>();
+        auto window = platform::ui::Window::make<Window>(QRect(0, 0, 460, 200), titled | closable);
+        window->setTitle(QObject::tr("Permissions"));
+        auto content = platform::ui::ViewController::make<SystemPermissionViewController>();
+        auto* view = new QWidget;
+        auto* layout = new QVBoxLayout(view);
+        auto* text = new QLabel(QObject::tr("Tavro 2 records the screen of an X11 session. Under Wayland no program may read "
+                                            "the screen or the keyboard this way: log in to an X11 session to record."));
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        auto* rows = new QGridLayout;
+        auto row = [&](int index, const QString& name, const QString& alternate, auto action) {
+            auto* status = new QLabel;
+            auto* label = new QLabel(name);
+            auto* button = new platform::ui::Button;
+            button->setProperty("alternateTitle", alternate);
+            QObject::connect(button, &QPushButton::clicked, content.get(), [weak = std::weak_ptr(content), action, button] {
+                if (auto held = weak.lock())
+                    (held.get()->*action)(button);
+            });
+            rows->addWidget(status, index, 0);
+            rows->addWidget(label, index, 1);
+            rows->addWidget(button, index, 2);
+            return std::pair {button, status};
+        };
+        auto [screenButton, screenStatus] = row(0, QObject::tr("Screen recording"), QObject::tr("Screen Recording"),
+            &SystemPermissionViewController::toggleScreenRecording);
+        auto [controlButton, controlStatus] = row(1, QObject::tr("Keystrokes in recordings"), QObject::tr("Accessibility"),
+            &SystemPermissionViewController::toggleAccessibilityControl);
+        layout->addLayout(rows);
+        content->authorizeScreenRecordingButton = screenButton;
+        content->authorizationScreenRecordingStatus = screenStatus;
+        content->authorizeAccessibilityControlButton = controlButton;
+        content->authorizationAccessibilityControlStatus = controlStatus;
+        content->setView(view);
+        window->setContentViewController(content);
+        controller->setWindow(window);
+        return controller;
+    });
+    storyboard.addScene("RecordingPermissionProblemViewController", [](platform::ui::Storyboard&) {
+        auto controller = platform::ui::ViewController::make<RecordingPermissionProblemViewController>();
+        auto* view = new QWidget;
+        auto* layout = new QVBoxLayout(view);
+        auto* text = new QLabel(QObject::tr("Recording still refused? Screen recording needs an X11 session: log out, choose an "
+                                            "X11 (Xorg) session at the login screen, and try again."));
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        auto* done = new QPushButton(QObject::tr("OK"));
+        layout->addWidget(done, 0, Qt::AlignRight);
+        std::weak_ptr<platform::ui::ViewController> weak = controller;
+        QObject::connect(done, &QPushButton::clicked, view, [weak] {
+            if (auto held = weak.lock()) {
+                if (auto parent = held->presentingViewController())
+                    parent->dismiss(held);
+            }
+        });
+        controller->setView(view);
+        return controller;
+    });
+}
+
+}
