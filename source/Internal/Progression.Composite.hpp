@@ -43,8 +43,11 @@ public:
     platform::reactive::Signal<std::vector<std::shared_ptr<Progression>>> subprogressionsSignal() const { return m_subprogressionsPipe.output; }
     std::shared_ptr<bindle::PropertyProxy<CompositeProgression, std::vector<std::shared_ptr<Progression>>>> reactiveSubprogressions();
 
-private:
+protected:
+    // For subclasses, made like `make` does: construct, then `installHandlers()`.
     CompositeProgression();
+
+private:
 
     struct Child {
         std::shared_ptr<Progression> progression;

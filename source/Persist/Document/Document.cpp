@@ -199,6 +199,14 @@ void Document::autosave(double debounce)
         previous->dispose();
 }
 
+void Document::close()
+{
+    if (auto timer = m_synchronized.autosaveTimer.swap(nullptr))
+        timer->dispose();
+    m_synchronized.needsAutosave.set(false);
+    DocumentBase::close();
+}
+
 void Document::autosaveIfNeeded()
 {
     if (needsAutosave())

@@ -81,6 +81,8 @@ public:
     // Marks a change and (re)starts the debounce timer.
     void autosave(double debounce);
     void autosaveIfNeeded();
+    // Also stops a pending autosave.
+    void close() override;
     // Saves in place now. Without a location the completion gets an error and
     // `needsAutosave` stays set.
     void autosave(AutosaveCompletion completion);

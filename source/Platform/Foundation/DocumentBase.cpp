@@ -85,6 +85,19 @@ void DocumentBase::addWindowController(const std::shared_ptr<DocumentWindowContr
         controller->setOwningDocument(weak_from_this());
 }
 
+void DocumentBase::close()
+{
+    std::vector<std::shared_ptr<DocumentWindowController>> controllers;
+    {
+        std::lock_guard guard(m_mutex);
+        controllers.swap(m_windowControllers);
+    }
+    for (auto& controller : controllers)
+        controller->setOwningDocument({});
+    if (auto controller = DocumentController::shared())
+        controller->removeDocument(shared_from_this());
+}
+
 void DocumentBase::removeWindowController(const std::shared_ptr<DocumentWindowController>& controller)
 {
     std::size_t removed = 0;

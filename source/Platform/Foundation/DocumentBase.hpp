@@ -68,6 +68,9 @@ public:
     virtual void makeWindowControllers() { }
     // Shows the window of each window controller (main thread).
     virtual void showWindows();
+    // Ends the document's life in the application: out of the shared controller's list,
+    // its window controllers dropped. Subclasses also stop pending work (autosave).
+    virtual void close();
 
     // Writes the document to `url`: on its serial queue when it can write
     // asynchronously (the caller then waits only until `unblockUserInteraction()`),

@@ -19,6 +19,44 @@ namespace platform::media {
 
 namespace {
 
+// FFmpeg keeps a tag's first character in its low byte; the platform's codes have it
+// in the high one. A stream without a tag gets its codec's usual QuickTime code.
+std::uint32_t codecType(const AVCodecParameters& parameters)
+{
+    auto fourCC = [](const char* code) {
+        return std::uint32_t(std::uint8_t(code[0])) << 24 | std::uint32_t(std::uint8_t(code[1])) << 16
+            | std::uint32_t(std::uint8_t(code[2])) << 8 | std::uint32_t(std::uint8_t(code[3]));
+    };
+    if (auto tag = parameters.codec_tag) {
+        return (tag & 0xFF) << 24 | ((tag >> 8) & 0xFF) << 16 | ((tag >> 16) & 0xFF) << 8 | ((tag >> 24) & 0xFF);
+    }
+    switch (parameters.codec_id) {
+    case AV_CODEC_ID_H264:
+        return fourCC("avc1");
+    case AV_CODEC_ID_HEVC:
+        return fourCC("hvc1");
+    case AV_CODEC_ID_PRORES:
+        switch (parameters.profile) {
+        case 0:
+            return fourCC("apco");
+        case 1:
+            return fourCC("apcs");
+        case 3:
+            return fourCC("apch");
+        case 4:
+            return fourCC("ap4h");
+        default:
+            return fourCC("apcn");
+        }
+    default:
+        return 0;
+    }
+}
+
+}
+
+namespace {
+
 std::string number(double value)
 {
     char digits[64];
@@ -182,6 +220,7 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         description.streamIndex = int(index);
         description.mediaType = typeOf(stream->codecpar->codec_type);
         description.formatName = avcodec_get_name(stream->codecpar->codec_id);
+        description.codecType = codecType(*stream->codecpar);
         description.sourceURL = url;
         if (stream->time_base.num == 1 && stream->time_base.den > 0)
             description.naturalTimeScale = stream->time_base.den;
@@ -232,6 +271,16 @@ std::shared_ptr<CompositionAsset> CompositionAsset::make(MediaTime duration, std
 std::string CompositionAsset::debugDescription() const
 {
     return "<CompositionAsset: " + std::to_string(m_tracks.size()) + " tracks, duration " + number(m_duration.seconds()) + " s>";
+}
+
+std::vector<FormatDescription> AssetTrack::formatDescriptions() const
+{
+    FormatDescription description;
+    description.mediaType = m_description.mediaType == MediaType::video ? kCMMediaType_Video : FourCharCode(0);
+    description.mediaSubType = m_description.codecType;
+    description.width = std::int32_t(m_description.naturalSize.width);
+    description.height = std::int32_t(m_description.naturalSize.height);
+    return { description };
 }
 
 }

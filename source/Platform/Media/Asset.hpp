@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Media/FormatDescription.hpp"
+
 #include "Platform/Media/CompositionTrackSegment.hpp"
 #include "Platform/Media/MediaTime.hpp"
 #include "Platform/Media/MediaTimeRange.hpp"
@@ -65,6 +67,9 @@ public:
         MediaTimeRange timeRange = MediaTimeRange::zero();
         // The codec's name ("prores", "h264" …).
         std::string formatName;
+        // The stream's codec four-character code as the platform orders it ('apcn' =
+        // 0x6170636E); 0 when the file gives none and the codec has no known code.
+        std::uint32_t codecType = 0;
         std::vector<MetadataItem> metadata;
         // The file the track lives in; empty for tracks of no file.
         std::filesystem::path sourceURL;
@@ -87,6 +92,9 @@ public:
     float nominalFrameRate() const { return m_description.nominalFrameRate; }
     const MediaTimeRange& timeRange() const { return m_description.timeRange; }
     const std::string& formatName() const { return m_description.formatName; }
+    // One description per track: its media type ('vide' for video) and the codec's
+    // four-character code as the subtype, with the natural size.
+    std::vector<FormatDescription> formatDescriptions() const;
     const std::vector<MetadataItem>& metadata() const { return m_description.metadata; }
     const std::filesystem::path& sourceURL() const { return m_description.sourceURL; }
     const TrackTransform& preferredTransform() const { return m_description.preferredTransform; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Persist/Document/Document.hpp"
+#include "Tavro/Media/Media.Center.hpp"
 
 #include <memory>
 
@@ -16,6 +17,9 @@ public:
     // composition yet gets an empty one with the composition's own defaults. Main
     // thread only.
     void makeWindowControllers() override;
+
+    // The first item of the default media center whose open document is this one.
+    std::shared_ptr<MediaCenter::Item> media() const;
 
 protected:
     Document() = default;

@@ -43,6 +43,8 @@ public:
     }
 
     void finish() { mediator()->finish(); }
+    void reportProgress(double progress) { mediator()->progress(progress); }
+    void fail(std::exception_ptr error) { mediator()->fail(std::move(error)); }
 
     // The task queued before this one, whose state the block notes when it starts.
     std::shared_ptr<ManualMediaTask> previous;

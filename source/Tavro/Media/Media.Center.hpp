@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Bindle/Autodisposable.hpp"
+#include "Bindle/PropertyProxy.hpp"
+#include "Platform/Reactive/Signal.hpp"
+#include "Sturdel/Atomic.hpp"
+#include "Sturdel/Synchronized.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform::foundation {
+class SerialQueue;
+}
+namespace vistrel {
+class ScreenRecordingSession;
+class ScreenRecordingSessionManager;
+}
+
+namespace tavro {
+
+// The one list of library items, newest first, that the library window, the menu-bar
+// popover, the editor and the commands show and act on. Built from the store at
+// launch (`registerCenter`), it grows by itself on the first frame of every new
+// recording and by `add`, and shrinks only by `remove`, which takes the item's files
+// and stored entity with it. Every change of the list is sent on `reactiveItems()`.
+//
+// Any thread. The list is changed under the center's one (non-recursive) lock; the
+// signal goes out after it is released, on the calling thread, with a fresh read of
+// the list.
+class MediaCenter final : public std::enable_shared_from_this<MediaCenter> {
+public:
+    class Item;
+    using ItemPtr = std::shared_ptr<Item>;
+    using Items = std::vector<ItemPtr>;
+    using ItemsProperty = bindle::PropertyProxy<MediaCenter, Items>;
+
+    static std::shared_ptr<MediaCenter> defaultInstance();
+    // A center of its own (tests); the application uses the default one.
+    static std::shared_ptr<MediaCenter> make();
+    ~MediaCenter();
+
+    Items items() const { return m_synchronized.items.get(); }
+    std::shared_ptr<ItemsProperty> reactiveItems();
+    platform::reactive::Signal<Items> itemsSignal() const { return m_pipe.output; }
+
+    // Each item not listed yet goes to the front, in the given order: [a, b] added to
+    // [c] gives [b, a, c]. One signal when anything was added.
+    void add(const Items& items);
+    void add(const ItemPtr& item);
+    // The listed ones leave the list; their work is cancelled, their documents closed,
+    // their export files trashed, their packages and stored entities deleted.
+    void remove(const Items& items);
+    void remove(const ItemPtr& item);
+
+    // Once at launch, on the main thread, when the store is ready: the stored items,
+    // then the pickup of new recordings from `manager` (the default one when none),
+    // then the thumbnail refresh.
+    void registerCenter(std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager = nullptr);
+    // Refreshes the thumbnails of the items that have none, on the center's queue.
+    void synchronizeItems();
+
+    // "<date>.gif" for the current local time, or "<date> 2.gif", "<date> 3.gif" …
+    // when a listed item or an earlier call of this run has that name.
+    std::string makeDefaultFilename();
+
+    const std::shared_ptr<platform::foundation::SerialQueue>& queue() const { return m_queue; }
+
+private:
+    MediaCenter();
+    void synchronizeRecordingSession(const std::shared_ptr<vistrel::ScreenRecordingSession>& session);
+    void send();
+
+    struct Synchronized : sturdel::Synchronized<Synchronized> {
+        sturdel::Atomic<Items> items { {}, lock() };
+        // Default names handed out in this run.
+        sturdel::Atomic<std::set<std::string>> givenNames { {}, lock() };
+    };
+
+    mutable Synchronized m_synchronized;
+    bindle::AutodisposablePtr m_harkline;
+    platform::reactive::Signal<Items>::Pipe m_pipe = platform::reactive::Signal<Items>::pipe();
+    const std::shared_ptr<platform::foundation::SerialQueue> m_queue;
+};
+
+}

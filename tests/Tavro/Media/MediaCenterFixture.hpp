@@ -1,0 +1,266 @@
+#pragma once
+
+#include "Tavro/Media/Media.Center.Item.hpp"
+#include "Tavro/Media/Media.Center.hpp"
+#include "Tavro/Media/MediaTaskFixture.hpp"
+
+#include "Internal/Preferences.hpp"
+#include "Media/ErrorText.hpp"
+#include "Media/Provider/Provider.hpp"
+#include "Persist/Document/Document.hpp"
+#include "Shared/AppURL.hpp"
+#include "Studio/Media/QuickTime.hpp"
+#include "Studio/Studio/Composition.hpp"
+#include "Support/Process.hpp"
+#include "Tavro/Accessory/Accessory.Resources.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Tavro/Tavro.Document.hpp"
+
+#include <unistd.h>
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Persist/Model/DataStack.hpp"
+#include "Persist/Model/Media.hpp"
+#include "Platform/Foundation/DocumentBase.hpp"
+#include "Platform/Store/DataStack.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/WidgetApplication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tavrotest {
+
+// A URL provider the test moves through its states; start and cancel report at once.
+class DrivenProvider final : public media::URLProvider {
+public:
+    static std::shared_ptr<DrivenProvider> make(std::filesystem::path url = "/tmp/provided.mov")
+    {
+        std::shared_ptr<DrivenProvider> provider(new DrivenProvider(std::move(url)));
+        provider->initialize();
+        std::weak_ptr<DrivenProvider> weak = provider;
+        provider->mediator()->start = [weak] {
+            if (auto self = weak.lock())
+                self->report(media::Provider::State::providing);
+        };
+        provider->mediator()->cancel = [weak] {
+            if (auto self = weak.lock()) {
+                ++self->cancels;
+                self->report(media::Provider::State::cancelled);
+            }
+        };
+        provider->mediator()->cleanup = [weak] {
+            if (auto self = weak.lock())
+                ++self->cleanups;
+        };
+        return provider;
+    }
+
+    std::string typeName() const override { return "DrivenProvider"; }
+    void report(media::Provider::State state, std::exception_ptr error = nullptr) { mediator()->state(state, std::move(error)); }
+    void reportProgress(double progress) { mediator()->progress(progress); }
+
+    std::atomic<int> cancels { 0 };
+    std::atomic<int> cleanups { 0 };
+
+private:
+    explicit DrivenProvider(std::filesystem::path url) : URLProvider(std::move(url), Mediator::make()) { }
+};
+
+// A library of its own: HOME and the XDG folders in a temporary folder, the real store
+// set up there, the widget application, the media tasks on a queue of the test's and
+// the log collected. A media center of the test's own.
+class MediaCenterTest : public MediaTaskTest {
+protected:
+    void SetUp() override
+    {
+        support::WidgetApplication::application();
+        MediaTaskTest::SetUp();
+        for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" }) {
+            if (auto value = std::getenv(name))
+                m_saved[name] = value;
+        }
+        auto root = std::filesystem::path(folders.path());
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root / "home/.cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
+        std::filesystem::create_directories(root / "home/.local/share");
+        std::filesystem::create_directories(root / "home/.config");
+        m_previousPreferences = internal::Preferences::shared();
+        internal::Preferences::setShared(internal::Preferences::make(
+            platform::foundation::UserDefaults::make((root / "home/.config/defaults.plist").string())));
+        if (setsUpStore) {
+            bool done = false;
+            persist::DataStack::setUp([&] { done = true; });
+            ASSERT_TRUE(support::pumpUntil([&] { return done; }, std::chrono::seconds(10)));
+        }
+    }
+
+    void TearDown() override
+    {
+        support::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        center.reset();
+        platform::store::DataStack::setDefaultStack(nullptr);
+        internal::Preferences::setShared(m_previousPreferences);
+        tavro::MediaCenter::Item::setStoreWriteHookForTesting(nullptr);
+        for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" }) {
+            if (m_saved.contains(name))
+                ::setenv(name, m_saved[name].c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+        MediaTaskTest::TearDown();
+    }
+
+    std::filesystem::path root() const { return folders.path(); }
+    std::filesystem::path home() const { return root() / "home"; }
+
+    static platform::store::DataStack& stack() { return *platform::store::DataStack::defaultStack(); }
+
+    // A stored row, as the main context holds it.
+    std::shared_ptr<persist::Media> storeMedia(double date, std::optional<std::filesystem::path> exportURL,
+        std::optional<std::filesystem::path> documentURL = std::nullopt, std::optional<std::int64_t> fileSize = std::nullopt,
+        double duration = 2.0)
+    {
+        return persist::DataStack::create<persist::Media>(stack(), [&](platform::store::Transaction& transaction) {
+            auto media = transaction.create<persist::Media>();
+            media->setDate(platform::store::Date(std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(date))));
+            media->setExportURL(tavro::mediaFileURL(exportURL.value_or("/nowhere.gif")));
+            if (documentURL)
+                media->setDocumentURL(tavro::mediaFileURL(*documentURL));
+            media->setFileSize(fileSize);
+            media->setDuration(duration);
+            return media;
+        });
+    }
+
+    std::int64_t mediaCount() { return stack().mainContext().fetchCount(platform::store::From<persist::Media>()); }
+
+    static void write(const std::filesystem::path& path, const std::string& text = "x")
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    size_t countLines(const std::string& text) const
+    {
+        size_t count = 0;
+        for (auto& line : messages())
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+
+    bool setsUpStore = true;
+    support::TemporaryDirectory folders;
+    std::shared_ptr<tavro::MediaCenter> center = tavro::MediaCenter::make();
+
+private:
+    std::map<std::string, std::string> m_saved;
+    std::shared_ptr<internal::Preferences> m_previousPreferences;
+};
+
+namespace fs = std::filesystem;
+
+// 2 s of 320×240 at 30 fps in ProRes 422, one flat colour (#3366CC). Made once per build.
+inline fs::path flatMovie()
+{
+    auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
+    auto const path = folder / "flat-320x240.mov";
+    if (fs::exists(path))
+        return path;
+    fs::create_directories(folder);
+    auto const partial = folder / ("flat-320x240.part-" + std::to_string(::getpid()) + ".mov");
+    if (!support::ffmpeg({ "-f", "lavfi", "-i", "color=c=0x3366CC:size=320x240:rate=30:duration=2", "-c:v", "prores_ks", "-profile:v", "2",
+            "-pix_fmt", "yuv422p10le", partial.string() }))
+        return {};
+    fs::rename(partial, path);
+    return path;
+}
+
+inline const tavro::MediaCenter::Item::Error* itemError(const std::exception_ptr& error)
+{
+    return media::errorAs<tavro::MediaCenter::Item::Error>(error);
+}
+
+class MediaLibraryTest : public MediaCenterTest {
+protected:
+    void SetUp() override
+    {
+        MediaCenterTest::SetUp();
+        tavro::registerResources();
+        controller = tavro::makeDocumentController();
+        platform::foundation::DocumentController::setShared(controller);
+        output = root() / "Output";
+        fs::create_directories(output);
+        tavro::Preferences::general().outputDirectoryPath->set(output.string());
+        ASSERT_FALSE(flatMovie().empty());
+    }
+
+    void TearDown() override
+    {
+        for (auto& document : controller->documents())
+            controller->removeDocument(document);
+        platform::foundation::DocumentController::setShared(nullptr);
+        MediaCenterTest::TearDown();
+    }
+
+    // A package saved by the application's document: a 10 fps composition around the movie.
+    fs::path savePackage(const std::string& name)
+    {
+        auto package = shared::AppURL::composition() / (name + ".tavro");
+        fs::create_directories(package.parent_path());
+        auto composition = studio::Composition::make(studio::QuickTime::make(flatMovie()));
+        composition->setFrameRate(10);
+        auto document = tavro::Document::make();
+        document->setComposition(composition);
+        bool done = false;
+        document->save(package, "Document", platform::foundation::SaveOperation::saveTo, [&](std::exception_ptr error) {
+            EXPECT_FALSE(error);
+            done = true;
+        });
+        EXPECT_TRUE(support::pumpUntil([&] { return done; }, std::chrono::seconds(20)));
+        return package;
+    }
+
+    // A stored, ready item over a new package, exported (by name) into the output folder.
+    std::shared_ptr<tavro::MediaCenter::Item> storedItem(const std::string& filename, bool withPackage = true)
+    {
+        std::optional<fs::path> package;
+        if (withPackage)
+            package = savePackage(fs::path(filename).stem().string());
+        auto item = tavro::MediaCenter::Item::make(storeMedia(1, output / filename, package), center);
+        center->add(item);
+        return item;
+    }
+
+    std::optional<std::int64_t> rowFileSize(const std::shared_ptr<tavro::MediaCenter::Item>& item)
+    {
+        auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
+        return row ? row->fileSize() : std::nullopt;
+    }
+
+    std::optional<std::string> rowExportURL(const std::shared_ptr<tavro::MediaCenter::Item>& item)
+    {
+        auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
+        return row ? row->exportURL() : std::nullopt;
+    }
+
+    bool exportEnds(const std::shared_ptr<internal::Progression>& progression)
+    {
+        return support::pumpUntil([&] { return internal::Progression::isTerminated(progression->state()); }, std::chrono::seconds(120));
+    }
+
+    std::shared_ptr<persist::DocumentController> controller;
+    fs::path output;
+};
+
+}

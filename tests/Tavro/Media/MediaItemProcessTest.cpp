@@ -1,0 +1,202 @@
+#include "Tavro/Media/MediaCenterFixture.hpp"
+
+#include "Internal/Extension/Image.hpp"
+#include "Persist/Model/ModelError.hpp"
+#include "Platform/Graphics/ImageRep.hpp"
+#include "Platform/Media/Asset.hpp"
+
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Item = tavro::MediaCenter::Item;
+using Status = Item::Status;
+using Kind = Item::Error::Kind;
+using tavrotest::DrivenProvider;
+using tavrotest::itemError;
+using MediaItemProcessing = tavrotest::MediaLibraryTest;
+
+namespace {
+
+// A 64 × 64 thumbnail.
+std::shared_ptr<platform::graphics::MultiImage> thumbnail()
+{
+    auto pixels = platform::graphics::Image::makeTransparent(64, 64, platform::graphics::ColorSpace::createDeviceRGB());
+    return internal::NSImage::make({ platform::graphics::ImageRep::withImage(pixels) });
+}
+
+std::vector<fs::path> packages()
+{
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (auto& entry : fs::directory_iterator(shared::AppURL::composition(), error))
+        found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}
+
+class MediaItemProcessingRoad : public tavrotest::MediaLibraryTest {
+protected:
+    // The movie copied into the temporary folder, as an importer leaves it.
+    fs::path importedMovie(const std::string& name = "import.mov", const fs::path& source = tavrotest::flatMovie())
+    {
+        auto movie = shared::AppURL::temporary() / name;
+        fs::create_directories(movie.parent_path());
+        fs::copy_file(source, movie, fs::copy_options::overwrite_existing);
+        return movie;
+    }
+
+    std::shared_ptr<Item> import(const fs::path& movie, std::shared_ptr<DrivenProvider>& provider)
+    {
+        provider = DrivenProvider::make(movie);
+        auto item = Item::make(std::nullopt, thumbnail(), provider, center);
+        center->add(item);
+        return item;
+    }
+
+    // Ends the provider as a finished recording does, once the task has started it.
+    static void finish(const std::shared_ptr<DrivenProvider>& provider)
+    {
+        ASSERT_TRUE(support::pumpUntil([&] { return provider->state() == media::Provider::State::providing; }, 10s));
+        provider->report(media::Provider::State::finished);
+    }
+};
+
+TEST_F(MediaItemProcessingRoad, AnImportBecomesAStoredItemWithItsFirstGIF)
+{
+    auto movie = importedMovie();
+    std::shared_ptr<DrivenProvider> provider;
+    auto item = import(movie, provider);
+    std::vector<Status> states;
+    std::mutex mutex;
+    auto subscription = item->reactiveState()->producer().startWithValues([&](const Item::State& state) {
+        std::lock_guard guard(mutex);
+        if (states.empty() || states.back() != state.status())
+            states.push_back(state.status());
+    });
+    EXPECT_EQ(item->state(), Status::processing);
+    EXPECT_LE(item->progress().value_or(0), 1.0 / 26 + 1e-12);
+
+    finish(provider);
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && item->fileSize(); }, 120s)) << item->state().description();
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(states, (std::vector<Status> { Status::processing, Status::exporting, Status::ready }));
+    }
+    auto name = *item->filename();
+    auto gif = output / name;
+    ASSERT_TRUE(fs::exists(gif));
+    EXPECT_EQ(*item->fileSize(), static_cast<std::int64_t>(fs::file_size(gif)));
+    EXPECT_FALSE(fs::exists(movie));
+
+    auto package = shared::AppURL::composition() / "import.tavro";
+    EXPECT_TRUE(fs::exists(package / "Composition.plist"));
+    EXPECT_TRUE(fs::exists(package / "Configuration.plist"));
+    EXPECT_TRUE(fs::exists(package / "Library"));
+
+    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(item) == item->fileSize(); }, 10s));
+    auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->codecRaw(), "apcn");
+    EXPECT_NEAR(row->duration(), 2.0, 0.001);
+    EXPECT_EQ(row->documentURL(), tavro::mediaFileURL(package));
+    EXPECT_EQ(row->exportURL(), tavro::mediaFileURL(gif));
+    EXPECT_TRUE(row->image());
+    EXPECT_NEAR(item->duration().value_or(0), 2.0, 0.001);
+}
+
+TEST_F(MediaItemProcessingRoad, SpeedAndCodecReachTheRow)
+{
+    auto h264 = root() / "h264.mp4";
+    ASSERT_TRUE(support::ffmpeg({ "-f", "lavfi", "-i", "color=c=red:size=160x120:rate=30:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", h264.string() }));
+    tavro::Preferences::exportGroup().speedMultiplier->set(0.5);
+    std::shared_ptr<DrivenProvider> provider;
+    auto item = import(importedMovie("h264.mp4", h264), provider);
+    finish(provider);
+    ASSERT_TRUE(support::pumpUntil([&] { return item->modelID().has_value() || item->state() == Status::errored; }, 60s));
+    ASSERT_TRUE(item->modelID()) << item->state().description();
+    auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
+    EXPECT_EQ(row->codecRaw(), "avc1");
+    EXPECT_NEAR(row->duration(), 4.0, 0.001);
+    center->remove(item);
+}
+
+TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
+{
+    // Cancelled: the item goes, nothing is made.
+    {
+        std::shared_ptr<DrivenProvider> provider;
+        auto item = import(importedMovie("cancelled.mov"), provider);
+        provider->report(media::Provider::State::cancelled);
+        ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, 10s));
+        EXPECT_TRUE(packages().empty());
+        EXPECT_EQ(mediaCount(), 0);
+    }
+    // No output folder: no chooser, the movie stays.
+    {
+        tavro::Preferences::general().outputDirectoryPath->set((root() / "missing").string());
+        auto movie = importedMovie("nofolder.mov");
+        std::shared_ptr<DrivenProvider> provider;
+        auto item = import(movie, provider);
+        finish(provider);
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 10s));
+        EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::unavailableOutputDirectory);
+        EXPECT_TRUE(fs::exists(movie));
+        tavro::Preferences::general().outputDirectoryPath->set(output.string());
+    }
+    // A store failing the create: the error line, and nothing at the document location.
+    {
+        Item::setStoreWriteHookForTesting([](std::string_view operation) {
+            return operation == "create" ? std::make_exception_ptr(std::runtime_error("store full")) : nullptr;
+        });
+        std::shared_ptr<DrivenProvider> provider;
+        auto item = import(importedMovie("nostore.mov"), provider);
+        finish(provider);
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 30s));
+        EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::cannotSaveMedia);
+        EXPECT_EQ(countLines("[ERROR] Failed to save recording with error: store full"), 1u);
+        EXPECT_FALSE(fs::exists(shared::AppURL::composition() / "nostore.tavro"));
+        EXPECT_EQ(provider->cleanups, 1);
+        EXPECT_EQ(mediaCount(), 0);
+        Item::setStoreWriteHookForTesting(nullptr);
+    }
+    // "Compositions" is a file.
+    {
+        fs::remove_all(shared::AppURL::composition());
+        write(shared::AppURL::composition());
+        std::shared_ptr<DrivenProvider> provider;
+        auto item = import(importedMovie("nocompositions.mov"), provider);
+        finish(provider);
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 10s));
+        EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::cannotSaveDocument);
+        EXPECT_EQ(mediaCount(), 0);
+        fs::remove(shared::AppURL::composition());
+    }
+}
+
+TEST_F(MediaItemProcessingRoad, ASecondMovieOfTheSameStemGetsAPackageOfItsOwn)
+{
+    std::shared_ptr<DrivenProvider> first;
+    auto one = import(importedMovie("same.mov"), first);
+    finish(first);
+    ASSERT_TRUE(support::pumpUntil([&] { return one->modelID().has_value(); }, 60s));
+    std::shared_ptr<DrivenProvider> second;
+    auto two = import(importedMovie("same.mov"), second);
+    finish(second);
+    ASSERT_TRUE(support::pumpUntil([&] { return two->modelID().has_value(); }, 60s));
+    EXPECT_EQ(one->documentURL(), shared::AppURL::composition() / "same.tavro");
+    EXPECT_EQ(two->documentURL(), shared::AppURL::composition() / "same 2.tavro");
+    ASSERT_TRUE(support::pumpUntil([&] { return one->state() == Status::ready && two->state() == Status::ready; }, 120s));
+}
+
+TEST(MediaAssetCodec, FormatDescriptionsCarryTheCodecInThePlatformsOrder)
+{
+    auto asset = platform::media::URLAsset::make(tavrotest::flatMovie());
+    auto tracks = asset->tracksWithMediaType(platform::media::MediaType::video);
+    ASSERT_EQ(tracks.size(), 1u);
+    auto descriptions = tracks[0]->formatDescriptions();
+    ASSERT_EQ(descriptions.size(), 1u);
+    EXPECT_EQ(descriptions[0].mediaType, platform::media::kCMMediaType_Video);
+    EXPECT_EQ(descriptions[0].mediaSubType, 0x6170636Eu);
+}
