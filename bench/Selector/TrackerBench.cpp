@@ -3,6 +3,8 @@
 // window moved every frame (by the window helper, another process), beside an idle
 // Qt process of our own running at the same time (its event loop and nothing else).
 // The thread that tells the helper to move is left out of the tracker's figure.
+// A third figure is the floor the tracker stands on: the same 60 Hz display clock
+// with an empty handler, measured the same way in the same process.
 // Target: below 1 % of a core with a still window.
 //
 //   TrackerBench [seconds]
@@ -10,6 +12,7 @@
 // Reactive headers before Qt's: Qt defines `signals` as a keyword.
 #include "Vistrel/Selector/Selector.hpp"
 
+#include "Platform/Display/DisplayClock.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Display/WindowServer.hpp"
 #include "Platform/Display/helper/WindowHelperClient.hpp"
@@ -75,6 +78,23 @@ struct Figures {
     double idle = 0;
     int moves = 0;
 };
+
+// The 60 Hz display clock alone, ticking into an empty handler for `seconds`.
+double clockAlone(double seconds)
+{
+    platform::media::CVReturn status = 0;
+    auto clock = platform::display::DisplayClock::make(std::nullopt, status);
+    if (!clock)
+        return -1;
+    clock->setOutputHandler([](const platform::display::DisplayTimeStamp&) { });
+    const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    clock->start();
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    clock->stop();
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before;
+}
 
 Figures run(const char* self, double seconds, std::uint32_t window, support::WindowHelper& helper, bool moving,
     const std::shared_ptr<vistrel::ScreenSelector>& selector)
@@ -156,6 +176,7 @@ int main(int argc, char** argv)
         std::printf("%-14s %14.2f %14.2f %10d  %s\n", moving ? "moved (60/s)" : "still", trackerShare, idleShare, f.moves,
             moving ? "" : (trackerShare < 1 ? "met" : "NOT met"));
     }
+    std::printf("%-14s %14.2f\n", "clock alone", 100 * clockAlone(seconds) / seconds);
     // Where a tick's time goes: the one window lookup it makes, timed alone.
     const double lookupBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     constexpr int lookups = 300;
@@ -164,6 +185,12 @@ int main(int argc, char** argv)
     const double lookupMicroseconds = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - lookupBefore) / lookups * 1e6;
     std::printf("\none window lookup: %.0f µs of CPU, %.2f %% of a core at 60 per second\n", lookupMicroseconds,
         lookupMicroseconds * 60 / 1e4);
+    // What a look at a still window costs: its frame alone.
+    const double probeBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < lookups; ++i)
+        (void)vistrel::ScreenWindowUtility::frame(window);
+    const double probeMicroseconds = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - probeBefore) / lookups * 1e6;
+    std::printf("one frame read: %.0f µs of CPU\n", probeMicroseconds);
     std::printf("Load average after: %s\n", bench::loadAverage().c_str());
     return 0;
 }

@@ -126,6 +126,25 @@ TEST(SessionWriterConversions, TimesFormatsAndRowLayouts)
     const auto* source = static_cast<const std::uint8_t*>(sample->imageBuffer()->baseAddress());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(std::memcmp(raw->data[0] + row * raw->linesize[0], source + std::size_t(row) * sample->imageBuffer()->bytesPerRow(), 1001 * 4), 0);
+
+    // From a pool: the same layout and pixels, and a released frame's picture taken
+    // again by the next one instead of a new one.
+    media::FrameBufferPool pool;
+    auto pooled = media::makeFrame(sample, &pool);
+    const AVFrame* fromPool = pooled->pointer();
+    EXPECT_EQ(fromPool->linesize[0], raw->linesize[0]);
+    EXPECT_GE(fromPool->buf[0]->size, raw->buf[0]->size);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(std::memcmp(fromPool->data[0] + row * fromPool->linesize[0], raw->data[0] + row * raw->linesize[0], 1001 * 4), 0);
+    const auto* picture = fromPool->data[0];
+    auto held = media::makeFrame(sample, &pool);
+    EXPECT_NE(held->pointer()->data[0], picture) << "a picture still in a frame is not handed out";
+    pooled.reset();
+    EXPECT_EQ(media::makeFrame(sample, &pool)->pointer()->data[0], picture);
+    // Another size: a picture of its own, the held frame unharmed.
+    auto other = media::makeFrame(support::makeSample(64, 2, 0, 30, [](int, int) { return 0xff00ff00u; }), &pool);
+    EXPECT_EQ(other->pointer()->width, 64);
+    EXPECT_EQ(std::memcmp(held->pointer()->data[0], raw->data[0], 1001 * 4), 0);
 }
 
 TEST(PaletteWriter, WritesAPaletteImageWhereverItsNameSays)

@@ -14,6 +14,14 @@
 #include "Platform/Media/PixelFormat.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
+}
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -77,7 +85,52 @@ std::int64_t byteAlignment(const pm::PixelBuffer& buffer)
     return avwrap::ImageLayout {buffer.width(), bitsPerPixel(buffer), std::int64_t(buffer.bytesPerRow())}.byteAlignment();
 }
 
-std::shared_ptr<avwrap::Frame> makeFrame(const SampleBufferPtr& sample)
+FrameBufferPool::~FrameBufferPool()
+{
+    // Buffers still in frames stay valid; the set goes with the last of them.
+    av_buffer_pool_uninit(&m_pool);
+}
+
+AVBufferRef* FrameBufferPool::buffer(std::size_t size)
+{
+    std::lock_guard guard(m_mutex);
+    if (!m_pool || size != m_size) {
+        av_buffer_pool_uninit(&m_pool);
+        m_pool = av_buffer_pool_init(size, nullptr);
+        m_size = size;
+        if (!m_pool)
+            return nullptr;
+    }
+    return av_buffer_pool_get(m_pool);
+}
+
+namespace {
+
+// A picture for the frame from the pool, with the line size and room that
+// `av_frame_get_buffer` gives for this alignment.
+bool takePoolBuffer(AVFrame* frame, int alignment, FrameBufferPool& pool)
+{
+    for (int width = 1; width <= alignment; width += width) {
+        if (av_image_fill_linesizes(frame->linesize, AVPixelFormat(frame->format), FFALIGN(frame->width, width)) < 0)
+            return false;
+        if (!(frame->linesize[0] & (alignment - 1)))
+            break;
+    }
+    // FFmpeg's own room past the last row (rows to a multiple of 32, then padding),
+    // which its SIMD readers may touch.
+    const std::size_t padding = std::size_t(std::max(16 + 16 - 1, alignment));
+    const std::size_t size = std::size_t(frame->linesize[0]) * std::size_t(FFALIGN(frame->height, 32)) + 4 * padding;
+    frame->buf[0] = pool.buffer(size);
+    if (!frame->buf[0])
+        return false;
+    frame->data[0] = frame->buf[0]->data;
+    frame->extended_data = frame->data;
+    return true;
+}
+
+}
+
+std::shared_ptr<avwrap::Frame> makeFrame(const SampleBufferPtr& sample, FrameBufferPool* pool)
 {
     auto buffer = sample ? sample->imageBuffer() : nullptr;
     if (!buffer)
@@ -94,6 +147,8 @@ std::shared_ptr<avwrap::Frame> makeFrame(const SampleBufferPtr& sample)
     frame->setHeight(buffer->height());
     frame->setPixelFormat(format);
     frame->setPts(centiseconds(sample->presentationTimeStamp()));
+    if (pool && !takePoolBuffer(frame->pointer(), int(alignment), *pool))
+        throw FrameError(FrameError::Kind::noBuffer);
     auto references = frame->buffer(int(alignment));
     if (!references[0])
         throw FrameError(FrameError::Kind::noBuffer);
@@ -149,7 +204,7 @@ private:
 
     bool write(const SampleBufferPtr& sample)
     {
-        auto frame = makeFrame(sample);
+        auto frame = makeFrame(sample, &m_pool);
         // Colours would come out swapped from a graph set up for another byte order.
         if (frame->pixelFormat().rawValue != m_format.rawValue)
             throw FrameError(FrameError::Kind::pixelFormatMismatch);
@@ -159,6 +214,8 @@ private:
 
     std::shared_ptr<quillex::FrameBuffer> m_frameBuffer;
     avwrap::PixelFormat m_format;
+    // Every frame of an export has one size: its pictures are taken again.
+    FrameBufferPool m_pool;
 };
 
 }

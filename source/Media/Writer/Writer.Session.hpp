@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+
+struct AVBufferPool;
+struct AVBufferRef;
 
 namespace avwrap {
 class Frame;
@@ -75,9 +79,29 @@ avwrap::PixelFormat pixelFormat(std::uint32_t cvPixelFormat);
 std::int64_t bitsPerPixel(const platform::media::PixelBuffer& buffer);
 // The largest power-of-two alignment the buffer's row padding shows (1 when packed).
 std::int64_t byteAlignment(const platform::media::PixelBuffer& buffer);
+// Picture buffers of one size, each taken again once FFmpeg has let go of the
+// frame it was in: a run of same-sized frames allocates only as many as are in
+// flight, not one per frame. Another size starts a new set (the old buffers go
+// when their last frame does). Any thread.
+class FrameBufferPool {
+public:
+    FrameBufferPool() = default;
+    ~FrameBufferPool();
+    FrameBufferPool(const FrameBufferPool&) = delete;
+    FrameBufferPool& operator=(const FrameBufferPool&) = delete;
+    // A new reference, or null when out of memory.
+    AVBufferRef* buffer(std::size_t size);
+
+private:
+    std::mutex m_mutex;
+    AVBufferPool* m_pool = nullptr;
+    std::size_t m_size = 0;
+};
+
 // An FFmpeg frame of the sample's pixels, tagged with its buffer's own format, its
-// time in centiseconds. Throws `FrameError` and `PixelFormatError`.
-std::shared_ptr<avwrap::Frame> makeFrame(const SampleBufferPtr& sample);
+// time in centiseconds; its picture from `pool` when one is given, laid out as a
+// buffer of its own would be. Throws `FrameError` and `PixelFormatError`.
+std::shared_ptr<avwrap::Frame> makeFrame(const SampleBufferPtr& sample, FrameBufferPool* pool = nullptr);
 
 // The base of the writers that encode through a transcoding session fed by a frame
 // buffer (palette, GIF). Start, stop and cancel go to the session; the session's

@@ -204,17 +204,32 @@ std::optional<std::int64_t> resourcePid(xcb_connection_t* c, WindowId id)
     return std::nullopt;
 }
 
-std::uint32_t currentDesktop(XConnection& x)
+// The root position of a window's outer edge (border included), grown by the
+// frame its manager drew (_NET_FRAME_EXTENTS: left, right, top, bottom).
+graphics::Rect outerBounds(const xcb_get_geometry_reply_t& geometry, const xcb_translate_coordinates_reply_t& position,
+    const std::vector<std::uint32_t>& extents)
 {
-    auto values = propertyCardinals(x.raw(), property(x.raw(), x.root(), atoms(x).currentDesktop, XCB_ATOM_CARDINAL, 1));
-    return values.empty() ? allDesktops : values.front();
+    double left = 0, right = 0, top = 0, bottom = 0;
+    if (extents.size() == 4) {
+        left = extents[0];
+        right = extents[1];
+        top = extents[2];
+        bottom = extents[3];
+    }
+    double rootX = position.dst_x - geometry.border_width - left;
+    double rootY = position.dst_y - geometry.border_width - top;
+    double width = geometry.width + 2.0 * geometry.border_width + left + right;
+    double height = geometry.height + 2.0 * geometry.border_width + top + bottom;
+    auto mainRoot = Coordinates::mainRootFrame();
+    return graphics::Rect::make(rootX - mainRoot.origin.x, rootY - mainRoot.origin.y, width, height);
 }
 
 std::vector<WindowDescription> describe(XConnection& x, const std::vector<WindowId>& ids)
 {
     auto* c = x.raw();
     const auto& a = atoms(x);
-    std::uint32_t desktopNow = currentDesktop(x);
+    // Sent with the windows' requests, so the whole description is one round trip.
+    auto desktopCookie = property(c, x.root(), a.currentDesktop, XCB_ATOM_CARDINAL, 1);
     std::vector<Cookies> cookies;
     cookies.reserve(ids.size());
     for (auto id : ids) {
@@ -233,11 +248,12 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
         k.opacity = property(c, id, a.netOpacity, XCB_ATOM_CARDINAL, 1);
         cookies.push_back(k);
     }
+    const auto desktopValues = propertyCardinals(c, desktopCookie);
+    const std::uint32_t desktopNow = desktopValues.empty() ? allDesktops : desktopValues.front();
     std::vector<WindowDescription> result;
     result.reserve(ids.size());
     // Most windows share a few owners: each process's name is read once per call.
     std::unordered_map<std::int64_t, std::optional<std::string>> processNames;
-    auto mainRoot = Coordinates::mainRootFrame();
     for (std::size_t index = 0; index < ids.size(); ++index) {
         const auto& k = cookies[index];
         ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
@@ -262,19 +278,7 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
         d.id = ids[index];
         d.alpha = opacity.empty() ? 1.0 : double(opacity.front()) / double(0xffffffffu);
         d.backing = 2;
-        double left = 0, right = 0, top = 0, bottom = 0;
-        if (extents.size() == 4) {
-            left = extents[0];
-            right = extents[1];
-            top = extents[2];
-            bottom = extents[3];
-        }
-        // Root position of the window's outer edge (border included), grown by the frame.
-        double rootX = position->dst_x - geometry->border_width - left;
-        double rootY = position->dst_y - geometry->border_width - top;
-        double width = geometry->width + 2.0 * geometry->border_width + left + right;
-        double height = geometry->height + 2.0 * geometry->border_width + top + bottom;
-        d.bounds = graphics::Rect::make(rootX - mainRoot.origin.x, rootY - mainRoot.origin.y, width, height);
+        d.bounds = outerBounds(*geometry, *position, extents);
         d.layer = levelOf(a, types, states, attributes->override_redirect);
         d.memoryUsage = std::int64_t(geometry->width) * geometry->height * geometry->depth / 8;
         if (netName)
@@ -436,6 +440,25 @@ std::vector<WindowDescription> WindowList::descriptionsOf(const std::vector<Wind
     if (!x)
         return {};
     return describe(*x, ids);
+}
+
+std::optional<graphics::Rect> WindowList::boundsOf(WindowId id)
+{
+    auto x = XConnection::shared();
+    if (!x)
+        return std::nullopt;
+    auto* c = x->raw();
+    auto attributesCookie = xcb_get_window_attributes(c, id);
+    auto geometryCookie = xcb_get_geometry(c, id);
+    auto positionCookie = xcb_translate_coordinates(c, id, x->root(), 0, 0);
+    auto extentsCookie = property(c, id, atoms(*x).netFrameExtents, XCB_ATOM_CARDINAL, 4);
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    ReplyPtr<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, positionCookie, nullptr));
+    auto extents = propertyCardinals(c, extentsCookie);
+    if (!attributes || !geometry || !position || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+        return std::nullopt;
+    return outerBounds(*geometry, *position, extents);
 }
 
 std::optional<double> WindowList::alphaAt(WindowId id, double rootX, double rootY)

@@ -32,6 +32,9 @@ public:
     static std::vector<WindowDescription> descriptions(std::uint32_t options, WindowId relativeTo = 0);
     // In the order given, the vanished ones left out.
     static std::vector<WindowDescription> descriptionsOf(const std::vector<WindowId>& ids);
+    // A window's bounds alone, as its description gives them, for a fraction of the
+    // requests; absent when the window is gone.
+    static std::optional<graphics::Rect> boundsOf(WindowId id);
 
     // The alpha (0 to 1) of the window's own pixel at a root-space point: 0 outside
     // its SHAPE bounding region, the pixel's alpha for a 32-bit window, else 1.

@@ -31,7 +31,28 @@ void MutableCompositionTrack::insertTimeRange(const MediaTimeRange& range, const
     const MediaTime end = m_segments.empty() ? MediaTime::zero() : m_segments.back().target.end();
     if (at < end)
         throw CompositionError(Kind::beforeTrackEnd, "Ranges are added at or after the track's end.");
-    m_segments.push_back(CompositionTrackSegment { track.sourceURL(), track.streamIndex(), track.naturalTimeScale(), range, { at, range.duration } });
+    if (m_recycled.empty()) {
+        m_segments.push_back(CompositionTrackSegment { track.sourceURL(), track.streamIndex(), track.naturalTimeScale(), range, { at, range.duration } });
+        return;
+    }
+    // Written over in place: the path keeps its storage when the new one fits.
+    auto& segment = m_recycled.back();
+    segment.sourceURL = track.sourceURL();
+    segment.streamIndex = track.streamIndex();
+    segment.sourceTimeScale = track.naturalTimeScale();
+    segment.source = range;
+    segment.target = { at, range.duration };
+    m_segments.push_back(std::move(segment));
+    m_recycled.pop_back();
+}
+
+void MutableCompositionTrack::recycle()
+{
+    std::lock_guard guard(m_mutex);
+    // Latest first, so the next insertions take the first ones back.
+    for (auto segment = m_segments.rbegin(); segment != m_segments.rend(); ++segment)
+        m_recycled.push_back(std::move(*segment));
+    m_segments.clear();
 }
 
 void MutableCompositionTrack::scaleTimeRange(const MediaTimeRange& range, const MediaTime& duration)
@@ -73,7 +94,15 @@ std::shared_ptr<MutableCompositionTrack> MutableComposition::addMutableTrack(Med
     } else if (taken(trackID)) {
         return nullptr;
     }
-    auto track = std::shared_ptr<MutableCompositionTrack>(new MutableCompositionTrack(trackID));
+    std::shared_ptr<MutableCompositionTrack> track;
+    // A rebuild adds ids 1, 2, … in order: the spare one of that id sits at its place.
+    const auto place = std::size_t(trackID - 1);
+    if (place < m_spare.size() && m_spare[place] && m_spare[place]->trackID() == trackID) {
+        track = std::move(m_spare[place]);
+        track->recycle();
+    } else {
+        track = std::shared_ptr<MutableCompositionTrack>(new MutableCompositionTrack(trackID));
+    }
     m_tracks.push_back(track);
     m_trackIDs.insert(trackID);
     return track;
@@ -93,6 +122,17 @@ void MutableComposition::removeAllTracks()
         std::lock_guard guard(m_mutex);
         removed.swap(m_tracks);
         m_trackIDs.clear();
+        // A track someone still holds is theirs as it was: never given again.
+        m_spare.clear();
+        for (auto& track : removed) {
+            const auto place = std::size_t(track->trackID() - 1);
+            // Only the dense ids a rebuild uses are kept.
+            if (track.use_count() != 1 || place >= removed.size())
+                continue;
+            if (place >= m_spare.size())
+                m_spare.resize(place + 1);
+            m_spare[place] = std::move(track);
+        }
     }
 }
 

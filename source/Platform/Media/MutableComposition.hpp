@@ -45,9 +45,14 @@ private:
     friend class MutableComposition;
     explicit MutableCompositionTrack(int trackID) : m_trackID(trackID) { }
 
+    // Back to no segments, keeping them to be written over by the next insertions:
+    // a rebuild then allocates nothing for their paths.
+    void recycle();
+
     const int m_trackID;
     mutable std::mutex m_mutex;
     std::vector<CompositionTrackSegment> m_segments;
+    std::vector<CompositionTrackSegment> m_recycled;
 };
 
 // The composition half of the platform's composition engine: video tracks of
@@ -64,6 +69,9 @@ public:
     std::shared_ptr<MutableCompositionTrack> addMutableTrack(MediaType type, int preferredTrackID);
     void removeTrack(const std::shared_ptr<MutableCompositionTrack>& track);
     // Every track at once: a rebuild that starts over does not pay a search per track.
+    // Removed tracks nobody else holds are kept and given again, emptied, to the
+    // next `addMutableTrack` of their id, so a rebuild does not free and make
+    // them all anew.
     void removeAllTracks();
     // The latest segment end; 0 without tracks.
     MediaTime duration() const;
@@ -77,6 +85,8 @@ private:
     std::vector<std::shared_ptr<MutableCompositionTrack>> m_tracks;
     // The ids of `m_tracks`, so that adding a track does not search the list.
     std::unordered_set<int> m_trackIDs;
+    // The tracks of the last `removeAllTracks`, in their order (ids mostly 1, 2, …).
+    std::vector<std::shared_ptr<MutableCompositionTrack>> m_spare;
 };
 
 }

@@ -889,10 +889,9 @@ void Composition::updatePrimitives(bool isLocked)
             sturdel::fatal(text + error.description());
         }
         const double visible = duration + n;
-        if (auto segments = platformTrack->segments(); !segments.empty()) {
-            if (!provider || scale != 1)
-                platformTrack->scaleTimeRange(segments.back().target, seconds(visible));
-        }
+        // The one segment just inserted lies at `a` for the range's length.
+        if (!provider || scale != 1)
+            platformTrack->scaleTimeRange(MediaTimeRange {seconds(a), range.duration}, seconds(visible));
         sources[platformTrack->trackID()] = VideoComposition::LayerInstruction::Source {
             .track = track,
             .index = int(i),

@@ -3,6 +3,7 @@
 #include "Vistrel/Screen/Screen.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Display/WindowWatch.hpp"
 #include "Vistrel/Screen/Screen.Link.hpp"
 #include "Vistrel/Selector/Selector.Manager.Event.hpp"
 #include "Vistrel/Selector/Selector.Manager.Keyboard.hpp"
@@ -216,6 +217,9 @@ std::shared_ptr<ScreenSelector::SelectionProperty> ScreenSelector::reactiveSelec
 
 namespace {
 
+// Ticks a still, watched window goes without a look (a second at 60 Hz).
+constexpr int quietTicks = 60;
+
 std::string describe(const petrin::Rect& r)
 {
     auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
@@ -247,14 +251,28 @@ std::string ScreenSelector::Tracker::Selection::description() const
 
 std::shared_ptr<ScreenSelector::Tracker> ScreenSelector::Tracker::make(WindowLookup lookup)
 {
-    if (!lookup)
-        lookup = [](WindowId id) { return ScreenWindowUtility::window(id); };
-    return std::shared_ptr<Tracker>(new Tracker(std::move(lookup)));
+    const bool watchesWindow = !lookup;
+    if (!lookup) {
+        // A tick's lookup reads the frame alone and answers with the last full
+        // description while the frame is unchanged: owner, name and process are read
+        // only when there is a new frame to hand back. Runs on the tracker's queue only.
+        lookup = [last = std::optional<ScreenWindow>()](WindowId id) mutable -> std::optional<ScreenWindow> {
+            if (last && last->id == id) {
+                auto frame = ScreenWindowUtility::frame(id);
+                if (frame && *frame == last->frame)
+                    return last;
+            }
+            last = ScreenWindowUtility::window(id);
+            return last;
+        };
+    }
+    return std::shared_ptr<Tracker>(new Tracker(std::move(lookup), watchesWindow));
 }
 
-ScreenSelector::Tracker::Tracker(WindowLookup lookup)
+ScreenSelector::Tracker::Tracker(WindowLookup lookup, bool watchesWindow)
     : m_queue(platform::foundation::SerialQueue::make("Tracker"))
     , m_lookup(std::move(lookup))
+    , m_watchesWindow(watchesWindow)
 {
 }
 
@@ -313,8 +331,15 @@ void ScreenSelector::Tracker::update()
                 + ".";
         });
         std::weak_ptr<Tracker> weak = weak_from_this();
+        // A still window is not asked about sixty times a second: without a
+        // notification from the server it cannot have moved. One tick a second
+        // looks all the same, in case a notification never comes.
+        auto watch = m_watchesWindow ? platform::display::WindowWatch::make(record->window.id) : nullptr;
         try {
-            link = ScreenLink::make(Screen::id(record->screen), std::nullopt, [weak](const auto&) {
+            link = ScreenLink::make(Screen::id(record->screen), std::nullopt, [weak, watch, quiet = 0](const auto&) mutable {
+                if (watch && !watch->takeChange() && ++quiet < quietTicks)
+                    return;
+                quiet = 0;
                 if (auto self = weak.lock())
                     self->synchronizeSelection();
             });

@@ -155,7 +155,7 @@ public:
     void synchronizeSelection();
 
 private:
-    explicit Tracker(WindowLookup lookup);
+    Tracker(WindowLookup lookup, bool watchesWindow);
     void check();
 
     struct Synchronized : sturdel::Synchronized<Synchronized> {
@@ -168,6 +168,9 @@ private:
     std::weak_ptr<ScreenSelector> m_selector;
     std::shared_ptr<platform::foundation::SerialQueue> m_queue;
     WindowLookup m_lookup;
+    // With the window list's own lookup, the link's ticks look only after the server
+    // notified a change of the window (and once a second all the same).
+    bool m_watchesWindow = false;
     std::atomic<bool> m_isWaiting { false };
 };
 

@@ -76,6 +76,14 @@ std::vector<ScreenWindow> ScreenWindowUtility::window(const std::vector<WindowId
     return result;
 }
 
+std::optional<petrin::Rect> ScreenWindowUtility::frame(WindowId id)
+{
+    auto bounds = WindowList::boundsOf(id);
+    if (!bounds)
+        return std::nullopt;
+    return ScreenUtility::normalize(toPetrin(*bounds));
+}
+
 std::optional<ScreenWindow> ScreenWindowUtility::desktopWindow(const ScreenPtr& screen)
 {
     auto target = screen ? screen : Screen::main();

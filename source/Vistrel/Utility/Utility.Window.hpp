@@ -31,6 +31,9 @@ public:
     // None when the window has closed.
     static std::optional<ScreenWindow> window(WindowId id);
     static std::vector<ScreenWindow> window(const std::vector<WindowId>& ids);
+    // The frame `window(id)` would give, read alone (a few requests instead of the
+    // whole description); none when the window has closed.
+    static std::optional<petrin::Rect> frame(WindowId id);
 
     // The desktop-type window whose bounds are the screen's (the main screen's when none).
     static std::optional<ScreenWindow> desktopWindow(const ScreenPtr& screen = nullptr);

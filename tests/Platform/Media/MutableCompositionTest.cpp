@@ -75,6 +75,50 @@ TEST(MutableComposition, SegmentsLaidEndToEndAndScaled)
     EXPECT_EQ(composition->addMutableTrack(MediaType::video, 0)->trackID(), 1);
 }
 
+// A rebuild (remove all, add 1, 2, … again) gets back the tracks nobody else holds,
+// emptied; a track someone holds is never changed behind their back.
+TEST(MutableComposition, ARebuildTakesBackOnlyTheTracksNobodyHolds)
+{
+    const auto a = segmentFixture::movieA();
+    const auto b = segmentFixture::movieB();
+    auto trackA = videoTrack(a);
+    auto trackB = videoTrack(b);
+    ASSERT_TRUE(trackA && trackB);
+    auto composition = MutableComposition::make();
+    const MutableCompositionTrack* loose = nullptr;
+    std::shared_ptr<MutableCompositionTrack> held;
+    {
+        auto first = composition->addMutableTrack(MediaType::video, 1);
+        held = composition->addMutableTrack(MediaType::video, 2);
+        first->insertTimeRange(range(0, 1.0), *trackA, seconds(0));
+        first->insertTimeRange(range(0, 1.0), *trackB, seconds(1.0));
+        held->insertTimeRange(range(0.5, 1.5), *trackA, seconds(0));
+        loose = first.get();
+    }
+    auto before = composition->copy();
+
+    composition->removeAllTracks();
+    auto again = composition->addMutableTrack(MediaType::video, 1);
+    EXPECT_EQ(again.get(), loose) << "taken back";
+    EXPECT_TRUE(again->segments().empty());
+    EXPECT_EQ(again->end(), MediaTime::zero());
+    again->insertTimeRange(range(0.5, 1.0), *trackB, seconds(2.0));
+    ASSERT_EQ(again->segments().size(), 1u);
+    EXPECT_EQ(again->segments()[0].sourceURL, b);
+    EXPECT_EQ(again->segments()[0].source, range(0.5, 1.0));
+    EXPECT_EQ(again->segments()[0].target, range(2.0, 2.5));
+
+    auto second = composition->addMutableTrack(MediaType::video, 2);
+    EXPECT_NE(second.get(), held.get()) << "held elsewhere: a new one";
+    EXPECT_TRUE(second->segments().empty());
+    ASSERT_EQ(held->segments().size(), 1u);
+    EXPECT_EQ(held->segments()[0].source, range(0.5, 1.5));
+    // What was copied before stays as it was.
+    ASSERT_EQ(before->tracks().size(), 2u);
+    EXPECT_EQ(before->tracks()[0]->segments().size(), 2u);
+    EXPECT_EQ(before->tracks()[0]->segments()[1].sourceURL, b);
+}
+
 TEST(MultiplyByRatio, ExactAndRoundedDown)
 {
     EXPECT_EQ(multiplyByRatio(MediaTime::make(10, 600), 3, 2), MediaTime::make(15, 600));

@@ -110,6 +110,24 @@ TEST_F(TrackerTest, AMovedWindowIsFollowed)
     EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() && globalFrame()->size == petrin::Size {300, 100}; }, 5s));
 }
 
+// The tracker's own lookup looks only after the server told of a change.
+TEST_F(TrackerTest, TheDefaultLookupFollowsMovesResizesAndTheEnd)
+{
+    tracker = Tracker::make();
+    tracker->setSelector(selector);
+    auto id = helper->window("Watched", 100, 100, 200, 150, "00ff00ff", 24, "override");
+    follow(id);
+    auto start = globalFrame();
+    ASSERT_TRUE(start);
+    helper->command("move " + std::to_string(id) + " 150 130");
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() == start->translating(50, -30); }, 5s));
+    ASSERT_EQ(support::runProgram({"xdotool", "windowsize", std::to_string(id), "300", "100"}), 0);
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() && globalFrame()->size == petrin::Size {300, 100}; }, 5s));
+    helper->command("destroy " + std::to_string(id));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !selector->selection(); }, 5s));
+    EXPECT_FALSE(tracker->screenLink());
+}
+
 TEST_F(TrackerTest, AStillWindowCausesNoCallToTheSelector)
 {
     auto id = helper->window("Still", 100, 100, 200, 150, "00ff00ff", 24, "override");
