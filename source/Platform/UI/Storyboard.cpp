@@ -7,6 +7,7 @@
 #include "Platform/UI/WindowController.hpp"
 #include "Sturdel/Fatal.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <mutex>
@@ -67,8 +68,11 @@ void awakeObjects(QObject* root)
     std::vector<QObject*> order;
     std::set<QObject*> seen;
     collect(root, order, seen);
-    for (auto* object : order) {
-        if (auto* awaking = dynamic_cast<NibAwaking*>(object))
+    // An object woken earlier may delete others of the list (a pop-up given new items
+    // drops its old menu items), so each is checked before its turn.
+    std::vector<QPointer<QObject>> guarded(order.begin(), order.end());
+    for (const auto& object : guarded) {
+        if (auto* awaking = object ? dynamic_cast<NibAwaking*>(object.data()) : nullptr)
             awaking->awakeFromNib();
     }
 }

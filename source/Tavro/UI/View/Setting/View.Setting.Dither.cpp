@@ -1,0 +1,196 @@
+// Before any Qt header: Bindle names a variable "signals", a Qt keyword macro.
+#include "Bindle/Controls.hpp"
+
+#include "Tavro/UI/View/Setting/View.Setting.Dither.hpp"
+
+#include "Media/Dither.hpp"
+#include "Platform/UI/StackView.hpp"
+#include "Sturdel/Fatal.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace tavro {
+
+namespace {
+
+using platform::reactive::NoError;
+using Dither = persist::Setting::Dither;
+// One user edit: the field it replaces in the value it is applied to.
+using Edit = std::function<Dither(Dither)>;
+using Edits = platform::reactive::Signal<Edit, NoError>;
+
+// A broken layout stops Debug builds at once; Release builds log it and keep going.
+void assertionFailure(const QString& message)
+{
+#ifndef NDEBUG
+    sturdel::fatal(message.toStdString());
+#else
+    qCritical("%s", qPrintable(message));
+#endif
+}
+
+// The identifiers are the algorithms' stored names; heckbert is not offered.
+std::vector<NameIdentifierPointer> algorithmItems()
+{
+    return {
+        Menu::NameIdentifier::make(QStringLiteral("None"), QStringLiteral("none")),
+        Menu::NameIdentifier::make(QStringLiteral("Bayer"), QStringLiteral("bayer")),
+        Menu::NameIdentifier::make(QStringLiteral("Floyd-Steinberg"), QStringLiteral("floydSteinberg")),
+        Menu::NameIdentifier::make(QStringLiteral("Sierra Lite"), QStringLiteral("sierraLite")),
+        Menu::NameIdentifier::make(QStringLiteral("Two-Row Sierra"), QStringLiteral("twoRowSierra")),
+    };
+}
+
+}
+
+DitherSetting::DitherSetting(QWidget* parent)
+    : platform::ui::ControlWidget(parent)
+    , m_pipe(platform::reactive::Signal<std::optional<Dither>, NoError>::pipe())
+{
+}
+
+DitherSetting::~DitherSetting()
+{
+    if (m_harkline)
+        m_harkline->dispose();
+}
+
+std::optional<DitherSetting::Dither> DitherSetting::value() const
+{
+    return m_value.get();
+}
+
+void DitherSetting::setValue(std::optional<Dither> value)
+{
+    m_value.set(std::move(value));
+    update();
+}
+
+void DitherSetting::bindLabels(const std::shared_ptr<internal::Clearable>& reset)
+{
+    for (auto* caption : { algorithmLabel.get(), bayerScaleLabel.get() }) {
+        if (caption)
+            caption->bind(reset);
+    }
+}
+
+std::shared_ptr<sturdel::Disposable> DitherSetting::bind(std::shared_ptr<sturdel::MutableDefaulting<Dither>> bound)
+{
+    bindLabels(internal::Clearable::of(bound));
+    return SettingControlProtocol<Dither>::bind(std::move(bound));
+}
+
+std::shared_ptr<sturdel::Disposable> DitherSetting::bind(std::shared_ptr<sturdel::Mutable<std::optional<Dither>>> bound)
+{
+    bindLabels(internal::Clearable::make([bound] { bound->set(std::nullopt); }));
+    return SettingControlProtocol<Dither>::bind(std::move(bound));
+}
+
+QString DitherSetting::description() const
+{
+    return QString::asprintf("<DitherSetting: %p>", static_cast<const void*>(this));
+}
+
+void DitherSetting::awakeFromNib()
+{
+    wire();
+    update();
+}
+
+void DitherSetting::wire()
+{
+    platform::ui::StackView* stack = nullptr;
+    for (auto* child : findChildren<platform::ui::StackView*>(Qt::FindDirectChildrenOnly)) {
+        stack = child;
+        break;
+    }
+    if (!stack || stack->subviews().size() != 2)
+        sturdel::fatal((description() + " couldn't find a valid NSStackView instance.").toStdString());
+    const auto parts = stack->subviews();
+    auto* popUp = qobject_cast<PopUpButton*>(parts[0]);
+    if (!popUp)
+        return assertionFailure(description() + " couldn't find a PopUpButton instance.");
+    auto* field = qobject_cast<NumericSetting*>(parts[1]);
+    if (!field)
+        return assertionFailure(description() + " couldn't find a NumericSetting instance.");
+
+    auto harkline = platform::reactive::CompositeDisposable::make();
+    QPointer<DitherSetting> self = this;
+
+    popUp->setItemObjects(algorithmItems());
+    field->setPrecision(0);
+    field->setValidator(NumericSetting::Validator(1, 5));
+
+    auto identifier = selectedItemObjectIdentifierProperty(popUp);
+    // The property's stream lives on its own; the property goes with the wiring.
+    harkline->add([identifier] { });
+    auto algorithms = identifier->signal().map([](const std::optional<QString>& picked) -> Edit {
+        auto algorithm = picked ? media::ditherFromRawValue(picked->toStdString()) : std::nullopt;
+        return [algorithm](Dither dither) {
+            dither.algorithm = algorithm;
+            return dither;
+        };
+    });
+    // Absent numbers are dropped; fractions go toward zero, ±∞ saturates and NaN reads 0.
+    auto scales = reactiveValue(*field)->signal().filterMap([guarded = QPointer<NumericSetting>(field)](const std::optional<double>& number)
+                                                                -> std::optional<Edit> {
+        if (!number || !guarded)
+            return std::nullopt;
+        return Edit([scale = guarded->integerValue()](Dither dither) {
+            dither.bayerScale = scale;
+            return dither;
+        });
+    });
+
+    // Each edit applies to what the control holds now; one that changes nothing is
+    // dropped. Compared with the current value, not the last result sent: after a
+    // label's reset the same choice must still reach the bound value.
+    auto results = Edits::merge(algorithms, scales).filterMap([self](const Edit& edit) -> std::optional<std::optional<Dither>> {
+        if (!self)
+            return std::nullopt;
+        const auto current = self->value();
+        auto next = edit(current.value_or(Dither {}));
+        if (current == next)
+            return std::nullopt;
+        return std::optional<Dither>(std::move(next));
+    });
+    harkline->add(results.observe(m_pipe.input));
+    harkline->add(m_pipe.output.observeValues([self](const std::optional<Dither>& edited) {
+        if (!self)
+            return;
+        self->setValue(edited);
+        self->sendAction(self->action(), self->target());
+    }));
+    if (auto* caption = algorithmLabel.get())
+        harkline->add(followHidden(caption, this));
+    if (auto* caption = bayerScaleLabel.get())
+        harkline->add(followHidden(caption, field));
+
+    m_algorithmPopUpButton = popUp;
+    m_bayerScaleSetting = field;
+    if (m_harkline)
+        m_harkline->dispose();
+    m_harkline = harkline;
+}
+
+void DitherSetting::update()
+{
+    const auto current = value();
+    const bool hasAlgorithm = current && current->algorithm;
+    // Read only with `hasAlgorithm` (a plain copy keeps GCC's uninitialised-use warning quiet).
+    const media::Dither algorithm = hasAlgorithm ? *current->algorithm : media::Dither::bayer;
+    if (auto* popUp = m_algorithmPopUpButton.data())
+        popUp->setSelectedItemObjectIdentifier(hasAlgorithm ? QString::fromUtf8(media::rawValue(algorithm)) : QStringLiteral("none"));
+    if (auto* field = m_bayerScaleSetting.data()) {
+        const auto scale = current && current->bayerScale ? *current->bayerScale : defaultBayerScale;
+        field->setDoubleValue(static_cast<double>(scale));
+        field->setHidden(!hasAlgorithm || algorithm != media::Dither::bayer);
+    }
+}
+
+}

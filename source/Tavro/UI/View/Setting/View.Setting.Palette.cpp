@@ -1,0 +1,205 @@
+// Before any Qt header: Bindle names a variable "signals", a Qt keyword macro.
+#include "Bindle/Controls.hpp"
+
+#include "Tavro/UI/View/Setting/View.Setting.Palette.hpp"
+
+#include "Platform/UI/StackView.hpp"
+#include "Platform/UI/Stepper.hpp"
+#include "Sturdel/Fatal.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Emissions.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <utility>
+
+namespace tavro {
+
+namespace {
+
+using platform::reactive::NoError;
+using Palette = media::Configuration::Palette;
+// One user edit: the field it replaces in the value it is applied to.
+using Edit = std::function<Palette(Palette)>;
+using Edits = platform::reactive::Signal<Edit, NoError>;
+
+constexpr double colorCountIncrement = 16;
+
+// A broken layout stops Debug builds at once; Release builds log it and keep going.
+void assertionFailure(const QString& message)
+{
+#ifndef NDEBUG
+    sturdel::fatal(message.toStdString());
+#else
+    qCritical("%s", qPrintable(message));
+#endif
+}
+
+Edit choosing(Palette::Mode mode)
+{
+    return [mode](Palette palette) {
+        palette.mode = mode;
+        return palette;
+    };
+}
+
+}
+
+PaletteSetting::PaletteSetting(QWidget* parent)
+    : platform::ui::ControlWidget(parent)
+    , m_pipe(platform::reactive::Signal<std::optional<Palette>, NoError>::pipe())
+{
+}
+
+PaletteSetting::~PaletteSetting()
+{
+    if (m_harkline)
+        m_harkline->dispose();
+}
+
+std::optional<PaletteSetting::Palette> PaletteSetting::value() const
+{
+    return m_value.get();
+}
+
+void PaletteSetting::setValue(std::optional<Palette> value)
+{
+    m_value.set(std::move(value));
+    update();
+}
+
+void PaletteSetting::bindLabels(const std::shared_ptr<internal::Clearable>& reset)
+{
+    for (auto* caption : { colorCountLabel.get(), modeLabel.get() }) {
+        if (caption)
+            caption->bind(reset);
+    }
+}
+
+std::shared_ptr<sturdel::Disposable> PaletteSetting::bind(std::shared_ptr<sturdel::MutableDefaulting<Palette>> bound)
+{
+    bindLabels(internal::Clearable::of(bound));
+    return SettingControlProtocol<Palette>::bind(std::move(bound));
+}
+
+std::shared_ptr<sturdel::Disposable> PaletteSetting::bind(std::shared_ptr<sturdel::Mutable<std::optional<Palette>>> bound)
+{
+    bindLabels(internal::Clearable::make([bound] { bound->set(std::nullopt); }));
+    return SettingControlProtocol<Palette>::bind(std::move(bound));
+}
+
+QString PaletteSetting::description() const
+{
+    return QString::asprintf("<PaletteSetting: %p>", static_cast<const void*>(this));
+}
+
+void PaletteSetting::awakeFromNib()
+{
+    wire();
+    update();
+}
+
+void PaletteSetting::wire()
+{
+    auto* stack = findChild<platform::ui::StackView*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!stack || stack->subviews().size() != 2)
+        sturdel::fatal((description() + " couldn't find a valid NSStackView instance.").toStdString());
+    auto* field = qobject_cast<NumericSetting*>(stack->subviews()[0]);
+    if (!field)
+        return assertionFailure(description() + " couldn't find a NumericSetting instance.");
+    auto* global = modeGlobalButton.get();
+    if (!global)
+        return assertionFailure(description()
+            + " couldn't find global palette radio button, it must be explicitly specified in Interface Builder.");
+    auto* local = modeLocalButton.get();
+    if (!local)
+        return assertionFailure(description()
+            + " couldn't find local palette radio button, it must be explicitly specified in Interface Builder.");
+
+    auto harkline = platform::reactive::CompositeDisposable::make();
+    QPointer<PaletteSetting> self = this;
+
+    field->setPrecision(0);
+    field->setIncrement(colorCountIncrement);
+    // A scene wakes parents first, so the field may not have wired yet; its slider reads
+    // the increment from the stepper when it does, so the stepper gets it now as well.
+    if (!field->stepper()) {
+        if (auto* stepper = field->findChild<platform::ui::Stepper*>(QString(), Qt::FindDirectChildrenOnly))
+            stepper->setIncrement(colorCountIncrement);
+    }
+    field->setValidator(NumericSetting::Validator(4, 256));
+    // The control alone decides which button is on.
+    global->setAutoExclusive(false);
+    local->setAutoExclusive(false);
+
+    auto counts = bindle::didSendAction(*field).map([guarded = QPointer<NumericSetting>(field)](const bindle::Unit&) -> Edit {
+        return [count = guarded ? guarded->integerValue() : Palette::defaultInstance().colorCount](Palette palette) {
+            palette.colorCount = count;
+            return palette;
+        };
+    });
+    // A click that leaves its button off is no edit; a radio button that is not exclusive
+    // turns itself off when clicked again, so the view is put back.
+    auto clicks = [&](QRadioButton* button, Palette::Mode mode) {
+        auto checks = emissions<bool>([button](const auto& input) {
+            return QObject::connect(button, &QAbstractButton::clicked, button, [input](bool checked) { input.send(checked); });
+        });
+        harkline->add(checks.observeValues([self](bool checked) {
+            if (self && !checked)
+                self->update();
+        }));
+        return checks.filterMap([mode](bool checked) { return checked ? std::optional<Edit>(choosing(mode)) : std::nullopt; });
+    };
+    auto globals = clicks(global, Palette::Mode::global);
+    auto locals = clicks(local, Palette::Mode::local);
+
+    // Each edit applies to what the control holds now (192 colours, global without a
+    // value); one that changes nothing is dropped. Compared with the current value, not
+    // the last result sent: after a label's reset the same choice must still be sent.
+    auto results = Edits::merge(counts, globals, locals).filterMap([self](const Edit& edit) -> std::optional<std::optional<Palette>> {
+        if (!self)
+            return std::nullopt;
+        const auto current = self->value();
+        auto next = edit(current.value_or(Palette::make(std::nullopt, std::nullopt)));
+        if (current == next)
+            return std::nullopt;
+        return std::optional<Palette>(std::move(next));
+    });
+    harkline->add(results.observe(m_pipe.input));
+    harkline->add(m_pipe.output.observeValues([self](const std::optional<Palette>& edited) {
+        if (!self)
+            return;
+        self->setValue(edited);
+        self->sendAction(self->action(), self->target());
+    }));
+    // No caption stands beside a hidden control.
+    for (auto* caption : { colorCountLabel.get(), modeLabel.get() }) {
+        if (caption)
+            harkline->add(followHidden(caption, this));
+    }
+
+    m_colorCountSetting = field;
+    if (m_harkline)
+        m_harkline->dispose();
+    m_harkline = harkline;
+}
+
+void PaletteSetting::update()
+{
+    const auto current = value();
+    const bool isGlobal = current && current->mode == Palette::Mode::global;
+    const bool isLocal = current && current->mode == Palette::Mode::local;
+    if (auto* field = m_colorCountSetting.data())
+        field->setDoubleValue(static_cast<double>(current ? current->colorCount : Palette::defaultInstance().colorCount));
+    if (auto* button = modeGlobalButton.get())
+        button->setChecked(isGlobal);
+    if (auto* button = modeLocalButton.get())
+        button->setChecked(isLocal);
+    if (auto* text = modeGlobalInstruction.get())
+        text->setHidden(!isGlobal);
+    if (auto* text = modeLocalInstruction.get())
+        text->setHidden(!isLocal);
+}
+
+}
