@@ -2,6 +2,7 @@
 
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
+#include "Tavro/UI/View/View.Crash.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 
 #include <QMetaObject>
@@ -12,7 +13,10 @@ void registerStoryboards()
 {
     using platform::ui::Storyboard;
     // The scenes of each storyboard come with the windows that use them.
-    Storyboard::registerProvider("main", [](Storyboard& storyboard) { addOutputDirectoryScenes(storyboard); });
+    Storyboard::registerProvider("main", [](Storyboard& storyboard) {
+        addOutputDirectoryScenes(storyboard);
+        addAuxiliaryWindowScenes(storyboard);
+    });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
     for (const char* name : { "library", "preference", "selector", "welcome" })
