@@ -193,17 +193,9 @@ std::shared_ptr<QObject> makeAlreadyRunningWindow()
 {
     using namespace platform::ui::styleMask;
     auto content = platform::ui::ViewController::make<AlreadyRunningViewController>();
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 20, 24, 20);
-    auto* headline = new QLabel(QStringLiteral("Tavro 2 is already running"), view);
-    QFont headlineFont = headline->font();
-    headlineFont.setBold(true);
-    headline->setFont(headlineFont);
-    column->addWidget(headline);
-    auto* message = new QLabel(QStringLiteral("Another copy of Tavro 2 is running. Find it in the system tray; this one quits."), view);
-    message->setWordWrap(true);
-    column->addWidget(message);
+    QVBoxLayout* column = nullptr;
+    auto* view = noticeView(QStringLiteral("Tavro 2 is already running"),
+        QStringLiteral("Another copy of Tavro 2 is running. Find it in the system tray; this one quits."), column);
     auto* row = new QHBoxLayout;
     auto* button = new platform::ui::Button(view);
     button->setTitle(QStringLiteral("Continue"));
@@ -224,6 +216,22 @@ std::shared_ptr<QObject> makeAlreadyRunningWindow()
     return controller;
 }
 
+}
+
+QWidget* noticeView(const QString& headline, const QString& message, QVBoxLayout*& column)
+{
+    auto* view = new QWidget;
+    column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 20, 24, 20);
+    auto* title = new QLabel(headline, view);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    column->addWidget(title);
+    auto* text = new QLabel(message, view);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    return view;
 }
 
 void addAboutScenes(platform::ui::Storyboard& storyboard)

@@ -13,6 +13,7 @@
 #include <utility>
 
 class QTextEdit;
+class QVBoxLayout;
 
 namespace platform::ui {
 class Button;
@@ -84,6 +85,10 @@ protected:
     void viewWillAppear() override;
     void viewWillDisappear() override;
 };
+
+// A small window's page: a bold headline over a wrapped message, laid out in `column`
+// (the view's), for the caller to add its buttons below.
+QWidget* noticeView(const QString& headline, const QString& message, QVBoxLayout*& column);
 
 // The scenes of both windows, in the "main" storyboard.
 void addAboutScenes(platform::ui::Storyboard& storyboard);

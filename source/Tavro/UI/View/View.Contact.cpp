@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace tavro {
 
 std::unique_ptr<QTextDocument> replacingURLs(const QTextDocument& text, const URLReplacements& replacements)
@@ -188,53 +190,53 @@ ContactTextField* pageText(const QString& markdown, QWidget* parent)
     return field;
 }
 
-std::shared_ptr<ContactHintViewController> makeHintPage()
+// A page: its text over a row of buttons, made by `buttons` into the row.
+template<class Page>
+std::shared_ptr<Page> makePage(const QString& markdown, const std::function<void(Page&, QHBoxLayout&, QWidget*)>& buttons)
 {
-    auto page = platform::ui::ViewController::make<ContactHintViewController>();
+    auto page = platform::ui::ViewController::make<Page>();
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(24, 20, 24, 20);
-    auto* text = pageText(QStringLiteral(
-                              "**Need help with Tavro 2?**\n"
-                              "Tell us what happened in an e-mail: your message comes with a few [diagnostic files](#attachment) "
-                              "(the app's settings, its recent log and facts about this computer) that help us find the cause.\n"
-                              "Known problems and ideas live in the public issue tracker."),
-        view);
+    auto* text = pageText(markdown, view);
     column->addWidget(text);
     auto* row = new QHBoxLayout;
-    auto* tracker = pageButton(QStringLiteral("Open Issue Tracker"), QStringLiteral("openGitHub:"), page.get(), view);
-    auto* compose = pageButton(QStringLiteral("Write an E-mail"), QStringLiteral("composeMessage:"), page.get(), view);
-    compose->setDefault(true);
-    row->addWidget(tracker);
-    row->addStretch();
-    row->addWidget(compose);
+    buttons(*page, *row, view);
     column->addLayout(row);
     page->markdownTextField.connect(text);
     page->setView(view);
     return page;
 }
 
+std::shared_ptr<ContactHintViewController> makeHintPage()
+{
+    return makePage<ContactHintViewController>(QStringLiteral(
+                                                   "**Need help with Tavro 2?**\n"
+                                                   "Tell us what happened in an e-mail: your message comes with a few [diagnostic files](#attachment) "
+                                                   "(the app's settings, its recent log and facts about this computer) that help us find the cause.\n"
+                                                   "Known problems and ideas live in the public issue tracker."),
+        [](ContactHintViewController& page, QHBoxLayout& row, QWidget* view) {
+            auto* tracker = pageButton(QStringLiteral("Open Issue Tracker"), QStringLiteral("openGitHub:"), &page, view);
+            auto* compose = pageButton(QStringLiteral("Write an E-mail"), QStringLiteral("composeMessage:"), &page, view);
+            compose->setDefault(true);
+            row.addWidget(tracker);
+            row.addStretch();
+            row.addWidget(compose);
+        });
+}
+
 std::shared_ptr<ContactErrorViewController> makeErrorPage()
 {
-    auto page = platform::ui::ViewController::make<ContactErrorViewController>();
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 20, 24, 20);
-    auto* text = pageText(QStringLiteral(
-                              "**No e-mail could be written.**\n"
-                              "Tavro 2 could not open your e-mail program. Write to us from any mail program and attach the "
-                              "files in the [diagnostic data folder](#attachment)."),
-        view);
-    column->addWidget(text);
-    auto* row = new QHBoxLayout;
-    auto* done = pageButton(QStringLiteral("OK"), QStringLiteral("dismiss:"), page.get(), view);
-    done->setDefault(true);
-    row->addStretch();
-    row->addWidget(done);
-    column->addLayout(row);
-    page->markdownTextField.connect(text);
-    page->setView(view);
-    return page;
+    return makePage<ContactErrorViewController>(QStringLiteral(
+                                                    "**No e-mail could be written.**\n"
+                                                    "Tavro 2 could not open your e-mail program. Write to us from any mail program and attach the "
+                                                    "files in the [diagnostic data folder](#attachment)."),
+        [](ContactErrorViewController& page, QHBoxLayout& row, QWidget* view) {
+            auto* done = pageButton(QStringLiteral("OK"), QStringLiteral("dismiss:"), &page, view);
+            done->setDefault(true);
+            row.addStretch();
+            row.addWidget(done);
+        });
 }
 
 }

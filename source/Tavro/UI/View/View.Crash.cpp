@@ -9,7 +9,6 @@
 #include "Tavro/UI/View/View.Contact.hpp"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace tavro {
@@ -67,19 +66,11 @@ std::shared_ptr<QObject> makeCrashWindow()
 {
     using namespace platform::ui::styleMask;
     auto content = platform::ui::ViewController::make<CrashViewController>();
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 20, 24, 20);
-    auto* headline = new QLabel(QStringLiteral("Tavro 2 quit unexpectedly"), view);
-    QFont headlineFont = headline->font();
-    headlineFont.setBold(true);
-    headline->setFont(headlineFont);
-    column->addWidget(headline);
-    auto* message = new QLabel(QStringLiteral("Sending the crash report helps us fix the problem. It holds no recordings, "
-                                              "only facts about the crash and the app's recent log."),
-        view);
-    message->setWordWrap(true);
-    column->addWidget(message);
+    QVBoxLayout* column = nullptr;
+    auto* view = noticeView(QStringLiteral("Tavro 2 quit unexpectedly"),
+        QStringLiteral("Sending the crash report helps us fix the problem. It holds no recordings, "
+                       "only facts about the crash and the app's recent log."),
+        column);
     auto* row = new QHBoxLayout;
     auto* contact = new platform::ui::Button(view);
     contact->setTitle(QStringLiteral("Send and Contact Support…"));
