@@ -198,6 +198,27 @@ void Window::setLevel(WindowLevel level)
     applyFlags();
 }
 
+namespace {
+constexpr const char* centerWhenFramedProperty = "platformCenterWhenFramed";
+}
+
+void Window::center()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect area = screen->availableGeometry();
+    // Before the first show the window manager has not framed the window yet.
+    bool framed = QWidget::isVisible() && frameGeometry() != geometry();
+    QRect frame = framed ? frameGeometry() : frameRect(geometry(), m_style);
+    // Centred again once the window manager's frame is known (a borderless window has none).
+    setProperty(centerWhenFramedProperty, !framed && m_style != styleMask::borderless);
+    int x = area.x() + (area.width() - frame.width()) / 2;
+    int y = area.y() + (area.height() - frame.height()) / 3;
+    move(x, y);
+}
+
 void Window::setTitle(QString title)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
@@ -539,6 +560,8 @@ void Window::resizeEvent(QResizeEvent* event)
 void Window::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    if (property(centerWhenFramedProperty).toBool() && QWidget::isVisible() && frameGeometry() != geometry())
+        center();
     frameChanged();
     post("NSWindowDidMoveNotification");
     if (auto delegate = m_delegate.lock())

@@ -99,6 +99,12 @@ public:
     void setTitle(QString title);
     WindowTitleVisibility titleVisibility() const { return m_titleVisibility; }
     void setTitleVisibility(WindowTitleVisibility visibility);
+    // Kept only: the window manager draws the title bar.
+    bool titlebarAppearsTransparent() const { return m_titlebarAppearsTransparent; }
+    void setTitlebarAppearsTransparent(bool transparent) { m_titlebarAppearsTransparent = transparent; }
+    // Centred horizontally on the primary screen's available area, a third of the free
+    // height above the window and two thirds below; nothing without a screen.
+    void center();
     bool isMovableByWindowBackground() const { return m_movableByBackground; }
     void setMovableByWindowBackground(bool movable) { m_movableByBackground = movable; }
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -191,6 +197,7 @@ private:
     QString m_title;
     WindowTitleVisibility m_titleVisibility = WindowTitleVisibility::visible;
     bool m_movableByBackground = false;
+    bool m_titlebarAppearsTransparent = false;
     QColor m_backgroundColor;
     QWidget* m_contentView = nullptr;
     std::shared_ptr<ViewController> m_contentViewController;

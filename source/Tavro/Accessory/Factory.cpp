@@ -3,6 +3,7 @@
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
+#include "Tavro/UI/View/View.Crash.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
@@ -19,6 +20,7 @@ void registerStoryboards()
         addOutputDirectoryScenes(storyboard);
         addHelpScenes(storyboard);
         addPermissionScenes(storyboard);
+        addAuxiliaryWindowScenes(storyboard);
     });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });

@@ -5,11 +5,10 @@
 #include "Internal/Preferences.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
-#include "Platform/UI/Storyboard.hpp"
-#include "Platform/UI/WindowController.hpp"
 #include "Shared/AppURL.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Intel/Intel.hpp"
+#include "Tavro/UI/View/View.Crash.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -235,13 +234,7 @@ void Diagnostics::start(const std::shared_ptr<platform::system::TelemetryClient>
 void Diagnostics::showCrashWindow()
 {
     // One after-crash window at a time: the living one comes forward again.
-    auto controller = std::dynamic_pointer_cast<platform::ui::WindowController>(m_crashWindow);
-    if (!controller) {
-        controller = platform::ui::Storyboard::named("main")->instantiateControllerAs<platform::ui::WindowController>("CrashWindowController");
-        m_crashWindow = controller;
-    }
-    if (controller)
-        controller->showWindow(nullptr);
+    construct<CrashWindowController>()->showWindow(nullptr);
 }
 
 bool Diagnostics::startLogForwarding()

@@ -65,8 +65,7 @@ public:
     // it cut. Lines are counted on bytes, nothing is decoded.
     static std::optional<std::size_t> trimLog(const std::filesystem::path& path);
 
-    // The after-crash window, built from storyboard "main", scene
-    // "CrashWindowController", once while it lives. Main thread.
+    // The after-crash window, one while it lives (a singlet of "main"). Main thread.
     void showCrashWindow();
 
 private:
@@ -74,7 +73,6 @@ private:
     bool m_forwardsLogs = true;
     std::FILE* m_stdoutStream = nullptr;
     std::FILE* m_stderrStream = nullptr;
-    std::shared_ptr<QObject> m_crashWindow;
 };
 
 // The settings text of the application's stored settings; none without a bundle

@@ -3,11 +3,10 @@
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/System/SharingService.hpp"
-#include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/WindowController.hpp"
 #include "Shared/Defaults.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
-#include "Tavro/UI/View/View.Contact.Model.hpp"
+#include "Tavro/UI/View/View.Contact.hpp"
 
 namespace tavro {
 
@@ -33,10 +32,8 @@ void Intercom::contact(std::optional<Reason>)
     platform::foundation::MainQueue::async([] {
         auto files = Diagnostics::defaultInstance()->exportData();
         auto model = std::make_shared<ContactViewModel>(std::move(files));
-        auto controller = platform::ui::Storyboard::named("main")->instantiateControllerAs<platform::ui::WindowController>("ContactWindowController");
-        if (!controller)
-            return;
-        controller->setContentRepresentedObject(std::static_pointer_cast<ContactViewModelProtocol>(model));
+        // The open window, if any, takes the new model.
+        auto controller = construct<ContactWindowController>(std::static_pointer_cast<ContactViewModelProtocol>(model));
         controller->showWindow(nullptr);
     });
 }

@@ -39,9 +39,8 @@ public:
     bool isStarted() const { return m_isStarted; }
     void start() { m_isStarted = true; }
 
-    // From any thread; later, on the main queue: an export, then a new contact window
-    // (storyboard "main", scene "ContactWindowController") over a `ContactViewModel` of
-    // its files, shown.
+    // From any thread; later, on the main queue: an export, then the contact window
+    // (the open one, else a new one) over a `ContactViewModel` of its files, shown.
     void contact(std::optional<Reason> reason = std::nullopt);
     // Main thread. Without attachments (none, not an empty list) a fresh export's;
     // the completion, when given, before returning.

@@ -1,6 +1,8 @@
 #include "DiagnosticsTestSupport.hpp"
 
-#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/UI/View/View.Contact.hpp"
 #include "Shared/Defaults.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/Window.hpp"
@@ -22,33 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The contact windows the stub scene built.
-std::vector<std::shared_ptr<platform::ui::WindowController>>& contactWindows()
-{
-    static std::vector<std::shared_ptr<platform::ui::WindowController>> built;
-    return built;
-}
-
 class Intercom : public test::DiagnosticsTest {
 protected:
     void SetUp() override
     {
         support::WidgetApplication::application();
         DiagnosticsTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            platform::ui::Storyboard::registerProvider("main", [](platform::ui::Storyboard& storyboard) {
-                storyboard.addScene("ContactWindowController", [](platform::ui::Storyboard&) {
-                    auto controller = platform::ui::WindowController::make<platform::ui::WindowController>();
-                    controller->setWindow(platform::ui::Window::make(QRect(0, 0, 300, 200), platform::ui::styleMask::titled));
-                    controller->setContentViewController(platform::ui::ViewController::make<platform::ui::ViewController>());
-                    contactWindows().push_back(controller);
-                    return controller;
-                });
-            });
-        }
-        contactWindows().clear();
+        registerStoryboards();
         writeLog("a line\n");
     }
 
@@ -102,19 +84,27 @@ TEST_F(Intercom, FailuresAreLoggedByTheirCaseName)
     EXPECT_TRUE(lines[2].ends_with("[ERROR] Couldn't compose a contact email with app settings and logs attachments: cannotCreateSharingService\n")) << lines[2];
 }
 
-TEST_F(Intercom, EachContactExportsAndOpensANewWindowLater)
+TEST_F(Intercom, EachContactExportsAndShowsTheOneContactWindowLater)
 {
     tavro::Intercom::defaultInstance()->contact();
     tavro::Intercom::defaultInstance()->contact(tavro::Intercom::Reason::support);
+    auto contactWindows = [] {
+        std::vector<std::shared_ptr<platform::ui::WindowController>> found;
+        for (const auto& window : platform::ui::Application::shared().windows()) {
+            if (auto controller = std::dynamic_pointer_cast<ContactWindowController>(window->windowController()))
+                found.push_back(controller);
+        }
+        return found;
+    };
     EXPECT_TRUE(contactWindows().empty()) << "both wait for the main queue";
-    ASSERT_TRUE(support::pumpUntil([] { return contactWindows().size() == 2; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !contactWindows().empty(); }, 5s));
     support::EventLoop::processPending();
-    EXPECT_NE(contactWindows()[0], contactWindows()[1]);
-    for (const auto& controller : contactWindows()) {
-        auto model = std::any_cast<std::shared_ptr<ContactViewModelProtocol>>(controller->contentRepresentedObject());
-        EXPECT_EQ(model->attachments(), (std::vector<fs::path> { exported("App Settings.txt"), exported("App Logs.txt"), exported("System Info.txt") }));
-        EXPECT_TRUE(controller->window()->isVisible());
-    }
+    auto shown = contactWindows();
+    ASSERT_EQ(shown.size(), 1u) << "the second request reuses the open window";
+    auto model = std::any_cast<std::shared_ptr<ContactViewModelProtocol>>(shown[0]->contentRepresentedObject());
+    EXPECT_EQ(model->attachments(), (std::vector<fs::path> { exported("App Settings.txt"), exported("App Logs.txt"), exported("System Info.txt") }));
+    EXPECT_TRUE(shown[0]->window()->isVisible());
+    shown[0]->close();
 }
 
 }

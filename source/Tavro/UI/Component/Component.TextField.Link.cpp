@@ -192,10 +192,15 @@ void LinkingTextField::mouseReleaseEvent(QMouseEvent* event)
         return;
     for (const auto& link : links()) {
         if (index >= link.location && index < link.location + link.length) {
-            platform::ui::Workspace::shared().open(link.url);
+            openLink(link.url);
             return;
         }
     }
+}
+
+void LinkingTextField::openLink(const QUrl& url)
+{
+    platform::ui::Workspace::shared().open(url);
 }
 
 void LinkingTextField::baseMouseReleaseEvent(QMouseEvent* event)

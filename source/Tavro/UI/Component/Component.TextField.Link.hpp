@@ -66,6 +66,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    // A click on a link; by default the workspace opens it (web and mail links only).
+    virtual void openLink(const QUrl& url);
     // The plain widget's handling of a release, where an editable field sends it.
     virtual void baseMouseReleaseEvent(QMouseEvent* event);
     // After every change of the text.
