@@ -224,7 +224,13 @@ protected:
     {
         auto package = shared::AppURL::composition() / (name + ".tavro");
         fs::create_directories(package.parent_path());
-        auto composition = studio::Composition::make(studio::QuickTime::make(flatMovie()));
+        auto movie = studio::QuickTime::make(flatMovie());
+        // The movie opens on its own queue's thread; a first frame answers only once it
+        // has, so no opening is still running when the test (or the process) ends.
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        movie->image(0, [opened](double, std::optional<platform::graphics::CIImage>) { opened->store(true); });
+        EXPECT_TRUE(support::pumpUntil([&] { return opened->load(); }, std::chrono::seconds(20)));
+        auto composition = studio::Composition::make(movie);
         composition->setFrameRate(10);
         auto document = tavro::Document::make();
         document->setComposition(composition);
