@@ -59,8 +59,10 @@ std::unique_ptr<FrameDecoder> openDecoder(const FrameDecoderCache::Key& key)
 
 FrameDecoderCache& FrameDecoderCache::shared()
 {
-    static FrameDecoderCache cache;
-    return cache;
+    // Never destroyed: pool threads still ending sessions while the process exits
+    // give their decoders back to it.
+    static auto* cache = new FrameDecoderCache;
+    return *cache;
 }
 
 std::vector<std::unique_ptr<FrameDecoder>> FrameDecoderCache::prune(std::chrono::steady_clock::time_point now)

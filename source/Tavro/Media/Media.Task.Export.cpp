@@ -23,6 +23,7 @@
 #include "Platform/Foundation/ThreadPool.hpp"
 #include "Platform/Media/VideoCompositionSession.hpp"
 #include "Platform/Reactive/Disposable.hpp"
+#include "Platform/Reactive/SignalCore.hpp"
 #include "Shared/AppURL.hpp"
 #include "Studio/Studio/Composition.hpp"
 
@@ -378,7 +379,12 @@ void MediaExportTask::run(const std::shared_ptr<media::Transcoder>& transcoder, 
             logInfo([&] { return passName + " transcoder did terminate with state: " + std::string(media::Transcoder::name(state)); });
             logInfo([] { return IntelCenter::defaultInstance()->report(std::nullopt); });
             auto transcoder = weakTranscoder.lock();
-            if (auto task = weakTask.lock())
+            auto task = weakTask.lock();
+            // These holds may be the last ones: the task's release drops its transcoders,
+            // whose ends cancel under their own locks. Let go only once out of every
+            // delivery, never while the delivering signal holds its lock.
+            platform::reactive::afterDeliveries([task, transcoder] { });
+            if (task)
                 end(*task, state, transcoder);
         },
     }));

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -48,8 +49,12 @@ public:
         provider->initialize();
         std::weak_ptr<DrivenProvider> weak = provider;
         provider->mediator()->start = [weak] {
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
                 self->report(media::Provider::State::providing);
+                // Set once the report has reached every observer: a test's end before
+                // then lands inside the start, which counts as an unexpected state.
+                self->started = true;
+            }
         };
         provider->mediator()->cancel = [weak] {
             if (auto self = weak.lock()) {
@@ -70,6 +75,7 @@ public:
 
     std::atomic<int> cancels { 0 };
     std::atomic<int> cleanups { 0 };
+    std::atomic<bool> started { false };
 
 private:
     explicit DrivenProvider(std::filesystem::path url) : URLProvider(std::move(url), Mediator::make()) { }
@@ -218,16 +224,23 @@ protected:
     {
         auto package = shared::AppURL::composition() / (name + ".tavro");
         fs::create_directories(package.parent_path());
-        auto composition = studio::Composition::make(studio::QuickTime::make(flatMovie()));
+        auto movie = studio::QuickTime::make(flatMovie());
+        // The movie opens on its own queue's thread; a first frame answers only once it
+        // has, so no opening is still running when the test (or the process) ends.
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        movie->image(0, [opened](double, std::optional<platform::graphics::CIImage>) { opened->store(true); });
+        EXPECT_TRUE(support::pumpUntil([&] { return opened->load(); }, std::chrono::seconds(20)));
+        auto composition = studio::Composition::make(movie);
         composition->setFrameRate(10);
         auto document = tavro::Document::make();
         document->setComposition(composition);
-        bool done = false;
-        document->save(package, "Document", platform::foundation::SaveOperation::saveTo, [&](std::exception_ptr error) {
+        // The save ends on the document's own queue; shared, so a late end has somewhere to land.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        document->save(package, "Document", platform::foundation::SaveOperation::saveTo, [done](std::exception_ptr error) {
             EXPECT_FALSE(error);
-            done = true;
+            done->store(true);
         });
-        EXPECT_TRUE(support::pumpUntil([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(support::pumpUntil([&] { return done->load(); }, std::chrono::seconds(20)));
         return package;
     }
 

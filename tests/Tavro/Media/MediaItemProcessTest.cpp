@@ -58,7 +58,7 @@ protected:
     // Ends the provider as a finished recording does, once the task has started it.
     static void finish(const std::shared_ptr<DrivenProvider>& provider)
     {
-        ASSERT_TRUE(support::pumpUntil([&] { return provider->state() == media::Provider::State::providing; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return provider->started && provider->state() == media::Provider::State::providing; }, 10s));
         provider->report(media::Provider::State::finished);
     }
 };
