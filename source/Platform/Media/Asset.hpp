@@ -49,10 +49,10 @@ struct MetadataItem {
     std::any value;
 };
 
-inline constexpr char AVMetadataKeySpaceQuickTimeMetadata[] = "mdta";
-inline constexpr char kPixelDensityMetadataKey[] = "com.apple.quicktime.pixeldensity";
-inline constexpr char kPixelDensityDataType[] = "com.apple.metadata.datatype.pixel-density";
-inline constexpr char kUTF8DataType[] = "com.apple.metadata.datatype.UTF-8";
+inline const std::string AVMetadataKeySpaceQuickTimeMetadata = "mdta";
+inline const std::string kPixelDensityMetadataKey = "com.apple.quicktime.pixeldensity";
+inline const std::string kPixelDensityDataType = "com.apple.metadata.datatype.pixel-density";
+inline const std::string kUTF8DataType = "com.apple.metadata.datatype.UTF-8";
 
 // One stream of an asset, as read when the asset was opened. Immutable; any thread.
 class AssetTrack {
