@@ -23,6 +23,7 @@
 #include "Shared/AppURL.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
+#include "Tavro/UI/View/View.Crash.hpp"
 
 #include <QCoreApplication>
 
@@ -50,8 +51,9 @@ bool logHolds(const std::string& text)
     return bytes.find(text) != std::string::npos;
 }
 
-// Stands in for the after-crash window, which a later part of the application adds.
-class StubCrashWindow final : public platform::ui::WindowController {
+// Stands in for the after-crash window: counts its shows, draws nothing (the helper
+// has no display).
+class StubCrashWindow final : public tavro::CrashWindowController {
 public:
     static inline std::string shows;
     void showWindow(QObject*) override { std::ofstream(shows, std::ios::app) << "shown\n"; }
