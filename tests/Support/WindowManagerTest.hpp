@@ -38,6 +38,10 @@ protected:
         }
         Xvfb::ensure(true);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Without a session bus, the accessibility bridge's first look for one makes
+        // libdbus autolaunch a bus through the X server, which can hang the test;
+        // these tests need none, so an address that fails at once stands in.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavro-test-session-bus", 0);
         static int argc = 1;
         static char name[] = "tavro-window-manager-tests";
         static char* argv[] = { name, nullptr };
