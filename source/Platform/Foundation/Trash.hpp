@@ -21,8 +21,8 @@ private:
     std::filesystem::path m_path;
 };
 
-// Moves the file, link or folder at `path` into the user's Trash as the freedesktop
-// Trash specification lays it out: $XDG_DATA_HOME/Trash/files with an
+// Moves the file, link or folder at `path` into the user's Trash where desktop file
+// managers look for it: $XDG_DATA_HOME/Trash/files with an
 // info/<name>.trashinfo beside it, or a volume's own ".Trash-<uid>" for an item on
 // another volume. Throws TrashError on failure. Any thread.
 void trashItem(const std::filesystem::path& path);
