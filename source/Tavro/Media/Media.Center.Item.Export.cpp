@@ -84,20 +84,10 @@ Item::TaskProgressionPtr Item::startExport(MediaExportTask::DocumentProducer doc
     std::weak_ptr<MediaExportTaskDelegate> delegate = std::static_pointer_cast<MediaExportTaskDelegate>(shared_from_this());
     auto task = MediaExportTask::make(delegate, std::move(document), format, std::move(url));
     auto progression = internal::TaskProgression::make(task);
-    std::weak_ptr<Item> weak = weak_from_this();
-    std::weak_ptr<internal::TaskProgression> weakProgression = progression;
-    auto handled = std::make_shared<std::atomic<bool>>(false);
-    auto watch = progression->stateSignal().observeValues([weak, weakProgression, handled](const internal::Progression::State& state) {
-        if (!internal::Progression::isTerminated(state))
-            return;
-        auto self = weak.lock();
-        auto progression = weakProgression.lock();
-        if (self && progression && !handled->exchange(true))
-            self->finishExporting(progression);
-    });
+    auto watch = watchEnd(progression, std::make_shared<std::atomic<bool>>(false), &Item::finishExporting);
     // Replacing the watch ends the one on an earlier export: its end changes nothing.
     Harkline replaced;
-    replaced.exportWatch = m_synchronized.harkline.update([&](Harkline& harkline) { return std::exchange(harkline.exportWatch, bindle::autodispose(watch)); });
+    replaced.exportWatch = m_synchronized.harkline.update([&](Harkline& harkline) { return std::exchange(harkline.exportWatch, watch); });
     replaced = {};
 
     auto current = this->progression();

@@ -561,24 +561,31 @@ std::shared_ptr<Item::Property<std::optional<std::int64_t>>> Item::reactiveFileS
 
 // MARK: - Processing
 
+bindle::AutodisposablePtr Item::watchEnd(const TaskProgressionPtr& progression, const std::shared_ptr<std::atomic<bool>>& handled,
+    void (Item::*finish)(const TaskProgressionPtr&))
+{
+    std::weak_ptr<Item> weak = weak_from_this();
+    std::weak_ptr<internal::TaskProgression> weakProgression = progression;
+    return bindle::autodispose(progression->stateSignal().observeValues(
+        [weak, weakProgression, handled, finish](const internal::Progression::State& state) {
+            if (!internal::Progression::isTerminated(state))
+                return;
+            auto self = weak.lock();
+            auto progression = weakProgression.lock();
+            if (self && progression && !handled->exchange(true))
+                ((*self).*finish)(progression);
+        }));
+}
+
 Item::TaskProgressionPtr Item::process(const std::shared_ptr<media::URLProvider>& provider)
 {
     auto task = MediaProcessTask::make(provider);
     auto progression = internal::TaskProgression::make(task);
-    std::weak_ptr<Item> weak = weak_from_this();
-    std::weak_ptr<internal::TaskProgression> weakProgression = progression;
     // The end is handled once, by the watch or by the look below.
     auto handled = std::make_shared<std::atomic<bool>>(false);
-    auto watch = progression->stateSignal().observeValues([weak, weakProgression, handled](const internal::Progression::State& state) {
-        if (!internal::Progression::isTerminated(state))
-            return;
-        auto self = weak.lock();
-        auto progression = weakProgression.lock();
-        if (self && progression && !handled->exchange(true))
-            self->finishProcessing(progression);
-    });
+    auto watch = watchEnd(progression, handled, &Item::finishProcessing);
     Harkline replaced;
-    replaced.process = m_synchronized.harkline.update([&](Harkline& harkline) { return std::exchange(harkline.process, bindle::autodispose(watch)); });
+    replaced.process = m_synchronized.harkline.update([&](Harkline& harkline) { return std::exchange(harkline.process, watch); });
     replaced = {};
 
     if (auto current = this->progression()) {
@@ -599,7 +606,7 @@ Item::TaskProgressionPtr Item::process(const std::shared_ptr<media::URLProvider>
                 current->setProcess(nullptr);
             updateState();
         }
-        platform::foundation::MainQueue::async([weak, progression] {
+        platform::foundation::MainQueue::async([weak = weak_from_this(), progression] {
             if (auto self = weak.lock())
                 self->finishProcessing(progression);
         });

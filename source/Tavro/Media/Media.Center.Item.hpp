@@ -15,6 +15,7 @@
 #include "Sturdel/Identifiable.hpp"
 #include "Sturdel/Synchronized.hpp"
 
+#include <atomic>
 #include <QObject>
 
 #include <cstdint>
@@ -279,6 +280,10 @@ private:
     std::shared_ptr<MediaCenter> centerOrDefault() const;
     void finishProcessing(const TaskProgressionPtr& progression);
     void finishExporting(const TaskProgressionPtr& progression);
+    // Watches `progression` until it ends, then runs `finish` with it on this item,
+    // unless `handled` was already set.
+    bindle::AutodisposablePtr watchEnd(const TaskProgressionPtr& progression, const std::shared_ptr<std::atomic<bool>>& handled,
+        void (Item::*finish)(const TaskProgressionPtr&));
     // The test seam's error for a store write, if any.
     static std::exception_ptr storeWriteHookError(std::string_view operation);
     // Runs `edit` on the entity in a store transaction (ModelError cannotEdit without
