@@ -143,6 +143,37 @@ ImagePtr thumbnailOf(const ImagePtr& preview)
     return pixels && !pixels->isEmpty() ? filled : nullptr;
 }
 
+// The asset `open` gives; `cannotReadFile` whatever stops it.
+template<typename Open>
+auto opened(Open&& open) -> decltype(open())
+{
+    try {
+        return open();
+    } catch (...) {
+        throw ImportMediaCommand::Error::cannotReadFile();
+    }
+}
+
+// An image set's or a GIF's provider: its frames transcoded by a `Reader` over the
+// asset into the movie `reserve` gives; its first image (none when unreadable) is the preview.
+template<typename Reader, typename Asset, typename Reserve>
+std::shared_ptr<media::URLProvider> transcoding(const std::shared_ptr<Asset>& asset, ImagePtr& preview, Reserve&& reserve)
+{
+    try {
+        preview = previewOf(asset->image(0));
+    } catch (...) {
+    }
+    auto destination = reserve();
+    return media::ReaderImporterProvider::make(Reader::make(asset), asset->size(), destination, providerMediaQueue());
+}
+
+bool isGIF(const fs::path& url)
+{
+    auto extension = url.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".gif";
+}
+
 const platform::foundation::DateFormatter& dateFormatter()
 {
     // The POSIX locale (Gregorian, ASCII digits) and the local time zone.
@@ -309,33 +340,14 @@ void ImportMediaCommand::importSource(const Source& source, std::size_t index, R
 
         ImagePtr preview;
         std::shared_ptr<media::URLProvider> provider;
+        // Kept by the placeholder, which the movie writer writes over.
+        auto reserve = [&] { return *(destination = reserveMovie(folder, base, true)); };
         if (source.kind() == Source::Kind::urls) {
-            std::shared_ptr<media::ImageSetAsset> asset;
-            try {
-                asset = media::ImageSetAsset::make(source.urls(), imageSetFrameDuration);
-            } catch (...) {
-                throw Error::cannotReadFile();
-            }
-            try {
-                preview = previewOf(asset->image(0));
-            } catch (...) {
-            }
-            destination = reserveMovie(folder, base, true);
-            provider = media::ReaderImporterProvider::make(media::ImageSetReader::make(asset), asset->size(), *destination, providerMediaQueue());
-        } else if (auto extension = source.urls().front().extension().string();
-                   std::ranges::equal(extension, std::string_view(".gif"), [](char a, char b) { return std::tolower((unsigned char)a) == b; })) {
-            std::shared_ptr<media::GIFAsset> asset;
-            try {
-                asset = media::GIFAsset::make(source.urls().front());
-            } catch (...) {
-                throw Error::cannotReadFile();
-            }
-            try {
-                preview = previewOf(asset->image(0));
-            } catch (...) {
-            }
-            destination = reserveMovie(folder, base, true);
-            provider = media::ReaderImporterProvider::make(media::GIFReader::make(asset), asset->size(), *destination, providerMediaQueue());
+            auto asset = opened([&] { return media::ImageSetAsset::make(source.urls(), imageSetFrameDuration); });
+            provider = transcoding<media::ImageSetReader>(asset, preview, reserve);
+        } else if (isGIF(source.urls().front())) {
+            auto asset = opened([&] { return media::GIFAsset::make(source.urls().front()); });
+            provider = transcoding<media::GIFReader>(asset, preview, reserve);
         } else {
             preview = firstFrame(source.urls().front());
             destination = reserveMovie(folder, base, false);

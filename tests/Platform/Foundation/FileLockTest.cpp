@@ -1,5 +1,6 @@
 #include "Platform/Foundation/FileLock.hpp"
 
+#include "Support/ExclusiveLock.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,7 @@ using platform::foundation::FileLock;
 
 namespace {
 
-// What another program sees: an exclusive lock through an open of its own, without
-// waiting. 0 when taken (and dropped again), else the errno.
-int tryExclusive(const std::filesystem::path& path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
-    const int result = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    ::close(descriptor);
-    return result;
-}
+using support::tryExclusiveLock;
 
 class FileLockTest : public ::testing::Test {
 protected:
@@ -47,22 +38,22 @@ TEST_F(FileLockTest, HoldsSharedLockUntilUnlockedOrDestroyed)
     {
         auto lock = FileLock::lockShared(path);
         EXPECT_TRUE(lock.isLocked());
-        EXPECT_EQ(tryExclusive(path), EWOULDBLOCK);
+        EXPECT_EQ(tryExclusiveLock(path), EWOULDBLOCK);
         // Another shared holder is welcome.
         auto second = FileLock::lockShared(path);
         EXPECT_TRUE(second.isLocked());
         lock.unlock();
         EXPECT_FALSE(lock.isLocked());
-        EXPECT_EQ(tryExclusive(path), EWOULDBLOCK);
+        EXPECT_EQ(tryExclusiveLock(path), EWOULDBLOCK);
         second.unlock();
-        EXPECT_EQ(tryExclusive(path), 0);
+        EXPECT_EQ(tryExclusiveLock(path), 0);
         lock.unlock();
     }
     {
         auto lock = FileLock::lockShared(path);
-        EXPECT_EQ(tryExclusive(path), EWOULDBLOCK);
+        EXPECT_EQ(tryExclusiveLock(path), EWOULDBLOCK);
     }
-    EXPECT_EQ(tryExclusive(path), 0);
+    EXPECT_EQ(tryExclusiveLock(path), 0);
 }
 
 TEST_F(FileLockTest, MovingHandsTheLockOver)
@@ -75,11 +66,11 @@ TEST_F(FileLockTest, MovingHandsTheLockOver)
         EXPECT_FALSE(lock.isLocked());
     }
     EXPECT_TRUE(kept.isLocked());
-    EXPECT_EQ(tryExclusive(path), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(path), EWOULDBLOCK);
     FileLock other(std::move(kept));
-    EXPECT_EQ(tryExclusive(path), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(path), EWOULDBLOCK);
     other = FileLock();
-    EXPECT_EQ(tryExclusive(path), 0);
+    EXPECT_EQ(tryExclusiveLock(path), 0);
 }
 
 TEST_F(FileLockTest, LeavesTheFileUnchanged)
@@ -114,7 +105,7 @@ TEST_F(FileLockTest, TakesNothingWhereNoRegularFileCanBeLocked)
         auto lock = FileLock::lockShared(path);
         EXPECT_FALSE(lock.isLocked());
     }
-    EXPECT_EQ(tryExclusive(target), 0);
+    EXPECT_EQ(tryExclusiveLock(target), 0);
 }
 
 TEST_F(FileLockTest, DoesNotWaitForAnExclusiveHolder)

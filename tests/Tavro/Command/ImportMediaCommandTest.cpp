@@ -6,6 +6,7 @@
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 
 #include "Internal/Extension/Image.hpp"
+#include "Support/ExclusiveLock.hpp"
 #include "Platform/Foundation/DateFormatter.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Graphics/Image.hpp"
@@ -32,17 +33,7 @@ using Source = Import::Source;
 
 namespace {
 
-// An exclusive lock as another program takes it, without waiting: 0 when it was
-// free (and is dropped again), else the errno.
-int tryExclusive(const fs::path& path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
-    const int result = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    ::close(descriptor);
-    return result;
-}
+using support::tryExclusiveLock;
 
 struct FileFacts {
     mode_t mode = 0;
@@ -245,7 +236,7 @@ TEST_F(ImportMediaCommand, StillImagesBecomeOneAnimationHeldUntilItsProviderEnds
         ProviderHold hold;
         auto import = command(files);
         for (const auto& file : files)
-            EXPECT_EQ(tryExclusive(file), EWOULDBLOCK) << file;
+            EXPECT_EQ(tryExclusiveLock(file), EWOULDBLOCK) << file;
         import->execute();
         import.reset();
 
@@ -254,7 +245,7 @@ TEST_F(ImportMediaCommand, StillImagesBecomeOneAnimationHeldUntilItsProviderEnds
         EXPECT_EQ(items.front()->filename(), fixedText + ".gif");
         // Still held: the provider waits behind the hold.
         for (const auto& file : files)
-            EXPECT_EQ(tryExclusive(file), EWOULDBLOCK) << file;
+            EXPECT_EQ(tryExclusiveLock(file), EWOULDBLOCK) << file;
         EXPECT_EQ(countLines("[INFO] Tavro.ImportMediaCommand importing media from source: urls(\"~/Media/1.png\", \"~/Media/2.png\", \"~/Media/3.png\")"), 1u);
     }
     auto item = items.front();
@@ -272,7 +263,7 @@ TEST_F(ImportMediaCommand, StillImagesBecomeOneAnimationHeldUntilItsProviderEnds
     ASSERT_TRUE(settle(items));
     ASSERT_EQ(item->state(), Status::ready) << item->state().description();
     for (std::size_t index = 0; index < files.size(); ++index) {
-        EXPECT_EQ(tryExclusive(files[index]), 0) << files[index];
+        EXPECT_EQ(tryExclusiveLock(files[index]), 0) << files[index];
         EXPECT_TRUE(factsOf(files[index]) == before[index]) << files[index];
     }
 
@@ -313,7 +304,7 @@ TEST_F(ImportMediaCommand, EachMovieOrGIFIsAnItemOfItsOwnTheLastListedFirst)
     for (const auto& item : items)
         ASSERT_EQ(item->state(), Status::ready) << *item->filename() << ": " << item->state().description();
     for (const auto& file : { first, second, shouting })
-        EXPECT_EQ(tryExclusive(file), 0) << file;
+        EXPECT_EQ(tryExclusiveLock(file), 0) << file;
 
     // A movie is copied as it is; a GIF is transcoded.
     auto codec = [](const fs::path& movie) {
@@ -361,18 +352,18 @@ TEST_F(ImportMediaCommand, FailedSourcesBecomeErroredItemsAtOnceAndStayLockedUnt
     EXPECT_EQ(listed.front(), fixedText + " 2.gif");
 
     auto goodItem = named(fixedText + " 2.gif");
-    EXPECT_EQ(tryExclusive(good), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(good), EWOULDBLOCK);
     hold.release();
     ASSERT_TRUE(settle({ goodItem }));
     EXPECT_EQ(goodItem->state(), Status::ready) << goodItem->state().description();
 
-    EXPECT_EQ(tryExclusive(good), 0);
-    EXPECT_EQ(tryExclusive(picture), EWOULDBLOCK);
-    EXPECT_EQ(tryExclusive(text), EWOULDBLOCK);
-    EXPECT_EQ(tryExclusive(sound), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(good), 0);
+    EXPECT_EQ(tryExclusiveLock(picture), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(text), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(sound), EWOULDBLOCK);
     import.reset();
     for (const auto& file : { text, sound, picture })
-        EXPECT_EQ(tryExclusive(file), 0) << file;
+        EXPECT_EQ(tryExclusiveLock(file), 0) << file;
 }
 
 TEST_F(ImportMediaCommand, NothingToImportOrNoOutputFolderMakesNoItem)
@@ -390,7 +381,7 @@ TEST_F(ImportMediaCommand, NothingToImportOrNoOutputFolderMakesNoItem)
 
     tavro::Preferences::general().outputDirectoryPath->set((root() / "missing").string());
     auto import = command({ file });
-    EXPECT_EQ(tryExclusive(file), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(file), EWOULDBLOCK);
     import->execute();
     EXPECT_TRUE(center->items().empty());
     EXPECT_EQ(countLines("importing media"), 0u);
@@ -401,7 +392,7 @@ TEST_F(ImportMediaCommand, NothingToImportOrNoOutputFolderMakesNoItem)
     }
     EXPECT_TRUE(shown);
     import.reset();
-    EXPECT_EQ(tryExclusive(file), 0);
+    EXPECT_EQ(tryExclusiveLock(file), 0);
 }
 
 TEST_F(ImportMediaCommand, TwoImportsWithinOneSecondKeepApart)
@@ -441,14 +432,14 @@ TEST_F(ImportMediaCommand, AFileListedTwiceIsHeldUntilBothLocksGo)
     auto other = png("other.png", Qt::green);
     auto import = command({ file, file, other });
     import->unlockFiles({ file });
-    EXPECT_EQ(tryExclusive(file), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(file), EWOULDBLOCK);
     import->unlockFiles({ file, other });
-    EXPECT_EQ(tryExclusive(file), 0);
-    EXPECT_EQ(tryExclusive(other), 0);
+    EXPECT_EQ(tryExclusiveLock(file), 0);
+    EXPECT_EQ(tryExclusiveLock(other), 0);
     // Dropping what is not held does nothing; taking it again holds it again.
     import->unlockFiles({ file });
     import->lockFiles({ other });
-    EXPECT_EQ(tryExclusive(other), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(other), EWOULDBLOCK);
     import.reset();
-    EXPECT_EQ(tryExclusive(other), 0);
+    EXPECT_EQ(tryExclusiveLock(other), 0);
 }
