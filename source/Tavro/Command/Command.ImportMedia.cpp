@@ -334,6 +334,8 @@ void ImportMediaCommand::importSource(const Source& source, std::size_t index, R
     logger().logInfo([&] { return std::string(commandText) + " importing media from source: " + source.description(); });
 
     std::optional<fs::path> destination;
+    // Whether the empty file at `destination` is ours to remove again.
+    bool keepsPlaceholder = false;
     try {
         auto folder = shared::AppURL::temporary();
         fs::create_directories(folder);
@@ -341,7 +343,10 @@ void ImportMediaCommand::importSource(const Source& source, std::size_t index, R
         ImagePtr preview;
         std::shared_ptr<media::URLProvider> provider;
         // Kept by the placeholder, which the movie writer writes over.
-        auto reserve = [&] { return *(destination = reserveMovie(folder, base, true)); };
+        auto reserve = [&] {
+            keepsPlaceholder = true;
+            return *(destination = reserveMovie(folder, base, true));
+        };
         if (source.kind() == Source::Kind::urls) {
             auto asset = opened([&] { return media::ImageSetAsset::make(source.urls(), imageSetFrameDuration); });
             provider = transcoding<media::ImageSetReader>(asset, preview, reserve);
@@ -377,9 +382,12 @@ void ImportMediaCommand::importSource(const Source& source, std::size_t index, R
     } catch (...) {
         auto error = std::current_exception();
         if (destination) {
-            // Never started: its placeholder and its name go again.
-            std::error_code ignored;
-            fs::remove(*destination, ignored);
+            // Never started: its placeholder and its name go again. A movie's name
+            // had no placeholder left, and whatever lies there now is someone else's.
+            if (keepsPlaceholder) {
+                std::error_code ignored;
+                fs::remove(*destination, ignored);
+            }
             releaseMovie(*destination);
         }
         logger().logError([&] { return std::string(commandText) + " failed to import media with error: " + media::describeError(error); });
