@@ -175,6 +175,22 @@ TEST_F(WelcomeWindow, ClosingThroughTheWindowSystemAlsoRecordsTheWelcome)
     EXPECT_TRUE(didWelcome());
 }
 
+TEST_F(WelcomeWindow, HalfWayThroughTheShowTheLaterItemsAreStillOnTheirWay)
+{
+    auto controller = construct<WelcomeWindowController>();
+    controller->showWindow(nullptr);
+    auto window = controller->window();
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 2s));
+    auto& view = static_cast<FirstWelcomeSlideView&>(*contentOf(*controller)->slide()->view());
+    auto items = view.animatableViews();
+    auto show = view.showAnimation(Direction::right);
+    show->start();
+    ASSERT_TRUE(support::pumpUntil([&] { return motari::isAnimating(items[4], "position.x"); }, 2s));
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "halfway")));
+    ASSERT_TRUE(support::pumpUntil([&] { return motari::isStopped(show->state()); }, 3s));
+    EXPECT_TRUE(motari::isFinished(show->state()));
+}
+
 // Two slides of three items each; the container's own scene, in a window of the test.
 class RecordingSlide : public WelcomeSlideView {
 public:
