@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -311,6 +312,19 @@ TEST_F(WelcomeContainer, BackwardsTheItemsArriveFromTheLeftInReverseOrder)
     }
 }
 
+TEST_F(WelcomeContainer, ASlideChosenAgainBeforeItHasGoneStays)
+{
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 2s));
+    content->showNextSlide(nullptr);
+    content->showPreviousSlide(nullptr);
+    EXPECT_EQ(content->slideIndex(), 0u);
+    ASSERT_TRUE(support::pumpUntil([&] { return slideView(1).parentWidget() == nullptr; }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(0)); }, 3s));
+    EXPECT_EQ(slideView(0).parentWidget(), container());
+    EXPECT_TRUE(slideView(0).isVisible());
+}
+
 TEST_F(WelcomeContainer, AViewThatIsNoSlideViewComesAndGoesAtOnce)
 {
     window->makeKeyAndOrderFront(nullptr);
@@ -527,6 +541,12 @@ TEST_F(FirstWelcomeSlide, TheUsersClicksAreStoredAtOnceAndChangesFromElsewhereSh
 
     share.click();
     EXPECT_FALSE(Preferences::general().shareCrashAndUsageData->get());
+    // A click on a box's text is a click on the box.
+    auto& view = static_cast<FirstWelcomeSlideView&>(*slide->view());
+    QTest::mouseClick(&view.shareCrashAndUsageDataText.need(), Qt::LeftButton);
+    EXPECT_TRUE(isOn(share));
+    EXPECT_TRUE(Preferences::general().shareCrashAndUsageData->get());
+    share.click();
 
     // Only the user's changes reach the preferences; the preferences' reach the boxes.
     launch.setState(ControlState::off);

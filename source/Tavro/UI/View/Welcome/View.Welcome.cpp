@@ -133,8 +133,10 @@ void WelcomeViewController::setSlide(std::shared_ptr<platform::ui::ViewControlle
             hide->didStop([weak = std::weak_ptr(std::static_pointer_cast<WelcomeViewController>(shared_from_this())),
                               leaving = QPointer<QWidget>(oldView)] {
                 auto self = weak.lock();
-                if (self && leaving)
-                    self->remove(leaving.data());
+                // Chosen again before it had gone: it stays.
+                if (!self || !leaving || (self->m_slide && self->m_slide->view() == leaving.data()))
+                    return;
+                self->remove(leaving.data());
             });
             hide->start();
         } else {
