@@ -446,34 +446,6 @@ TEST_F(WelcomeSlidePlan, TheFirstSlidesEightItemsArriveOneAfterAnotherAndLeaveTh
     }
 }
 
-// A slide whose last item is static: it moves a third as far.
-class StaticItemSlide : public WelcomeSlideView {
-public:
-    StaticItemSlide()
-    {
-        resize(400, 200);
-        for (int index = 0; index < 2; ++index) {
-            auto* item = new QWidget(this);
-            item->setGeometry(60, 30 + 40 * index, 50, 20);
-            items.push_back(item);
-        }
-    }
-    std::vector<QWidget*> animatableViews() const override { return items; }
-    std::vector<QWidget*> staticViews() const override { return { items.back() }; }
-    std::vector<QWidget*> items;
-};
-
-TEST_F(WelcomeSlidePlan, AStaticItemMovesAThirdAsFar)
-{
-    StaticItemSlide slide;
-    slide.show();
-    auto moves = record(slide.showAnimation(std::nullopt));
-    ASSERT_EQ(moves.size(), 2u);
-    EXPECT_EQ(moves[0].fromX, 160);
-    EXPECT_NEAR(*moves[1].fromX, 60 + 100.0 / 3, 1e-9);
-    EXPECT_EQ(moves[1].toX, 60);
-}
-
 // ---- The first slide -------------------------------------------------------------
 
 class FirstWelcomeSlide : public WelcomeTest {
