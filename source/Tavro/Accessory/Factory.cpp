@@ -7,6 +7,7 @@
 #include "Tavro/UI/View/View.Help.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
+#include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 
 #include <QMetaObject>
 
@@ -25,8 +26,9 @@ void registerStoryboards()
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
     Storyboard::registerProvider("selector", [](Storyboard& storyboard) { addShieldScenes(storyboard); });
-    for (const char* name : { "library", "preference", "welcome" })
+    for (const char* name : { "library", "preference" })
         Storyboard::registerProvider(name, [](Storyboard&) { });
+    Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });
 }
 
 namespace detail {
