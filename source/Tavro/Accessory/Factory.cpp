@@ -2,6 +2,7 @@
 
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
 #include "Tavro/UI/View/View.Crash.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
@@ -24,7 +25,10 @@ void registerStoryboards()
     });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
-    Storyboard::registerProvider("selector", [](Storyboard& storyboard) { addShieldScenes(storyboard); });
+    Storyboard::registerProvider("selector", [](Storyboard& storyboard) {
+        addShieldScenes(storyboard);
+        addToolsetScenes(storyboard);
+    });
     for (const char* name : { "library", "preference", "welcome" })
         Storyboard::registerProvider(name, [](Storyboard&) { });
 }

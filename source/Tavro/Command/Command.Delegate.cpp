@@ -12,6 +12,7 @@
 #include "Tavro/Application/Preferences.Selector.ScreenSelection.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
 #include "Vistrel/Captor/Captor.Screen.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
@@ -144,11 +145,7 @@ std::shared_ptr<vistrel::ScreenSelectorShieldUI> ScreenSelectorUIManagerFactory:
 
 std::shared_ptr<vistrel::ScreenSelectorToolsetUI> ScreenSelectorUIManagerFactory::constructToolset()
 {
-    // By its scene's name, so the toolset's class is needed only where it is built.
-    auto toolset = platform::ui::Storyboard::named("selector")->instantiateControllerAs<vistrel::ScreenSelectorToolsetUI>("ScreenSelectorToolsetWindowController");
-    if (!toolset)
-        sturdel::fatal("Cannot construct storyboard controller for ScreenSelectorToolsetWindowController or any of it's parents.");
-    return toolset;
+    return construct<ScreenSelectorToolsetWindowController>();
 }
 
 namespace {
