@@ -1,6 +1,7 @@
 #include "Tavro/Accessory/Factory.hpp"
 
 #include "Tavro/UI/View/Document/View.Document.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
@@ -28,6 +29,7 @@ void registerStoryboards()
     Storyboard::registerProvider("selector", [](Storyboard& storyboard) {
         addShieldScenes(storyboard);
         addToolsetScenes(storyboard);
+        addSelectorPreferenceScenes(storyboard);
     });
     for (const char* name : { "library", "preference", "welcome" })
         Storyboard::registerProvider(name, [](Storyboard&) { });
