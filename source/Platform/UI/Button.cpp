@@ -152,12 +152,13 @@ void Button::paintEvent(QPaintEvent* event)
             QPushButton::paintEvent(event);
             return;
         }
-        // What QPushButton draws, with the shown image and, for image-only, no title.
+        // What QPushButton draws, with the shown image and, for image-only, no title
+        // unless there is no image to show (a countdown's digits in place of an icon).
         QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
         option.icon = shownImage();
-        if (m_imagePosition == ImagePosition::imageOnly)
+        if (m_imagePosition == ImagePosition::imageOnly && !option.icon.isNull())
             option.text.clear();
         painter.drawControl(QStyle::CE_PushButton, option);
         return;
