@@ -1,5 +1,6 @@
 #include "Tavro/Accessory/Factory.hpp"
 
+#include "Tavro/Application/Application.Menu.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
@@ -15,6 +16,8 @@ namespace tavro {
 void registerStoryboards()
 {
     using platform::ui::Storyboard;
+    // The nib of the application's main menu.
+    registerMainMenuNib();
     // The scenes of each storyboard come with the windows that use them.
     Storyboard::registerProvider("main", [](Storyboard& storyboard) {
         addOutputDirectoryScenes(storyboard);
