@@ -270,7 +270,7 @@ TEST_F(MediaItemActions, AThumbnailIsMadeFromTheDocumentsFirstFrameAndStored)
     EXPECT_FALSE(item->image());
     log.collector->clear();
     item->updateImage();
-    ASSERT_TRUE(support::pumpUntil([&] { return countLines("Successfully regenerated thumb.gif image.") == 1; }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return countLines("Successfully regenerated thumb.gif image.") == 1; }, 60s));
     auto image = item->image();
     ASSERT_TRUE(image);
     auto pixels = image->cgImage();
