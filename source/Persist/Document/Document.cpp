@@ -279,6 +279,11 @@ void Document::readFromFileWrapper(const std::shared_ptr<platform::foundation::F
     m_synchronized.fileWrapper.set(package);
     setComposition(std::move(composition));
     setConfiguration(std::move(configuration));
+    // What was just read is what the package holds: nothing to write back. A save
+    // here would also cut short a transcode started right after opening.
+    if (auto timer = m_synchronized.autosaveTimer.swap(nullptr))
+        timer->dispose();
+    m_synchronized.needsAutosave.set(false);
 }
 
 std::string Document::description() const

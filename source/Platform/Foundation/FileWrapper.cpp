@@ -1,5 +1,7 @@
 #include "Platform/Foundation/FileWrapper.hpp"
 
+#include "Platform/Foundation/TemporaryDirectory.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,17 @@ bool lies(const fs::path& path, const fs::path& folder)
 {
     auto relative = path.lexically_relative(folder);
     return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+// A file of the application's own temporary folder: its owner hands it over and
+// removes it right after, so the package may take the file itself.
+bool isTemporary(const fs::path& path)
+{
+    try {
+        return lies(path.lexically_normal(), temporaryDirectory());
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
 }
 
 void syncFolder(const fs::path& folder)
@@ -399,7 +412,9 @@ void FileWrapper::writeRegularFile(const fs::path& path, const std::optional<fs:
         if (!source)
             contents = m_contents;
     }
-    if (source && original && lies(*source, *original) && ::link(source->c_str(), path.c_str()) == 0)
+    // A file of the package being replaced, or one handed over from the temporary
+    // folder, is linked rather than copied; across file systems it is copied.
+    if (source && ((original && lies(*source, *original)) || isTemporary(*source)) && ::link(source->c_str(), path.c_str()) == 0)
         return;
 
     Descriptor to(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

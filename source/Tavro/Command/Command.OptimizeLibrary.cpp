@@ -1,12 +1,20 @@
 #include "Tavro/Command/Command.OptimizeLibrary.hpp"
 
 #include "Tavro/Extension/Extension.FileURL.hpp"
+#include "Tavro/Media/Media.Center.Item.hpp"
+#include "Tavro/Media/Media.Center.hpp"
+#include "Tavro/Tavro/Tavro.Document.hpp"
 
+#include "Internal/Extension/Thread.hpp"
 #include "Internal/Log/Logger.hpp"
 #include "Internal/Preferences.hpp"
+#include "Media/ErrorText.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
 #include "Persist/Model/Media.hpp"
+#include "Persist/Model/ModelError.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/OperationQueue.hpp"
+#include "Platform/Foundation/Semaphore.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Platform/Store/Fetch.hpp"
@@ -180,10 +188,100 @@ void OptimizeLibraryCommand::execute()
     if (isLibraryLoaded)
         removeLeftoverCompositions(folder, documentURLs);
 
-    if (!targetCodec()) {
+    auto codec = targetCodec();
+    if (!codec) {
         logger()->logWarning("Unable to execute library optimization because codecs (hvc1, avc1) are not available.");
         return;
     }
+    reencodeDocuments(*codec);
+}
+
+void OptimizeLibraryCommand::reencodeDocuments(const std::string& codec)
+{
+    using Item = MediaCenter::Item;
+    auto center = m_seams.center ? m_seams.center : MediaCenter::defaultInstance();
+    auto queue = platform::foundation::OperationQueue::make();
+    queue->setMaxConcurrentOperationCount(int(std::max<std::int64_t>(1, internal::processorCount() / 2)));
+    queue->setQualityOfService(platform::foundation::QualityOfService::background);
+    // Signalled exactly once by each end of an item's chain.
+    auto semaphore = platform::foundation::Semaphore::make(0);
+    std::vector<std::weak_ptr<Item>> attempted;
+
+    for (;;) {
+        auto now = m_seams.now();
+        // One hop per pass: the list is read afresh and every entity, and whether its
+        // document shows in an editor, read where the main context lives.
+        auto item = onMain([&]() -> std::shared_ptr<Item> {
+            for (const auto& candidate : center->items()) {
+                bool tried = std::any_of(attempted.begin(), attempted.end(), [&](const std::weak_ptr<Item>& each) { return each.lock() == candidate; });
+                if (tried)
+                    continue;
+                Snapshot entry;
+                if (auto model = candidate->model()) {
+                    entry.hasModel = true;
+                    entry.date = model->date();
+                    if (auto current = model->codec())
+                        entry.codec = current->rawValue;
+                    auto document = candidate->document();
+                    entry.isOpenInEditor = document && !document->windowControllers().empty();
+                }
+                if (needsOptimize(entry, codec, now) == true)
+                    return candidate;
+            }
+            return nullptr;
+        });
+        if (!item)
+            break;
+        attempted.push_back(item);
+        logger()->logInfo("Starting media item document optimization…");
+
+        std::weak_ptr<Item> weak = item;
+        auto modelID = item->modelID();
+        item->document(false, [weak, modelID, codec, queue, semaphore](std::shared_ptr<Document> document, std::exception_ptr error) {
+            if (!document) {
+                logger()->logError("Failed to retrieve media item's document for optimization with error: " + media::describeError(error));
+                semaphore->signal();
+                return;
+            }
+            auto item = weak.lock();
+            if (!item || !item->model() || !modelID) {
+                logger()->logWarning("Skipping media item optimization because its model is missing.");
+                semaphore->signal();
+                return;
+            }
+            logger()->logInfo("Starting media item document transcoding…");
+            document->transcode(media::AssetWriter::CodecType { codec }, queue, [modelID, codec, semaphore](std::exception_ptr error) {
+                if (error) {
+                    logger()->logError("Failed to transcode media item's document for optimization with error: " + media::describeError(error));
+                    semaphore->signal();
+                    return;
+                }
+                auto stack = platform::store::DataStack::defaultStack();
+                if (!stack) {
+                    logger()->logError("Failed to save optimized media item's model with error: "
+                        + media::describeError(std::make_exception_ptr(persist::ModelError(persist::ModelError::Kind::cannotEdit))));
+                    semaphore->signal();
+                    return;
+                }
+                stack->performAsynchronous(
+                    [id = *modelID, codec](platform::store::Transaction& transaction) {
+                        auto media = transaction.fetchExisting<persist::Media>(id);
+                        if (!media)
+                            throw persist::ModelError(persist::ModelError::Kind::cannotEdit);
+                        media->setCodec(persist::VideoCodecType { codec });
+                    },
+                    [semaphore](std::exception_ptr error) {
+                        if (error)
+                            logger()->logError("Failed to save optimized media item's model with error: " + media::describeError(error));
+                        else
+                            logger()->logInfo("Successfully optimized and saved media item!");
+                        semaphore->signal();
+                    });
+            });
+        });
+        semaphore->wait();
+    }
+    queue->waitUntilAllOperationsAreFinished();
 }
 
 void OptimizeLibraryCommand::removeStaleFrames(const std::vector<std::optional<std::string>>& documentURLs)

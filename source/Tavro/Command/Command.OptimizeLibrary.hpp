@@ -13,11 +13,15 @@
 
 namespace tavro {
 
+class MediaCenter;
+
 // Tidies the library once per run: drops the saved frames of editor windows whose
 // documents are gone, deletes document packages no library entry refers to, and
-// picks the codec older recordings are re-encoded into. Runs on a background
-// queue; what it reads of the library it reads on the main thread, one blocking
-// hop at a time, and the main thread never waits for it.
+// re-encodes the movies of recordings older than three days into the best codec
+// the movie writer can encode, one document at a time. Runs on a background
+// queue (never the main thread: it waits for documents the main thread opens);
+// what it reads of the library it reads on the main thread, one blocking hop at a
+// time, and the main thread never waits for it.
 class OptimizeLibraryCommand final : public Command {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -45,6 +49,8 @@ public:
         std::optional<std::string> listingFailure;
         // Answers the codec probe instead of the movie writer.
         std::function<bool(const std::string& codec)> isCodecAvailable;
+        // The library whose documents are re-encoded; the default center when none.
+        std::shared_ptr<MediaCenter> center;
     };
 
     static std::shared_ptr<OptimizeLibraryCommand> make();
@@ -74,6 +80,7 @@ private:
     OptimizeLibraryCommand();
     void removeStaleFrames(const std::vector<std::optional<std::string>>& documentURLs);
     void removeLeftoverCompositions(const std::filesystem::path& folder, const std::vector<std::optional<std::string>>& documentURLs);
+    void reencodeDocuments(const std::string& codec);
 
     Seams m_seams;
 };

@@ -199,6 +199,14 @@ TEST_F(DocumentTest, OpeningReadsOnAWorkerAndRebuildsTheSameModel)
     EXPECT_EQ(document->composition()->tracks().size(), 1u);
     EXPECT_EQ(document->configuration(), Document::Configuration {});
     EXPECT_EQ(document->description(), "Document(size: <w:640.0 h:480.0 @2.0>, fps: 30.0, duration: 1.0s)");
+
+    // What was read is not written back: a write would cut short work on the package.
+    EXPECT_FALSE(document->needsAutosave());
+    auto writes = countWrites(document);
+    scheduler->advance(1s);
+    support::EventLoop::processPending();
+    document->queue()->sync([] { });
+    EXPECT_EQ(*writes, 0);
 }
 
 TEST_F(DocumentTest, ReadFailuresLeaveTheDocumentAsItWas)

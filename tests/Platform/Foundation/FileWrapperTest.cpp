@@ -1,11 +1,14 @@
 #include "Platform/Foundation/FileWrapper.hpp"
+#include "Platform/Foundation/TemporaryDirectory.hpp"
 
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::foundation::FileWrapper;
 namespace fs = std::filesystem;
@@ -130,6 +133,47 @@ TEST(FileWrapper, WriteLinksUnchangedOriginalsCopiesOthersAndWritesMemory)
     top->write(root / "Copy", std::nullopt);
     EXPECT_NE(inode(root / "Copy" / "Library" / "kept.mov"), keptInode);
     EXPECT_EQ(read(root / "Copy" / "Library" / "kept.mov"), "kept bytes");
+}
+
+TEST(FileWrapper, AMovieHandedOverFromTheTemporaryFolderIsLinkedAndCopiedAcrossFileSystems)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    struct stat rootStatus {};
+    ::stat(root.c_str(), &rootStatus);
+
+    // The cache folder on this file system, then (where there is one) on another.
+    std::vector<fs::path> caches { root / "cache" };
+    struct stat shm {};
+    if (::stat("/dev/shm", &shm) == 0 && shm.st_dev != rootStatus.st_dev && ::access("/dev/shm", W_OK) == 0)
+        caches.push_back(fs::path("/dev/shm") / ("tavro-wrapper-" + std::to_string(::getpid())));
+    for (auto& cache : caches) {
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        auto movie = platform::foundation::temporaryDirectory() / "recording.mov";
+        put(movie, "recorded bytes");
+        auto library = FileWrapper::makeDirectory();
+        library->setPreferredFilename("Library");
+        library->addFileWrapper(FileWrapper::make(movie));
+        auto top = FileWrapper::makeDirectory();
+        top->addFileWrapper(library);
+        auto package = root / ("Item-" + std::to_string(&cache - caches.data()));
+        top->write(package, std::nullopt);
+
+        bool sameFileSystem = &cache == &caches.front();
+        EXPECT_EQ(inode(package / "Library" / "recording.mov") == inode(movie), sameFileSystem) << cache;
+        // The owner removes its file right after: the package keeps the movie.
+        fs::remove(movie);
+        EXPECT_EQ(read(package / "Library" / "recording.mov"), "recorded bytes") << cache;
+        EXPECT_TRUE(leftovers(root).empty());
+        if (!sameFileSystem)
+            fs::remove_all(cache);
+    }
+    if (previous)
+        ::setenv("XDG_CACHE_HOME", previous->c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(FileWrapper, AFailedWriteLeavesTheOldTreeAndNoSavingFolder)

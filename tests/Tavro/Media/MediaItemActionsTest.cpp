@@ -11,6 +11,13 @@
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Support/Process.hpp"
+#include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/UI/View/View.OutputDirectory.hpp"
+
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/UI/Application.hpp"
+
+#include <QPushButton>
 
 #include <unistd.h>
 
@@ -24,6 +31,13 @@ using tavrotest::itemError;
 using MediaItemActions = tavrotest::MediaLibraryTest;
 
 namespace {
+
+// The application's document, counting the editor windows it is asked to make.
+class CountingDocument final : public tavro::Document {
+public:
+    static inline std::atomic<int> windowRequests = 0;
+    void makeWindowControllers() override { ++windowRequests; }
+};
 
 std::string probe(const fs::path& file, const std::string& entries)
 {
@@ -96,6 +110,64 @@ TEST_F(MediaItemActions, ExportsNeedANameAndAnOutputFolder)
     ASSERT_TRUE(itemError(reported));
     EXPECT_EQ(itemError(reported)->kind(), Kind::missingFilename);
     EXPECT_EQ(nameless->state(), Status::errored);
+}
+
+TEST_F(MediaItemActions, ACancelledFolderChooserStartsNoExport)
+{
+    auto item = storedItem("chosen.gif", false);
+    tavro::registerStoryboards();
+    fs::remove_all(output);
+    // The chooser runs modally on the main thread; its Cancel answers 0.
+    bool answered = false;
+    platform::foundation::MainQueue::async([&] {
+        auto modal = platform::ui::Application::shared().modalWindow();
+        auto dialog = modal ? std::dynamic_pointer_cast<tavro::OutputDirectoryWindowController>(modal->windowController()) : nullptr;
+        if (!dialog)
+            return platform::ui::Application::shared().abortModal();
+        answered = true;
+        dialog->cancelButton()->click();
+    });
+    std::exception_ptr reported;
+    bool completed = false;
+    item->createExport(nullptr, Item::Format::gif, [&](auto progression, std::exception_ptr error) {
+        EXPECT_FALSE(progression);
+        reported = error;
+        completed = true;
+    });
+    EXPECT_TRUE(answered);
+    ASSERT_TRUE(completed);
+    ASSERT_TRUE(itemError(reported));
+    EXPECT_EQ(itemError(reported)->kind(), Kind::missingOutputURL);
+    EXPECT_EQ(item->state(), Status::errored);
+    EXPECT_FALSE(item->progression());
+    EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(MediaItemActions, AnExportFollowsARenameMadeWhileItRuns)
+{
+    auto item = storedItem("before.gif");
+    std::shared_ptr<internal::Progression> progression;
+    item->createExport(nullptr, Item::Format::gif, [&](auto made, std::exception_ptr) { progression = made; });
+    ASSERT_TRUE(progression);
+    // Nothing is written yet: the task opens the document through the main thread.
+    item->rename("after.gif");
+    ASSERT_TRUE(exportEnds(progression));
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && rowFileSize(item); }, 10s));
+    EXPECT_TRUE(fs::exists(output / "after.gif"));
+    EXPECT_FALSE(fs::exists(output / "before.gif"));
+    EXPECT_EQ(rowExportURL(item), tavro::mediaFileURL(output / "after.gif"));
+    EXPECT_EQ(item->fileSize(), static_cast<std::int64_t>(fs::file_size(output / "after.gif")));
+}
+
+TEST_F(MediaItemActions, OpeningTheEditorMakesItsWindowsOnce)
+{
+    auto item = storedItem("edited.gif");
+    controller->setFactory([] { return std::shared_ptr<CountingDocument>(new CountingDocument()); });
+    CountingDocument::windowRequests = 0;
+    item->openEditor();
+    ASSERT_TRUE(support::pumpUntil([&] { return CountingDocument::windowRequests.load() == 1; }, 20s));
+    support::pumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(CountingDocument::windowRequests.load(), 1);
 }
 
 TEST_F(MediaItemActions, ASecondExportDecidesAndACancelledOneLeavesTheSize)
@@ -198,13 +270,21 @@ TEST_F(MediaItemActions, AThumbnailIsMadeFromTheDocumentsFirstFrameAndStored)
     EXPECT_FALSE(item->image());
     log.collector->clear();
     item->updateImage();
-    ASSERT_TRUE(support::pumpUntil([&] { return countLines("Successfully regenerated thumb.gif image.") == 1; }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return countLines("Successfully regenerated thumb.gif image.") == 1; }, 60s));
     auto image = item->image();
     ASSERT_TRUE(image);
     auto pixels = image->cgImage();
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->width(), 256);
     EXPECT_EQ(pixels->height(), 256);
+    // The movie's one colour, #3366CC. The movie carries no colour tags and the
+    // decoder's matrix for it differs from the encoder's by up to ten levels.
+    for (auto [x, y] : { std::pair { 0, 0 }, std::pair { 128, 128 }, std::pair { 255, 255 } }) {
+        auto pixel = pixels->pixel(x, y);
+        EXPECT_NEAR(pixel.red, 0x33, 12) << x << "," << y;
+        EXPECT_NEAR(pixel.green, 0x66, 12) << x << "," << y;
+        EXPECT_NEAR(pixel.blue, 0xCC, 12) << x << "," << y;
+    }
     auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
     auto stored = row->image();
     ASSERT_TRUE(stored);

@@ -5,6 +5,11 @@
 #include "Platform/Graphics/ImageRep.hpp"
 #include "Platform/Media/Asset.hpp"
 
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <sys/stat.h>
+
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -22,6 +27,22 @@ std::shared_ptr<platform::graphics::MultiImage> thumbnail()
 {
     auto pixels = platform::graphics::Image::makeTransparent(64, 64, platform::graphics::ColorSpace::createDeviceRGB());
     return internal::NSImage::make({ platform::graphics::ImageRep::withImage(pixels) });
+}
+
+QByteArray sha256(const fs::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+ino_t inode(const fs::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 std::vector<fs::path> packages()
@@ -66,6 +87,7 @@ protected:
 TEST_F(MediaItemProcessingRoad, AnImportBecomesAStoredItemWithItsFirstGIF)
 {
     auto movie = importedMovie();
+    auto movieInode = inode(movie);
     std::shared_ptr<DrivenProvider> provider;
     auto item = import(movie, provider);
     std::vector<Status> states;
@@ -94,6 +116,11 @@ TEST_F(MediaItemProcessingRoad, AnImportBecomesAStoredItemWithItsFirstGIF)
     EXPECT_TRUE(fs::exists(package / "Composition.plist"));
     EXPECT_TRUE(fs::exists(package / "Configuration.plist"));
     EXPECT_TRUE(fs::exists(package / "Library"));
+    // The movie went into the package as itself (linked, not copied), unchanged.
+    auto stored = package / "Library" / "import.mov";
+    ASSERT_TRUE(fs::exists(stored));
+    EXPECT_EQ(inode(stored), movieInode);
+    EXPECT_EQ(sha256(stored), sha256(tavrotest::flatMovie()));
 
     ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(item) == item->fileSize(); }, 10s));
     auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
@@ -108,18 +135,76 @@ TEST_F(MediaItemProcessingRoad, AnImportBecomesAStoredItemWithItsFirstGIF)
 
 TEST_F(MediaItemProcessingRoad, SpeedAndCodecReachTheRow)
 {
-    auto h264 = root() / "h264.mp4";
-    ASSERT_TRUE(support::ffmpeg({ "-f", "lavfi", "-i", "color=c=red:size=160x120:rate=30:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", h264.string() }));
-    tavro::Preferences::exportGroup().speedMultiplier->set(0.5);
+    const std::vector<std::string> red { "-f", "lavfi", "-i", "color=c=red:size=160x120:rate=30:duration=2" };
+    const std::vector<std::string> blue { "-f", "lavfi", "-i", "color=c=blue:size=160x120:rate=30:duration=2" };
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::vector<std::string> encoding;
+        double speed;
+        std::optional<std::string> codec;
+        double duration;
+    };
+    const Case cases[] {
+        { "h264.mp4", red, { "-c:v", "libx264", "-pix_fmt", "yuv420p" }, 0.5, "avc1", 4.0 },
+        // The file's own sample entry: "hvc1" as the recorder writes it, "hev1" as
+        // libx265's default is.
+        { "hevc.mov", red, { "-c:v", "libx265", "-pix_fmt", "yuv420p", "-tag:v", "hvc1" }, 2.0, "hvc1", 1.0 },
+        { "hev1.mov", red, { "-c:v", "libx265", "-pix_fmt", "yuv420p" }, 1.0, "hev1", 2.0 },
+        { "prores.mov", red, { "-c:v", "prores_ks", "-profile:v", "2" }, 1.0, "apcn", 2.0 },
+        // Two video streams of different codecs: no one codec.
+        { "mixed.mov", { red[0], red[1], red[2], red[3], blue[0], blue[1], blue[2], blue[3] },
+            { "-map", "0", "-map", "1", "-c:v:0", "libx264", "-pix_fmt", "yuv420p", "-c:v:1", "prores_ks" }, 1.0, std::nullopt, 2.0 },
+    };
+    for (const auto& each : cases) {
+        auto source = root() / each.name;
+        auto arguments = each.inputs;
+        arguments.insert(arguments.end(), each.encoding.begin(), each.encoding.end());
+        arguments.push_back(source.string());
+        ASSERT_TRUE(support::ffmpeg(arguments)) << each.name;
+        tavro::Preferences::exportGroup().speedMultiplier->set(each.speed);
+        std::shared_ptr<DrivenProvider> provider;
+        auto item = import(importedMovie(each.name, source), provider);
+        finish(provider);
+        ASSERT_TRUE(support::pumpUntil([&] { return item->modelID().has_value() || item->state() == Status::errored; }, 60s)) << each.name;
+        ASSERT_TRUE(item->modelID()) << each.name << ": " << item->state().description();
+        auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
+        EXPECT_EQ(row->codecRaw(), each.codec) << each.name;
+        EXPECT_NEAR(row->duration(), each.duration, 0.001) << each.name;
+        center->remove(item);
+    }
+}
+
+TEST_F(MediaItemProcessingRoad, AnItemRemovedDuringItsFirstGIFLeavesNothingBehind)
+{
     std::shared_ptr<DrivenProvider> provider;
-    auto item = import(importedMovie("h264.mp4", h264), provider);
+    auto item = import(importedMovie("removed.mov"), provider);
     finish(provider);
-    ASSERT_TRUE(support::pumpUntil([&] { return item->modelID().has_value() || item->state() == Status::errored; }, 60s));
-    ASSERT_TRUE(item->modelID()) << item->state().description();
-    auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
-    EXPECT_EQ(row->codecRaw(), "avc1");
-    EXPECT_NEAR(row->duration(), 4.0, 0.001);
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::exporting || item->state() == Status::errored; }, 60s));
+    ASSERT_EQ(item->state(), Status::exporting) << item->state().description();
+    auto name = *item->filename();
+    auto package = *item->documentURL();
+    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 1; }, 10s));
+
     center->remove(item);
+    auto empty = [](const fs::path& folder) {
+        std::error_code error;
+        return !fs::exists(folder, error) || fs::is_empty(folder, error);
+    };
+    EXPECT_TRUE(support::pumpUntil(
+        [&] {
+            return !fs::exists(output / name) && empty(shared::AppURL::temporary() / "Palette") && empty(shared::AppURL::temporary() / "GIF")
+                && !fs::exists(package) && mediaCount() == 0;
+        },
+        5s));
+    EXPECT_FALSE(fs::exists(output / name));
+    EXPECT_FALSE(fs::exists(package));
+    EXPECT_EQ(mediaCount(), 0);
+    // Nothing comes back once the cancelled export has ended.
+    support::pumpUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(fs::exists(output / name));
+    EXPECT_TRUE(empty(shared::AppURL::temporary() / "Palette"));
+    EXPECT_TRUE(empty(shared::AppURL::temporary() / "GIF"));
 }
 
 TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
