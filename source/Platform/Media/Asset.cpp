@@ -145,8 +145,9 @@ std::optional<std::any> parsePixelDensityValue(std::string_view text)
 
 bool URLAsset::isReadable(const std::filesystem::path& url)
 {
+    // Most files that are not media are told apart without asking FFmpeg.
     std::error_code error;
-    if (!url.is_absolute() || !std::filesystem::is_regular_file(url, error))
+    if (!url.is_absolute() || !mayOpenInputFile(url) || !std::filesystem::is_regular_file(url, error))
         return false;
     try {
         auto opened = openInputFile(url, ProbeLimits { 1 << 20, 500'000 });

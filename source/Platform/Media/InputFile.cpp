@@ -7,9 +7,18 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/dict.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +37,59 @@ struct Options {
     {
         if (int result = av_dict_set(&dictionary, key, value, 0); result < 0)
             throw AssetReaderError(AssetReaderError::Kind::cannotOpen, std::string("The option ") + key + " cannot be set: " + ffmpegText(result));
+    }
+};
+
+// The name FFmpeg's probe sees: the one `openInputFile` opens.
+std::string inputName(const std::filesystem::path& url)
+{
+    return "file:" + url.string();
+}
+
+// The whitelisted demuxers. Their probe functions lie in the part of the demuxer
+// structure FFmpeg keeps for itself: its layout holds within one major version, so they
+// are used only when the library at run time is the one built against; otherwise every
+// file goes to FFmpeg.
+struct WhitelistedDemuxers {
+    bool usable = false;
+    std::vector<const AVInputFormat*> formats;
+};
+
+const WhitelistedDemuxers& whitelistedDemuxers()
+{
+    static const WhitelistedDemuxers demuxers = [] {
+        WhitelistedDemuxers found;
+        found.usable = LIBAVFORMAT_VERSION_MAJOR == 59 && AV_VERSION_MAJOR(avformat_version()) == LIBAVFORMAT_VERSION_MAJOR;
+        void* iterator = nullptr;
+        while (const AVInputFormat* format = av_demuxer_iterate(&iterator)) {
+            // The test `avformat_open_input` applies to the demuxer its probe chose.
+            if (av_match_list(format->name, URLAsset::formatWhitelist, ',') > 0)
+                found.formats.push_back(format);
+        }
+        return found;
+    }();
+    return demuxers;
+}
+
+// Whether the demuxer gives the probe data any score: by its extensions, which FFmpeg
+// counts with or without a probe function, or by its probe function.
+bool claims(const AVInputFormat& format, const AVProbeData& data)
+{
+    if (format.extensions && av_match_ext(data.filename, format.extensions))
+        return true;
+#if LIBAVFORMAT_VERSION_MAJOR == 59
+    return format.read_probe && format.read_probe(&data) > 0;
+#else
+    return true;
+#endif
+}
+
+struct Descriptor {
+    int value = -1;
+    ~Descriptor()
+    {
+        if (value >= 0)
+            ::close(value);
     }
 };
 
@@ -64,10 +126,94 @@ FormatContextPointer openInputFile(const std::filesystem::path& url, std::option
     options.set("pattern_type", "none");
     AVFormatContext* context = nullptr;
     // "file:" keeps a colon in the name from choosing another protocol.
-    const int result = avformat_open_input(&context, ("file:" + url.string()).c_str(), nullptr, &options.dictionary);
+    const int result = avformat_open_input(&context, inputName(url).c_str(), nullptr, &options.dictionary);
     if (result < 0)
         throw AssetReaderError(AssetReaderError::Kind::cannotOpen, ffmpegText(result));
     return FormatContextPointer(context);
+}
+
+bool mayOpenInputFile(const std::filesystem::path& url)
+{
+    auto const& demuxers = whitelistedDemuxers();
+    if (!demuxers.usable)
+        return true;
+    std::string const name = inputName(url);
+    // Before opening the file FFmpeg asks the demuxers that open their input themselves,
+    // by the name and no data; every whitelisted one is asked here, in both kinds of
+    // round: asking more demuxers can only make the answer "maybe".
+    static const unsigned char noData[AVPROBE_PADDING_SIZE] = {};
+    AVProbeData byName {name.c_str(), const_cast<unsigned char*>(noData), 0, nullptr};
+    for (const AVInputFormat* format : demuxers.formats) {
+        if (claims(*format, byName))
+            return true;
+    }
+
+    Descriptor file;
+    // Non-blocking: a name that became a pipe since it was checked must not hang here.
+    file.value = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat status {};
+    if (file.value < 0 || ::fstat(file.value, &status) != 0 || !S_ISREG(status.st_mode))
+        return true;
+    // FFmpeg's rounds: the first 2 KiB, then twice as much each time up to 1 MiB or the
+    // end of the file, each buffer followed by zeroed padding. The file is read in
+    // larger steps than the rounds (a small one at once) and each round's part is
+    // probed with the padding put in place. A round whose part is no longer than the
+    // last one's has nothing new to show; an empty file is still probed once.
+    constexpr std::size_t firstRound = 2048;
+    constexpr std::size_t lastRound = 1 << 20;
+    constexpr std::size_t step = 64 << 10;
+    // The size tells where the end is without one more read; a size of 0 (an empty
+    // file or one the kernel makes up as it is read) is read until the end.
+    std::size_t const size = status.st_size > 0 ? std::size_t(status.st_size) : 0;
+    std::vector<unsigned char> buffer;
+    std::size_t filled = 0;
+    bool end = false;
+    std::optional<std::size_t> probed;
+    for (std::size_t round = firstRound; round <= lastRound; round *= 2) {
+        if (!end && filled < round) {
+            std::size_t want = std::min(lastRound, std::max(round, std::min(size, step)));
+            if (size > 0)
+                want = std::min(want, size);
+            buffer.resize(std::max(buffer.size(), want + AVPROBE_PADDING_SIZE));
+            while (filled < want) {
+                auto const got = ::read(file.value, buffer.data() + filled, want - filled);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    return true;
+                if (got == 0) {
+                    end = true;
+                    break;
+                }
+                filled += std::size_t(got);
+            }
+            if (size > 0 && filled >= size)
+                end = true;
+        }
+        std::size_t const part = std::min(round, filled);
+        if (!probed || part > *probed) {
+            probed = part;
+            // A leading ID3v2 tag makes FFmpeg skip it and weigh extensions differently:
+            // such files are left to FFmpeg.
+            if (part > 10 && std::memcmp(buffer.data(), "ID3", 3) == 0)
+                return true;
+            unsigned char kept[AVPROBE_PADDING_SIZE];
+            std::memcpy(kept, buffer.data() + part, AVPROBE_PADDING_SIZE);
+            std::memset(buffer.data() + part, 0, AVPROBE_PADDING_SIZE);
+            AVProbeData data {name.c_str(), buffer.data(), int(part), nullptr};
+            bool claimed = false;
+            for (const AVInputFormat* format : demuxers.formats) {
+                if ((claimed = claims(*format, data)))
+                    break;
+            }
+            std::memcpy(buffer.data() + part, kept, AVPROBE_PADDING_SIZE);
+            if (claimed)
+                return true;
+        }
+        if (end && filled <= round)
+            break;
+    }
+    return false;
 }
 
 bool videoSizesWithinCaps(const AVFormatContext& format)

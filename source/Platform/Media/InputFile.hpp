@@ -35,6 +35,14 @@ struct ProbeLimits {
 // Throws `AssetReaderError(cannotOpen)` with FFmpeg's text.
 FormatContextPointer openInputFile(const std::filesystem::path& url, std::optional<ProbeLimits> limits = std::nullopt);
 
+// False only when `openInputFile` is sure to fail for want of a demuxer: none of the
+// asset's demuxers claims the file by its name or by any of the leading parts FFmpeg's
+// format probe would look at (up to 1 MiB). That probe runs every demuxer FFmpeg has,
+// several hundred, before it applies the whitelist; this runs the whitelisted ones
+// alone, with FFmpeg's own probe functions, and costs a read of the file's start. True
+// says nothing (an unreadable file included: the open reports why). Any thread.
+bool mayOpenInputFile(const std::filesystem::path& url);
+
 // False when a video stream's header gives a size past the pixel buffer caps; probing
 // such a stream would decode (and allocate) a picture of that size.
 bool videoSizesWithinCaps(const AVFormatContext& format);

@@ -1,11 +1,14 @@
 #include "Platform/Media/Asset.hpp"
 #include "Platform/Media/AssetReader.hpp"
+#include "Platform/Media/InputFile.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 
 #include "Platform/Media/AssetFixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace platform::media;
 
@@ -76,6 +79,87 @@ TEST(Asset, OpensOnlyAbsolutePathsOfWhitelistedKinds)
     }
     EXPECT_EQ(parsePixelDensityValue("not json"), std::nullopt);
     EXPECT_EQ(parsePixelDensityValue("[1,2]"), std::nullopt);
+}
+
+// The files an import meets, each judged readable or not; and the shortcut that spares
+// them FFmpeg's probe of every demuxer it has refuses only files whose open fails.
+TEST(Asset, IsReadableOnlyForDecodableMediaOfWhitelistedKinds)
+{
+    support::TemporaryDirectory folder;
+    const std::filesystem::path root = folder.path();
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=1"};
+    auto make = [&](const std::string& name, std::vector<std::string> input, const std::vector<std::string>& output) {
+        input.insert(input.end(), output.begin(), output.end());
+        input.push_back((root / name).string());
+        return support::ffmpeg(input);
+    };
+    auto write = [&](const std::string& name, const std::string& bytes) { std::ofstream(root / name, std::ios::binary) << bytes; };
+    ASSERT_TRUE(make("movie.mp4", picture, {"-c:v", "mpeg4"}));
+    ASSERT_TRUE(make("movie.mkv", picture, {"-c:v", "ffv1"}));
+    ASSERT_TRUE(make("movie.avi", picture, {"-c:v", "mjpeg"}));
+    ASSERT_TRUE(make("anim.gif", picture, {}));
+    for (const char* still : {"still.png", "still.jpg", "still.bmp", "still.tiff", "still.webp"})
+        ASSERT_TRUE(make(still, picture, {"-frames:v", "1", "-update", "1"})) << still;
+    ASSERT_TRUE(make("sound.wav", {"-f", "lavfi", "-i", "sine=duration=0.5"}, {}));
+    ASSERT_TRUE(make("sound.mov", {"-f", "lavfi", "-i", "sine=duration=0.5"}, {"-c:a", "pcm_s16le"}));
+    ASSERT_TRUE(make("song.mp3", {"-f", "lavfi", "-i", "sine=duration=0.5"}, {"-metadata", "title=Song", "-id3v2_version", "3"}));
+    std::filesystem::copy_file(root / "still.png", root / "picture.dat");
+    std::filesystem::copy_file(root / "still.png", root / "frame%d.png");
+    std::filesystem::copy_file(root / "movie.mp4", root / "truncated.mp4");
+    std::filesystem::resize_file(root / "truncated.mp4", std::filesystem::file_size(root / "movie.mp4") / 2);
+    const std::string text = "line after line of notes, nothing of a picture in them\n";
+    for (const char* name : {"notes.txt", "notes.dat", "notes.png", "notes.mov", "notes.mkv"})
+        write(name, text);
+    std::string longText;
+    while (longText.size() < (3u << 20))
+        longText += text;
+    write("long.log", longText);
+    write("empty.mp4", "");
+    write("empty.dat", "");
+
+    struct Case {
+        const char* name;
+        bool readable;
+        // Refused without FFmpeg's probe.
+        bool refusedEarly;
+    };
+    for (const auto& test : {
+             Case {"movie.mp4", true, false},
+             Case {"movie.mkv", true, false},
+             Case {"movie.avi", true, false},
+             Case {"anim.gif", true, false},
+             Case {"still.png", true, false},
+             Case {"still.jpg", true, false},
+             Case {"still.bmp", true, false},
+             Case {"still.tiff", true, false},
+             Case {"still.webp", true, false},
+             Case {"picture.dat", true, false},
+             Case {"frame%d.png", true, false},
+             Case {"sound.mov", true, false},
+             Case {"sound.wav", false, true},
+             Case {"song.mp3", false, false},
+             Case {"truncated.mp4", false, false},
+             Case {"notes.txt", false, true},
+             Case {"notes.dat", false, true},
+             Case {"notes.png", false, false},
+             Case {"notes.mov", false, false},
+             Case {"notes.mkv", false, false},
+             Case {"long.log", false, true},
+             Case {"empty.mp4", false, false},
+             Case {"empty.dat", false, true},
+         }) {
+        SCOPED_TRACE(test.name);
+        const auto path = root / test.name;
+        EXPECT_EQ(URLAsset::isReadable(path), test.readable);
+        const bool mayOpen = mayOpenInputFile(path);
+        EXPECT_EQ(!mayOpen, test.refusedEarly);
+        if (!mayOpen) {
+            EXPECT_THROW(openInputFile(path), AssetReaderError) << "refused early, yet FFmpeg opens it";
+        }
+    }
+    EXPECT_FALSE(URLAsset::isReadable(root));
+    EXPECT_FALSE(URLAsset::isReadable("relative/movie.mp4"));
+    EXPECT_FALSE(URLAsset::isReadable(root / "missing.mp4"));
 }
 
 TEST(AssetReader, ReadsEveryFrameWithItsPresentationTime)

@@ -10,6 +10,8 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QWidget>
 
 #include <algorithm>
@@ -173,6 +175,63 @@ TEST_F(ImportFilterTest, ADragSessionReusesAnswersForUnchangedFilesOnly)
         disguise(movie);
     }
     EXPECT_FALSE(importing::isDroppable(fs::path(folder.path()))) << "the answers went with the session";
+}
+
+TEST_F(ImportFilterTest, AKeptFolderAnswerGoesWithAnyChangeInTheFolder)
+{
+    support::TemporaryDirectory outer;
+    fs::path const folder = fs::path(outer.path()) / "drop";
+    fs::create_directories(folder);
+    std::ofstream(folder / "notes.txt") << "words";
+    importing::DragSession session;
+    EXPECT_FALSE(importing::isDroppable(folder));
+    fs::copy_file(at("a.mp4"), folder / "new.mp4");
+    EXPECT_TRUE(importing::isDroppable(folder)) << "a file was added";
+    EXPECT_TRUE(importing::isDroppable(folder));
+    fs::remove(folder / "new.mp4");
+    EXPECT_FALSE(importing::isDroppable(folder)) << "the file was removed";
+    fs::copy_file(at("a.mp4"), outer.path() / fs::path("moved.mp4"));
+    fs::rename(outer.path() / fs::path("moved.mp4"), folder / "moved.mp4");
+    EXPECT_TRUE(importing::isDroppable(folder)) << "a file was moved in";
+    std::ofstream(folder / "moved.mp4", std::ios::trunc) << "no longer a movie";
+    EXPECT_FALSE(importing::isDroppable(folder)) << "the movie was overwritten";
+    fs::copy_file(at("a.mp4"), folder / "moved.mp4", fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(importing::isDroppable(folder));
+    // Another folder put in its place: a new inode under the same path.
+    fs::rename(folder, outer.path() / fs::path("old"));
+    fs::create_directories(folder);
+    EXPECT_FALSE(importing::isDroppable(folder)) << "the path names another folder";
+    EXPECT_TRUE(importing::isDroppable(outer.path() / fs::path("old")));
+}
+
+// Every glob pattern the database holds, made into a file name, and names of other
+// shapes: isImage answers as the database does for each.
+TEST_F(ImportFilterTest, IsImageAnswersAsTheMimeDatabase)
+{
+    QMimeDatabase const database;
+    std::vector<std::string> names { "a.png", "A.PNG", "x.PnG", "photo.tar.gz", "x.dat", "README", "Makefile", "x.", "x", ".png", "core",
+        "x.1", "x.png~", "x.png.bak", "\xc3\xa9t\xc3\xa9.png", "\xc3\x89T\xc3\x89.PNG", "caf\xc3\xa9.dat", "x.anim1", "x.svgz" };
+    for (auto const& type : database.allMimeTypes()) {
+        for (auto pattern : type.globPatterns()) {
+            // One name each pattern matches: a wildcard becomes a letter, a set its first member.
+            pattern.replace("*", "file").replace("?", "q");
+            while (pattern.contains('[')) {
+                auto const open = pattern.indexOf('['), close = pattern.indexOf(']', open);
+                if (close < 0)
+                    break;
+                pattern.replace(open, close - open + 1, pattern.mid(open + 1, 1));
+            }
+            names.push_back(pattern.toStdString());
+        }
+    }
+    int images = 0;
+    for (auto const& name : names) {
+        auto const type = database.mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension);
+        bool const expected = type.isValid() && type.name().startsWith("image/");
+        images += expected;
+        EXPECT_EQ(importing::isImage(fs::path("/nowhere") / name), expected) << name << " is " << type.name().toStdString();
+    }
+    EXPECT_GT(images, 20) << "the database knows few image types";
 }
 
 TEST_F(ImportFilterTest, AMissingPathIsAWarningAndNeitherTest)

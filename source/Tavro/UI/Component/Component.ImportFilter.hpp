@@ -11,8 +11,9 @@ class DraggingInfo;
 // a dropped or chosen folder stands for: its importable files, by its direct entries
 // only. Two tests of different strength: droppable (one file that can really be
 // imported, directly or as a direct entry of a folder) and importable (every item is a
-// folder or an importable file). Keeps nothing and writes nothing; asks the file system
-// (and FFmpeg, for the media test) at each call. Main thread, like its callers.
+// folder or an importable file). Writes nothing; outside a drag session it keeps nothing
+// and asks the file system (and FFmpeg, for the media test) at each call. Main thread,
+// like its callers.
 namespace tavro::importing {
 
 // A visible regular file / a visible directory. A hidden entry (its name starts with
@@ -51,8 +52,9 @@ bool isImportable(const platform::ui::DraggingInfo& info);
 // One drag over a view, from entering it until it leaves, ends or drops. While any
 // session is open, isImportableFile answers a file whose path, size and modification
 // time have not changed from its earlier answer instead of probing it again with
-// FFmpeg: a drag asks about the same folders many times, on the main thread. The
-// answers go when the last session closes.
+// FFmpeg, and isDroppable answers a folder in which nothing changed (watched through
+// inotify) without looking at its entries again: a drag asks about the same folders
+// many times, on the main thread. The answers go when the last session closes.
 class DragSession {
 public:
     DragSession();
