@@ -365,8 +365,9 @@ std::vector<Move> record(const std::shared_ptr<motari::AnimationGroup>& group)
 {
     std::vector<Move> moves;
     for (const auto& member : group->animations()) {
-        auto item = std::dynamic_pointer_cast<motari::ViewAnimationGroup>(member);
-        member->observe(motari::Animation::Event::didStart, [&moves, item](motari::Animation::Event, motari::Animation&) {
+        // The started animation comes as the argument: an observer holding it would keep it forever.
+        member->observe(motari::Animation::Event::didStart, [&moves](motari::Animation::Event, motari::Animation& started) {
+            auto* item = dynamic_cast<motari::ViewAnimationGroup*>(&started);
             Move move { item->view(), item->timing().locked().delay.value_or(-1), item->duration(), {}, {}, {}, {} };
             for (const auto& part : item->animations()) {
                 auto layer = std::dynamic_pointer_cast<motari::LayerAnimation>(part);
