@@ -96,6 +96,9 @@ using Events = std::vector<std::string>;
 TEST_F(PlayerTest, RateChangesSendTheWillAndDidSignals)
 {
     player->setComposition(composition(2.0));
+    // Renderable from the start: otherwise the first report while playing rebuilds
+    // the item on the time observer's queue, and its signals race the ones checked.
+    player->time().setPlayback(0);
     settle();
     takeEvents();
 

@@ -151,18 +151,19 @@ void MediaPlayer::setRate(float rate)
         reports = reportsNow(time);
     }
     m_ratePipe.input.send(rate);
+    if (rate != 0) {
+        // The next frames start drawing now rather than at the first frame's wake.
+        m_playbackQueue->async([weakPlayer = weak_from_this()] {
+            auto player = weakPlayer.lock();
+            if (!player)
+                return;
+            if (auto item = player->m_shown.item.lock())
+                player->prepareAhead(item, player->m_shown.time);
+        });
+    }
     deliver(reports);
-    if (rate == 0)
-        return;
-    // The next frames start drawing now rather than at the first frame's wake.
-    m_playbackQueue->async([weakPlayer = weak_from_this()] {
-        auto player = weakPlayer.lock();
-        if (!player)
-            return;
-        if (auto item = player->m_shown.item.lock())
-            player->prepareAhead(item, player->m_shown.time);
-    });
-    wake(generation);
+    if (rate != 0)
+        wake(generation);
 }
 
 void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
