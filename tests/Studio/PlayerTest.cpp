@@ -96,6 +96,9 @@ using Events = std::vector<std::string>;
 TEST_F(PlayerTest, RateChangesSendTheWillAndDidSignals)
 {
     player->setComposition(composition(2.0));
+    // Renderable from the start: otherwise the first report while playing rebuilds
+    // the item on the time observer's queue, and its signals race the ones checked.
+    player->time().setPlayback(0);
     settle();
     takeEvents();
 
@@ -183,6 +186,42 @@ TEST_F(PlayerTest, ScrubbingSeeksInsideTheCompositionAndRebuildsWhenRenderabilit
     player->time().setPlayback(1.0);
     EXPECT_EQ(player->time().playback(), 1.0);
     EXPECT_EQ(player->currentItem(), nullptr);
+}
+
+TEST_F(PlayerTest, TheReactivePlaybackTimeScrubsWhenWrittenAndFollowsPlaying)
+{
+    player->setComposition(composition(2.0));
+    settle();
+    auto playback = player->reactive().time().playback();
+    std::vector<double> seen;
+    add(playback->signal().observeValues([&](double time) {
+        std::lock_guard guard(mutex);
+        seen.push_back(time);
+    }));
+
+    playback->setValue(1.0);
+    EXPECT_NEAR(player->time().current(), 1.0, 1e-9) << "writing scrubs";
+    EXPECT_EQ(playback->value(), 1.0);
+    EXPECT_EQ(player->time().playback(), 1.0);
+
+    // A bound source scrubs too, outside the composition as well.
+    auto source = platform::reactive::MutableProperty<double>::make(2.5);
+    auto binding = platform::reactive::bind(playback->bindingTarget(), *source);
+    EXPECT_EQ(player->time().playback(), 2.5);
+    EXPECT_NEAR(player->time().current(), 2.0, 1e-9) << "outside the composition nothing seeks";
+    binding->dispose();
+
+    playback->setValue(0.5);
+    player->play();
+    settle();
+    clock->advance(500ms);
+    settle();
+    player->pause();
+    EXPECT_NEAR(playback->value(), 1.0, 1e-6) << "playing moves the property with the reports";
+    std::lock_guard guard(mutex);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ((std::vector<double> {seen[0], seen[1], seen[2]}), (std::vector<double> {1.0, 2.5, 0.5}));
+    EXPECT_NEAR(seen.back(), 1.0, 1e-6);
 }
 
 TEST_F(PlayerTest, LoopingRestartsAtTheEndAndNotLoopingPausesThere)

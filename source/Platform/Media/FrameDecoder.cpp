@@ -316,22 +316,36 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const AssetTrack& track, FourCh
         throw AssetReaderError(Kind::unsupported, "The track belongs to no file.");
     if (track.mediaType() != MediaType::video)
         throw AssetReaderError(Kind::unsupported, "Only video tracks are decoded.");
+    return open(track.sourceURL(), track.streamIndex(), pixelFormat, size.value_or(track.naturalSize()), poolAttributes, access);
+}
 
+std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& file, int streamIndex, FourCharCode pixelFormat, Access access)
+{
+    if (file.empty() || streamIndex < 0)
+        throw AssetReaderError(Kind::unsupported, "The track belongs to no file.");
+    return open(file, streamIndex, pixelFormat, std::nullopt, std::nullopt, access);
+}
+
+std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& file, int streamIndex, FourCharCode pixelFormat,
+    std::optional<AssetSize> size, const std::optional<Dictionary>& poolAttributes, Access access)
+{
     std::unique_ptr<FrameDecoder> decoder(new FrameDecoder());
     decoder->m_context = std::make_unique<Context>();
     Context& context = *decoder->m_context;
-    context.format = openInputFile(track.sourceURL());
+    context.format = openInputFile(file);
     AVFormatContext* format = context.format.get();
     if (!videoSizesWithinCaps(*format))
         throw AssetReaderError(Kind::unsupported, "The picture size is not supported.");
     probeStreams(*format);
     int result = 0;
-    if (track.streamIndex() >= int(format->nb_streams))
+    if (streamIndex >= int(format->nb_streams))
         throw AssetReaderError(Kind::cannotOpen, "The track is missing from the file.");
-    context.stream = format->streams[track.streamIndex()];
+    context.stream = format->streams[streamIndex];
+    if (context.stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        throw AssetReaderError(Kind::unsupported, "Only video tracks are decoded.");
     // Only this stream's packets are wanted.
     for (unsigned index = 0; index < format->nb_streams; ++index)
-        if (int(index) != track.streamIndex())
+        if (int(index) != streamIndex)
             format->streams[index]->discard = AVDISCARD_ALL;
 
     const AVCodec* codec = avcodec_find_decoder(context.stream->codecpar->codec_id);
@@ -348,9 +362,19 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const AssetTrack& track, FourCh
     context.codec->thread_count = 1;
     (void)access;
 #else
-    // Random fetches: few frame threads (see Access).
-    context.codec->thread_count = access == Access::random ? std::min(randomAccessFrameThreads, conversionThreads()) : 0;
-    context.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(context.codec->codec_id);
+    if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
+        // Pictures that stand alone are each split across every processor: frame
+        // threads would only add a pipeline of whole pictures in flight, which
+        // delays the first frame (each thread's picture is allocated and decoded
+        // before any comes out) and is thrown away at every seek.
+        context.codec->thread_count = conversionThreads();
+        context.codec->thread_type = FF_THREAD_SLICE;
+    } else {
+        // Random fetches: few frame threads (see Access).
+        context.codec->thread_count = access == Access::random ? std::min(randomAccessFrameThreads, conversionThreads()) : 0;
+        context.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
 #endif
     context.codec->max_pixels = PixelBuffer::maximumPixelCount;
     if ((result = avcodec_open2(context.codec.get(), codec, nullptr)) < 0)
@@ -360,7 +384,8 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const AssetTrack& track, FourCh
         throw AssetReaderError(Kind::cannotOpen, "Out of memory.");
 
     context.target = avPixelFormat(pixelFormat);
-    context.pool = makeFramePool(size.value_or(track.naturalSize()), pixelFormat, poolAttributes);
+    const AssetSize natural {double(context.stream->codecpar->width), double(context.stream->codecpar->height)};
+    context.pool = makeFramePool(size.value_or(natural), pixelFormat, poolAttributes);
     return decoder;
 }
 

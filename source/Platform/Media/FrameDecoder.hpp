@@ -40,13 +40,18 @@ public:
     // frame threads as there are processors. `random` (a frame source asked for
     // any time) keeps to a few: each seek throws away the frames the threads had
     // started past the asked one, which on every processor is up to that many
-    // whole pictures per fetch.
+    // whole pictures per fetch. Intra-only codecs (ProRes and the like) split each
+    // picture across every processor instead, whatever the access.
     enum class Access { sequential, random };
 
     // `size` absent: the track's natural size. `poolAttributes` are extra pool
     // attributes (row alignment, attachments).
     static std::unique_ptr<FrameDecoder> open(const AssetTrack& track, FourCharCode pixelFormat = kCVPixelFormatType_32ARGB,
         std::optional<AssetSize> size = std::nullopt, const std::optional<Dictionary>& poolAttributes = std::nullopt,
+        Access access = Access::sequential);
+    // Stream `streamIndex` of `file` at its own size, without describing the rest
+    // of the file first (a composition's source, whose track is known already).
+    static std::unique_ptr<FrameDecoder> open(const std::filesystem::path& file, int streamIndex, FourCharCode pixelFormat,
         Access access = Access::sequential);
     ~FrameDecoder();
     FrameDecoder(const FrameDecoder&) = delete;
@@ -74,6 +79,8 @@ public:
 
 private:
     FrameDecoder();
+    static std::unique_ptr<FrameDecoder> open(const std::filesystem::path& file, int streamIndex, FourCharCode pixelFormat,
+        std::optional<AssetSize> size, const std::optional<Dictionary>& poolAttributes, Access access);
 
     std::unique_ptr<Context> m_context;
     const std::atomic<bool>* m_cancelled = nullptr;

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Reactive/QueueScheduler.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -150,6 +151,16 @@ void MediaPlayer::setRate(float rate)
         reports = reportsNow(time);
     }
     m_ratePipe.input.send(rate);
+    if (rate != 0) {
+        // The next frames start drawing now rather than at the first frame's wake.
+        m_playbackQueue->async([weakPlayer = weak_from_this()] {
+            auto player = weakPlayer.lock();
+            if (!player)
+                return;
+            if (auto item = player->m_shown.item.lock())
+                player->prepareAhead(item, player->m_shown.time);
+        });
+    }
     deliver(reports);
     if (rate != 0)
         wake(generation);
@@ -210,6 +221,11 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         std::lock_guard guard(m_drawMutex);
         m_currentFrame.reset();
     }
+    // Frames drawn ahead for the old item are let go.
+    m_playbackQueue->async([weakPlayer = weak_from_this()] {
+        if (auto player = weakPlayer.lock())
+            player->prepareAhead(nullptr, MediaTime::zero());
+    });
     m_itemPipe.input.send(item);
     m_sizePipe.input.send(item ? std::optional(item->presentationSize()) : std::nullopt);
     if (!item)
@@ -375,11 +391,27 @@ void MediaPlayer::requestDraw(Draw draw)
 {
     {
         std::lock_guard guard(m_drawMutex);
-        const bool scheduled = m_pendingDraw.has_value();
+        const bool scheduled = !m_pendingDraws.empty();
+        if (scheduled && draw.seek == 0 && m_pendingDraws.back().item == draw.item && m_pendingDraws.back().time < draw.time) {
+            // Playing on while the queue is busy: the frames wait their turn (the
+            // ones drawn ahead go out at once), up to the frames drawn ahead.
+            m_pendingDraws.push_back(std::move(draw));
+            if (m_pendingDraws.size() > framesAheadPlaying(*m_pendingDraws.back().item) + 1) {
+                // The oldest is late; a seek it finishes passes to the next one.
+                const auto seek = m_pendingDraws.front().seek;
+                m_pendingDraws.pop_front();
+                if (seek != 0 && m_pendingDraws.front().seek == 0)
+                    m_pendingDraws.front().seek = seek;
+            }
+            return;
+        }
         // A seek still waiting keeps its claim on being finished by this draw.
-        if (scheduled && m_pendingDraw->seek != 0 && draw.seek == 0 && m_pendingDraw->item == draw.item)
-            draw.seek = m_pendingDraw->seek;
-        m_pendingDraw = std::move(draw);
+        for (const auto& pending : m_pendingDraws) {
+            if (pending.seek != 0 && draw.seek == 0 && pending.item == draw.item)
+                draw.seek = pending.seek;
+        }
+        m_pendingDraws.clear();
+        m_pendingDraws.push_back(std::move(draw));
         if (scheduled)
             return;
     }
@@ -392,32 +424,116 @@ void MediaPlayer::requestDraw(Draw draw)
 
 void MediaPlayer::drawPending()
 {
-    std::optional<Draw> draw;
-    {
-        std::lock_guard guard(m_drawMutex);
-        draw = std::exchange(m_pendingDraw, std::nullopt);
-    }
-    if (!draw)
-        return;
-    auto buffer = draw->item->frame(draw->time);
-    std::function<void(bool)> completion;
-    {
-        std::lock_guard guard(m_mutex);
-        if (draw->item != m_item)
-            return;
-        if (draw->seek != 0 && draw->seek == m_seek)
-            completion = std::exchange(m_seekCompletion, nullptr);
-    }
-    if (buffer) {
-        Frame frame {buffer, draw->time};
+    std::shared_ptr<PlayerItem> shownItem;
+    MediaTime shownTime;
+    for (;;) {
+        std::optional<Draw> draw;
+        bool superseded;
         {
             std::lock_guard guard(m_drawMutex);
-            m_currentFrame = frame;
+            if (m_pendingDraws.empty())
+                break;
+            draw = std::move(m_pendingDraws.front());
+            m_pendingDraws.pop_front();
+            superseded = !m_pendingDraws.empty();
         }
-        m_framePipe.input.send(frame);
+        auto buffer = takePrepared(*draw);
+        // A frame that is not ready and already followed by the next is skipped:
+        // drawing it would only make the next one late too.
+        if (!buffer && superseded && draw->seek == 0)
+            continue;
+        if (!buffer)
+            buffer = draw->item->frame(draw->time);
+        if (buffer)
+            m_shown = {draw->item, draw->time, buffer};
+        std::function<void(bool)> completion;
+        {
+            std::lock_guard guard(m_mutex);
+            if (draw->item != m_item)
+                continue;
+            if (draw->seek != 0 && draw->seek == m_seek)
+                completion = std::exchange(m_seekCompletion, nullptr);
+        }
+        if (buffer) {
+            Frame frame {buffer, draw->time};
+            {
+                std::lock_guard guard(m_drawMutex);
+                m_currentFrame = frame;
+            }
+            m_framePipe.input.send(frame);
+        }
+        if (completion)
+            completion(true);
+        shownItem = draw->item;
+        shownTime = draw->time;
     }
-    if (completion)
-        completion(true);
+    if (shownItem)
+        prepareAhead(shownItem, shownTime);
+}
+
+std::size_t MediaPlayer::framesAheadPlaying(const PlayerItem& item)
+{
+    constexpr double budget = 64.0 * 1024 * 1024;
+    const auto size = item.presentationSize();
+    const double bytes = std::max(1.0, size.width * size.height * 4);
+    return std::size_t(std::clamp(std::floor(budget / bytes), 2.0, 6.0));
+}
+
+std::shared_ptr<PixelBuffer> MediaPlayer::takePrepared(const Draw& draw)
+{
+    // The picture shown last, still on screen: a play that starts where a seek left it.
+    if (m_shown.item.lock() == draw.item && m_shown.time == draw.time) {
+        if (auto buffer = m_shown.buffer.lock())
+            return buffer;
+    }
+    // A frame drawn ahead for this time is shown as it is; the ones before it are
+    // late, and a different item's are of no use.
+    while (!m_prepared.empty() && (m_prepared.front().item != draw.item || m_prepared.front().time < draw.time))
+        m_prepared.pop_front();
+    if (m_prepared.empty() || m_prepared.front().time != draw.time) {
+        m_prepared.clear();
+        return nullptr;
+    }
+    auto buffer = std::move(m_prepared.front().buffer);
+    m_prepared.pop_front();
+    return buffer;
+}
+
+void MediaPlayer::prepareAhead(const std::shared_ptr<PlayerItem>& item, const MediaTime& shown)
+{
+    if (!item) {
+        m_prepared.clear();
+        return;
+    }
+    const auto frameDuration = item->frameDuration();
+    const auto last = lastFrameIndex(*item, frameDuration);
+    std::int64_t index = indexAt(shown, frameDuration);
+    // Only frames of this item that follow the one shown without a gap.
+    if (!m_prepared.empty() && (m_prepared.front().item != item || m_prepared.front().index != index + 1))
+        m_prepared.clear();
+    if (!m_prepared.empty())
+        index = m_prepared.back().index;
+    for (;;) {
+        std::size_t ahead;
+        {
+            // Only for the item shown now, and never before a frame asked for.
+            std::scoped_lock guard(m_mutex, m_drawMutex);
+            if (!m_pendingDraws.empty())
+                return;
+            ahead = m_item == item && m_rate != 0 ? framesAheadPlaying(*item) : 0;
+        }
+        if (ahead == 0) {
+            m_prepared.clear();
+            return;
+        }
+        if (m_prepared.size() >= ahead || ++index > last)
+            return;
+        const auto time = boundary(index, frameDuration);
+        auto buffer = item->frame(time);
+        if (!buffer)
+            return;
+        m_prepared.push_back({item, index, time, std::move(buffer)});
+    }
 }
 
 }

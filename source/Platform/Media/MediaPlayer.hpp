@@ -7,6 +7,7 @@
 #include "Platform/Reactive/Signal.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,8 +132,33 @@ private:
     std::function<void(bool)> m_seekCompletion;
 
     mutable std::mutex m_drawMutex;
-    std::optional<Draw> m_pendingDraw;
+    // Draws asked for and not started: one, or the frames of a playing item in order.
+    std::deque<Draw> m_pendingDraws;
     std::optional<Frame> m_currentFrame;
+
+    // While playing, the frames after the one shown are drawn ahead (from the
+    // moment the rate is set), so that a picture that takes longer than a frame's
+    // duration to draw (a busy machine) still arrives on time. A draw for the time
+    // shown last reuses its picture. Playback queue only.
+    struct Prepared {
+        std::shared_ptr<PlayerItem> item;
+        std::int64_t index = 0;
+        MediaTime time;
+        std::shared_ptr<PixelBuffer> buffer;
+    };
+    struct Shown {
+        std::weak_ptr<PlayerItem> item;
+        MediaTime time;
+        std::weak_ptr<PixelBuffer> buffer;
+    };
+    // Frames drawn ahead while playing: up to six (a fifth of a second at 30 fps),
+    // fewer for big pictures, so that they hold at most about 64 MB.
+    static std::size_t framesAheadPlaying(const PlayerItem& item);
+    std::shared_ptr<PixelBuffer> takePrepared(const Draw& draw);
+    // Draws ahead of `shown` for `item`; a null item lets every frame drawn ahead go.
+    void prepareAhead(const std::shared_ptr<PlayerItem>& item, const MediaTime& shown);
+    std::deque<Prepared> m_prepared;
+    Shown m_shown;
 };
 
 }

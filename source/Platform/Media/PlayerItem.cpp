@@ -3,7 +3,6 @@
 #include "Platform/Foundation/SystemLog.hpp"
 #include "Platform/Media/FrameDecoder.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
-#include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/VideoCompositionSession.hpp"
 #include "Platform/Reactive/Scheduler.hpp"
 
@@ -33,7 +32,6 @@ struct PlayerItem::Drawing {
     // A composition: drawn by a session of the video composition it was made for.
     std::shared_ptr<const VideoCompositionDescription> description;
     std::shared_ptr<VideoCompositionSession> session;
-    std::shared_ptr<PixelBufferPool> pool;
     // A movie: its first video track, decoded as it is.
     FrameDecoderCache::Key key;
     std::unique_ptr<FrameDecoder> decoder;
@@ -172,7 +170,6 @@ std::shared_ptr<PixelBuffer> PlayerItem::frame(MediaTime time)
         if (description && !drawing.session) {
             drawing.description = description;
             drawing.session = VideoCompositionSession::make(m_asset, description);
-            drawing.pool = makeFramePool(description->renderSize(), kCVPixelFormatType_32ARGB, std::nullopt);
         } else if (!description && !drawing.decoder) {
             auto track = firstVideoTrack(*m_asset);
             if (!track || track->sourceURL().empty()) {
@@ -189,12 +186,9 @@ std::shared_ptr<PixelBuffer> PlayerItem::frame(MediaTime time)
     }
     // A frame that fails is left out; the next one is tried again.
     try {
-        if (drawing.session) {
-            std::shared_ptr<PixelBuffer> buffer;
-            if (drawing.pool->createPixelBuffer(buffer) != 0 || !buffer)
-                return nullptr;
-            return drawing.session->renderFrame(time, *buffer) ? buffer : nullptr;
-        }
+        // The compositor's own buffer is shown as it is: no copy of the picture.
+        if (drawing.session)
+            return drawing.session->renderFrame(time, kCVPixelFormatType_32ARGB);
         auto frame = drawing.decoder->frame(time);
         return frame ? frame->buffer : nullptr;
     } catch (const std::exception& error) {

@@ -18,7 +18,6 @@ class DateScheduler;
 namespace platform::media {
 
 class PixelBuffer;
-class PixelBufferPool;
 class VideoCompositionSession;
 class FrameDecoder;
 

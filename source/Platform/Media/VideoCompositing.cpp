@@ -3,6 +3,7 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace platform::media {
@@ -23,16 +24,93 @@ FourCharCode pixelFormat(const std::optional<Dictionary>& attributes)
     return kCVPixelFormatType_32ARGB;
 }
 
+namespace {
+
+// Render pools by size and format, shared by every render context of the process:
+// a rebuilt player item or a second pass of an export draws into the buffers the
+// previous session warmed instead of faulting in fresh ones (several megabytes a
+// picture). A pool no context uses is let go after a while.
+class RenderPools {
+public:
+    static constexpr std::chrono::seconds idleLifetime { 30 };
+    static constexpr std::size_t maximumIdle = 4;
+
+    static RenderPools& shared()
+    {
+        // Never destroyed: buffers may still come back from other threads at exit.
+        static auto* pools = new RenderPools;
+        return *pools;
+    }
+
+    std::shared_ptr<PixelBufferPool> pool(AssetSize size, FourCharCode pixelFormat)
+    {
+        Dictionary attributes {
+            {kCVPixelBufferWidthKey, size.width},
+            {kCVPixelBufferHeightKey, size.height},
+            {kCVPixelBufferPixelFormatTypeKey, double(pixelFormat)},
+        };
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<PixelBufferPool>> released;
+        std::lock_guard guard(m_mutex);
+        prune(now, released);
+        for (auto& entry : m_entries) {
+            if (entry.size == size && entry.pixelFormat == pixelFormat) {
+                entry.used = now;
+                return entry.pool;
+            }
+        }
+        std::shared_ptr<PixelBufferPool> pool;
+        if (PixelBufferPool::create(nullptr, &attributes, pool) != kCVReturnSuccess)
+            return nullptr;
+        m_entries.push_back({size, pixelFormat, pool, now});
+        return pool;
+    }
+
+private:
+    struct Entry {
+        AssetSize size;
+        FourCharCode pixelFormat = 0;
+        std::shared_ptr<PixelBufferPool> pool;
+        std::chrono::steady_clock::time_point used;
+        bool isIdle() const { return pool.use_count() == 1; }
+    };
+
+    // Drops pools idle for too long, and the oldest idle ones past the bound. They
+    // are freed by the caller after the lock.
+    void prune(std::chrono::steady_clock::time_point now, std::vector<std::shared_ptr<PixelBufferPool>>& released)
+    {
+        std::erase_if(m_entries, [&](Entry& entry) {
+            if (!entry.isIdle() || now - entry.used < idleLifetime)
+                return false;
+            released.push_back(std::move(entry.pool));
+            return true;
+        });
+        for (;;) {
+            std::size_t idle = 0;
+            auto oldest = m_entries.end();
+            for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+                if (!entry->isIdle())
+                    continue;
+                ++idle;
+                if (oldest == m_entries.end() || entry->used < oldest->used)
+                    oldest = entry;
+            }
+            if (idle < maximumIdle)
+                return;
+            released.push_back(std::move(oldest->pool));
+            m_entries.erase(oldest);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+}
+
 std::shared_ptr<VideoCompositionRenderContext> VideoCompositionRenderContext::make(AssetSize size, FourCharCode pixelFormat, MediaTime frameDuration)
 {
-    Dictionary attributes {
-        {kCVPixelBufferWidthKey, size.width},
-        {kCVPixelBufferHeightKey, size.height},
-        {kCVPixelBufferPixelFormatTypeKey, double(pixelFormat)},
-    };
-    std::shared_ptr<PixelBufferPool> pool;
-    if (PixelBufferPool::create(nullptr, &attributes, pool) != kCVReturnSuccess)
-        pool = nullptr;
+    auto pool = RenderPools::shared().pool(size, pixelFormat);
     return std::shared_ptr<VideoCompositionRenderContext>(new VideoCompositionRenderContext(size, pixelFormat, frameDuration, std::move(pool)));
 }
 

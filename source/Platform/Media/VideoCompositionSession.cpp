@@ -3,6 +3,7 @@
 #include "Platform/Media/AssetReader.hpp"
 #include "Platform/Media/FrameDecoder.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/PixelBufferPool.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -47,12 +48,7 @@ void clear(PixelBuffer& buffer)
 
 std::unique_ptr<FrameDecoder> openDecoder(const FrameDecoderCache::Key& key)
 {
-    auto asset = URLAsset::make(key.file);
-    for (auto& track : asset->tracks()) {
-        if (track->streamIndex() == key.streamIndex && track->mediaType() == MediaType::video)
-            return FrameDecoder::open(*track, key.pixelFormat);
-    }
-    throw AssetReaderError(Kind::cannotOpen, "A composition's source track cannot be opened.");
+    return FrameDecoder::open(key.file, key.streamIndex, key.pixelFormat);
 }
 
 }
@@ -191,6 +187,29 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrac
     return nullptr;
 }
 
+std::shared_ptr<PixelBuffer> VideoCompositionSession::compose(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction)
+{
+    std::weak_ptr<VideoCompositionSession> weakSession = weak_from_this();
+    auto request = VideoCompositionRequest::make(m_context, time, m_trackIDs, std::move(instruction), [weakSession, time](PersistentTrackID trackID) -> std::shared_ptr<PixelBuffer> {
+        auto session = weakSession.lock();
+        return session ? session->sourceFrame(trackID, time) : nullptr;
+    });
+    m_compositor->startRequest(request);
+    switch (request->wait(std::chrono::steady_clock::now() + m_bound)) {
+    case VideoCompositionRequest::Outcome::composed:
+        if (auto frame = request->composedFrame())
+            return frame;
+        throw AssetReaderError(Kind::cannotDecode, "The compositor finished a frame without a picture.");
+    case VideoCompositionRequest::Outcome::cancelled:
+        return nullptr;
+    case VideoCompositionRequest::Outcome::failed:
+        std::rethrow_exception(request->error());
+    case VideoCompositionRequest::Outcome::pending:
+        break;
+    }
+    throw AssetReaderError(Kind::cannotDecode, "The compositor did not finish a frame in time.");
+}
+
 bool VideoCompositionSession::renderFrame(const MediaTime& time, PixelBuffer& destination)
 {
     auto instruction = m_description->instruction(time);
@@ -198,27 +217,32 @@ bool VideoCompositionSession::renderFrame(const MediaTime& time, PixelBuffer& de
         clear(destination);
         return true;
     }
-    std::weak_ptr<VideoCompositionSession> weakSession = weak_from_this();
-    auto request = VideoCompositionRequest::make(m_context, time, m_trackIDs, instruction, [weakSession, time](PersistentTrackID trackID) -> std::shared_ptr<PixelBuffer> {
-        auto session = weakSession.lock();
-        return session ? session->sourceFrame(trackID, time) : nullptr;
-    });
-    m_compositor->startRequest(request);
-    switch (request->wait(std::chrono::steady_clock::now() + m_bound)) {
-    case VideoCompositionRequest::Outcome::composed: {
-        auto frame = request->composedFrame();
-        if (frame.get() != &destination)
-            copyFrame(*frame, destination);
-        return true;
-    }
-    case VideoCompositionRequest::Outcome::cancelled:
+    auto frame = compose(time, std::move(instruction));
+    if (!frame)
         return false;
-    case VideoCompositionRequest::Outcome::failed:
-        std::rethrow_exception(request->error());
-    case VideoCompositionRequest::Outcome::pending:
-        break;
+    if (frame.get() != &destination)
+        copyFrame(*frame, destination);
+    return true;
+}
+
+std::shared_ptr<PixelBuffer> VideoCompositionSession::renderFrame(const MediaTime& time, FourCharCode pixelFormat)
+{
+    std::shared_ptr<PixelBuffer> frame;
+    if (auto instruction = m_description->instruction(time)) {
+        frame = compose(time, std::move(instruction));
+        if (!frame || frame->pixelFormat() == pixelFormat)
+            return frame;
     }
-    throw AssetReaderError(Kind::cannotDecode, "The compositor did not finish a frame in time.");
+    if (!m_convertedPool || m_convertedPool->pixelFormat() != pixelFormat)
+        m_convertedPool = makeFramePool(renderSize(), pixelFormat, std::nullopt);
+    std::shared_ptr<PixelBuffer> converted;
+    if (m_convertedPool->createPixelBuffer(converted) != kCVReturnSuccess || !converted)
+        throw AssetReaderError(Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
+    if (frame)
+        copyFrame(*frame, *converted);
+    else
+        clear(*converted);
+    return converted;
 }
 
 }

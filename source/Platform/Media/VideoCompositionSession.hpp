@@ -13,6 +13,7 @@
 namespace platform::media {
 
 class FrameDecoder;
+class PixelBufferPool;
 
 // Opened frame decoders by file, stream and pixel format, shared by every session
 // of the process: a session borrows one while it reads and gives it back when it
@@ -74,6 +75,10 @@ public:
     // False when the compositor cancelled the request; throws its error, or
     // `AssetReaderError(cannotDecode)` when it does not finish within the bound.
     bool renderFrame(const MediaTime& time, PixelBuffer& destination) override;
+    // The frame at `time` in `pixelFormat` (a 32-bit format): the composed buffer
+    // itself when the compositor draws in that format, else a converted copy. None
+    // when the compositor cancelled the request; throws as the other form does.
+    std::shared_ptr<PixelBuffer> renderFrame(const MediaTime& time, FourCharCode pixelFormat);
 
     const std::shared_ptr<VideoCompositing>& compositor() const { return m_compositor; }
     void setRequestBound(std::chrono::milliseconds bound) { m_bound = bound; }
@@ -83,6 +88,8 @@ public:
 private:
     VideoCompositionSession(std::shared_ptr<const Asset> asset, std::shared_ptr<const VideoCompositionDescription> description);
     std::shared_ptr<PixelBuffer> sourceFrame(PersistentTrackID trackID, const MediaTime& time);
+    // The compositor's answer for an instruction; none when cancelled.
+    std::shared_ptr<PixelBuffer> compose(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction);
 
     const std::shared_ptr<const Asset> m_asset;
     const std::shared_ptr<const VideoCompositionDescription> m_description;
@@ -91,6 +98,8 @@ private:
     FourCharCode m_sourceFormat = 0;
     std::vector<PersistentTrackID> m_trackIDs;
     std::chrono::milliseconds m_bound = defaultRequestBound;
+    // Buffers for frames asked for in another format than the compositor's (reading thread).
+    std::shared_ptr<PixelBufferPool> m_convertedPool;
 
     // Borrowed decoders; source frames may be asked for from the compositor's thread.
     std::mutex m_decodersMutex;

@@ -331,9 +331,12 @@ std::shared_ptr<platform::reactive::Property<double>> Player::PlayerTime::curren
     return platform::reactive::Property<double>::make(m_player->time().current(), m_player->periodicTime(interval));
 }
 
-std::shared_ptr<platform::reactive::Property<double>> Player::PlayerTime::playback() const
+std::shared_ptr<bindle::MutablePropertyProxy<Player, double>> Player::PlayerTime::playback() const
 {
-    return platform::reactive::Property<double>::make(m_player->time().playback(), m_player->playbackTimeChanges());
+    bindle::PropertyAccessor<Player, double> accessor(
+        [](const Player& player) { return player.m_synchronized.playback.get(); },
+        [](Player& player, const double& time) { player.time().setPlayback(time); }, "playback");
+    return bindle::MutablePropertyProxy<Player, double>::make(m_player, std::move(accessor), m_player->playbackTimeChanges(), nullptr, nullptr);
 }
 
 std::shared_ptr<platform::reactive::Property<std::optional<Size>>> Player::Reactive::compositionSize() const

@@ -4,6 +4,7 @@
 #include "Studio/Studio/Size.hpp"
 
 #include "Bindle/Autodisposable.hpp"
+#include "Bindle/PropertyProxy.hpp"
 #include "Platform/Media/MediaPlayer.hpp"
 #include "Platform/Reactive/Property.hpp"
 #include "Platform/Reactive/Signal.hpp"
@@ -62,8 +63,10 @@ public:
         // The current time, followed by a periodic time observer at `interval`
         // seconds on a serial queue "TimeObserver" of its own while the property lives.
         std::shared_ptr<platform::reactive::Property<double>> current(double interval) const;
-        // The stored playback time and its changes (set it through `time().setPlayback`).
-        std::shared_ptr<platform::reactive::Property<double>> playback() const;
+        // The stored playback time and its changes; setting it scrubs, as
+        // `time().setPlayback` does. Binding into it keeps the player alive no longer
+        // than the property.
+        std::shared_ptr<bindle::MutablePropertyProxy<Player, double>> playback() const;
 
     private:
         std::shared_ptr<Player> m_player;
