@@ -12,15 +12,17 @@ struct File {
     File() = default;
     explicit File(std::string rawValue) : rawValue(std::move(rawValue)) { }
 
-    static const File composition;
-    static const File configuration;
-    static const File library;
+    // Never destroyed: worker threads of the process may still read them while
+    // static objects go at exit.
+    static const File& composition;
+    static const File& configuration;
+    static const File& library;
 
     friend bool operator==(const File&, const File&) = default;
 };
 
-inline const File File::composition { "Composition.plist" };
-inline const File File::configuration { "Configuration.plist" };
-inline const File File::library { "Library" };
+inline const File& File::composition = *new File("Composition.plist");
+inline const File& File::configuration = *new File("Configuration.plist");
+inline const File& File::library = *new File("Library");
 
 }

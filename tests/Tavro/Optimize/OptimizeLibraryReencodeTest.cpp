@@ -65,6 +65,18 @@ protected:
         return item;
     }
 
+    // The item's document, open in the controller with an editor window.
+    std::shared_ptr<tavro::Document> openInEditor(const std::shared_ptr<Item>& item)
+    {
+        std::shared_ptr<tavro::Document> opened;
+        item->document(false, [&](auto document, std::exception_ptr) { opened = document; });
+        if (!support::pumpUntil([&] { return opened != nullptr; }, 20s))
+            return nullptr;
+        controller->addDocument(opened);
+        opened->addWindowController(std::make_shared<EditorWindow>());
+        return opened;
+    }
+
     static fs::path packageMovie(const std::shared_ptr<Item>& item)
     {
         for (auto& entry : fs::directory_iterator(*item->documentURL() / "Library"))
@@ -139,11 +151,8 @@ TEST_F(OptimizeLibraryReencode, OlderProResAndH264RecordingsBecomeHEVCOneAtATime
     auto hevc = libraryItem("hevc", fourDays, "hvc1");
     auto recent = libraryItem("recent", threeDays, std::nullopt);
     auto editing = libraryItem("editing", fourDays, std::nullopt);
-    std::shared_ptr<tavro::Document> editorDocument;
-    editing->document(false, [&](auto document, std::exception_ptr) { editorDocument = document; });
-    ASSERT_TRUE(support::pumpUntil([&] { return editorDocument != nullptr; }, 20s));
-    controller->addDocument(editorDocument);
-    editorDocument->addWindowController(std::make_shared<EditorWindow>());
+    auto editorDocument = openInEditor(editing);
+    ASSERT_TRUE(editorDocument);
 
     std::map<std::string, std::uintmax_t> untouched;
     for (auto& item : { hevc, recent, editing })
@@ -187,11 +196,8 @@ TEST_F(OptimizeLibraryReencode, EachItemIsTriedOnceAndAClosedEditorLetsALaterPas
     // second passes over the open one and takes "first".
     auto first = libraryItem("first", fourDays, std::nullopt);
     auto editing = libraryItem("editing", fourDays, std::nullopt);
-    std::shared_ptr<tavro::Document> editorDocument;
-    editing->document(false, [&](auto document, std::exception_ptr) { editorDocument = document; });
-    ASSERT_TRUE(support::pumpUntil([&] { return editorDocument != nullptr; }, 20s));
-    controller->addDocument(editorDocument);
-    editorDocument->addWindowController(std::make_shared<EditorWindow>());
+    auto editorDocument = openInEditor(editing);
+    ASSERT_TRUE(editorDocument);
     // The window closes while the first item's movies are being encoded.
     persist::Document::setTranscodersDidStartHook([weak = std::weak_ptr<tavro::Document>(editorDocument)](const std::shared_ptr<persist::Document>&) {
         if (auto document = weak.lock())
