@@ -229,6 +229,10 @@ TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
     const auto frame = window->frameGeometry();
     EXPECT_EQ(frame.x() + frame.width() / 2, 600) << frame.x() << "," << frame.y() << " " << frame.width() << "×" << frame.height();
     EXPECT_GE(frame.top(), 600 + 25);
+    // Openbox composites nothing: the window itself has the panel's rounded corners.
+    ASSERT_FALSE(window->boundingShape().empty());
+    EXPECT_GT(window->boundingShape().front().x(), 0);
+    EXPECT_EQ(window->boundingShape().front().y(), 0);
     EXPECT_EQ(panel->selectionOriginTextField->text(), "@400,300");
     EXPECT_EQ(panel->selectionSizeTextField->text(), "400×300");
     support::writeScreenshot(*window, "selecting");
