@@ -7,6 +7,7 @@
 #include "Tavro/UI/View/View.Help.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.hpp"
 
 #include <QMetaObject>
 
@@ -25,7 +26,8 @@ void registerStoryboards()
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
     Storyboard::registerProvider("selector", [](Storyboard& storyboard) { addShieldScenes(storyboard); });
-    for (const char* name : { "library", "preference", "welcome" })
+    Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
+    for (const char* name : { "library", "welcome" })
         Storyboard::registerProvider(name, [](Storyboard&) { });
 }
 
