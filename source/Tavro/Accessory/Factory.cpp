@@ -1,7 +1,9 @@
 #include "Tavro/Accessory/Factory.hpp"
 
 #include "Tavro/UI/View/Document/View.Document.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.hpp"
 #include "Tavro/UI/View/View.Crash.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
@@ -25,7 +27,11 @@ void registerStoryboards()
     });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
-    Storyboard::registerProvider("selector", [](Storyboard& storyboard) { addShieldScenes(storyboard); });
+    Storyboard::registerProvider("selector", [](Storyboard& storyboard) {
+        addShieldScenes(storyboard);
+        addToolsetScenes(storyboard);
+        addSelectorPreferenceScenes(storyboard);
+    });
     Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
     for (const char* name : { "library", "welcome" })
         Storyboard::registerProvider(name, [](Storyboard&) { });

@@ -12,9 +12,13 @@
 #include "Tavro/Application/Preferences.Selector.ScreenSelection.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
 #include "Vistrel/Captor/Captor.Screen.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
+
+#include <QCoreApplication>
+#include <QObject>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,6 +61,8 @@ platform::media::Dictionary pixelBufferAttributes()
 std::shared_ptr<vistrel::ScreenSelector> Delegate::selectorFor(vistrel::ScreenRecordingSession&)
 {
     auto selector = defaultScreenSelector();
+    if (!selector)
+        return nullptr; // the application is quitting
     selector->setMode(m_mode);
     selector->setDelegate(weak_from_this());
     return selector;
@@ -144,11 +150,7 @@ std::shared_ptr<vistrel::ScreenSelectorShieldUI> ScreenSelectorUIManagerFactory:
 
 std::shared_ptr<vistrel::ScreenSelectorToolsetUI> ScreenSelectorUIManagerFactory::constructToolset()
 {
-    // By its scene's name, so the toolset's class is needed only where it is built.
-    auto toolset = platform::ui::Storyboard::named("selector")->instantiateControllerAs<vistrel::ScreenSelectorToolsetUI>("ScreenSelectorToolsetWindowController");
-    if (!toolset)
-        sturdel::fatal("Cannot construct storyboard controller for ScreenSelectorToolsetWindowController or any of it's parents.");
-    return toolset;
+    return construct<ScreenSelectorToolsetWindowController>();
 }
 
 namespace {
@@ -170,11 +172,16 @@ std::shared_ptr<vistrel::ScreenSelector> defaultScreenSelector()
 {
     if (auto& replaced = selectorOverride())
         return replaced;
-    static const auto selector = [] {
+    // Its windows must go while Qt still runs: it is released as the application quits
+    // and never by the destructors of statics, which run after Qt's own are gone.
+    static auto* const selector = [] {
         auto manager = vistrel::ScreenSelectorUIManager::make(nullptr, std::make_shared<ScreenSelectorUIManagerFactory>());
-        return vistrel::ScreenSelector::make(std::move(manager));
+        auto* held = new std::shared_ptr<vistrel::ScreenSelector>(vistrel::ScreenSelector::make(std::move(manager)));
+        if (auto* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, [held] { held->reset(); });
+        return held;
     }();
-    return selector;
+    return *selector;
 }
 
 std::filesystem::path makeMovieFile(const std::filesystem::path& folder, const std::string& stem)

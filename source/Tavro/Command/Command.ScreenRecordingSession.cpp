@@ -33,9 +33,7 @@ std::function<bool(bool)>& outputCheckOverride()
 
 std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager()
 {
-    if (auto& replaced = managerOverride())
-        return replaced;
-    return vistrel::ScreenRecordingSessionManager::defaultInstance();
+    return recordingSessionManager();
 }
 
 bool canOutput(bool request)
@@ -97,6 +95,13 @@ std::shared_ptr<Delegate> sessionDelegate()
 {
     static const auto delegate = std::make_shared<Delegate>(std::nullopt);
     return delegate;
+}
+
+std::shared_ptr<vistrel::ScreenRecordingSessionManager> recordingSessionManager()
+{
+    if (auto& replaced = managerOverride())
+        return replaced;
+    return vistrel::ScreenRecordingSessionManager::defaultInstance();
 }
 
 void setRecordingSessionManagerForTesting(std::shared_ptr<vistrel::ScreenRecordingSessionManager> replacement)

@@ -61,6 +61,10 @@ public:
 // The one delegate of every session the start command makes, made on first use.
 std::shared_ptr<Delegate> sessionDelegate();
 
+// The session manager every command and the selector's toolset use: the default
+// one, or the one a test put in its place.
+std::shared_ptr<vistrel::ScreenRecordingSessionManager> recordingSessionManager();
+
 // Stand-ins for tests: the session manager (none: the default one) and the
 // output-folder check (none: the general preferences' `canOutput`).
 void setRecordingSessionManagerForTesting(std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager);

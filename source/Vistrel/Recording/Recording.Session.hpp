@@ -117,6 +117,8 @@ public:
         return m_synchronized.recordingTime.get();
     }
 
+    // The session's clock, the one `recordingTime` is read on.
+    ScreenRecordingSessionScheduler::Clock::time_point now() const { return m_scheduler->now(); }
     State state() const { return m_synchronized.state.get(); }
     bool isSelecting() const { return state() == State::selecting; }
     bool isCounting() const { return state() == State::counting; }

@@ -90,6 +90,11 @@ bool RecordingShortcutTooltipViewController::didShow()
     return recordingTipDidShow.load();
 }
 
+void RecordingShortcutTooltipViewController::setDidShowForTesting(bool didShow)
+{
+    recordingTipDidShow = didShow;
+}
+
 void RecordingShortcutTooltipViewController::viewWillAppear()
 {
     TooltipViewController::viewWillAppear();

@@ -56,6 +56,8 @@ class RecordingShortcutTooltipViewController : public TooltipViewController {
 
 public:
     static bool didShow();
+    // Tests start a run afresh.
+    static void setDidShowForTesting(bool didShow);
 
     platform::ui::Outlet<QWidget> stopRecordingHotkeyTextField { this, "stopRecordingHotkeyTextField" };
     platform::ui::Outlet<QCheckBox> dontShowCheckbox { this, "dontShowCheckbox" };

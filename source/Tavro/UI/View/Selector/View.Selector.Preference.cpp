@@ -1,0 +1,334 @@
+#include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
+
+#include "Internal/Preference.Clearable.hpp"
+#include "Platform/Reactive/Disposable.hpp"
+#include "Platform/UI/Button.hpp"
+#include "Platform/UI/StackView.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/TextField.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Sturdel/CompositeDisposable.hpp"
+#include "Tavro/Accessory/Accessory.Markdown.hpp"
+#include "Tavro/Application/Preferences.Export.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/UI/Component/Component.Button.PopUp.hpp"
+#include "Tavro/UI/Component/Component.Slider.hpp"
+#include "Tavro/UI/Component/Component.Stepper.hpp"
+#include "Tavro/UI/Component/Component.TextField.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Boolean.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Dither.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Label.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Palette.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Resize.hpp"
+#include "Tavro/UI/View/View.Help.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace tavro {
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+struct Range {
+    double minimum;
+    double maximum;
+    double increment;
+    // The slider's and stepper's top means no limit.
+    bool infinite = false;
+};
+
+// A number's three views: field, stepper and slider, over `range`.
+NumericSetting* numeric(Range range, QWidget* parent = nullptr)
+{
+    auto* setting = new NumericSetting(parent);
+    auto* row = new QHBoxLayout(setting);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* field = new StepperTextField(setting);
+    field->setFixedWidth(56);
+    platform::ui::Stepper* stepper = range.infinite ? new InfiniteStepper(setting) : new platform::ui::Stepper(setting);
+    stepper->setMinValue(range.minimum);
+    stepper->setMaxValue(range.maximum);
+    stepper->setIncrement(range.increment);
+    stepper->setValueWraps(false);
+    Slider* slider = range.infinite ? Slider::make<InfiniteSlider>(setting) : Slider::make(setting);
+    slider->setMinValue(range.minimum);
+    slider->setMaxValue(range.maximum);
+    slider->setMinimumWidth(120);
+    row->addWidget(field);
+    row->addWidget(stepper);
+    row->addWidget(slider);
+    return setting;
+}
+
+ResizeSetting* resizeControl()
+{
+    auto* setting = new ResizeSetting;
+    auto* row = new QVBoxLayout(setting);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new platform::ui::StackView(setting);
+    stack->addArrangedSubview(PopUpButton::make(stack));
+    auto* scale = numeric({ 0.25, 2, 0.25 }, stack);
+    stack->addArrangedSubview(scale);
+    auto* sizes = new platform::ui::StackView(stack);
+    for (int index = 0; index < 2; ++index)
+        sizes->addArrangedSubview(new platform::ui::TextField(sizes));
+    stack->addArrangedSubview(sizes);
+    row->addWidget(stack);
+    row->addWidget(new QCheckBox(QObject::tr("Only HiDPI"), setting));
+    return setting;
+}
+
+PaletteSetting* paletteControl(QGridLayout* grid, int& line)
+{
+    auto* setting = new PaletteSetting;
+    auto* row = new QVBoxLayout(setting);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new platform::ui::StackView(setting);
+    stack->addArrangedSubview(numeric({ 4, 256, 4 }, stack));
+    stack->addArrangedSubview(new QLabel(QObject::tr("colors"), stack));
+    row->addWidget(stack);
+    auto* global = new QRadioButton(QObject::tr("Global"), setting);
+    auto* local = new QRadioButton(QObject::tr("Local"), setting);
+    row->addWidget(global);
+    row->addWidget(local);
+    setting->modeGlobalButton.connect(global);
+    setting->modeLocalButton.connect(local);
+    auto* countLabel = new SettingLabel;
+    countLabel->setText(QObject::tr("Colors:"));
+    auto* modeLabel = new SettingLabel;
+    modeLabel->setText(QObject::tr("Palette:"));
+    setting->colorCountLabel.connect(countLabel);
+    setting->modeLabel.connect(modeLabel);
+    grid->addWidget(countLabel, line, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(setting, line++, 1);
+    grid->addWidget(modeLabel, line++, 0, Qt::AlignRight | Qt::AlignTop);
+    return setting;
+}
+
+DitherSetting* ditherControl(QGridLayout* grid, int& line)
+{
+    auto* setting = new DitherSetting;
+    auto* row = new QVBoxLayout(setting);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new platform::ui::StackView(setting);
+    stack->addArrangedSubview(PopUpButton::make(stack));
+    stack->addArrangedSubview(numeric({ 1, 5, 1 }, stack));
+    row->addWidget(stack);
+    auto* algorithm = new SettingLabel;
+    algorithm->setText(QObject::tr("Dither:"));
+    auto* bayer = new SettingLabel;
+    bayer->setText(QObject::tr("Bayer scale:"));
+    setting->algorithmLabel.connect(algorithm);
+    setting->bayerScaleLabel.connect(bayer);
+    grid->addWidget(algorithm, line, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(setting, line++, 1);
+    grid->addWidget(bayer, line++, 0, Qt::AlignRight | Qt::AlignTop);
+    return setting;
+}
+
+std::shared_ptr<QObject> makePreferencePopover()
+{
+    auto controller = platform::ui::ViewController::make<ScreenSelectorPreferenceViewController>();
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    auto* grid = new QGridLayout;
+    column->addLayout(grid);
+    int line = 0;
+    auto caption = [&](const QString& text) {
+        auto* label = new SettingLabel;
+        label->setText(text);
+        grid->addWidget(label, line, 0, Qt::AlignRight | Qt::AlignTop);
+        return label;
+    };
+    auto numericRow = [&](const QString& text, Range range) {
+        auto* label = caption(text);
+        auto* setting = numeric(range);
+        setting->labelOutlet.connect(label);
+        grid->addWidget(setting, line++, 1);
+        return setting;
+    };
+
+    controller->countdownSetting.connect(numericRow(QObject::tr("Countdown:"), { 0, 10, 1 }));
+    auto* captureLabel = caption(QObject::tr("Capture:"));
+    controller->captureLabel.connect(captureLabel);
+    auto* switches = new QVBoxLayout;
+    auto check = [&](const QString& text) {
+        auto* box = new BooleanSetting;
+        box->setText(text);
+        switches->addWidget(box);
+        return box;
+    };
+    controller->cursorSetting.connect(check(QObject::tr("Cursor")));
+    controller->interactionsMouseSetting.connect(check(QObject::tr("Clicks")));
+    controller->interactionsKeyboardSetting.connect(check(QObject::tr("Keystrokes")));
+    controller->desktopBackgroundSetting.connect(check(QObject::tr("Desktop background")));
+    controller->windowShadowSetting.connect(check(QObject::tr("Window shadow")));
+    grid->addLayout(switches, line++, 1);
+    controller->durationSetting.connect(numericRow(QObject::tr("Duration:"), { 1, 600, 1, true }));
+    controller->frameRateSetting.connect(numericRow(QObject::tr("Frame rate:"), { 1, 60, 0.5 }));
+    controller->speedMultiplierSetting.connect(numericRow(QObject::tr("Speed:"), { 0.1, 10, 0.1 }));
+    controller->repeatCountSetting.connect(numericRow(QObject::tr("Repeat:"), { 0, 10, 1, true }));
+    controller->repeatPauseSetting.connect(numericRow(QObject::tr("Pause:"), { 0, 10, 0.5 }));
+    auto* sizeLabel = caption(QObject::tr("Size:"));
+    auto* resize = resizeControl();
+    resize->labelOutlet.connect(sizeLabel);
+    grid->addWidget(resize, line++, 1);
+    controller->resizeSetting.connect(resize);
+    controller->paletteSetting.connect(paletteControl(grid, line));
+    controller->ditherSetting.connect(ditherControl(grid, line));
+
+    auto* buttons = new QHBoxLayout;
+    auto* help = new platform::ui::Button;
+    help->setText(QStringLiteral("?"));
+    auto* restore = new platform::ui::Button;
+    restore->setText(QObject::tr("Restore"));
+    auto* done = new platform::ui::Button;
+    done->setText(QObject::tr("Done"));
+    buttons->addWidget(help);
+    buttons->addStretch();
+    buttons->addWidget(restore);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+    controller->connectSegue(help, QStringLiteral("help"));
+    std::weak_ptr<platform::ui::ViewController> weak = controller;
+    QObject::connect(restore, &QPushButton::clicked, controller.get(), [weak, restore] {
+        if (auto held = weak.lock())
+            held->tryToPerform(QStringLiteral("restore:"), restore);
+    });
+    QObject::connect(done, &QPushButton::clicked, controller.get(), [weak, done] {
+        if (auto held = weak.lock())
+            held->tryToPerform(QStringLiteral("dismissController:"), done);
+    });
+    controller->setView(view);
+    return controller;
+}
+
+}
+
+std::shared_ptr<ScreenSelectorPreferenceViewModel> ScreenSelectorPreferenceViewModel::make()
+{
+    return std::shared_ptr<ScreenSelectorPreferenceViewModel>(new ScreenSelectorPreferenceViewModel);
+}
+
+ScreenSelectorPreferenceViewModel::ScreenSelectorPreferenceViewModel()
+    : cursor(Preferences::capture().cursor)
+    , mouseInteractions(Preferences::capture().mouseInteractions)
+    , keyboardInteractions(Preferences::capture().keyboardInteractions)
+    , desktopBackground(Preferences::capture().desktopBackground)
+    , windowShadow(Preferences::capture().windowShadow)
+    , frameRate(Preferences::exportGroup().frameRate)
+    , speedMultiplier(Preferences::exportGroup().speedMultiplier)
+    , repeatCount(Preferences::exportGroup().repeatCount)
+    , repeatPause(Preferences::exportGroup().repeatPause)
+    , resize(Preferences::exportGroup().size)
+    , palette(Preferences::exportGroup().palette)
+    , dither(Preferences::exportGroup().dither)
+    , countdown(Preferences::capture().countdown)
+    , duration(Preferences::capture().duration)
+{
+}
+
+void ScreenSelectorPreferenceViewModel::restore()
+{
+    using internal::Clearable;
+    const std::vector<std::shared_ptr<Clearable>> clearables {
+        Clearable::of(cursor),
+        Clearable::of(mouseInteractions),
+        Clearable::of(keyboardInteractions),
+        Clearable::of(desktopBackground),
+        Clearable::of(windowShadow),
+        Clearable::of(frameRate),
+        Clearable::of(speedMultiplier),
+        Clearable::of(repeatCount),
+        Clearable::of(repeatPause),
+        Clearable::make([value = resize] { value->set(std::nullopt); }),
+        Clearable::of(palette),
+        Clearable::make([value = dither] { value->set(std::nullopt); }),
+        Clearable::of(countdown),
+        Clearable::of(duration),
+    };
+    for (const auto& clearable : clearables)
+        clearable->clear()();
+}
+
+ScreenSelectorPreferenceViewController::ScreenSelectorPreferenceViewController()
+{
+    addAction(QStringLiteral("restore:"), [this](QObject* sender) { restore(sender); });
+    addAction(QStringLiteral("dismissController:"), [this](QObject* sender) { dismissController(sender); });
+}
+
+void ScreenSelectorPreferenceViewController::viewDidLoad()
+{
+    ModelViewController::viewDidLoad();
+    setModel(ScreenSelectorPreferenceViewModel::make());
+}
+
+void ScreenSelectorPreferenceViewController::viewDidAppear()
+{
+    // No field is being edited as the popover opens: the focus rests on the view itself,
+    // so the window's activation has no control to hand it to either.
+    auto* root = view();
+    if (auto* focused = root->window()->focusWidget(); focused && focused != root)
+        focused->clearFocus();
+    root->setFocusPolicy(Qt::ClickFocus);
+    root->setFocus(Qt::OtherFocusReason);
+}
+
+platform::reactive::DisposablePtr ScreenSelectorPreferenceViewController::bind(const std::shared_ptr<ScreenSelectorPreferenceViewModel>& model)
+{
+    captureLabel->bind(std::vector { model->cursor, model->mouseInteractions, model->keyboardInteractions, model->desktopBackground, model->windowShadow });
+    auto bindings = sturdel::CompositeDisposable::make({
+        cursorSetting->bind(model->cursor),
+        interactionsMouseSetting->bind(model->mouseInteractions),
+        interactionsKeyboardSetting->bind(model->keyboardInteractions),
+        desktopBackgroundSetting->bind(model->desktopBackground),
+        windowShadowSetting->bind(model->windowShadow),
+        frameRateSetting->bind(model->frameRate, 1.0),
+        speedMultiplierSetting->bind(model->speedMultiplier, 2, 0.1, 10.0),
+        repeatCountSetting->bind(model->repeatCount, 0.0, infinity),
+        repeatPauseSetting->bind(model->repeatPause, 0.0),
+        countdownSetting->bind(model->countdown, 0.0, 10.0),
+        resizeSetting->bind(model->resize),
+        paletteSetting->bind(model->palette),
+        ditherSetting->bind(model->dither),
+        durationSetting->bind(model->duration, 1.0, infinity),
+    });
+    m_bindingCount = 14;
+    return platform::reactive::ActionDisposable::make([bindings] { bindings->dispose(); });
+}
+
+void ScreenSelectorPreferenceViewController::restore(QObject*)
+{
+    if (auto current = model())
+        current->restore();
+}
+
+void ScreenSelectorPreferenceViewController::prepare(const platform::ui::StoryboardSegue& segue, QObject* sender)
+{
+    ModelViewController::prepare(segue, sender);
+    if (auto help = std::dynamic_pointer_cast<HelpViewController>(segue.destination)) {
+        help->setRepresentedObject(std::make_shared<const MarkdownSet>(std::vector<std::shared_ptr<const MarkdownText>> {
+            std::make_shared<const Markdown>(Markdown::Case::preferenceCapture),
+            std::make_shared<const Markdown>(Markdown::Case::preferenceExport),
+            std::make_shared<const Markdown>(Markdown::Case::preferenceTips),
+        }));
+    }
+}
+
+void addSelectorPreferenceScenes(platform::ui::Storyboard& storyboard)
+{
+    storyboard.addScene("ScreenSelectorPreferenceViewController", [](platform::ui::Storyboard&) { return makePreferencePopover(); },
+        { { QStringLiteral("help"), QStringLiteral("HelpViewController"), platform::ui::SegueKind::popover, platform::ui::RectEdge::minY,
+            platform::ui::PopoverBehavior::transient } });
+}
+
+}

@@ -1,0 +1,288 @@
+// Reactive headers before Qt's: Qt defines `signals` as a keyword.
+#include "Vistrel/Recording/Recording.Session.Manager.hpp"
+#include "Vistrel/Recording/Recording.Session.hpp"
+
+#include "Internal/Preferences.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Shared/AppURL.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/WindowManagerTest.hpp"
+#include "Support/XvfbInput.hpp"
+#include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Command/Command.Delegate.hpp"
+#include "Tavro/Command/Command.ScreenRecordingSession.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
+#include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
+#include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
+#include "Tavro/UI/View/View.Help.hpp"
+#include "Vistrel/Screen/Screen.hpp"
+#include "Vistrel/Selector/Selector.Manager.Mouse.hpp"
+#include "Vistrel/Selector/Selector.hpp"
+
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tavro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using State = vistrel::ScreenRecordingSession::State;
+using Mode = vistrel::ScreenSelection::Mode;
+
+// The application's own selector, session delegate and commands on Xvfb 1280×800 with
+// openbox, over fresh user defaults, a fresh cache (so a temporary folder of the test's
+// own) and an output folder.
+class SelectorSessionX11 : public support::WindowManagerTest {
+protected:
+    void SetUp() override
+    {
+        support::WindowManagerTest::SetUp();
+        if (IsSkipped())
+            return;
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+        internal::Preferences::setShared(internal::Preferences::make(platform::foundation::UserDefaults::make(config.file("defaults.plist"))));
+        Preferences::general().outputDirectoryPath->set(output.path());
+        Preferences::ui().disableRecordingShortcutTip->set(true);
+        Preferences::ui().disableSelectionShortcutTip->set(true);
+        registerStoryboards();
+        input.emplace();
+    }
+    void TearDown() override
+    {
+        if (auto made = session())
+            made->cancel();
+        support::EventLoop::processPending();
+    }
+
+    std::shared_ptr<vistrel::ScreenRecordingSession> session() const
+    {
+        auto sessions = recordingSessionManager()->sessions();
+        return sessions.empty() ? nullptr : sessions.back();
+    }
+
+    // The toolset the application's selector built, once it shows.
+    std::shared_ptr<ScreenSelectorToolsetWindowController> toolset() const
+    {
+        for (const auto& window : platform::ui::Application::shared().windows()) {
+            if (auto controller = std::dynamic_pointer_cast<ScreenSelectorToolsetWindowController>(window->windowController()))
+                return controller;
+        }
+        return nullptr;
+    }
+
+    static double height() { return vistrel::Screen::frame(vistrel::Screen::main()).size.height; }
+
+    // A click at root (x, y), each step seen by the server before the next.
+    void click(int x, int y)
+    {
+        input->movePointer(static_cast<std::int16_t>(x - 1), static_cast<std::int16_t>(y));
+        input->movePointer(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        support::pumpUntil([] { return false; }, 100ms);
+        input->buttonPress(1);
+        support::pumpUntil([] { return false; }, 50ms);
+        input->buttonRelease(1);
+    }
+
+    // Starts a selection as the hotkey does and drags an area from root (x, y) of
+    // `width` × `height` points.
+    std::shared_ptr<vistrel::ScreenRecordingSession> selectArea(int x, int y, int width, int height)
+    {
+        std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area)->async();
+        if (!support::pumpUntil([&] { return session() && session()->isSelecting(); }, 10s))
+            return nullptr;
+        auto selector = session()->selector();
+        input->movePointer(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        support::pumpUntil([] { return false; }, 200ms);
+        input->buttonPress(1);
+        if (!support::pumpUntil([&] { return selector->mouseManager()->isSelectingArea(); }, 5s))
+            return nullptr;
+        input->movePointer(static_cast<std::int16_t>(x + width / 2), static_cast<std::int16_t>(y + height / 2));
+        support::pumpUntil([] { return false; }, 100ms);
+        input->movePointer(static_cast<std::int16_t>(x + width), static_cast<std::int16_t>(y + height));
+        const auto expected = petrin::Rect::make(x, this->height() - y - height, width, height);
+        support::pumpUntil([&] { return selector->selection() && selector->selection()->frame().global() == expected; }, 5s);
+        input->buttonRelease(1);
+        support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 5s);
+        return session();
+    }
+
+    // What ffprobe reads of the movie's video stream and its length.
+    static std::map<std::string, std::string> probe(const std::filesystem::path& movie)
+    {
+        const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,codec_tag_string,width,height"
+                                    ":format=duration -of default=noprint_wrappers=1 '"
+            + movie.string() + "'";
+        std::map<std::string, std::string> fields;
+        auto* pipe = ::popen(command.c_str(), "r");
+        if (!pipe)
+            return fields;
+        std::array<char, 256> line {};
+        while (std::fgets(line.data(), line.size(), pipe)) {
+            std::string text(line.data());
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            if (auto equals = text.find('='); equals != std::string::npos)
+                fields[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        ::pclose(pipe);
+        return fields;
+    }
+
+    static std::vector<std::filesystem::path> movies()
+    {
+        std::vector<std::filesystem::path> found;
+        const std::regex name(R"(^\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.mov$)");
+        for (const auto& entry : std::filesystem::directory_iterator(shared::AppURL::temporary())) {
+            if (std::regex_match(entry.path().filename().string(), name))
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    // Kept for people to look at when TAVRO_KEEP_TEST_OUTPUT names a folder.
+    static void keep(const std::filesystem::path& movie, const std::string& as)
+    {
+        const char* folder = std::getenv("TAVRO_KEEP_TEST_OUTPUT");
+        if (!folder || !*folder)
+            return;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::filesystem::copy_file(movie, std::filesystem::path(folder) / as, std::filesystem::copy_options::overwrite_existing, error);
+    }
+
+    // Records the selection for about two seconds and checks the movie.
+    void recordAndProbe(int width, int height)
+    {
+        auto made = selectArea(200, 150, width, height);
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->selector()->selection()->frame().global(), petrin::Rect::make(200, this->height() - 150 - height, width, height));
+        ASSERT_EQ(std::system("xdotool key space"), 0);
+        ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, 10s)) << vistrel::ScreenRecordingSession::rawValue(made->state());
+        const auto started = std::chrono::steady_clock::now();
+        support::pumpUntil([&] { return std::chrono::steady_clock::now() - started >= 2s; }, 3s);
+        std::make_shared<StopRecordingSessionCommand>()->execute();
+        ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 20s));
+        EXPECT_EQ(made->state(), State::finished);
+
+        const auto found = movies();
+        ASSERT_EQ(found.size(), 1u);
+        keep(found[0], std::to_string(width) + "x" + std::to_string(height) + ".mov");
+        auto fields = probe(found[0]);
+        EXPECT_EQ(fields["codec_name"], "prores");
+        EXPECT_EQ(fields["codec_tag_string"], "apcn");
+        // The movie writer opens its encoders at even sides, an odd one rounded up.
+        EXPECT_EQ(fields["width"], std::to_string(width + width % 2));
+        EXPECT_EQ(fields["height"], std::to_string(height + height % 2));
+        ASSERT_FALSE(fields["duration"].empty());
+        EXPECT_NEAR(std::stod(fields["duration"]), 2.0, 0.3);
+    }
+
+    support::TemporaryDirectory config;
+    support::TemporaryDirectory cache;
+    support::TemporaryDirectory output;
+    // Made once the fixture has its X server.
+    std::optional<support::XvfbInput> input;
+};
+
+// The session delegate's recorder end to end: hotkey command, drag, Space, stop.
+class SessionDelegate : public SelectorSessionX11 { };
+// The toolset in the application's own selector, clicked through the X server.
+class ScreenSelectorToolset : public SelectorSessionX11 { };
+
+TEST_F(SessionDelegate, ADraggedAreaRecordsAProResMovieOfItsSize)
+{
+    recordAndProbe(400, 300);
+}
+
+TEST_F(SessionDelegate, AnOddSizedAreaRecordsItsSizeRoundedUpToEven)
+{
+    recordAndProbe(401, 301);
+}
+
+TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
+{
+    auto made = selectArea(400, 300, 400, 300);
+    ASSERT_TRUE(made);
+    auto controller = toolset();
+    ASSERT_TRUE(controller);
+    auto window = controller->toolsetWindow();
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    auto panel = controller->toolsetViewController();
+    // Placed by the selector's UI manager: below the area, centred on it.
+    const auto frame = window->frameGeometry();
+    EXPECT_EQ(frame.x() + frame.width() / 2, 600) << frame.x() << "," << frame.y() << " " << frame.width() << "×" << frame.height();
+    EXPECT_GE(frame.top(), 600 + 25);
+    EXPECT_EQ(panel->selectionOriginTextField->text(), "@400,300");
+    EXPECT_EQ(panel->selectionSizeTextField->text(), "400×300");
+    support::writeScreenshot(*window, "selecting");
+
+    // The help and settings popovers.
+    panel->handleHelpButtonAction(panel->helpButton.get());
+    ASSERT_EQ(panel->presentedViewControllers().size(), 1u);
+    auto help = panel->presentedViewControllers()[0];
+    ASSERT_TRUE(support::pumpUntil([&] { return help->view()->isVisible(); }, 5s));
+    support::writeScreenshot(*help->view()->window(), "help");
+    panel->dismiss(help);
+    help.reset();
+    panel->handlePreferenceButtonAction(panel->preferenceButton.get());
+    ASSERT_EQ(panel->presentedViewControllers().size(), 1u);
+    auto settings = panel->presentedViewControllers()[0];
+    ASSERT_TRUE(support::pumpUntil([&] { return settings->view()->isVisible(); }, 5s));
+    support::writeScreenshot(*settings->view()->window(), "settings");
+    panel->dismiss(settings);
+    settings.reset();
+
+    // The first-run tip over the record button, then closed without recording.
+    Preferences::ui().disableRecordingShortcutTip->set(false);
+    RecordingShortcutTooltipViewController::setDidShowForTesting(false);
+    panel->handleStartStopCancelButtonAction(panel->startStopButton.get());
+    ASSERT_EQ(panel->presentedViewControllers().size(), 1u);
+    auto tip = panel->presentedViewControllers()[0];
+    ASSERT_TRUE(support::pumpUntil([&] { return tip->view()->isVisible(); }, 5s));
+    support::writeScreenshot(*window, *tip->view()->window(), "tip");
+    Preferences::ui().disableRecordingShortcutTip->set(true);
+    made->setRecordingCountdown(30);
+    panel->dismiss(tip);
+    tip.reset();
+    ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::counting; }, 5s)) << "the tip's close records";
+    ASSERT_TRUE(support::pumpUntil([&] { return panel->startStopButton->title() == "30"; }, 5s));
+    support::writeScreenshot(*window, "counting");
+    made->cancel();
+    ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 5s));
+
+    // A second session: a click on record records, the icon turns to stop.
+    made = selectArea(400, 300, 400, 300);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5s));
+    const auto record = panel->startStopButton->mapToGlobal(panel->startStopButton->rect().center());
+    click(record.x(), record.y());
+    ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, 10s)) << vistrel::ScreenRecordingSession::rawValue(made->state());
+    EXPECT_TRUE(support::pumpUntil([&] { return !panel->preferenceButton->isEnabled(); }, 5s)) << "the stop icon's state";
+    support::writeScreenshot(*window, "recording");
+
+    // A click on cancel cancels the recording.
+    const auto cancel = panel->cancelButton->mapToGlobal(panel->cancelButton->rect().center());
+    click(cancel.x(), cancel.y());
+    ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 10s));
+    EXPECT_EQ(made->state(), State::cancelled);
+}
+
+}
+}
