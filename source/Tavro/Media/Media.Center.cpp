@@ -339,7 +339,11 @@ void MediaCenter::synchronizeItems()
 
 std::string MediaCenter::makeDefaultFilename()
 {
-    auto stem = defaultFilenameStem();
+    return makeFilename(defaultFilenameStem());
+}
+
+std::string MediaCenter::makeFilename(const std::string& stem)
+{
     auto listed = items();
     std::set<std::string> taken;
     for (auto& item : listed) {

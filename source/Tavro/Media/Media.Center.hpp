@@ -67,6 +67,8 @@ public:
     // "<date>.gif" for the current local time, or "<date> 2.gif", "<date> 3.gif" …
     // when a listed item or an earlier call of this run has that name.
     std::string makeDefaultFilename();
+    // The same naming for a given stem: "<stem>.gif", else "<stem> 2.gif" …
+    std::string makeFilename(const std::string& stem);
 
     const std::shared_ptr<platform::foundation::SerialQueue>& queue() const { return m_queue; }
 
