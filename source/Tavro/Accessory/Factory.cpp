@@ -10,6 +10,7 @@
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
+#include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 
 #include <QMetaObject>
 
@@ -33,8 +34,8 @@ void registerStoryboards()
         addSelectorPreferenceScenes(storyboard);
     });
     Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
-    for (const char* name : { "library", "welcome" })
-        Storyboard::registerProvider(name, [](Storyboard&) { });
+    Storyboard::registerProvider("library", [](Storyboard&) { });
+    Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });
 }
 
 namespace detail {

@@ -1,4 +1,5 @@
 #include "Motari/Animation/AnimationGroup.hpp"
+#include "Motari/Animation/LayerAnimation.hpp"
 #include "Motari/Extension/View.hpp"
 #include "Motari/Extension/ViewAnimationGroup.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <variant>
 
 namespace tavro {
@@ -81,6 +83,32 @@ TEST_F(WelcomeSlideAnimation, ItemsFollowEachOtherInACrossfadeOfTheirOwnGroups)
     auto hide = other.hideAnimation(std::nullopt);
     ASSERT_EQ(hide->animations().size(), 3u);
     EXPECT_EQ(motari::alphaValue(*other.items.front()), 1) << "hiding changes no alpha beforehand";
+}
+
+// The x move of an item's group: its start and end.
+std::pair<double, double> moveOf(const std::shared_ptr<motari::Animation>& member)
+{
+    auto item = std::dynamic_pointer_cast<motari::ViewAnimationGroup>(member);
+    for (const auto& part : item->animations()) {
+        auto const& primitive = std::dynamic_pointer_cast<motari::LayerAnimation>(part)->primitive();
+        if (primitive.keyPath == "position.x")
+            return { std::get<double>(*primitive.fromValue), std::get<double>(*primitive.toValue) };
+    }
+    return { -1, -1 };
+}
+
+TEST_F(WelcomeSlideAnimation, AStaticItemMovesAThirdAsFar)
+{
+    ThreeItemSlide slide;
+    auto show = slide.showAnimation(std::nullopt);
+    EXPECT_EQ(moveOf(show->animations()[0]), std::make_pair(120.0, 20.0));
+    auto [from, to] = moveOf(show->animations()[2]);
+    EXPECT_NEAR(from, 40 + 100.0 / 3, 1e-9);
+    EXPECT_EQ(to, 40);
+    auto hide = slide.hideAnimation(Direction::left);
+    auto [leftFrom, leftTo] = moveOf(hide->animations()[0]);
+    EXPECT_EQ(leftFrom, 40) << "the static item first, going left";
+    EXPECT_NEAR(leftTo, 40 + 100.0 / 3, 1e-9);
 }
 
 TEST(WelcomeDemoOffsets, PicturesShiftAgainstThePointerWithinTheirOverhang)

@@ -41,7 +41,9 @@ std::shared_ptr<motari::AnimationGroup> WelcomeSlideView::animation(std::optiona
     for (auto* view : views) {
         double k = std::find(statics.begin(), statics.end(), view) != statics.end() ? 3 : 1;
         double x = motari::frame(*view).origin.x;
+        // The fade and the move each take the item's own share of the crossfade.
         auto item = motari::motari(view).group();
+        item->synchronize(motari::AnimationGroup::Forced {});
         if (show)
             item->fadeIn().moveX(x + shift / k, x);
         else
