@@ -18,6 +18,7 @@
 #include "Tavro/Application/Application.Shortcut.hpp"
 #include "Tavro/Application/Application.UserNotificationCenter.hpp"
 #include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Command/Command.ImportMedia.hpp"
 #include "Tavro/Command/Command.OptimizeLibrary.hpp"
 #include "Tavro/Command/Command.ScreenRecordingSession.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
@@ -29,6 +30,7 @@
 #include "Tavro/UI/Component/Component.ImportFilter.hpp"
 #include "Tavro/UI/Theme.hpp"
 #include "Tavro/UI/View/View.About.hpp"
+#include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 #include "Vistrel/Screen/Screen.Observer.hpp"
 
 #include <algorithm>
@@ -86,7 +88,7 @@ Application::Collaborators Application::Collaborators::standard()
     };
     made.setUpStore = [](std::function<void()> completion) { persist::DataStack::setUp(std::move(completion)); };
 
-    made.showWelcome = [] { };
+    made.showWelcome = [] { construct<WelcomeWindowController>()->showWindow(nullptr); };
     made.scheduleUpdates = [](Application& application) { application.scheduleUpdates(); };
     made.registerMediaCenter = [] { MediaCenter::defaultInstance()->registerCenter(); };
     made.registerSharingCenter = [] { SharingCenter::defaultInstance()->registerCenter(); };
@@ -103,7 +105,7 @@ Application::Collaborators Application::Collaborators::standard()
     made.handleIncomingURL = [](const std::string& url) { return platform::network::OAuth2Client::handleIncomingURL(url); };
 
     made.chooseImportMedia = [] { return importing::chooseImportMedia(); };
-    made.importMedia = [](std::vector<std::filesystem::path>) { };
+    made.importMedia = [](std::vector<std::filesystem::path> urls) { ImportMediaCommand::make(std::move(urls))->async(); };
     made.exportDiagnosticData = [] { return Diagnostics::defaultInstance()->exportData(); };
     made.toggleSelection = [](std::optional<vistrel::ScreenSelection::Mode> mode) {
         std::make_shared<ToggleScreenRecordingSessionCommand>(mode)->async();

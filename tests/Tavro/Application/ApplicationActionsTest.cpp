@@ -71,7 +71,6 @@ protected:
             ++panels;
             return std::vector<fs::path> {};
         };
-        c.importMedia = [this](std::vector<fs::path> urls) { imports.push_back(std::move(urls)); };
         c.toggleSelection = [this](std::optional<Mode> mode) { toggles.push_back(mode); };
     }
 
@@ -89,7 +88,15 @@ protected:
     std::shared_ptr<test::CountingApplication> application;
     support::TemporaryDirectory output;
     std::vector<QUrl> opened;
-    std::vector<std::vector<fs::path>> imports;
+    bool importLogged() const
+    {
+        for (const auto& line : logLines()) {
+            if (line.find("[INFO] Tavro.ImportMediaCommand cannot import empty URL list.") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
     std::vector<std::optional<Mode>> toggles;
     int beeps = 0;
     int panels = 0;
@@ -163,8 +170,8 @@ TEST_F(ApplicationActions, ImportMediaWithTheOutputFolderAsksForFilesAndImportsE
     Preferences::general().outputDirectoryURL->set(fs::path(output.path()));
     perform("importMedia:");
     EXPECT_EQ(panels, 1);
-    ASSERT_EQ(imports.size(), 1u);
-    EXPECT_TRUE(imports.front().empty());
+    // The import command runs a turn later, with the empty list.
+    EXPECT_TRUE(support::pumpUntil([this] { return importLogged(); }, 5s));
     EXPECT_TRUE(openControllers<OutputDirectoryWindowController>().empty());
 }
 
@@ -172,8 +179,9 @@ TEST_F(ApplicationActions, ImportMediaWithoutTheOutputFolderShowsItsWindowAndNoP
 {
     perform("importMedia:");
     EXPECT_EQ(panels, 0);
-    EXPECT_TRUE(imports.empty());
     EXPECT_EQ(openControllers<OutputDirectoryWindowController>().size(), 1u);
+    support::pumpUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(importLogged());
 }
 
 TEST_F(ApplicationActions, OpenOutputDirectoryOpensTheFolderOrBeepsWhenTheChooserIsCancelled)

@@ -221,12 +221,20 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
     ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+shift+6" }), 0);
     ASSERT_TRUE(eventually([&] { return logHolds("Screen recording session changed state: ready → selecting."); }, 20s)) << describe("first");
     {
+        // The selector's windows map after the state line, and the drag is a user's:
+        // each step gets its turn on the program's side.
+        std::this_thread::sleep_for(500ms);
         support::XvfbInput input;
         input.movePointer(200, 150);
+        std::this_thread::sleep_for(200ms);
         input.buttonPress(1);
-        for (int step = 1; step <= 10; ++step)
+        for (int step = 1; step <= 10; ++step) {
+            std::this_thread::sleep_for(30ms);
             input.movePointer(static_cast<std::int16_t>(200 + 40 * step), static_cast<std::int16_t>(150 + 30 * step));
+        }
+        std::this_thread::sleep_for(200ms);
         input.buttonRelease(1);
+        std::this_thread::sleep_for(200ms);
     }
     ASSERT_EQ(support::run({ "xdotool", "key", "space" }), 0);
     ASSERT_TRUE(eventually([&] { return logHolds("→ recording."); }, 20s)) << describe("first");
