@@ -217,6 +217,17 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
 {
     auto first = launch("first");
     waitUntilReady(*first, "first");
+    // A first launch greets the user, who closes the welcome window (through the
+    // window manager) before recording.
+    std::string welcome;
+    ASSERT_TRUE(eventually([&] {
+        welcome = output({ "xdotool", "search", "--onlyvisible", "--name", "Welcome to Tavro 2" });
+        return !welcome.empty();
+    }, 20s)) << describe("first");
+    welcome = welcome.substr(0, welcome.find('\n'));
+    support::run({ "xdotool", "windowactivate", "--sync", welcome });
+    ASSERT_EQ(support::run({ "xdotool", "key", "--clearmodifiers", "alt+F4" }), 0);
+    ASSERT_TRUE(eventually([&] { return output({ "xdotool", "search", "--onlyvisible", "--name", "Welcome to Tavro 2" }).empty(); }, 10s));
 
     ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+shift+6" }), 0);
     ASSERT_TRUE(eventually([&] { return logHolds("Screen recording session changed state: ready → selecting."); }, 20s)) << describe("first");
