@@ -51,6 +51,10 @@ struct KeyboardModifier {
     friend constexpr KeyboardModifier operator|(KeyboardModifier a, KeyboardModifier b) { return a.unionWith(b); }
     friend constexpr KeyboardModifier operator&(KeyboardModifier a, KeyboardModifier b) { return a.intersection(b); }
 
+    // Only the keys a shortcut may hold: command, option, shift and control (caps lock
+    // and every other bit dropped).
+    constexpr KeyboardModifier sanitized() const;
+
     // The modifier keys of the set, in the order control, option, caps lock, shift, command.
     std::vector<KeyboardKey> keys() const;
     // Their glyphs joined ("⇧⌘"); absent for a set without any of the five masks.
@@ -66,6 +70,11 @@ inline constexpr KeyboardModifier KeyboardModifier::shiftKey { platform::display
 inline constexpr KeyboardModifier KeyboardModifier::capsLockKey { platform::display::CarbonModifier::capsLock };
 inline constexpr KeyboardModifier KeyboardModifier::optionKey { platform::display::CarbonModifier::option };
 inline constexpr KeyboardModifier KeyboardModifier::controlKey { platform::display::CarbonModifier::control };
+
+constexpr KeyboardModifier KeyboardModifier::sanitized() const
+{
+    return intersection({ commandKey, optionKey, shiftKey, controlKey });
+}
 
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Menu.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/WindowController.hpp"
 #include "Platform/UI/Window.hpp"
@@ -16,6 +17,21 @@ std::vector<Window*> Application::s_windows;
 std::vector<std::unique_ptr<Application::ModalRun>> Application::s_runs;
 Application* Application::s_shared = nullptr;
 std::uint64_t Application::s_lastSession = 0;
+
+namespace {
+
+struct MainMenu {
+    QPointer<Menu> menu;
+    bool owned = false;
+};
+
+MainMenu& mainMenuState()
+{
+    static MainMenu state;
+    return state;
+}
+
+}
 
 Application& Application::plain()
 {
@@ -350,6 +366,28 @@ void Application::stopModal(ModalResponse code)
         if (run->loop)
             run->loop->exit(code);
     }
+}
+
+Menu* Application::mainMenu() const
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    return mainMenuState().menu;
+}
+
+void Application::setMainMenu(Menu* menu)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto& state = mainMenuState();
+    if (state.menu == menu)
+        return;
+    auto previous = state.menu;
+    bool ownedPrevious = state.owned;
+    state.menu = menu;
+    state.owned = menu && !menu->parent();
+    for (auto* window : std::vector<Window*>(s_windows))
+        window->mainMenuDidChange();
+    if (previous && ownedPrevious)
+        previous->deleteLater();
 }
 
 void Application::windowCreated(Window* window)

@@ -118,6 +118,14 @@ public:
     ActivationPolicy activationPolicy() const { return m_activationPolicy; }
     bool setActivationPolicy(ActivationPolicy policy);
 
+    // The application's menu, its submenus in order. X11 has no global menu bar: the
+    // windows that ask for it show them as their menu bar (Window::setShowsMainMenu) and
+    // follow every later main menu; the status item may offer it too. A menu without a
+    // parent becomes the application's, deleted (later) once another replaces it.
+    // Process-wide, as the windows are.
+    Menu* mainMenu() const;
+    void setMainMenu(Menu* menu);
+
     std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
 

@@ -69,6 +69,14 @@ MenuItem::MenuItem(const QString& title, const QString& action, const QString& k
     QObject::connect(this, &QObject::destroyed, [item = this] { KeyEquivalentValidator::shared().items.erase(item); });
 }
 
+bool MenuItem::event(QEvent* event)
+{
+    // While a menu bar is walked with the keyboard the keys may still match: they do nothing.
+    if (event->type() == QEvent::Shortcut && m_showsKeyEquivalentOnly)
+        return true;
+    return QAction::event(event);
+}
+
 void MenuItem::send()
 {
     if (m_action.isEmpty())
@@ -92,7 +100,7 @@ void MenuItem::setState(ControlState state)
     }
 }
 
-QKeySequence MenuItem::keySequence(const QString& key, unsigned modifierMask)
+QKeySequence MenuItem::keySequence(const QString& key, ModifierFlags modifierMask)
 {
     if (key.isEmpty())
         return {};
@@ -105,6 +113,11 @@ QKeySequence MenuItem::keySequence(const QString& key, unsigned modifierMask)
         modifiers |= Qt::MetaModifier;
     if (modifierMask & keyModifier::shift)
         modifiers |= Qt::ShiftModifier;
+    if (key.size() > 1) {
+        auto named = QKeySequence::fromString(key, QKeySequence::PortableText);
+        if (named.count() == 1 && named[0].keyboardModifiers() == Qt::NoModifier)
+            return QKeySequence(QKeyCombination(modifiers, named[0].key()));
+    }
     auto character = key.at(0);
     int code = 0;
     if (character >= 'a' && character <= 'z')
@@ -126,14 +139,40 @@ QKeySequence MenuItem::keySequence(const QString& key, unsigned modifierMask)
     return QKeySequence(QKeyCombination(modifiers, Qt::Key(code)));
 }
 
-void MenuItem::setKeyEquivalent(const QString& key, unsigned modifiers)
+void MenuItem::setKeyEquivalent(const QString& key)
+{
+    setKeyEquivalent(key, m_keyModifiers);
+}
+
+void MenuItem::setKeyEquivalent(const QString& key, ModifierFlags modifiers)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     m_keyEquivalent = key;
     m_keyModifiers = modifiers;
-    auto sequence = keySequence(key, modifiers);
+    applyKeyEquivalent();
+}
+
+void MenuItem::setKeyEquivalentModifierMask(ModifierFlags modifiers)
+{
+    setKeyEquivalent(m_keyEquivalent, modifiers);
+}
+
+void MenuItem::setShowsKeyEquivalentOnly(bool showsOnly)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_showsKeyEquivalentOnly = showsOnly;
+    applyKeyEquivalent();
+}
+
+void MenuItem::applyKeyEquivalent()
+{
+    auto sequence = keySequence(m_keyEquivalent, m_keyModifiers);
+    // Menus draw the shortcut of any context; a widget context ties it to the focus of
+    // the widgets the item is in, which menus and menu bars hold only while the user
+    // walks them with the keyboard, so the keys are shown and reach the window.
+    setShortcutContext(m_showsKeyEquivalentOnly ? Qt::WidgetShortcut : Qt::WindowShortcut);
     setShortcut(sequence);
-    if (sequence.isEmpty())
+    if (sequence.isEmpty() || m_showsKeyEquivalentOnly)
         KeyEquivalentValidator::shared().items.erase(this);
     else
         KeyEquivalentValidator::shared().items.insert(this);

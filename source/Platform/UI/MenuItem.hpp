@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Display/Modifiers.hpp"
 #include "Platform/UI/Forward.hpp"
 #include "Platform/UI/Responder.hpp"
 
@@ -12,12 +13,13 @@
 
 namespace platform::ui {
 
-// AppKit's modifier flags as stored with key equivalents.
+// The modifier flags of key equivalents: the event flags of the display layer.
+using ModifierFlags = platform::display::ModifierFlags;
 namespace keyModifier {
-inline constexpr unsigned shift = 1u << 17;
-inline constexpr unsigned control = 1u << 18;
-inline constexpr unsigned option = 1u << 19;
-inline constexpr unsigned command = 1u << 20;
+inline constexpr ModifierFlags shift = platform::display::ModifierFlag::shift;
+inline constexpr ModifierFlags control = platform::display::ModifierFlag::control;
+inline constexpr ModifierFlags option = platform::display::ModifierFlag::option;
+inline constexpr ModifierFlags command = platform::display::ModifierFlag::command;
 }
 
 // A control's or item's state, with AppKit's raw values.
@@ -48,12 +50,22 @@ public:
     bool showsStateImage() const { return m_showsStateImage; }
     void setShowsStateImage(bool shows) { m_showsStateImage = shows; }
 
-    // `key` as AppKit writes it ("d", "D" = shift+d, "\r"); `modifiers` are keyModifier flags.
+    // The key as AppKit writes it ("d", "D" = shift+d, "\r", "F5"; "" for none) and its
+    // modifier mask (keyModifier flags; Command on a fresh item, as in AppKit). Together
+    // they make the item's QKeySequence.
     QString keyEquivalent() const { return m_keyEquivalent; }
-    unsigned keyEquivalentModifierMask() const { return m_keyModifiers; }
-    void setKeyEquivalent(const QString& key, unsigned modifiers = keyModifier::command);
-    // command → Ctrl, option → Alt, control → Super (Meta), shift → Shift.
-    static QKeySequence keySequence(const QString& key, unsigned modifiers);
+    ModifierFlags keyEquivalentModifierMask() const { return m_keyModifiers; }
+    // Keeps the modifier mask.
+    void setKeyEquivalent(const QString& key);
+    void setKeyEquivalent(const QString& key, ModifierFlags modifiers);
+    void setKeyEquivalentModifierMask(ModifierFlags modifiers);
+    // True: the menu shows the keys beside the title, but pressing them does nothing
+    // through this item (something else, a global hotkey, answers them).
+    bool showsKeyEquivalentOnly() const { return m_showsKeyEquivalentOnly; }
+    void setShowsKeyEquivalentOnly(bool showsOnly);
+    // command → Ctrl, option → Alt, control → Super (Meta), shift → Shift; a key of several
+    // characters is a key name ("F5", "Space").
+    static QKeySequence keySequence(const QString& key, ModifierFlags modifiers);
 
     // The menu this item was added to through Menu::addItem, if any.
     Menu* menu() const;
@@ -64,9 +76,13 @@ public:
     // answers true or nothing; items without an action keep their state.
     void validate();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     friend class Menu;
     void send();
+    void applyKeyEquivalent();
 
     QString m_action;
     ResponderReference m_target;
@@ -75,7 +91,8 @@ private:
     ControlState m_state = ControlState::off;
     bool m_showsStateImage = true;
     QString m_keyEquivalent;
-    unsigned m_keyModifiers = 0;
+    ModifierFlags m_keyModifiers = keyModifier::command;
+    bool m_showsKeyEquivalentOnly = false;
     QPointer<Menu> m_menu;
     QIcon m_iconBeforeMixed;
 };

@@ -5,11 +5,13 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/CursorRectOwner.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Menu.hpp"
 #include "Platform/UI/ViewController.hpp"
 
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <QMouseEvent>
@@ -360,6 +362,45 @@ void Window::invalidateCursorRects(QWidget* widget)
         owner->invalidateCursorRects();
 }
 
+void Window::setShowsMainMenu(bool shows)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (shows == m_showsMainMenu)
+        return;
+    m_showsMainMenu = shows;
+    mainMenuDidChange();
+}
+
+void Window::mainMenuDidChange()
+{
+    Menu* menu = m_showsMainMenu ? Application::shared().mainMenu() : nullptr;
+    if (m_watchedMainMenu != menu) {
+        if (m_watchedMainMenu)
+            m_watchedMainMenu->removeEventFilter(this);
+        m_watchedMainMenu = menu;
+        if (menu)
+            menu->installEventFilter(this);
+    }
+    if (!menu) {
+        if (m_mainMenuBar) {
+            layout()->setMenuBar(nullptr);
+            delete m_mainMenuBar;
+            m_mainMenuBar = nullptr;
+        }
+        return;
+    }
+    if (!m_mainMenuBar) {
+        m_mainMenuBar = new QMenuBar(this);
+        layout()->setMenuBar(m_mainMenuBar);
+    }
+    // The bar holds the main menu's own items, so titles and enabling carry over.
+    m_mainMenuBar->clear();
+    for (auto* action : menu->actions()) {
+        if (action->menu<QMenu*>())
+            m_mainMenuBar->addAction(action);
+    }
+}
+
 void Window::setContentView(QWidget* view)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
@@ -625,6 +666,17 @@ void Window::noteOcclusion()
 
 bool Window::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::ActionAdded:
+    case QEvent::ActionRemoved:
+    case QEvent::ActionChanged:
+        // A menu being destroyed is no longer a Menu while it drops its items.
+        if (watched == m_watchedMainMenu && qobject_cast<Menu*>(watched))
+            mainMenuDidChange();
+        break;
+    default:
+        break;
+    }
     if (watched == windowHandle() && event->type() == QEvent::Expose) {
         // The platform updates the exposure only after the event is handled.
         QMetaObject::invokeMethod(this, [this] { noteOcclusion(); }, Qt::QueuedConnection);

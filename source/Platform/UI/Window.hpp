@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -12,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QMenuBar;
 
 namespace platform::ui {
 
@@ -126,6 +129,14 @@ public:
     // Asks `widget`, when it owns cursor rectangles, for them again.
     void invalidateCursorRects(QWidget* widget);
 
+    // Shows the application's main menu as a menu bar at the top of this window (the
+    // content view below it), its submenus in order, following every later main menu and
+    // every submenu added to or removed from it. Off by default.
+    bool showsMainMenu() const { return m_showsMainMenu; }
+    void setShowsMainMenu(bool shows);
+    // The bar while one is shown, else null.
+    QMenuBar* mainMenuBar() const { return m_mainMenuBar; }
+
     QWidget* contentView() const { return m_contentView; }
     void setContentView(QWidget* view);
     std::shared_ptr<ViewController> contentViewController() const { return m_contentViewController; }
@@ -181,8 +192,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class Application;
     friend class WindowController;
     void post(const char* name);
+    void mainMenuDidChange();
     void applyFlags();
     void noteKey(bool key);
     void noteOcclusion();
@@ -216,6 +229,9 @@ private:
     bool m_watchingScreen = false;
     QString m_frameAutosaveName;
     bool m_frameSaveQueued = false;
+    bool m_showsMainMenu = false;
+    QMenuBar* m_mainMenuBar = nullptr;
+    QPointer<QObject> m_watchedMainMenu;
 };
 
 }

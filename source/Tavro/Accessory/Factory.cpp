@@ -1,5 +1,6 @@
 #include "Tavro/Accessory/Factory.hpp"
 
+#include "Tavro/Application/Application.Menu.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
@@ -19,6 +20,8 @@ namespace tavro {
 void registerStoryboards()
 {
     using platform::ui::Storyboard;
+    // The nib of the application's main menu.
+    registerMainMenuNib();
     // The scenes of each storyboard come with the windows that use them.
     Storyboard::registerProvider("main", [](Storyboard& storyboard) {
         addOutputDirectoryScenes(storyboard);

@@ -11,21 +11,11 @@ using harkline::KeyboardKey;
 using harkline::KeyboardModifier;
 using platform::display::EventType;
 
-namespace {
-
-// Caps lock never shows: only command, option, shift and control.
-KeyboardModifier sanitized(KeyboardModifier modifier)
-{
-    return modifier.intersection({KeyboardModifier::commandKey, KeyboardModifier::optionKey,
-        KeyboardModifier::shiftKey, KeyboardModifier::controlKey});
-}
-
-}
-
 std::optional<KeyboardInteraction> KeyboardInteraction::make(const platform::display::Event& event,
     const platform::display::KeyboardLayout* layout)
 {
-    auto modifier = sanitized(KeyboardModifier::fromEvent(event));
+    // Caps lock never shows.
+    auto modifier = KeyboardModifier::fromEvent(event).sanitized();
     if (event.type == EventType::flagsChanged)
         return KeyboardInteraction {Kind::modifier, modifier.name().value_or("")};
     if (event.type != EventType::keyDown)

@@ -106,6 +106,25 @@ TEST(KeyboardModifierTest, SetOperationsAreBitwise)
     EXPECT_EQ(set, KeyboardModifier::shiftKey);
 }
 
+TEST(KeyboardModifierTest, SanitizedKeepsOnlyTheFourShortcutModifiers)
+{
+    struct Row {
+        std::int64_t raw;
+        KeyboardModifier expected;
+    };
+    const Row rows[] = {
+        { 256 | 512 | 1024 | 2048 | 4096, KeyboardModifier(256 | 512 | 2048 | 4096) },
+        { 1024, KeyboardModifier::none },
+        { 1024 | 256, KeyboardModifier::commandKey },
+        { 0, KeyboardModifier::none },
+        { -1, KeyboardModifier(256 | 512 | 2048 | 4096) },
+        { 8192 | 1 | 512, KeyboardModifier::shiftKey },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(KeyboardModifier(row.raw).sanitized(), row.expected) << row.raw;
+    static_assert(KeyboardModifier(1024 | 4096).sanitized() == KeyboardModifier::controlKey);
+}
+
 TEST(KeyboardModifierTest, FlagsConvertBothWays)
 {
     using namespace platform::display;

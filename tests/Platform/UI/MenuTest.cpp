@@ -5,7 +5,10 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/WidgetApplication.hpp"
 
+#include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 #include <chrono>
@@ -106,7 +109,7 @@ TEST_F(MenuTest, KeyEquivalentsMapAppKitModifiers)
 {
     struct Case {
         QString key;
-        unsigned modifiers;
+        ModifierFlags modifiers;
         QKeySequence expected;
     };
     const Case cases[] {
@@ -116,9 +119,63 @@ TEST_F(MenuTest, KeyEquivalentsMapAppKitModifiers)
         { "k", keyModifier::control, QKeySequence(Qt::META | Qt::Key_K) },
         { "=", keyModifier::command, QKeySequence(Qt::CTRL | Qt::Key_Equal) },
         { "\r", 0, QKeySequence(Qt::Key_Return) },
+        { "F5", keyModifier::command | keyModifier::shift, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5) },
+        { "", keyModifier::command, QKeySequence() },
     };
     for (const auto& entry : cases)
         EXPECT_EQ(MenuItem::keySequence(entry.key, entry.modifiers), entry.expected) << entry.key.toStdString();
+}
+
+TEST_F(MenuTest, TheKeyAndItsModifierMaskChangeApart)
+{
+    MenuItem fresh("Export");
+    EXPECT_EQ(fresh.keyEquivalentModifierMask(), keyModifier::command) << "AppKit's mask of a new item";
+    EXPECT_TRUE(fresh.shortcut().isEmpty());
+    fresh.setKeyEquivalent("e");
+    EXPECT_EQ(fresh.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    fresh.setKeyEquivalentModifierMask(keyModifier::option | keyModifier::shift);
+    EXPECT_EQ(fresh.keyEquivalent(), "e");
+    EXPECT_EQ(fresh.shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_E));
+    fresh.setKeyEquivalent("r");
+    EXPECT_EQ(fresh.keyEquivalentModifierMask(), keyModifier::option | keyModifier::shift);
+    EXPECT_EQ(fresh.shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_R));
+    fresh.setKeyEquivalentModifierMask(0);
+    EXPECT_EQ(fresh.shortcut(), QKeySequence(Qt::Key_R));
+}
+
+// Counts the presses of keys other than Ctrl that reach the window itself.
+class KeyCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() != Qt::Key_Control)
+            ++presses;
+        return false;
+    }
+};
+
+TEST_F(MenuTest, AKeyEquivalentShownOnlyIsDrawnButLeavesTheKeyToTheWindow)
+{
+    KeyCounter counter;
+    window->installEventFilter(&counter);
+    item->setShowsKeyEquivalentOnly(true);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D)) << "the menu draws it";
+    QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(window->performed, 0);
+    EXPECT_EQ(counter.presses, 1);
+    item->setKeyEquivalent("k");
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(window->performed, 0) << "a new key stays shown only";
+    EXPECT_EQ(counter.presses, 2);
+
+    item->setShowsKeyEquivalentOnly(false);
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(window->performed, 1);
+    EXPECT_EQ(counter.presses, 2) << "a live key equivalent takes the key";
+    window->removeEventFilter(&counter);
 }
 
 TEST_F(MenuTest, StatesShowACheckOrADash)
@@ -131,6 +188,96 @@ TEST_F(MenuTest, StatesShowACheckOrADash)
     item->setState(ControlState::off);
     EXPECT_TRUE(item->icon().isNull());
     EXPECT_EQ(item->menu(), menu);
+}
+
+}
+}
+
+namespace platform::ui {
+namespace {
+
+std::vector<QString> barTitles(const Window& window)
+{
+    std::vector<QString> titles;
+    if (auto* bar = window.mainMenuBar()) {
+        for (auto* action : bar->actions())
+            titles.push_back(action->text());
+    }
+    return titles;
+}
+
+MenuItem* addSubmenu(Menu* main, const QString& title)
+{
+    auto* item = new MenuItem(title);
+    item->setSubmenu(new Menu(title, main));
+    main->addItem(item);
+    return item;
+}
+
+class MainMenuBar : public support::WidgetTest {
+protected:
+    ~MainMenuBar() override
+    {
+        Application::shared().setMainMenu(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::shared_ptr<ValidatingWindow> window = Window::make<ValidatingWindow>(QRect(50, 50, 300, 200), styleMask::titled);
+};
+
+TEST_F(MainMenuBar, WindowsThatAskShowTheSubmenusInOrderAndFollowTheMainMenu)
+{
+    auto* main = new Menu("Main");
+    addSubmenu(main, "Tavro 2");
+    addSubmenu(main, "File");
+    main->addItem(new MenuItem("Loose item"));
+    Application::shared().setMainMenu(main);
+    EXPECT_EQ(Application::shared().mainMenu(), main);
+    EXPECT_EQ(window->mainMenuBar(), nullptr) << "off by default";
+
+    window->setShowsMainMenu(true);
+    ASSERT_NE(window->mainMenuBar(), nullptr);
+    EXPECT_EQ(window->layout()->menuBar(), window->mainMenuBar()) << "above the content view";
+    EXPECT_EQ(barTitles(*window), (std::vector<QString> { "Tavro 2", "File" })) << "items without a submenu stay out";
+
+    auto* help = addSubmenu(main, "Help");
+    EXPECT_EQ(barTitles(*window), (std::vector<QString> { "Tavro 2", "File", "Help" }));
+    main->removeItem(main->items().at(1));
+    EXPECT_EQ(barTitles(*window), (std::vector<QString> { "Tavro 2", "Help" }));
+    delete help;
+    EXPECT_EQ(barTitles(*window), (std::vector<QString> { "Tavro 2" }));
+
+    auto other = Window::make<ValidatingWindow>(QRect(50, 50, 300, 200), styleMask::titled);
+    other->setShowsMainMenu(true);
+    auto* replacement = new Menu("Main");
+    addSubmenu(replacement, "Edit");
+    addSubmenu(replacement, "Window");
+    QPointer<Menu> previous = main;
+    Application::shared().setMainMenu(replacement);
+    for (const auto* shown : { window.get(), other.get() })
+        EXPECT_EQ(barTitles(*shown), (std::vector<QString> { "Edit", "Window" }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(previous.isNull()) << "the application owned the menu it was given without a parent";
+
+    window->setShowsMainMenu(false);
+    EXPECT_EQ(window->mainMenuBar(), nullptr);
+    Application::shared().setMainMenu(nullptr);
+    EXPECT_EQ(other->mainMenuBar(), nullptr);
+    other->close();
+}
+
+TEST_F(MainMenuBar, TheMainMenusKeyEquivalentsWorkInTheWindowsThatShowIt)
+{
+    auto* main = new Menu("Main");
+    auto* edit = addSubmenu(main, "Edit")->submenu();
+    edit->addItem(new MenuItem("Delete", "delete:", "d"));
+    Application::shared().setMainMenu(main);
+    window->setShowsMainMenu(true);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(window->performed, 1);
+    window->close();
 }
 
 }
