@@ -92,7 +92,7 @@ std::shared_ptr<Application>& runningInstance()
 
 }
 
-void Application::startApplication(int& argc, char** argv)
+void Application::makeApplication(int& argc, char** argv)
 {
     if (!QCoreApplication::instance()) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);

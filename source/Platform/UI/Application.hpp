@@ -78,10 +78,13 @@ public:
     static int run(int& argc, char** argv)
     {
         static_assert(std::is_base_of_v<Application, T>, "the shared application is an Application");
-        startApplication(argc, argv);
+        makeApplication(argc, argv);
         std::shared_ptr<Application> application = T::make();
         return runLoop(application);
     }
+    // The QApplication `run` uses, made now for what must exist before the shared
+    // instance (the main menu); an existing one is reused. Kept to the end of the process.
+    static void makeApplication(int& argc, char** argv);
     // The URLs among program arguments: an absolute URL with a scheme stays itself, any
     // other argument is a file path, made absolute.
     static std::vector<QUrl> urlsOfArguments(const QStringList& arguments);
@@ -178,7 +181,6 @@ protected:
 
 private:
     friend class Window;
-    static void startApplication(int& argc, char** argv);
     static int runLoop(const std::shared_ptr<Application>& application);
     struct Plain { };
     explicit Application(Plain);

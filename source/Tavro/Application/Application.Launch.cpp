@@ -10,6 +10,7 @@
 #include "Platform/Reactive/UIScheduler.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Menu.hpp"
 #include "Platform/UI/ThemeManager.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Shared/Links.hpp"
@@ -97,7 +98,7 @@ Application::Collaborators Application::Collaborators::standard()
     made.scheduleLibraryOptimization = [] {
         OptimizeLibraryCommand::make()->async(platform::foundation::globalQueue(platform::foundation::QualityOfService::utility), libraryOptimizationDelay);
     };
-    made.makeStatusBarController = [] { return StatusBarController::make(); };
+    made.makeStatusBarController = [] { return StatusBarController::make(platform::ui::Application::shared().mainMenu()); };
     made.count = [](platform::store::Context& context, const std::string& entity) {
         return context.fetchCount(platform::store::FetchRequest { entity, {}, {} });
     };

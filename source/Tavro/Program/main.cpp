@@ -3,6 +3,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Application.Menu.hpp"
 #include "Tavro/Application/Application.hpp"
 
 #include <cstdio>
@@ -18,8 +19,11 @@ int main(int argc, char** argv)
         std::fputs("Tavro 2 needs an X11 display: DISPLAY is not set.\n", stderr);
         return 1;
     }
+    platform::ui::Application::makeApplication(argc, argv);
     tavro::registerResources();
+    // The nibs come with the storyboards.
     tavro::registerStoryboards();
+    platform::ui::Application::shared().setMainMenu(tavro::loadMainMenu());
     int code = platform::ui::Application::run<tavro::Application>(argc, argv);
     // Queues, clocks and the network thread still run: no static destructor may meet them.
     platform::ui::Application::quickExit(code);
