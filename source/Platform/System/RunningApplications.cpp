@@ -226,6 +226,8 @@ bool RunningApplications::registerCurrent(const std::string& bundleIdentifier)
     m_registeredIdentifier = bundleIdentifier;
     registeredPath() = target.string();
     std::atexit(removeRegistration);
+    // The program ends through std::quick_exit, which runs only these.
+    std::at_quick_exit(removeRegistration);
     m_registered = true;
     return true;
 }

@@ -125,6 +125,10 @@ void Application::finishLaunching()
     if (auto delegate = m_delegate.lock())
         delegate->applicationWillFinishLaunching();
     post("NSApplicationWillFinishLaunchingNotification");
+    // A terminate never returns on other platforms: a launch ended in its first stage
+    // (another copy runs) must not go on to its second.
+    if (m_terminateRequested)
+        return;
     if (auto delegate = m_delegate.lock())
         delegate->applicationDidFinishLaunching();
     post("NSApplicationDidFinishLaunchingNotification");
@@ -133,6 +137,7 @@ void Application::finishLaunching()
 void Application::terminate(QObject*)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_terminateRequested = true;
     if (auto delegate = m_delegate.lock())
         delegate->applicationWillTerminate();
     post("NSApplicationWillTerminateNotification");

@@ -7,9 +7,14 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <QStringList>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace platform::ui {
@@ -61,6 +66,38 @@ struct ApplicationDelegate {
 // only.
 class Application : public Responder {
 public:
+    // The program's main: makes the QApplication (on xcb unless QT_QPA_PLATFORM names
+    // another platform; an existing one is reused), which never quits when its last
+    // window closes, makes the shared instance with `T::make()`, registers the process
+    // as a running copy under its bundle identifier, then runs the event loop. At the
+    // loop's first turn the launch finishes and the URLs of the command line are
+    // opened. SIGTERM, SIGINT and SIGHUP end the run through `terminate` on the main
+    // thread. Returns the loop's code; the instance stays alive until the process
+    // ends. Main thread.
+    template<class T>
+    static int run(int& argc, char** argv)
+    {
+        static_assert(std::is_base_of_v<Application, T>, "the shared application is an Application");
+        makeApplication(argc, argv);
+        std::shared_ptr<Application> application = T::make();
+        return runLoop(application);
+    }
+    // The QApplication `run` uses, made now for what must exist before the shared
+    // instance (the main menu); an existing one is reused. Kept to the end of the process.
+    static void makeApplication(int& argc, char** argv);
+    // The URLs among program arguments: an absolute URL with a scheme stays itself, any
+    // other argument is a file path, made absolute.
+    static std::vector<QUrl> urlsOfArguments(const QStringList& arguments);
+    // Ends the process with `code` without running static destructors, whose order
+    // among the process-wide queues and threads nobody controls: the standard user
+    // defaults are written and every stdio stream flushed first; handlers registered
+    // with std::at_quick_exit run.
+    [[noreturn]] static void quickExit(int code);
+
+    // The identifier the process registers as a running copy under; none registers
+    // nothing.
+    virtual std::optional<std::string> bundleIdentifier() const { return std::nullopt; }
+
     // The subclass instance made last and still alive, else the plain application.
     static Application& shared();
     // Makes `application` the shared instance (tests); nullptr restores the plain one.
@@ -96,7 +133,8 @@ public:
     void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
 
     // Launch in two stages, each telling the delegate and then posting
-    // "NSApplicationWillFinishLaunchingNotification" / "NSApplicationDidFinishLaunchingNotification".
+    // "NSApplicationWillFinishLaunchingNotification" / "NSApplicationDidFinishLaunchingNotification";
+    // a terminate during the first stage skips the second.
     void finishLaunching();
     // Tells the delegate and posts "NSApplicationWillTerminateNotification", then quits
     // the event loop (also when called before it runs) through a hook tests replace.
@@ -143,6 +181,7 @@ protected:
 
 private:
     friend class Window;
+    static int runLoop(const std::shared_ptr<Application>& application);
     struct Plain { };
     explicit Application(Plain);
     static Application& plain();
@@ -175,6 +214,7 @@ private:
     std::function<void()> m_beepHook;
     std::function<void()> m_terminateHook;
     bool m_watchingActivation = false;
+    bool m_terminateRequested = false;
     bool m_wasActive = false;
 };
 

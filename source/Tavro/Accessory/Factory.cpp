@@ -10,6 +10,7 @@
 #include "Tavro/UI/View/View.Help.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 
 #include <QMetaObject>
@@ -35,8 +36,8 @@ void registerStoryboards()
         addToolsetScenes(storyboard);
         addSelectorPreferenceScenes(storyboard);
     });
-    for (const char* name : { "library", "preference" })
-        Storyboard::registerProvider(name, [](Storyboard&) { });
+    Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
+    Storyboard::registerProvider("library", [](Storyboard&) { });
     Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });
 }
 

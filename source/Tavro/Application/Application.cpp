@@ -36,14 +36,18 @@ void Application::setUp(const std::shared_ptr<Application>& application)
 }
 
 Application::Application()
-    : m_documentController(makeDocumentController())
+    : collaborators(Collaborators::standard())
+    , m_documentController(makeDocumentController())
 {
+    addMenuActions();
 }
 
 Application::~Application()
 {
     if (m_windowSubscription)
         m_windowSubscription->dispose();
+    if (m_copiesSubscription)
+        m_copiesSubscription->dispose();
 }
 
 void Application::synchronizeActivationPolicy()

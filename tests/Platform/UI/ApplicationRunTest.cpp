@@ -1,0 +1,78 @@
+#include "Platform/UI/Application.hpp"
+#include "Support/WidgetApplication.hpp"
+
+#include <QApplication>
+#include <QDir>
+
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+namespace {
+
+// A program's application: records the delegate calls and, once launched, raises
+// the signal the test names.
+class SignalledApplication : public Application, public ApplicationDelegate {
+public:
+    static inline int signal = 0;
+    static inline std::vector<std::string> events;
+    static inline std::vector<QUrl> opened;
+
+    static std::shared_ptr<SignalledApplication> make()
+    {
+        std::shared_ptr<SignalledApplication> application(new SignalledApplication());
+        application->setDelegate(std::weak_ptr<ApplicationDelegate>(application));
+        return application;
+    }
+
+    void applicationWillFinishLaunching() override { events.push_back("willFinish"); }
+    void applicationDidFinishLaunching() override
+    {
+        events.push_back("didFinish");
+        ::raise(signal);
+    }
+    void applicationWillTerminate() override { events.push_back("willTerminate"); }
+    void applicationOpenURLs(const std::vector<QUrl>& urls) override { opened = urls; }
+};
+
+class ApplicationRunTest : public support::WidgetTest {
+protected:
+    void TearDown() override { Application::setShared(nullptr); }
+};
+
+TEST_F(ApplicationRunTest, EachEndingSignalEndsTheRunThroughTerminateWithCodeZero)
+{
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SignalledApplication::signal = signal;
+        SignalledApplication::events.clear();
+        int argc = 1;
+        char name[] = "tavro-run-test";
+        char* argv[] = { name, nullptr };
+        EXPECT_EQ(Application::run<SignalledApplication>(argc, argv), 0) << signal;
+        EXPECT_EQ(SignalledApplication::events, (std::vector<std::string> { "willFinish", "didFinish", "willTerminate" })) << signal;
+        EXPECT_TRUE(dynamic_cast<SignalledApplication*>(&Application::shared())) << signal;
+        EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+        // The program's handlers go with the run.
+        struct sigaction action {};
+        ::sigaction(signal, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+    }
+}
+
+TEST_F(ApplicationRunTest, ArgumentsBecomeURLsAndPathsBecomeFileURLs)
+{
+    auto urls = Application::urlsOfArguments({ "tavro://integration/cb?code=x&state=y", "https://example.com/a", "movie.mov", "/tmp/a b.gif" });
+    ASSERT_EQ(urls.size(), 4u);
+    EXPECT_EQ(urls[0].scheme(), "tavro");
+    EXPECT_EQ(urls[0].host(), "integration");
+    EXPECT_EQ(urls[0].query(), "code=x&state=y");
+    EXPECT_EQ(urls[1], QUrl("https://example.com/a"));
+    EXPECT_EQ(urls[2], QUrl::fromLocalFile(QDir::current().absoluteFilePath("movie.mov")));
+    EXPECT_EQ(urls[3], QUrl::fromLocalFile("/tmp/a b.gif"));
+}
+
+}
+}

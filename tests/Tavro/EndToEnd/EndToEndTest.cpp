@@ -1,0 +1,318 @@
+// The built program as a user meets it, each copy a child process: launched on a
+// private Xvfb with openbox over a home of its own, it records an area from the
+// hotkey to a library package and a GIF, keeps to one running copy, and ends cleanly
+// on SIGTERM.
+#include "Support/Process.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/Xvfb.hpp"
+#include "Support/XvfbInput.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// Checks `condition` every 50 ms until it holds or `bound` passed.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A program run in the background, its output in a file.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, const fs::path& output)
+    {
+        std::vector<char*> argv;
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool running()
+    {
+        if (m_status)
+            return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_status = status;
+            return false;
+        }
+        return true;
+    }
+    // The exit code once it exited normally within `bound`; none otherwise.
+    std::optional<int> exitCode(std::chrono::milliseconds bound)
+    {
+        eventually([this] { return !running(); }, bound);
+        if (!m_status || !WIFEXITED(*m_status))
+            return std::nullopt;
+        return WEXITSTATUS(*m_status);
+    }
+
+private:
+    pid_t m_pid = 0;
+    std::optional<int> m_status;
+};
+
+std::string output(const std::vector<std::string>& arguments)
+{
+    support::TemporaryDirectory folder;
+    auto file = folder.file("output.txt");
+    {
+        Child child(arguments, file);
+        child.exitCode(30s);
+    }
+    return readFile(file);
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        support::Xvfb::ensure(true);
+        ::unsetenv("QT_QPA_PLATFORM");
+        // No session bus: the accessibility bridge must not autolaunch one.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavro-test-session-bus", 1);
+        for (auto name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" })
+            fs::create_directories(root / name);
+        ::chmod((root / "XDG_RUNTIME_DIR").c_str(), 0700);
+        fs::create_directories(outputFolder);
+        ::setenv("HOME", root.c_str(), 1);
+        for (auto name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" })
+            ::setenv(name, (root / name).c_str(), 1);
+        ::unsetenv("TVR_INTEL");
+        // The user's only setting: where exports land.
+        fs::create_directories(root / "XDG_CONFIG_HOME/Tavro 2");
+        ASSERT_EQ(support::run({ "python3", "-c",
+                      "import plistlib, sys\n"
+                      "with open(sys.argv[1], 'wb') as f:\n"
+                      "    plistlib.dump({'General.OutputDirectory.Path': sys.argv[2]}, f, fmt=plistlib.FMT_BINARY)\n",
+                      (root / "XDG_CONFIG_HOME/Tavro 2/Defaults.plist").string(), outputFolder.string() }),
+            0);
+    }
+
+    std::unique_ptr<Child> launch(const std::string& name)
+    {
+        return std::make_unique<Child>(std::vector<std::string> { TAVRO2_PROGRAM }, root / (name + ".out"));
+    }
+
+    fs::path logFile() const { return root / "XDG_DATA_HOME/Tavro 2/Reports/std.log"; }
+    std::string log() const { return readFile(logFile()); }
+    bool logHolds(const std::string& text) const { return log().find(text) != std::string::npos; }
+    // A line with `start` and, after it, `end`.
+    bool lineHolds(const std::string& start, const std::string& end) const
+    {
+        std::istringstream lines(log());
+        for (std::string line; std::getline(lines, line);) {
+            auto at = line.find(start);
+            if (at != std::string::npos && line.find(end, at) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    int logCount(const std::string& text) const
+    {
+        auto content = log();
+        int count = 0;
+        for (auto at = content.find(text); at != std::string::npos; at = content.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+    std::string describe(const std::string& name) const { return "std.log:\n" + log() + "\n" + name + " output:\n" + readFile(root / (name + ".out")); }
+
+    // Launched, the store ready and the hotkeys live.
+    void waitUntilReady(Child& child, const std::string& name)
+    {
+        ASSERT_TRUE(eventually([&] {
+            return !child.running()
+                || (logHolds("Core Data store was successfully set up at: ")
+                    && lineHolds("Enabling ", " shortcut associated with ToggleScreenRecordingSessionCommand command."));
+        }, 60s)) << describe(name);
+        ASSERT_TRUE(child.running()) << describe(name);
+    }
+
+    std::vector<fs::path> filesBelow(const fs::path& folder, const std::string& extension) const
+    {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_regular_file() && (extension.empty() || it->path().extension() == extension))
+                found.push_back(it->path());
+        }
+        return found;
+    }
+
+    void stop(Child& child, const std::string& name)
+    {
+        ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+        EXPECT_EQ(child.exitCode(5s), std::optional<int>(0)) << describe(name);
+        auto content = log();
+        while (!content.empty() && content.back() == '\n')
+            content.pop_back();
+        auto last = content.substr(content.rfind('\n') + 1);
+        EXPECT_NE(last.find("[INFO] Application is terminating…"), std::string::npos) << last;
+        EXPECT_EQ(filesBelow(root / "XDG_CACHE_HOME/Tavro 2/Temporary", ""), std::vector<fs::path> {});
+        EXPECT_EQ(filesBelow(root / "XDG_RUNTIME_DIR/Tavro 2/Instances", ""), std::vector<fs::path> {});
+    }
+
+    support::TemporaryDirectory home;
+    fs::path root = home.path();
+    fs::path outputFolder = root / "Exports";
+};
+
+TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
+{
+    auto first = launch("first");
+    waitUntilReady(*first, "first");
+    // A first launch greets the user, who closes the welcome window (through the
+    // window manager) before recording.
+    std::string welcome;
+    ASSERT_TRUE(eventually([&] {
+        welcome = output({ "xdotool", "search", "--onlyvisible", "--name", "Welcome to Tavro 2" });
+        return !welcome.empty();
+    }, 20s)) << describe("first");
+    welcome = welcome.substr(0, welcome.find('\n'));
+    support::run({ "xdotool", "windowactivate", "--sync", welcome });
+    ASSERT_EQ(support::run({ "xdotool", "key", "--clearmodifiers", "alt+F4" }), 0);
+    ASSERT_TRUE(eventually([&] { return output({ "xdotool", "search", "--onlyvisible", "--name", "Welcome to Tavro 2" }).empty(); }, 10s));
+
+    ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+shift+6" }), 0);
+    ASSERT_TRUE(eventually([&] { return logHolds("Screen recording session changed state: ready → selecting."); }, 20s)) << describe("first");
+    {
+        // The selector's windows map after the state line, and the drag is a user's:
+        // each step gets its turn on the program's side.
+        std::this_thread::sleep_for(500ms);
+        support::XvfbInput input;
+        input.movePointer(200, 150);
+        std::this_thread::sleep_for(200ms);
+        input.buttonPress(1);
+        for (int step = 1; step <= 10; ++step) {
+            std::this_thread::sleep_for(30ms);
+            input.movePointer(static_cast<std::int16_t>(200 + 40 * step), static_cast<std::int16_t>(150 + 30 * step));
+        }
+        std::this_thread::sleep_for(200ms);
+        input.buttonRelease(1);
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_EQ(support::run({ "xdotool", "key", "space" }), 0);
+    ASSERT_TRUE(eventually([&] { return logHolds("→ recording."); }, 20s)) << describe("first");
+    // The recording's length is the test's input, not a wait for something to happen.
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+Escape" }), 0);
+
+    auto compositions = root / "XDG_DATA_HOME/Tavro 2/Compositions";
+    std::vector<fs::path> movies, gifs;
+    ASSERT_TRUE(eventually([&] {
+        movies = filesBelow(compositions, ".mov");
+        gifs = filesBelow(outputFolder, ".gif");
+        return !movies.empty() && !gifs.empty();
+    }, 60s)) << describe("first");
+    ASSERT_EQ(movies.size(), 1u);
+    EXPECT_EQ(movies.front().parent_path().filename(), "Library");
+    EXPECT_EQ(movies.front().parent_path().parent_path().extension(), ".tavro");
+    auto probe = [](const fs::path& file, const std::string& entries) {
+        return support::ffprobe({ "-select_streams", "v:0", "-show_entries", entries, "-of", "default=noprint_wrappers=1:nokey=1", file.string() });
+    };
+    EXPECT_EQ(probe(movies.front(), "stream=codec_name,width,height"), "prores\n400\n300\n");
+    double duration = std::stod(probe(movies.front(), "format=duration"));
+    EXPECT_GE(duration, 1.6);
+    EXPECT_LE(duration, 2.6);
+    ASSERT_EQ(gifs.size(), 1u);
+    EXPECT_TRUE(eventually([&] { return probe(gifs.front(), "stream=codec_name,width,height") == "gif\n400\n300\n"; }, 10s))
+        << probe(gifs.front(), "stream=codec_name,width,height");
+    EXPECT_EQ(output({ "python3", "-c",
+                  "import sqlite3, sys\n"
+                  "print(sqlite3.connect(sys.argv[1]).execute('SELECT COUNT(*) FROM \"Media\"').fetchone()[0])\n",
+                  (root / "XDG_DATA_HOME/Tavro 2/Main.sqlite").string() }),
+        "1\n");
+    EXPECT_TRUE(logHolds("[INFO] Found 0 existing media library items."));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(first->running()) << describe("first");
+
+    stop(*first, "first");
+}
+
+TEST_F(EndToEnd, ASecondCopyShowsTheNoticeQuitsAndBringsUpTheFirstCopysPopover)
+{
+    auto first = launch("first");
+    waitUntilReady(*first, "first");
+    auto storeTime = fs::last_write_time(root / "XDG_DATA_HOME/Tavro 2/Main.sqlite");
+    int sessions = logCount("NEW SESSION!");
+
+    auto second = launch("second");
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        window = output({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(second->pid()) });
+        return !window.empty() || !second->running();
+    }, 30s)) << describe("second");
+    ASSERT_FALSE(window.empty()) << describe("second");
+    window = window.substr(0, window.find('\n'));
+    support::run({ "xdotool", "windowactivate", "--sync", window });
+    ASSERT_EQ(support::run({ "xdotool", "key", "--window", window, "Return" }), 0);
+    EXPECT_EQ(second->exitCode(10s), std::optional<int>(0)) << describe("second");
+    // It never reached its second stage: no log of its own, the store untouched.
+    EXPECT_EQ(logCount("NEW SESSION!"), sessions);
+    EXPECT_EQ(fs::last_write_time(root / "XDG_DATA_HOME/Tavro 2/Main.sqlite"), storeTime);
+
+    EXPECT_TRUE(eventually([&] { return logHolds("[INFO] Library popover requested."); }, 10s)) << describe("first");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(logCount("Library popover requested."), 1);
+    ASSERT_TRUE(first->running());
+
+    stop(*first, "first");
+}
+
+}
