@@ -152,11 +152,10 @@ ScreenCaptor::~ScreenCaptor()
 {
     for (auto& subscription : m_private->harkline.swap({}))
         subscription->dispose();
-    // Observers are main-thread objects.
-    auto screen = std::move(m_private->screen);
-    auto keyboard = std::move(m_private->keyboard);
-    auto mouse = std::move(m_private->mouse);
-    onMain([screen, keyboard, mouse] {});
+    // Observers are main-thread objects: the closure takes the only references, so
+    // they end wherever it ends — never here, after the main thread has let go of them.
+    onMain([screen = std::move(m_private->screen), keyboard = std::move(m_private->keyboard),
+               mouse = std::move(m_private->mouse)] {});
 }
 
 std::optional<ScreenSelection> ScreenCaptor::selection() const

@@ -225,9 +225,16 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
         return !welcome.empty();
     }, 20s)) << describe("first");
     welcome = welcome.substr(0, welcome.find('\n'));
-    support::run({ "xdotool", "windowactivate", "--sync", welcome });
-    ASSERT_EQ(support::run({ "xdotool", "key", "--clearmodifiers", "alt+F4" }), 0);
-    ASSERT_TRUE(eventually([&] { return output({ "xdotool", "search", "--onlyvisible", "--name", "Welcome to Tavro 2" }).empty(); }, 10s));
+    // The key goes to whichever window has the focus, and the window manager may not
+    // have handed it over yet: ask again until the window has gone.
+    auto welcomeGone = [&] { return output({ "xdotool", "search", "--onlyvisible", "--name", "Welcome to Tavro 2" }).empty(); };
+    bool closed = false;
+    for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+        support::run({ "xdotool", "windowactivate", "--sync", welcome });
+        support::run({ "xdotool", "key", "--clearmodifiers", "alt+F4" });
+        closed = eventually(welcomeGone, 1500ms);
+    }
+    ASSERT_TRUE(closed) << describe("first");
 
     ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+shift+6" }), 0);
     ASSERT_TRUE(eventually([&] { return logHolds("Screen recording session changed state: ready → selecting."); }, 20s)) << describe("first");
