@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace platform::foundation {
@@ -38,8 +40,15 @@ std::shared_ptr<SerialQueue> makeQueue(QualityOfService quality)
     const std::string label = std::string("tavro.global.") + name;
     auto pool = ThreadPool::make(1, label);
     if (niceness != 0) {
-        // The pool's one thread takes this first: it lowers its own priority.
-        pool->post([niceness = niceness] { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness); });
+        // The pool's one thread takes this first: it lowers its own priority below the
+        // one it started with, so a program started under `nice` keeps the order.
+        pool->post([niceness = niceness] {
+            const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+            errno = 0;
+            const int current = getpriority(PRIO_PROCESS, thread);
+            if (errno == 0)
+                setpriority(PRIO_PROCESS, thread, std::min(current + niceness, 19));
+        });
     }
     return SerialQueue::make(label, std::move(pool));
 }
