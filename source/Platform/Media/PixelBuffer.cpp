@@ -9,6 +9,13 @@ namespace {
 
 constexpr std::align_val_t storageAlignment {64};
 
+// Bytes allocated past the last row and never handed out as pixels. libswscale's
+// vector paths read and write whole registers past a row's end, and its packed
+// conversions into alpha-first formats (24-bit RGB into ARGB) write one byte past
+// the last row: without slack a buffer whose rows fill it exactly takes that write
+// past its allocation, which faults when the allocation ends on a page boundary.
+constexpr std::size_t tailSlack = 64;
+
 std::size_t alignmentFrom(const Dictionary* attributes)
 {
     std::size_t alignment = PixelBuffer::defaultRowAlignment;
@@ -63,11 +70,11 @@ CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourChar
 
     std::size_t bytesPerRow = pixelBufferBytesPerRow(width, alignmentFrom(attributes));
     std::size_t dataSize = bytesPerRow * std::size_t(height);
-    auto* data = static_cast<std::byte*>(::operator new(dataSize, storageAlignment, std::nothrow));
+    auto* data = static_cast<std::byte*>(::operator new(dataSize + tailSlack, storageAlignment, std::nothrow));
     if (!data)
         return kCVReturnAllocationFailed;
     // Fresh memory starts transparent black: no stale bytes of an earlier owner.
-    std::memset(data, 0, dataSize);
+    std::memset(data, 0, dataSize + tailSlack);
 
     buffer.reset(new PixelBuffer(int(width), int(height), pixelFormat, bytesPerRow, data));
     buffer->m_propagated = dictionaryFrom(attributes, kCVBufferPropagatedAttachmentsKey);

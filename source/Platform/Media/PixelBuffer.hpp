@@ -19,7 +19,8 @@ enum class AttachmentMode : std::uint32_t {
 };
 
 // One frame of pixels in a 32-bit format, top row first, every row starting on a
-// 64-byte boundary. Held by shared_ptr; a buffer taken from a pool goes back to
+// 64-byte boundary, with a few bytes of slack after the last row that converters
+// may touch (libswscale writes past a row's end). Held by shared_ptr; a buffer taken from a pool goes back to
 // it when its last reference drops.
 //
 // Threads: dimensions, format and base address never change and may be read from

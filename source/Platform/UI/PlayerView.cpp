@@ -5,6 +5,7 @@
 
 #include "Platform/UI/PlayerView.hpp"
 
+#include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Graphics/CIImage.hpp"
 #include "Platform/Graphics/GraphicsContext.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
@@ -37,6 +38,8 @@ PlayerView::PlayerView(QWidget* parent)
 
 PlayerView::~PlayerView()
 {
+    // A hand-over already posted finds no view.
+    m_handOver->view = nullptr;
     if (m_observation)
         m_observation->dispose();
 }
@@ -62,8 +65,11 @@ void PlayerView::setPlayer(std::shared_ptr<platform::media::MediaPlayer> player)
             if (handOver->isScheduled)
                 return;
             handOver->isScheduled = true;
-            if (auto* view = handOver->view.data())
-                QMetaObject::invokeMethod(view, [view] { view->showPending(); }, Qt::QueuedConnection);
+            // The view is looked at on the main thread only, where it is destroyed.
+            platform::foundation::MainQueue::async([weakHandOver] {
+                if (auto handOver = weakHandOver.lock(); handOver && handOver->view)
+                    handOver->view->showPending();
+            });
         });
         if (auto frame = m_player->currentFrame(); frame && frame->buffer)
             m_image = convert(frame->buffer);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -48,7 +47,8 @@ private:
         std::mutex mutex;
         QImage pending;
         bool isScheduled = false;
-        QPointer<PlayerView> view;
+        // Main thread only: set by the view's constructor, cleared by its destructor.
+        PlayerView* view = nullptr;
     };
     void showPending();
 

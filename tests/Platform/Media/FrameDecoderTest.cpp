@@ -67,3 +67,45 @@ TEST(FrameDecoder, APercentInAFileNameReadsOnlyThatFile)
     EXPECT_GT(pixel[1], 200);
     EXPECT_LT(pixel[3], 50);
 }
+
+// libswscale converts 24-bit RGB into alpha-first formats one byte to the right,
+// so its last write lands past the last row: a picture whose rows fill the buffer
+// exactly (640 × 4 bytes needs no padding) needs slack after it. Checked builds
+// fault or report it without; every format keeps its colours and opaque alpha.
+TEST(FrameDecoder, TwentyFourBitPicturesConvertIntoBuffersWithoutPadding)
+{
+    const auto path = assetFixture::movie("rgb24-640x480.mov", {"-f", "lavfi", "-i", "color=c=0x336699:size=640x480:rate=10", "-frames:v", "2", "-c:v", "png", "-pix_fmt", "rgb24"});
+    ASSERT_FALSE(path.empty());
+    auto track = videoTrack(path);
+    ASSERT_TRUE(track);
+    const struct {
+        FourCharCode format;
+        int alpha, red, green, blue;
+    } cases[] = {
+        {kCVPixelFormatType_32ARGB, 0, 1, 2, 3},
+        {kCVPixelFormatType_32ABGR, 0, 3, 2, 1},
+        {kCVPixelFormatType_32BGRA, 3, 2, 1, 0},
+        {kCVPixelFormatType_32RGBA, 3, 0, 1, 2},
+    };
+    for (const auto& format : cases) {
+        SCOPED_TRACE(fourCharCodeDescription(format.format));
+        auto decoder = FrameDecoder::open(*track, format.format);
+        for (auto time : {MediaTime::zero(), MediaTime::make(1, 10)}) {
+            auto frame = decoder->frame(time);
+            ASSERT_TRUE(frame);
+            const auto& buffer = *frame->buffer;
+            ASSERT_EQ(buffer.bytesPerRow(), std::size_t(buffer.width()) * 4);
+            const auto* base = static_cast<const std::uint8_t*>(buffer.baseAddress());
+            for (std::size_t offset : {std::size_t(0), buffer.dataSize() - 4}) {
+                const auto* pixel = base + offset;
+                EXPECT_EQ(pixel[format.alpha], 0xFF);
+                EXPECT_NEAR(pixel[format.red], 0x33, 2);
+                EXPECT_NEAR(pixel[format.green], 0x66, 2);
+                EXPECT_NEAR(pixel[format.blue], 0x99, 2);
+            }
+            // The byte the conversion may spill into belongs to the buffer (an
+            // AddressSanitizer build reports the read otherwise).
+            [[maybe_unused]] volatile std::uint8_t spilled = base[buffer.dataSize()];
+        }
+    }
+}
