@@ -219,11 +219,16 @@ TEST_F(MediaCenterPickup, AStoppedRecordingBecomesAStoredItemWithItsFirstGIF)
 {
     auto recording = shared::AppURL::temporary() / "session.mov";
     auto session = record(movieRecorder(640, 360, recording));
-    for (int n = 0; n < 120; ++n)
+    // At the capture's own pace, as a screen delivers them: a writer still busy with
+    // earlier frames drops a burst's later ones, which a loaded machine shows.
+    for (int n = 0; n < 120; ++n) {
         captor->deliver(support::makeSample(640, 360, n, 60, [n](int x, int y) { return quadrants(x, y, n); }));
+        support::pumpUntil([] { return false; }, 16ms);
+    }
     ASSERT_TRUE(support::pumpUntil([&] { return center->items().size() == 1; }, 10s));
     auto item = center->items().front();
     session->stop();
+    EXPECT_EQ(countLines("and was dropped"), 0u);
 
     ASSERT_TRUE(support::pumpUntil([&] { return (item->state() == Status::ready && item->fileSize()) || item->state() == Status::errored; }, 120s));
     ASSERT_EQ(item->state(), Status::ready) << item->state().description();
