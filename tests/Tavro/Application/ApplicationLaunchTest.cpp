@@ -3,6 +3,7 @@
 
 #include "Internal/Preferences.hpp"
 #include "Persist/Model/DataStack.hpp"
+#include "Platform/Foundation/GlobalQueue.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/Store/Context.hpp"
 #include "Platform/Store/DataStack.hpp"
@@ -104,6 +105,10 @@ protected:
     {
         // The census may still be logging on its queue.
         support::pumpUntil([this] { return censusLines() == 3 || !application->isReady(); }, 5s);
+        // Its last line is counted while the census block is still leaving the logger:
+        // wait for the block itself before the logger goes.
+        if (censusLines() == 3)
+            platform::foundation::globalQueue()->sync([] { });
         application.reset();
         platform::store::DataStack::setDefaultStack(nullptr);
         for (auto& [name, value] : saved) {
