@@ -11,6 +11,7 @@
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/StatusBar.hpp"
+#include "Support/Environment.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -54,12 +55,8 @@ protected:
     {
         support::WidgetApplication::application();
         PreferencesTest::SetUp();
-        for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TVR_INTEL" }) {
-            if (auto value = std::getenv(name))
-                saved.emplace_back(name, value);
-            else
-                saved.emplace_back(name, std::nullopt);
-        }
+        for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TVR_INTEL" })
+            environment.remember(name);
         ::setenv("HOME", home.path().c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home.path() + "/cache").c_str(), 1);
@@ -111,12 +108,7 @@ protected:
             platform::foundation::globalQueue()->sync([] { });
         application.reset();
         platform::store::DataStack::setDefaultStack(nullptr);
-        for (auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        environment.restore();
         PreferencesTest::TearDown();
     }
 
@@ -145,7 +137,7 @@ protected:
     }
 
     support::TemporaryDirectory home;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    support::EnvironmentChanges environment;
     std::shared_ptr<test::CountingApplication> application;
     std::shared_ptr<CountingStatusBar> statusBar = CountingStatusBar::make();
     std::vector<std::string> steps;

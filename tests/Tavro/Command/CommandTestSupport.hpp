@@ -5,6 +5,7 @@
 
 #include "Internal/Preferences.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Support/Environment.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -70,12 +71,7 @@ protected:
         sessionDelegate()->setClock(nullptr);
         log.reset();
         internal::Preferences::setShared(previousStore);
-        for (auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        environment.restore();
         vistrel::test::SelectorSessionTest::TearDown();
     }
 
@@ -123,13 +119,11 @@ protected:
 private:
     void remember(const std::string& name, const std::string& value)
     {
-        const char* previous = std::getenv(name.c_str());
-        saved.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        environment.set(name, value);
     }
 
     std::shared_ptr<internal::Preferences> previousStore;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    support::EnvironmentChanges environment;
 };
 
 }

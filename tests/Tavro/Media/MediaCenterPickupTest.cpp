@@ -17,6 +17,7 @@
 #include "Shared/AppURL.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Graphics/MultiImage.hpp"
+#include "Support/Environment.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/Samples.hpp"
@@ -71,9 +72,7 @@ protected:
     {
         vistrel::test::SelectorSessionTest::SetUp();
         for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" }) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::setenv(name, (std::filesystem::path(home.path()) / name).c_str(), 1);
+            environment.set(name, (std::filesystem::path(home.path()) / name).string());
         }
         log.emplace();
         previousPreferences = internal::Preferences::shared();
@@ -106,12 +105,7 @@ protected:
         if (previousPreferences)
             internal::Preferences::setShared(previousPreferences);
         log.reset();
-        for (auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        environment.restore();
         vistrel::test::SelectorSessionTest::TearDown();
     }
 
@@ -156,7 +150,7 @@ protected:
 
 private:
     std::shared_ptr<internal::Preferences> previousPreferences;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    support::EnvironmentChanges environment;
 };
 
 }
