@@ -14,8 +14,10 @@
 #include <QThread>
 #include <QUrl>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -220,45 +222,102 @@ struct HttpClient::Body {
 // The network thread: a QThread running an event loop that owns the access
 // manager and every reply. Work arrives as jobs through a locked list; a posted
 // event only wakes the thread to take them.
+//
+// Its life is ordered with Qt Core's: the access manager is made (and with it the
+// plug-ins it loads) before the constructor returns, and the thread is joined
+// before the application is destroyed, or at exit by the owner, whichever comes
+// first. An ended machinery touches nothing of Qt but its own destruction.
 struct HttpClient::Machinery final : QObject {
     using Job = std::function<void(QNetworkAccessManager&)>;
+    enum class State { running, stopping, stopped };
+
+    // Every running machinery, so the application's destruction ends them all while
+    // Qt Core is still whole. Never destroyed: clients may end after exit began.
+    struct Registry {
+        std::mutex mutex;
+        std::set<Machinery*> live;
+        bool routineAdded = false;
+        // The application is gone: no set-up begins until another one exists.
+        bool applicationGone = false;
+    };
+
+    static Registry& registry()
+    {
+        static auto* made = new Registry();
+        return *made;
+    }
+
+    static void endAll()
+    {
+        auto& known = registry();
+        std::lock_guard listed(known.mutex);
+        known.routineAdded = false;
+        known.applicationGone = true;
+        for (auto* machinery : known.live)
+            machinery->stop();
+    }
 
     explicit Machinery(Options options)
         : options(options)
     {
         thread.setObjectName(QStringLiteral("Tavro network"));
+        auto& known = registry();
+        std::lock_guard listed(known.mutex);
+        if (QCoreApplication::instance())
+            known.applicationGone = false;
+        if (known.applicationGone) {
+            state = State::stopped;
+            return;
+        }
+        if (!known.routineAdded) {
+            // Called first thing in the application's destructor.
+            qAddPostRoutine(endAll);
+            known.routineAdded = true;
+        }
+        known.live.insert(this);
         moveToThread(&thread);
         thread.start();
+        std::unique_lock guard(mutex);
+        wake(guard);
+        ready.wait(guard, [this] { return setUp; });
     }
 
     ~Machinery() override
     {
+        auto& known = registry();
+        std::lock_guard listed(known.mutex);
+        known.live.erase(this);
+        stop();
+    }
+
+    // Refused (false) once the client ends: the job will never run.
+    bool post(Job job)
+    {
+        std::unique_lock guard(mutex);
+        if (state != State::running)
+            return false;
+        jobs.push_back(std::move(job));
+        wake(guard);
+        return true;
+    }
+
+    // Ends every request still running (as cancelled) and joins the thread. Only
+    // the first call does anything; later ones touch no Qt at all.
+    void stop()
+    {
+        std::lock_guard once(stopMutex);
         {
-            std::lock_guard guard(mutex);
-            stopping = true;
+            std::unique_lock guard(mutex);
+            if (state != State::running)
+                return;
+            state = State::stopping;
+            wake(guard);
         }
-        post([](QNetworkAccessManager&) { });
         thread.wait();
         // ThreadSanitizer cannot see through QThread::wait: the lock orders this
         // side after everything the network thread did.
         std::lock_guard guard(mutex);
-    }
-
-    void post(Job job)
-    {
-        bool wake = false;
-        {
-            std::lock_guard guard(mutex);
-            jobs.push_back(std::move(job));
-            wake = !wakePending;
-            wakePending = true;
-        }
-        if (wake) {
-            // Made before the release, so the event's memory is published with the jobs.
-            auto* event = new QEvent(QEvent::User);
-            publish(this);
-            QCoreApplication::postEvent(this, event);
-        }
+        state = State::stopped;
     }
 
     bool event(QEvent* event) override
@@ -272,27 +331,26 @@ struct HttpClient::Machinery final : QObject {
             std::lock_guard guard(mutex);
             taken.swap(jobs);
             wakePending = false;
-            ending = stopping;
+            ending = state == State::stopping;
         }
-        // No manager is made while the client ends (at process exit the Qt statics
-        // it would read may be gone already).
-        if (!manager && !ending) {
+        if (!manager) {
             manager = new QNetworkAccessManager();
             manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+            {
+                std::lock_guard guard(mutex);
+                setUp = true;
+            }
+            ready.notify_all();
         }
-        if (manager) {
-            for (auto& job : taken)
-                job(*manager);
-        }
+        for (auto& job : taken)
+            job(*manager);
         if (ending) {
             // Aborting the replies ends every request still running.
             closing = true;
-            if (manager) {
-                for (auto* reply : manager->findChildren<QNetworkReply*>())
-                    reply->abort();
-                delete manager;
-                manager = nullptr;
-            }
+            for (auto* reply : manager->findChildren<QNetworkReply*>())
+                reply->abort();
+            delete manager;
+            manager = nullptr;
             std::lock_guard guard(mutex);
             thread.quit();
         }
@@ -301,12 +359,28 @@ struct HttpClient::Machinery final : QObject {
 
     Options options;
     QThread thread;
-    QNetworkAccessManager* manager = nullptr;
+    QNetworkAccessManager* manager = nullptr; // network thread only
+    std::mutex stopMutex;
     std::mutex mutex;
-    std::deque<Job> jobs;
-    bool wakePending = false;
-    bool stopping = false; // guarded by `mutex`
-    bool closing = false;  // network thread only
+    std::condition_variable ready;
+    std::deque<Job> jobs;          // guarded by `mutex`
+    bool wakePending = false;      // guarded by `mutex`
+    bool setUp = false;            // guarded by `mutex`
+    State state = State::running;  // guarded by `mutex`
+    bool closing = false;          // network thread only
+
+private:
+    // Posts the wake-up event unless one is pending. Called with `mutex` held.
+    void wake(std::unique_lock<std::mutex>&)
+    {
+        if (wakePending)
+            return;
+        wakePending = true;
+        // Made before the release, so the event's memory is published with the jobs.
+        auto* event = new QEvent(QEvent::User);
+        publish(this);
+        QCoreApplication::postEvent(this, event);
+    }
 };
 
 namespace {
@@ -335,9 +409,14 @@ void finishReply(QNetworkReply* reply, const std::shared_ptr<DataRequest>& reque
 
 HttpClient& HttpClient::shared()
 {
-    // Ended at exit before the Qt statics it uses (they were made before it), so its
-    // network thread never runs while they are torn down.
-    static std::unique_ptr<HttpClient> client(new HttpClient(Options {}));
+    // The client's set-up is over when it is made, so the static below, registered
+    // after it, runs at exit before the Qt statics that the set-up made are torn
+    // down. It only ends the client: deleting it after the application is gone
+    // would run Qt destructors then. The pointer stays reachable to the end.
+    static HttpClient* const client = new HttpClient(Options {});
+    static const struct Ending {
+        ~Ending() { client->m_machinery->stop(); }
+    } ending;
     return *client;
 }
 
@@ -415,7 +494,7 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
     auto timeout = m_options.transferTimeout;
     auto verb = QByteArray(methodName(method).data(), static_cast<qsizetype>(methodName(method).size()));
     auto* machinery = m_machinery.get();
-    m_machinery->post([request, qurl, verb, headers = std::move(headers), body, timeout, machinery](QNetworkAccessManager& manager) {
+    bool posted = m_machinery->post([request, qurl, verb, headers = std::move(headers), body, timeout, machinery](QNetworkAccessManager& manager) {
         if (request->isFinished())
             return;
         QNetworkRequest qrequest(qurl);
@@ -502,6 +581,8 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
             });
         });
     });
+    if (!posted)
+        request->complete(HttpResponse::failure(HttpError(HttpError::Kind::cancelled, "The application is quitting.")));
     return request;
 }
 

@@ -9,6 +9,7 @@
 #include "Support/SelfSignedTLSServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -287,4 +289,37 @@ TEST_F(HttpClientTest, RequestsStillRunningEndWhenTheirClientGoes)
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->kind(), HttpError::Kind::cancelled);
     server.releaseStalls();
+}
+
+// In a child process of its own: the test process keeps its application to the end.
+TEST(HttpClientLifetimeDeathTest, TheApplicationsEndEndsTheSharedClientAndExitWaitsForNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        FakeHTTPServer server;
+        server.route("GET", "/r", support::reply(200, "ok"));
+        auto inlineQueue = [](std::function<void()> block) { block(); };
+        auto outcome = [&](const std::shared_ptr<DataRequest>& request) {
+            auto promise = std::make_shared<std::promise<HttpResponse>>();
+            auto future = promise->get_future();
+            request->response(inlineQueue, [promise](const HttpResponse& response) { promise->set_value(response); });
+            return future.wait_for(10s) == std::future_status::ready ? std::optional(future.get()) : std::nullopt;
+        };
+        {
+            int argc = 1;
+            char name[] = "http-client-lifetime";
+            char* argv[] = { name, nullptr };
+            QCoreApplication application(argc, argv);
+            auto before = outcome(HttpClient::shared().request(Method::get, server.baseURL() + "/r"));
+            if (!before || before->status != 200)
+                return 1;
+        }
+        // The client ended with the application: a request fails at once, sends nothing.
+        auto after = outcome(HttpClient::shared().request(Method::get, server.baseURL() + "/r"));
+        if (!after || !after->error || after->error->kind() != HttpError::Kind::cancelled)
+            return 2;
+        return server.requestCount() == 1 ? 0 : 3;
+    };
+    // The exit runs the shared client's static destructor after the application is gone.
+    EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
 }
