@@ -1,10 +1,25 @@
 // Upload throughput of the HTTP client and of the Dropbox and Google Drive share
-// operations beside the curl CLI, in one run: a 512 MiB file (made once in the
-// build tree) goes to a loopback fake that reads and hashes the body without
-// keeping it. Each case reports the growth of the process's peak RSS over its RSS
-// at the start of the case (the kernel's high-water mark, reset per case) in
-// "rss_growth_MiB"; curl's cases report curl's own peak. The fakes run in this
-// process and hold no body, so the growth is the client's.
+// operations beside the curl CLI sending the same bytes to the same loopback fakes,
+// in one run under the same load. A 512 MiB file (made once in the build tree, read
+// once before the first round so that neither side pays for a cold page cache) goes
+// to fakes that read and hash every body without keeping it.
+//   plain:    HttpClient::upload of the file             beside `curl -T`
+//   form:     HttpClient::upload of a one-file form      beside `curl -F`
+//   dropbox:  DropboxShareOperation, upload session       beside `curl -T` to /2/files/upload
+//             (start, 64 MiB appends, finish, shared link)
+//   google:   GoogleDriveShareOperation, multipart upload beside `curl -F` of the same two parts
+//             then the permission and the link
+// Targets (dropbox, google): <= 1.5x curl's wall time, peak RSS growth <= 64 MiB.
+// Five rounds; in each the sides of a case run back to back, ours first in even
+// rounds and curl first in odd ones. Minimum and median are printed, with the
+// load average before and after. Our side's memory is the growth of this process's
+// peak RSS over its RSS at the start of the run (the kernel's high-water mark, reset
+// before each run); curl's is its own peak. The fakes run in this process but hold no
+// body, so the growth is the client's. Our time runs from the call to the answer;
+// curl's from its spawn to its exit.
+
+#include "Support/Measure.hpp"
+#include "Support/Outputs.hpp"
 
 #include "Integration/Fakes/FakeServices.hpp"
 
@@ -19,28 +34,31 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-constexpr std::size_t fileSize = 512ULL * 1024 * 1024;
+constexpr std::uint64_t fileSize = 512ULL * 1024 * 1024;
+constexpr int rounds = 5;
 namespace network = platform::network;
+using Clock = std::chrono::steady_clock;
 
 std::string file()
 {
@@ -58,7 +76,13 @@ std::string file()
     return path;
 }
 
-// The kernel's high-water mark of this process's RSS, in KiB.
+void readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) { }
+}
+
 long statusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -70,7 +94,7 @@ long statusKiB(const char* field)
     return 0;
 }
 
-// Starts a case: resets the high-water mark to the current RSS and returns it.
+// Resets the kernel's high-water mark to the current RSS and returns it (KiB).
 long startPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -82,41 +106,46 @@ double peakGrowthMiB(long start)
     return double(statusKiB("VmHWM:") - start) / 1024;
 }
 
-// Runs a program and returns its own peak RSS in KiB (-1 on failure).
-long run(const std::vector<std::string>& arguments)
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// curl's wall time from spawn to exit and its own peak RSS.
+Run curl(std::vector<std::string> arguments)
 {
+    arguments.insert(arguments.begin(), { "curl", "-sS", "-f", "-o", "/dev/null" });
     std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
+    auto start = Clock::now();
     pid_t pid;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+        throw std::runtime_error("cannot start curl");
     int status = 0;
     rusage usage {};
     while (wait4(pid, &status, 0, &usage) < 0) { }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+    Run run { std::chrono::duration<double>(Clock::now() - start).count(), double(usage.ru_maxrss) / 1024 };
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("curl failed");
+    return run;
 }
 
-void pumpUntil(const std::atomic<bool>& done)
+// Our side: `body` runs until its upload has been answered; time and RSS growth.
+Run ours(const std::function<void()>& body)
 {
-    // Sleeps until an event comes (the operation's own handlers set `done` inside
-    // one): with a time limit instead, processEvents returns at once and the main
-    // thread would spin beside the network thread it is measuring.
-    while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    auto before = startPeak();
+    auto start = Clock::now();
+    body();
+    return { std::chrono::duration<double>(Clock::now() - start).count(), peakGrowthMiB(before) };
 }
 
-network::Queue inlineQueue()
-{
-    return [](std::function<void()> block) { block(); };
-}
-
-void await(const std::shared_ptr<network::DataRequest>& request, benchmark::State& state)
+void await(const std::shared_ptr<network::DataRequest>& request)
 {
     std::atomic<bool> done { false };
     bool failed = false;
-    request->response(inlineQueue(), [&](const network::HttpResponse& response) {
+    request->response([](std::function<void()> block) { block(); }, [&](const network::HttpResponse& response) {
         failed = response.error.has_value() || response.status != 200;
         done = true;
         done.notify_one();
@@ -125,91 +154,12 @@ void await(const std::shared_ptr<network::DataRequest>& request, benchmark::Stat
     // network thread on a loaded machine.
     done.wait(false);
     if (failed)
-        state.SkipWithError("upload failed");
+        throw std::runtime_error("upload failed");
 }
 
-support::FakeHTTPServer& sink()
+void share(const std::shared_ptr<integration::ShareOperation>& operation)
 {
-    static support::FakeHTTPServer* server = [] {
-        auto* made = new support::FakeHTTPServer();
-        made->setBodyLimit(0);
-        made->route("POST", "/sink", support::reply(200, "{}"));
-        return made;
-    }();
-    return *server;
-}
-
-void BM_HttpClientUpload(benchmark::State& state)
-{
-    auto path = file();
-    auto before = startPeak();
-    for (auto _ : state)
-        await(network::HttpClient::shared().upload(path, sink().baseURL() + "/sink"), state);
-    state.counters["rss_growth_MiB"] = peakGrowthMiB(before);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
-}
-
-void BM_CurlUpload(benchmark::State& state)
-{
-    auto path = file();
-    long peak = 0;
-    for (auto _ : state)
-        peak = std::max(peak, run({ "curl", "-sS", "-o", "/dev/null", "-T", path, "-X", "POST", sink().baseURL() + "/sink" }));
-    if (peak < 0)
-        state.SkipWithError("curl failed");
-    state.counters["curl_peak_MiB"] = double(peak) / 1024;
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
-}
-
-void BM_HttpClientMultipart(benchmark::State& state)
-{
-    auto path = file();
-    auto before = startPeak();
-    for (auto _ : state) {
-        network::MultipartFormData form;
-        form.append(std::filesystem::path(path), "gif", "upload.bin", "application/octet-stream");
-        await(network::HttpClient::shared().upload(form, sink().baseURL() + "/sink"), state);
-    }
-    state.counters["rss_growth_MiB"] = peakGrowthMiB(before);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
-}
-
-void BM_CurlMultipart(benchmark::State& state)
-{
-    auto path = file();
-    long peak = 0;
-    for (auto _ : state)
-        peak = std::max(peak, run({ "curl", "-sS", "-o", "/dev/null", "-F", "gif=@" + path, sink().baseURL() + "/sink" }));
-    if (peak < 0)
-        state.SkipWithError("curl failed");
-    state.counters["curl_peak_MiB"] = double(peak) / 1024;
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
-}
-
-template<typename Fake>
-Fake& fake()
-{
-    static Fake* made = [] {
-        auto* service = new Fake();
-        service->server.setBodyLimit(0);
-        return service;
-    }();
-    return *made;
-}
-
-void deploy()
-{
-    integration::Deployment deployment;
-    auto dropbox = fake<fakes::FakeDropbox>().baseURL();
-    auto google = fake<fakes::FakeGoogleDrive>().baseURL();
-    deployment.dropbox = { { "dk", "ds" }, dropbox, dropbox, dropbox, dropbox };
-    deployment.googleDrive = { { "gk", "gs" }, google, google };
-    integration::Deployment::setCurrent(deployment);
-}
-
-void share(const std::shared_ptr<integration::ShareOperation>& operation, benchmark::State& state)
-{
-    std::atomic<bool> done { false };
+    bool done = false;
     std::string failure;
     operation->didFinish().observeValues([&](const std::string&) { done = true; });
     operation->didFail().observeValues([&](const integration::ShareOperation::Reason& reason) {
@@ -217,86 +167,155 @@ void share(const std::shared_ptr<integration::ShareOperation>& operation, benchm
         done = true;
     });
     operation->start();
-    pumpUntil(done);
+    // Sleeps until an event comes (the operation's handlers set `done` inside one).
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (!failure.empty())
-        state.SkipWithError(("share failed: " + failure).c_str());
+        throw std::runtime_error("share failed: " + failure);
 }
 
-void BM_DropboxShareSession(benchmark::State& state)
+// The body bytes a fake received since it was last cleared, on paths starting with `prefix`.
+std::uint64_t received(const support::FakeHTTPServer& server, const std::string& prefix)
 {
-    deploy();
-    auto path = file();
-    auto before = startPeak();
-    for (auto _ : state) {
-        auto operation = integration::DropboxShareOperation::make(path, integration::Folder::make(), integration::Credential("tok", std::nullopt, std::nullopt, std::nullopt));
-        // The default threshold and chunk size: the file is above the threshold.
-        share(operation, state);
+    std::uint64_t total = 0;
+    for (const auto& request : server.requests())
+        if (request.path.rfind(prefix, 0) == 0)
+            total += request.bodySize;
+    return total;
+}
+
+struct Side {
+    std::vector<double> seconds;
+    double peakMiB = 0;
+
+    void add(const Run& run)
+    {
+        seconds.push_back(run.seconds);
+        peakMiB = std::max(peakMiB, run.peakMiB);
     }
-    state.counters["rss_growth_MiB"] = peakGrowthMiB(before);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
-}
+};
 
-void BM_GoogleDriveShare(benchmark::State& state)
+struct Case {
+    const char* name;
+    std::function<Run()> ours;
+    std::function<Run()> curl;
+    bool hasTarget;
+    Side oursSide {};
+    Side curlSide {};
+};
+
+void report(const Case& measured)
 {
-    deploy();
-    auto path = file();
-    auto before = startPeak();
-    for (auto _ : state)
-        share(integration::GoogleDriveShareOperation::make(path, integration::Folder::make(), integration::Credential("tok", std::nullopt, std::nullopt, std::nullopt)), state);
-    state.counters["rss_growth_MiB"] = peakGrowthMiB(before);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
-}
-
-// curl sending the same bytes the way each operation does, to the same fakes.
-void BM_CurlDropboxUpload(benchmark::State& state)
-{
-    deploy();
-    auto path = file();
-    long peak = 0;
-    for (auto _ : state)
-        peak = std::max(peak, run({ "curl", "-sS", "-f", "-o", "/dev/null", "-X", "POST", "-T", path, "-H", "Authorization: Bearer tok",
-                                  "-H", "Content-Type: application/octet-stream", "-H", R"(Dropbox-API-Arg: {"path":"/upload.bin"})",
-                                  fake<fakes::FakeDropbox>().baseURL() + "/2/files/upload" }));
-    if (peak < 0)
-        state.SkipWithError("curl failed");
-    state.counters["curl_peak_MiB"] = double(peak) / 1024;
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
-}
-
-void BM_CurlGoogleDriveUpload(benchmark::State& state)
-{
-    deploy();
-    auto path = file();
-    long peak = 0;
-    for (auto _ : state)
-        peak = std::max(peak, run({ "curl", "-sS", "-f", "-o", "/dev/null", "-H", "Authorization: Bearer tok",
-                                  "-F", R"(metadata={"name":"upload.bin","parents":["root"]};type=application/json)",
-                                  "-F", "gif=@" + path + ";type=application/octet-stream",
-                                  fake<fakes::FakeGoogleDrive>().baseURL() + "/upload/drive/v3/files?uploadType=multipart" }));
-    if (peak < 0)
-        state.SkipWithError("curl failed");
-    state.counters["curl_peak_MiB"] = double(peak) / 1024;
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileSize));
+    const auto& o = measured.oursSide;
+    const auto& c = measured.curlSide;
+    double ratio = bench::median(o.seconds) / bench::median(c.seconds);
+    double mib = double(fileSize) / (1024 * 1024);
+    std::printf("%-8s ours min %.3f s median %.3f s (%.0f MiB/s) rss growth %.1f MiB | curl min %.3f s median %.3f s (%.0f MiB/s) peak %.1f MiB"
+                " | ratio of medians %.2f, of minimums %.2f",
+        measured.name, bench::minimum(o.seconds), bench::median(o.seconds), mib / bench::median(o.seconds), o.peakMiB,
+        bench::minimum(c.seconds), bench::median(c.seconds), mib / bench::median(c.seconds), c.peakMiB, ratio,
+        bench::minimum(o.seconds) / bench::minimum(c.seconds));
+    if (measured.hasTarget)
+        std::printf(" | time <= 1.5x: %s, rss growth <= 64 MiB: %s", ratio <= 1.5 ? "met" : "NOT met", o.peakMiB <= 64 ? "met" : "NOT met");
+    std::printf("\n");
 }
 
 }
-
-BENCHMARK(BM_HttpClientUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_HttpClientMultipart)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_CurlMultipart)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_DropboxShareSession)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_CurlDropboxUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_GoogleDriveShare)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_CurlGoogleDriveUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     // Lives until the process ends: the shared HTTP client's network thread is ended
     // by its static destructor, after main.
     new QCoreApplication(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const auto path = file();
+    readWhole(path);
+
+    support::FakeHTTPServer sink;
+    sink.setBodyLimit(0);
+    sink.route("POST", "/sink", support::reply(200, "{}"));
+    fakes::FakeDropbox dropbox;
+    dropbox.server.setBodyLimit(0);
+    fakes::FakeGoogleDrive google;
+    google.server.setBodyLimit(0);
+    integration::Deployment deployment;
+    deployment.dropbox = { { "dk", "ds" }, dropbox.baseURL(), dropbox.baseURL(), dropbox.baseURL(), dropbox.baseURL() };
+    deployment.googleDrive = { { "gk", "gs" }, google.baseURL(), google.baseURL() };
+    integration::Deployment::setCurrent(deployment);
+    const auto credential = integration::Credential("tok", std::nullopt, std::nullopt, std::nullopt);
+
+    // Each side checks that the whole file reached the fake.
+    auto whole = [](support::FakeHTTPServer& server, const std::string& prefix, const std::function<Run()>& side) {
+        server.clearRequests();
+        auto run = side();
+        if (received(server, prefix) < fileSize)
+            throw std::runtime_error("the fake did not receive the whole file");
+        return run;
+    };
+    std::vector<Case> cases {
+        { "plain",
+            [&] { return whole(sink, "/sink", [&] { return ours([&] { await(network::HttpClient::shared().upload(path, sink.baseURL() + "/sink")); }); }); },
+            [&] { return whole(sink, "/sink", [&] { return curl({ "-T", path, "-X", "POST", sink.baseURL() + "/sink" }); }); }, false },
+        { "form",
+            [&] {
+                return whole(sink, "/sink", [&] {
+                    return ours([&] {
+                        network::MultipartFormData form;
+                        form.append(std::filesystem::path(path), "gif", "upload.bin", "application/octet-stream");
+                        await(network::HttpClient::shared().upload(form, sink.baseURL() + "/sink"));
+                    });
+                });
+            },
+            [&] { return whole(sink, "/sink", [&] { return curl({ "-F", "gif=@" + path, sink.baseURL() + "/sink" }); }); }, false },
+        { "dropbox",
+            [&] {
+                return whole(dropbox.server, "/2/files/upload", [&] {
+                    // The default threshold and chunk size: the file is above the threshold.
+                    return ours([&] { share(integration::DropboxShareOperation::make(path, integration::Folder::make(), credential)); });
+                });
+            },
+            [&] {
+                return whole(dropbox.server, "/2/files/upload", [&] {
+                    return curl({ "-X", "POST", "-T", path, "-H", "Authorization: Bearer tok", "-H", "Content-Type: application/octet-stream",
+                        "-H", R"(Dropbox-API-Arg: {"path":"/upload.bin"})", dropbox.baseURL() + "/2/files/upload" });
+                });
+            },
+            true },
+        { "google",
+            [&] {
+                return whole(google.server, "/upload/", [&] {
+                    return ours([&] { share(integration::GoogleDriveShareOperation::make(path, integration::Folder::make(), credential)); });
+                });
+            },
+            [&] {
+                return whole(google.server, "/upload/", [&] {
+                    return curl({ "-H", "Authorization: Bearer tok", "-F", R"(metadata={"name":"upload.bin","parents":["root"]};type=application/json)",
+                        "-F", "gif=@" + path + ";type=application/octet-stream", google.baseURL() + "/upload/drive/v3/files?uploadType=multipart" });
+                });
+            },
+            true },
+    };
+
+    std::printf("file %llu MiB, %d rounds, sides alternating\nload average before: %s\n", static_cast<unsigned long long>(fileSize >> 20), rounds,
+        bench::loadAverage().c_str());
+    std::fflush(stdout);
+    try {
+        for (int round = 0; round < rounds; ++round) {
+            bool oursFirst = round % 2 == 0;
+            for (auto& measured : cases) {
+                for (int turn = 0; turn < 2; ++turn) {
+                    if ((turn == 0) == oursFirst)
+                        measured.oursSide.add(measured.ours());
+                    else
+                        measured.curlSide.add(measured.curl());
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        std::printf("FAILED: %s\n", error.what());
+        return 1;
+    }
+    std::printf("load average after: %s\n", bench::loadAverage().c_str());
+    for (const auto& measured : cases)
+        report(measured);
     return 0;
 }
