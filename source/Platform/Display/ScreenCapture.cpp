@@ -31,17 +31,107 @@ namespace {
 
 std::atomic<bool> sharedMemoryWanted {true};
 
+// Recycled blocks of one size for shared_ptr control blocks and images, so a warm
+// capture allocates nothing. Blocks of another size are allocated as usual.
+class BlockCache {
+public:
+    void* allocate(std::size_t size)
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            if (m_size == 0)
+                m_size = size;
+            if (size == m_size && !m_free.empty()) {
+                void* block = m_free.back();
+                m_free.pop_back();
+                return block;
+            }
+        }
+        return ::operator new(size);
+    }
+
+    void release(void* block, std::size_t size)
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            if (size == m_size && m_free.size() < m_free.capacity()) {
+                m_free.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+    BlockCache() { m_free.reserve(64); }
+
+private:
+    std::mutex m_mutex;
+    std::size_t m_size = 0;
+    std::vector<void*> m_free;
+};
+
+template<typename T>
+struct CachedAllocator {
+    using value_type = T;
+
+    BlockCache* cache;
+
+    explicit CachedAllocator(BlockCache* cache) : cache(cache) { }
+    template<typename U>
+    CachedAllocator(const CachedAllocator<U>& other) : cache(other.cache) { }
+
+    T* allocate(std::size_t count) { return static_cast<T*>(cache->allocate(sizeof(T) * count)); }
+    void deallocate(T* pointer, std::size_t count) { cache->release(pointer, sizeof(T) * count); }
+
+    template<typename U>
+    bool operator==(const CachedAllocator<U>& other) const { return cache == other.cache; }
+};
+
+BlockCache& rasterBlocks()
+{
+    static auto* cache = new BlockCache;
+    return *cache;
+}
+
+BlockCache& imageBlocks()
+{
+    static auto* cache = new BlockCache;
+    return *cache;
+}
+
+const std::shared_ptr<const graphics::ColorSpace>& deviceRGB()
+{
+    static auto space = graphics::ColorSpace::createDeviceRGB();
+    return space;
+}
+
+std::shared_ptr<const graphics::Image> makeImage(std::shared_ptr<media::PixelBuffer> raster)
+{
+    return std::allocate_shared<graphics::Image>(CachedAllocator<graphics::Image>(&imageBlocks()), std::move(raster),
+        deviceRGB());
+}
+
 struct Segment {
     xcb_shm_seg_t id = 0;
     std::uint8_t* address = nullptr;
     std::size_t size = 0;
+    // Guarded by the ring's mutex: set while a raster over the segment lives.
     bool inUse = false;
+    // Its connection is gone: detached from this side once its raster is released.
+    bool retired = false;
+    // The raster handed out over the segment, kept while its shape stays the same.
+    std::unique_ptr<media::PixelBuffer> buffer;
 };
 
-// Shared segments of one connection, reused call after call: a call takes a free
-// one large enough (or makes one) and gives it back once its pixels are copied.
+// Shared segments of one connection. A capture takes a free segment large enough
+// (or makes one) and lends it to the image over its pixels: the segment is free
+// again only when the last reference to that image's raster has gone, so a held
+// image never changes; while images are held the ring grows.
 class SegmentRing {
 public:
+    // Free segments kept beyond the one a call takes; the rest are detached.
+    static constexpr std::size_t keptFree = 3;
+
     static SegmentRing& shared()
     {
         static auto* ring = new SegmentRing;
@@ -49,25 +139,82 @@ public:
     }
 
     // Absent when the server has no SHM (or refuses a segment).
-    Segment* acquire(XConnection& x, std::size_t size)
+    Segment* acquire(const std::shared_ptr<XConnection>& x, std::size_t size)
     {
         std::lock_guard guard(m_mutex);
-        if (m_connection != &x) {
-            // A new connection (the old one broke): its segments went with it.
-            m_segments.clear();
-            m_connection = &x;
-            ReplyPtr<xcb_shm_query_version_reply_t> version(
-                xcb_shm_query_version_reply(x.raw(), xcb_shm_query_version(x.raw()), nullptr));
-            m_available = version != nullptr;
-        }
+        if (m_connection.owner_before(x) || x.owner_before(m_connection) || m_connection.expired())
+            takeConnection(x);
         if (!m_available)
             return nullptr;
+        Segment* found = nullptr;
+        std::size_t free = 0;
         for (auto& segment : m_segments) {
-            if (!segment->inUse && segment->size >= size) {
-                segment->inUse = true;
-                return segment.get();
+            if (segment->inUse)
+                continue;
+            ++free;
+            if (!found && segment->size >= size)
+                found = segment.get();
+        }
+        if (found) {
+            found->inUse = true;
+            trim(*x, free - 1);
+            return found;
+        }
+        auto made = attach(*x, size);
+        if (!made)
+            return nullptr;
+        made->inUse = true;
+        trim(*x, free);
+        return made;
+    }
+
+    // The segment back to the ring (a raster's deleter: its last touch of the segment).
+    void release(Segment* segment)
+    {
+        std::lock_guard guard(m_mutex);
+        segment->inUse = false;
+        if (!segment->retired)
+            return;
+        shmdt(segment->address);
+        auto it = std::find_if(m_retired.begin(), m_retired.end(), [&](const auto& s) { return s.get() == segment; });
+        if (it != m_retired.end())
+            m_retired.erase(it);
+    }
+
+    std::size_t made() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_made;
+    }
+
+    std::size_t count() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_segments.size();
+    }
+
+private:
+    // A new connection (the old one broke): the server dropped the old one's
+    // segments; ours go once no raster shows them.
+    void takeConnection(const std::shared_ptr<XConnection>& x)
+    {
+        for (auto& segment : m_segments) {
+            if (segment->inUse) {
+                segment->retired = true;
+                m_retired.push_back(std::move(segment));
+            } else {
+                shmdt(segment->address);
             }
         }
+        m_segments.clear();
+        m_connection = x;
+        ReplyPtr<xcb_shm_query_version_reply_t> version(
+            xcb_shm_query_version_reply(x->raw(), xcb_shm_query_version(x->raw()), nullptr));
+        m_available = version != nullptr;
+    }
+
+    Segment* attach(XConnection& x, std::size_t size)
+    {
         // Whole megabytes, so a slightly larger area reuses the segment.
         std::size_t rounded = (size + (1 << 20) - 1) & ~std::size_t((1 << 20) - 1);
         int shmId = shmget(IPC_PRIVATE, rounded, IPC_CREAT | 0600);
@@ -91,30 +238,44 @@ public:
         }
         segment->address = static_cast<std::uint8_t*>(address);
         segment->size = rounded;
-        segment->inUse = true;
         m_segments.push_back(std::move(segment));
         ++m_made;
         return m_segments.back().get();
     }
 
-    void release(Segment* segment)
+    // Detaches free segments beyond `keptFree`, the smallest first: after a burst of
+    // held images the ring shrinks back.
+    void trim(XConnection& x, std::size_t free)
     {
-        std::lock_guard guard(m_mutex);
-        segment->inUse = false;
+        while (free > keptFree) {
+            Segment* smallest = nullptr;
+            for (auto& segment : m_segments) {
+                if (!segment->inUse && (!smallest || segment->size < smallest->size))
+                    smallest = segment.get();
+            }
+            if (!smallest)
+                return;
+            xcb_shm_detach(x.raw(), smallest->id);
+            shmdt(smallest->address);
+            m_segments.erase(std::find_if(
+                m_segments.begin(), m_segments.end(), [&](const auto& s) { return s.get() == smallest; }));
+            --free;
+        }
     }
 
-    std::size_t made() const
-    {
-        std::lock_guard guard(m_mutex);
-        return m_made;
-    }
-
-private:
     mutable std::mutex m_mutex;
-    const XConnection* m_connection = nullptr;
+    std::weak_ptr<XConnection> m_connection;
     bool m_available = false;
     std::vector<std::unique_ptr<Segment>> m_segments;
+    // Segments of a broken connection still shown by a raster.
+    std::vector<std::unique_ptr<Segment>> m_retired;
     std::size_t m_made = 0;
+};
+
+// Gives the segment back when the last reference to the raster over it drops.
+struct ReturnSegment {
+    Segment* segment;
+    void operator()(media::PixelBuffer*) const { SegmentRing::shared().release(segment); }
 };
 
 // Pools of 'BGRA' buffers by size; the last few sizes are kept.
@@ -153,10 +314,24 @@ std::shared_ptr<media::PixelBuffer> pooledBuffer(int width, int height)
     return buffer;
 }
 
-const std::shared_ptr<const graphics::ColorSpace>& deviceRGB()
+// Sets the alpha byte of `count` 'BGRA' pixels from a 16-byte-aligned start to 255.
+void forceOpaque(std::uint8_t* pixels, std::size_t count)
 {
-    static auto space = graphics::ColorSpace::createDeviceRGB();
-    return space;
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    constexpr std::uint32_t alpha = 0xff000000u;
+    std::size_t index = 0;
+    for (; index + 4 <= count; index += 4) {
+        Lanes lanes;
+        std::memcpy(&lanes, pixels + index * 4, sizeof lanes);
+        lanes |= alpha;
+        std::memcpy(pixels + index * 4, &lanes, sizeof lanes);
+    }
+    for (; index < count; ++index) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, pixels + index * 4, 4);
+        pixel |= alpha;
+        std::memcpy(pixels + index * 4, &pixel, 4);
+    }
 }
 
 // Copies X's rows (4 bytes a pixel, B,G,R,A in memory) into a pooled buffer; sources
@@ -170,43 +345,102 @@ std::shared_ptr<const graphics::Image> imageFromRows(const std::uint8_t* rows, i
     auto* destination = static_cast<std::uint8_t*>(buffer->baseAddress());
     for (int y = 0; y < height; ++y) {
         auto* to = destination + std::size_t(y) * buffer->bytesPerRow();
-        const auto* from = rows + std::size_t(y) * stride;
-        if (!opaque) {
-            std::memcpy(to, from, std::size_t(width) * 4);
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, from + x * 4, 4);
-            pixel |= 0xff000000u;
-            std::memcpy(to + x * 4, &pixel, 4);
-        }
+        std::memcpy(to, rows + std::size_t(y) * stride, std::size_t(width) * 4);
+        if (opaque)
+            forceOpaque(to, std::size_t(width));
     }
-    return graphics::Image::make(std::move(buffer), deviceRGB());
+    return makeImage(std::move(buffer));
 }
 
-// One rectangle of a drawable (root or pixmap), in its own coordinates.
-std::shared_ptr<const graphics::Image> read(XConnection& x, xcb_drawable_t drawable, int left, int top, int width,
-    int height, bool opaque)
+// Where an area of `width` pixels is read so that the image can lie over the
+// segment itself: rows a multiple of 64 bytes wide, its first pixel 64-byte
+// aligned. The read is widened to whole 16 pixels, to the right where the drawable
+// has room, else to the left; the segment offset aligns the first wanted pixel.
+struct SharedLayout {
+    int readLeft = 0;
+    int readWidth = 0;
+    std::size_t offset = 0;      // where the read starts in the segment
+    std::size_t firstPixel = 0;  // where the image starts in the segment
+    std::size_t bytesPerRow = 0;
+    std::size_t size = 0;        // segment bytes needed, slack included
+};
+
+std::optional<SharedLayout> sharedLayout(int left, int width, int height, int drawableWidth)
+{
+    int wide = (width + 15) / 16 * 16;
+    if (left < 0 || left + width > drawableWidth || wide > drawableWidth)
+        return std::nullopt;
+    int extra = wide - width;
+    int right = std::min(extra, drawableWidth - (left + width));
+    int leftExtra = extra - right;
+    SharedLayout layout;
+    layout.readLeft = left - leftExtra;
+    layout.readWidth = wide;
+    layout.offset = leftExtra ? 64 - std::size_t(leftExtra) * 4 : 0;
+    layout.firstPixel = layout.offset + std::size_t(leftExtra) * 4;
+    layout.bytesPerRow = std::size_t(wide) * 4;
+    layout.size = layout.offset + layout.bytesPerRow * std::size_t(height) + media::PixelBuffer::tailSlack;
+    return layout;
+}
+
+// An area through a shared segment, the image over the segment's memory.
+// Absent when SHM cannot be used for it (the caller reads it another way);
+// `failed` when the server answered with an error.
+std::shared_ptr<const graphics::Image> readShared(const std::shared_ptr<XConnection>& x, xcb_drawable_t drawable,
+    int left, int top, int width, int height, int drawableWidth, bool opaque, bool& failed)
+{
+    auto layout = sharedLayout(left, width, height, drawableWidth);
+    if (!layout)
+        return nullptr;
+    auto& ring = SegmentRing::shared();
+    auto* segment = ring.acquire(x, layout->size);
+    if (!segment)
+        return nullptr;
+    auto* c = x->raw();
+    ReplyPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
+        xcb_shm_get_image(c, drawable, std::int16_t(layout->readLeft), std::int16_t(top),
+            std::uint16_t(layout->readWidth), std::uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id,
+            std::uint32_t(layout->offset)),
+        nullptr));
+    if (!reply || reply->size < layout->bytesPerRow * std::size_t(height)) {
+        ring.release(segment);
+        failed = true;
+        return nullptr;
+    }
+    auto* first = segment->address + layout->firstPixel;
+    if (opaque || reply->depth != 32)
+        forceOpaque(segment->address + layout->offset, std::size_t(layout->readWidth) * std::size_t(height));
+    auto& buffer = segment->buffer;
+    if (!buffer || buffer->baseAddress() != first || buffer->width() != width || buffer->height() != height
+        || buffer->bytesPerRow() != layout->bytesPerRow) {
+        buffer = media::PixelBuffer::makeOverBytes(width, height, media::kCVPixelFormatType_32BGRA, first,
+            layout->bytesPerRow);
+        if (!buffer) {
+            ring.release(segment);
+            return nullptr;
+        }
+    } else {
+        buffer->resetForReuse();
+    }
+    std::shared_ptr<media::PixelBuffer> raster(
+        buffer.get(), ReturnSegment {segment}, CachedAllocator<media::PixelBuffer>(&rasterBlocks()));
+    return makeImage(std::move(raster));
+}
+
+// One rectangle of a drawable (root or pixmap) `drawableWidth` wide, in its own coordinates.
+std::shared_ptr<const graphics::Image> read(const std::shared_ptr<XConnection>& x, xcb_drawable_t drawable, int left,
+    int top, int width, int height, int drawableWidth, bool opaque)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
-    auto* c = x.raw();
-    std::size_t size = std::size_t(width) * height * 4;
+    auto* c = x->raw();
     if (sharedMemoryWanted.load(std::memory_order_relaxed)) {
-        if (auto* segment = SegmentRing::shared().acquire(x, size)) {
-            ReplyPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
-                xcb_shm_get_image(c, drawable, std::int16_t(left), std::int16_t(top), std::uint16_t(width),
-                    std::uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
-                nullptr));
-            std::shared_ptr<const graphics::Image> image;
-            if (reply && reply->size >= size)
-                image = imageFromRows(segment->address, width, height, std::size_t(width) * 4,
-                    opaque || reply->depth != 32);
-            SegmentRing::shared().release(segment);
+        bool failed = false;
+        auto image = readShared(x, drawable, left, top, width, height, drawableWidth, opaque, failed);
+        if (image || failed)
             return image;
-        }
     }
+    std::size_t size = std::size_t(width) * height * 4;
     ReplyPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(left), std::int16_t(top),
             std::uint16_t(width), std::uint16_t(height), ~0u),
@@ -221,20 +455,58 @@ struct RootRect {
     int x, y, width, height;
 };
 
-std::optional<RootRect> clipToRoot(XConnection& x, const graphics::Rect& rootArea)
+std::optional<RootRect> clip(const graphics::Rect& rootArea, int rootWidth, int rootHeight)
 {
-    ReplyPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(x.raw(), xcb_get_geometry(x.raw(), x.root()), nullptr));
-    if (!root)
-        return std::nullopt;
     double left = std::max(rootArea.minX(), 0.0);
     double top = std::max(rootArea.minY(), 0.0);
-    double right = std::min(rootArea.maxX(), double(root->width));
-    double bottom = std::min(rootArea.maxY(), double(root->height));
+    double right = std::min(rootArea.maxX(), double(rootWidth));
+    double bottom = std::min(rootArea.maxY(), double(rootHeight));
     int x0 = int(std::floor(left)), y0 = int(std::floor(top));
     int x1 = int(std::ceil(right)), y1 = int(std::ceil(bottom));
     if (x1 <= x0 || y1 <= y0)
         return std::nullopt;
     return RootRect {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<RootRect> clipToRoot(XConnection& x, const graphics::Rect& rootArea)
+{
+    ReplyPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(x.raw(), xcb_get_geometry(x.raw(), x.root()), nullptr));
+    if (!root)
+        return std::nullopt;
+    return clip(rootArea, root->width, root->height);
+}
+
+// The root's size at the last capture (width << 16 | height; 0 before the first).
+std::atomic<std::uint32_t> knownRootSize {0};
+
+// An area of the root, opaque. The root's geometry is asked in the same round trip
+// as the pixels, clipped to the size known from the last call; only when the root
+// has changed size since is the area clipped and read again.
+std::shared_ptr<const graphics::Image> readRoot(const std::shared_ptr<XConnection>& x, const graphics::Rect& rootArea)
+{
+    auto* c = x->raw();
+    std::uint32_t known = knownRootSize.load(std::memory_order_relaxed);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto geometryCookie = xcb_get_geometry(c, x->root());
+        std::shared_ptr<const graphics::Image> image;
+        if (known) {
+            int width = int(known >> 16), height = int(known & 0xffff);
+            if (auto clipped = clip(rootArea, width, height))
+                image = read(x, x->root(), clipped->x, clipped->y, clipped->width, clipped->height, width, true);
+        }
+        ReplyPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+        if (!root)
+            return nullptr;
+        std::uint32_t actual = (std::uint32_t(root->width) << 16) | root->height;
+        // The server answered the geometry before reading the pixels: they are of a
+        // root of that size.
+        if (actual == known)
+            return image;
+        image.reset();
+        known = actual;
+        knownRootSize.store(actual, std::memory_order_relaxed);
+    }
+    return nullptr;
 }
 
 graphics::Rect rootAreaOf(const graphics::Rect& area)
@@ -290,9 +562,10 @@ struct WindowPixels {
 };
 
 // The window's own pixels over `rootArea` (its bounds when null), whatever lies in front.
-std::optional<WindowPixels> windowPixels(XConnection& x, WindowId window, const graphics::Rect& rootArea, bool opaque,
-    bool ignoreFraming)
+std::optional<WindowPixels> windowPixels(const std::shared_ptr<XConnection>& connection, WindowId window,
+    const graphics::Rect& rootArea, bool opaque, bool ignoreFraming)
 {
+    auto& x = *connection;
     auto* c = x.raw();
     auto topLevel = topLevelOf(x, window);
     if (!topLevel)
@@ -325,11 +598,13 @@ std::optional<WindowPixels> windowPixels(XConnection& x, WindowId window, const 
     }
     ReplyPtr<xcb_get_geometry_reply_t> topGeometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, *topLevel), nullptr));
     int topBorder = topGeometry ? topGeometry->border_width : 0;
+    // 0 when unknown: the pixels are then read without a shared segment.
+    int pixmapWidth = topGeometry ? topGeometry->width + 2 * topBorder : 0;
     int pixmapX = topPosition->dst_x - topBorder;
     int pixmapY = topPosition->dst_y - topBorder;
     int x0 = int(std::floor(wanted.minX())), y0 = int(std::floor(wanted.minY()));
     int x1 = int(std::ceil(wanted.maxX())), y1 = int(std::ceil(wanted.maxY()));
-    auto image = read(x, pixmap, x0 - pixmapX, y0 - pixmapY, x1 - x0, y1 - y0, opaque);
+    auto image = read(connection, pixmap, x0 - pixmapX, y0 - pixmapY, x1 - x0, y1 - y0, pixmapWidth, opaque);
     xcb_free_pixmap(c, pixmap);
     if (!image)
         return std::nullopt;
@@ -354,15 +629,11 @@ std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect
     bool alone = window != 0 && (listOptions & WindowListOption::includingWindow)
         && !(listOptions & (WindowListOption::onScreenAboveWindow | WindowListOption::onScreenBelowWindow));
     if (alone) {
-        auto pixels = windowPixels(*x, window, area.isNull() ? graphics::Rect::null() : rootAreaOf(area), opaque,
+        auto pixels = windowPixels(x, window, area.isNull() ? graphics::Rect::null() : rootAreaOf(area), opaque,
             imageOptions & WindowImageOption::boundsIgnoreFraming);
         return pixels ? pixels->image : nullptr;
     }
-    auto rootArea = area.isNull() ? graphics::Rect::infinite() : rootAreaOf(area);
-    auto clipped = clipToRoot(*x, rootArea);
-    if (!clipped)
-        return nullptr;
-    return read(*x, x->root(), clipped->x, clipped->y, clipped->width, clipped->height, true);
+    return readRoot(x, area.isNull() ? graphics::Rect::infinite() : rootAreaOf(area));
 }
 
 std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect& area,
@@ -384,12 +655,11 @@ std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect
     pixman_rectangle16_t all {0, 0, std::uint16_t(clipped->width), std::uint16_t(clipped->height)};
     pixman_image_fill_rectangles(PIXMAN_OP_SRC, destination, &black, 1, &all);
     auto clippedRect = graphics::Rect::make(clipped->x, clipped->y, clipped->width, clipped->height);
-    bool opaque = imageOptions & WindowImageOption::shouldBeOpaque;
     // The list runs front to back; drawing starts at the back.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (*it == 0)
             continue;
-        auto pixels = windowPixels(*x, *it, clippedRect, false, imageOptions & WindowImageOption::boundsIgnoreFraming);
+        auto pixels = windowPixels(x, *it, clippedRect, false, imageOptions & WindowImageOption::boundsIgnoreFraming);
         if (!pixels)
             continue;
         auto* source = wrap(*pixels->image);
@@ -398,10 +668,8 @@ std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect
         pixman_image_unref(source);
     }
     pixman_image_unref(destination);
-    if (!opaque) {
-        // The black ground is opaque already; nothing to force.
-    }
-    return graphics::Image::make(std::move(buffer), deviceRGB());
+    // The black ground is opaque already: nothing to force, whatever the options.
+    return makeImage(std::move(buffer));
 }
 
 void ScreenCapture::setUsesSharedMemory(bool uses)
@@ -417,6 +685,11 @@ bool ScreenCapture::usesSharedMemory()
 std::size_t ScreenCapture::sharedSegmentCount()
 {
     return SegmentRing::shared().made();
+}
+
+bool ScreenCapture::isOverSharedSegment(const graphics::Image& image)
+{
+    return image.raster() && std::get_deleter<ReturnSegment>(image.raster()) != nullptr;
 }
 
 }
