@@ -14,6 +14,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -24,12 +25,14 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace platform::display {
 
 namespace {
 
 std::atomic<bool> sharedMemoryWanted {true};
+std::atomic<bool> rootDrawingWanted {true};
 
 // Recycled blocks of one size for shared_ptr control blocks and images, so a warm
 // capture allocates nothing. Blocks of another size are allocated as usual.
@@ -121,7 +124,90 @@ struct Segment {
     bool retired = false;
     // The raster handed out over the segment, kept while its shape stays the same.
     std::unique_ptr<media::PixelBuffer> buffer;
+    // A 32-bit pixmap over the segment that the root is drawn into (0 when none),
+    // and the layout it was made for.
+    xcb_pixmap_t pixmap = 0;
+    xcb_render_picture_t picture = 0;
+    std::size_t pixmapOffset = 0;
+    int pixmapWidth = 0;
+    int pixmapHeight = 0;
 };
+
+// What drawing the root into a segment's pixmap takes: shared pixmaps, Render, a
+// root without alpha (drawn into 'BGRA' with alpha 255, in one pass on the server)
+// and a 32-bit ARGB format.
+struct RootDrawing {
+    xcb_render_picture_t rootPicture = 0;
+    xcb_render_pictformat_t argb = 0;
+};
+
+std::optional<RootDrawing> setUpRootDrawing(XConnection& x, bool sharedPixmaps)
+{
+    if (!sharedPixmaps)
+        return std::nullopt;
+    auto* c = x.raw();
+    auto* extension = xcb_get_extension_data(c, &xcb_render_id);
+    if (!extension || !extension->present)
+        return std::nullopt;
+    ReplyPtr<xcb_render_query_version_reply_t> version(
+        xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+    ReplyPtr<xcb_render_query_pict_formats_reply_t> formats(
+        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    if (!version || !formats)
+        return std::nullopt;
+    bool pixmapsOf32 = false;
+    const auto* setup = xcb_get_setup(c);
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        pixmapsOf32 = pixmapsOf32 || (it.data->depth == 32 && it.data->bits_per_pixel == 32);
+    if (!pixmapsOf32)
+        return std::nullopt;
+    RootDrawing drawing;
+    std::unordered_map<xcb_render_pictformat_t, xcb_render_pictforminfo_t> infos;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem;
+         xcb_render_pictforminfo_next(&it)) {
+        const auto& info = *it.data;
+        infos[info.id] = info;
+        const auto& d = info.direct;
+        if (info.type == XCB_RENDER_PICT_TYPE_DIRECT && info.depth == 32 && d.alpha_mask == 0xff && d.alpha_shift == 24
+            && d.red_mask == 0xff && d.red_shift == 16 && d.green_mask == 0xff && d.green_shift == 8
+            && d.blue_mask == 0xff && d.blue_shift == 0)
+            drawing.argb = info.id;
+    }
+    xcb_render_pictformat_t rootFormat = 0;
+    for (auto screens = xcb_render_query_pict_formats_screens_iterator(formats.get()); screens.rem;
+         xcb_render_pictscreen_next(&screens)) {
+        for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem;
+             xcb_render_pictdepth_next(&depths)) {
+            for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_render_pictvisual_next(&visuals)) {
+                if (visuals.data->visual == x.rootVisual())
+                    rootFormat = visuals.data->format;
+            }
+        }
+    }
+    auto root = infos.find(rootFormat);
+    if (!drawing.argb || root == infos.end() || root->second.type != XCB_RENDER_PICT_TYPE_DIRECT
+        || root->second.direct.alpha_mask != 0)
+        return std::nullopt;
+    // The screen's contents, windows included, as GetImage of the root gives them.
+    drawing.rootPicture = xcb_generate_id(c);
+    std::uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    ReplyPtr<xcb_generic_error_t> error(xcb_request_check(c, xcb_render_create_picture_checked(c,
+        drawing.rootPicture, x.root(), rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors)));
+    if (error)
+        return std::nullopt;
+    return drawing;
+}
+
+void freePixmap(XConnection& x, Segment& segment)
+{
+    if (!segment.pixmap)
+        return;
+    xcb_render_free_picture(x.raw(), segment.picture);
+    xcb_free_pixmap(x.raw(), segment.pixmap);
+    segment.pixmap = 0;
+    segment.picture = 0;
+}
 
 // Shared segments of one connection. A capture takes a free segment large enough
 // (or makes one) and lends it to the image over its pixels: the segment is free
@@ -187,6 +273,24 @@ public:
         return m_made;
     }
 
+    // Absent when the root cannot be drawn into segments on this connection.
+    std::optional<RootDrawing> rootDrawing(const std::shared_ptr<XConnection>& x)
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_connection.owner_before(x) || x.owner_before(m_connection) || m_connection.expired())
+            takeConnection(x);
+        if (!m_available || !rootDrawingWanted.load(std::memory_order_relaxed))
+            return std::nullopt;
+        return m_rootDrawing;
+    }
+
+    // After the server refused a drawing: areas are read with GetImage from now on.
+    void giveUpRootDrawing()
+    {
+        std::lock_guard guard(m_mutex);
+        m_rootDrawing.reset();
+    }
+
     std::size_t count() const
     {
         std::lock_guard guard(m_mutex);
@@ -211,6 +315,7 @@ private:
         ReplyPtr<xcb_shm_query_version_reply_t> version(
             xcb_shm_query_version_reply(x->raw(), xcb_shm_query_version(x->raw()), nullptr));
         m_available = version != nullptr;
+        m_rootDrawing = m_available ? setUpRootDrawing(*x, version->shared_pixmaps) : std::nullopt;
     }
 
     Segment* attach(XConnection& x, std::size_t size)
@@ -255,6 +360,7 @@ private:
             }
             if (!smallest)
                 return;
+            freePixmap(x, *smallest);
             xcb_shm_detach(x.raw(), smallest->id);
             shmdt(smallest->address);
             m_segments.erase(std::find_if(
@@ -266,6 +372,7 @@ private:
     mutable std::mutex m_mutex;
     std::weak_ptr<XConnection> m_connection;
     bool m_available = false;
+    std::optional<RootDrawing> m_rootDrawing;
     std::vector<std::unique_ptr<Segment>> m_segments;
     // Segments of a broken connection still shown by a raster.
     std::vector<std::unique_ptr<Segment>> m_retired;
@@ -383,6 +490,27 @@ std::optional<SharedLayout> sharedLayout(int left, int width, int height, int dr
     return layout;
 }
 
+// The image over a segment whose pixels are in place; the segment is lent to it.
+std::shared_ptr<const graphics::Image> lend(Segment* segment, const SharedLayout& layout, int width, int height)
+{
+    auto* first = segment->address + layout.firstPixel;
+    auto& buffer = segment->buffer;
+    if (!buffer || buffer->baseAddress() != first || buffer->width() != width || buffer->height() != height
+        || buffer->bytesPerRow() != layout.bytesPerRow) {
+        buffer = media::PixelBuffer::makeOverBytes(width, height, media::kCVPixelFormatType_32BGRA, first,
+            layout.bytesPerRow);
+        if (!buffer) {
+            SegmentRing::shared().release(segment);
+            return nullptr;
+        }
+    } else {
+        buffer->resetForReuse();
+    }
+    std::shared_ptr<media::PixelBuffer> raster(
+        buffer.get(), ReturnSegment {segment}, CachedAllocator<media::PixelBuffer>(&rasterBlocks()));
+    return makeImage(std::move(raster));
+}
+
 // An area through a shared segment, the image over the segment's memory.
 // Absent when SHM cannot be used for it (the caller reads it another way);
 // `failed` when the server answered with an error.
@@ -407,24 +535,84 @@ std::shared_ptr<const graphics::Image> readShared(const std::shared_ptr<XConnect
         failed = true;
         return nullptr;
     }
-    auto* first = segment->address + layout->firstPixel;
     if (opaque || reply->depth != 32)
         forceOpaque(segment->address + layout->offset, std::size_t(layout->readWidth) * std::size_t(height));
-    auto& buffer = segment->buffer;
-    if (!buffer || buffer->baseAddress() != first || buffer->width() != width || buffer->height() != height
-        || buffer->bytesPerRow() != layout->bytesPerRow) {
-        buffer = media::PixelBuffer::makeOverBytes(width, height, media::kCVPixelFormatType_32BGRA, first,
-            layout->bytesPerRow);
-        if (!buffer) {
-            ring.release(segment);
-            return nullptr;
-        }
-    } else {
-        buffer->resetForReuse();
+    return lend(segment, *layout, width, height);
+}
+
+struct RootRect {
+    int x, y, width, height;
+};
+
+// The root drawn into a segment's 32-bit pixmap: sent, its outcome read later so
+// that it shares the round trip of the request sent after it.
+struct PendingDrawing {
+    Segment* segment = nullptr;
+    SharedLayout layout;
+    int width = 0;
+    int height = 0;
+    std::optional<xcb_void_cookie_t> pixmapMade, pictureMade;
+    xcb_void_cookie_t drawn {};
+};
+
+std::optional<PendingDrawing> beginRootDrawing(const std::shared_ptr<XConnection>& x, const RootRect& area,
+    int rootWidth)
+{
+    if (!sharedMemoryWanted.load(std::memory_order_relaxed))
+        return std::nullopt;
+    auto& ring = SegmentRing::shared();
+    auto drawing = ring.rootDrawing(x);
+    if (!drawing)
+        return std::nullopt;
+    auto layout = sharedLayout(area.x, area.width, area.height, rootWidth);
+    if (!layout)
+        return std::nullopt;
+    auto* segment = ring.acquire(x, layout->size);
+    if (!segment)
+        return std::nullopt;
+    auto* c = x->raw();
+    PendingDrawing pending {segment, *layout, area.width, area.height, std::nullopt, std::nullopt, {}};
+    if (!segment->pixmap || segment->pixmapOffset != layout->offset || segment->pixmapWidth != layout->readWidth
+        || segment->pixmapHeight != area.height) {
+        freePixmap(*x, *segment);
+        segment->pixmap = xcb_generate_id(c);
+        pending.pixmapMade = xcb_shm_create_pixmap_checked(c, segment->pixmap, x->root(),
+            std::uint16_t(layout->readWidth), std::uint16_t(area.height), 32, segment->id,
+            std::uint32_t(layout->offset));
+        segment->picture = xcb_generate_id(c);
+        pending.pictureMade
+            = xcb_render_create_picture_checked(c, segment->picture, segment->pixmap, drawing->argb, 0, nullptr);
+        segment->pixmapOffset = layout->offset;
+        segment->pixmapWidth = layout->readWidth;
+        segment->pixmapHeight = area.height;
     }
-    std::shared_ptr<media::PixelBuffer> raster(
-        buffer.get(), ReturnSegment {segment}, CachedAllocator<media::PixelBuffer>(&rasterBlocks()));
-    return makeImage(std::move(raster));
+    // Alpha comes out 255: the root's format has none.
+    pending.drawn = xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, drawing->rootPicture, XCB_NONE,
+        segment->picture, std::int16_t(layout->readLeft), std::int16_t(area.y), 0, 0, 0, 0,
+        std::uint16_t(layout->readWidth), std::uint16_t(area.height));
+    return pending;
+}
+
+// Once a later request has been answered, the drawing is done: no round trip of its own.
+// None with `failed` set when the server refused it (drawing is then given up).
+std::shared_ptr<const graphics::Image> finishRootDrawing(XConnection& x, const PendingDrawing& pending, bool& failed)
+{
+    auto* c = x.raw();
+    bool refused = false;
+    for (auto cookie : {pending.pixmapMade, pending.pictureMade, std::optional<xcb_void_cookie_t>(pending.drawn)}) {
+        if (!cookie)
+            continue;
+        ReplyPtr<xcb_generic_error_t> error(xcb_request_check(c, *cookie));
+        refused = refused || error;
+    }
+    if (refused) {
+        freePixmap(x, *pending.segment);
+        SegmentRing::shared().release(pending.segment);
+        SegmentRing::shared().giveUpRootDrawing();
+        failed = true;
+        return nullptr;
+    }
+    return lend(pending.segment, pending.layout, pending.width, pending.height);
 }
 
 // One rectangle of a drawable (root or pixmap) `drawableWidth` wide, in its own coordinates.
@@ -450,10 +638,6 @@ std::shared_ptr<const graphics::Image> read(const std::shared_ptr<XConnection>& 
     return imageFromRows(xcb_get_image_data(reply.get()), width, height, std::size_t(width) * 4,
         opaque || reply->depth != 32);
 }
-
-struct RootRect {
-    int x, y, width, height;
-};
 
 std::optional<RootRect> clip(const graphics::Rect& rootArea, int rootWidth, int rootHeight)
 {
@@ -481,25 +665,38 @@ std::atomic<std::uint32_t> knownRootSize {0};
 
 // An area of the root, opaque. The root's geometry is asked in the same round trip
 // as the pixels, clipped to the size known from the last call; only when the root
-// has changed size since is the area clipped and read again.
+// has changed size since is the area clipped and read again. Where it can, the
+// server draws the root straight into a segment (one pass, alpha set on the way);
+// else the pixels are read with ShmGetImage or GetImage.
 std::shared_ptr<const graphics::Image> readRoot(const std::shared_ptr<XConnection>& x, const graphics::Rect& rootArea)
 {
     auto* c = x->raw();
     std::uint32_t known = knownRootSize.load(std::memory_order_relaxed);
     for (int attempt = 0; attempt < 3; ++attempt) {
+        int width = int(known >> 16), height = int(known & 0xffff);
+        RootRect area {0, 0, 0, 0};
+        if (known) {
+            if (auto clipped = clip(rootArea, width, height))
+                area = *clipped;
+        }
+        const bool inside = area.width > 0;
+        auto pending = inside ? beginRootDrawing(x, area, width) : std::nullopt;
         auto geometryCookie = xcb_get_geometry(c, x->root());
         std::shared_ptr<const graphics::Image> image;
-        if (known) {
-            int width = int(known >> 16), height = int(known & 0xffff);
-            if (auto clipped = clip(rootArea, width, height))
-                image = read(x, x->root(), clipped->x, clipped->y, clipped->width, clipped->height, width, true);
-        }
+        if (inside && !pending)
+            image = read(x, x->root(), area.x, area.y, area.width, area.height, width, true);
         ReplyPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+        if (pending) {
+            bool failed = false;
+            image = finishRootDrawing(*x, *pending, failed);
+            if (failed && root)
+                image = read(x, x->root(), area.x, area.y, area.width, area.height, width, true);
+        }
         if (!root)
             return nullptr;
         std::uint32_t actual = (std::uint32_t(root->width) << 16) | root->height;
-        // The server answered the geometry before reading the pixels: they are of a
-        // root of that size.
+        // Pixels and geometry were taken back to back: the pixels are of a root of
+        // that size.
         if (actual == known)
             return image;
         image.reset();
@@ -675,6 +872,11 @@ std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect
 void ScreenCapture::setUsesSharedMemory(bool uses)
 {
     sharedMemoryWanted.store(uses);
+}
+
+void ScreenCapture::setDrawsRootIntoSegments(bool draws)
+{
+    rootDrawingWanted.store(draws);
 }
 
 bool ScreenCapture::usesSharedMemory()

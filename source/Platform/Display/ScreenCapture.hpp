@@ -26,8 +26,9 @@ inline constexpr std::uint32_t nominalResolution = 16;
 
 // Pixels from the X server as 'BGRA' images (premultiplied; alpha 255 wherever the
 // source has none, and everywhere when opacity is asked).
-// - An area of the root is read through MIT-SHM into a ring of shared segments and
-//   the image lies over the segment itself. A segment is used again only once the
+// - An area of the root is drawn by the server into a ring of shared segments
+//   (Render into a shared 32-bit pixmap: one pass that also sets alpha; ShmGetImage
+//   where that is missing) and the image lies over the segment itself. A segment is used again only once the
 //   last reference to the image's raster has gone: a held image never changes, and
 //   while images are held the ring grows (free segments beyond a few are detached).
 //   The read is widened to whole 16 pixels so that rows keep a pixel buffer's
@@ -54,6 +55,8 @@ public:
     // tell whether an image lies over a shared segment.
     static void setUsesSharedMemory(bool uses);
     static bool usesSharedMemory();
+    // Off: areas of the root go through ShmGetImage even where Render could draw them.
+    static void setDrawsRootIntoSegments(bool draws);
     static std::size_t sharedSegmentCount();
     static bool isOverSharedSegment(const graphics::Image& image);
 };

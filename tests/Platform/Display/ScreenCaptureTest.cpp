@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace platform::display;
@@ -30,7 +31,11 @@ protected:
         support::Xvfb::ensure();
         ScreenCapture::setUsesSharedMemory(true);
     }
-    void TearDown() override { ScreenCapture::setUsesSharedMemory(true); }
+    void TearDown() override
+    {
+        ScreenCapture::setUsesSharedMemory(true);
+        ScreenCapture::setDrawsRootIntoSegments(true);
+    }
 
     // Quadrants of a 200×100 image: red, green (top), blue, white (bottom).
     static bool hasQuadrants(const std::shared_ptr<const Image>& image, int left = 0, int top = 0)
@@ -154,7 +159,8 @@ TEST_F(ScreenCaptureTest, SharedMemoryAndPlainReadsAgreeAndSegmentsAreReused)
 }
 
 // The image lies over the shared segment with its rows widened to whole 16 pixels
-// (to the left where the root ends): every width and edge must read as GetImage does.
+// (to the left where the root ends), drawn there by Render or read by ShmGetImage:
+// every width and edge must read as GetImage does.
 TEST_F(ScreenCaptureTest, AreasOfAnyWidthAndEdgeAgreeWithPlainReads)
 {
     auto root = ScreenCapture::image(Rect::infinite(), WindowListOption::all, 0, 0);
@@ -179,25 +185,28 @@ TEST_F(ScreenCaptureTest, AreasOfAnyWidthAndEdgeAgreeWithPlainReads)
         {"all but the first column", Rect::make(1, 1, width - 1, 3)},
         {"the whole root", Rect::make(0, 0, width, height)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto shared = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
-        ScreenCapture::setUsesSharedMemory(false);
-        auto plain = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
-        ScreenCapture::setUsesSharedMemory(true);
-        ASSERT_TRUE(shared && plain);
-        EXPECT_TRUE(ScreenCapture::isOverSharedSegment(*shared));
-        ASSERT_EQ(shared->width(), int(c.area.width()));
-        ASSERT_EQ(shared->height(), int(c.area.height()));
-        ASSERT_EQ(plain->width(), shared->width());
-        EXPECT_EQ(shared->bytesPerRow() % 64, 0u);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shared->data()) % 64, 0u);
-        for (int y = 0; y < shared->height(); ++y)
-            ASSERT_EQ(std::memcmp(shared->data() + y * shared->bytesPerRow(), plain->data() + y * plain->bytesPerRow(),
-                          std::size_t(shared->width()) * 4),
-                0)
-                << "row " << y;
-        EXPECT_EQ(shared->pixel(shared->width() - 1, shared->height() - 1).alpha, 255);
+    for (bool drawn : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (drawn ? ", drawn by Render" : ", read by ShmGetImage"));
+            ScreenCapture::setDrawsRootIntoSegments(drawn);
+            auto shared = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
+            ScreenCapture::setUsesSharedMemory(false);
+            auto plain = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
+            ScreenCapture::setUsesSharedMemory(true);
+            ASSERT_TRUE(shared && plain);
+            EXPECT_TRUE(ScreenCapture::isOverSharedSegment(*shared));
+            ASSERT_EQ(shared->width(), int(c.area.width()));
+            ASSERT_EQ(shared->height(), int(c.area.height()));
+            ASSERT_EQ(plain->width(), shared->width());
+            EXPECT_EQ(shared->bytesPerRow() % 64, 0u);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shared->data()) % 64, 0u);
+            for (int y = 0; y < shared->height(); ++y)
+                ASSERT_EQ(std::memcmp(shared->data() + y * shared->bytesPerRow(), plain->data() + y * plain->bytesPerRow(),
+                              std::size_t(shared->width()) * 4),
+                    0)
+                    << "row " << y;
+            EXPECT_EQ(shared->pixel(shared->width() - 1, shared->height() - 1).alpha, 255);
+        }
     }
     auto corner = ScreenCapture::image(Rect::make(width - 200, height - 100, 200, 100), WindowListOption::all, 0, 0);
     EXPECT_TRUE(hasQuadrants(corner));
