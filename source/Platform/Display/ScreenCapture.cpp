@@ -228,8 +228,7 @@ public:
     Segment* acquire(const std::shared_ptr<XConnection>& x, std::size_t size)
     {
         std::lock_guard guard(m_mutex);
-        if (m_connection.owner_before(x) || x.owner_before(m_connection) || m_connection.expired())
-            takeConnection(x);
+        follow(x);
         if (!m_available)
             return nullptr;
         Segment* found = nullptr;
@@ -277,27 +276,26 @@ public:
     std::optional<RootDrawing> rootDrawing(const std::shared_ptr<XConnection>& x)
     {
         std::lock_guard guard(m_mutex);
-        if (m_connection.owner_before(x) || x.owner_before(m_connection) || m_connection.expired())
-            takeConnection(x);
+        follow(x);
         if (!m_available || !rootDrawingWanted.load(std::memory_order_relaxed))
             return std::nullopt;
         return m_rootDrawing;
     }
 
-    // After the server refused a drawing: areas are read with GetImage from now on.
+    // After the server refused a drawing: areas are read with ShmGetImage from now on.
     void giveUpRootDrawing()
     {
         std::lock_guard guard(m_mutex);
         m_rootDrawing.reset();
     }
 
-    std::size_t count() const
+private:
+    void follow(const std::shared_ptr<XConnection>& x)
     {
-        std::lock_guard guard(m_mutex);
-        return m_segments.size();
+        if (m_connection.owner_before(x) || x.owner_before(m_connection) || m_connection.expired())
+            takeConnection(x);
     }
 
-private:
     // A new connection (the old one broke): the server dropped the old one's
     // segments; ours go once no raster shows them.
     void takeConnection(const std::shared_ptr<XConnection>& x)
