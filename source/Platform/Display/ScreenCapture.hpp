@@ -26,9 +26,14 @@ inline constexpr std::uint32_t nominalResolution = 16;
 
 // Pixels from the X server as 'BGRA' images (premultiplied; alpha 255 wherever the
 // source has none, and everywhere when opacity is asked).
-// - An area of the root is read through MIT-SHM into shared segments that are
-//   reused call after call (plain GetImage when the server lacks SHM), then copied
-//   once into a pooled buffer: no allocation per call once warm.
+// - An area of the root is drawn by the server into a ring of shared segments
+//   (Render into a shared 32-bit pixmap: one pass that also sets alpha; ShmGetImage
+//   where that is missing) and the image lies over the segment itself. A segment is used again only once the
+//   last reference to the image's raster has gone: a held image never changes, and
+//   while images are held the ring grows (free segments beyond a few are detached).
+//   The read is widened to whole 16 pixels so that rows keep a pixel buffer's
+//   alignment; where the drawable is too narrow for that, or the server lacks SHM,
+//   the pixels are copied into a pooled buffer. No allocation per call once warm.
 // - A window alone is read from its Composite pixmap: the window (its manager's
 //   frame, when it has one) is redirected automatically on first use, so the
 //   server keeps its pixels whatever lies in front while still showing it.
@@ -46,10 +51,14 @@ public:
     static std::shared_ptr<const graphics::Image> image(const graphics::Rect& area, const std::vector<WindowId>& windows,
         std::uint32_t imageOptions);
 
-    // Tests and benchmarks: read areas without SHM, and count the segments made.
+    // Tests and benchmarks: read areas without SHM, count the segments made, and
+    // tell whether an image lies over a shared segment.
     static void setUsesSharedMemory(bool uses);
     static bool usesSharedMemory();
+    // Off: areas of the root go through ShmGetImage even where Render could draw them.
+    static void setDrawsRootIntoSegments(bool draws);
     static std::size_t sharedSegmentCount();
+    static bool isOverSharedSegment(const graphics::Image& image);
 };
 
 }

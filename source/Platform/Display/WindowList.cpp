@@ -190,11 +190,15 @@ std::optional<std::string> processName(std::int64_t pid)
     return name;
 }
 
-std::optional<std::int64_t> resourcePid(xcb_connection_t* c, WindowId id)
+xcb_res_query_client_ids_cookie_t askResourcePid(xcb_connection_t* c, WindowId id)
 {
     xcb_res_client_id_spec_t spec {id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+    return xcb_res_query_client_ids(c, 1, &spec);
+}
+
+std::optional<std::int64_t> resourcePid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie)
+{
+    ReplyPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, nullptr));
     if (!reply)
         return std::nullopt;
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
@@ -204,9 +208,10 @@ std::optional<std::int64_t> resourcePid(xcb_connection_t* c, WindowId id)
     return std::nullopt;
 }
 
-// The root position of a window's outer edge (border included), grown by the
+// The root position of a window's outer edge (border included), from its origin
+// inside the border (where translating (0, 0) to the root puts it), grown by the
 // frame its manager drew (_NET_FRAME_EXTENTS: left, right, top, bottom).
-graphics::Rect outerBounds(const xcb_get_geometry_reply_t& geometry, const xcb_translate_coordinates_reply_t& position,
+graphics::Rect outerBounds(const xcb_get_geometry_reply_t& geometry, int originX, int originY,
     const std::vector<std::uint32_t>& extents)
 {
     double left = 0, right = 0, top = 0, bottom = 0;
@@ -216,8 +221,8 @@ graphics::Rect outerBounds(const xcb_get_geometry_reply_t& geometry, const xcb_t
         top = extents[2];
         bottom = extents[3];
     }
-    double rootX = position.dst_x - geometry.border_width - left;
-    double rootY = position.dst_y - geometry.border_width - top;
+    double rootX = originX - geometry.border_width - left;
+    double rootY = originY - geometry.border_width - top;
     double width = geometry.width + 2.0 * geometry.border_width + left + right;
     double height = geometry.height + 2.0 * geometry.border_width + top + bottom;
     auto mainRoot = Coordinates::mainRootFrame();
@@ -252,8 +257,9 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
     const std::uint32_t desktopNow = desktopValues.empty() ? allDesktops : desktopValues.front();
     std::vector<WindowDescription> result;
     result.reserve(ids.size());
-    // Most windows share a few owners: each process's name is read once per call.
-    std::unordered_map<std::int64_t, std::optional<std::string>> processNames;
+    // WM_CLASS of each description, for owners without a process name.
+    std::vector<std::optional<std::string>> classes;
+    classes.reserve(ids.size());
     for (std::size_t index = 0; index < ids.size(); ++index) {
         const auto& k = cookies[index];
         ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
@@ -278,7 +284,7 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
         d.id = ids[index];
         d.alpha = opacity.empty() ? 1.0 : double(opacity.front()) / double(0xffffffffu);
         d.backing = 2;
-        d.bounds = outerBounds(*geometry, *position, extents);
+        d.bounds = outerBounds(*geometry, position->dst_x, position->dst_y, extents);
         d.layer = levelOf(a, types, states, attributes->override_redirect);
         d.memoryUsage = std::int64_t(geometry->width) * geometry->height * geometry->depth / 8;
         if (netName)
@@ -291,14 +297,30 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
         d.isOnScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden && onDesktop;
         if (!pid.empty())
             d.ownerPid = pid.front();
-        else
-            d.ownerPid = resourcePid(c, d.id);
+        d.sharing = 1;
+        result.push_back(std::move(d));
+        classes.push_back(std::move(wmClass));
+    }
+    // Windows that do not name their pid ask the server for their client's, all
+    // questions sent before any answer is read.
+    std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> pidCookies;
+    for (std::size_t index = 0; index < result.size(); ++index) {
+        if (!result[index].ownerPid)
+            pidCookies.push_back({index, askResourcePid(c, result[index].id)});
+    }
+    for (const auto& [index, cookie] : pidCookies)
+        result[index].ownerPid = resourcePid(c, cookie);
+    // Most windows share a few owners: each process's name is read once per call.
+    std::unordered_map<std::int64_t, std::optional<std::string>> processNames;
+    for (std::size_t index = 0; index < result.size(); ++index) {
+        auto& d = result[index];
         if (d.ownerPid) {
             auto known = processNames.find(*d.ownerPid);
             if (known == processNames.end())
                 known = processNames.emplace(*d.ownerPid, processName(*d.ownerPid)).first;
             d.ownerName = known->second;
         }
+        const auto& wmClass = classes[index];
         if (!d.ownerName && wmClass) {
             // WM_CLASS holds instance NUL class NUL.
             auto first = wmClass->find('\0');
@@ -309,8 +331,6 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
         }
         if (d.ownerName)
             d.ownerName = sanitizedForeignText(*d.ownerName);
-        d.sharing = 1;
-        result.push_back(std::move(d));
     }
     return result;
 }
@@ -333,22 +353,50 @@ std::string sanitizedForeignText(std::string_view bytes)
     return out;
 }
 
+namespace {
+
+// The stacking order, and the root's children (sorted) to tell which of the
+// listed windows lie straight on the root.
+struct Stacking {
+    std::vector<WindowId> ids;
+    std::vector<WindowId> rootChildren;
+
+    bool onRoot(WindowId id) const { return std::binary_search(rootChildren.begin(), rootChildren.end(), id); }
+};
+
+Stacking readStacking(const std::shared_ptr<XConnection>& x);
+
+}
+
 std::vector<WindowId> WindowList::stackingOrder()
 {
     auto x = XConnection::shared();
     if (!x)
         return {};
+    return readStacking(x).ids;
+}
+
+namespace {
+
+Stacking readStacking(const std::shared_ptr<XConnection>& x)
+{
+    Stacking stacking;
+    auto& ids = stacking.ids;
     auto* c = x->raw();
-    auto clients = propertyCardinals(c, property(c, x->root(), atoms(*x).clientListStacking, XCB_ATOM_WINDOW, 65536));
-    ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x->root()), nullptr));
+    // Both asked before either answer is read: one round trip.
+    auto clientsCookie = property(c, x->root(), atoms(*x).clientListStacking, XCB_ATOM_WINDOW, 65536);
+    auto treeCookie = xcb_query_tree(c, x->root());
+    auto clients = propertyCardinals(c, clientsCookie);
+    ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
     if (!tree)
         return {};
     auto* childrenData = xcb_query_tree_children(tree.get());
     std::vector<WindowId> children(childrenData, childrenData + xcb_query_tree_children_length(tree.get()));
-    std::vector<WindowId> ids;
+    stacking.rootChildren = children;
+    std::sort(stacking.rootChildren.begin(), stacking.rootChildren.end());
     if (clients.empty()) {
         ids.assign(children.rbegin(), children.rend());
-        return ids;
+        return stacking;
     }
     // The window manager lists the windows it manages; the root's children give the
     // real stacking, with the unmanaged (override-redirect) menus and pop-ups among
@@ -389,37 +437,40 @@ std::vector<WindowId> WindowList::stackingOrder()
         else if (unmanaged[i])
             ids.push_back(children[i]);
     }
-    return ids;
+    return stacking;
 }
 
-std::vector<WindowDescription> WindowList::descriptions(std::uint32_t options, WindowId relativeTo)
+// The windows a list with `options` covers, front to back, before the on-screen
+// and desktop filters; `stacking` is what they were picked from.
+std::vector<WindowId> listedWindows(
+    const std::shared_ptr<XConnection>& x, std::uint32_t options, WindowId relativeTo, Stacking& stacking)
 {
-    auto x = XConnection::shared();
-    if (!x)
-        return {};
-    auto order = stackingOrder();
+    stacking = readStacking(x);
+    const auto& order = stacking.ids;
     bool above = options & WindowListOption::onScreenAboveWindow;
     bool below = options & WindowListOption::onScreenBelowWindow;
     bool including = options & WindowListOption::includingWindow;
+    if (relativeTo == 0 || !(above || below || including))
+        return order;
+    auto position = std::find(order.begin(), order.end(), relativeTo);
+    if (position == order.end())
+        return {};
+    if (!above && !below)
+        return {relativeTo};
     std::vector<WindowId> ids;
-    if (relativeTo != 0 && (above || below || including)) {
-        auto position = std::find(order.begin(), order.end(), relativeTo);
-        if (position == order.end())
-            return {};
-        if (!above && !below) {
-            ids = {relativeTo};
-        } else {
-            if (above)
-                ids.insert(ids.end(), order.begin(), position);
-            if (including)
-                ids.push_back(relativeTo);
-            if (below)
-                ids.insert(ids.end(), position + 1, order.end());
-        }
-    } else {
-        ids = std::move(order);
-    }
-    auto all = describe(*x, ids);
+    if (above)
+        ids.insert(ids.end(), order.begin(), position);
+    if (including)
+        ids.push_back(relativeTo);
+    if (below)
+        ids.insert(ids.end(), position + 1, order.end());
+    return ids;
+}
+
+std::vector<WindowDescription> filtered(std::vector<WindowDescription> all, std::uint32_t options, WindowId relativeTo)
+{
+    bool above = options & WindowListOption::onScreenAboveWindow;
+    bool below = options & WindowListOption::onScreenBelowWindow;
     bool onScreenOnly = (options & WindowListOption::onScreenOnly) || above || below;
     bool excludeDesktop = options & WindowListOption::excludeDesktopElements;
     std::vector<WindowDescription> kept;
@@ -434,6 +485,87 @@ std::vector<WindowDescription> WindowList::descriptions(std::uint32_t options, W
     return kept;
 }
 
+struct BoundsCookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t position;
+    xcb_get_property_cookie_t extents;
+};
+
+BoundsCookies askBounds(XConnection& x, WindowId id)
+{
+    auto* c = x.raw();
+    return {xcb_get_window_attributes(c, id), xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, x.root(), 0, 0),
+        property(c, id, atoms(x).netFrameExtents, XCB_ATOM_CARDINAL, 4)};
+}
+
+// Absent for a window that is gone or input-only, as in a description.
+std::optional<graphics::Rect> boundsReply(XConnection& x, const BoundsCookies& k)
+{
+    auto* c = x.raw();
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, nullptr));
+    ReplyPtr<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, k.position, nullptr));
+    auto extents = propertyCardinals(c, k.extents);
+    if (!attributes || !geometry || !position || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+        return std::nullopt;
+    return outerBounds(*geometry, position->dst_x, position->dst_y, extents);
+}
+
+}
+
+std::vector<WindowDescription> WindowList::descriptions(std::uint32_t options, WindowId relativeTo)
+{
+    auto x = XConnection::shared();
+    if (!x)
+        return {};
+    Stacking stacking;
+    return filtered(describe(*x, listedWindows(x, options, relativeTo, stacking)), options, relativeTo);
+}
+
+std::vector<WindowId> WindowList::windowsAt(graphics::Point point, std::uint32_t options)
+{
+    auto x = XConnection::shared();
+    if (!x)
+        return {};
+    auto* c = x->raw();
+    Stacking stacking;
+    auto ids = listedWindows(x, options, 0, stacking);
+    // Geometry and frame extents only, and the position where the window does not
+    // lie on the root (the geometry gives that of a child of the root): a window
+    // that is gone or input-only still passes here, and its description leaves it out.
+    struct Cookies {
+        xcb_get_geometry_cookie_t geometry;
+        std::optional<xcb_translate_coordinates_cookie_t> position;
+        xcb_get_property_cookie_t extents;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(ids.size());
+    for (auto id : ids) {
+        Cookies k {xcb_get_geometry(c, id), std::nullopt, property(c, id, atoms(*x).netFrameExtents, XCB_ATOM_CARDINAL, 4)};
+        if (!stacking.onRoot(id))
+            k.position = xcb_translate_coordinates(c, id, x->root(), 0, 0);
+        cookies.push_back(k);
+    }
+    std::vector<WindowId> found;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        const auto& k = cookies[index];
+        ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, nullptr));
+        ReplyPtr<xcb_translate_coordinates_reply_t> position(
+            k.position ? xcb_translate_coordinates_reply(c, *k.position, nullptr) : nullptr);
+        auto extents = propertyCardinals(c, k.extents);
+        if (!geometry || (k.position && !position))
+            continue;
+        // Inside the border, in root space, as translating (0, 0) gives it.
+        int originX = position ? position->dst_x : geometry->x + geometry->border_width;
+        int originY = position ? position->dst_y : geometry->y + geometry->border_width;
+        auto bounds = outerBounds(*geometry, originX, originY, extents);
+        if (point.x >= bounds.minX() && point.x < bounds.maxX() && point.y >= bounds.minY() && point.y < bounds.maxY())
+            found.push_back(ids[index]);
+    }
+    return found;
+}
+
 std::vector<WindowDescription> WindowList::descriptionsOf(const std::vector<WindowId>& ids)
 {
     auto x = XConnection::shared();
@@ -442,23 +574,20 @@ std::vector<WindowDescription> WindowList::descriptionsOf(const std::vector<Wind
     return describe(*x, ids);
 }
 
+std::vector<WindowDescription> WindowList::descriptionsOf(const std::vector<WindowId>& ids, std::uint32_t options)
+{
+    auto x = XConnection::shared();
+    if (!x)
+        return {};
+    return filtered(describe(*x, ids), options, 0);
+}
+
 std::optional<graphics::Rect> WindowList::boundsOf(WindowId id)
 {
     auto x = XConnection::shared();
     if (!x)
         return std::nullopt;
-    auto* c = x->raw();
-    auto attributesCookie = xcb_get_window_attributes(c, id);
-    auto geometryCookie = xcb_get_geometry(c, id);
-    auto positionCookie = xcb_translate_coordinates(c, id, x->root(), 0, 0);
-    auto extentsCookie = property(c, id, atoms(*x).netFrameExtents, XCB_ATOM_CARDINAL, 4);
-    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-    ReplyPtr<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, positionCookie, nullptr));
-    auto extents = propertyCardinals(c, extentsCookie);
-    if (!attributes || !geometry || !position || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-        return std::nullopt;
-    return outerBounds(*geometry, *position, extents);
+    return boundsReply(*x, askBounds(*x, id));
 }
 
 std::optional<double> WindowList::alphaAt(WindowId id, double rootX, double rootY)

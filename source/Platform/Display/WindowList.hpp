@@ -30,8 +30,15 @@ public:
     static std::vector<WindowId> stackingOrder();
     // With `relativeTo` 0 the above/below/including options have no window to refer to.
     static std::vector<WindowDescription> descriptions(std::uint32_t options, WindowId relativeTo = 0);
+    // The windows `descriptions(options)` would consider, front to back, whose bounds
+    // contain `point` (window-server coordinates; minimum edges inside, maximum
+    // edges outside): a few requests a window instead of a whole description. The
+    // on-screen and desktop filters are left to `descriptionsOf(ids, options)`.
+    static std::vector<WindowId> windowsAt(graphics::Point point, std::uint32_t options);
     // In the order given, the vanished ones left out.
     static std::vector<WindowDescription> descriptionsOf(const std::vector<WindowId>& ids);
+    // The same, kept or left out as `descriptions(options)` would (above/below aside).
+    static std::vector<WindowDescription> descriptionsOf(const std::vector<WindowId>& ids, std::uint32_t options);
     // A window's bounds alone, as its description gives them, for a fraction of the
     // requests; absent when the window is gone.
     static std::optional<graphics::Rect> boundsOf(WindowId id);

@@ -1,5 +1,6 @@
 #include "Platform/Media/PixelBuffer.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -9,12 +10,13 @@ namespace {
 
 constexpr std::align_val_t storageAlignment {64};
 
-// Bytes allocated past the last row and never handed out as pixels. libswscale's
-// vector paths read and write whole registers past a row's end, and its packed
-// conversions into alpha-first formats (24-bit RGB into ARGB) write one byte past
-// the last row: without slack a buffer whose rows fill it exactly takes that write
-// past its allocation, which faults when the allocation ends on a page boundary.
-constexpr std::size_t tailSlack = 64;
+// Bytes allocated past the last row and never handed out as pixels
+// (PixelBuffer::tailSlack). libswscale's vector paths read and write whole
+// registers past a row's end, and its packed conversions into alpha-first formats
+// (24-bit RGB into ARGB) write one byte past the last row: without slack a buffer
+// whose rows fill it exactly takes that write past its allocation, which faults
+// when the allocation ends on a page boundary.
+constexpr std::size_t tailSlack = PixelBuffer::tailSlack;
 
 std::size_t alignmentFrom(const Dictionary* attributes)
 {
@@ -57,6 +59,20 @@ CVReturn PixelBuffer::create(std::int64_t width, std::int64_t height, FourCharCo
     return status;
 }
 
+std::unique_ptr<PixelBuffer> PixelBuffer::makeOverBytes(std::int64_t width, std::int64_t height,
+    FourCharCode pixelFormat, void* base, std::size_t bytesPerRow)
+{
+    if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide || width * height > maximumPixelCount)
+        return nullptr;
+    if (!isSupportedPixelFormat(pixelFormat) || !base)
+        return nullptr;
+    if (reinterpret_cast<std::uintptr_t>(base) % defaultRowAlignment != 0 || bytesPerRow % defaultRowAlignment != 0
+        || bytesPerRow < std::size_t(width) * 4)
+        return nullptr;
+    return std::unique_ptr<PixelBuffer>(
+        new PixelBuffer(int(width), int(height), pixelFormat, bytesPerRow, static_cast<std::byte*>(base), false));
+}
+
 CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
     const Dictionary* attributes, std::unique_ptr<PixelBuffer>& buffer)
 {
@@ -82,19 +98,22 @@ CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourChar
     return kCVReturnSuccess;
 }
 
-PixelBuffer::PixelBuffer(int width, int height, FourCharCode pixelFormat, std::size_t bytesPerRow, std::byte* data)
+PixelBuffer::PixelBuffer(int width, int height, FourCharCode pixelFormat, std::size_t bytesPerRow, std::byte* data,
+    bool ownsData)
     : m_width(width)
     , m_height(height)
     , m_pixelFormat(pixelFormat)
     , m_bytesPerRow(bytesPerRow)
     , m_dataSize(bytesPerRow * std::size_t(height))
     , m_data(data)
+    , m_ownsData(ownsData)
 {
 }
 
 PixelBuffer::~PixelBuffer()
 {
-    ::operator delete(m_data, storageAlignment);
+    if (m_ownsData)
+        ::operator delete(m_data, storageAlignment);
 }
 
 CVReturn PixelBuffer::lockBaseAddress(LockFlags flags)
@@ -193,6 +212,21 @@ void PixelBuffer::propagateAttachments(PixelBuffer& destination) const
     Dictionary propagated = attachments(AttachmentMode::shouldPropagate);
     for (auto& [key, value] : propagated)
         destination.setAttachment(key, std::move(value), AttachmentMode::shouldPropagate);
+}
+
+void PixelBuffer::resetForReuse()
+{
+    Dictionary propagated;
+    Dictionary nonPropagated;
+    auto guard = m_lock.scoped();
+    m_readOnlyLocks = 0;
+    m_readWriteLocks = 0;
+    if (m_attachmentsChanged) {
+        std::swap(propagated, m_propagated);
+        std::swap(nonPropagated, m_nonPropagated);
+        m_attachmentsChanged = false;
+    }
+    guard.unlock();
 }
 
 void PixelBuffer::resetForReuse(const Dictionary& propagated, const Dictionary& nonPropagated)

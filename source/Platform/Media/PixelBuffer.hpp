@@ -46,6 +46,15 @@ public:
     // kCVBufferNonPropagatedAttachmentsKey (dictionaries attached to the buffer).
     static CVReturn create(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
         const Dictionary* attributes, std::shared_ptr<PixelBuffer>& buffer);
+    // A buffer over memory it neither allocates nor frees (a shared-memory segment):
+    // `base` 64-byte aligned, `bytesPerRow` a multiple of 64 of at least width × 4,
+    // and at least `tailSlack` bytes usable past the last row. Whoever owns the
+    // memory keeps it alive, and unchanged for readers, while the buffer lives.
+    // Null where `create` would fail or the memory breaks those rules.
+    static std::unique_ptr<PixelBuffer> makeOverBytes(std::int64_t width, std::int64_t height,
+        FourCharCode pixelFormat, void* base, std::size_t bytesPerRow);
+    // Bytes past the last row that converters may touch.
+    static constexpr std::size_t tailSlack = 64;
 
     ~PixelBuffer();
     PixelBuffer(const PixelBuffer&) = delete;
@@ -77,10 +86,14 @@ public:
     // Copies this buffer's propagating attachments onto `destination`.
     void propagateAttachments(PixelBuffer& destination) const;
 
+    // Locks and attachments dropped, for an owner that hands the same buffer out again.
+    void resetForReuse();
+
 private:
     friend class PixelBufferPool;
 
-    PixelBuffer(int width, int height, FourCharCode pixelFormat, std::size_t bytesPerRow, std::byte* data);
+    PixelBuffer(int width, int height, FourCharCode pixelFormat, std::size_t bytesPerRow, std::byte* data,
+        bool ownsData = true);
 
     // `create` without the shared_ptr: the pool wraps buffers its own way.
     static CVReturn allocate(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
@@ -95,6 +108,7 @@ private:
     const std::size_t m_bytesPerRow;
     const std::size_t m_dataSize;
     std::byte* const m_data;
+    const bool m_ownsData;
 
     mutable sturdel::Lock m_lock;
     Dictionary m_propagated;

@@ -126,28 +126,39 @@ std::optional<ScreenWindow> ScreenWindowUtility::topmostWindow(petrin::Point poi
 {
     auto wsPoint = ScreenUtility::normalize(point);
     auto rootPoint = Coordinates::windowServerToRoot(toGraphics(wsPoint));
-    auto descriptions = WindowList::descriptions(
-        WindowListOption::onScreenOnly | WindowListOption::excludeDesktopElements);
-    for (const auto& d : descriptions) {
+    constexpr auto options = WindowListOption::onScreenOnly | WindowListOption::excludeDesktopElements;
+    auto passes = [&](const WindowDescription& d) {
         if (!d.ownerPid || !d.layer)
-            continue;
+            return false;
         if (OwnWindows::contains(d.id))
-            continue;
+            return false;
         auto layer = *d.layer;
         if (layer < WindowLevel::normal || layer > WindowLevel::assistiveTechHigh)
-            continue;
+            return false;
         if (layer == WindowLevel::dock || layer == WindowLevel::mainMenu || layer == WindowLevel::status
             || layer == WindowLevel::cursor)
-            continue;
-        // The bounds first: only windows at the point cost a look into /proc.
+            return false;
         if (!contains(d.bounds, wsPoint))
-            continue;
+            return false;
         if (!isRunningProcess(*d.ownerPid))
-            continue;
+            return false;
         auto alpha = WindowList::alphaAt(d.id, rootPoint.x, rootPoint.y);
-        if (!alpha || *alpha < 0.05)
-            continue;
-        return ScreenWindow::make(d);
+        return alpha && *alpha >= 0.05;
+    };
+    // Only windows at the point are described: the front one alone first, as it is
+    // nearly always the answer, then the others behind it together.
+    auto candidates = WindowList::windowsAt(toGraphics(wsPoint), options);
+    std::size_t described = 0;
+    for (std::size_t batch : {std::size_t(1), candidates.size()}) {
+        if (described >= candidates.size())
+            break;
+        auto end = candidates.begin() + std::ptrdiff_t(std::min(candidates.size(), described + batch));
+        std::vector<WindowId> ids(candidates.begin() + std::ptrdiff_t(described), end);
+        described += ids.size();
+        for (const auto& d : WindowList::descriptionsOf(ids, options)) {
+            if (passes(d))
+                return ScreenWindow::make(d);
+        }
     }
     return std::nullopt;
 }

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace platform::display;
 using platform::graphics::Image;
@@ -28,7 +31,11 @@ protected:
         support::Xvfb::ensure();
         ScreenCapture::setUsesSharedMemory(true);
     }
-    void TearDown() override { ScreenCapture::setUsesSharedMemory(true); }
+    void TearDown() override
+    {
+        ScreenCapture::setUsesSharedMemory(true);
+        ScreenCapture::setDrawsRootIntoSegments(true);
+    }
 
     // Quadrants of a 200×100 image: red, green (top), blue, white (bottom).
     static bool hasQuadrants(const std::shared_ptr<const Image>& image, int left = 0, int top = 0)
@@ -134,16 +141,136 @@ TEST_F(ScreenCaptureTest, SharedMemoryAndPlainReadsAgreeAndSegmentsAreReused)
     auto plain = ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
     ScreenCapture::setUsesSharedMemory(true);
     ASSERT_TRUE(shared && plain);
+    EXPECT_TRUE(ScreenCapture::isOverSharedSegment(*shared));
+    EXPECT_FALSE(ScreenCapture::isOverSharedSegment(*plain));
     for (int y = 0; y < shared->height(); ++y)
         ASSERT_EQ(std::memcmp(shared->data() + y * shared->bytesPerRow(), plain->data() + y * plain->bytesPerRow(),
                       std::size_t(shared->width()) * 4),
             0)
             << "row " << y;
 
+    // A held image keeps its segment: counted once both are released.
+    shared.reset();
+    plain.reset();
     auto segments = ScreenCapture::sharedSegmentCount();
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque));
     EXPECT_EQ(ScreenCapture::sharedSegmentCount(), segments);
+}
+
+// The image lies over the shared segment with its rows widened to whole 16 pixels
+// (to the left where the root ends), drawn there by Render or read by ShmGetImage:
+// every width and edge must read as GetImage does.
+TEST_F(ScreenCaptureTest, AreasOfAnyWidthAndEdgeAgreeWithPlainReads)
+{
+    auto root = ScreenCapture::image(Rect::infinite(), WindowListOption::all, 0, 0);
+    ASSERT_TRUE(root);
+    const int width = root->width(), height = root->height();
+    root.reset();
+    support::WindowHelper helper;
+    auto left = helper.window("Left", 100, 100, 200, 100, "000000ff", 24, "override");
+    auto right = helper.window("Right", width - 200, height - 100, 200, 100, "000000ff", 24, "override");
+    helper.command("quadrants " + std::to_string(left));
+    helper.command("quadrants " + std::to_string(right));
+
+    struct Case {
+        const char* what;
+        Rect area;
+    } cases[] = {
+        {"widened to the right", Rect::make(90, 95, 230, 120)},
+        {"a whole number of 16 pixels", Rect::make(100, 100, 192, 100)},
+        {"widened to the left at the root's edge", Rect::make(width - 230, height - 105, 230, 105)},
+        {"narrow, in the corner", Rect::make(width - 7, height - 10, 7, 10)},
+        {"one pixel", Rect::make(150, 150, 1, 1)},
+        {"all but the first column", Rect::make(1, 1, width - 1, 3)},
+        {"the whole root", Rect::make(0, 0, width, height)},
+    };
+    for (bool drawn : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (drawn ? ", drawn by Render" : ", read by ShmGetImage"));
+            ScreenCapture::setDrawsRootIntoSegments(drawn);
+            auto shared = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
+            ScreenCapture::setUsesSharedMemory(false);
+            auto plain = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
+            ScreenCapture::setUsesSharedMemory(true);
+            ASSERT_TRUE(shared && plain);
+            EXPECT_TRUE(ScreenCapture::isOverSharedSegment(*shared));
+            ASSERT_EQ(shared->width(), int(c.area.width()));
+            ASSERT_EQ(shared->height(), int(c.area.height()));
+            ASSERT_EQ(plain->width(), shared->width());
+            EXPECT_EQ(shared->bytesPerRow() % 64, 0u);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shared->data()) % 64, 0u);
+            for (int y = 0; y < shared->height(); ++y)
+                ASSERT_EQ(std::memcmp(shared->data() + y * shared->bytesPerRow(), plain->data() + y * plain->bytesPerRow(),
+                              std::size_t(shared->width()) * 4),
+                    0)
+                    << "row " << y;
+            EXPECT_EQ(shared->pixel(shared->width() - 1, shared->height() - 1).alpha, 255);
+        }
+    }
+    auto corner = ScreenCapture::image(Rect::make(width - 200, height - 100, 200, 100), WindowListOption::all, 0, 0);
+    EXPECT_TRUE(hasQuadrants(corner));
+}
+
+// A segment is lent to the image over it: while the image (or its raster alone) is
+// held, later captures go to other segments and never change its pixels.
+TEST_F(ScreenCaptureTest, AHeldImageKeepsItsPixelsWhileTheRingGrows)
+{
+    support::WindowHelper helper;
+    auto window = helper.window("Held", 100, 100, 200, 100, "ff0000ff", 24, "override");
+    auto area = Rect::make(100, 100, 200, 100);
+    auto capture = [&] { return ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque); };
+    std::shared_ptr<const Image> held;
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            held = capture();
+            return held && held->pixel(10, 10) == red;
+        },
+        std::chrono::seconds(5)));
+    ASSERT_TRUE(ScreenCapture::isOverSharedSegment(*held));
+    const std::vector<std::uint8_t> before(held->data(), held->data() + held->bytesPerRow() * held->height());
+    auto made = ScreenCapture::sharedSegmentCount();
+
+    helper.command("fill " + std::to_string(window) + " 0 0 200 100 0000ffff");
+    std::shared_ptr<const Image> later;
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            later = capture();
+            return later && later->pixel(10, 10) == blue;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_NE(later->data(), held->data());
+    EXPECT_GT(ScreenCapture::sharedSegmentCount(), made) << "the ring grew rather than reuse the held segment";
+    EXPECT_EQ(std::memcmp(before.data(), held->data(), before.size()), 0);
+
+    // The raster alone keeps its segment as well.
+    auto raster = later->raster();
+    const auto* rasterBytes = static_cast<const std::uint8_t*>(raster->baseAddress());
+    later.reset();
+    helper.command("fill " + std::to_string(window) + " 0 0 200 100 00ff00ff");
+    std::shared_ptr<const Image> third;
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            third = capture();
+            return third && third->pixel(10, 10) == green;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_NE(third->data(), rasterBytes);
+    EXPECT_NE(third->data(), held->data());
+    EXPECT_EQ(platform::graphics::readPixel(*raster, 10, 10), blue);
+    EXPECT_EQ(std::memcmp(before.data(), held->data(), before.size()), 0);
+
+    // Released, the segments serve again.
+    held.reset();
+    raster.reset();
+    third.reset();
+    made = ScreenCapture::sharedSegmentCount();
+    for (int i = 0; i < 20; ++i) {
+        auto image = capture();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixel(10, 10), green);
+    }
+    EXPECT_EQ(ScreenCapture::sharedSegmentCount(), made);
 }
 
 TEST_F(ScreenCaptureTest, CursorImageIsConvertedOncePerCursor)

@@ -71,6 +71,55 @@ TEST_F(WindowListTest, ListsFrontToBackWithTheOwner)
     EXPECT_EQ(only.front().id, c);
 }
 
+// The windows at a point are picked from their bounds alone: they must be the ones
+// whose descriptions contain the point (edges as in a description: minimum in,
+// maximum out), in the same order, whether the window lies on the root or in a
+// frame of the window manager.
+TEST_F(WindowListTest, WindowsAtAPointAreThoseWhoseDescriptionsContainIt)
+{
+    support::WindowHelper helper;
+    auto a = helper.window("A", 100, 100, 300, 200, "ff0000ff", 24, "override");
+    auto b = helper.window("B", 200, 150, 300, 200, "ff0000ff", 24, "override");
+    auto managed = helper.window("Managed", 600, 300, 200, 100);
+    ASSERT_TRUE(listed(a) && listed(b));
+    listed(managed);
+
+    struct Case {
+        const char* what;
+        platform::graphics::Point point;
+    } cases[] = {
+        {"A alone", {150, 120}},
+        {"A and B", {250, 200}},
+        {"A's last pixel", {399, 299}},
+        {"A's right edge, inside B", {400, 200}},
+        {"B's bottom edge", {250, 350}},
+        {"above the managed window's own area", {650, 290}},
+        {"the managed window", {700, 350}},
+        {"nothing of the helper's", {1200, 10}},
+    };
+    for (auto options : {WindowListOption::all, WindowListOption::onScreenOnly | WindowListOption::excludeDesktopElements}) {
+        auto all = WindowList::descriptions(options);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<WindowId> expected;
+            for (const auto& d : all) {
+                if (c.point.x >= d.bounds.minX() && c.point.x < d.bounds.maxX() && c.point.y >= d.bounds.minY()
+                    && c.point.y < d.bounds.maxY())
+                    expected.push_back(d.id);
+            }
+            std::vector<WindowId> described;
+            for (const auto& d : WindowList::descriptionsOf(WindowList::windowsAt(c.point, options), options))
+                described.push_back(d.id);
+            EXPECT_EQ(described, expected);
+        }
+    }
+    auto both = WindowList::windowsAt({250, 200}, WindowListOption::all);
+    auto front = std::find(both.begin(), both.end(), b), back = std::find(both.begin(), both.end(), a);
+    EXPECT_TRUE(front != both.end() && back != both.end() && front < back) << "front to back";
+    auto edge = WindowList::windowsAt({400, 200}, WindowListOption::all);
+    EXPECT_EQ(std::find(edge.begin(), edge.end(), a), edge.end());
+}
+
 TEST_F(WindowListTest, VanishedWindowsAreLeftOut)
 {
     support::WindowHelper helper;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -47,6 +49,44 @@ TEST(PixelBuffer, RefusesBadSizesAndFormatsWithStatuses)
         EXPECT_EQ(PixelBuffer::create(c.width, c.height, c.format, nullptr, buffer), c.expected) << c.width << "x" << c.height;
         EXPECT_EQ(bool(buffer), c.expected == kCVReturnSuccess);
     }
+}
+
+TEST(PixelBuffer, LiesOverMemoryItDoesNotOwnWhenItsLayoutIsSound)
+{
+    alignas(64) static std::uint8_t memory[64 * 4 + 64 + 64];
+    std::memset(memory, 0x5a, sizeof memory);
+    {
+        auto buffer = PixelBuffer::makeOverBytes(10, 4, kCVPixelFormatType_32BGRA, memory, 64);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->baseAddress(), memory);
+        EXPECT_EQ(buffer->bytesPerRow(), 64u);
+        EXPECT_EQ(buffer->dataSize(), 256u);
+        buffer->setAttachment("k", 1, AttachmentMode::shouldPropagate);
+        buffer->lockBaseAddress();
+        buffer->resetForReuse();
+        EXPECT_FALSE(buffer->attachment("k"));
+        EXPECT_EQ(buffer->lockCount(), 0);
+    }
+    // Left as it was: the buffer neither cleared nor freed it.
+    EXPECT_EQ(memory[0], 0x5a);
+
+    struct Case {
+        const char* what;
+        std::int64_t width, height;
+        FourCharCode format;
+        void* base;
+        std::size_t bytesPerRow;
+    } refused[] = {
+        {"misaligned base", 10, 4, kCVPixelFormatType_32BGRA, memory + 4, 64},
+        {"rows narrower than the width", 17, 4, kCVPixelFormatType_32BGRA, memory, 64},
+        {"rows not a multiple of 64", 10, 4, kCVPixelFormatType_32BGRA, memory, 72},
+        {"no memory", 10, 4, kCVPixelFormatType_32BGRA, nullptr, 64},
+        {"no width", 0, 4, kCVPixelFormatType_32BGRA, memory, 64},
+        {"oversized", PixelBuffer::maximumSide + 1, 1, kCVPixelFormatType_32BGRA, memory, 65600 * 4},
+        {"not a 32-bit format", 10, 4, 0x79757673, memory, 64},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(PixelBuffer::makeOverBytes(c.width, c.height, c.format, c.base, c.bytesPerRow)) << c.what;
 }
 
 TEST(PixelBuffer, CountsLocksByKind)
