@@ -134,8 +134,8 @@ struct FrameDecoder::Context {
     std::int64_t currentDuration = 0;
     std::shared_ptr<PixelBuffer> currentBuffer;
     // Frames come out in the order they are stored, each lasting until the next
-    // (intra-only codecs): a frame's own duration then tells where its interval
-    // ends without decoding the next one first.
+    // (codecs that never reorder, intra-only ones among them): a frame's own
+    // duration then tells where its interval ends without decoding the next one.
     bool inStoredOrder = false;
 
     static std::int64_t ptsOf(const AVFrame& frame)
@@ -388,7 +388,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& fi
         throw AssetReaderError(Kind::cannotOpen, "The decoder cannot be set up.");
     context.codec->pkt_timebase = context.stream->time_base;
     if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(context.codec->codec_id))
-        context.inStoredOrder = descriptor->props & AV_CODEC_PROP_INTRA_ONLY;
+        context.inStoredOrder = !(descriptor->props & AV_CODEC_PROP_REORDER);
 #if defined(__SANITIZE_THREAD__)
     // FFmpeg is not built for ThreadSanitizer: its worker threads hand frames over
     // through synchronisation the sanitizer cannot see, so checked builds decode on
