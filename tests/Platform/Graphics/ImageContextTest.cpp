@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace platform::graphics;
 using namespace platform::media;
 
@@ -231,4 +234,52 @@ TEST(ColorSpace, ComparesByModel)
     EXPECT_FALSE(ColorSpace::createWithName("kCGColorSpaceNowhere"));
     EXPECT_TRUE(sameColorSpace(nullptr, nullptr));
     EXPECT_FALSE(sameColorSpace(a, nullptr));
+}
+
+// A large picture drawn through a rotation and scale is drawn in bands on several
+// threads from a copy in pixman's own byte order; a render in small tiles takes the
+// plain single pass. Both give the same bytes, in every destination order. (The
+// scales' inverses are exact binary fractions, so a tile's offsets move every
+// sample point by exactly what they move the tile.)
+TEST(ImageContext, LargeTransformedRendersEqualTiledOnes)
+{
+    auto source = makeBuffer(768, 512, kCVPixelFormatType_32ARGB);
+    for (int y = 0; y < source->height(); ++y) {
+        for (int x = 0; x < source->width(); ++x) {
+            const int alpha = 128 + (x ^ y) % 128;
+            auto premultiplied = [&](int value) { return std::uint8_t(value % 256 * alpha / 255); };
+            writePixel(*source, x, y, Pixel {premultiplied(x * 7), premultiplied(y * 3), premultiplied((x + y) * 5), std::uint8_t(alpha)});
+        }
+    }
+    const AffineTransform quarterTurn {0, 1, -1, 0, 0, 0};
+    const auto recipe = CIImage::withPixelBuffer(source)
+                            .transformed(quarterTurn.concatenating(AffineTransform::scale(1.6, 1.28)))
+                            .transformed(AffineTransform::translation(900, -100))
+                            .composited(CIImage::withColor(Color {0.2, 0.4, 0.6, 1}));
+    const int width = 1024;
+    const int height = 768;
+    for (auto format : {kCVPixelFormatType_32ARGB, kCVPixelFormatType_32BGRA, kCVPixelFormatType_32RGBA}) {
+        SCOPED_TRACE(fourCharCodeDescription(format));
+        auto context = ImageContext::make();
+        auto whole = makeBuffer(width, height, format);
+        context->render(recipe, *whole);
+        const int tile = 128;
+        int differing = 0;
+        for (int top = 0; top < height; top += tile) {
+            for (int left = 0; left < width; left += tile) {
+                auto part = makeBuffer(tile, tile, format);
+                // Recipe space is y-up: the tile's rows counted from the top of the whole.
+                context->render(recipe, *part, Rect::make(left, height - top - tile, tile, tile));
+                for (int row = 0; row < tile; ++row) {
+                    const auto* expected = static_cast<const std::uint8_t*>(part->baseAddress()) + std::size_t(row) * part->bytesPerRow();
+                    const auto* actual = static_cast<const std::uint8_t*>(whole->baseAddress()) + std::size_t(top + row) * whole->bytesPerRow()
+                        + std::size_t(left) * 4;
+                    differing += std::memcmp(expected, actual, std::size_t(tile) * 4) != 0;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        // The picture is there: a pixel inside it differs from the background's.
+        EXPECT_NE(readPixel(*whole, 500, 300), readPixel(*whole, 5, 5));
+    }
 }
