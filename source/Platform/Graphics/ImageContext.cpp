@@ -7,12 +7,14 @@
 #include "Platform/Media/PixelBufferPool.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -250,17 +252,70 @@ struct SourceSetup {
     }
 };
 
+// Where a transformed source lands in destination pixels: its rectangle, grown by
+// a source pixel on every side for the bilinear filter's reach, as a quadrilateral.
+struct Footprint {
+    std::array<Point, 4> corners;
+
+    // The columns [x0, x1) that the footprint may touch within rows [first, end),
+    // a pixel wider on each side; empty when it touches none of them.
+    std::pair<int, int> columns(int first, int end) const
+    {
+        double low = HUGE_VAL;
+        double high = -HUGE_VAL;
+        auto take = [&](double x) {
+            low = std::min(low, x);
+            high = std::max(high, x);
+        };
+        for (std::size_t index = 0; index < corners.size(); ++index) {
+            const Point a = corners[index];
+            const Point b = corners[(index + 1) % corners.size()];
+            if (a.y >= first && a.y <= end)
+                take(a.x);
+            // Where the edge crosses the strip's two borders.
+            for (double border : {double(first), double(end)}) {
+                if ((a.y - border) * (b.y - border) < 0)
+                    take(a.x + (b.x - a.x) * (border - a.y) / (b.y - a.y));
+            }
+        }
+        if (low > high)
+            return {0, 0};
+        return {int(std::floor(low)) - 1, int(std::ceil(high)) + 1};
+    }
+};
+
+// Rows per strip when a transformed source's footprint is followed down the area.
+constexpr int footprintStripRows = 32;
+
 // Composites the source over (or onto) `area` of the destination, the source read
-// at the area's place moved by (sourceX − area.x0, sourceY − area.y0).
-void composite(pixman_op_t op, const SourceSetup& setup, PixelBuffer& buffer, const PixelRect& area, int sourceX, int sourceY)
+// at the area's place moved by (sourceX − area.x0, sourceY − area.y0). With a
+// footprint (a transformed source drawn over), each strip of rows is drawn only
+// across the columns the source reaches: elsewhere it is transparent, which leaves
+// the destination as it is, and pixman's sample points do not depend on where a
+// row's drawing starts, so the pixels are the same as drawing the whole area.
+void composite(pixman_op_t op, const SourceSetup& setup, PixelBuffer& buffer, const PixelRect& area, int sourceX, int sourceY,
+    const std::optional<Footprint>& footprint = std::nullopt)
 {
     inBands(area, [&](int first, int end) {
         PixmanImage source(setup.make());
         PixmanImage destination(wrapBuffer(buffer));
         if (!source.image || !destination.image)
             return;
-        pixman_image_composite32(op, source.image, nullptr, destination.image, sourceX, sourceY + (first - area.y0), 0, 0, area.x0, first,
-            area.x1 - area.x0, end - first);
+        const int strip = footprint ? footprintStripRows : end - first;
+        for (int top = first; top < end; top += strip) {
+            const int bottom = std::min(end, top + strip);
+            int x0 = area.x0;
+            int x1 = area.x1;
+            if (footprint) {
+                const auto [low, high] = footprint->columns(top, bottom);
+                x0 = std::max(x0, low);
+                x1 = std::min(x1, high);
+                if (x1 <= x0)
+                    continue;
+            }
+            pixman_image_composite32(op, source.image, nullptr, destination.image, sourceX + (x0 - area.x0), sourceY + (top - area.y0), 0, 0, x0,
+                top, x1 - x0, bottom - top);
+        }
     });
 }
 
@@ -307,6 +362,7 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
         SourceSetup setup;
         // Holds the copy `setup` may read instead of the layer's own pixels.
         std::shared_ptr<PixelBuffer> native;
+        std::optional<Footprint> footprint;
         if (layer.color) {
             setup.color = premultiplied(*layer.color);
         } else {
@@ -321,6 +377,12 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
             bool exact = matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1 && isInteger(matrix.tx)
                 && isInteger(matrix.ty);
             if (!exact) {
+                // Source pixels back to destination pixels, for the footprint.
+                const AffineTransform toDestination = matrix.inverted();
+                const double w = raster->width();
+                const double h = raster->height();
+                footprint = Footprint {{toDestination.apply(Point {-1, -1}), toDestination.apply(Point {w + 1, -1}),
+                    toDestination.apply(Point {w + 1, h + 1}), toDestination.apply(Point {-1, h + 1})}};
                 pixman_transform_t transform;
                 pixman_transform_init_identity(&transform);
                 transform.matrix[0][0] = pixman_double_to_fixed(matrix.a);
@@ -373,7 +435,8 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
         if (area.isEmpty())
             continue;
         pixman_op_t op = index == 0 && firstCovers ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
-        composite(op, setup, buffer, area, area.x0, area.y0);
+        // Only over: a source drawn onto the destination also clears what it misses.
+        composite(op, setup, buffer, area, area.x0, area.y0, op == PIXMAN_OP_OVER ? footprint : std::nullopt);
     }
 }
 

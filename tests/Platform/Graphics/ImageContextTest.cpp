@@ -279,7 +279,32 @@ TEST(ImageContext, LargeTransformedRendersEqualTiledOnes)
             }
         }
         EXPECT_EQ(differing, 0);
-        // The picture is there: a pixel inside it differs from the background's.
-        EXPECT_NE(readPixel(*whole, 500, 300), readPixel(*whole, 5, 5));
+        // Drawn wherever the picture lies, and nowhere else: pixels whose centre
+        // falls well inside it (2 source pixels in) show it, those well outside
+        // keep the background.
+        const Pixel background = readPixel(*whole, 5, 5);
+        const AffineTransform toSource = quarterTurn.concatenating(AffineTransform::scale(1.6, 1.28))
+                                             .concatenating(AffineTransform::translation(900, -100))
+                                             .inverted();
+        int inside = 0;
+        int insideAsBackground = 0;
+        int outsideDrawn = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Point point = toSource.apply(Point {x + 0.5, height - (y + 0.5)});
+                const bool within = point.x > 2 && point.x < source->width() - 2 && point.y > 2 && point.y < source->height() - 2;
+                const bool beyond = point.x < -2 || point.x > source->width() + 2 || point.y < -2 || point.y > source->height() + 2;
+                const Pixel pixel = readPixel(*whole, x, y);
+                if (within) {
+                    ++inside;
+                    insideAsBackground += pixel == background;
+                } else if (beyond) {
+                    outsideDrawn += !(pixel == background);
+                }
+            }
+        }
+        EXPECT_GT(inside, 300000);
+        EXPECT_LT(insideAsBackground, inside / 100);
+        EXPECT_EQ(outsideDrawn, 0);
     }
 }
