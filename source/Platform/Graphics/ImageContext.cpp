@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -195,38 +196,73 @@ void inBands(const PixelRect& area, const std::function<void(int, int)>& draw)
 // resampling reads through fast paths: the other orders are fetched a pixel at a
 // time through format conversions, several times slower for a large picture drawn
 // through a rotation or scale. pixman's paths give the same pixels for any format
-// (its own tests compare them bit for bit). The copies come from buffers kept for
-// the next frame of the same size. None when no buffer can be had.
-std::shared_ptr<PixelBuffer> inNativeOrder(const PixelBuffer& raster)
+// (its own tests compare them bit for bit). Only `needed` (source pixels) is
+// copied; the rest of the copy is never read. The copies come from buffers kept
+// for the next frames of a few sizes. None when no buffer can be had.
+std::shared_ptr<PixelBuffer> inNativeOrder(const PixelBuffer& raster, const PixelRect& needed)
 {
-    static std::mutex mutex;
+    struct Pools {
+        std::mutex mutex;
+        // Most recently used last.
+        std::vector<std::shared_ptr<media::PixelBufferPool>> pools;
+    };
+    static constexpr std::size_t maximumPools = 4;
     // Never destroyed: renders on other threads may still return buffers at exit.
-    static auto* pool = new std::shared_ptr<media::PixelBufferPool>;
-    std::shared_ptr<media::PixelBufferPool> current;
+    static auto* shared = new Pools;
+    std::shared_ptr<media::PixelBufferPool> pool;
     {
-        std::lock_guard guard(mutex);
-        if (!*pool || (*pool)->width() != raster.width() || (*pool)->height() != raster.height()) {
+        std::lock_guard guard(shared->mutex);
+        auto& pools = shared->pools;
+        auto found = std::find_if(pools.begin(), pools.end(), [&](const auto& pool) {
+            return pool->width() == raster.width() && pool->height() == raster.height();
+        });
+        if (found != pools.end()) {
+            pool = *found;
+            pools.erase(found);
+        } else {
             media::Dictionary attributes {
                 {media::kCVPixelBufferWidthKey, raster.width()},
                 {media::kCVPixelBufferHeightKey, raster.height()},
                 {media::kCVPixelBufferPixelFormatTypeKey, double(media::kCVPixelFormatType_32BGRA)},
             };
-            std::shared_ptr<media::PixelBufferPool> made;
-            if (media::PixelBufferPool::create(nullptr, &attributes, made) != media::kCVReturnSuccess)
+            if (media::PixelBufferPool::create(nullptr, &attributes, pool) != media::kCVReturnSuccess)
                 return nullptr;
-            *pool = std::move(made);
+            if (pools.size() == maximumPools)
+                pools.erase(pools.begin());
         }
-        current = *pool;
+        pools.push_back(pool);
     }
     std::shared_ptr<PixelBuffer> copy;
-    if (current->createPixelBuffer(copy) != media::kCVReturnSuccess || !copy)
+    if (pool->createPixelBuffer(copy) != media::kCVReturnSuccess || !copy)
         return nullptr;
-    inBands(PixelRect {0, 0, raster.width(), raster.height()}, [&](int first, int end) {
-        swizzlePixels(static_cast<const std::uint8_t*>(raster.baseAddress()) + std::size_t(first) * raster.bytesPerRow(), raster.bytesPerRow(),
-            raster.pixelFormat(), static_cast<std::uint8_t*>(copy->baseAddress()) + std::size_t(first) * copy->bytesPerRow(), copy->bytesPerRow(),
-            copy->pixelFormat(), raster.width(), end - first);
+    inBands(needed, [&](int first, int end) {
+        swizzlePixels(static_cast<const std::uint8_t*>(raster.baseAddress()) + std::size_t(first) * raster.bytesPerRow() + std::size_t(needed.x0) * 4,
+            raster.bytesPerRow(), raster.pixelFormat(),
+            static_cast<std::uint8_t*>(copy->baseAddress()) + std::size_t(first) * copy->bytesPerRow() + std::size_t(needed.x0) * 4, copy->bytesPerRow(),
+            copy->pixelFormat(), needed.x1 - needed.x0, end - first);
     });
     return copy;
+}
+
+// The source pixels that drawing `area` through `toSource` (destination pixels to
+// source pixels) may read: the area's corners taken back, grown by two pixels for
+// the filter's reach and rounding, within the source.
+PixelRect sourcePixelsRead(const PixelRect& area, const AffineTransform& toSource, int width, int height)
+{
+    double low[2] = {HUGE_VAL, HUGE_VAL};
+    double high[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (double x : {double(area.x0), double(area.x1)}) {
+        for (double y : {double(area.y0), double(area.y1)}) {
+            const Point point = toSource.apply(Point {x, y});
+            low[0] = std::min(low[0], point.x);
+            low[1] = std::min(low[1], point.y);
+            high[0] = std::max(high[0], point.x);
+            high[1] = std::max(high[1], point.y);
+        }
+    }
+    auto clampTo = [](double v, int limit) { return int(std::clamp(v, 0.0, double(limit))); };
+    return {clampTo(std::floor(low[0]) - 2, width), clampTo(std::floor(low[1]) - 2, height), clampTo(std::ceil(high[0]) + 2, width),
+        clampTo(std::ceil(high[1]) + 2, height)};
 }
 
 // How one layer's source is set up in pixman: made anew for each band, since an
@@ -396,8 +432,11 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
             bool nearest = exact || layer.sampling == CIImage::Sampling::nearest;
             setup.filter = nearest ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR;
             if (!exact && raster->pixelFormat() != media::kCVPixelFormatType_32BGRA
-                && std::int64_t(area.x1 - area.x0) * (area.y1 - area.y0) >= bandedArea && (native = inNativeOrder(*raster)))
-                setup.raster = native.get();
+                && std::int64_t(area.x1 - area.x0) * (area.y1 - area.y0) >= bandedArea) {
+                const PixelRect needed = sourcePixelsRead(area, matrix, raster->width(), raster->height());
+                if (!needed.isEmpty() && (native = inNativeOrder(*raster, needed)))
+                    setup.raster = native.get();
+            }
             if (exact) {
                 int offsetX = int(std::lround(matrix.tx));
                 int offsetY = int(std::lround(matrix.ty));

@@ -279,6 +279,23 @@ TEST(ImageContext, LargeTransformedRendersEqualTiledOnes)
             }
         }
         EXPECT_EQ(differing, 0);
+        // A large part of the picture, drawn from a copy of only the source pixels it reads.
+        {
+            const int partWidth = 640;
+            const int partHeight = 448;
+            const int left = 300;
+            const int top = 120;
+            auto part = makeBuffer(partWidth, partHeight, format);
+            context->render(recipe, *part, Rect::make(left, height - top - partHeight, partWidth, partHeight));
+            int differingRows = 0;
+            for (int row = 0; row < partHeight; ++row) {
+                const auto* expected = static_cast<const std::uint8_t*>(part->baseAddress()) + std::size_t(row) * part->bytesPerRow();
+                const auto* actual = static_cast<const std::uint8_t*>(whole->baseAddress()) + std::size_t(top + row) * whole->bytesPerRow()
+                    + std::size_t(left) * 4;
+                differingRows += std::memcmp(expected, actual, std::size_t(partWidth) * 4) != 0;
+            }
+            EXPECT_EQ(differingRows, 0);
+        }
         // Drawn wherever the picture lies, and nowhere else: pixels whose centre
         // falls well inside it (2 source pixels in) show it, those well outside
         // keep the background.
