@@ -258,6 +258,17 @@ TEST(ImageContext, LargeTransformedRendersEqualTiledOnes)
                             .composited(CIImage::withColor(Color {0.2, 0.4, 0.6, 1}));
     const int width = 1024;
     const int height = 768;
+    // Rows of `part` that differ from the same place of `whole`, `part` lying at
+    // (left, top) counted from the top-left.
+    auto differingRows = [](const PixelBuffer& part, const PixelBuffer& whole, int left, int top) {
+        int differing = 0;
+        for (int row = 0; row < part.height(); ++row) {
+            const auto* expected = static_cast<const std::uint8_t*>(part.baseAddress()) + std::size_t(row) * part.bytesPerRow();
+            const auto* actual = static_cast<const std::uint8_t*>(whole.baseAddress()) + std::size_t(top + row) * whole.bytesPerRow() + std::size_t(left) * 4;
+            differing += std::memcmp(expected, actual, std::size_t(part.width()) * 4) != 0;
+        }
+        return differing;
+    };
     for (auto format : {kCVPixelFormatType_32ARGB, kCVPixelFormatType_32BGRA, kCVPixelFormatType_32RGBA}) {
         SCOPED_TRACE(fourCharCodeDescription(format));
         auto context = ImageContext::make();
@@ -270,12 +281,7 @@ TEST(ImageContext, LargeTransformedRendersEqualTiledOnes)
                 auto part = makeBuffer(tile, tile, format);
                 // Recipe space is y-up: the tile's rows counted from the top of the whole.
                 context->render(recipe, *part, Rect::make(left, height - top - tile, tile, tile));
-                for (int row = 0; row < tile; ++row) {
-                    const auto* expected = static_cast<const std::uint8_t*>(part->baseAddress()) + std::size_t(row) * part->bytesPerRow();
-                    const auto* actual = static_cast<const std::uint8_t*>(whole->baseAddress()) + std::size_t(top + row) * whole->bytesPerRow()
-                        + std::size_t(left) * 4;
-                    differing += std::memcmp(expected, actual, std::size_t(tile) * 4) != 0;
-                }
+                differing += differingRows(*part, *whole, left, top);
             }
         }
         EXPECT_EQ(differing, 0);
@@ -287,14 +293,7 @@ TEST(ImageContext, LargeTransformedRendersEqualTiledOnes)
             const int top = 120;
             auto part = makeBuffer(partWidth, partHeight, format);
             context->render(recipe, *part, Rect::make(left, height - top - partHeight, partWidth, partHeight));
-            int differingRows = 0;
-            for (int row = 0; row < partHeight; ++row) {
-                const auto* expected = static_cast<const std::uint8_t*>(part->baseAddress()) + std::size_t(row) * part->bytesPerRow();
-                const auto* actual = static_cast<const std::uint8_t*>(whole->baseAddress()) + std::size_t(top + row) * whole->bytesPerRow()
-                    + std::size_t(left) * 4;
-                differingRows += std::memcmp(expected, actual, std::size_t(partWidth) * 4) != 0;
-            }
-            EXPECT_EQ(differingRows, 0);
+            EXPECT_EQ(differingRows(*part, *whole, left, top), 0);
         }
         // Drawn wherever the picture lies, and nowhere else: pixels whose centre
         // falls well inside it (2 source pixels in) show it, those well outside
