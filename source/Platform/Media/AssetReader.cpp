@@ -42,14 +42,6 @@ std::shared_ptr<SampleBuffer> wrap(std::shared_ptr<PixelBuffer> buffer, const Sa
     return sample;
 }
 
-std::shared_ptr<PixelBuffer> takeBuffer(PixelBufferPool& pool)
-{
-    std::shared_ptr<PixelBuffer> buffer;
-    if (pool.createPixelBuffer(buffer) != kCVReturnSuccess || !buffer)
-        throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
-    return buffer;
-}
-
 }
 
 std::string AssetReaderError::description() const
@@ -174,6 +166,9 @@ void AssetReaderVideoCompositionOutput::prepare(const Asset& asset, const MediaT
         throw AssetReaderError(Kind::unsupported, "The frame duration is not positive.");
     const AssetSize size = requestedSize(m_videoSettings).value_or(m_videoComposition->renderSize());
     m_pool = makeFramePool(size, requestedFormat(m_videoSettings), m_videoSettings);
+    // Compositions that hand out their own buffers never take one from it: the
+    // buffer it made up front would only add a frame to the reader's footprint.
+    m_pool->flush();
     const MediaTime start = range.start.isNumeric() ? range.start : MediaTime::zero();
     const MediaTime end = range.end().isNumeric() ? range.end() : asset.duration();
     m_range = MediaTimeRange::fromTo(start, end);
@@ -188,12 +183,9 @@ std::shared_ptr<SampleBuffer> AssetReaderVideoCompositionOutput::produce(bool& e
         ended = true;
         return nullptr;
     }
-    auto buffer = takeBuffer(*m_pool);
-    buffer->lockBaseAddress();
-    const bool drawn = m_videoComposition->renderFrame(time, *buffer);
-    buffer->unlockBaseAddress();
+    auto buffer = m_videoComposition->renderFrame(time, *m_pool);
     // A frame the composition cannot draw yet is asked for again on the next read.
-    if (!drawn)
+    if (!buffer)
         return nullptr;
     ++m_nextFrame;
     return wrap(std::move(buffer), {frameDuration, time, MediaTime::invalidTime()});

@@ -1,11 +1,30 @@
 #include "Platform/Media/AssetVideoComposition.hpp"
 
+#include "Platform/Media/AssetReader.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/PixelBufferPool.hpp"
 
 #include <cmath>
 #include <cstring>
 
 namespace platform::media {
+
+std::shared_ptr<PixelBuffer> VideoComposition::renderFrame(const MediaTime& time, PixelBufferPool& pool)
+{
+    std::shared_ptr<PixelBuffer> buffer;
+    if (pool.createPixelBuffer(buffer) != kCVReturnSuccess || !buffer)
+        throw AssetReaderError(AssetReaderError::Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
+    buffer->lockBaseAddress();
+    bool drawn = false;
+    try {
+        drawn = renderFrame(time, *buffer);
+    } catch (...) {
+        buffer->unlockBaseAddress();
+        throw;
+    }
+    buffer->unlockBaseAddress();
+    return drawn ? buffer : nullptr;
+}
 
 std::shared_ptr<StubVideoComposition> StubVideoComposition::make(AssetSize renderSize, MediaTime frameDuration)
 {

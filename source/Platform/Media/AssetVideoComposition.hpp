@@ -9,6 +9,7 @@
 namespace platform::media {
 
 class PixelBuffer;
+class PixelBufferPool;
 
 // What a video-composition output draws: frames of `renderSize()` every
 // `frameDuration()`, each rendered for its time into a buffer of that size. The
@@ -22,6 +23,12 @@ public:
     // Draws the frame shown at `time` into `destination`; false when that frame is
     // not available yet (the output gives no sample and asks again); may throw.
     virtual bool renderFrame(const MediaTime& time, PixelBuffer& destination) = 0;
+    // The frame shown at `time` in a buffer like the pool's: by default one taken
+    // from `pool` and drawn into by the form above. A composition that draws into
+    // buffers of its own may hand out such a buffer itself when the pool could have
+    // made it (`PixelBufferPool::couldHaveMade`), sparing a copy of every frame.
+    // None when the frame is not available yet; may throw.
+    virtual std::shared_ptr<PixelBuffer> renderFrame(const MediaTime& time, PixelBufferPool& pool);
 };
 
 // A composition that fills frame k with the grey level k mod 256 (opaque), so tests
@@ -33,6 +40,7 @@ public:
 
     AssetSize renderSize() const override { return m_renderSize; }
     MediaTime frameDuration() const override { return m_frameDuration; }
+    using VideoComposition::renderFrame;
     bool renderFrame(const MediaTime& time, PixelBuffer& destination) override;
 
     int renderedFrames() const { return m_renderedFrames.load(); }

@@ -122,25 +122,55 @@ struct FrameDecoder::Context {
     std::int64_t start = std::numeric_limits<std::int64_t>::min();
 
     // Exact-time reading: the frame last answered, the one after it (whose pts ends
-    // the current one's interval), and the current one's converted buffer.
+    // the current one's interval), and the current one's converted buffer. Once
+    // converted, the current frame's picture is let go (only its times are kept),
+    // so no more decoded pictures are held than in-order reading holds.
     FramePointer current = makeFrame();
     FramePointer lookahead = makeFrame();
     bool hasCurrent = false;
     bool hasLookahead = false;
     bool lookaheadEnded = false;
+    std::int64_t currentPts = 0;
+    std::int64_t currentDuration = 0;
     std::shared_ptr<PixelBuffer> currentBuffer;
+    // Frames come out in the order they are stored, each lasting until the next
+    // (codecs that never reorder, intra-only ones among them): a frame's own
+    // duration then tells where its interval ends without decoding the next one.
+    bool inStoredOrder = false;
 
     static std::int64_t ptsOf(const AVFrame& frame)
     {
         return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
     }
 
+    Frame frameOf(std::int64_t pts, std::int64_t duration, std::shared_ptr<PixelBuffer> buffer) const
+    {
+        Frame result {std::move(buffer), timeOf(pts, stream->time_base)};
+        if (duration > 0)
+            result.duration = timeOf(duration, stream->time_base);
+        return result;
+    }
+
     Frame frameOf(const AVFrame& frame, std::shared_ptr<PixelBuffer> buffer) const
     {
-        Frame result {std::move(buffer), timeOf(ptsOf(frame), stream->time_base)};
-        if (frame.pkt_duration > 0)
-            result.duration = timeOf(frame.pkt_duration, stream->time_base);
-        return result;
+        return frameOf(ptsOf(frame), frame.pkt_duration, std::move(buffer));
+    }
+
+    // The lookahead becomes the current frame.
+    void advance()
+    {
+        av_frame_unref(current.get());
+        av_frame_move_ref(current.get(), lookahead.get());
+        currentPts = ptsOf(*current);
+        currentDuration = current->pkt_duration;
+        hasLookahead = false;
+        currentBuffer.reset();
+    }
+
+    // Whether `target` lies inside the current frame by its own duration alone.
+    bool withinCurrentDuration(std::int64_t target) const
+    {
+        return inStoredOrder && currentDuration > 0 && target < currentPts + currentDuration;
     }
 
     std::shared_ptr<PixelBuffer> convert(const AVFrame& frame)
@@ -281,7 +311,9 @@ struct FrameDecoder::Context {
     bool keyFrameBetween(std::int64_t timestamp) const
     {
         const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream, timestamp, AVSEEK_FLAG_BACKWARD);
-        const std::int64_t next = hasLookahead ? ptsOf(*lookahead) : ptsOf(*current);
+        // Without a lookahead, the next frame starts where the current one's duration ends.
+        const std::int64_t next = hasLookahead ? ptsOf(*lookahead)
+                                               : (inStoredOrder && currentDuration > 0 ? currentPts + currentDuration : currentPts);
         return entry && (entry->flags & AVINDEX_KEYFRAME) && entry->timestamp > next;
     }
 };
@@ -355,6 +387,8 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& fi
     if (!context.codec || avcodec_parameters_to_context(context.codec.get(), context.stream->codecpar) < 0)
         throw AssetReaderError(Kind::cannotOpen, "The decoder cannot be set up.");
     context.codec->pkt_timebase = context.stream->time_base;
+    if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(context.codec->codec_id))
+        context.inStoredOrder = !(descriptor->props & AV_CODEC_PROP_REORDER);
 #if defined(__SANITIZE_THREAD__)
     // FFmpeg is not built for ThreadSanitizer: its worker threads hand frames over
     // through synchronisation the sanitizer cannot see, so checked builds decode on
@@ -433,8 +467,9 @@ std::optional<FrameDecoder::Frame> FrameDecoder::frame(MediaTime time)
     const std::int64_t target = av_rescale_rnd(time.value, base.den, std::int64_t(time.timescale) * base.num, AV_ROUND_DOWN);
     context.skipBefore = target;
 
-    if (context.hasCurrent && target >= Context::ptsOf(*context.current)) {
-        const bool insideCurrent = context.lookaheadEnded || (context.hasLookahead && target < Context::ptsOf(*context.lookahead));
+    if (context.hasCurrent && target >= context.currentPts) {
+        const bool insideCurrent = context.lookaheadEnded || (context.hasLookahead && target < Context::ptsOf(*context.lookahead))
+            || (!context.hasLookahead && context.withinCurrentDuration(target));
         if (!insideCurrent && context.keyFrameBetween(target)) {
             context.seek(target);
             ++m_seeks;
@@ -457,11 +492,15 @@ std::optional<FrameDecoder::Frame> FrameDecoder::frame(MediaTime time)
     };
     try {
         if (!context.hasCurrent) {
-            if (!step(*context.current))
+            if (!step(*context.lookahead))
                 return std::nullopt;
+            context.advance();
             context.hasCurrent = true;
         }
         for (;;) {
+            // The current frame's own duration may settle it without the next one.
+            if (!context.hasLookahead && context.withinCurrentDuration(target))
+                break;
             if (!context.hasLookahead && !context.lookaheadEnded) {
                 if (step(*context.lookahead))
                     context.hasLookahead = true;
@@ -470,10 +509,7 @@ std::optional<FrameDecoder::Frame> FrameDecoder::frame(MediaTime time)
             }
             if (!context.hasLookahead || Context::ptsOf(*context.lookahead) > target)
                 break;
-            av_frame_unref(context.current.get());
-            av_frame_move_ref(context.current.get(), context.lookahead.get());
-            context.hasLookahead = false;
-            context.currentBuffer.reset();
+            context.advance();
         }
     } catch (Context::Step) {
         // Cancelled mid-way: nothing half-read is kept.
@@ -481,12 +517,14 @@ std::optional<FrameDecoder::Frame> FrameDecoder::frame(MediaTime time)
         return std::nullopt;
     }
     // Past the last frame's own duration there is nothing (a cut-off file ends early).
-    if (context.lookaheadEnded && context.current->pkt_duration > 0
-        && target >= Context::ptsOf(*context.current) + context.current->pkt_duration)
+    if (context.lookaheadEnded && context.currentDuration > 0 && target >= context.currentPts + context.currentDuration)
         return std::nullopt;
-    if (!context.currentBuffer)
+    if (!context.currentBuffer) {
         context.currentBuffer = context.convert(*context.current);
-    return context.frameOf(*context.current, context.currentBuffer);
+        // Only its times are needed from now on.
+        av_frame_unref(context.current.get());
+    }
+    return context.frameOf(context.currentPts, context.currentDuration, context.currentBuffer);
 }
 
 }

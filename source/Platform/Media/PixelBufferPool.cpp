@@ -1,6 +1,7 @@
 #include "Platform/Media/PixelBufferPool.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -213,6 +214,21 @@ std::size_t PixelBufferPool::freeBufferCount() const
 std::size_t PixelBufferPool::maximumFreeBufferCount() const
 {
     return m_core->maximumFree;
+}
+
+bool PixelBufferPool::couldHaveMade(const PixelBuffer& buffer) const
+{
+    const Core& core = *m_core;
+    if (buffer.width() != core.width || buffer.height() != core.height || buffer.pixelFormat() != core.pixelFormat)
+        return false;
+    if (!core.propagated.empty() || !core.nonPropagated.empty())
+        return false;
+    if (auto alignment = numberValue(core.pixelBufferAttributes, kCVPixelBufferBytesPerRowAlignmentKey); alignment && *alignment > 1) {
+        const auto bytes = std::size_t(*alignment);
+        if (buffer.bytesPerRow() % bytes != 0 || reinterpret_cast<std::uintptr_t>(buffer.baseAddress()) % bytes != 0)
+            return false;
+    }
+    return true;
 }
 
 void PixelBufferPool::flush()

@@ -43,6 +43,10 @@ public:
     // Frees every buffer on the free list.
     void flush();
 
+    // Whether `buffer` is one this pool could have handed out: the same size and
+    // format, rows at least as aligned, and no attachments the pool would have set.
+    bool couldHaveMade(const PixelBuffer& buffer) const;
+
     struct Core;
 
 private:

@@ -110,22 +110,29 @@ private:
 
 std::shared_ptr<VideoCompositionRenderContext> VideoCompositionRenderContext::make(AssetSize size, FourCharCode pixelFormat, MediaTime frameDuration)
 {
-    auto pool = RenderPools::shared().pool(size, pixelFormat);
-    return std::shared_ptr<VideoCompositionRenderContext>(new VideoCompositionRenderContext(size, pixelFormat, frameDuration, std::move(pool)));
+    return std::shared_ptr<VideoCompositionRenderContext>(new VideoCompositionRenderContext(size, pixelFormat, frameDuration));
 }
 
-VideoCompositionRenderContext::VideoCompositionRenderContext(AssetSize size, FourCharCode pixelFormat, MediaTime frameDuration, std::shared_ptr<PixelBufferPool> pool)
+VideoCompositionRenderContext::VideoCompositionRenderContext(AssetSize size, FourCharCode pixelFormat, MediaTime frameDuration)
     : m_size(size)
     , m_pixelFormat(pixelFormat)
     , m_frameDuration(frameDuration)
-    , m_pool(std::move(pool))
 {
 }
 
 std::shared_ptr<PixelBuffer> VideoCompositionRenderContext::newPixelBuffer()
 {
+    std::shared_ptr<PixelBufferPool> pool;
+    {
+        std::lock_guard guard(m_poolMutex);
+        if (!m_poolTaken) {
+            m_pool = RenderPools::shared().pool(m_size, m_pixelFormat);
+            m_poolTaken = true;
+        }
+        pool = m_pool;
+    }
     std::shared_ptr<PixelBuffer> buffer;
-    if (!m_pool || m_pool->createPixelBuffer(buffer) != kCVReturnSuccess)
+    if (!pool || pool->createPixelBuffer(buffer) != kCVReturnSuccess)
         return nullptr;
     return buffer;
 }

@@ -33,11 +33,15 @@ public:
     std::shared_ptr<PixelBuffer> newPixelBuffer();
 
 private:
-    VideoCompositionRenderContext(AssetSize size, FourCharCode pixelFormat, MediaTime frameDuration, std::shared_ptr<PixelBufferPool> pool);
+    VideoCompositionRenderContext(AssetSize size, FourCharCode pixelFormat, MediaTime frameDuration);
     const AssetSize m_size;
     const FourCharCode m_pixelFormat;
     const MediaTime m_frameDuration;
-    const std::shared_ptr<PixelBufferPool> m_pool;
+    // Taken on the first buffer asked for: a compositor that hands on source frames
+    // never holds a render buffer.
+    std::mutex m_poolMutex;
+    std::shared_ptr<PixelBufferPool> m_pool;
+    bool m_poolTaken = false;
 };
 
 // One frame to compose. Source frames are decoded when first asked for; the first

@@ -152,17 +152,20 @@ VideoCompositionSession::VideoCompositionSession(std::shared_ptr<const Asset> as
 
 VideoCompositionSession::~VideoCompositionSession()
 {
-    for (auto& [key, decoder] : m_decoders)
-        FrameDecoderCache::shared().giveBack(key.second, std::move(decoder));
+    for (auto& [key, slot] : m_decoders)
+        FrameDecoderCache::shared().giveBack(key.second, std::move(slot->decoder));
 }
 
 std::int64_t VideoCompositionSession::decodedFrameCount(PersistentTrackID trackID)
 {
     std::lock_guard guard(m_decodersMutex);
     std::int64_t count = 0;
-    for (auto& [key, decoder] : m_decoders) {
-        if (key.first == trackID && decoder)
-            count += decoder->decodedFrameCount();
+    for (auto& [key, slot] : m_decoders) {
+        if (key.first != trackID)
+            continue;
+        std::lock_guard decoding(slot->mutex);
+        if (slot->decoder)
+            count += slot->decoder->decodedFrameCount();
     }
     return count;
 }
@@ -176,11 +179,19 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrac
             if (!segment.target.containsTime(time))
                 continue;
             const FrameDecoderCache::Key key {segment.sourceURL, segment.streamIndex, m_sourceFormat};
-            std::lock_guard guard(m_decodersMutex);
-            auto& decoder = m_decoders[{trackID, key}];
-            if (!decoder)
-                decoder = FrameDecoderCache::shared().take(key);
-            auto frame = decoder->frame(segment.sourceTime(time));
+            DecoderSlot* slot = nullptr;
+            {
+                std::lock_guard guard(m_decodersMutex);
+                auto& entry = m_decoders[{trackID, key}];
+                if (!entry)
+                    entry = std::make_unique<DecoderSlot>();
+                slot = entry.get();
+            }
+            // The slot lives as long as the session, which the caller holds.
+            std::lock_guard decoding(slot->mutex);
+            if (!slot->decoder)
+                slot->decoder = FrameDecoderCache::shared().take(key);
+            auto frame = slot->decoder->frame(segment.sourceTime(time));
             return frame ? frame->buffer : nullptr;
         }
     }
@@ -223,6 +234,30 @@ bool VideoCompositionSession::renderFrame(const MediaTime& time, PixelBuffer& de
     if (frame.get() != &destination)
         copyFrame(*frame, destination);
     return true;
+}
+
+std::shared_ptr<PixelBuffer> VideoCompositionSession::renderFrame(const MediaTime& time, PixelBufferPool& pool)
+{
+    std::shared_ptr<PixelBuffer> frame;
+    if (auto instruction = m_description->instruction(time)) {
+        frame = compose(time, std::move(instruction));
+        if (!frame)
+            return nullptr;
+        // Handed on as it is: the compositor is done with it, and the reader's
+        // samples are only read.
+        if (pool.couldHaveMade(*frame))
+            return frame;
+    }
+    std::shared_ptr<PixelBuffer> buffer;
+    if (pool.createPixelBuffer(buffer) != kCVReturnSuccess || !buffer)
+        throw AssetReaderError(Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
+    buffer->lockBaseAddress();
+    if (frame)
+        copyFrame(*frame, *buffer);
+    else
+        clear(*buffer);
+    buffer->unlockBaseAddress();
+    return buffer;
 }
 
 std::shared_ptr<PixelBuffer> VideoCompositionSession::renderFrame(const MediaTime& time, FourCharCode pixelFormat)

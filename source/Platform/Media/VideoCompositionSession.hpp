@@ -75,6 +75,9 @@ public:
     // False when the compositor cancelled the request; throws its error, or
     // `AssetReaderError(cannotDecode)` when it does not finish within the bound.
     bool renderFrame(const MediaTime& time, PixelBuffer& destination) override;
+    // The composed buffer itself when the pool could have made it (no copy), else a
+    // copy in one of the pool's buffers.
+    std::shared_ptr<PixelBuffer> renderFrame(const MediaTime& time, PixelBufferPool& pool) override;
     // The frame at `time` in `pixelFormat` (a 32-bit format): the composed buffer
     // itself when the compositor draws in that format, else a converted copy. None
     // when the compositor cancelled the request; throws as the other form does.
@@ -101,11 +104,17 @@ private:
     // Buffers for frames asked for in another format than the compositor's (reading thread).
     std::shared_ptr<PixelBufferPool> m_convertedPool;
 
-    // Borrowed decoders; source frames may be asked for from the compositor's thread.
+    // A borrowed decoder, decoding under its own lock: the frames of several tracks
+    // may be asked for at once, from any thread, and decode side by side.
+    struct DecoderSlot {
+        std::mutex mutex;
+        std::unique_ptr<FrameDecoder> decoder;
+    };
+    // Guards the map only, never a decode.
     std::mutex m_decodersMutex;
     // One decoder per track and source, so two tracks over one file do not seek
     // each other's decoder back and forth.
-    std::map<std::pair<PersistentTrackID, FrameDecoderCache::Key>, std::unique_ptr<FrameDecoder>> m_decoders;
+    std::map<std::pair<PersistentTrackID, FrameDecoderCache::Key>, std::unique_ptr<DecoderSlot>> m_decoders;
 };
 
 }

@@ -6,6 +6,7 @@
 #include "Studio/Studio/Container.hpp"
 #include "Studio/Studio/Track.hpp"
 
+#include "Platform/Foundation/ConcurrentPerform.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Graphics/AssetImageGenerator.hpp"
 #include "Platform/Graphics/CIImage.hpp"
@@ -21,6 +22,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace studio {
 
@@ -242,7 +245,8 @@ void VideoCompositor::compose(VideoCompositionRequest& request, VideoComposition
     std::stable_sort(trackIDs.begin(), trackIDs.end(), [&](PersistentTrackID a, PersistentTrackID b) { return index(a) < index(b); });
 
     const MediaTime time = request.compositionTime();
-    CIImage canvas;
+    // The layers visible at this time, bottom first.
+    std::vector<std::pair<PersistentTrackID, const VideoComposition::LayerInstruction::Source*>> visible;
     for (const PersistentTrackID trackID : trackIDs) {
         auto entry = sources.find(trackID);
         if (entry == sources.end())
@@ -250,12 +254,20 @@ void VideoCompositor::compose(VideoCompositionRequest& request, VideoComposition
         const auto& source = entry->second;
         if (!source.track || !source.range.containsTime(time))
             continue;
-        const auto& audiovisual = source.track->container()->audiovisual();
+        visible.emplace_back(trackID, &source);
+    }
+
+    // Their pictures are fetched side by side: each track decodes on its own, and a
+    // still's wait holds up no movie.
+    std::vector<std::optional<CIImage>> pictures(visible.size());
+    platform::foundation::concurrentPerform(visible.size(), [&](std::size_t position) {
+        const auto [trackID, source] = visible[position];
+        const auto& audiovisual = source->track->container()->audiovisual();
         std::optional<CIImage> picture;
         if (auto provider = std::dynamic_pointer_cast<AssetProvider>(audiovisual)) {
             auto frame = request.sourceFrameByTrackID(trackID);
             if (!frame)
-                continue;
+                return;
             picture = CIImage::withPixelBuffer(std::move(frame));
             auto asset = provider->asset();
             auto videoTracks = asset ? asset->tracksWithMediaType(platform::media::MediaType::video)
@@ -263,11 +275,16 @@ void VideoCompositor::compose(VideoCompositionRequest& request, VideoComposition
             if (!videoTracks.empty())
                 picture = platform::graphics::orientedByTrackTransform(*picture, videoTracks.front()->preferredTransform());
         } else if (audiovisual) {
-            picture = stillPicture(*audiovisual, (time - source.offset).seconds(), stillImageBound());
+            picture = stillPicture(*audiovisual, (time - source->offset).seconds(), stillImageBound());
         }
-        if (!picture)
+        pictures[position] = std::move(picture);
+    });
+
+    CIImage canvas;
+    for (std::size_t position = 0; position < visible.size(); ++position) {
+        if (!pictures[position])
             continue;
-        canvas = placed(*picture, Track::Transform { source.track }.image(), presentation).composited(canvas);
+        canvas = placed(*pictures[position], Track::Transform { visible[position].second->track }.image(), presentation).composited(canvas);
     }
 
     {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace platform::graphics;
 using namespace platform::media;
 
@@ -231,4 +234,93 @@ TEST(ColorSpace, ComparesByModel)
     EXPECT_FALSE(ColorSpace::createWithName("kCGColorSpaceNowhere"));
     EXPECT_TRUE(sameColorSpace(nullptr, nullptr));
     EXPECT_FALSE(sameColorSpace(a, nullptr));
+}
+
+// A large picture drawn through a rotation and scale is drawn in bands on several
+// threads from a copy in pixman's own byte order; a render in small tiles takes the
+// plain single pass. Both give the same bytes, in every destination order. (The
+// scales' inverses are exact binary fractions, so a tile's offsets move every
+// sample point by exactly what they move the tile.)
+TEST(ImageContext, LargeTransformedRendersEqualTiledOnes)
+{
+    auto source = makeBuffer(768, 512, kCVPixelFormatType_32ARGB);
+    for (int y = 0; y < source->height(); ++y) {
+        for (int x = 0; x < source->width(); ++x) {
+            const int alpha = 128 + (x ^ y) % 128;
+            auto premultiplied = [&](int value) { return std::uint8_t(value % 256 * alpha / 255); };
+            writePixel(*source, x, y, Pixel {premultiplied(x * 7), premultiplied(y * 3), premultiplied((x + y) * 5), std::uint8_t(alpha)});
+        }
+    }
+    const AffineTransform quarterTurn {0, 1, -1, 0, 0, 0};
+    const auto recipe = CIImage::withPixelBuffer(source)
+                            .transformed(quarterTurn.concatenating(AffineTransform::scale(1.6, 1.28)))
+                            .transformed(AffineTransform::translation(900, -100))
+                            .composited(CIImage::withColor(Color {0.2, 0.4, 0.6, 1}));
+    const int width = 1024;
+    const int height = 768;
+    // Rows of `part` that differ from the same place of `whole`, `part` lying at
+    // (left, top) counted from the top-left.
+    auto differingRows = [](const PixelBuffer& part, const PixelBuffer& whole, int left, int top) {
+        int differing = 0;
+        for (int row = 0; row < part.height(); ++row) {
+            const auto* expected = static_cast<const std::uint8_t*>(part.baseAddress()) + std::size_t(row) * part.bytesPerRow();
+            const auto* actual = static_cast<const std::uint8_t*>(whole.baseAddress()) + std::size_t(top + row) * whole.bytesPerRow() + std::size_t(left) * 4;
+            differing += std::memcmp(expected, actual, std::size_t(part.width()) * 4) != 0;
+        }
+        return differing;
+    };
+    for (auto format : {kCVPixelFormatType_32ARGB, kCVPixelFormatType_32BGRA, kCVPixelFormatType_32RGBA}) {
+        SCOPED_TRACE(fourCharCodeDescription(format));
+        auto context = ImageContext::make();
+        auto whole = makeBuffer(width, height, format);
+        context->render(recipe, *whole);
+        const int tile = 128;
+        int differing = 0;
+        for (int top = 0; top < height; top += tile) {
+            for (int left = 0; left < width; left += tile) {
+                auto part = makeBuffer(tile, tile, format);
+                // Recipe space is y-up: the tile's rows counted from the top of the whole.
+                context->render(recipe, *part, Rect::make(left, height - top - tile, tile, tile));
+                differing += differingRows(*part, *whole, left, top);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        // A large part of the picture, drawn from a copy of only the source pixels it reads.
+        {
+            const int partWidth = 640;
+            const int partHeight = 448;
+            const int left = 300;
+            const int top = 120;
+            auto part = makeBuffer(partWidth, partHeight, format);
+            context->render(recipe, *part, Rect::make(left, height - top - partHeight, partWidth, partHeight));
+            EXPECT_EQ(differingRows(*part, *whole, left, top), 0);
+        }
+        // Drawn wherever the picture lies, and nowhere else: pixels whose centre
+        // falls well inside it (2 source pixels in) show it, those well outside
+        // keep the background.
+        const Pixel background = readPixel(*whole, 5, 5);
+        const AffineTransform toSource = quarterTurn.concatenating(AffineTransform::scale(1.6, 1.28))
+                                             .concatenating(AffineTransform::translation(900, -100))
+                                             .inverted();
+        int inside = 0;
+        int insideAsBackground = 0;
+        int outsideDrawn = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Point point = toSource.apply(Point {x + 0.5, height - (y + 0.5)});
+                const bool within = point.x > 2 && point.x < source->width() - 2 && point.y > 2 && point.y < source->height() - 2;
+                const bool beyond = point.x < -2 || point.x > source->width() + 2 || point.y < -2 || point.y > source->height() + 2;
+                const Pixel pixel = readPixel(*whole, x, y);
+                if (within) {
+                    ++inside;
+                    insideAsBackground += pixel == background;
+                } else if (beyond) {
+                    outsideDrawn += !(pixel == background);
+                }
+            }
+        }
+        EXPECT_GT(inside, 300000);
+        EXPECT_LT(insideAsBackground, inside / 100);
+        EXPECT_EQ(outsideDrawn, 0);
+    }
 }

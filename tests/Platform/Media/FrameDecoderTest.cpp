@@ -109,3 +109,31 @@ TEST(FrameDecoder, TwentyFourBitPicturesConvertIntoBuffersWithoutPadding)
         }
     }
 }
+
+// Reading a movie whose codec never reorders at exact times: each frame is decoded once, none ahead
+// of the one asked for (its own duration says where it ends), without seeking on.
+TEST(FrameDecoder, ExactTimesOfAMovieInStoredOrderDecodeNothingAhead)
+{
+    const auto path = assetFixture::movie("levels-png-10fps.mov", {"-f", "lavfi", "-i",
+        "color=black:size=32x16:rate=10:duration=1,format=gbrp,geq=r='20*N':g='0':b='0'", "-c:v", "png"});
+    ASSERT_FALSE(path.empty());
+    auto decoder = FrameDecoder::open(path, 0, kCVPixelFormatType_32ARGB);
+    auto red = [](const FrameDecoder::Frame& frame) { return static_cast<const std::uint8_t*>(frame.buffer->baseAddress())[1]; };
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        for (auto time : {MediaTime::make(k, 10), MediaTime::make(2 * k + 1, 20)}) {
+            auto frame = decoder->frame(time);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->time, MediaTime::make(k, 10));
+            EXPECT_EQ(frame->duration, MediaTime::make(1, 10));
+            EXPECT_NEAR(red(*frame), 20 * k, 2);
+            EXPECT_EQ(decoder->decodedFrameCount(), k + 1);
+        }
+    }
+    EXPECT_EQ(decoder->seekCount(), 1);
+    // Past the last frame's end there is nothing; earlier times still read back.
+    EXPECT_FALSE(decoder->frame(MediaTime::make(1, 1)));
+    auto first = decoder->frame(MediaTime::make(1, 100));
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(red(*first), 0, 2);
+}

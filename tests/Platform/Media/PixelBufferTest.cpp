@@ -251,3 +251,35 @@ TEST(PixelBufferPool, SharesBuffersAcrossThreads)
     EXPECT_EQ(failures, 0);
     EXPECT_LE(pool->freeBufferCount(), pool->maximumFreeBufferCount());
 }
+
+// A composition hands its own buffer to a reader only where the reader's pool could
+// have made that buffer.
+TEST(PixelBufferPool, KnowsWhichBuffersItCouldHaveMade)
+{
+    std::shared_ptr<PixelBuffer> plain;
+    ASSERT_EQ(PixelBuffer::create(100, 20, kCVPixelFormatType_32ARGB, nullptr, plain), kCVReturnSuccess);
+    const Dictionary size {{kCVPixelBufferWidthKey, 100}, {kCVPixelBufferHeightKey, 20}};
+    auto with = [&](Dictionary extra) {
+        Dictionary attributes = size;
+        attributes.insert(extra.begin(), extra.end());
+        return attributes;
+    };
+    const struct {
+        const char* name;
+        Dictionary attributes;
+        bool could;
+    } cases[] = {
+        {"same size and format", with({{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}}), true},
+        {"other format", with({{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32BGRA)}}), false},
+        {"other width", {{kCVPixelBufferWidthKey, 101}, {kCVPixelBufferHeightKey, 20}, {kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}}, false},
+        {"wider row alignment", with({{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}, {kCVPixelBufferBytesPerRowAlignmentKey, 1024}}), false},
+        {"the buffer's own alignment", with({{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}, {kCVPixelBufferBytesPerRowAlignmentKey, 64}}), true},
+        {"attachments", with({{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}, {kCVBufferPropagatedAttachmentsKey, Dictionary {{"Key", 1}}}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pool = makePool(c.attributes);
+        ASSERT_TRUE(pool);
+        EXPECT_EQ(pool->couldHaveMade(*plain), c.could);
+    }
+}

@@ -80,9 +80,11 @@ public:
     }
 
     std::atomic<int> contextChanges { 0 };
+    // The buffer of the last frame drawn (compared, never read).
+    std::atomic<const PixelBuffer*> lastComposed { nullptr };
 
 private:
-    static void compose(VideoCompositionRequest& request)
+    void compose(VideoCompositionRequest& request)
     {
         auto output = request.renderContext()->newPixelBuffer();
         std::memset(output->baseAddress(), 0, output->bytesPerRow() * output->height());
@@ -96,6 +98,7 @@ private:
                     static_cast<const std::uint8_t*>(frame->baseAddress()) + row * frame->bytesPerRow(), std::size_t(std::min(frame->width(), half)) * 4);
             }
         }
+        lastComposed = output.get();
         request.finishWithComposedVideoFrame(output);
     }
 
@@ -140,12 +143,12 @@ struct Reading {
     std::shared_ptr<AssetReaderVideoCompositionOutput> output;
 };
 
-Reading startReading(const Fixture& fixture, const std::shared_ptr<VideoCompositionSession>& session)
+Reading startReading(const Fixture& fixture, const std::shared_ptr<VideoCompositionSession>& session,
+    Dictionary settings = {{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}})
 {
     Reading reading;
     reading.reader = AssetReader::make(fixture.asset);
-    reading.output = AssetReaderVideoCompositionOutput::make(fixture.asset->tracks(),
-        Dictionary {{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}});
+    reading.output = AssetReaderVideoCompositionOutput::make(fixture.asset->tracks(), std::move(settings));
     reading.output->setVideoComposition(session);
     reading.reader->addOutput(reading.output);
     EXPECT_TRUE(reading.reader->startReading());
@@ -283,4 +286,32 @@ TEST(VideoCompositionDescription, CopiesShareInstructionsButNotFields)
     EXPECT_EQ(copy->instruction(seconds(2.0)), nullptr);
     // Without a compositor there is nothing to drive.
     EXPECT_THROW(VideoCompositionSession::make(CompositionAsset::make(MediaTime::zero(), {}), copy), AssetReaderError);
+}
+
+// The composed buffer itself becomes the sample, unless the reader asks for buffers
+// the compositor's are not (here rows on a wider alignment): then a copy.
+TEST(VideoCompositionSession, HandsTheComposedBufferOnWhenTheReaderCouldHaveMadeIt)
+{
+    const struct {
+        const char* name;
+        Dictionary settings;
+        bool handedOn;
+    } cases[] = {
+        {"plain", {{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}}, true},
+        {"aligned rows", {{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32ARGB)}, {kCVPixelBufferBytesPerRowAlignmentKey, 2048}}, false},
+        {"other order", {{kCVPixelBufferPixelFormatTypeKey, double(kCVPixelFormatType_32BGRA)}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fixture = twoTrackComposition();
+        auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
+        auto reading = startReading(fixture, session, c.settings);
+        auto sample = reading.output->copyNextSampleBuffer();
+        ASSERT_TRUE(sample);
+        auto buffer = sample->imageBuffer();
+        EXPECT_EQ(buffer.get() == fixture.compositor->lastComposed.load(), c.handedOn);
+        const PixelLayout layout = pixelLayout(buffer->pixelFormat());
+        const auto* p = static_cast<const std::uint8_t*>(buffer->baseAddress()) + 24 * buffer->bytesPerRow() + 32 * 4;
+        expectNear({p[layout.alpha], p[layout.red], p[layout.green], p[layout.blue]}, {255, 100, 0, 0}, 0);
+    }
 }
