@@ -92,11 +92,6 @@ struct Sent {
     }
 };
 
-// Lets everything already posted to the generator's queue run.
-void settle()
-{
-    std::this_thread::sleep_for(50ms);
-}
 
 }
 
@@ -130,7 +125,7 @@ TEST(PreviewGenerator, BatchesFillTheCacheAndTheAnsweredSets)
     EXPECT_EQ(sent.values.front().size(), 1u);
     request->didRender({ { 4, std::nullopt } });
     ASSERT_TRUE(eventually([&] { return generator->unavailableTimes().size() == 2; }));
-    settle();
+    generator->waitUntilIdle();
     EXPECT_EQ(sent.count(), 1u);
 
     // Ended with 3 unanswered: 3 may be asked again, alone.
@@ -198,14 +193,14 @@ TEST(PreviewGenerator, ClearingAndResizingSendNothing)
     EXPECT_TRUE(request->isCancelled());
     EXPECT_TRUE(generator->requests().empty());
     EXPECT_TRUE(generator->pendingTimes().empty());
-    settle();
+    generator->waitUntilIdle();
     EXPECT_EQ(sent.count(), 0u);
 
     // A batch of a request that is no longer live stores nothing and sends an empty cache.
     auto live = generator->request({ 7 });
     generator->setMaximumSize(petrin::Size { 64, 64 });
     live->didRender({ { 7, picture(4, 3) } }); // the signal has ended: nothing arrives
-    settle();
+    generator->waitUntilIdle();
     EXPECT_TRUE(generator->previews().empty());
 }
 

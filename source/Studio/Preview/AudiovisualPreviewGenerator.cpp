@@ -96,6 +96,11 @@ std::vector<double> AudiovisualPreviewGenerator::unavailableTimes() const
     return m_synchronized.unavailableTimes.get().values();
 }
 
+void AudiovisualPreviewGenerator::waitUntilIdle() const
+{
+    m_queue->sync([] { });
+}
+
 std::vector<std::shared_ptr<AudiovisualPreviewRequest>> AudiovisualPreviewGenerator::requests() const
 {
     return m_synchronized.requests.get();

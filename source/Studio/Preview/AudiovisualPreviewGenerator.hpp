@@ -51,6 +51,8 @@ public:
     std::vector<double> pendingTimes() const;
     std::vector<double> availableTimes() const;
     std::vector<double> unavailableTimes() const;
+    // Returns once every batch and end handed to the generator so far has been handled.
+    void waitUntilIdle() const;
     std::vector<std::shared_ptr<AudiovisualPreviewRequest>> requests() const;
 
     // The preview at exactly `time`; with a tolerance, the nearest cached one
