@@ -142,6 +142,8 @@ void downsample(CIImage::Layer& layer)
     layer.transform = AffineTransform::scale(factorX, factorY).concatenating(layer.transform);
     layer.pixelBuffer = std::move(smaller);
     layer.image = nullptr;
+    // The boxes were of the larger source.
+    layer.content.reset();
     layer.sampling = CIImage::Sampling::linear;
 }
 
@@ -186,9 +188,13 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
     if (layers.empty())
         return;
 
-    PixmanImage destination(wrapBuffer(buffer));
-    if (!destination.image)
-        return;
+    // Made when a layer first blends: a frame whose layers only copy needs none.
+    PixmanImage destination(nullptr);
+    auto target = [&] {
+        if (!destination.image)
+            destination.image = wrapBuffer(buffer);
+        return destination.image;
+    };
     // Destination pixels (y down) to recipe space (y up).
     const AffineTransform toRecipe {1, 0, 0, -1, bounds.minX(), bounds.minY() + bounds.height()};
 
@@ -252,9 +258,24 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
                         area.x1 - area.x0, area.y1 - area.y0);
                     continue;
                 }
+                if (!target())
+                    return;
                 // pixman reads an untransformed source through the composite offsets.
-                pixman_image_composite32(PIXMAN_OP_OVER, owned.image, nullptr, destination.image, area.x0 + offsetX,
-                    area.y0 + offsetY, 0, 0, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+                auto blend = [&](const PixelRect& part) {
+                    pixman_image_composite32(PIXMAN_OP_OVER, owned.image, nullptr, destination.image, part.x0 + offsetX,
+                        part.y0 + offsetY, 0, 0, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+                };
+                if (!layer.content) {
+                    blend(area);
+                    continue;
+                }
+                // The source is clear outside its boxes: blending there changes nothing.
+                for (const auto& box : *layer.content) {
+                    PixelRect part {std::max(area.x0, box.x - offsetX), std::max(area.y0, box.y - offsetY),
+                        std::min(area.x1, box.maxX() - offsetX), std::min(area.y1, box.maxY() - offsetY)};
+                    if (!part.isEmpty())
+                        blend(part);
+                }
                 continue;
             }
         }
@@ -267,6 +288,8 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
         }
         if (area.isEmpty())
             continue;
+        if (!target())
+            return;
         pixman_op_t op = index == 0 && firstCovers ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
         pixman_image_composite32(op, source.image, nullptr, destination.image, area.x0, area.y0, 0, 0, area.x0, area.y0,
             area.x1 - area.x0, area.y1 - area.y0);
