@@ -273,6 +273,7 @@ std::shared_ptr<media::PixelBuffer> RasterLayerRenderer::render(const LayerSnaps
                 + std::size_t(bounds.x) * 4;
             image.emplace(origin, bounds.width, bounds.height, int(buffer->bytesPerRow()), QImage::Format_ARGB32_Premultiplied);
             painter.emplace(&*image);
+            painter->setRenderHint(QPainter::Antialiasing);
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
             painter->translate(-bounds.x, -bounds.y);
         }
