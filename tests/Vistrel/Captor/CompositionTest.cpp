@@ -254,6 +254,9 @@ TEST_F(CompositionTest, TheOverlayIsBlendedOnlyWhereItShowsSomething)
     for (const auto& box : *boxes)
         EXPECT_LE(box.width, 60);
     EXPECT_EQ(shown->extent().width(), boxes->bounds().width);
+    // The markers finish before the manager goes, as in a recording that ends.
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return source.manager->view().mouseViews().empty(); },
+        std::chrono::seconds(3)));
 }
 
 class FixedCursor final : public ScreenCursor {
