@@ -5,6 +5,23 @@
 
 namespace platform::graphics {
 
+void CIImage::Layers::push_back(const Layer& layer)
+{
+    if (m_spill.empty() && m_size < inlineCapacity) {
+        m_inline[m_size++] = layer;
+        return;
+    }
+    if (m_spill.empty()) {
+        m_spill.reserve(m_size * 2);
+        for (std::size_t i = 0; i < m_size; ++i) {
+            m_spill.push_back(std::move(m_inline[i]));
+            m_inline[i] = {};
+        }
+    }
+    m_spill.push_back(layer);
+    ++m_size;
+}
+
 Rect CIImage::Layer::sourceExtent() const
 {
     if (pixelBuffer)
@@ -30,7 +47,18 @@ CIImage CIImage::withPixelBuffer(std::shared_ptr<media::PixelBuffer> buffer)
     CIImage result;
     if (!buffer)
         return result;
-    result.m_layers.push_back({std::move(buffer), nullptr, std::nullopt, {}, std::nullopt, Sampling::linear});
+    result.m_layers.push_back({std::move(buffer), nullptr, std::nullopt, {}, std::nullopt, Sampling::linear, std::nullopt});
+    result.m_isOriginal = true;
+    return result;
+}
+
+CIImage CIImage::withPixelBuffer(std::shared_ptr<media::PixelBuffer> buffer, const PixelBoxes& content)
+{
+    CIImage result;
+    if (!buffer)
+        return result;
+    result.m_layers.push_back({std::move(buffer), nullptr, std::nullopt, {}, std::nullopt, Sampling::linear, content});
+    // Still the buffer untouched: the boxes only say where its pixels show.
     result.m_isOriginal = true;
     return result;
 }
@@ -40,7 +68,7 @@ CIImage CIImage::withImage(std::shared_ptr<const Image> image)
     CIImage result;
     if (!image || image->isEmpty())
         return result;
-    result.m_layers.push_back({nullptr, std::move(image), std::nullopt, {}, std::nullopt, Sampling::linear});
+    result.m_layers.push_back({nullptr, std::move(image), std::nullopt, {}, std::nullopt, Sampling::linear, std::nullopt});
     result.m_isOriginal = true;
     return result;
 }
@@ -48,7 +76,7 @@ CIImage CIImage::withImage(std::shared_ptr<const Image> image)
 CIImage CIImage::withColor(Color color)
 {
     CIImage result;
-    result.m_layers.push_back({nullptr, nullptr, color, {}, std::nullopt, Sampling::linear});
+    result.m_layers.push_back({nullptr, nullptr, color, {}, std::nullopt, Sampling::linear, std::nullopt});
     return result;
 }
 
@@ -88,7 +116,8 @@ CIImage CIImage::composited(const CIImage& background) const
 {
     CIImage result = background;
     result.m_isOriginal = false;
-    result.m_layers.insert(result.m_layers.end(), m_layers.begin(), m_layers.end());
+    for (const auto& layer : m_layers)
+        result.m_layers.push_back(layer);
     return result;
 }
 

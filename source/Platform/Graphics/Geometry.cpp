@@ -80,4 +80,72 @@ AffineTransform AffineTransform::inverted() const
     };
 }
 
+bool PixelBox::overlaps(const PixelBox& other) const
+{
+    return !isEmpty() && !other.isEmpty() && x < other.maxX() && other.x < maxX() && y < other.maxY() && other.y < maxY();
+}
+
+PixelBox PixelBox::unionWith(const PixelBox& other) const
+{
+    if (isEmpty())
+        return other;
+    if (other.isEmpty())
+        return *this;
+    int x0 = std::min(x, other.x);
+    int y0 = std::min(y, other.y);
+    return {x0, y0, std::max(maxX(), other.maxX()) - x0, std::max(maxY(), other.maxY()) - y0};
+}
+
+PixelBox PixelBox::intersection(const PixelBox& other) const
+{
+    int x0 = std::max(x, other.x);
+    int y0 = std::max(y, other.y);
+    int x1 = std::min(maxX(), other.maxX());
+    int y1 = std::min(maxY(), other.maxY());
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void PixelBoxes::add(PixelBox box)
+{
+    if (box.isEmpty())
+        return;
+    // Each pass merges one box into `box` or stores it, so this ends.
+    for (;;) {
+        int merge = -1;
+        for (int i = 0; i < m_count; ++i) {
+            if (m_boxes[std::size_t(i)].overlaps(box)) {
+                merge = i;
+                break;
+            }
+        }
+        if (merge < 0 && m_count < capacity) {
+            m_boxes[std::size_t(m_count++)] = box;
+            return;
+        }
+        if (merge < 0) {
+            std::int64_t cheapest = std::numeric_limits<std::int64_t>::max();
+            for (int i = 0; i < m_count; ++i) {
+                const auto& other = m_boxes[std::size_t(i)];
+                std::int64_t added = box.unionWith(other).area() - other.area();
+                if (added < cheapest) {
+                    cheapest = added;
+                    merge = i;
+                }
+            }
+        }
+        box = box.unionWith(m_boxes[std::size_t(merge)]);
+        m_boxes[std::size_t(merge)] = m_boxes[std::size_t(--m_count)];
+    }
+}
+
+PixelBox PixelBoxes::bounds() const
+{
+    PixelBox result;
+    for (const auto& box : *this)
+        result = result.unionWith(box);
+    return result;
+}
+
 }

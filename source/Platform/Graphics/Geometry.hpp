@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <limits>
 
 namespace platform::graphics {
@@ -78,6 +80,57 @@ struct AffineTransform {
     AffineTransform inverted() const;
 
     friend constexpr bool operator==(const AffineTransform&, const AffineTransform&) = default;
+};
+
+// A rectangle of whole pixels of a raster, its top row first (y down).
+struct PixelBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    int maxX() const { return x + width; }
+    int maxY() const { return y + height; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    std::int64_t area() const { return isEmpty() ? 0 : std::int64_t(width) * height; }
+    // Whether the two share a pixel (touching edges share none).
+    bool overlaps(const PixelBox& other) const;
+    PixelBox unionWith(const PixelBox& other) const;
+    PixelBox intersection(const PixelBox& other) const;
+
+    friend constexpr bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// Disjoint boxes of a raster that hold all it shows; it is clear elsewhere. The
+// capacity is fixed, so the boxes live in place and copying them never touches
+// the heap: a box that overlaps others is merged with them, and one past the
+// capacity with the box whose merge adds the fewest pixels.
+class PixelBoxes {
+public:
+    static constexpr int capacity = 8;
+
+    // Empty boxes are left out.
+    void add(PixelBox box);
+    int size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    const PixelBox* begin() const { return m_boxes.data(); }
+    const PixelBox* end() const { return m_boxes.data() + m_count; }
+    // The smallest box holding them all; empty when there are none.
+    PixelBox bounds() const;
+
+    friend bool operator==(const PixelBoxes& a, const PixelBoxes& b)
+    {
+        if (a.m_count != b.m_count)
+            return false;
+        for (int i = 0; i < a.m_count; ++i)
+            if (!(a.m_boxes[std::size_t(i)] == b.m_boxes[std::size_t(i)]))
+                return false;
+        return true;
+    }
+
+private:
+    std::array<PixelBox, capacity> m_boxes {};
+    int m_count = 0;
 };
 
 }

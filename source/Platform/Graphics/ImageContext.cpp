@@ -150,6 +150,8 @@ void downsample(CIImage::Layer& layer)
     layer.transform = AffineTransform::scale(factorX, factorY).concatenating(layer.transform);
     layer.pixelBuffer = std::move(smaller);
     layer.image = nullptr;
+    // The boxes were of the larger source.
+    layer.content.reset();
     layer.sampling = CIImage::Sampling::linear;
 }
 
@@ -173,7 +175,8 @@ constexpr int minimumBandRows = 32;
 // Calls `draw(firstRow, endRow)` over the rows of `area`, in bands on several
 // threads when it is large. Every destination pixel depends only on its own row's
 // sources, so bands give exactly the pixels a single pass gives.
-void inBands(const PixelRect& area, const std::function<void(int, int)>& draw)
+template <typename Draw>
+void inBands(const PixelRect& area, const Draw& draw)
 {
     const int rows = area.y1 - area.y0;
     const std::int64_t pixels = std::int64_t(rows) * (area.x1 - area.x0);
@@ -452,18 +455,28 @@ void ImageContext::render(const CIImage& image, media::PixelBuffer& buffer, cons
                     continue;
                 if (index == 0) {
                     // The first layer lands on a cleared (or wholly covered)
-                    // destination: a straight copy with the bytes reordered.
-                    inBands(area, [&](int first, int end) {
-                        auto* in = static_cast<const std::uint8_t*>(raster->baseAddress()) + std::size_t(first + offsetY) * raster->bytesPerRow()
-                            + std::size_t(area.x0 + offsetX) * 4;
-                        auto* out = static_cast<std::uint8_t*>(buffer.baseAddress()) + std::size_t(first) * buffer.bytesPerRow() + std::size_t(area.x0) * 4;
-                        swizzlePixels(in, raster->bytesPerRow(), raster->pixelFormat(), out, buffer.bytesPerRow(), buffer.pixelFormat(),
-                            area.x1 - area.x0, end - first);
-                    });
+                    // destination: a straight copy with the bytes reordered. It is
+                    // bound by memory, not by a processor: one thread, and nothing
+                    // allocated for a frame of the capture pipeline.
+                    auto* in = static_cast<const std::uint8_t*>(raster->baseAddress()) + std::size_t(area.y0 + offsetY) * raster->bytesPerRow()
+                        + std::size_t(area.x0 + offsetX) * 4;
+                    auto* out = static_cast<std::uint8_t*>(buffer.baseAddress()) + std::size_t(area.y0) * buffer.bytesPerRow() + std::size_t(area.x0) * 4;
+                    swizzlePixels(in, raster->bytesPerRow(), raster->pixelFormat(), out, buffer.bytesPerRow(), buffer.pixelFormat(),
+                        area.x1 - area.x0, area.y1 - area.y0);
                     continue;
                 }
                 // pixman reads an untransformed source through the composite offsets.
-                composite(PIXMAN_OP_OVER, setup, buffer, area, area.x0 + offsetX, area.y0 + offsetY);
+                if (!layer.content) {
+                    composite(PIXMAN_OP_OVER, setup, buffer, area, area.x0 + offsetX, area.y0 + offsetY);
+                    continue;
+                }
+                // The source is clear outside its boxes: blending there changes nothing.
+                for (const auto& box : *layer.content) {
+                    PixelRect part {std::max(area.x0, box.x - offsetX), std::max(area.y0, box.y - offsetY),
+                        std::min(area.x1, box.maxX() - offsetX), std::min(area.y1, box.maxY() - offsetY)};
+                    if (!part.isEmpty())
+                        composite(PIXMAN_OP_OVER, setup, buffer, part, part.x0 + offsetX, part.y0 + offsetY);
+                }
                 continue;
             }
         }

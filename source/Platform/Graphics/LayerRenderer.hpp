@@ -15,15 +15,18 @@ class PixelBufferPool;
 namespace platform::graphics {
 
 // Draws a snapshot into a pooled 'BGRA' buffer of a size fixed at creation; each
-// call returns a buffer of its own. Only the content box is drawn, and a reused
-// buffer is cleared only where it was drawn before, so an empty snapshot costs no
-// drawing. Any thread, one call at a time.
+// call returns a buffer of its own. Only the snapshot's content boxes are drawn,
+// and a reused buffer is cleared only where it was drawn before, so an empty
+// snapshot costs no drawing. Any thread, one call at a time.
 class LayerRenderer {
 public:
     virtual ~LayerRenderer() = default;
     // None when no buffer could be had; `failure` then says why. A buffer with a
-    // failure set means nothing could be drawn into it.
-    virtual std::shared_ptr<media::PixelBuffer> render(const LayerSnapshot& snapshot, std::string& failure) = 0;
+    // failure set means nothing could be drawn into it. `content` receives the
+    // boxes drawn: the buffer is clear outside them.
+    virtual std::shared_ptr<media::PixelBuffer> render(const LayerSnapshot& snapshot, PixelBoxes& content,
+        std::string& failure)
+        = 0;
     int width() const { return m_width; }
     int height() const { return m_height; }
 
@@ -41,7 +44,8 @@ class RasterLayerRenderer final : public LayerRenderer {
 public:
     static std::unique_ptr<RasterLayerRenderer> make(int width, int height, std::string& failure);
     ~RasterLayerRenderer() override;
-    std::shared_ptr<media::PixelBuffer> render(const LayerSnapshot& snapshot, std::string& failure) override;
+    std::shared_ptr<media::PixelBuffer> render(const LayerSnapshot& snapshot, PixelBoxes& content,
+        std::string& failure) override;
 
     struct State;
 
@@ -60,7 +64,8 @@ public:
     static std::unique_ptr<OpenGLLayerRenderer> make(std::shared_ptr<GLContext> context, int width, int height,
         std::string& failure);
     ~OpenGLLayerRenderer() override;
-    std::shared_ptr<media::PixelBuffer> render(const LayerSnapshot& snapshot, std::string& failure) override;
+    std::shared_ptr<media::PixelBuffer> render(const LayerSnapshot& snapshot, PixelBoxes& content,
+        std::string& failure) override;
 
     struct State;
 

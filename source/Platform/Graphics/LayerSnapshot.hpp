@@ -35,6 +35,10 @@ struct LayerSnapshot {
     // The union of the items' rectangles in root pixels, y down, clipped to the
     // root; the null rectangle when there is nothing to draw.
     Rect contentBox() const;
+    // Where a renderer of `pixelsWide` × `pixelsHigh` draws the items (whole
+    // pixels, y down, grown by one for antialiased edges, clipped): every item lies
+    // wholly inside one box, and the boxes are disjoint.
+    PixelBoxes contentBoxes(int pixelsWide, int pixelsHigh) const;
 };
 
 }

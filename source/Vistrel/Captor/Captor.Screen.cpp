@@ -45,13 +45,21 @@ std::optional<CIImage> ScreenCaptorSource::interaction()
 
 CIImage ScreenCaptorSource::renderInteraction(InteractionManager& manager)
 {
-    auto before = manager.snapshot();
-    auto image = manager.render();
-    // The render drew `before` when no other snapshot was published meanwhile (the
-    // one held cannot come back as a new one); otherwise the whole image is kept.
-    if (before && manager.snapshot() == before)
-        return overlayContent(image, *before);
-    return image;
+    return overlayContent(manager.render());
+}
+
+CIImage overlayContent(const CIImage& overlay)
+{
+    const auto& layers = overlay.layers();
+    if (layers.size() != 1 || !layers.front().content || !layers.front().transform.isIdentity())
+        return overlay;
+    const auto& layer = layers.front();
+    if (layer.content->isEmpty())
+        return CIImage();
+    // The boxes are the buffer's rows top down; the image's space is y up.
+    auto box = layer.content->bounds();
+    double pixelsHigh = layer.sourceExtent().height();
+    return overlay.cropped(platform::graphics::Rect::make(box.x, pixelsHigh - box.maxY(), box.width, box.height));
 }
 
 CIImage overlayContent(const CIImage& overlay, const platform::graphics::LayerSnapshot& snapshot)

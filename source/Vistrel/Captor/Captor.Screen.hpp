@@ -120,6 +120,9 @@ private:
     std::unique_ptr<Synchronized> m_synchronized;
 };
 
+// An overlay's render cut to the boxes its renderer drew (the frame blends those
+// alone); empty when it drew nothing. Any other image as it is.
+platform::graphics::CIImage overlayContent(const platform::graphics::CIImage& overlay);
 // The overlay rendered from `snapshot` cut to the snapshot's content box: it is
 // clear outside, so a frame blends only that box; empty when nothing is shown.
 platform::graphics::CIImage overlayContent(const platform::graphics::CIImage& overlay,

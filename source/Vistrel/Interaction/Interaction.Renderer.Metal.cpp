@@ -27,10 +27,12 @@ platform::graphics::CIImage MetalInteractionRenderer::render()
 {
     auto snapshot = m_source();
     std::string failure;
-    auto buffer = m_renderer->render(snapshot ? *snapshot : platform::graphics::LayerSnapshot {}, failure);
+    platform::graphics::PixelBoxes content;
+    static const platform::graphics::LayerSnapshot nothing;
+    auto buffer = m_renderer->render(snapshot ? *snapshot : nothing, content, failure);
     if (!buffer)
         throw Error(Error::Kind::cannotRender, failure);
-    return platform::graphics::CIImage::withPixelBuffer(std::move(buffer));
+    return platform::graphics::CIImage::withPixelBuffer(std::move(buffer), content);
 }
 
 }

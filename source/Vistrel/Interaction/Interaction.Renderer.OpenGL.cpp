@@ -144,19 +144,27 @@ OpenGLInteractionRenderer::~OpenGLInteractionRenderer()
 platform::graphics::CIImage OpenGLInteractionRenderer::render()
 {
     auto snapshot = m_source();
+    static const platform::graphics::LayerSnapshot nothing;
+    const auto& shown = snapshot ? *snapshot : nothing;
     std::shared_ptr<platform::media::PixelBuffer> buffer;
+    platform::graphics::PixelBoxes content;
     std::string failure;
-    OpenGL::atomicVoid(*m_context, [&] {
-        OpenGL::ogl(*m_context, [&] {
-            buffer = m_renderer->render(snapshot ? *snapshot : platform::graphics::LayerSnapshot {}, failure);
+    if (shown.contentBoxes(m_renderer->width(), m_renderer->height()).isEmpty()) {
+        // Nothing to draw: a cleared buffer, without taking the context.
+        buffer = m_renderer->render(shown, content, failure);
+    } else {
+        OpenGL::atomicVoid(*m_context, [&] {
+            OpenGL::ogl(*m_context, [&] { buffer = m_renderer->render(shown, content, failure); });
         });
-    });
+    }
     if (!buffer)
         throw OpenGL::Error(failure);
     // An incomplete frame buffer is logged, not thrown: the image goes out as it is.
-    if (!failure.empty())
+    if (!failure.empty()) {
         logError([failure] { return failure; });
-    return platform::graphics::CIImage::withPixelBuffer(std::move(buffer));
+        content = {};
+    }
+    return platform::graphics::CIImage::withPixelBuffer(std::move(buffer), content);
 }
 
 }

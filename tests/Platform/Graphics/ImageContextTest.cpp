@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace platform::graphics;
 using namespace platform::media;
@@ -323,4 +325,107 @@ TEST(ImageContext, LargeTransformedRendersEqualTiledOnes)
         EXPECT_LT(insideAsBackground, inside / 100);
         EXPECT_EQ(outsideDrawn, 0);
     }
+}
+
+TEST(ImageContext, BlendsALayerOnlyInsideItsContentBoxes)
+{
+    auto context = ImageContext::make();
+    // A red overlay that claims to show its top-left pixel and its bottom-right
+    // 2×2 corner only: everything else of it is taken as clear and not blended.
+    auto overlay = makeBuffer(4, 4, kCVPixelFormatType_32BGRA);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            writePixel(*overlay, x, y, red);
+    PixelBoxes shown;
+    shown.add({0, 0, 1, 1});
+    shown.add({2, 2, 5, 5});
+    auto frame = CIImage::withPixelBuffer(overlay, shown)
+                     .composited(CIImage::withColor({0, 0, 1, 1}).cropped(Rect::make(0, 0, 4, 4)));
+    EXPECT_TRUE(CIImage::withPixelBuffer(overlay, shown).pixelBuffer()) << "the boxes leave the buffer untouched";
+    auto destination = makeBuffer(4, 4, kCVPixelFormatType_32ARGB);
+    context->render(frame, *destination);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            bool inside = (x == 0 && y == 0) || (x >= 2 && y >= 2);
+            EXPECT_EQ(readPixel(*destination, x, y), inside ? red : blue) << x << "," << y;
+        }
+    }
+    // Moved by a pixel, the boxes move with their source.
+    auto moved = CIImage::withPixelBuffer(overlay, shown)
+                     .transformed(AffineTransform::translation(1, 0))
+                     .composited(CIImage::withColor({0, 0, 1, 1}).cropped(Rect::make(0, 0, 4, 4)));
+    context->render(moved, *destination);
+    EXPECT_EQ(readPixel(*destination, 0, 0), blue);
+    EXPECT_EQ(readPixel(*destination, 1, 0), red);
+    EXPECT_EQ(readPixel(*destination, 3, 3), red);
+    EXPECT_EQ(readPixel(*destination, 2, 3), blue);
+
+    auto none = CIImage::withPixelBuffer(overlay, PixelBoxes {})
+                    .composited(CIImage::withColor({0, 0, 1, 1}).cropped(Rect::make(0, 0, 4, 4)));
+    context->render(none, *destination);
+    EXPECT_EQ(readPixel(*destination, 0, 0), blue) << "no boxes: nothing shows";
+}
+
+TEST(CIImage, KeepsLayersPastTheThreeHeldInPlace)
+{
+    // Five nested squares, each smaller one over the larger: the recipe spills
+    // past its in-place layers and still draws them all in order.
+    const Color colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}};
+    CIImage image;
+    for (int i = 0; i < 5; ++i)
+        image = CIImage::withColor(colours[i]).cropped(Rect::make(i, i, 10 - 2 * i, 10 - 2 * i)).composited(image);
+    ASSERT_EQ(image.layers().size(), 5u);
+    auto copy = image;
+    auto moved = std::move(image);
+    EXPECT_TRUE(image.layers().empty()) << "a moved-from recipe is empty";
+    ASSERT_EQ(copy.layers().size(), 5u);
+    auto destination = makeBuffer(10, 10, kCVPixelFormatType_32ARGB);
+    ImageContext::make()->render(moved, *destination);
+    const Pixel expected[] = {red, green, blue, white, {0, 0, 0, 255}};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(readPixel(*destination, i, 5), expected[i]) << i;
+    EXPECT_EQ(copy.layers()[4].color->blue, 0);
+    EXPECT_EQ(copy.layers()[2].color->blue, 1);
+}
+
+TEST(PixelBoxes, MergeWhatOverlapsAndStayWithinTheirCapacity)
+{
+    struct Case {
+        const char* name;
+        std::vector<PixelBox> added;
+        std::vector<PixelBox> expected;
+    };
+    const Case cases[] = {
+        {"disjoint boxes stay apart", {{0, 0, 2, 2}, {5, 5, 2, 2}}, {{0, 0, 2, 2}, {5, 5, 2, 2}}},
+        {"touching edges share no pixel", {{0, 0, 2, 2}, {2, 0, 2, 2}}, {{0, 0, 2, 2}, {2, 0, 2, 2}}},
+        {"an overlap merges", {{0, 0, 4, 4}, {3, 3, 4, 4}}, {{0, 0, 7, 7}}},
+        {"a merge that reaches a third box takes it too", {{0, 0, 2, 2}, {6, 0, 2, 2}, {1, 0, 6, 1}}, {{0, 0, 8, 2}}},
+        {"empty boxes are left out", {{0, 0, 0, 5}, {1, 1, 3, -1}}, {}},
+    };
+    for (const auto& c : cases) {
+        PixelBoxes boxes;
+        for (const auto& box : c.added)
+            boxes.add(box);
+        std::vector<PixelBox> got(boxes.begin(), boxes.end());
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+
+    // One box more than fits: the two nearest share one, and every box added is
+    // still covered by one of them.
+    PixelBoxes full;
+    std::vector<PixelBox> added;
+    for (int i = 0; i < PixelBoxes::capacity; ++i)
+        added.push_back({i * 100, 0, 10, 10});
+    added.push_back({12, 0, 10, 10});
+    for (const auto& box : added)
+        full.add(box);
+    EXPECT_EQ(full.size(), PixelBoxes::capacity);
+    EXPECT_EQ(full.bounds(), (PixelBox {0, 0, (PixelBoxes::capacity - 1) * 100 + 10, 10}));
+    for (const auto& box : added) {
+        int holding = 0;
+        for (const auto& kept : full)
+            holding += kept.intersection(box) == box;
+        EXPECT_EQ(holding, 1);
+    }
+    EXPECT_TRUE(std::find(full.begin(), full.end(), PixelBox {0, 0, 22, 10}) != full.end());
 }

@@ -1,5 +1,6 @@
 #include "Vistrel/Captor/Captor.Screen.hpp"
 
+#include "Vistrel/Interaction/Interaction.Manager.View.hpp"
 #include "Vistrel/Interaction/Interaction.Manager.hpp"
 #include "Vistrel/Interaction/Interaction.Renderer.Metal.hpp"
 #include "Vistrel/Screen/Screen.hpp"
@@ -237,6 +238,25 @@ TEST_F(CompositionTest, TheOverlayIsBlendedOnlyWhereItShowsSomething)
     auto shown = source.interaction();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->isEmpty()) << "a manager showing nothing adds nothing to the frame";
+
+    // Two markers far apart: the frame gets their two boxes, not the area between.
+    source.manager = InteractionManager::make(petrin::Point {0, 0}, {300, 60});
+    source.manager->view().addMouseInteraction({{40, 30}});
+    source.manager->view().addMouseInteraction({{260, 30}});
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return source.manager->snapshot()->items.size() == 2; },
+        std::chrono::seconds(2)));
+    shown = source.interaction();
+    ASSERT_TRUE(shown && !shown->isEmpty());
+    ASSERT_EQ(shown->layers().size(), 1u);
+    const auto& boxes = shown->layers().front().content;
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(boxes->size(), 2);
+    for (const auto& box : *boxes)
+        EXPECT_LE(box.width, 60);
+    EXPECT_EQ(shown->extent().width(), boxes->bounds().width);
+    // The markers finish before the manager goes, as in a recording that ends.
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return source.manager->view().mouseViews().empty(); },
+        std::chrono::seconds(3)));
 }
 
 class FixedCursor final : public ScreenCursor {

@@ -18,7 +18,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace vistrel;
 using platform::graphics::LayerItem;
@@ -208,6 +211,73 @@ TEST_F(ManagerTest, GlobalClicksAndKeysReachTheOverlay)
     EXPECT_NEAR(capsule.origin.x + capsule.size.width / 2, 200, 0.5) << "centred on the area";
     EXPECT_EQ(capsule.origin.y, 20);
     platform::display::EventMonitor::removeMonitor(token);
+}
+
+TEST_F(ManagerTest, AMarkerThatMovesLeavesNoTrace)
+{
+    // A disc that jumps across a 320×180 overlay, then goes: each image shows it
+    // where it is now only, whether the pool hands back the same buffer or not.
+    auto disc = [](double x, double y) {
+        auto snapshot = std::make_shared<LayerSnapshot>();
+        snapshot->size = {320, 180};
+        LayerItem item;
+        item.rect = platform::graphics::Rect::make(x, y, 40, 40);
+        item.red = 1;
+        item.alpha = 0.8;
+        snapshot->items.push_back(item);
+        return std::shared_ptr<const LayerSnapshot>(snapshot);
+    };
+    // Pixels drawn outside the disc whose centre is at (cx, cy), rows top down.
+    auto strayPixels = [](const platform::media::PixelBuffer& image, std::optional<std::pair<int, int>> centre) {
+        int stray = 0;
+        for (int y = 0; y < 180; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                bool near = centre && std::abs(x - centre->first) <= 21 && std::abs(y - centre->second) <= 21;
+                stray += !near && platform::graphics::readPixel(image, x, y).alpha != 0;
+            }
+        }
+        return stray;
+    };
+    std::shared_ptr<const LayerSnapshot> current = disc(20, 20);
+    auto source = [&] { return current; };
+    MetalInteractionRenderer metal(source, {320, 180});
+    OpenGLInteractionRenderer openGL(source, {320, 180});
+    for (InteractionRenderer* renderer : {static_cast<InteractionRenderer*>(&metal), static_cast<InteractionRenderer*>(&openGL)}) {
+        SCOPED_TRACE(renderer == &metal ? "raster" : "OpenGL");
+        current = disc(20, 20);
+        {
+            auto first = pixels(renderer->render());
+            ASSERT_TRUE(first);
+            EXPECT_EQ(platform::graphics::readPixel(*first, 40, 140).red, 204);
+            EXPECT_EQ(strayPixels(*first, std::pair {40, 140}), 0);
+        }
+        // The first image is gone: its buffer comes back from the pool.
+        current = disc(250, 110);
+        auto second = pixels(renderer->render());
+        ASSERT_TRUE(second);
+        EXPECT_EQ(platform::graphics::readPixel(*second, 270, 50).red, 204);
+        EXPECT_EQ(strayPixels(*second, std::pair {270, 50}), 0) << "nothing left where the disc was";
+
+        // Held while the next is drawn: each keeps its own disc.
+        current = disc(140, 60);
+        auto third = pixels(renderer->render());
+        ASSERT_TRUE(third);
+        EXPECT_NE(second, third);
+        EXPECT_EQ(strayPixels(*second, std::pair {270, 50}), 0);
+        EXPECT_EQ(strayPixels(*third, std::pair {160, 100}), 0);
+        second.reset();
+        third.reset();
+
+        current = std::make_shared<const LayerSnapshot>(LayerSnapshot {{320, 180}, 1, {}});
+        // Held together, so that each comes in a buffer of its own, both drawn ones among them.
+        std::vector<platform::graphics::CIImage> empties;
+        for (int i = 0; i < 3; ++i) {
+            empties.push_back(renderer->render());
+            ASSERT_TRUE(empties.back().pixelBuffer());
+            EXPECT_EQ(strayPixels(*empties.back().pixelBuffer(), std::nullopt), 0) << "an empty overlay is clear, " << i;
+            EXPECT_TRUE(empties.back().layers().front().content && empties.back().layers().front().content->isEmpty());
+        }
+    }
 }
 
 TEST(OpenGLSupport, ErrorCodeTables)
