@@ -2,8 +2,6 @@
 
 #include "Platform/Foundation/ThreadPool.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -47,15 +45,6 @@ struct Work {
     }
 };
 
-}
-
-std::size_t activeProcessorCount()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return std::size_t(std::max(1, CPU_COUNT(&set)));
 }
 
 void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& block)

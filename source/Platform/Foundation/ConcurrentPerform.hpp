@@ -12,7 +12,4 @@ namespace platform::foundation {
 // rethrown here after the others have ended. Any thread.
 void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& block);
 
-// The processors this process may run on: how many parts are worth splitting work into.
-std::size_t activeProcessorCount();
-
 }

@@ -3,6 +3,7 @@
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Graphics/Swizzle.hpp"
 #include "Platform/Foundation/ConcurrentPerform.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 
@@ -182,7 +183,7 @@ void inBands(const PixelRect& area, const Draw& draw)
     const std::int64_t pixels = std::int64_t(rows) * (area.x1 - area.x0);
     std::size_t bands = 1;
     if (pixels >= bandedArea)
-        bands = std::min<std::size_t>(platform::foundation::activeProcessorCount(), std::size_t(rows / minimumBandRows));
+        bands = std::min<std::size_t>(std::size_t(platform::foundation::availableProcessorCount()), std::size_t(rows / minimumBandRows));
     if (bands <= 1) {
         draw(area.y0, area.y1);
         return;
