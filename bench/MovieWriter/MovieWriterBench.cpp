@@ -5,8 +5,10 @@
 // without it the CLI picks 4:4:4, which that profile refuses), in one run. Each side is its own process every
 // iteration (this program writes in a child of its own), timed from start to exit,
 // the two taking turns so they meet the same load. Run it as the recorder is
-// judged: `taskset -c 0,1 MovieWriterBench` (children keep the affinity); the
-// first line says how many processors it may use.
+// judged, on processors 0 and 1 alone: the program pins itself there (as
+// `taskset -c 0,1` would) before anything runs, and its children keep that
+// affinity; it refuses to run where it cannot. The first line says how many
+// processors it may use.
 //
 // Our child also counts every heap allocation of the process (malloc and its
 // kin, so FFmpeg's too) between the 60th appended frame and the last: frames,
@@ -283,13 +285,27 @@ int usableProcessors()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
+// The recorder's target machine: two processors, 0 and 1.
+bool pinToTwoProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    CPU_SET(1, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0 && usableProcessors() == 2;
+}
+
 }
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write") == 0)
         return writeMovie(argv[2]);
-    std::printf("processors usable: %d\n", usableProcessors());
+    if (!pinToTwoProcessors()) {
+        std::printf("cannot run on processors 0 and 1 alone (taskset -c 0,1): %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("processors usable: %d (pinned to 0,1)\n", usableProcessors());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

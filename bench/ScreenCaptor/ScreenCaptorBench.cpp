@@ -18,6 +18,7 @@
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelFormat.hpp"
+#include "Platform/Media/RowConversion.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/CountedAllocations.hpp"
 #include "Support/Measure.hpp"
@@ -299,7 +300,13 @@ int encode()
     frame->height = height;
     av_frame_get_buffer(frame, 0);
     AVPacket* packet = av_packet_alloc();
-    Stage conversion, encoding;
+    Stage conversion, encoding, ownConversion;
+    for (int i = 0; i < 120; ++i) {
+        auto own = monotonicNanoseconds();
+        av_frame_make_writable(frame);
+        platform::media::detail::convertToYUV422P10(argb.data(), width * 4, {1, 2, 3}, width, height, frame->data, frame->linesize);
+        ownConversion.add(own);
+    }
     for (int i = 0; i < 120; ++i) {
         const std::uint8_t* planes[4] = {argb.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {width * 4, 0, 0, 0};
@@ -314,7 +321,8 @@ int encode()
             av_packet_unref(packet);
         encoding.add(start);
     }
-    std::printf("conversion %.1f\nencode %.1f\n", conversion.microseconds(), encoding.microseconds());
+    std::printf("conversion %.1f\nencode %.1f\nwriterConversion %.1f\n", conversion.microseconds(), encoding.microseconds(),
+        ownConversion.microseconds());
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
@@ -425,7 +433,8 @@ int compare(const std::string& self, double seconds)
     std::printf("  capture (X server read)          %10.0f\n", our["capture"]);
     std::printf("  compose: overlay and cursor      %10.0f\n", our["overlay"]);
     std::printf("  render into the pooled buffer    %10.0f\n", our["render"]);
-    std::printf("  conversion to 4:2:2 10-bit       %10.0f   (writer's scaler settings, alone)\n", stages["conversion"]);
+    std::printf("  conversion to 4:2:2 10-bit       %10.0f   (the writer's own, alone)\n", stages["writerConversion"]);
+    std::printf("    the same through libswscale    %10.0f   (bicubic, accurate rounding, full chroma, alone)\n", stages["conversion"]);
     std::printf("  encode (prores_aw standard)      %10.0f   (alone)\n", stages["encode"]);
     std::printf("  frame budget at 60 frames/s      %10.0f\n", 1e6 / rate);
     std::printf("Heap allocations per frame once warm (whole process): %.1f\n", our["allocations"]);

@@ -1,6 +1,9 @@
 #include "Platform/Foundation/Operation.hpp"
 
+#include "Platform/Foundation/OperationQueue.hpp"
+
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace platform::foundation {
@@ -176,20 +179,42 @@ void Operation::didChangeValue(std::string_view key)
 
 void Operation::notify(std::string_view key, bool isPrior)
 {
-    std::vector<std::shared_ptr<KeyObserver>> observers;
+    // The observers are called outside the lock, from copies: a few on the stack,
+    // so that the changes of a running operation allocate nothing.
+    constexpr std::size_t fewObservers = 4;
+    std::array<std::shared_ptr<KeyObserver>, fewObservers> few;
+    std::vector<std::shared_ptr<KeyObserver>> many;
+    std::size_t count = 0;
+    std::shared_ptr<OperationQueue> queue;
     {
         std::lock_guard guard(m_mutex);
-        observers.reserve(m_observers.size());
-        for (const auto& entry : m_observers)
-            observers.push_back(entry.second);
+        count = m_observers.size();
+        if (count <= fewObservers) {
+            for (std::size_t index = 0; index < count; ++index)
+                few[index] = m_observers[index].second;
+        } else {
+            many.reserve(count);
+            for (const auto& entry : m_observers)
+                many.push_back(entry.second);
+        }
+        if (!isPrior)
+            queue = m_queue;
     }
-    for (const auto& observer : observers)
-        (*observer)(*this, key, isPrior);
+    if (count <= fewObservers) {
+        for (std::size_t index = 0; index < count; ++index)
+            (*few[index])(*this, key, isPrior);
+    } else {
+        for (const auto& observer : many)
+            (*observer)(*this, key, isPrior);
+    }
+    if (queue)
+        queue->observe(*this, key);
 }
 
 std::shared_ptr<BlockOperation> BlockOperation::make(std::function<void()> block)
 {
-    return std::shared_ptr<BlockOperation>(new BlockOperation(std::move(block)));
+    // One allocation for the operation and its count.
+    return std::make_shared<BlockOperation>(Making {}, std::move(block));
 }
 
 void BlockOperation::main()

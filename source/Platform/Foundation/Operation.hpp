@@ -12,6 +12,8 @@
 
 namespace platform::foundation {
 
+class OperationQueue;
+
 // The platform's quality-of-service classes, with their raw values. Kept as a
 // label on operations and queues; threads are not re-prioritised by it.
 enum class QualityOfService : int {
@@ -108,6 +110,10 @@ private:
     std::condition_variable m_finishedChanged;
     std::string m_name;
     std::vector<std::pair<std::uint64_t, std::shared_ptr<KeyObserver>>> m_observers;
+    // The queue the operation is in, told of each change after the observers; set
+    // while the operation is in it (so the queue lives as long), cleared as it
+    // finishes. Not an observer: joining a queue then allocates nothing.
+    std::shared_ptr<OperationQueue> m_queue;
     struct Dependency {
         std::shared_ptr<Operation> operation;
         std::uint64_t observer = 0; // the token of this operation's observation of it
@@ -118,12 +124,17 @@ private:
 
 // An operation that runs one block.
 class BlockOperation final : public Operation {
+    struct Making {
+        explicit Making() = default;
+    };
+
 public:
     static std::shared_ptr<BlockOperation> make(std::function<void()> block);
+    // Through `make` only (its key is private).
+    BlockOperation(Making, std::function<void()> block) : m_block(std::move(block)) { }
     void main() override;
 
 private:
-    explicit BlockOperation(std::function<void()> block) : m_block(std::move(block)) { }
     std::function<void()> m_block;
 };
 

@@ -5,6 +5,7 @@
 #include "Sturdel/Fatal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -28,10 +29,12 @@ public:
         return *threads;
     }
 
-    void run(std::function<void()> block)
+    // Runs the operation's start on a thread of its own; the operation and the
+    // label go in as they are, so handing one over allocates nothing once warm.
+    void run(std::shared_ptr<Operation> operation, std::string label)
     {
         std::unique_lock guard(m_mutex);
-        m_blocks.push_back(std::move(block));
+        m_blocks.push_back(Task {std::move(operation), std::move(label)});
         if (m_idle >= m_blocks.size()) {
             m_wake.notify_one();
             return;
@@ -47,11 +50,11 @@ private:
         std::unique_lock guard(m_mutex);
         for (;;) {
             if (!m_blocks.empty()) {
-                auto block = std::move(m_blocks.front());
+                auto task = std::move(m_blocks.front());
                 m_blocks.pop_front();
                 guard.unlock();
-                block();
-                block = nullptr;
+                runQueuedBlock(task.label, [&] { task.operation->start(); });
+                task.operation = nullptr;
                 guard.lock();
                 continue;
             }
@@ -65,7 +68,12 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_blocks;
+    struct Task {
+        std::shared_ptr<Operation> operation;
+        std::string label;
+    };
+
+    std::deque<Task> m_blocks;
     std::size_t m_idle = 0;
 };
 
@@ -84,15 +92,15 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
         return;
     if (operation->isFinished() || operation->m_isEnqueued.exchange(true))
         sturdel::fatal("An operation was added to a queue twice, or after it had finished.");
-    // The observation holds the queue while the operation is in it; it ends when
-    // the operation finishes.
-    auto token = operation->addObserver([self = shared_from_this()](Operation& operation, std::string_view key,
-                                                                    bool isPrior) {
-        self->observe(operation, key, isPrior);
-    });
+    // The operation holds the queue while it is in it, and tells it of its changes;
+    // that ends when it finishes.
+    {
+        std::lock_guard guard(operation->m_mutex);
+        operation->m_queue = shared_from_this();
+    }
     {
         std::lock_guard guard(m_mutex);
-        m_entries.push_back(Entry { operation, token, m_nextSequence++, false });
+        m_entries.push_back(Entry { operation, m_nextSequence++, false });
     }
     // It may have finished on its own between the observation and the entry.
     if (operation->isFinished())
@@ -201,10 +209,8 @@ void OperationQueue::waitUntilAllOperationsAreFinished()
     m_emptied.wait(guard, [&] { return m_entries.empty(); });
 }
 
-void OperationQueue::observe(Operation& operation, std::string_view key, bool isPrior)
+void OperationQueue::observe(Operation& operation, std::string_view key)
 {
-    if (isPrior)
-        return;
     if (key == "isFinished") {
         if (operation.isFinished())
             finished(operation);
@@ -215,7 +221,6 @@ void OperationQueue::observe(Operation& operation, std::string_view key, bool is
 
 void OperationQueue::finished(Operation& operation)
 {
-    std::uint64_t token = 0;
     std::shared_ptr<Operation> kept; // released only after the lock
     {
         std::lock_guard guard(m_mutex);
@@ -225,13 +230,16 @@ void OperationQueue::finished(Operation& operation)
             return;
         if (entry->isStarted)
             --m_running;
-        token = entry->observer;
         kept = std::move(entry->operation);
         m_entries.erase(entry);
         if (m_entries.empty())
             m_emptied.notify_all();
     }
-    operation.removeObserver(token);
+    std::shared_ptr<OperationQueue> released; // this queue, perhaps: let go after the operation's lock
+    {
+        std::lock_guard guard(operation.m_mutex);
+        released = std::move(operation.m_queue);
+    }
     startReady();
 }
 
@@ -244,10 +252,18 @@ int OperationQueue::limit() const
 
 void OperationQueue::startReady()
 {
-    std::vector<std::shared_ptr<Operation>> starting;
+    // Started a few at a time, so that no list is made for them.
+    constexpr std::size_t batch = 4;
+    std::array<std::shared_ptr<Operation>, batch> starting;
+    std::size_t count = 0;
+    bool more = false;
     {
         std::lock_guard guard(m_mutex);
         while (!m_isSuspended && m_running < limit()) {
+            if (count == batch) {
+                more = true;
+                break;
+            }
             Entry* best = nullptr;
             for (auto& entry : m_entries) {
                 if (entry.isStarted || !entry.operation->isReady())
@@ -259,18 +275,18 @@ void OperationQueue::startReady()
                 break;
             best->isStarted = true;
             ++m_running;
-            starting.push_back(best->operation);
+            starting[count++] = best->operation;
         }
     }
-    if (starting.empty())
+    if (count == 0)
         return;
     auto label = name();
     if (label.empty())
         label = "operation queue";
-    for (auto& operation : starting)
-        OperationThreads::shared().run([operation = std::move(operation), label] {
-            runQueuedBlock(label, [&] { operation->start(); });
-        });
+    for (std::size_t index = 0; index < count; ++index)
+        OperationThreads::shared().run(std::move(starting[index]), label);
+    if (more)
+        startReady();
 }
 
 }

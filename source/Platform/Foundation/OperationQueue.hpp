@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::foundation {
@@ -63,14 +64,16 @@ public:
 private:
     OperationQueue() = default;
 
+    friend class Operation;
+
     struct Entry {
         std::shared_ptr<Operation> operation;
-        std::uint64_t observer = 0;
         std::uint64_t sequence = 0;
         bool isStarted = false;
     };
 
-    void observe(Operation& operation, std::string_view key, bool isPrior);
+    // After each change of one of its operations.
+    void observe(Operation& operation, std::string_view key);
     void finished(Operation& operation);
     void startReady();
     int limit() const;

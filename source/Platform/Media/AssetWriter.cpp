@@ -3,6 +3,7 @@
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PlatformException.hpp"
+#include "Platform/Media/RowConversion.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Media/VideoEncoder.hpp"
 #include "Platform/Media/VideoSettings.hpp"
@@ -20,7 +21,8 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <optional>
+#include <array>
 #include <limits>
 #include <mutex>
 
@@ -31,6 +33,22 @@ using detail::ffmpegErrorText;
 namespace {
 
 constexpr AVRational trackTimeBase {1, 90000};
+
+std::optional<detail::ByteOrder> byteOrder(FourCharCode format)
+{
+    switch (format) {
+    case kCVPixelFormatType_32ARGB:
+        return detail::ByteOrder {1, 2, 3};
+    case kCVPixelFormatType_32BGRA:
+        return detail::ByteOrder {2, 1, 0};
+    case kCVPixelFormatType_32RGBA:
+        return detail::ByteOrder {0, 1, 2};
+    case kCVPixelFormatType_32ABGR:
+        return detail::ByteOrder {3, 2, 1};
+    default:
+        return std::nullopt;
+    }
+}
 
 AVPixelFormat avPixelFormat(FourCharCode format)
 {
@@ -132,9 +150,31 @@ struct AssetWriterInput::State {
         std::int64_t pts;
     };
 
+    // At most `queueCapacity` items in a fixed ring: taking a sample allocates nothing.
+    struct Queue {
+        std::array<Item, queueCapacity> items;
+        std::size_t first = 0;
+        std::size_t count = 0;
+
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        void push_back(Item item)
+        {
+            items[(first + count) % queueCapacity] = std::move(item);
+            ++count;
+        }
+        Item take()
+        {
+            Item item = std::move(items[first]);
+            first = (first + 1) % queueCapacity;
+            --count;
+            return item;
+        }
+    };
+
     mutable std::mutex mutex;
     std::condition_variable wake;
-    std::deque<Item> queue;
+    Queue queue;
     bool attached = false;
     bool accepting = false;
     bool finished = false;
@@ -149,9 +189,10 @@ struct AssetWriterInput::State {
 
     bool isReadyLocked() const { return accepting && !finished && queue.size() < queueCapacity; }
 
+    // The encoding thread only. The list of live observers is kept between calls,
+    // so a readiness change allocates nothing once it has room.
     void notify(bool ready)
     {
-        std::vector<std::shared_ptr<std::function<void(bool)>>> live;
         {
             std::lock_guard guard(mutex);
             for (auto it = observers.begin(); it != observers.end();) {
@@ -165,7 +206,9 @@ struct AssetWriterInput::State {
         }
         for (auto& observer : live)
             (*observer)(ready);
+        live.clear();
     }
+    std::vector<std::shared_ptr<std::function<void(bool)>>> live;
 };
 
 AssetWriterInput::AssetWriterInput(std::string mediaType, std::optional<Dictionary> outputSettings)
@@ -462,6 +505,22 @@ struct AssetWriter::Engine {
 
     void convert(const PixelBuffer& buffer)
     {
+        frame = writableFrame();
+        // A picture of the track's size into 10-bit 4:2:2 (ProRes 422) takes the
+        // direct conversion; any other goes through libswscale.
+        if (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE && buffer.width() == width && buffer.height() == height)
+            if (auto order = byteOrder(buffer.pixelFormat())) {
+                detail::convertToYUV422P10(static_cast<const std::uint8_t*>(buffer.baseAddress()), std::ptrdiff_t(buffer.bytesPerRow()),
+                    *order, width, height, frame->data, frame->linesize);
+                if (width != frame->width || height != frame->height)
+                    repeatEdges(*frame, width, height);
+                return;
+            }
+        scale(buffer);
+    }
+
+    void scale(const PixelBuffer& buffer)
+    {
         using Kind = AssetWriterError::Kind;
         const AVPixelFormat source = avPixelFormat(buffer.pixelFormat());
         if (!scaler || source != scalerSource || buffer.width() != scalerSourceWidth || buffer.height() != scalerSourceHeight) {
@@ -489,7 +548,6 @@ struct AssetWriter::Engine {
             scalerSourceWidth = buffer.width();
             scalerSourceHeight = buffer.height();
         }
-        frame = writableFrame();
         const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(buffer.baseAddress()), nullptr, nullptr, nullptr};
         const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
         sws_scale(scaler.get(), planes, strides, 0, buffer.height(), frame->data, frame->linesize);
@@ -568,8 +626,7 @@ struct AssetWriter::Engine {
                     return;
                 }
                 if (!state.paused && !state.queue.empty()) {
-                    auto item = std::move(state.queue.front());
-                    state.queue.pop_front();
+                    auto item = state.queue.take();
                     lock.unlock();
                     encodeSample(item);
                     continue;

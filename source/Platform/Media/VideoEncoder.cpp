@@ -41,7 +41,10 @@ int threadCount()
     // builds encode on the encoding thread alone.
     return 1;
 #else
-    return int(std::min<std::int64_t>(16, platform::foundation::availableProcessorCount()));
+    // One more than the processors, as FFmpeg's own automatic count: a frame-threaded
+    // encoder then always has a frame ready when a worker frees up.
+    const std::int64_t processors = platform::foundation::availableProcessorCount();
+    return int(std::min<std::int64_t>(16, processors > 1 ? processors + 1 : 1));
 #endif
 }
 

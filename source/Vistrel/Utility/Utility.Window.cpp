@@ -3,7 +3,6 @@
 #include "Platform/Display/Coordinates.hpp"
 #include "Platform/Display/OwnWindows.hpp"
 #include "Platform/Display/WindowList.hpp"
-#include "Sturdel/Atomic.hpp"
 #include "Vistrel/Extension/Extension.Geometry.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Utility/Utility.Screen.hpp"
@@ -17,12 +16,6 @@ namespace vistrel {
 using namespace platform::display;
 
 namespace {
-
-sturdel::Atomic<std::optional<ScreenWindow>>& cursorCache()
-{
-    static auto* cache = new sturdel::Atomic<std::optional<ScreenWindow>>();
-    return *cache;
-}
 
 bool isRunningProcess(std::int64_t pid)
 {
@@ -100,25 +93,11 @@ std::optional<ScreenWindow> ScreenWindowUtility::desktopWindow(const ScreenPtr& 
     return std::nullopt;
 }
 
-std::optional<ScreenWindow> ScreenWindowUtility::cursorWindow(std::optional<bool> onScreen)
+std::optional<ScreenWindow> ScreenWindowUtility::cursorWindow(std::optional<bool>)
 {
-    auto cached = cursorCache().get();
-    std::optional<ScreenWindow> found;
-    if (cached)
-        found = window(cached->id);
-    if (!found) {
-        for (const auto& w : windows(std::nullopt, std::nullopt, WindowLevelKey::cursor, WindowListOption::all)) {
-            if (w.name == "Cursor" && w.owner.name == "Window Server") {
-                found = w;
-                break;
-            }
-        }
-    }
-    cursorCache().set(found);
-    if (!onScreen || !found)
-        return found;
-    if (found->isOnScreen == onScreen)
-        return found;
+    // X draws the cursor in no window, so there is none to look for: the capture
+    // asks on every frame, and a listing of all windows each time cost it a round
+    // trip to the server per window.
     return std::nullopt;
 }
 

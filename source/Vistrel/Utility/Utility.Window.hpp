@@ -39,8 +39,8 @@ public:
     static std::optional<ScreenWindow> desktopWindow(const ScreenPtr& screen = nullptr);
     static std::optional<ScreenWindow> desktop(const ScreenPtr& screen = nullptr) { return desktopWindow(screen); }
 
-    // X draws the cursor in no window, so there is never one; the last answer is
-    // kept all the same, as callers on the capture path expect.
+    // X draws the cursor in no window, so there is never one: always nothing, at
+    // once, without asking the server.
     static std::optional<ScreenWindow> cursorWindow(std::optional<bool> onScreen = std::nullopt);
     static std::optional<ScreenWindow> cursor(std::optional<bool> onScreen = std::nullopt) { return cursorWindow(onScreen); }
 

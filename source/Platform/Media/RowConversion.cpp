@@ -1,0 +1,123 @@
+#include "Platform/Media/RowConversion.hpp"
+
+#include <cmath>
+
+// Built with -O3 (see CMakeLists.txt): the row loop is written for the
+// vectoriser, and an AVX2 copy of it is taken where the processor has it.
+
+namespace platform::media::detail {
+
+namespace {
+
+// Fixed-point weights with 16 fraction bits: 876 luma and 896 chroma levels
+// over 255, luma from 64, chroma about 512. Chroma weights are halved, as they
+// apply to the sum of two pixels.
+struct Weights {
+    int yr, yg, yb;
+    int ur, ug, ub;
+    int vr, vg, vb;
+};
+
+constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+
+int fixed(double value)
+{
+    return int(std::lround(value * 65536));
+}
+
+const Weights& weights()
+{
+    static const Weights made = [] {
+        const double luma = 876.0 / 255, chroma = 896.0 / 255 / 2;
+        return Weights {fixed(luma * kr), fixed(luma * kg), fixed(luma * kb),
+            fixed(chroma * -kr / (2 * (1 - kb))), fixed(chroma * -kg / (2 * (1 - kb))), fixed(chroma * 0.5),
+            fixed(chroma * 0.5), fixed(chroma * -kg / (2 * (1 - kr))), fixed(chroma * -kb / (2 * (1 - kr)))};
+    }();
+    return made;
+}
+
+constexpr int lumaOffset = (64 << 16) + (1 << 15);
+constexpr int chromaOffset = (512 << 16) + (1 << 15);
+
+template <int R, int G, int B>
+[[gnu::always_inline]] inline void convertPairs(const std::uint8_t* __restrict source, std::uint16_t* __restrict y,
+    std::uint16_t* __restrict u, std::uint16_t* __restrict v, int pairs, const Weights w)
+{
+    for (int i = 0; i < pairs; ++i) {
+        const std::uint8_t* p = source + 8 * i;
+        const int r0 = p[R], g0 = p[G], b0 = p[B];
+        const int r1 = p[4 + R], g1 = p[4 + G], b1 = p[4 + B];
+        y[2 * i] = std::uint16_t((w.yr * r0 + w.yg * g0 + w.yb * b0 + lumaOffset) >> 16);
+        y[2 * i + 1] = std::uint16_t((w.yr * r1 + w.yg * g1 + w.yb * b1 + lumaOffset) >> 16);
+        const int r = r0 + r1, g = g0 + g1, b = b0 + b1;
+        u[i] = std::uint16_t((w.ur * r + w.ug * g + w.ub * b + chromaOffset) >> 16);
+        v[i] = std::uint16_t((w.vr * r + w.vg * g + w.vb * b + chromaOffset) >> 16);
+    }
+}
+
+template <int R, int G, int B>
+[[gnu::always_inline]] inline void convertRows(const std::uint8_t* source, std::ptrdiff_t sourceStride, int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+    const Weights w = weights();
+    const int pairs = width / 2;
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* line = source + row * sourceStride;
+        auto* y = reinterpret_cast<std::uint16_t*>(planes[0] + std::ptrdiff_t(row) * strides[0]);
+        auto* u = reinterpret_cast<std::uint16_t*>(planes[1] + std::ptrdiff_t(row) * strides[1]);
+        auto* v = reinterpret_cast<std::uint16_t*>(planes[2] + std::ptrdiff_t(row) * strides[2]);
+        convertPairs<R, G, B>(line, y, u, v, pairs, w);
+        if (width & 1) {
+            // The last pixel alone: paired with itself.
+            std::uint8_t pair[8];
+            for (int k = 0; k < 4; ++k)
+                pair[k] = pair[4 + k] = line[4 * (width - 1) + k];
+            std::uint16_t lumas[2];
+            convertPairs<R, G, B>(pair, lumas, u + pairs, v + pairs, 1, w);
+            y[width - 1] = lumas[0];
+        }
+    }
+}
+
+// The byte orders the writer takes, each an instantiation of its own so the
+// vectoriser sees constant offsets; inlined into each target's copy below.
+#define TAVRO_CONVERT_ROWS                                                                                             \
+    if (order.red == 1 && order.green == 2 && order.blue == 3)                                                         \
+        convertRows<1, 2, 3>(source, sourceStride, width, height, planes, strides);                                    \
+    else if (order.red == 2 && order.green == 1 && order.blue == 0)                                                    \
+        convertRows<2, 1, 0>(source, sourceStride, width, height, planes, strides);                                    \
+    else if (order.red == 0 && order.green == 1 && order.blue == 2)                                                    \
+        convertRows<0, 1, 2>(source, sourceStride, width, height, planes, strides);                                    \
+    else if (order.red == 3 && order.green == 2 && order.blue == 1)                                                    \
+        convertRows<3, 2, 1>(source, sourceStride, width, height, planes, strides)
+
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void convertAVX2(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width,
+    int height, std::uint8_t* const planes[3], const int strides[3])
+{
+    TAVRO_CONVERT_ROWS;
+}
+#endif
+
+void convertPlain(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+    TAVRO_CONVERT_ROWS;
+}
+
+#undef TAVRO_CONVERT_ROWS
+
+}
+
+void convertToYUV422P10(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+#if defined(__x86_64__) && !defined(__AVX2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return convertAVX2(source, sourceStride, order, width, height, planes, strides);
+#endif
+    convertPlain(source, sourceStride, order, width, height, planes, strides);
+}
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// Private to the platform media library's sources: the conversion of 32-bit RGB
+// pictures into the encoders' 10-bit 4:2:2 planes without libswscale, whose
+// generic path for these formats costs several times as much.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::media::detail {
+
+// Where red, green and blue sit in a 4-byte pixel; the fourth byte is ignored.
+struct ByteOrder {
+    int red;
+    int green;
+    int blue;
+};
+
+// Converts `width`×`height` pixels of `order` into 10-bit video-range BT.709
+// luma and half-width chroma planes (little-endian, as yuv422p10le), each chroma
+// sample the mean of its two pixels. An odd last column is paired with itself.
+void convertToYUV422P10(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width, int height,
+    std::uint8_t* const planes[3], const int strides[3]);
+
+}

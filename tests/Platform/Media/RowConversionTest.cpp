@@ -1,0 +1,111 @@
+#include "Platform/Media/RowConversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using platform::media::detail::ByteOrder;
+using platform::media::detail::convertToYUV422P10;
+
+namespace {
+
+struct Colour {
+    const char* name;
+    std::uint8_t red, green, blue;
+    // BT.709 video range, 10 bits.
+    int y, cb, cr;
+};
+
+constexpr Colour colours[] = {
+    {"black", 0, 0, 0, 64, 512, 512},
+    {"white", 255, 255, 255, 940, 512, 512},
+    {"red", 255, 0, 0, 250, 409, 960},
+    {"green", 0, 255, 0, 691, 167, 105},
+    {"blue", 0, 0, 255, 127, 960, 471},
+};
+
+struct Layout {
+    const char* name;
+    ByteOrder order;
+    int alpha;
+};
+
+constexpr Layout layouts[] = {
+    {"ARGB", {1, 2, 3}, 0},
+    {"BGRA", {2, 1, 0}, 3},
+    {"RGBA", {0, 1, 2}, 3},
+    {"ABGR", {3, 2, 1}, 0},
+};
+
+// One row per colour, `width` pixels each (odd widths included), through the
+// converter in every byte order; each plane is checked against the exact value.
+void expectPlanes(int width)
+{
+    const int height = int(std::size(colours));
+    const int chromaWidth = (width + 1) / 2;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        // Rows padded past their pixels, as pixel buffers are.
+        const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4 + 32;
+        std::vector<std::uint8_t> source(std::size_t(stride) * height, 0xee);
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* pixel = &source[std::size_t(row * stride + x * 4)];
+                pixel[layout.order.red] = colours[row].red;
+                pixel[layout.order.green] = colours[row].green;
+                pixel[layout.order.blue] = colours[row].blue;
+                pixel[layout.alpha] = 0xff;
+            }
+        std::vector<std::uint16_t> y(std::size_t(width) * height), cb(std::size_t(chromaWidth) * height), cr(cb.size());
+        std::uint8_t* const planes[3] = {reinterpret_cast<std::uint8_t*>(y.data()), reinterpret_cast<std::uint8_t*>(cb.data()),
+            reinterpret_cast<std::uint8_t*>(cr.data())};
+        const int strides[3] = {width * 2, chromaWidth * 2, chromaWidth * 2};
+        convertToYUV422P10(source.data(), stride, layout.order, width, height, planes, strides);
+        for (int row = 0; row < height; ++row) {
+            SCOPED_TRACE(colours[row].name);
+            for (int x = 0; x < width; ++x)
+                ASSERT_NEAR(y[std::size_t(row * width + x)], colours[row].y, 1) << "column " << x;
+            for (int x = 0; x < chromaWidth; ++x) {
+                ASSERT_NEAR(cb[std::size_t(row * chromaWidth + x)], colours[row].cb, 1) << "column " << x;
+                ASSERT_NEAR(cr[std::size_t(row * chromaWidth + x)], colours[row].cr, 1) << "column " << x;
+            }
+        }
+    }
+}
+
+}
+
+TEST(RowConversion, PrimariesLandOnTheirVideoRangeValuesInEveryByteOrder)
+{
+    // Long rows go through the vector loop; short and odd ones through its tail
+    // and the lone last pixel.
+    for (int width : {1, 3, 8, 37, 1920}) {
+        SCOPED_TRACE(width);
+        expectPlanes(width);
+    }
+}
+
+TEST(RowConversion, EachChromaSampleIsTheMeanOfItsPair)
+{
+    // Black beside white: the pair's chroma is neutral, each luma its own.
+    std::array<std::uint8_t, 8> pixels {0xff, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+    std::array<std::uint16_t, 2> y {};
+    std::uint16_t cb = 0, cr = 0;
+    std::uint8_t* const planes[3] = {reinterpret_cast<std::uint8_t*>(y.data()), reinterpret_cast<std::uint8_t*>(&cb),
+        reinterpret_cast<std::uint8_t*>(&cr)};
+    const int strides[3] = {4, 2, 2};
+    convertToYUV422P10(pixels.data(), 8, {1, 2, 3}, 2, 1, planes, strides);
+    EXPECT_EQ(y[0], 64);
+    EXPECT_EQ(y[1], 940);
+    EXPECT_EQ(cb, 512);
+    EXPECT_EQ(cr, 512);
+
+    // Red beside blue: the mean of the two pairs' chroma.
+    pixels = {0xff, 0xff, 0, 0, 0xff, 0, 0, 0xff};
+    convertToYUV422P10(pixels.data(), 8, {1, 2, 3}, 2, 1, planes, strides);
+    EXPECT_NEAR(cb, (409 + 960) / 2, 1);
+    EXPECT_NEAR(cr, (960 + 471) / 2, 1);
+}
