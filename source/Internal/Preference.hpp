@@ -55,6 +55,26 @@ public:
         }
         return std::nullopt;
     }
+
+    // True when `decodeInPlace` may read the stored value where the store keeps it,
+    // under the store's lock: the decoding is short and touches no other store or
+    // lock. A preference then reads without copying the stored value.
+    virtual bool decodesInPlace() const { return false; }
+    // `decode` of the stored value (null when absent), read in place.
+    virtual std::optional<Value> decodeInPlace(const platform::foundation::PropertyList* stored) const
+    {
+        return decode(stored ? StoredValue(*stored) : std::nullopt);
+    }
+};
+
+// A coder whose decoding reads the stored value in place (see `decodesInPlace`):
+// subclasses write `decodeInPlace`, and `decode` goes through it.
+template<typename Value>
+class InPlacePreferenceCoder : public PreferenceCoder<Value> {
+public:
+    std::optional<Value> decode(const StoredValue& stored) const final { return decodeInPlace(stored ? &*stored : nullptr); }
+    bool decodesInPlace() const final { return true; }
+    std::optional<Value> decodeInPlace(const platform::foundation::PropertyList* stored) const override = 0;
 };
 
 // One typed key of the shared preference store, as a Sturdel Mutable of an optional
@@ -73,6 +93,24 @@ public:
     static std::shared_ptr<Preference> make(std::string key, std::shared_ptr<const Coder> coder = nullptr, StoredValue initial = std::nullopt)
     {
         return std::shared_ptr<Preference>(new Preference(std::move(key), std::move(coder), std::move(initial)));
+    }
+
+    // Reads the store directly rather than through the base's getter function: a
+    // read is the hot path of every setting (composites read several keys at once).
+    std::optional<Value> get() const override { return read(*m_fields); }
+
+    // Whether `decodeStored` may run under the store's lock: plain, or a coder that
+    // decodes in place.
+    bool decodesInPlace() const { return !m_fields->coder || m_fields->coder->decodesInPlace(); }
+    // The value of the stored form `stored` (null when absent), as a read would give
+    // it, read in place: for composites reading several keys in one
+    // `UserDefaults::readMany`. Only where `decodesInPlace()`.
+    std::optional<Value> decodeStored(const platform::foundation::PropertyList* stored) const
+    {
+        const platform::foundation::PropertyList* raw = stored ? stored : (m_fields->initial ? &*m_fields->initial : nullptr);
+        if (!m_fields->coder)
+            return plainDecode(raw);
+        return m_fields->coder->decodeInPlace(raw);
     }
 
     const std::string& key() const { return m_fields->key; }
@@ -116,16 +154,23 @@ private:
 
     static typename sturdel::Mutable<std::optional<Value>>::Getter getter(std::shared_ptr<const Fields> fields)
     {
-        if (!fields->coder) {
-            // The plain conversion reads the stored value in place, without copying it.
-            return [fields] {
-                return Preferences::current().defaults()->read(fields->key, [&](const platform::foundation::PropertyList* stored) {
-                    const platform::foundation::PropertyList* raw = stored ? stored : (fields->initial ? &*fields->initial : nullptr);
-                    return plainDecode(raw);
-                });
-            };
+        return [fields] { return read(*fields); };
+    }
+
+    // The plain conversion and coders that decode in place read the stored value
+    // where it lies; any other coder gets a copy, decoded outside the store's lock.
+    static std::optional<Value> read(const Fields& fields)
+    {
+        const auto& defaults = *Preferences::current().defaults();
+        const platform::foundation::PropertyList* initial = fields.initial ? &*fields.initial : nullptr;
+        if (!fields.coder) {
+            return defaults.read(fields.key, [&](const platform::foundation::PropertyList* stored) { return plainDecode(stored ? stored : initial); });
         }
-        return [fields] { return fields->decode(Preferences::current().defaults()->object(fields->key)); };
+        if (fields.coder->decodesInPlace()) {
+            return defaults.read(fields.key,
+                [&](const platform::foundation::PropertyList* stored) { return fields.coder->decodeInPlace(stored ? stored : initial); });
+        }
+        return fields.decode(defaults.object(fields.key));
     }
 
     static std::optional<Value> plainDecode(const platform::foundation::PropertyList* raw)
@@ -161,6 +206,36 @@ private:
     std::shared_ptr<const Fields> m_fields;
 };
 
+// A preference read as `defaultValue` while its decoded value is absent; reads go
+// straight to the preference (the base would pass through two getter functions).
+template<typename Value>
+class DefaultingPreference final : public sturdel::MutableDefaulting<Value> {
+public:
+    static std::shared_ptr<DefaultingPreference> make(std::shared_ptr<Preference<Value>> preference, Value defaultValue)
+    {
+        return std::shared_ptr<DefaultingPreference>(new DefaultingPreference(std::move(preference), std::move(defaultValue)));
+    }
+
+    Value get() const override
+    {
+        auto value = m_preference->get();
+        return value ? std::move(*value) : this->defaultValue();
+    }
+
+    const std::shared_ptr<Preference<Value>>& preference() const { return m_preference; }
+
+private:
+    DefaultingPreference(std::shared_ptr<Preference<Value>> preference, Value defaultValue)
+        : sturdel::MutableDefaulting<Value>(sturdel::detail::optionalGetter<Value>(preference),
+            sturdel::detail::optionalSetter<Value>(preference), sturdel::detail::defaultingRegistration<Value>(preference, defaultValue),
+            defaultValue)
+        , m_preference(std::move(preference))
+    {
+    }
+
+    std::shared_ptr<Preference<Value>> m_preference;
+};
+
 template<typename Value>
 std::shared_ptr<Preference<Value>> Preferences::preference(std::string key, StoredValue initial)
 {
@@ -178,7 +253,7 @@ template<typename Value>
 std::shared_ptr<sturdel::MutableDefaulting<Value>> Preferences::defaultingPreference(
     std::string key, std::shared_ptr<const PreferenceCoder<Value>> coder, Value defaultValue, StoredValue initial)
 {
-    return sturdel::MutableDefaulting<Value>::make(Preference<Value>::make(std::move(key), std::move(coder), std::move(initial)),
+    return DefaultingPreference<Value>::make(Preference<Value>::make(std::move(key), std::move(coder), std::move(initial)),
         std::move(defaultValue));
 }
 

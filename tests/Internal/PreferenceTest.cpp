@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -51,6 +52,27 @@ public:
     }
 };
 
+// A text stored in capitals, read where the store keeps it; the stored values it saw.
+class ShoutCoder final : public InPlacePreferenceCoder<std::string> {
+public:
+    mutable std::vector<const PropertyList*> seen;
+
+    std::optional<std::string> decodeInPlace(const PropertyList* stored) const override
+    {
+        seen.push_back(stored);
+        if (!stored || !stored->string())
+            return std::nullopt;
+        std::string text = *stored->string();
+        for (auto& character : text)
+            character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        return text;
+    }
+    StoredValue encode(const std::optional<std::string>& value) const override
+    {
+        return value ? StoredValue(PropertyList(*value)) : std::nullopt;
+    }
+};
+
 // Every test runs over fresh in-memory defaults, never the user's configuration.
 class PreferenceTest : public ::testing::Test {
 protected:
@@ -79,6 +101,31 @@ TEST_F(PreferenceTest, ANeverWrittenKeyReadsAsTheDecodedInitialValue)
     EXPECT_EQ(hotkey->get(), (Hotkey { 15, 256 }));
     ASSERT_EQ(coder->decoded.size(), 1u);
     EXPECT_EQ(coder->decoded[0], PropertyList(15 | (256 << 16)));
+}
+
+TEST_F(PreferenceTest, ACoderThatDecodesInPlaceReadsTheStoredValueOrTheInitialOneWithoutACopy)
+{
+    auto coder = std::make_shared<ShoutCoder>();
+    auto name = Preferences::preference<std::string>("Name", coder, PropertyList("initial"));
+    EXPECT_TRUE(name->decodesInPlace());
+    EXPECT_FALSE(Preferences::preference<Hotkey>("Hotkey", std::make_shared<HotkeyCoder>())->decodesInPlace());
+    EXPECT_TRUE(Preferences::preference<std::int64_t>("Plain")->decodesInPlace());
+
+    EXPECT_EQ(name->get(), "INITIAL");
+    ASSERT_EQ(coder->seen.size(), 1u);
+    EXPECT_EQ(coder->seen[0], &*name->initial());
+
+    defaults->set("Name", PropertyList("stored"));
+    EXPECT_EQ(name->get(), "STORED");
+    // The value the defaults hold, not a copy of it.
+    const PropertyList* held = defaults->read("Name", [](const PropertyList* stored) { return stored; });
+    EXPECT_EQ(coder->seen.back(), held);
+    // The same through `decode` and through a composite's lookup.
+    EXPECT_EQ(coder->decode(PropertyList("x")), "X");
+    EXPECT_EQ(defaults->readMany([&](const auto& lookup) { return name->decodeStored(lookup("Name")); }), "STORED");
+    EXPECT_EQ(defaults->readMany([&](const auto& lookup) { return name->decodeStored(lookup("Absent")); }), "INITIAL");
+    defaults->set("Name", PropertyList(3));
+    EXPECT_EQ(name->get(), std::nullopt);
 }
 
 TEST_F(PreferenceTest, AStoredValueOfAnotherTypeReadsAsAbsent)

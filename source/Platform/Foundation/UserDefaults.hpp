@@ -83,6 +83,20 @@ public:
             stored = m_registered.find(key);
         return std::forward<Reader>(reader)(stored);
     }
+    // Calls `reader` with a lookup (std::string_view key -> const PropertyList*, null
+    // when absent) that finds what `read` would hand over, for any number of keys under
+    // one hold of the store's lock, so the values seen are of one moment. The same
+    // rules as `read`: short, no call back into this store, no pointer kept.
+    template<typename Reader>
+    auto readMany(Reader&& reader) const
+    {
+        auto release = m_lock.scoped();
+        auto const lookup = [this](std::string_view key) {
+            const PropertyList* stored = m_values.find(key);
+            return stored ? stored : m_registered.find(key);
+        };
+        return std::forward<Reader>(reader)(lookup);
+    }
     std::optional<bool> boolValue(std::string_view key) const { return value<bool>(key); }
     std::optional<std::int64_t> integer(std::string_view key) const { return value<std::int64_t>(key); }
     std::optional<double> doubleValue(std::string_view key) const { return value<double>(key); }

@@ -13,7 +13,7 @@ using platform::foundation::PropertyList;
 namespace {
 
 // Read in place: decoding runs on every read of a coded setting.
-std::optional<std::string_view> text(const internal::StoredValue& stored)
+std::optional<std::string_view> text(const PropertyList* stored)
 {
     if (!stored || !stored->string())
         return std::nullopt;
@@ -21,7 +21,7 @@ std::optional<std::string_view> text(const internal::StoredValue& stored)
 }
 
 // Integers only: a real or a Boolean is another stored type here.
-std::optional<std::int64_t> integer(const internal::StoredValue& stored)
+std::optional<std::int64_t> integer(const PropertyList* stored)
 {
     if (!stored || !stored->integer())
         return std::nullopt;
@@ -50,7 +50,7 @@ bool startsNumber(std::string_view text, std::size_t index)
 
 }
 
-std::optional<persist::Setting::Resize::Mode> SizeModeCoder::decode(const internal::StoredValue& stored) const
+std::optional<persist::Setting::Resize::Mode> SizeModeCoder::decodeInPlace(const PropertyList* stored) const
 {
     auto const name = text(stored);
     if (!name)
@@ -65,7 +65,7 @@ internal::StoredValue SizeModeCoder::encode(const std::optional<persist::Setting
     return PropertyList(std::string(persist::rawValue(*value)));
 }
 
-std::optional<media::Dither> DitherCoder::decode(const internal::StoredValue& stored) const
+std::optional<media::Dither> DitherCoder::decodeInPlace(const PropertyList* stored) const
 {
     auto const name = text(stored);
     if (!name || *name == "none")
@@ -80,7 +80,7 @@ internal::StoredValue DitherCoder::encode(const std::optional<media::Dither>& va
     return PropertyList(std::string(media::rawValue(*value)));
 }
 
-std::optional<harkline::KeyboardHotkey> HotkeyCoder::decode(const internal::StoredValue& stored) const
+std::optional<harkline::KeyboardHotkey> HotkeyCoder::decodeInPlace(const PropertyList* stored) const
 {
     auto const raw = integer(stored);
     if (!raw)
@@ -95,7 +95,7 @@ internal::StoredValue HotkeyCoder::encode(const std::optional<harkline::Keyboard
     return PropertyList(value->rawValue());
 }
 
-std::optional<vistrel::ScreenSelectionAspect> ScreenSelectionAspectCoder::decode(const internal::StoredValue& stored) const
+std::optional<vistrel::ScreenSelectionAspect> ScreenSelectionAspectCoder::decodeInPlace(const PropertyList* stored) const
 {
     if (text(stored) == "fixed")
         return vistrel::ScreenSelectionAspect::fixed;
@@ -142,7 +142,7 @@ petrin::Rect CGRectCoder::rect(std::string_view text)
     return petrin::Rect { { numbers[0], numbers[1] }, { numbers[2], numbers[3] } };
 }
 
-std::optional<petrin::Rect> CGRectCoder::decode(const internal::StoredValue& stored) const
+std::optional<petrin::Rect> CGRectCoder::decodeInPlace(const PropertyList* stored) const
 {
     auto const value = text(stored);
     if (!value)
@@ -159,7 +159,7 @@ internal::StoredValue CGRectCoder::encode(const std::optional<petrin::Rect>& val
 
 std::optional<std::shared_ptr<platform::display::Screen>> NSScreenCoder::decode(const internal::StoredValue& stored) const
 {
-    auto const id = integer(stored);
+    auto const id = integer(stored ? &*stored : nullptr);
     if (!id)
         return std::nullopt;
     auto screen = vistrel::Screen::with(*id);

@@ -16,43 +16,44 @@ class Screen;
 
 // The stored forms of the settings that are not property-list values themselves.
 // Every coder reads a stored value of another type than its own as absent. No state;
-// any thread.
+// any thread. All but the screen coder (which asks the attached screens) decode in
+// place.
 namespace tavro {
 
 // "fit", "fill" or "scale"; any other text (a capitalised one too) is no mode.
-class SizeModeCoder final : public internal::PreferenceCoder<persist::Setting::Resize::Mode> {
+class SizeModeCoder final : public internal::InPlacePreferenceCoder<persist::Setting::Resize::Mode> {
 public:
-    std::optional<persist::Setting::Resize::Mode> decode(const internal::StoredValue& stored) const override;
+    std::optional<persist::Setting::Resize::Mode> decodeInPlace(const platform::foundation::PropertyList* stored) const override;
     internal::StoredValue encode(const std::optional<persist::Setting::Resize::Mode>& value) const override;
 };
 
 // "none" for no dithering (so that choosing none survives the "bayer" initial value),
 // else the algorithm's name.
-class DitherCoder final : public internal::PreferenceCoder<media::Dither> {
+class DitherCoder final : public internal::InPlacePreferenceCoder<media::Dither> {
 public:
-    std::optional<media::Dither> decode(const internal::StoredValue& stored) const override;
+    std::optional<media::Dither> decodeInPlace(const platform::foundation::PropertyList* stored) const override;
     internal::StoredValue encode(const std::optional<media::Dither>& value) const override;
 };
 
 // The integer key | modifier << 16.
-class HotkeyCoder final : public internal::PreferenceCoder<harkline::KeyboardHotkey> {
+class HotkeyCoder final : public internal::InPlacePreferenceCoder<harkline::KeyboardHotkey> {
 public:
-    std::optional<harkline::KeyboardHotkey> decode(const internal::StoredValue& stored) const override;
+    std::optional<harkline::KeyboardHotkey> decodeInPlace(const platform::foundation::PropertyList* stored) const override;
     internal::StoredValue encode(const std::optional<harkline::KeyboardHotkey>& value) const override;
 };
 
 // "fixed"; a free aspect is no value.
-class ScreenSelectionAspectCoder final : public internal::PreferenceCoder<vistrel::ScreenSelectionAspect> {
+class ScreenSelectionAspectCoder final : public internal::InPlacePreferenceCoder<vistrel::ScreenSelectionAspect> {
 public:
-    std::optional<vistrel::ScreenSelectionAspect> decode(const internal::StoredValue& stored) const override;
+    std::optional<vistrel::ScreenSelectionAspect> decodeInPlace(const platform::foundation::PropertyList* stored) const override;
     internal::StoredValue encode(const std::optional<vistrel::ScreenSelectionAspect>& value) const override;
 };
 
 // "{{x, y}, {w, h}}", each number in its shortest exact form. Reading takes the first
 // four numbers of any text (missing ones 0), whatever the locale.
-class CGRectCoder final : public internal::PreferenceCoder<petrin::Rect> {
+class CGRectCoder final : public internal::InPlacePreferenceCoder<petrin::Rect> {
 public:
-    std::optional<petrin::Rect> decode(const internal::StoredValue& stored) const override;
+    std::optional<petrin::Rect> decodeInPlace(const platform::foundation::PropertyList* stored) const override;
     internal::StoredValue encode(const std::optional<petrin::Rect>& value) const override;
 
     static std::string string(const petrin::Rect& rect);

@@ -1,9 +1,34 @@
 #include "Tavro/Application/Preferences.Export.hpp"
 
+#include "Internal/Preference.hpp"
+#include "Sturdel/Fatal.hpp"
+
 namespace tavro {
 
 using persist::Setting;
 using PaletteValue = media::Configuration::Palette;
+
+namespace {
+
+// A member's value from a lookup of `UserDefaults::readMany`; the members read this
+// way are plain or have coders that decode in place.
+template<typename Value, typename Lookup>
+std::optional<Value> readIn(const internal::Preference<Value>& preference, const Lookup& lookup)
+{
+    return preference.decodeStored(lookup(preference.key()));
+}
+
+// The preference beneath a defaulting member of the group.
+template<typename Value>
+const internal::Preference<Value>& beneath(const Preferences::Defaulting<Value>& member)
+{
+    auto const defaulting = std::dynamic_pointer_cast<internal::DefaultingPreference<Value>>(member);
+    if (!defaulting)
+        sturdel::fatal("A defaulting preference of the group has no preference beneath.");
+    return *defaulting->preference();
+}
+
+}
 
 std::shared_ptr<Preferences::Export::Size> Preferences::Export::Size::make()
 {
@@ -18,12 +43,17 @@ Preferences::Export::Size::Size()
 std::optional<Setting::Resize> Preferences::Export::Size::getter()
 {
     auto const& group = exportGroup();
-    Setting::Resize resize;
-    resize.mode = group.sizeMode->get();
-    resize.onlyHiDPI = group.sizeOnlyHiDPI->get();
-    resize.scale = group.sizeScale->get();
-    resize.width = group.sizeWidth->get();
-    resize.height = group.sizeHeight->get();
+    // The five keys under one hold of the store's lock: the fields are of one moment,
+    // and the composite costs little more than the lookups.
+    auto const resize = internal::Preferences::current().defaults()->readMany([&](const auto& lookup) {
+        Setting::Resize read;
+        read.mode = readIn(*group.sizeMode, lookup);
+        read.onlyHiDPI = readIn(*group.sizeOnlyHiDPI, lookup);
+        read.scale = readIn(*group.sizeScale, lookup);
+        read.width = readIn(*group.sizeWidth, lookup);
+        read.height = readIn(*group.sizeHeight, lookup);
+        return read;
+    });
     if (resize == Setting::Resize {})
         return std::nullopt;
     return resize;
@@ -79,7 +109,13 @@ Preferences::Export::Dither::Dither()
 std::optional<Setting::Dither> Preferences::Export::Dither::getter()
 {
     auto const& group = exportGroup();
-    return Setting::Dither { group.ditherAlgorithm->get(), group.ditherBayerScale->get() };
+    static auto const& bayerScale = beneath(group.ditherBayerScale);
+    // Both keys under one hold of the store's lock, as for the size.
+    return internal::Preferences::current().defaults()->readMany([&](const auto& lookup) {
+        auto algorithm = readIn(*group.ditherAlgorithm, lookup);
+        auto scale = readIn(bayerScale, lookup).value_or(group.ditherBayerScale->defaultValue());
+        return Setting::Dither { algorithm, scale };
+    });
 }
 
 void Preferences::Export::Dither::setter(const std::optional<Setting::Dither>& value)

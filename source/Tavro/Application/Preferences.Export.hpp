@@ -22,6 +22,8 @@ namespace tavro {
 class Preferences::Export::Size final : public sturdel::Mutable<std::optional<persist::Setting::Resize>> {
 public:
     static std::shared_ptr<Size> make();
+    // Straight to the keys, not through the base's getter function.
+    std::optional<persist::Setting::Resize> get() const override { return getter(); }
 
 private:
     Size();
@@ -34,6 +36,8 @@ private:
 class Preferences::Export::Palette final : public sturdel::Mutable<std::optional<media::Configuration::Palette>> {
 public:
     static std::shared_ptr<Palette> make();
+    // Straight to the keys, not through the base's getter function.
+    std::optional<media::Configuration::Palette> get() const override { return getter(); }
 
 private:
     Palette();
@@ -47,6 +51,8 @@ private:
 class Preferences::Export::Dither final : public sturdel::Mutable<std::optional<persist::Setting::Dither>> {
 public:
     static std::shared_ptr<Dither> make();
+    // Straight to the keys, not through the base's getter function.
+    std::optional<persist::Setting::Dither> get() const override { return getter(); }
 
 private:
     Dither();

@@ -35,6 +35,28 @@ std::optional<std::filesystem::path> mediaFilePath(const std::optional<std::stri
     }
 }
 
+namespace {
+
+// The last component of a stored file URL's path, as
+// `mediaFilePath(url)->filename()` gives it. A URL without escapes is cut in place;
+// one with escapes takes the full decoding. Runs for every listed item at launch.
+std::optional<std::string> mediaFileName(const std::optional<std::string>& url)
+{
+    constexpr std::string_view scheme = "file://";
+    if (!url || !url->starts_with(scheme))
+        return std::nullopt;
+    if (url->find('%', scheme.size()) != std::string::npos) {
+        auto path = mediaFilePath(url);
+        return path ? std::optional<std::string>(path->filename().string()) : std::nullopt;
+    }
+    std::string_view const path = std::string_view(*url).substr(scheme.size());
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    return std::string(path.substr(path.rfind('/') + 1));
+}
+
+}
+
 std::string mediaFileURL(const std::filesystem::path& path)
 {
     return persist::fileURL(path);
@@ -239,7 +261,22 @@ Item::Item(std::shared_ptr<MediaCenter> center)
 Item::~Item()
 {
     // The watches hold the item weakly; they end with it.
-    auto harkline = m_synchronized.harkline.swap({});
+    {
+        auto harkline = m_synchronized.harkline.swap({});
+    }
+    delete m_pipes.load(std::memory_order_acquire);
+}
+
+Item::SignalPipe& Item::pipes()
+{
+    if (SignalPipe* made = m_pipes.load(std::memory_order_acquire))
+        return *made;
+    auto fresh = std::make_unique<SignalPipe>();
+    SignalPipe* expected = nullptr;
+    // Another thread may make them first: its pipes win and ours go.
+    if (m_pipes.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *fresh.release();
+    return *expected;
 }
 
 std::shared_ptr<MediaCenter> Item::centerOrDefault() const
@@ -269,23 +306,26 @@ std::shared_ptr<Item> Item::make(MediaPtr model, std::shared_ptr<MediaCenter> ce
     if (!center)
         center = MediaCenter::defaultInstance();
     std::shared_ptr<Item> item(new Item(center));
-    if (model) {
-        auto exportURL = mediaFilePath(model->exportURL());
-        std::optional<std::string> filename;
-        if (exportURL)
-            filename = exportURL->filename().string();
-        auto duration = model->duration();
-        auto fileSize = model->fileSize();
-        auto id = model->objectID();
-        item->m_synchronized.atomic([&](Synchronized& record) {
-            record.filename.unwrapped() = std::move(filename);
-            record.duration.unwrapped() = duration;
-            record.fileSize.unwrapped() = fileSize;
-            record.modelID.unwrapped() = id;
-            record.imagePending.unwrapped() = true;
-        });
+    if (!model) {
+        item->setModel(nullptr);
+        return item;
     }
-    item->setModel(std::move(model));
+    auto filename = mediaFileName(model->exportURL());
+    auto duration = model->duration();
+    auto fileSize = model->fileSize();
+    auto id = model->objectID();
+    // All in one step, as `setModel` would leave it: a new item has no errors and no
+    // running work, so it is ready, and nothing observes it yet.
+    item->m_synchronized.atomic([&](Synchronized& record) {
+        record.filename.unwrapped() = std::move(filename);
+        record.duration.unwrapped() = duration;
+        record.fileSize.unwrapped() = fileSize;
+        record.modelID.unwrapped() = id;
+        record.imagePending.unwrapped() = true;
+        record.state.unwrapped() = State::ready(model);
+        ++record.stateGeneration.unwrapped();
+        record.model.unwrapped() = std::move(model);
+    });
     return item;
 }
 
@@ -357,13 +397,13 @@ void Item::setImage(ImagePtr image)
         record.image.unwrapped() = image;
         record.imagePending.unwrapped() = false;
     });
-    m_pipe.image.input.send(image);
+    send(&SignalPipe::image, image);
 }
 
 void Item::setFilename(std::optional<std::string> filename)
 {
     [[maybe_unused]] auto old = m_synchronized.filename.swap(filename);
-    m_pipe.filename.input.send(filename);
+    send(&SignalPipe::filename, filename);
 }
 
 void Item::setModel(MediaPtr model)
@@ -382,13 +422,13 @@ void Item::setModel(MediaPtr model)
 void Item::setDuration(std::optional<double> duration)
 {
     m_synchronized.duration.set(duration);
-    m_pipe.duration.input.send(duration);
+    send(&SignalPipe::duration, duration);
 }
 
 void Item::setFileSize(std::optional<std::int64_t> fileSize)
 {
     m_synchronized.fileSize.set(fileSize);
-    m_pipe.fileSize.input.send(fileSize);
+    send(&SignalPipe::fileSize, fileSize);
 }
 
 std::optional<std::filesystem::path> Item::documentURL() const
@@ -453,7 +493,7 @@ void Item::publishState(std::uint64_t generation, State state)
         bool isNewest = m_synchronized.stateGeneration.get() == generation;
         if (!isNewest)
             return;
-        m_pipe.state.input.send(state);
+        send(&SignalPipe::state, state);
         bool stillNewest = m_synchronized.atomic([&](Synchronized& record) {
             if (record.stateGeneration.unwrapped() == generation)
                 return true;
@@ -475,7 +515,7 @@ void Item::setProgression(std::shared_ptr<Progression> progression)
             replaced = std::exchange(record.harkline.unwrapped(), Harkline {});
             return std::exchange(record.progression.unwrapped(), nullptr);
         });
-        m_pipe.progress.input.send(std::nullopt);
+        send(&SignalPipe::progress, std::nullopt);
         updateState();
         return;
     }
@@ -486,7 +526,7 @@ void Item::setProgression(std::shared_ptr<Progression> progression)
     watches->add(progression->progressSignal().observeValues([weak](const double& progress) {
         if (auto self = weak.lock()) {
             self->m_synchronized.progress.set(progress);
-            self->m_pipe.progress.input.send(progress);
+            self->send(&SignalPipe::progress, progress);
         }
     }));
     auto ended = [weak, weakProgression] {
@@ -508,7 +548,7 @@ void Item::setProgression(std::shared_ptr<Progression> progression)
     old.reset();
     double progress = progression->progress();
     m_synchronized.progress.set(progress);
-    m_pipe.progress.input.send(progress);
+    send(&SignalPipe::progress, progress);
     updateState();
     // Ended before the watch began.
     if (internal::Progression::isTerminated(progression->state()))
@@ -527,36 +567,36 @@ void Item::fail(std::exception_ptr error)
 
 std::shared_ptr<Item::Property<Item::State>> Item::reactiveState()
 {
-    return Property<State>::make(shared_from_this(), bindle::PropertyAccessor<Item, State>::of(&Item::state, "state"), m_pipe.state.output);
+    return Property<State>::make(shared_from_this(), bindle::PropertyAccessor<Item, State>::of(&Item::state, "state"), pipes().state.output);
 }
 
 std::shared_ptr<Item::Property<Item::ImagePtr>> Item::reactiveImage()
 {
-    return Property<ImagePtr>::make(shared_from_this(), bindle::PropertyAccessor<Item, ImagePtr>::of(&Item::image, "image"), m_pipe.image.output);
+    return Property<ImagePtr>::make(shared_from_this(), bindle::PropertyAccessor<Item, ImagePtr>::of(&Item::image, "image"), pipes().image.output);
 }
 
 std::shared_ptr<Item::Property<std::optional<std::string>>> Item::reactiveFilename()
 {
     return Property<std::optional<std::string>>::make(shared_from_this(),
-        bindle::PropertyAccessor<Item, std::optional<std::string>>::of(&Item::filename, "filename"), m_pipe.filename.output);
+        bindle::PropertyAccessor<Item, std::optional<std::string>>::of(&Item::filename, "filename"), pipes().filename.output);
 }
 
 std::shared_ptr<Item::Property<std::optional<double>>> Item::reactiveProgress()
 {
     return Property<std::optional<double>>::make(shared_from_this(),
-        bindle::PropertyAccessor<Item, std::optional<double>>::of(&Item::progress, "progress"), m_pipe.progress.output);
+        bindle::PropertyAccessor<Item, std::optional<double>>::of(&Item::progress, "progress"), pipes().progress.output);
 }
 
 std::shared_ptr<Item::Property<std::optional<double>>> Item::reactiveDuration()
 {
     return Property<std::optional<double>>::make(shared_from_this(),
-        bindle::PropertyAccessor<Item, std::optional<double>>::of(&Item::duration, "duration"), m_pipe.duration.output);
+        bindle::PropertyAccessor<Item, std::optional<double>>::of(&Item::duration, "duration"), pipes().duration.output);
 }
 
 std::shared_ptr<Item::Property<std::optional<std::int64_t>>> Item::reactiveFileSize()
 {
     return Property<std::optional<std::int64_t>>::make(shared_from_this(),
-        bindle::PropertyAccessor<Item, std::optional<std::int64_t>>::of(&Item::fileSize, "fileSize"), m_pipe.fileSize.output);
+        bindle::PropertyAccessor<Item, std::optional<std::int64_t>>::of(&Item::fileSize, "fileSize"), pipes().fileSize.output);
 }
 
 // MARK: - Processing

@@ -323,8 +323,19 @@ private:
         platform::reactive::Signal<std::optional<std::int64_t>>::Pipe fileSize = platform::reactive::Signal<std::optional<std::int64_t>>::pipe();
     };
 
+    // The pipes, made on the first ask for a reactive value: a library lists thousands
+    // of items that nothing observes, and a send with no pipe has no one to reach.
+    SignalPipe& pipes();
+    template<typename Pipe, typename Value>
+    void send(Pipe SignalPipe::*pipe, const Value& value)
+    {
+        if (SignalPipe* made = m_pipes.load(std::memory_order_acquire))
+            (made->*pipe).input.send(value);
+    }
+
     mutable Synchronized m_synchronized;
-    SignalPipe m_pipe;
+    // Owned; deleted by the destructor.
+    std::atomic<SignalPipe*> m_pipes { nullptr };
     const std::weak_ptr<MediaCenter> m_center;
 };
 

@@ -70,6 +70,32 @@ TEST(UserDefaults, RegisteredDefaultsShowBeneathStoredValues)
     EXPECT_EQ(*defaults->dictionaryRepresentation().find("Format"), PropertyList("mov"));
 }
 
+TEST(UserDefaults, ReadManyFindsStoredThenRegisteredValuesInPlace)
+{
+    auto defaults = UserDefaults::make({});
+    defaults->registerDefaults({ { "FrameRate", 30 }, { "Format", "gif" } });
+    defaults->set("FrameRate", PropertyList(60));
+    defaults->set("Extra", PropertyList("x"));
+    auto seen = defaults->readMany([](const auto& lookup) {
+        std::vector<std::optional<PropertyList>> values;
+        for (auto key : { "FrameRate", "Format", "Extra", "Missing" }) {
+            const PropertyList* stored = lookup(key);
+            values.push_back(stored ? std::optional<PropertyList>(*stored) : std::nullopt);
+        }
+        return values;
+    });
+    std::vector<std::optional<PropertyList>> expected { PropertyList(60), PropertyList("gif"), PropertyList("x"), std::nullopt };
+    EXPECT_EQ(seen, expected);
+    // Each lookup finds what `object` returns.
+    for (auto key : { "FrameRate", "Format", "Extra", "Missing" }) {
+        auto inPlace = defaults->readMany([&](const auto& lookup) {
+            const PropertyList* stored = lookup(key);
+            return stored ? std::optional<PropertyList>(*stored) : std::nullopt;
+        });
+        EXPECT_EQ(inPlace, defaults->object(key)) << key;
+    }
+}
+
 TEST(UserDefaults, TypedReadsFollowTheNumberBridging)
 {
     auto defaults = UserDefaults::make({});

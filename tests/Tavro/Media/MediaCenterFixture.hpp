@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <chrono>
@@ -216,7 +217,25 @@ protected:
         for (auto& document : controller->documents())
             controller->removeDocument(document);
         platform::foundation::DocumentController::setShared(nullptr);
+        keepLibrary();
         MediaCenterTest::TearDown();
+    }
+
+    // The test's library (store, packages, output folder), copied for people to look at
+    // into <TAVRO_KEEP_TEST_OUTPUT>/<suite>.<test> when that variable names a folder.
+    void keepLibrary() const
+    {
+        const char* folder = std::getenv("TAVRO_KEEP_TEST_OUTPUT");
+        if (!folder || !*folder)
+            return;
+        auto const* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "library";
+        std::replace(name.begin(), name.end(), '/', '_');
+        auto const target = fs::path(folder) / name;
+        std::error_code error;
+        fs::remove_all(target, error);
+        fs::create_directories(target, error);
+        fs::copy(root(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     }
 
     // A package saved by the application's document: a 10 fps composition around the movie.

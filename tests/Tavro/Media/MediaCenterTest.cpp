@@ -200,6 +200,60 @@ TEST_F(MediaCenterRegistration, StoredRowsBecomeReadyItemsNewestFirst)
     ASSERT_EQ(recorder.sent().size(), 1u);
 }
 
+TEST_F(MediaCenterRegistration, AStoredItemIsNamedByItsExportURLsLastComponent)
+{
+    struct Case {
+        std::string url;
+        std::optional<std::string> filename;
+    };
+    const std::vector<Case> cases {
+        { "file:///Output/plain.gif", "plain.gif" },
+        { "file:///Output/a%20b.gif", "a b.gif" },
+        { "file:///Output/x%2Fy.gif", "y.gif" },
+        { "file:///Output/", "" },
+        { "file://relative.gif", std::nullopt },
+        { "file://", std::nullopt },
+        { "https://example.com/y.gif", std::nullopt },
+        { "file:///Output/bad%zz.gif", std::nullopt },
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        persist::DataStack::create<persist::Media>(stack(), [&](platform::store::Transaction& transaction) {
+            auto media = transaction.create<persist::Media>();
+            media->setDate(platform::store::Date(std::chrono::seconds(1'700'000'000 + static_cast<int>(index))));
+            media->setExportURL(cases[index].url);
+            return media;
+        });
+    }
+    center->registerCenter(vistrel::ScreenRecordingSessionManager::make());
+    auto items = center->items();
+    ASSERT_EQ(items.size(), cases.size());
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        // Newest first: the last row stored is listed first.
+        auto& expected = cases[cases.size() - 1 - index];
+        EXPECT_EQ(items[index]->filename(), expected.filename) << expected.url;
+        EXPECT_EQ(items[index]->state(), Status::ready) << expected.url;
+    }
+}
+
+TEST_F(MediaCenterRegistration, AStoredItemsSignalsReachLateObservers)
+{
+    storeMedia(1'700'000'000.0, root() / "Output/a.gif");
+    center->registerCenter(vistrel::ScreenRecordingSessionManager::make());
+    ASSERT_EQ(center->items().size(), 1u);
+    auto item = center->items().front();
+    std::vector<std::optional<std::string>> names;
+    std::vector<Status> states;
+    auto nameWatch = item->reactiveFilename()->producer().startWithValues([&](const std::optional<std::string>& name) { names.push_back(name); });
+    auto stateWatch = item->reactiveState()->producer().startWithValues([&](const Item::State& state) { states.push_back(state.status()); });
+    item->setFilename("b.gif");
+    item->fail(std::make_exception_ptr(std::runtime_error("x")));
+    EXPECT_EQ(names, (std::vector<std::optional<std::string>> { "a.gif", "b.gif" }));
+    // The failure's derivations each send (also an equal state).
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states.front(), Status::ready);
+    EXPECT_EQ(states.back(), Status::errored);
+}
+
 TEST_F(MediaCenterRegistration, AnEmptyStoreSendsTheEmptyListOnce)
 {
     ItemsRecorder recorder(center);

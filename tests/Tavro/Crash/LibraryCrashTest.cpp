@@ -1,0 +1,218 @@
+#include "Tavro/Media/MediaCenterFixture.hpp"
+
+#include "Platform/Store/RawSQLite.hpp"
+#include "Vistrel/Recording/Recording.Session.Manager.hpp"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Item = tavro::MediaCenter::Item;
+using Status = Item::Status;
+
+namespace {
+
+QByteArray contents(const fs::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray sha256(const fs::path& path)
+{
+    return QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256).toHex();
+}
+
+// The video frames ffprobe decodes from the file; 0 when it reads none.
+int decodedFrames(const fs::path& path)
+{
+    auto text = support::ffprobe({ "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames",
+        "-of", "csv=p=0", path.string() });
+    return std::atoi(text.c_str());
+}
+
+struct Run {
+    bool done = false;
+    std::string failure;
+    std::string lastLine;
+};
+
+// Spawns the road helper (fork and exec in one) on `arguments` and kills it with
+// SIGKILL once it reports an export at `killAt` or beyond (never, when none). Reads
+// its report for at most `bound`.
+Run runHelper(std::vector<std::string> arguments, std::optional<double> killAt, std::chrono::seconds bound = 120s)
+{
+    Run run;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        run.failure = "no pipe";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
+    arguments.insert(arguments.begin(), TAVRO_LIBRARY_ROAD_HELPER);
+    arguments.insert(arguments.begin() + 3, "3");
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int const spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (spawned != 0) {
+        ::close(pipe[0]);
+        run.failure = "cannot start the helper";
+        return run;
+    }
+
+    std::string received;
+    auto const deadline = std::chrono::steady_clock::now() + bound;
+    bool stop = false;
+    while (!stop && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry { pipe[0], POLLIN, 0 };
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count() + 1;
+        if (::poll(&entry, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[256];
+        auto count = ::read(pipe[0], buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(count));
+        for (auto end = received.find('\n'); end != std::string::npos; end = received.find('\n')) {
+            auto line = received.substr(0, end);
+            received.erase(0, end + 1);
+            run.lastLine = line;
+            if (line == "done") {
+                run.done = true;
+                stop = true;
+            } else if (line.starts_with("failed")) {
+                run.failure = line;
+                stop = true;
+            } else if (line.starts_with("export ") && killAt && std::atof(line.c_str() + 7) >= *killAt) {
+                stop = true;
+            }
+            if (stop)
+                break;
+        }
+    }
+    if (!stop && run.failure.empty())
+        run.failure = "no end within the bound; last line: " + run.lastLine;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(pipe[0]);
+    return run;
+}
+
+}
+
+// A helper process runs the import road in a library of its own and is killed at a
+// random moment of the first GIF export (even rounds) or of a later MP4 export (odd
+// rounds). The library must come back whole each time.
+class LibraryCrash : public tavrotest::MediaLibraryTest, public ::testing::WithParamInterface<int> {
+protected:
+    LibraryCrash() { setsUpStore = false; }
+};
+
+TEST_P(LibraryCrash, AKilledExportLeavesTheLibraryWhole)
+{
+    int const round = GetParam();
+    bool const mp4Round = round % 2 == 1;
+    std::mt19937 random(static_cast<std::mt19937::result_type>(91 + round));
+    double const killAt = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    SCOPED_TRACE("round " + std::to_string(round) + ", killed at " + std::to_string(killAt));
+    auto const source = tavrotest::flatMovie();
+    auto const library = root().string();
+
+    QByteArray gifBefore;
+    if (mp4Round) {
+        auto prepared = runHelper({ library, "import", source.string() }, std::nullopt);
+        ASSERT_TRUE(prepared.done) << prepared.failure;
+        ASSERT_EQ(std::distance(fs::directory_iterator(output), fs::directory_iterator()), 1);
+        gifBefore = contents(fs::directory_iterator(output)->path());
+        auto killed = runHelper({ library, "mp4" }, killAt);
+        EXPECT_TRUE(killed.failure.empty()) << killed.failure;
+        RecordProperty("endedBeforeTheKill", killed.done);
+    } else {
+        auto killed = runHelper({ library, "import", source.string() }, killAt);
+        EXPECT_TRUE(killed.failure.empty()) << killed.failure;
+        RecordProperty("endedBeforeTheKill", killed.done);
+    }
+
+    {
+        storetest::RawSQLite raw((home() / ".local/share/Tavro 2/Main.sqlite").string());
+        EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok");
+    }
+    bool ready = false;
+    persist::DataStack::setUp([&] { ready = true; });
+    ASSERT_TRUE(support::pumpUntil([&] { return ready; }, 10s));
+    center->registerCenter(vistrel::ScreenRecordingSessionManager::make());
+    auto items = center->items();
+    ASSERT_EQ(items.size(), 1u);
+    auto item = items.front();
+    EXPECT_EQ(item->state(), Status::ready) << item->state().description();
+
+    // The package opens, its movie unchanged.
+    std::shared_ptr<tavro::Document> document;
+    std::exception_ptr openError;
+    bool opened = false;
+    item->document(false, [&](std::shared_ptr<tavro::Document> result, std::exception_ptr error) {
+        document = std::move(result);
+        openError = error;
+        opened = true;
+    });
+    ASSERT_TRUE(support::pumpUntil([&] { return opened; }, 20s));
+    EXPECT_TRUE(document);
+    EXPECT_FALSE(openError) << media::describeError(openError);
+    auto package = item->documentURL();
+    ASSERT_TRUE(package);
+    EXPECT_EQ(sha256(*package / "Library" / source.filename()), sha256(source));
+
+    // Under the export names only complete files; the GIF of before an MP4 round as it was.
+    auto const stem = fs::path(*item->filename()).stem().string();
+    std::map<std::string, int> survivors;
+    for (auto& entry : fs::directory_iterator(output)) {
+        auto name = entry.path().filename().string();
+        EXPECT_TRUE(name == stem + ".gif" || name == stem + ".mp4") << name;
+        survivors[name] = decodedFrames(entry.path());
+    }
+    if (mp4Round) {
+        EXPECT_EQ(contents(output / (stem + ".gif")), gifBefore);
+    }
+
+    // A new export of the item succeeds and makes the complete file the survivors match.
+    auto const format = mp4Round ? tavro::MediaFormat::mp4 : tavro::MediaFormat::gif;
+    std::shared_ptr<internal::Progression> progression;
+    item->createExport(nullptr, format, [&](std::shared_ptr<internal::Progression> made, std::exception_ptr error) {
+        EXPECT_FALSE(error) << media::describeError(error);
+        progression = std::move(made);
+    });
+    ASSERT_TRUE(progression);
+    ASSERT_TRUE(exportEnds(progression));
+    EXPECT_EQ(progression->state(), internal::Progression::State::finished);
+    auto const made = stem + (mp4Round ? ".mp4" : ".gif");
+    int const complete = decodedFrames(output / made);
+    EXPECT_GT(complete, 0);
+    for (auto& [name, frames] : survivors) {
+        if (fs::path(name).extension() == fs::path(made).extension())
+            EXPECT_EQ(frames, complete) << name;
+        else
+            EXPECT_GT(frames, 0) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, LibraryCrash, ::testing::Range(0, 10));
