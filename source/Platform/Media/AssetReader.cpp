@@ -5,6 +5,7 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
+#include "Platform/Media/VideoCompositionSession.hpp"
 
 #include <limits>
 
@@ -174,6 +175,11 @@ void AssetReaderVideoCompositionOutput::prepare(const Asset& asset, const MediaT
         throw AssetReaderError(Kind::unsupported, "The frame duration is not positive.");
     const AssetSize size = requestedSize(m_videoSettings).value_or(m_videoComposition->renderSize());
     m_pool = makeFramePool(size, requestedFormat(m_videoSettings), m_videoSettings);
+    // A session draws every frame into a buffer of its own at its render size.
+    m_session = std::dynamic_pointer_cast<VideoCompositionSession>(m_videoComposition);
+    const AssetSize render = m_videoComposition->renderSize();
+    if (size.width != render.width || size.height != render.height)
+        m_session = nullptr;
     const MediaTime start = range.start.isNumeric() ? range.start : MediaTime::zero();
     const MediaTime end = range.end().isNumeric() ? range.end() : asset.duration();
     m_range = MediaTimeRange::fromTo(start, end);
@@ -188,12 +194,25 @@ std::shared_ptr<SampleBuffer> AssetReaderVideoCompositionOutput::produce(bool& e
         ended = true;
         return nullptr;
     }
-    auto buffer = takeBuffer(*m_pool);
-    buffer->lockBaseAddress();
-    const bool drawn = m_videoComposition->renderFrame(time, *buffer);
-    buffer->unlockBaseAddress();
+    // The next frame is drawn while this one is handed on.
+    m_videoComposition->prepareFrame(time);
+    const MediaTime next = m_range.start + MediaTime::make(frameDuration.value * (m_nextFrame + 1), frameDuration.timescale);
+    if (next < m_range.end())
+        m_videoComposition->prepareFrame(next);
+    std::shared_ptr<PixelBuffer> buffer;
+    if (m_session) {
+        // The compositor's own buffer, drawn for this frame alone: handed on as it is.
+        buffer = m_session->renderFrame(time, m_pool->pixelFormat());
+    } else {
+        buffer = takeBuffer(*m_pool);
+        buffer->lockBaseAddress();
+        const bool drawn = m_videoComposition->renderFrame(time, *buffer);
+        buffer->unlockBaseAddress();
+        if (!drawn)
+            buffer = nullptr;
+    }
     // A frame the composition cannot draw yet is asked for again on the next read.
-    if (!drawn)
+    if (!buffer)
         return nullptr;
     ++m_nextFrame;
     return wrap(std::move(buffer), {frameDuration, time, MediaTime::invalidTime()});
@@ -202,6 +221,7 @@ std::shared_ptr<SampleBuffer> AssetReaderVideoCompositionOutput::produce(bool& e
 void AssetReaderVideoCompositionOutput::close()
 {
     m_pool.reset();
+    m_session.reset();
 }
 
 // --- Reader

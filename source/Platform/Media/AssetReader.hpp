@@ -21,6 +21,7 @@ class AssetReader;
 class FrameDecoder;
 class PixelBufferPool;
 class SampleBuffer;
+class VideoCompositionSession;
 
 // Failures of the asset reader and its outputs.
 class AssetReaderError final : public sturdel::Error {
@@ -129,6 +130,8 @@ private:
     std::vector<std::shared_ptr<AssetTrack>> m_videoTracks;
     std::optional<Dictionary> m_videoSettings;
     std::shared_ptr<VideoComposition> m_videoComposition;
+    // The composition when it is a session drawing at the output's size (reading thread).
+    std::shared_ptr<VideoCompositionSession> m_session;
     std::shared_ptr<PixelBufferPool> m_pool;
     MediaTimeRange m_range;
     std::int64_t m_nextFrame = 0;

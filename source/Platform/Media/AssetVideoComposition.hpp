@@ -22,6 +22,9 @@ public:
     // Draws the frame shown at `time` into `destination`; false when that frame is
     // not available yet (the output gives no sample and asks again); may throw.
     virtual bool renderFrame(const MediaTime& time, PixelBuffer& destination) = 0;
+    // The frame shown at `time` will be asked for soon, after those announced before
+    // it: a composition that draws elsewhere may start on it now. Nothing by default.
+    virtual void prepareFrame(const MediaTime& time) { (void)time; }
 };
 
 // A composition that fills frame k with the grey level k mod 256 (opaque), so tests

@@ -5,6 +5,7 @@
 #include "Platform/Media/VideoCompositionDescription.hpp"
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,12 @@ public:
     // False when the compositor cancelled the request; throws its error, or
     // `AssetReaderError(cannotDecode)` when it does not finish within the bound.
     bool renderFrame(const MediaTime& time, PixelBuffer& destination) override;
+    // Starts the compositor on the frame at `time` unless it is already on it, so a
+    // reader going through the frames in order gets each one drawn while it hands
+    // on the one before. At most `readAheadDepth` frames wait so; a frame asked for
+    // out of order drops those before it (the compositor still draws them).
+    void prepareFrame(const MediaTime& time) override;
+    static constexpr std::size_t readAheadDepth = 2;
     // The frame at `time` in `pixelFormat` (a 32-bit format): the composed buffer
     // itself when the compositor draws in that format, else a converted copy. None
     // when the compositor cancelled the request; throws as the other form does.
@@ -90,6 +97,7 @@ private:
     std::shared_ptr<PixelBuffer> sourceFrame(PersistentTrackID trackID, const MediaTime& time);
     // The compositor's answer for an instruction; none when cancelled.
     std::shared_ptr<PixelBuffer> compose(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction);
+    std::shared_ptr<VideoCompositionRequest> startRequest(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction);
 
     const std::shared_ptr<const Asset> m_asset;
     const std::shared_ptr<const VideoCompositionDescription> m_description;
@@ -100,6 +108,8 @@ private:
     std::chrono::milliseconds m_bound = defaultRequestBound;
     // Buffers for frames asked for in another format than the compositor's (reading thread).
     std::shared_ptr<PixelBufferPool> m_convertedPool;
+    // Requests started ahead of their frame, oldest first (reading thread).
+    std::deque<std::shared_ptr<VideoCompositionRequest>> m_ahead;
 
     // Borrowed decoders; source frames may be asked for from the compositor's thread.
     std::mutex m_decodersMutex;
