@@ -5,6 +5,7 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
+#include "Platform/Media/VideoCompositionSession.hpp"
 
 #include <limits>
 
@@ -183,6 +184,11 @@ std::shared_ptr<SampleBuffer> AssetReaderVideoCompositionOutput::produce(bool& e
         ended = true;
         return nullptr;
     }
+    // The next frame is drawn while this one is handed on.
+    m_videoComposition->prepareFrame(time);
+    const MediaTime next = m_range.start + MediaTime::make(frameDuration.value * (m_nextFrame + 1), frameDuration.timescale);
+    if (next < m_range.end())
+        m_videoComposition->prepareFrame(next);
     auto buffer = m_videoComposition->renderFrame(time, *m_pool);
     // A frame the composition cannot draw yet is asked for again on the next read.
     if (!buffer)

@@ -29,6 +29,9 @@ public:
     // made it (`PixelBufferPool::couldHaveMade`), sparing a copy of every frame.
     // None when the frame is not available yet; may throw.
     virtual std::shared_ptr<PixelBuffer> renderFrame(const MediaTime& time, PixelBufferPool& pool);
+    // The frame shown at `time` will be asked for soon, after those announced before
+    // it: a composition that draws elsewhere may start on it now. Nothing by default.
+    virtual void prepareFrame(const MediaTime& time) { (void)time; }
 };
 
 // A composition that fills frame k with the grey level k mod 256 (opaque), so tests

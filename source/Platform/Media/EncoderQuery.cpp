@@ -31,8 +31,8 @@ EncoderQuery::Result EncoderQuery::supportedProperties(std::int32_t width, std::
     const int encodedWidth = detail::encodedSide(width);
     const int encodedHeight = detail::encodedSide(height);
 
-    // A trial open costs up to a tenth of a second (x265 sets up its thread pool);
-    // what opened once opens again.
+    // A trial open costs up to a tenth of a second (x265 sets up its thread pool,
+    // even on one thread); what opened once opens again.
     static std::mutex mutex;
     static std::map<std::tuple<int, int, FourCharCode>, Result> cache;
     const auto key = std::make_tuple(encodedWidth, encodedHeight, codec);
@@ -44,7 +44,7 @@ EncoderQuery::Result EncoderQuery::supportedProperties(std::int32_t width, std::
 
     Result result;
     std::string error;
-    if (detail::openVideoEncoder(*spec, encodedWidth, encodedHeight, {}, false, error)) {
+    if (detail::openVideoEncoder(*spec, encodedWidth, encodedHeight, {}, false, error, true)) {
         result.status = 0;
         result.encoderID = spec->encoderName;
         result.supportedProperties.assign(spec->properties.begin(), spec->properties.end());

@@ -198,7 +198,8 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrac
     return nullptr;
 }
 
-std::shared_ptr<PixelBuffer> VideoCompositionSession::compose(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction)
+std::shared_ptr<VideoCompositionRequest> VideoCompositionSession::startRequest(const MediaTime& time,
+    std::shared_ptr<VideoCompositionInstruction> instruction)
 {
     std::weak_ptr<VideoCompositionSession> weakSession = weak_from_this();
     auto request = VideoCompositionRequest::make(m_context, time, m_trackIDs, std::move(instruction), [weakSession, time](PersistentTrackID trackID) -> std::shared_ptr<PixelBuffer> {
@@ -206,6 +207,33 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::compose(const MediaTime& t
         return session ? session->sourceFrame(trackID, time) : nullptr;
     });
     m_compositor->startRequest(request);
+    return request;
+}
+
+void VideoCompositionSession::prepareFrame(const MediaTime& time)
+{
+    for (const auto& request : m_ahead) {
+        if (request->compositionTime() == time)
+            return;
+    }
+    if (m_ahead.size() >= readAheadDepth)
+        return;
+    if (auto instruction = m_description->instruction(time))
+        m_ahead.push_back(startRequest(time, std::move(instruction)));
+}
+
+std::shared_ptr<PixelBuffer> VideoCompositionSession::compose(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction)
+{
+    std::shared_ptr<VideoCompositionRequest> request;
+    auto found = std::find_if(m_ahead.begin(), m_ahead.end(), [&](const auto& ahead) { return ahead->compositionTime() == time; });
+    if (found != m_ahead.end()) {
+        request = *found;
+        m_ahead.erase(m_ahead.begin(), found + 1);
+    } else {
+        // Asked out of order: what was started ahead is of no use any more.
+        m_ahead.clear();
+        request = startRequest(time, std::move(instruction));
+    }
     switch (request->wait(std::chrono::steady_clock::now() + m_bound)) {
     case VideoCompositionRequest::Outcome::composed:
         if (auto frame = request->composedFrame())

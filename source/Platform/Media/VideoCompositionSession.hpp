@@ -5,6 +5,7 @@
 #include "Platform/Media/VideoCompositionDescription.hpp"
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,12 @@ public:
     // The composed buffer itself when the pool could have made it (no copy), else a
     // copy in one of the pool's buffers.
     std::shared_ptr<PixelBuffer> renderFrame(const MediaTime& time, PixelBufferPool& pool) override;
+    // Starts the compositor on the frame at `time` unless it is already on it, so a
+    // reader going through the frames in order gets each one drawn while it hands
+    // on the one before. At most `readAheadDepth` frames wait so; a frame asked for
+    // out of order drops those before it (the compositor still draws them).
+    void prepareFrame(const MediaTime& time) override;
+    static constexpr std::size_t readAheadDepth = 2;
     // The frame at `time` in `pixelFormat` (a 32-bit format): the composed buffer
     // itself when the compositor draws in that format, else a converted copy. None
     // when the compositor cancelled the request; throws as the other form does.
@@ -93,6 +100,7 @@ private:
     std::shared_ptr<PixelBuffer> sourceFrame(PersistentTrackID trackID, const MediaTime& time);
     // The compositor's answer for an instruction; none when cancelled.
     std::shared_ptr<PixelBuffer> compose(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction);
+    std::shared_ptr<VideoCompositionRequest> startRequest(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction);
 
     const std::shared_ptr<const Asset> m_asset;
     const std::shared_ptr<const VideoCompositionDescription> m_description;
@@ -103,6 +111,8 @@ private:
     std::chrono::milliseconds m_bound = defaultRequestBound;
     // Buffers for frames asked for in another format than the compositor's (reading thread).
     std::shared_ptr<PixelBufferPool> m_convertedPool;
+    // Requests started ahead of their frame, oldest first (reading thread).
+    std::deque<std::shared_ptr<VideoCompositionRequest>> m_ahead;
 
     // A borrowed decoder, decoding under its own lock: the frames of several tracks
     // may be asked for at once, from any thread, and decode side by side.

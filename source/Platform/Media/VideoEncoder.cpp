@@ -34,15 +34,21 @@ const VideoEncoderSpec specs[] = {
     {"ap4h", "prores_ks", AV_PIX_FMT_YUVA444P10LE, FF_PROFILE_UNKNOWN, "4444", tag("ap4h"), {}},
 };
 
-int threadCount()
+int threadCount(const VideoEncoderSpec& spec)
 {
 #if defined(__SANITIZE_THREAD__)
     // FFmpeg and the x26x libraries are not built for ThreadSanitizer; checked
     // builds encode on the encoding thread alone.
+    (void)spec;
     return 1;
 #else
-    // One more than the processors, as FFmpeg's own automatic count: a frame-threaded
-    // encoder then always has a frame ready when a worker frees up.
+    // x264 picks its own count (half again as many frame threads as the processors
+    // this process may run on, and lookahead threads), as the ffmpeg CLI lets it:
+    // with no more threads than processors its frame threads wait on each other.
+    if (spec.codecType == "avc1")
+        return 0;
+    // Others: one more than the processors, as FFmpeg's own automatic count: a
+    // frame-threaded encoder then always has a frame ready when a worker frees up.
     const std::int64_t processors = platform::foundation::availableProcessorCount();
     return int(std::min<std::int64_t>(16, processors > 1 ? processors + 1 : 1));
 #endif
@@ -72,7 +78,7 @@ std::string ffmpegErrorText(int code)
 }
 
 CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int height, const Dictionary& compression,
-    bool globalHeader, std::string& error)
+    bool globalHeader, std::string& error, bool trial)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoderName);
     if (!codec) {
@@ -95,7 +101,7 @@ CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int he
     context->color_trc = AVCOL_TRC_BT709;
     context->colorspace = AVCOL_SPC_BT709;
     context->color_range = AVCOL_RANGE_MPEG;
-    context->thread_count = threadCount();
+    context->thread_count = trial ? 1 : threadCount(spec);
     if (globalHeader)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -105,8 +111,10 @@ CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int he
         av_dict_set(&options, "profile", spec.profileOption, 0);
     std::string x265Parameters = "log-level=error";
 #if defined(__SANITIZE_THREAD__)
-    x265Parameters += ":pools=none:frame-threads=1";
+    trial = true;
 #endif
+    if (trial)
+        x265Parameters += ":pools=none:frame-threads=1";
     const bool isX26x = spec.codecType == "avc1" || spec.codecType == "hvc1";
     if (isX26x) {
         if (auto reordering = boolValue(compression, AVVideoAllowFrameReorderingKey); reordering && !*reordering) {

@@ -48,9 +48,11 @@ double constantRateFactor(double quality);
 
 // An encoder context set up for that description at the (already even) size with the
 // compression properties applied, time base 1/90000 and BT.709 colours, opened.
-// Empty with `error` set when the encoder is missing or does not open.
+// Empty with `error` set when the encoder is missing or does not open. A `trial` open
+// only tells whether the encoder opens: it runs on the calling thread alone, so it
+// starts no worker threads and sets up no frames for them.
 CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int height, const Dictionary& compression,
-    bool globalHeader, std::string& error);
+    bool globalHeader, std::string& error, bool trial = false);
 
 std::string ffmpegErrorText(int code);
 

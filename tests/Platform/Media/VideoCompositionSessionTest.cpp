@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -48,6 +49,10 @@ public:
     void renderContextChanged(const std::shared_ptr<VideoCompositionRenderContext>&) override { ++contextChanges; }
     void startRequest(const std::shared_ptr<VideoCompositionRequest>& request) override
     {
+        {
+            std::lock_guard guard(mutex);
+            startedTimes.push_back(request->compositionTime());
+        }
         switch (mode.load()) {
         case Mode::draw:
             compose(*request);
@@ -79,9 +84,21 @@ public:
         return held.size();
     }
 
+    std::vector<MediaTime> started()
+    {
+        std::lock_guard guard(mutex);
+        return startedTimes;
+    }
+
     std::atomic<int> contextChanges { 0 };
-    // The buffer of the last frame drawn (compared, never read).
-    std::atomic<const PixelBuffer*> lastComposed { nullptr };
+
+    // Whether `buffer` is one the compositor drew a frame into (frames may be drawn
+    // ahead, so not always the last one).
+    bool drewInto(const PixelBuffer* buffer)
+    {
+        std::lock_guard guard(mutex);
+        return std::find(composedBuffers.begin(), composedBuffers.end(), buffer) != composedBuffers.end();
+    }
 
 private:
     void compose(VideoCompositionRequest& request)
@@ -98,12 +115,18 @@ private:
                     static_cast<const std::uint8_t*>(frame->baseAddress()) + row * frame->bytesPerRow(), std::size_t(std::min(frame->width(), half)) * 4);
             }
         }
-        lastComposed = output.get();
+        {
+            std::lock_guard guard(mutex);
+            composedBuffers.push_back(output.get());
+        }
         request.finishWithComposedVideoFrame(output);
     }
 
     std::mutex mutex;
     std::vector<std::shared_ptr<VideoCompositionRequest>> held;
+    std::vector<MediaTime> startedTimes;
+    // Compared, never read.
+    std::vector<const PixelBuffer*> composedBuffers;
 };
 
 struct Fixture {
@@ -212,6 +235,47 @@ TEST(VideoCompositionSession, ReadsTwoTracksOfSegmentsThroughTheCompositor)
     EXPECT_EQ(FrameDecoderCache::shared().openCount(), opened);
 }
 
+TEST(VideoCompositionSession, ReaderHasTheNextFrameDrawnAheadAndEveryFrameOnce)
+{
+    auto fixture = twoTrackComposition();
+    auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
+    auto reading = startReading(fixture, session);
+    auto first = reading.output->copyNextSampleBuffer();
+    ASSERT_TRUE(first);
+    // Frame 1 was asked of the compositor before frame 0 was handed out.
+    EXPECT_EQ(fixture.compositor->started(), (std::vector {MediaTime::make(0, 10), MediaTime::make(1, 10)}));
+    int count = 1;
+    while (reading.output->copyNextSampleBuffer())
+        ++count;
+    EXPECT_EQ(count, 20);
+    // In order, none twice, none past the end.
+    const auto started = fixture.compositor->started();
+    ASSERT_EQ(started.size(), 20u);
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(started[std::size_t(k)], MediaTime::make(k, 10)) << k;
+}
+
+TEST(VideoCompositionSession, FrameAskedOutOfOrderIsTheOneAskedFor)
+{
+    auto fixture = twoTrackComposition();
+    auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
+    std::shared_ptr<PixelBuffer> buffer;
+    ASSERT_EQ(PixelBuffer::create(128, 48, kCVPixelFormatType_32ARGB, nullptr, buffer), kCVReturnSuccess);
+    struct Case {
+        std::vector<int> prepared;
+        int asked;
+    };
+    // Frames of track 1 (left half): frame k shows level 20 × (5 + k) while k < 10.
+    for (const Case& c : {Case {{1, 2}, 4}, Case {{6, 7}, 6}, Case {{8, 9}, 3}, Case {{}, 2}}) {
+        for (int k : c.prepared)
+            session->prepareFrame(MediaTime::make(k, 10));
+        buffer->lockBaseAddress();
+        ASSERT_TRUE(session->renderFrame(MediaTime::make(c.asked, 10), *buffer));
+        expectNear(pixel(*buffer, 0), {255, (20 * (5 + c.asked)) % 256, 0, 0}, c.asked);
+        buffer->unlockBaseAddress();
+    }
+}
+
 TEST(VideoCompositionSession, FailuresOfTheCompositorFailTheReader)
 {
     struct Case {
@@ -309,7 +373,7 @@ TEST(VideoCompositionSession, HandsTheComposedBufferOnWhenTheReaderCouldHaveMade
         auto sample = reading.output->copyNextSampleBuffer();
         ASSERT_TRUE(sample);
         auto buffer = sample->imageBuffer();
-        EXPECT_EQ(buffer.get() == fixture.compositor->lastComposed.load(), c.handedOn);
+        EXPECT_EQ(fixture.compositor->drewInto(buffer.get()), c.handedOn);
         const PixelLayout layout = pixelLayout(buffer->pixelFormat());
         const auto* p = static_cast<const std::uint8_t*>(buffer->baseAddress()) + 24 * buffer->bytesPerRow() + 32 * 4;
         expectNear({p[layout.alpha], p[layout.red], p[layout.green], p[layout.blue]}, {255, 100, 0, 0}, 0);
