@@ -5,7 +5,6 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
-#include "Platform/Media/VideoCompositionSession.hpp"
 
 #include <limits>
 
@@ -179,14 +178,17 @@ void AssetReaderVideoCompositionOutput::prepare(const Asset& asset, const MediaT
 std::shared_ptr<SampleBuffer> AssetReaderVideoCompositionOutput::produce(bool& ended)
 {
     const MediaTime frameDuration = m_videoComposition->frameDuration();
-    const MediaTime time = m_range.start + MediaTime::make(frameDuration.value * m_nextFrame, frameDuration.timescale);
+    const auto frameTime = [&](std::int64_t index) {
+        return m_range.start + MediaTime::make(frameDuration.value * index, frameDuration.timescale);
+    };
+    const MediaTime time = frameTime(m_nextFrame);
     if (time >= m_range.end()) {
         ended = true;
         return nullptr;
     }
     // The next frame is drawn while this one is handed on.
     m_videoComposition->prepareFrame(time);
-    const MediaTime next = m_range.start + MediaTime::make(frameDuration.value * (m_nextFrame + 1), frameDuration.timescale);
+    const MediaTime next = frameTime(m_nextFrame + 1);
     if (next < m_range.end())
         m_videoComposition->prepareFrame(next);
     auto buffer = m_videoComposition->renderFrame(time, *m_pool);

@@ -21,7 +21,6 @@ class AssetReader;
 class FrameDecoder;
 class PixelBufferPool;
 class SampleBuffer;
-class VideoCompositionSession;
 
 // Failures of the asset reader and its outputs.
 class AssetReaderError final : public sturdel::Error {
