@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -69,6 +70,28 @@ TEST(NullAsset, WrittenOncePerProcessWhileItsFileStays)
     auto third = nullAsset();
     EXPECT_NE(third, first);
     EXPECT_TRUE(std::filesystem::exists(cache.placeholder()));
+}
+
+TEST(NullAsset, ReplacingAnEarlierFileNeverLeavesItsPlaceEmpty)
+{
+    // Another process sharing the folder may open the placeholder at any moment:
+    // the file there is replaced in one step, never removed first.
+    PrivateCache cache;
+    std::filesystem::create_directories(cache.placeholder().parent_path());
+    std::ofstream(cache.placeholder()) << "stale";
+    std::atomic<bool> done = false;
+    std::atomic<bool> everMissing = false;
+    std::thread watcher([&] {
+        while (!done)
+            if (!std::filesystem::exists(cache.placeholder()))
+                everMissing = true;
+    });
+    auto asset = nullAsset();
+    done = true;
+    watcher.join();
+    EXPECT_FALSE(everMissing);
+    EXPECT_GT(std::filesystem::file_size(cache.placeholder()), 5u);
+    EXPECT_EQ(asset->asset()->tracksWithMediaType(platform::media::MediaType::video).size(), 1u);
 }
 
 TEST(NullAsset, ThreadsAskingAtOnceShareOnePlaceholder)

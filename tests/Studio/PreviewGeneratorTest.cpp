@@ -179,6 +179,8 @@ TEST(PreviewGenerator, ClearingAndResizingSendNothing)
     auto request = generator->request({ 1, 2, 3 });
     request->didRender({ { 1, picture(4, 3) }, { 2, std::nullopt } });
     ASSERT_TRUE(eventually([&] { return generator->availableTimes().size() == 1; }));
+    // The batch's own send follows its stored times: let it pass before listening.
+    generator->waitUntilIdle();
     sent.attach(*generator);
     generator->clear(std::nullopt);
     EXPECT_TRUE(generator->previews().empty());

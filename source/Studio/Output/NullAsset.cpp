@@ -136,8 +136,12 @@ std::shared_ptr<AVNullAsset> nullAsset()
     } catch (const std::exception& error) {
         sturdel::fatal(std::string("Failed to create null asset at ") + "null.mov" + " with error: " + error.what());
     }
+    // A file or link there is replaced by the rename at the end, in one step: removing
+    // it first would leave a moment without the movie, in which another process
+    // sharing the folder finds no track in the asset it has just made.
     std::error_code error;
-    if (std::filesystem::exists(url, error) || std::filesystem::is_symlink(url, error)) {
+    const auto status = std::filesystem::symlink_status(url, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)) {
         // Gone meanwhile (another process sharing the folder removed it) is no failure.
         if (!std::filesystem::remove(url, error) && error)
             sturdel::fatal("Failed to remove null asset at " + url.string() + " with error: " + error.message());
