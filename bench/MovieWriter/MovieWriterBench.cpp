@@ -15,8 +15,10 @@
 // packets and conversion buffers are to be reused, so the count per frame after
 // warm-up should be about nothing.
 //
-// Lines: frames per second of both sides and their time ratio, the allocations,
-// and last "ratio <ours/CLI time> fps <ours> <CLI> allocations/frame <n>".
+// Lines: frames per second of both sides and their time ratio; our writer's
+// sustained rate, timed by the child from its first append to the completed
+// movie (its start-up and picture drawing left out); the allocations; and last
+// "ratio <ours/CLI time> fps <ours> <CLI> allocations/frame <n>".
 
 #include "Platform/Media/AssetWriter.hpp"
 #include "Platform/Media/FormatDescription.hpp"
