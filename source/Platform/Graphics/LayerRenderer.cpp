@@ -552,22 +552,46 @@ std::shared_ptr<media::PixelBuffer> OpenGLLayerRenderer::render(const LayerSnaps
     gl.glDisable(GL_CULL_FACE);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    // The framebuffer keeps earlier frames; only the boxes drawn now are cleared
-    // and read.
-    gl.glEnable(GL_SCISSOR_TEST);
-    gl.glClearColor(0, 0, 0, 0);
-    for (const auto& box : content) {
-        gl.glScissor(box.x, box.y, box.width, box.height);
-        gl.glClear(GL_COLOR_BUFFER_BIT);
-    }
-    gl.glDisable(GL_SCISSOR_TEST);
-
-    gl.glEnable(GL_BLEND);
-    gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl.glBindBuffer(GL_ARRAY_BUFFER, state.vertices);
     gl.glEnableVertexAttribArray(0);
     gl.glEnableVertexAttribArray(1);
     const float viewport[2] = {float(m_width), float(m_height)};
+    auto drawShapes = [&] {
+        gl.glUseProgram(state.shapeProgram);
+        gl.glUniform2fv(state.shapeViewport, 1, viewport);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(state.shapeVertices.size() * sizeof(ShapeVertex)),
+            state.shapeVertices.data(), GL_STREAM_DRAW);
+        gl.glEnableVertexAttribArray(2);
+        gl.glEnableVertexAttribArray(3);
+        gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+            reinterpret_cast<const void*>(offsetof(ShapeVertex, x)));
+        gl.glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+            reinterpret_cast<const void*>(offsetof(ShapeVertex, colour)));
+        gl.glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+            reinterpret_cast<const void*>(offsetof(ShapeVertex, shape)));
+        gl.glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+            reinterpret_cast<const void*>(offsetof(ShapeVertex, radius)));
+        gl.glDrawArrays(GL_TRIANGLES, 0, GLsizei(state.shapeVertices.size()));
+        gl.glDisableVertexAttribArray(2);
+        gl.glDisableVertexAttribArray(3);
+    };
+    auto addQuad = [&](ShapeVertex vertex, float x0, float y0, float x1, float y1) {
+        for (auto [x, y] : {std::pair {x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
+            vertex.x = x;
+            vertex.y = y;
+            state.shapeVertices.push_back(vertex);
+        }
+    };
+
+    // The framebuffer keeps earlier frames; only the boxes drawn now are cleared
+    // (in one draw, without blending: a scissored clear is a draw each) and read.
+    state.shapeVertices.clear();
+    for (const auto& box : content)
+        addQuad(ShapeVertex {}, float(box.x), float(box.y), float(box.maxX()), float(box.maxY()));
+    gl.glDisable(GL_BLEND);
+    drawShapes();
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     // Items in their order: runs of shapes in one draw, each image in one.
     const auto& items = snapshot.items;
@@ -590,33 +614,11 @@ std::shared_ptr<media::PixelBuffer> OpenGLLayerRenderer::render(const LayerSnaps
                         float(std::clamp(item.blue, 0.0, 1.0) * alpha), float(alpha)},
                     {float(rect.center().x()), float(rect.center().y()), rx, ry}, radius};
                 // A pixel beyond the edge, for the antialiased rim.
-                float x0 = float(rect.left() - 1), x1 = float(rect.right() + 1);
-                float y0 = float(rect.top() - 1), y1 = float(rect.bottom() + 1);
-                for (auto [x, y] : {std::pair {x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
-                    vertex.x = x;
-                    vertex.y = y;
-                    state.shapeVertices.push_back(vertex);
-                }
+                addQuad(vertex, float(rect.left() - 1), float(rect.top() - 1), float(rect.right() + 1),
+                    float(rect.bottom() + 1));
             }
-            if (state.shapeVertices.empty())
-                continue;
-            gl.glUseProgram(state.shapeProgram);
-            gl.glUniform2fv(state.shapeViewport, 1, viewport);
-            gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(state.shapeVertices.size() * sizeof(ShapeVertex)),
-                state.shapeVertices.data(), GL_STREAM_DRAW);
-            gl.glEnableVertexAttribArray(2);
-            gl.glEnableVertexAttribArray(3);
-            gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
-                reinterpret_cast<const void*>(offsetof(ShapeVertex, x)));
-            gl.glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
-                reinterpret_cast<const void*>(offsetof(ShapeVertex, colour)));
-            gl.glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
-                reinterpret_cast<const void*>(offsetof(ShapeVertex, shape)));
-            gl.glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
-                reinterpret_cast<const void*>(offsetof(ShapeVertex, radius)));
-            gl.glDrawArrays(GL_TRIANGLES, 0, GLsizei(state.shapeVertices.size()));
-            gl.glDisableVertexAttribArray(2);
-            gl.glDisableVertexAttribArray(3);
+            if (!state.shapeVertices.empty())
+                drawShapes();
             continue;
         }
         const auto& item = items[next++];
