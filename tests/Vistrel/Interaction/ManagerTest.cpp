@@ -74,6 +74,19 @@ std::shared_ptr<const LayerSnapshot> busySnapshot(KeyboardView& labelA, Keyboard
     return snapshot;
 }
 
+// A red 32×32 square at (x, y) of a 64×64 overlay (y up).
+std::shared_ptr<const LayerSnapshot> redSquare(double x, double y)
+{
+    auto snapshot = std::make_shared<LayerSnapshot>();
+    snapshot->size = {64, 64};
+    LayerItem square;
+    square.kind = LayerItem::Kind::roundedRectangle;
+    square.rect = platform::graphics::Rect::make(x, y, 32, 32);
+    square.red = 1;
+    snapshot->items.push_back(square);
+    return snapshot;
+}
+
 class ManagerTest : public support::WidgetTest {
 protected:
     void SetUp() override { platform::display::ScreenSource::setCurrent(nullptr); }
@@ -306,21 +319,12 @@ TEST_F(ManagerTest, OpenGLKeepsTheThreadsContextAndEachImageItsContent)
     ASSERT_TRUE(other) << failure;
     ASSERT_TRUE(other->makeCurrent());
 
-    auto snapshot = std::make_shared<LayerSnapshot>();
-    snapshot->size = {64, 64};
-    LayerItem square;
-    square.kind = LayerItem::Kind::roundedRectangle;
-    square.rect = platform::graphics::Rect::make(0, 0, 32, 32);
-    square.red = 1;
-    snapshot->items.push_back(square);
-    std::shared_ptr<const LayerSnapshot> current = snapshot;
+    std::shared_ptr<const LayerSnapshot> current = redSquare(0, 0);
     OpenGLInteractionRenderer renderer([&] { return current; }, {64, 64});
     auto first = pixels(renderer.render());
     EXPECT_EQ(platform::graphics::GLContext::current(), other.get()) << "the thread's context is current again";
 
-    auto moved = std::make_shared<LayerSnapshot>(*snapshot);
-    moved->items.front().rect = platform::graphics::Rect::make(32, 32, 32, 32);
-    current = moved;
+    current = redSquare(32, 32);
     auto second = pixels(renderer.render());
     EXPECT_NE(first, second);
     EXPECT_EQ(platform::graphics::readPixel(*first, 10, 50).red, 255) << "bottom-left of the first";
@@ -332,15 +336,7 @@ TEST_F(ManagerTest, OpenGLKeepsTheThreadsContextAndEachImageItsContent)
 
 TEST_F(ManagerTest, OpenGLStaysOnItsRenderingThreadAndLetsGoWhenItEnds)
 {
-    // A red square in the bottom-left quarter of a 64×64 overlay.
-    auto snapshot = std::make_shared<LayerSnapshot>();
-    snapshot->size = {64, 64};
-    LayerItem square;
-    square.kind = LayerItem::Kind::roundedRectangle;
-    square.rect = platform::graphics::Rect::make(0, 0, 32, 32);
-    square.red = 1;
-    snapshot->items.push_back(square);
-    std::shared_ptr<const LayerSnapshot> current = snapshot;
+    std::shared_ptr<const LayerSnapshot> current = redSquare(0, 0);
     auto source = [&] { return current; };
     auto renderer = std::make_unique<OpenGLInteractionRenderer>(source, petrin::Size {64, 64});
     auto context = renderer->context().get();
