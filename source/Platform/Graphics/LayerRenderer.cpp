@@ -385,6 +385,8 @@ struct OpenGLLayerRenderer::State {
     std::shared_ptr<media::PixelBufferPool> pool;
     DirtyBoxes dirty;
     bool prepared = false;
+    // Why the programs could not be made; empty when they were.
+    std::string setupFailure;
     GLuint framebuffer = 0;
     GLuint target = 0;
     GLuint shapeProgram = 0;
@@ -412,11 +414,14 @@ struct OpenGLLayerRenderer::State {
 
 bool OpenGLLayerRenderer::State::prepare(QOpenGLFunctions& gl, int width, int height, std::string& failure)
 {
-    if (prepared)
+    if (prepared) {
+        failure = setupFailure;
         return framebuffer != 0;
+    }
     prepared = true;
-    shapeProgram = compile(gl, shapeVertexShader, shapeFragmentShader, failure);
-    imageProgram = shapeProgram ? compile(gl, imageVertexShader, imageFragmentShader, failure) : 0;
+    shapeProgram = compile(gl, shapeVertexShader, shapeFragmentShader, setupFailure);
+    imageProgram = shapeProgram ? compile(gl, imageVertexShader, imageFragmentShader, setupFailure) : 0;
+    failure = setupFailure;
     if (!imageProgram)
         return false;
     shapeViewport = gl.glGetUniformLocation(shapeProgram, "viewport");
@@ -542,7 +547,7 @@ std::shared_ptr<media::PixelBuffer> OpenGLLayerRenderer::render(const LayerSnaps
     std::string setup;
     if (!state.prepare(gl, m_width, m_height, setup)) {
         // Nothing drawn; the buffer goes out as it is.
-        failure = "Failed to render with OpenGL: unexpected frame buffer status.";
+        failure = setup.empty() ? "Failed to render with OpenGL: unexpected frame buffer status." : setup;
         return buffer;
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
