@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace vistrel;
@@ -113,21 +114,32 @@ int main()
         double empty, busy;
     };
     std::vector<Row> rows;
+    // As the capture thread renders: from a thread of its own, again and again.
+    auto onWorker = [](auto&& work) {
+        std::thread worker(work);
+        worker.join();
+    };
     {
         std::shared_ptr<const LayerSnapshot> shown = empty;
         MetalInteractionRenderer raster([&] { return shown; }, {width, height});
-        double e = microseconds(500, [&] { raster.render(); });
-        shown = busy;
-        double b = microseconds(200, [&] { raster.render(); });
-        rows.push_back({"raster (\"Metal\")", e, b});
+        Row row {"raster (\"Metal\")", 0, 0};
+        onWorker([&] {
+            row.empty = microseconds(500, [&] { raster.render(); });
+            shown = busy;
+            row.busy = microseconds(200, [&] { raster.render(); });
+        });
+        rows.push_back(row);
     }
     {
         std::shared_ptr<const LayerSnapshot> shown = empty;
         OpenGLInteractionRenderer openGL([&] { return shown; }, {width, height});
-        double e = microseconds(200, [&] { openGL.render(); });
-        shown = busy;
-        double b = microseconds(100, [&] { openGL.render(); });
-        rows.push_back({"OpenGL (llvmpipe)", e, b});
+        Row row {"OpenGL (llvmpipe)", 0, 0};
+        onWorker([&] {
+            row.empty = microseconds(200, [&] { openGL.render(); });
+            shown = busy;
+            row.busy = microseconds(500, [&] { openGL.render(); });
+        });
+        rows.push_back(row);
     }
     std::printf("\nrender() at 1920×1080, µs per call (memcpy of one frame: %.0f µs)\n", copy);
     std::printf("%-20s %12s %14s %12s\n", "", "empty", "3 markers+2", "vs memcpy");

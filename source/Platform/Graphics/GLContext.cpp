@@ -7,11 +7,38 @@
 #include <QOpenGLFunctions>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace platform::graphics {
 
 namespace {
 
 thread_local GLContext* currentContext = nullptr;
+
+// How long a thread waits for another to let go of a context it holds.
+constexpr auto handOverWait = std::chrono::seconds(1);
+
+// The contexts parked on this thread; released when the thread ends (while the
+// application, and with it the display, still lives).
+struct Parked {
+    std::vector<std::shared_ptr<GLContext>> contexts;
+    ~Parked()
+    {
+        for (auto& context : contexts) {
+            if (QCoreApplication::instance()) {
+                context->release();
+            } else {
+                // The display is gone: the context can neither be released nor
+                // destroyed any more.
+                new std::shared_ptr<GLContext>(std::move(context));
+            }
+        }
+    }
+};
+
+thread_local Parked parkedHere;
 
 bool onMainThread()
 {
@@ -64,11 +91,29 @@ GLContext::~GLContext()
 
 bool GLContext::makeCurrent()
 {
+    auto me = std::this_thread::get_id();
+    {
+        std::unique_lock lock(m_state->mutex);
+        if (m_state->holder == me && currentContext == this)
+            return true;
+        if (m_state->holder != std::thread::id() && m_state->holder != me) {
+            m_state->wanted = true;
+            if (!m_state->released.wait_for(lock, handOverWait, [&] { return m_state->holder == std::thread::id(); }))
+                return false;
+        }
+        m_state->holder = me;
+        m_state->parked = false;
+        m_state->wanted = false;
+    }
     auto* context = m_state->context.get();
     if (context->thread() != QThread::currentThread())
         context->moveToThread(QThread::currentThread());
-    if (context->thread() != QThread::currentThread() || !context->makeCurrent(m_state->surface.get()))
+    if (context->thread() != QThread::currentThread() || !context->makeCurrent(m_state->surface.get())) {
+        std::lock_guard lock(m_state->mutex);
+        m_state->holder = std::thread::id();
+        m_state->released.notify_all();
         return false;
+    }
     currentContext = this;
     return true;
 }
@@ -82,6 +127,64 @@ void GLContext::release()
     }
     if (currentContext == this)
         currentContext = nullptr;
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->holder == std::this_thread::get_id()) {
+        m_state->holder = std::thread::id();
+        m_state->parked = false;
+        m_state->released.notify_all();
+    }
+}
+
+void GLContext::park()
+{
+    if (currentContext != this)
+        return;
+    if (onMainThread()) {
+        release();
+        return;
+    }
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->parked = true;
+    }
+    auto self = shared_from_this();
+    if (std::find(parkedHere.contexts.begin(), parkedHere.contexts.end(), self) == parkedHere.contexts.end())
+        parkedHere.contexts.push_back(std::move(self));
+}
+
+bool GLContext::isParked() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->parked;
+}
+
+bool GLContext::isHeldElsewhere() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->holder != std::thread::id() && m_state->holder != std::this_thread::get_id();
+}
+
+void GLContext::releaseParked()
+{
+    auto& contexts = parkedHere.contexts;
+    for (auto it = contexts.begin(); it != contexts.end();) {
+        auto& context = *it;
+        bool here, wanted;
+        {
+            std::lock_guard lock(context->m_state->mutex);
+            here = context->m_state->holder == std::this_thread::get_id() && context->m_state->parked;
+            wanted = context->m_state->wanted;
+        }
+        // Only this list holds a context whose owner is gone, and nothing can
+        // take a new hold of it.
+        if (here && !wanted && context.use_count() > 1) {
+            ++it;
+            continue;
+        }
+        if (here)
+            context->release();
+        it = contexts.erase(it);
+    }
 }
 
 GLContext* GLContext::current()

@@ -9,7 +9,12 @@ namespace platform::graphics {
 // hops there when asked elsewhere) and usable on any thread: `makeCurrent` takes
 // it to the calling thread, `release` lets go of it so another thread may take it
 // next. One thread at a time; callers serialise.
-class GLContext {
+//
+// Taking a context costs a round trip to the X server, so a thread that renders
+// again and again may `park` it: it stays current there after use. The thread
+// lets go of it when it ends, and at its next `releaseParked` once nothing else
+// holds the context or another thread waits for it.
+class GLContext : public std::enable_shared_from_this<GLContext> {
 public:
     // None when no OpenGL is available (no display for the offscreen surface).
     static std::shared_ptr<GLContext> make(std::string& failure);
@@ -17,11 +22,23 @@ public:
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
+    // At once when it is current here already. When another thread holds it,
+    // waits a while for that thread to let go; false when it does not.
     bool makeCurrent();
     // Not current on any thread afterwards.
     void release();
     // The context current on the calling thread, when it is one of ours.
     static GLContext* current();
+
+    // Leaves the context current on the calling thread (current here) after use.
+    // The main thread never keeps one: it is released at once.
+    void park();
+    bool isParked() const;
+    // Whether a thread other than the caller's has it current.
+    bool isHeldElsewhere() const;
+    // Lets go of the contexts parked on the calling thread that nothing else
+    // holds or that another thread waits for.
+    static void releaseParked();
 
     // glGetError, once.
     unsigned error();

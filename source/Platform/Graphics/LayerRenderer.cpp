@@ -6,15 +6,14 @@
 #include "Platform/Media/PixelFormat.hpp"
 
 #include <QImage>
-#include <QOpenGLFramebufferObject>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QOpenGLPaintDevice>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -193,37 +192,6 @@ void fillShape(media::PixelBuffer& buffer, const LayerItem& item, const QRectF& 
 }
 }
 
-void LayerRenderer::paint(QPainter& painter, const LayerSnapshot& snapshot, int pixelsHigh)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    double scale = snapshot.scale;
-    for (const auto& item : snapshot.items) {
-        QRectF target = targetOf(item, scale, pixelsHigh);
-        painter.setOpacity(item.opacity);
-        QColor colour = QColor::fromRgbF(float(item.red), float(item.green), float(item.blue), float(item.alpha));
-        switch (item.kind) {
-        case LayerItem::Kind::oval: {
-            QPainterPath path;
-            path.addEllipse(target);
-            painter.fillPath(path, colour);
-            break;
-        }
-        case LayerItem::Kind::roundedRectangle: {
-            QPainterPath path;
-            path.addRoundedRect(target, item.cornerRadius * scale, item.cornerRadius * scale);
-            painter.fillPath(path, colour);
-            break;
-        }
-        case LayerItem::Kind::image:
-            if (item.image)
-                painter.drawImage(target, *item.image);
-            break;
-        }
-    }
-    painter.setOpacity(1);
-}
-
 struct RasterLayerRenderer::State {
     std::shared_ptr<media::PixelBufferPool> pool;
     DirtyBoxes dirty;
@@ -283,13 +251,266 @@ std::shared_ptr<media::PixelBuffer> RasterLayerRenderer::render(const LayerSnaps
     return buffer;
 }
 
+
+namespace {
+
+// Shapes are drawn as quads whose fragments take the coverage of the shape at
+// their centre, measured as the raster renderer measures it, so that both agree.
+// Positions are in pixels, y down; the framebuffer's row r is the image's row r
+// (top first), so that a box reads back in one call.
+constexpr const char* shapeVertexShader = R"(#version 120
+uniform vec2 viewport;
+attribute vec2 position;
+attribute vec4 colour;
+attribute vec4 shape;
+attribute float radius;
+varying vec4 vColour;
+varying vec4 vShape;
+varying float vRadius;
+void main() {
+    vColour = colour;
+    vShape = shape;
+    vRadius = radius;
+    gl_Position = vec4(position / viewport * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// `vShape`: centre and half sizes in pixels; `vRadius` < 0 for an oval, else the
+// corner radius. `vColour` is premultiplied.
+constexpr const char* shapeFragmentShader = R"(#version 120
+varying vec4 vColour;
+varying vec4 vShape;
+varying float vRadius;
+void main() {
+    vec2 p = gl_FragCoord.xy - vShape.xy;
+    vec2 h = vShape.zw;
+    float d;
+    if (vRadius < 0.0) {
+        vec2 g = 2.0 * p / (h * h);
+        float f = dot(p / h, p / h) - 1.0;
+        float gradient = length(g);
+        d = gradient > 1e-12 ? f / gradient : -min(h.x, h.y);
+    } else {
+        vec2 q = abs(p) - (h - vRadius);
+        d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vRadius;
+    }
+    gl_FragColor = vColour * clamp(0.5 - d, 0.0, 1.0);
+}
+)";
+
+constexpr const char* imageVertexShader = R"(#version 120
+uniform vec2 viewport;
+attribute vec2 position;
+attribute vec2 coordinate;
+varying vec2 vCoordinate;
+void main() {
+    vCoordinate = coordinate;
+    gl_Position = vec4(position / viewport * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* imageFragmentShader = R"(#version 120
+uniform sampler2D image;
+uniform float opacity;
+varying vec2 vCoordinate;
+void main() {
+    gl_FragColor = texture2D(image, vCoordinate) * opacity;
+}
+)";
+
+GLuint compile(QOpenGLFunctions& gl, const char* vertex, const char* fragment, std::string& failure)
+{
+    auto stage = [&](GLenum type, const char* text) -> GLuint {
+        GLuint shader = gl.glCreateShader(type);
+        gl.glShaderSource(shader, 1, &text, nullptr);
+        gl.glCompileShader(shader);
+        GLint ok = 0;
+        gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[512] = {};
+            gl.glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+            failure = std::string("Cannot compile an OpenGL shader: ") + log;
+            gl.glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    };
+    GLuint v = stage(GL_VERTEX_SHADER, vertex);
+    GLuint f = v ? stage(GL_FRAGMENT_SHADER, fragment) : 0;
+    if (!f) {
+        if (v)
+            gl.glDeleteShader(v);
+        return 0;
+    }
+    GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, v);
+    gl.glAttachShader(program, f);
+    // Fixed locations, so that one vertex layout serves each draw.
+    gl.glBindAttribLocation(program, 0, "position");
+    gl.glBindAttribLocation(program, 1, "colour");
+    gl.glBindAttribLocation(program, 1, "coordinate");
+    gl.glBindAttribLocation(program, 2, "shape");
+    gl.glBindAttribLocation(program, 3, "radius");
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(v);
+    gl.glDeleteShader(f);
+    GLint ok = 0;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        failure = "Cannot link an OpenGL program.";
+        gl.glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// One vertex of a shape quad: position, premultiplied colour, centre and half
+// sizes, corner radius (< 0 for an oval).
+struct ShapeVertex {
+    float x, y;
+    float colour[4];
+    float shape[4];
+    float radius;
+};
+
+struct ImageVertex {
+    float x, y;
+    float u, v;
+};
+
+}
+
 struct OpenGLLayerRenderer::State {
     std::shared_ptr<GLContext> context;
     std::shared_ptr<media::PixelBufferPool> pool;
-    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
-    std::unique_ptr<QOpenGLPaintDevice> device;
     DirtyBoxes dirty;
+    bool prepared = false;
+    // Why the programs could not be made; empty when they were.
+    std::string setupFailure;
+    GLuint framebuffer = 0;
+    GLuint target = 0;
+    GLuint shapeProgram = 0;
+    GLuint imageProgram = 0;
+    GLint shapeViewport = -1;
+    GLint imageViewport = -1;
+    GLint imageOpacity = -1;
+    GLint imageSampler = -1;
+    GLuint vertices = 0;
+    // Label images stay uploaded while they are shown; an image is immutable, so
+    // one still alive at the same address is the same image.
+    struct Texture {
+        std::weak_ptr<const QImage> image;
+        GLuint name = 0;
+        bool used = false;
+    };
+    std::unordered_map<const QImage*, Texture> textures;
+    std::vector<ShapeVertex> shapeVertices;
+
+    bool prepare(QOpenGLFunctions& gl, int width, int height, std::string& failure);
+    GLuint texture(QOpenGLFunctions& gl, const std::shared_ptr<const QImage>& image);
+    void dropUnusedTextures(QOpenGLFunctions& gl);
+    void deleteObjects(QOpenGLFunctions& gl);
 };
+
+bool OpenGLLayerRenderer::State::prepare(QOpenGLFunctions& gl, int width, int height, std::string& failure)
+{
+    if (prepared) {
+        failure = setupFailure;
+        return framebuffer != 0;
+    }
+    prepared = true;
+    shapeProgram = compile(gl, shapeVertexShader, shapeFragmentShader, setupFailure);
+    imageProgram = shapeProgram ? compile(gl, imageVertexShader, imageFragmentShader, setupFailure) : 0;
+    failure = setupFailure;
+    if (!imageProgram)
+        return false;
+    shapeViewport = gl.glGetUniformLocation(shapeProgram, "viewport");
+    imageViewport = gl.glGetUniformLocation(imageProgram, "viewport");
+    imageOpacity = gl.glGetUniformLocation(imageProgram, "opacity");
+    imageSampler = gl.glGetUniformLocation(imageProgram, "image");
+    gl.glGenBuffers(1, &vertices);
+    // Handed over as B,G,R,A bytes, so that the driver keeps that order and
+    // reading back in it is a copy.
+    gl.glGenTextures(1, &target);
+    gl.glBindTexture(GL_TEXTURE_2D, target);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        // Cleared once; afterwards only the boxes drawn are cleared.
+        gl.glViewport(0, 0, width, height);
+        gl.glClearColor(0, 0, 0, 0);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
+    if (!complete) {
+        gl.glDeleteFramebuffers(1, &framebuffer);
+        framebuffer = 0;
+    }
+    return framebuffer != 0;
+}
+
+GLuint OpenGLLayerRenderer::State::texture(QOpenGLFunctions& gl, const std::shared_ptr<const QImage>& image)
+{
+    auto& entry = textures[image.get()];
+    entry.used = true;
+    if (entry.name && entry.image.lock() == image)
+        return entry.name;
+    if (!entry.name)
+        gl.glGenTextures(1, &entry.name);
+    entry.image = image;
+    gl.glBindTexture(GL_TEXTURE_2D, entry.name);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Premultiplied ARGB32 words are B,G,R,A bytes on this machine.
+    QImage pixels = image->format() == QImage::Format_ARGB32_Premultiplied
+        ? *image
+        : image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pixels.bytesPerLine() / 4));
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+        pixels.constBits());
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return entry.name;
+}
+
+void OpenGLLayerRenderer::State::dropUnusedTextures(QOpenGLFunctions& gl)
+{
+    for (auto it = textures.begin(); it != textures.end();) {
+        if (it->second.used) {
+            it->second.used = false;
+            ++it;
+            continue;
+        }
+        gl.glDeleteTextures(1, &it->second.name);
+        it = textures.erase(it);
+    }
+}
+
+void OpenGLLayerRenderer::State::deleteObjects(QOpenGLFunctions& gl)
+{
+    for (auto& [image, entry] : textures)
+        gl.glDeleteTextures(1, &entry.name);
+    textures.clear();
+    if (framebuffer)
+        gl.glDeleteFramebuffers(1, &framebuffer);
+    if (target)
+        gl.glDeleteTextures(1, &target);
+    if (vertices)
+        gl.glDeleteBuffers(1, &vertices);
+    if (shapeProgram)
+        gl.glDeleteProgram(shapeProgram);
+    if (imageProgram)
+        gl.glDeleteProgram(imageProgram);
+    framebuffer = target = vertices = shapeProgram = imageProgram = 0;
+}
 
 OpenGLLayerRenderer::OpenGLLayerRenderer(int width, int height, std::unique_ptr<State> state)
     : LayerRenderer(width, height), m_state(std::move(state))
@@ -300,13 +521,8 @@ OpenGLLayerRenderer::~OpenGLLayerRenderer()
 {
     // GL objects are deleted while the context is current (the caller's teardown);
     // otherwise they go with the context itself.
-    if (GLContext::current() == m_state->context.get()) {
-        m_state->device.reset();
-        m_state->framebuffer.reset();
-    } else {
-        m_state->device.release();
-        m_state->framebuffer.release();
-    }
+    if (GLContext::current() == m_state->context.get())
+        m_state->deleteObjects(*m_state->context->state().context->functions());
 }
 
 std::unique_ptr<OpenGLLayerRenderer> OpenGLLayerRenderer::make(std::shared_ptr<GLContext> context, int width, int height,
@@ -326,37 +542,126 @@ std::shared_ptr<media::PixelBuffer> OpenGLLayerRenderer::render(const LayerSnaps
     auto buffer = takeBuffer(*m_state->pool, m_state->dirty, snapshot, m_width, m_height, content, failure);
     if (!buffer || content.isEmpty())
         return buffer;
-    if (!m_state->framebuffer) {
-        m_state->framebuffer = std::make_unique<QOpenGLFramebufferObject>(m_width, m_height);
-        m_state->device = std::make_unique<QOpenGLPaintDevice>(m_width, m_height);
-        // The framebuffer's rows in the buffer's order (top row first), so that a
-        // box reads back in one call.
-        m_state->device->setPaintFlipped(true);
-    }
-    auto* functions = m_state->context->state().context->functions();
-    if (!m_state->framebuffer->isValid() || !m_state->framebuffer->bind()) {
+    auto& state = *m_state;
+    auto& gl = *state.context->state().context->functions();
+    std::string setup;
+    if (!state.prepare(gl, m_width, m_height, setup)) {
         // Nothing drawn; the buffer goes out as it is.
-        failure = "Failed to render with OpenGL: unexpected frame buffer status.";
+        failure = setup.empty() ? "Failed to render with OpenGL: unexpected frame buffer status." : setup;
         return buffer;
     }
-    functions->glViewport(0, 0, m_width, m_height);
-    {
-        // The framebuffer keeps earlier frames; only the boxes are cleared and read.
-        QPainter painter(m_state->device.get());
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const auto& box : content)
-            painter.fillRect(QRect(box.x, box.y, box.width, box.height), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paint(painter, snapshot, m_height);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
+    gl.glViewport(0, 0, m_width, m_height);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_STENCIL_TEST);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    gl.glBindBuffer(GL_ARRAY_BUFFER, state.vertices);
+    gl.glEnableVertexAttribArray(0);
+    gl.glEnableVertexAttribArray(1);
+    const float viewport[2] = {float(m_width), float(m_height)};
+    auto drawShapes = [&] {
+        gl.glUseProgram(state.shapeProgram);
+        gl.glUniform2fv(state.shapeViewport, 1, viewport);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(state.shapeVertices.size() * sizeof(ShapeVertex)),
+            state.shapeVertices.data(), GL_STREAM_DRAW);
+        gl.glEnableVertexAttribArray(2);
+        gl.glEnableVertexAttribArray(3);
+        gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+            reinterpret_cast<const void*>(offsetof(ShapeVertex, x)));
+        gl.glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+            reinterpret_cast<const void*>(offsetof(ShapeVertex, colour)));
+        gl.glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+            reinterpret_cast<const void*>(offsetof(ShapeVertex, shape)));
+        gl.glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+            reinterpret_cast<const void*>(offsetof(ShapeVertex, radius)));
+        gl.glDrawArrays(GL_TRIANGLES, 0, GLsizei(state.shapeVertices.size()));
+        gl.glDisableVertexAttribArray(2);
+        gl.glDisableVertexAttribArray(3);
+    };
+    auto addQuad = [&](ShapeVertex vertex, float x0, float y0, float x1, float y1) {
+        for (auto [x, y] : {std::pair {x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
+            vertex.x = x;
+            vertex.y = y;
+            state.shapeVertices.push_back(vertex);
+        }
+    };
+
+    // The framebuffer keeps earlier frames; only the boxes drawn now are cleared
+    // (in one draw, without blending: a scissored clear is a draw each) and read.
+    state.shapeVertices.clear();
+    for (const auto& box : content)
+        addQuad(ShapeVertex {}, float(box.x), float(box.y), float(box.maxX()), float(box.maxY()));
+    gl.glDisable(GL_BLEND);
+    drawShapes();
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    // Items in their order: runs of shapes in one draw, each image in one.
+    const auto& items = snapshot.items;
+    std::size_t next = 0;
+    while (next < items.size()) {
+        if (items[next].kind != LayerItem::Kind::image) {
+            state.shapeVertices.clear();
+            for (; next < items.size() && items[next].kind != LayerItem::Kind::image; ++next) {
+                const auto& item = items[next];
+                QRectF rect = targetOf(item, snapshot.scale, m_height);
+                double alpha = std::clamp(item.alpha * item.opacity, 0.0, 1.0);
+                if (!(rect.width() > 0 && rect.height() > 0) || alpha <= 0)
+                    continue;
+                float rx = float(rect.width() / 2), ry = float(rect.height() / 2);
+                float radius = -1;
+                if (item.kind == LayerItem::Kind::roundedRectangle)
+                    radius = float(std::clamp(item.cornerRadius * snapshot.scale, 0.0, double(std::min(rx, ry))));
+                ShapeVertex vertex {0, 0,
+                    {float(std::clamp(item.red, 0.0, 1.0) * alpha), float(std::clamp(item.green, 0.0, 1.0) * alpha),
+                        float(std::clamp(item.blue, 0.0, 1.0) * alpha), float(alpha)},
+                    {float(rect.center().x()), float(rect.center().y()), rx, ry}, radius};
+                // A pixel beyond the edge, for the antialiased rim.
+                addQuad(vertex, float(rect.left() - 1), float(rect.top() - 1), float(rect.right() + 1),
+                    float(rect.bottom() + 1));
+            }
+            if (!state.shapeVertices.empty())
+                drawShapes();
+            continue;
+        }
+        const auto& item = items[next++];
+        QRectF rect = targetOf(item, snapshot.scale, m_height);
+        if (!item.image || item.image->isNull() || !(rect.width() > 0 && rect.height() > 0) || item.opacity <= 0)
+            continue;
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, state.texture(gl, item.image));
+        float x0 = float(rect.left()), x1 = float(rect.right()), y0 = float(rect.top()), y1 = float(rect.bottom());
+        // Texture rows run from the image's top, as the framebuffer's do.
+        const ImageVertex quad[6] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y0, 0, 0}, {x1, y1, 1, 1},
+            {x0, y1, 0, 1}};
+        gl.glUseProgram(state.imageProgram);
+        gl.glUniform2fv(state.imageViewport, 1, viewport);
+        gl.glUniform1f(state.imageOpacity, float(std::clamp(item.opacity, 0.0, 1.0)));
+        gl.glUniform1i(state.imageSampler, 0);
+        gl.glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+        gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImageVertex),
+            reinterpret_cast<const void*>(offsetof(ImageVertex, x)));
+        gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImageVertex),
+            reinterpret_cast<const void*>(offsetof(ImageVertex, u)));
+        gl.glDrawArrays(GL_TRIANGLES, 0, 6);
     }
-    functions->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    functions->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(buffer->bytesPerRow() / 4));
+    gl.glDisableVertexAttribArray(0);
+    gl.glDisableVertexAttribArray(1);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glUseProgram(0);
+    gl.glDisable(GL_BLEND);
+    state.dropUnusedTextures(gl);
+
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_PACK_ROW_LENGTH, GLint(buffer->bytesPerRow() / 4));
     auto* base = static_cast<std::uint8_t*>(buffer->baseAddress());
     for (const auto& box : content)
-        functions->glReadPixels(box.x, box.y, box.width, box.height, GL_BGRA, GL_UNSIGNED_BYTE,
+        gl.glReadPixels(box.x, box.y, box.width, box.height, GL_BGRA, GL_UNSIGNED_BYTE,
             base + std::size_t(box.y) * buffer->bytesPerRow() + std::size_t(box.x) * 4);
-    functions->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    m_state->framebuffer->release();
+    gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return buffer;
 }
 

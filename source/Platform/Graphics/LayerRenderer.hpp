@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-class QPainter;
-
 namespace platform::media {
 class PixelBuffer;
 class PixelBufferPool;
@@ -29,9 +27,6 @@ public:
         = 0;
     int width() const { return m_width; }
     int height() const { return m_height; }
-
-    // Draws the items, y flipped into the painter's top-left space.
-    static void paint(QPainter& painter, const LayerSnapshot& snapshot, int pixelsHigh);
 
 protected:
     LayerRenderer(int width, int height) : m_width(width), m_height(height) { }
@@ -57,8 +52,10 @@ private:
 class GLContext;
 
 // OpenGL into a framebuffer object of the context, read back with glReadPixels.
-// The caller makes the context current on its thread around each call (under
-// Xvfb the context is Mesa's software renderer).
+// Shapes are drawn by a shader that measures each pixel's coverage as the raster
+// renderer does, all of a run in one draw; label images stay uploaded while they
+// are shown. The caller makes the context current on its thread around each call
+// (under Xvfb the context is Mesa's software renderer).
 class OpenGLLayerRenderer final : public LayerRenderer {
 public:
     static std::unique_ptr<OpenGLLayerRenderer> make(std::shared_ptr<GLContext> context, int width, int height,

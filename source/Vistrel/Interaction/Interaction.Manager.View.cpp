@@ -136,7 +136,32 @@ InteractionView::InteractionView(petrin::Size areaSize, std::shared_ptr<Interact
     resize(int(std::lround(areaSize.width + margin)), int(std::lround(areaSize.height + margin)));
 }
 
-InteractionView::~InteractionView() = default;
+InteractionView::~InteractionView()
+{
+    // The markers go first, so that a stopping animation starts no other; then
+    // every member of a running group is cancelled (cancelling a group leaves its
+    // members running), which lets each release itself.
+    for (auto* marker : mouseViews())
+        delete marker;
+    for (auto& animation : markerAnimations()) {
+        if (auto* group = dynamic_cast<motari::AnimationGroup*>(animation.get())) {
+            auto members = group->animations();
+            for (auto& member : members)
+                member->cancel();
+        }
+        animation->cancel();
+    }
+}
+
+std::vector<std::shared_ptr<motari::Animation>> InteractionView::markerAnimations() const
+{
+    std::vector<std::shared_ptr<motari::Animation>> alive;
+    for (auto& weak : m_markerAnimations) {
+        if (auto animation = weak.lock())
+            alive.push_back(std::move(animation));
+    }
+    return alive;
+}
 
 petrin::Rect InteractionView::bounds() const
 {
@@ -219,6 +244,7 @@ void InteractionView::addMouseSubview(MouseView* marker)
     QPointer<MouseView> weak(marker);
     QPointer<InteractionView> weakView(this);
     auto appear = motari::motari(marker).group();
+    keepTrackOf(appear);
     appear->duration(MouseView::appearDuration)
         .synchronize(motari::AnimationGroup::Forced {})
         .easing(motari::TimingFunction::easeOut())
@@ -228,6 +254,8 @@ void InteractionView::addMouseSubview(MouseView* marker)
             if (!weak)
                 return;
             auto disappear = motari::motari(weak.data()).group();
+            if (weakView)
+                weakView->keepTrackOf(disappear);
             disappear->duration(MouseView::disappearDuration)
                 .synchronize(motari::AnimationGroup::Forced {})
                 .easing(motari::TimingFunction::easeIn())
@@ -242,6 +270,12 @@ void InteractionView::addMouseSubview(MouseView* marker)
                 .start();
         })
         .start();
+}
+
+void InteractionView::keepTrackOf(std::shared_ptr<motari::Animation> animation)
+{
+    std::erase_if(m_markerAnimations, [](const auto& weak) { return weak.expired(); });
+    m_markerAnimations.push_back(std::move(animation));
 }
 
 void InteractionView::addKeyboardInteraction(const KeyboardInteraction& interaction)

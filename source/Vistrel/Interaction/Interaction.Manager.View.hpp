@@ -7,6 +7,10 @@
 #include <QImage>
 #include <QWidget>
 
+namespace motari {
+class Animation;
+}
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,15 +130,23 @@ public:
     // The label's timer ended: it goes.
     void textViewDidTimeout(KeyboardView* view);
 
+    // The markers' animations still alive (each marker has its appearing, then
+    // its disappearing one); the view cancels them when it goes.
+    std::vector<std::shared_ptr<motari::Animation>> markerAnimations() const;
+
 private:
     void addKeyboardSubview(KeyboardView* view);
     void removeKeyboardSubview(KeyboardView* view);
     void addMouseSubview(MouseView* view);
+    void keepTrackOf(std::shared_ptr<motari::Animation> animation);
 
     petrin::Size m_areaSize;
     std::shared_ptr<InteractionTimers> m_timers;
     std::vector<KeyboardView*> m_keyboardViews;
     std::optional<KeyboardInteraction> m_keyboardInteraction;
+    // A running animation keeps itself alive until it stops, and one whose view
+    // is gone would never stop.
+    std::vector<std::weak_ptr<motari::Animation>> m_markerAnimations;
     bool m_needsRedraw = true;
     bool m_needsLayout = true;
 };

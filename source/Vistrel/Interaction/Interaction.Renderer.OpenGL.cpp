@@ -83,8 +83,14 @@ void OpenGL::cgl(const std::function<std::int32_t()>& block)
 void OpenGL::atomicVoid(GLContext& context, const std::function<void()>& block)
 {
     processLock().locked([&] {
+        GLContext::releaseParked();
         GLContext* previous = GLContext::current();
-        if (!context.makeCurrent())
+        // A context left parked here is nobody's to restore.
+        if (previous && previous != &context && previous->isParked()) {
+            previous->release();
+            previous = nullptr;
+        }
+        if (previous != &context && !context.makeCurrent())
             throw Error("Cannot make the OpenGL context current.");
         std::exception_ptr failure;
         try {
@@ -97,7 +103,9 @@ void OpenGL::atomicVoid(GLContext& context, const std::function<void()>& block)
             if (previous && previous != &context)
                 restored = previous->makeCurrent();
             else if (!previous)
-                context.release();
+                // The thread had none: ours stays, so that the next block here
+                // needs no switch (taking a context is a round trip to the X server).
+                context.park();
             if (!restored)
                 logError([] { return std::string("Failed to restore the original context inside atomic OpenGL block."); });
         }
@@ -125,6 +133,12 @@ OpenGLInteractionRenderer::OpenGLInteractionRenderer(SnapshotSource source, petr
 
 OpenGLInteractionRenderer::~OpenGLInteractionRenderer()
 {
+    if (m_context->isHeldElsewhere()) {
+        // Parked on the thread that rendered last: its objects go with the
+        // context when that thread lets go of it.
+        m_renderer.reset();
+        return;
+    }
     try {
         OpenGL::atomicVoid(*m_context, [&] {
             try {
@@ -139,6 +153,8 @@ OpenGLInteractionRenderer::~OpenGLInteractionRenderer()
         logError([text] { return "Failed to destroy CGLContext with error: " + text; });
     }
     m_renderer.reset();
+    if (GLContext::current() == m_context.get() && m_context->isParked())
+        m_context->release();
 }
 
 platform::graphics::CIImage OpenGLInteractionRenderer::render()

@@ -78,7 +78,8 @@ struct OpenGL {
     // Runs the block and throws the CGLError of the code it returns.
     static void cgl(const std::function<std::int32_t()>& block);
     // Under the process-wide lock: makes the context current, runs the block, and
-    // makes the thread's previous context current again (none when there was none).
+    // makes the thread's previous context current again. A thread that had none
+    // keeps this one parked (see GLContext::park); the main thread never does.
     template<typename Result>
     static Result atomic(platform::graphics::GLContext& context, const std::function<Result()>& block);
     static void atomicVoid(platform::graphics::GLContext& context, const std::function<void()>& block);
@@ -86,7 +87,8 @@ struct OpenGL {
 
 // Draws the snapshot with OpenGL into a framebuffer object and reads it back into
 // a pooled 'BGRA' buffer of the root's pixel size (truncated). The context is made
-// on the main thread and taken to the rendering thread for each call.
+// on the main thread and taken to the rendering thread, where it stays parked
+// between calls.
 class OpenGLInteractionRenderer final : public InteractionRenderer {
 public:
     // Throws OpenGL.Error "Cannot create CGLContext object." without OpenGL.

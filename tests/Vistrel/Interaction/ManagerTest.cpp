@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -70,6 +71,19 @@ std::shared_ptr<const LayerSnapshot> busySnapshot(KeyboardView& labelA, Keyboard
     };
     label(labelA, 52);
     label(labelB, 20);
+    return snapshot;
+}
+
+// A red 32×32 square at (x, y) of a 64×64 overlay (y up).
+std::shared_ptr<const LayerSnapshot> redSquare(double x, double y)
+{
+    auto snapshot = std::make_shared<LayerSnapshot>();
+    snapshot->size = {64, 64};
+    LayerItem square;
+    square.kind = LayerItem::Kind::roundedRectangle;
+    square.rect = platform::graphics::Rect::make(x, y, 32, 32);
+    square.red = 1;
+    snapshot->items.push_back(square);
     return snapshot;
 }
 
@@ -305,21 +319,12 @@ TEST_F(ManagerTest, OpenGLKeepsTheThreadsContextAndEachImageItsContent)
     ASSERT_TRUE(other) << failure;
     ASSERT_TRUE(other->makeCurrent());
 
-    auto snapshot = std::make_shared<LayerSnapshot>();
-    snapshot->size = {64, 64};
-    LayerItem square;
-    square.kind = LayerItem::Kind::roundedRectangle;
-    square.rect = platform::graphics::Rect::make(0, 0, 32, 32);
-    square.red = 1;
-    snapshot->items.push_back(square);
-    std::shared_ptr<const LayerSnapshot> current = snapshot;
+    std::shared_ptr<const LayerSnapshot> current = redSquare(0, 0);
     OpenGLInteractionRenderer renderer([&] { return current; }, {64, 64});
     auto first = pixels(renderer.render());
     EXPECT_EQ(platform::graphics::GLContext::current(), other.get()) << "the thread's context is current again";
 
-    auto moved = std::make_shared<LayerSnapshot>(*snapshot);
-    moved->items.front().rect = platform::graphics::Rect::make(32, 32, 32, 32);
-    current = moved;
+    current = redSquare(32, 32);
     auto second = pixels(renderer.render());
     EXPECT_NE(first, second);
     EXPECT_EQ(platform::graphics::readPixel(*first, 10, 50).red, 255) << "bottom-left of the first";
@@ -327,6 +332,48 @@ TEST_F(ManagerTest, OpenGLKeepsTheThreadsContextAndEachImageItsContent)
     EXPECT_EQ(platform::graphics::readPixel(*second, 50, 10).red, 255) << "top-right of the second";
     EXPECT_EQ(platform::graphics::readPixel(*second, 10, 50).alpha, 0);
     other->release();
+}
+
+TEST_F(ManagerTest, OpenGLStaysOnItsRenderingThreadAndLetsGoWhenItEnds)
+{
+    std::shared_ptr<const LayerSnapshot> current = redSquare(0, 0);
+    auto source = [&] { return current; };
+    auto renderer = std::make_unique<OpenGLInteractionRenderer>(source, petrin::Size {64, 64});
+    auto context = renderer->context().get();
+    auto redAt = [](const platform::graphics::CIImage& image) {
+        auto buffer = image.pixelBuffer();
+        return buffer ? platform::graphics::readPixel(*buffer, 10, 50).red : -1;
+    };
+
+    // A rendering thread keeps the context between calls, and lets go of it when it ends.
+    std::thread([&] {
+        EXPECT_EQ(redAt(renderer->render()), 255);
+        EXPECT_EQ(platform::graphics::GLContext::current(), context) << "kept for the next call";
+        EXPECT_EQ(redAt(renderer->render()), 255);
+    }).join();
+    EXPECT_FALSE(context->isHeldElsewhere()) << "let go when its thread ended";
+
+    // The main thread takes it and never keeps it.
+    EXPECT_EQ(redAt(renderer->render()), 255);
+    EXPECT_EQ(platform::graphics::GLContext::current(), nullptr);
+
+    // Dropped on the main thread while a live thread keeps it: no wait, and that
+    // thread lets go of it at its next use of a context.
+    OpenGLInteractionRenderer other(source, {64, 64});
+    std::promise<void> kept, dropped;
+    std::thread worker([&] {
+        EXPECT_EQ(redAt(renderer->render()), 255);
+        kept.set_value();
+        dropped.get_future().wait();
+        EXPECT_EQ(redAt(other.render()), 255);
+        EXPECT_EQ(platform::graphics::GLContext::current(), other.context().get());
+    });
+    kept.get_future().wait();
+    EXPECT_TRUE(context->isHeldElsewhere());
+    renderer.reset();
+    dropped.set_value();
+    worker.join();
+    EXPECT_FALSE(other.context()->isHeldElsewhere());
 }
 
 }

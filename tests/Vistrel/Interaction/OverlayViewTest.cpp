@@ -1,6 +1,7 @@
 #include "Vistrel/Interaction/Interaction.Manager.View.hpp"
 #include "Vistrel/Interaction/VirtualTimers.hpp"
 
+#include "Motari/Animation/Animation.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -175,6 +176,35 @@ TEST_F(OverlayViewTest, MarkersAppearNearTheViewAndGoAway)
     EXPECT_GT(firstGone, std::chrono::milliseconds(700));
     EXPECT_LT(firstGone, std::chrono::milliseconds(1500));
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().empty(); }, std::chrono::seconds(3)));
+}
+
+TEST_F(OverlayViewTest, AViewGoneWhileMarkersAnimateLeavesNoAnimationBehind)
+{
+    // Gone while the marker appears, and while it disappears: a running animation
+    // keeps itself alive until it stops, and one whose view is gone never would.
+    for (bool disappearing : {false, true}) {
+        SCOPED_TRACE(disappearing ? "disappearing" : "appearing");
+        std::vector<std::weak_ptr<motari::Animation>> animations;
+        {
+            InteractionView gone({640, 360}, timers);
+            gone.addMouseInteraction({{100, 100}});
+            if (disappearing) {
+                // The appearing animation ends and the disappearing one starts.
+                ASSERT_TRUE(support::EventLoop::pumpUntil(
+                    [&] {
+                        auto running = gone.markerAnimations();
+                        return running.size() == 1 && running.front()->state() == motari::Animation::State::running
+                            && gone.frameOf(*gone.mouseViews().front()).size.width < MouseView::side;
+                    },
+                    std::chrono::seconds(2)));
+            }
+            for (auto& animation : gone.markerAnimations())
+                animations.push_back(animation);
+            ASSERT_FALSE(animations.empty());
+        }
+        for (auto& animation : animations)
+            EXPECT_TRUE(animation.expired());
+    }
 }
 
 TEST_F(OverlayViewTest, AMarkerMidAnimationIsCentredOnTheClick)
