@@ -35,8 +35,10 @@
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 #include "Media/MediaMain.hpp"
+#include "Media/Writer/Writer.GIF.Dither.hpp"
 #include "Media/Writer/Writer.GIF.FFmpeg.hpp"
 #include "Media/Writer/Writer.Palette.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Media/FormatDescription.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
@@ -70,6 +72,7 @@ constexpr int width = 1280;
 constexpr int height = 720;
 const std::string paletteFilter = "palettegen=max_colors=256:stats_mode=full:reserve_transparent=0";
 const std::string useOptions = "paletteuse=dither=bayer:bayer_scale=3:diff_mode=rectangle";
+constexpr int bayerScale = 3;
 constexpr std::int64_t loop = 0;
 constexpr std::int64_t finalDelay = 100;
 // Frames the producer keeps queued ahead of the session: bounded, so memory
@@ -229,28 +232,46 @@ void ourPalettePass(const std::string& palettePath, int frames)
     file->flush();
 }
 
+// The palette image's one frame, and how its decoder describes it.
+media::BandedPaletteUse::Palette readPalette(const std::string& palettePath)
+{
+    auto format = avwrap::InputFormat::make(palettePath);
+    auto decoder = avwrap::Decoder::make(*format->streams().at(0));
+    decoder->setTimeBase(format->streams()[0]->timeBase());
+    decoder->open();
+    media::BandedPaletteUse::Palette still { decoder->width(), decoder->height(), decoder->pixelFormat(), decoder->timeBase(), nullptr };
+    auto packet = format->read();
+    packet.rethrowIfError();
+    decoder->send(packet.value()).rethrowIfError();
+    decoder->flush().rethrowIfError();
+    auto frame = decoder->receive();
+    frame.rethrowIfError();
+    if (!frame.isSuccess())
+        throw std::runtime_error("no palette frame");
+    still.frame = avwrap::Frame::make();
+    if (av_frame_ref(still.frame->pointer(), frame.value()->pointer()) < 0)
+        throw std::runtime_error("no palette frame");
+    return still;
+}
+
+// paletteuse's ordered dithering in bands of rows on every core this process may
+// use (`BandedPaletteUse`, with `useOptions`); a pass-through graph hands the
+// frames to the encoder, as the GIF writer does it.
 void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int frames)
 {
-    auto paletteFormat = avwrap::InputFormat::make(palettePath);
-    auto decoder = avwrap::Decoder::make(*paletteFormat->streams().at(0));
-    decoder->setFrameRate(paletteFormat->streams()[0]->guessFrameRate());
-    decoder->open();
-    auto paletteFile = quillex::InputFile::make(paletteFormat);
-    auto paletteStream = quillex::InputFile::Stream::make(paletteFormat->streams()[0], decoder);
-    paletteStream->setFile(paletteFile);
-    paletteFile->setStreams({ paletteStream });
-
+    auto bands = media::BandedPaletteUse::make(width, height, framePixelFormat(frames), readPalette(palettePath), bayerScale,
+        std::size_t(platform::foundation::availableProcessorCount()));
     auto primitive = avwrap::FilterGraph::make();
-    auto paletteSource = avwrap::BufferSourceFilter::construct(primitive, "palette", *decoder);
-    auto source = makeSource(primitive, frames);
+    auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, avwrap::avwrapped(AV_PIX_FMT_PAL8),
+        avwrap::Rational(1, framesPerSecond), avwrap::Rational(1, 1));
+    source->setFrameRate(avwrap::Rational(framesPerSecond, 1));
     auto sink = avwrap::VideoBufferSinkFilter::make(primitive, "out");
-    primitive->parse("[in][palette] " + useOptions, { { "in", source }, { "palette", paletteSource } }, { { "out", sink } });
+    primitive->parse("null", { { "in", source } }, { { "out", sink } });
     primitive->configure();
     auto graph = quillex::FilterGraph::make(primitive);
     auto input = quillex::InputFilter::make(graph, source);
-    auto paletteInput = quillex::InputFilter::make(graph, paletteSource);
     auto output = quillex::OutputFilter::make(graph, sink);
-    graph->setInputs({ input, paletteInput });
+    graph->setInputs({ input });
     graph->outputs().push_back(output);
 
     auto format = avwrap::OutputFormat::make(gifPath);
@@ -260,7 +281,7 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int 
     auto stream = quillex::OutputFile::Stream::make(formatStream, encoder);
     stream->setFile(file);
     file->setStreams({ stream });
-    // Filtering on the session's thread, encoding on the stage's.
+    // Filtering on the session's thread and the bands', encoding on the stage's.
     auto stage = quillex::EncodingStage::make(stream);
     output->setFrameReceivers({ stage });
     stage->setFrameProvider(output);
@@ -271,11 +292,11 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int 
     file->markHeaderWritten();
 
     auto buffer = quillex::FrameBuffer::make();
-    buffer->setFrameReceivers({ input });
+    buffer->setFrameReceivers({ bands });
+    bands->setFrameProvider(buffer);
+    bands->setFrameReceivers({ input });
     input->setFrameProvider(buffer);
-    paletteStream->setFrameReceivers({ paletteInput });
-    paletteInput->setFrameProvider(paletteStream);
-    runSession(quillex::Session::make({ buffer, paletteStream }, { stage }, { graph }), buffer, frames);
+    runSession(quillex::Session::make({ buffer }, { stage }, { graph }), buffer, frames);
     file->flush();
 }
 

@@ -1,0 +1,378 @@
+#include "Media/Writer/Writer.GIF.Dither.hpp"
+
+#include "Avwrap/FilterGraph.hpp"
+#include "Avwrap/Frame.hpp"
+#include "Avwrap/Result.hpp"
+#include "Avwrap/VideoBufferSinkFilter.hpp"
+#include "Avwrap/VideoBufferSourceFilter.hpp"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace media {
+
+namespace {
+
+constexpr std::uint16_t unknown = 0xffff;
+constexpr std::uint16_t asked = 0xfffe;
+// Colours asked of paletteuse at once: the frame it dithers without dithering.
+constexpr int questionWidth = 128;
+constexpr int questionHeight = 64;
+
+void check(int result)
+{
+    avwrap::handle(result, false, false, std::nullopt);
+}
+
+// paletteuse's 8×8 Bayer matrix entry for position `p` ((y & 7) << 3 | (x & 7)).
+int ditherValue(int p)
+{
+    const int q = p ^ (p >> 3);
+    return (p & 4) >> 2 | (q & 4) >> 1 | (p & 2) << 1 | (q & 2) << 2 | (p & 1) << 4 | (q & 1) << 5;
+}
+
+std::uint8_t clip(int value)
+{
+    return std::uint8_t(std::clamp(value, 0, 255));
+}
+
+// Byte offsets of red, green, blue and alpha in an 8-bit packed RGB pixel.
+struct Layout {
+    int red;
+    int green;
+    int blue;
+    int alpha;
+    int step;
+};
+
+std::optional<Layout> layout(avwrap::PixelFormat format)
+{
+    switch (AVPixelFormat(format.rawValue)) {
+    case AV_PIX_FMT_RGB24:
+        return Layout {0, 1, 2, -1, 3};
+    case AV_PIX_FMT_BGR24:
+        return Layout {2, 1, 0, -1, 3};
+    case AV_PIX_FMT_ARGB:
+        return Layout {1, 2, 3, 0, 4};
+    case AV_PIX_FMT_RGBA:
+        return Layout {0, 1, 2, 3, 4};
+    case AV_PIX_FMT_ABGR:
+        return Layout {3, 2, 1, 0, 4};
+    case AV_PIX_FMT_BGRA:
+        return Layout {2, 1, 0, 3, 4};
+    default:
+        return std::nullopt;
+    }
+}
+
+}
+
+bool BandedPaletteUse::takes(avwrap::PixelFormat format)
+{
+    return layout(format).has_value();
+}
+
+std::shared_ptr<BandedPaletteUse> BandedPaletteUse::make(int width, int height, avwrap::PixelFormat format, const Palette& palette,
+    std::optional<int> bayerScale, std::size_t bandCount)
+{
+    const auto pixel = layout(format);
+    if (!pixel)
+        throw std::invalid_argument("the banded palette filter takes 8-bit packed RGB only");
+    if (width <= 0 || height <= 0 || !palette.frame)
+        throw std::invalid_argument("the banded palette filter needs a size and a palette");
+    if (bayerScale && (*bayerScale < 0 || *bayerScale > 5))
+        throw std::invalid_argument("Bayer scale out of range");
+
+    std::shared_ptr<BandedPaletteUse> filter(new BandedPaletteUse());
+    filter->m_width = width;
+    filter->m_height = height;
+    filter->m_red = pixel->red;
+    filter->m_green = pixel->green;
+    filter->m_blue = pixel->blue;
+    filter->m_alpha = pixel->alpha;
+    filter->m_step = pixel->step;
+    if (bayerScale) {
+        // As paletteuse scales it, less luma shift for a larger scale.
+        const int delta = 1 << (5 - *bayerScale);
+        for (int index = 0; index < 64; ++index)
+            filter->m_dither[index] = (ditherValue(index) >> *bayerScale) - delta;
+    }
+
+    // Bands of whole 8-row periods of the matrix, so every band sees it as the whole frame does.
+    const int periods = (height + 7) / 8;
+    const int count = std::clamp(int(std::min<std::size_t>(bandCount, std::size_t(periods))), 1, periods);
+    const int rows = (periods + count - 1) / count * 8;
+    for (int top = 0; top < height; top += rows) {
+        auto band = std::make_unique<Band>();
+        band->top = top;
+        band->bottom = std::min(top + rows, height);
+        filter->m_bands.push_back(std::move(band));
+    }
+    filter->m_pages.resize(1 << 16);
+
+    auto& graph = filter->m_graph;
+    graph = avwrap::FilterGraph::make();
+    graph->pointer()->nb_threads = 1;
+    filter->m_source = avwrap::VideoBufferSourceFilter::make(graph, "in", questionWidth, questionHeight,
+        avwrap::avwrapped(AV_PIX_FMT_BGRA), avwrap::Rational(1, 1));
+    auto paletteSource = avwrap::VideoBufferSourceFilter::make(graph, "palette", palette.width, palette.height, palette.format, palette.timeBase);
+    filter->m_sink = avwrap::VideoBufferSinkFilter::make(graph, "out");
+    graph->parse("[in][palette] paletteuse=dither=none:diff_mode=none", {{"in", filter->m_source}, {"palette", paletteSource}},
+        {{"out", filter->m_sink}});
+    graph->configure();
+    paletteSource->push(palette.frame).rethrowIfError();
+    paletteSource->push(nullptr).rethrowIfError();
+    filter->m_question = avwrap::Frame::make();
+    filter->m_question->setWidth(questionWidth);
+    filter->m_question->setHeight(questionHeight);
+    filter->m_question->setPixelFormat(avwrap::avwrapped(AV_PIX_FMT_BGRA));
+    filter->m_question->buffer(0);
+    // The palette the output frames carry comes with the first answer.
+    filter->m_asked.push_back(0xff000000);
+    filter->m_answers.resize(1);
+    filter->resolve(0, 1);
+    filter->m_asked.clear();
+
+    filter->m_delivery = avwrap::Frame::make();
+    for (std::size_t index = 1; index < filter->m_bands.size(); ++index) {
+        filter->m_threads.emplace_back([filter = filter.get(), index] {
+            pthread_setname_np(pthread_self(), "PaletteBand");
+            filter->work(index);
+        });
+    }
+    return filter;
+}
+
+BandedPaletteUse::~BandedPaletteUse()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_stopping = true;
+    }
+    m_started.notify_all();
+    for (auto& thread : m_threads)
+        thread.join();
+}
+
+void BandedPaletteUse::work(std::size_t index)
+{
+    std::uint64_t seen = 0;
+    std::unique_lock guard(m_mutex);
+    for (;;) {
+        m_started.wait(guard, [&] { return m_stopping || m_round != seen; });
+        if (m_stopping)
+            return;
+        seen = m_round;
+        guard.unlock();
+        std::exception_ptr failure;
+        try {
+            runBand(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        guard.lock();
+        if (failure && !m_failure)
+            m_failure = failure;
+        if (--m_pending == 0)
+            m_done.notify_all();
+    }
+}
+
+void BandedPaletteUse::runBand(std::size_t index)
+{
+    // The round's input and pages were set before it started, under the lock
+    // this thread took since; nothing writes them until every band is done.
+    Band& band = *m_bands[index];
+    band.misses.clear();
+    const AVFrame* input = m_input;
+    AVFrame* output = m_canvas;
+    for (int y = band.top; y < band.bottom; ++y) {
+        const std::uint8_t* source = input->data[0] + std::ptrdiff_t(y) * input->linesize[0];
+        std::uint8_t* target = output->data[0] + std::ptrdiff_t(y) * output->linesize[0];
+        const int* dither = m_dither + ((y & 7) << 3);
+        for (int x = 0; x < m_width; ++x, source += m_step) {
+            const int shift = dither[x & 7];
+            const std::uint32_t rgb = std::uint32_t(clip(source[m_red] + shift)) << 16 | std::uint32_t(clip(source[m_green] + shift)) << 8
+                | clip(source[m_blue] + shift);
+            const std::uint32_t alpha = m_alpha < 0 ? 255 : source[m_alpha];
+            if (alpha == 255) {
+                if (const std::uint16_t* page = m_pages[rgb >> 8].get()) {
+                    const std::uint16_t entry = page[rgb & 0xff];
+                    if (entry < 256) {
+                        target[x] = std::uint8_t(entry);
+                        continue;
+                    }
+                }
+            }
+            band.misses.push_back({std::uint32_t(y), std::uint32_t(x), alpha << 24 | rgb, 0});
+        }
+    }
+}
+
+std::uint16_t* BandedPaletteUse::page(std::uint32_t rgb)
+{
+    auto& page = m_pages[rgb >> 8];
+    if (!page) {
+        page = std::make_unique<std::uint16_t[]>(256);
+        std::fill_n(page.get(), 256, unknown);
+    }
+    return page.get();
+}
+
+void BandedPaletteUse::resolve(std::size_t first, std::size_t count)
+{
+    AVFrame* question = m_question->pointer();
+    check(av_frame_make_writable(question));
+    // paletteuse reads BGRA as native 32-bit words 0xAARRGGBB.
+    for (int y = 0; y < questionHeight; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(question->data[0] + std::ptrdiff_t(y) * question->linesize[0]);
+        for (int x = 0; x < questionWidth; ++x) {
+            const std::size_t index = std::size_t(y) * questionWidth + std::size_t(x);
+            row[x] = m_asked[first + (index < count ? index : 0)];
+        }
+    }
+    m_question->setPts(m_questionCount++);
+    m_source->push(m_question).rethrowIfError();
+    auto answer = m_sink->pull();
+    if (answer.isUnavailable()) {
+        m_graph->request().rethrowIfError();
+        answer = m_sink->pull();
+    }
+    answer.rethrowIfError();
+    if (!answer.isSuccess())
+        throw std::runtime_error("paletteuse gave no frame for the colours asked");
+    const AVFrame* entries = answer.value()->pointer();
+    if (entries->format != AV_PIX_FMT_PAL8 || !entries->data[1])
+        throw std::runtime_error("paletteuse gave no paletted frame");
+    for (std::size_t index = 0; index < count; ++index)
+        m_answers[first + index] = entries->data[0][std::ptrdiff_t(index / questionWidth) * entries->linesize[0] + std::ptrdiff_t(index % questionWidth)];
+    std::memcpy(m_paletteColors, entries->data[1], sizeof m_paletteColors);
+    m_resolvedCount += count;
+}
+
+void BandedPaletteUse::resolveMisses()
+{
+    m_asked.clear();
+    for (auto& band : m_bands) {
+        for (auto& miss : band->misses) {
+            if ((miss.color >> 24) == 255) {
+                auto& entry = page(miss.color & 0xffffff)[miss.color & 0xff];
+                if (entry == unknown) {
+                    entry = asked;
+                    m_asked.push_back(miss.color);
+                }
+            } else {
+                // Translucent colours are asked every time: rare, and not kept.
+                miss.answer = std::uint32_t(m_asked.size());
+                m_asked.push_back(miss.color);
+            }
+        }
+    }
+    m_answers.resize(m_asked.size());
+    const std::size_t chunk = std::size_t(questionWidth) * questionHeight;
+    for (std::size_t first = 0; first < m_asked.size(); first += chunk)
+        resolve(first, std::min(chunk, m_asked.size() - first));
+    for (std::size_t index = 0; index < m_asked.size(); ++index) {
+        const std::uint32_t color = m_asked[index];
+        if ((color >> 24) == 255)
+            page(color & 0xffffff)[color & 0xff] = m_answers[index];
+    }
+    for (const auto& band : m_bands) {
+        for (const auto& miss : band->misses) {
+            const std::uint8_t entry = (miss.color >> 24) == 255 ? std::uint8_t(m_pages[(miss.color & 0xffffff) >> 8][miss.color & 0xff])
+                                                                 : m_answers[miss.answer];
+            m_canvas->data[0][std::ptrdiff_t(miss.row) * m_canvas->linesize[0] + miss.column] = entry;
+        }
+    }
+}
+
+void BandedPaletteUse::runRound()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_pending = m_bands.size() - 1;
+        ++m_round;
+    }
+    m_started.notify_all();
+    std::exception_ptr failure;
+    try {
+        runBand(0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::unique_lock guard(m_mutex);
+    m_done.wait(guard, [&] { return m_pending == 0; });
+    if (!failure)
+        failure = m_failure;
+    m_failure = nullptr;
+    guard.unlock();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+AVFrame* BandedPaletteUse::writableCanvas()
+{
+    for (const auto& canvas : m_canvases) {
+        if (av_frame_is_writable(canvas->pointer()))
+            return canvas->pointer();
+    }
+    auto canvas = avwrap::Frame::make();
+    canvas->setWidth(m_width);
+    canvas->setHeight(m_height);
+    canvas->setPixelFormat(avwrap::avwrapped(AV_PIX_FMT_PAL8));
+    canvas->buffer(0);
+    m_canvases.push_back(canvas);
+    return canvas->pointer();
+}
+
+void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
+{
+    if (m_finished || !frame)
+        return;
+    const AVFrame* input = frame->pointer();
+    if (input->width != m_width || input->height != m_height || !layout(frame->pixelFormat())
+        || layout(frame->pixelFormat())->step != m_step)
+        throw std::invalid_argument("the banded palette filter got a frame of another size or format");
+    AVFrame* canvas = writableCanvas();
+    {
+        std::lock_guard guard(m_mutex);
+        m_input = input;
+        m_canvas = canvas;
+    }
+    struct Release {
+        BandedPaletteUse& filter;
+        ~Release()
+        {
+            filter.m_delivery->unref();
+            std::lock_guard guard(filter.m_mutex);
+            filter.m_input = nullptr;
+            filter.m_canvas = nullptr;
+        }
+    } release {*this};
+    runRound();
+    resolveMisses();
+    std::memcpy(canvas->data[1], m_paletteColors, sizeof m_paletteColors);
+    AVFrame* joined = m_delivery->pointer();
+    check(av_frame_ref(joined, canvas));
+    check(av_frame_copy_props(joined, input));
+    for (const auto& receiver : m_receivers)
+        receiver->receive(m_delivery);
+}
+
+void BandedPaletteUse::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    for (const auto& receiver : m_receivers)
+        receiver->finish();
+}
+
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Avwrap/FFmpeg.hpp"
+#include "Avwrap/PixelFormat.hpp"
+#include "Avwrap/Rational.hpp"
+#include "Avwrap/Transcode/Session/FrameReceiver.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace avwrap {
+class FilterGraph;
+class Frame;
+class VideoBufferSinkFilter;
+class VideoBufferSourceFilter;
+}
+
+namespace media {
+
+// FFmpeg's paletteuse with ordered (Bayer) dithering or none, against one palette,
+// with the per-pixel pass done in bands of rows on several threads. Both depend
+// only on a pixel's colour and position, so the bands are independent. Which
+// palette entry a colour takes is asked of paletteuse itself (without dithering,
+// on the colour the dither made) the first time the colour is met, and kept for
+// the rest of the export: every frame comes out as paletteuse gives it, byte for
+// byte, while one paletteuse serves every band.
+//
+// Takes 8-bit packed RGB frames (with or without alpha) and hands 8-bit
+// paletted frames, stamped and described as their input, to its receivers.
+// Threads: `receive()` and `finish()` come from one thread at a time (a
+// session's loop); the bands run on threads of their own and on that one.
+class BandedPaletteUse final : public quillex::FrameReceiver {
+public:
+    struct Palette {
+        int width = 0;
+        int height = 0;
+        avwrap::PixelFormat format;
+        avwrap::Rational timeBase;
+        std::shared_ptr<avwrap::Frame> frame;
+    };
+
+    // Whether frames of `format` can be taken.
+    static bool takes(avwrap::PixelFormat format);
+    // `bayerScale` none: no dithering. Throws FFmpegError when paletteuse does not
+    // take the palette, `std::invalid_argument` for a format `takes` refuses, a
+    // bad size or scale.
+    static std::shared_ptr<BandedPaletteUse> make(int width, int height, avwrap::PixelFormat format, const Palette& palette,
+        std::optional<int> bayerScale, std::size_t bandCount);
+    ~BandedPaletteUse() override;
+    BandedPaletteUse(const BandedPaletteUse&) = delete;
+    BandedPaletteUse& operator=(const BandedPaletteUse&) = delete;
+
+    std::size_t bandCount() const { return m_bands.size(); }
+    // Colours asked of paletteuse so far.
+    std::size_t resolvedColorCount() const { return m_resolvedCount; }
+
+    std::vector<std::shared_ptr<quillex::FrameReceiver>> frameReceivers() const { return m_receivers; }
+    void setFrameReceivers(std::vector<std::shared_ptr<quillex::FrameReceiver>> receivers) { m_receivers = std::move(receivers); }
+
+    std::shared_ptr<quillex::FrameProvider> frameProvider() const override { return m_provider.lock(); }
+    void setFrameProvider(const std::shared_ptr<quillex::FrameProvider>& provider) override { m_provider = provider; }
+
+    bool isFinished() const override { return m_finished; }
+    // Throws FFmpegError, or a receiver's error.
+    void receive(const std::shared_ptr<avwrap::Frame>& frame) override;
+    void finish() override;
+
+private:
+    // A pixel whose colour was not known when its band ran.
+    struct Miss {
+        std::uint32_t row;
+        std::uint32_t column;
+        // 0xAARRGGBB after dithering.
+        std::uint32_t color;
+        // Where a translucent colour's answer is (opaque ones are in the pages).
+        std::uint32_t answer;
+    };
+    struct Band {
+        int top = 0;
+        int bottom = 0;
+        std::vector<Miss> misses;
+    };
+
+    BandedPaletteUse() = default;
+    void runBand(std::size_t index);
+    void work(std::size_t index);
+    void runRound();
+    // Asks paletteuse for every colour missed in this round and writes the pixels.
+    void resolveMisses();
+    void resolve(std::size_t first, std::size_t count);
+    AVFrame* writableCanvas();
+    std::uint16_t* page(std::uint32_t rgb);
+
+    int m_width = 0;
+    int m_height = 0;
+    // Byte offsets of red, green, blue and alpha (none: opaque) and the pixel step.
+    int m_red = 0;
+    int m_green = 0;
+    int m_blue = 0;
+    int m_alpha = -1;
+    int m_step = 0;
+    int m_dither[64] {};
+    std::vector<std::unique_ptr<Band>> m_bands;
+
+    // The palette entry of every opaque colour met so far, by 0xRRGGBB, in pages
+    // of 256 made as colours are met; `unknown` where not asked yet. Written only
+    // between rounds.
+    std::vector<std::unique_ptr<std::uint16_t[]>> m_pages;
+    std::uint32_t m_paletteColors[256] {};
+
+    // The paletteuse that tells the entries, over frames of colours to resolve.
+    std::shared_ptr<avwrap::FilterGraph> m_graph;
+    std::shared_ptr<avwrap::VideoBufferSourceFilter> m_source;
+    std::shared_ptr<avwrap::VideoBufferSinkFilter> m_sink;
+    std::shared_ptr<avwrap::Frame> m_question;
+    std::int64_t m_questionCount = 0;
+    std::vector<std::uint32_t> m_asked;
+    std::vector<std::uint8_t> m_answers;
+    std::size_t m_resolvedCount = 0;
+
+    std::vector<std::shared_ptr<quillex::FrameReceiver>> m_receivers;
+    std::weak_ptr<quillex::FrameProvider> m_provider;
+    bool m_finished = false;
+    std::vector<std::shared_ptr<avwrap::Frame>> m_canvases;
+    std::shared_ptr<avwrap::Frame> m_delivery;
+
+    std::mutex m_mutex;
+    std::condition_variable m_started;
+    std::condition_variable m_done;
+    // Under `m_mutex` while bands run: the round's input and target.
+    const AVFrame* m_input = nullptr;
+    AVFrame* m_canvas = nullptr;
+    std::uint64_t m_round = 0;
+    std::size_t m_pending = 0;
+    std::exception_ptr m_failure;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+}
