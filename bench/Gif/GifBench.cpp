@@ -76,8 +76,9 @@ constexpr int bayerScale = 3;
 constexpr std::int64_t loop = 0;
 constexpr std::int64_t finalDelay = 100;
 // Frames the producer keeps queued ahead of the session: bounded, so memory
-// does not grow with the number of frames.
-constexpr std::size_t queueDepth = 6;
+// does not grow with the number of frames; the decoder's threads hold as many
+// again.
+constexpr std::size_t queueDepth = 3;
 
 std::string folder() { return std::string(TAVRO_BENCH_DIR) + "/data"; }
 std::string sequence(int frames) { return folder() + "/" + std::to_string(frames); }

@@ -172,15 +172,18 @@ TEST(BandedPaletteUse, FramesAreByteForBytePaletteusesInEveryBandLayout)
             + (test.bayerScale ? std::to_string(*test.bayerScale) : "none") + ", " + std::to_string(test.bands) + " bands";
         const auto palette = makePalette(test.colours, test.translucent);
         std::vector<std::shared_ptr<avwrap::Frame>> inputs;
-        for (int k = 0; k < 4; ++k)
+        // A frame again unchanged, then changes in parts of rows.
+        for (int k : {0, 1, 1, 2, 3}) {
             inputs.push_back(makeInput(width, height, test.format, k, test.translucent));
+            inputs.back()->setPts(std::int64_t(inputs.size()));
+        }
         const std::string options = test.bayerScale ? "dither=bayer:bayer_scale=" + std::to_string(*test.bayerScale) + ":diff_mode=rectangle"
                                                     : "dither=none";
         const auto expected = paletteuse(inputs, palette, options);
 
         auto filter = media::BandedPaletteUse::make(width, height, avwrap::avwrapped(test.format),
             {16, 16, palette->pixelFormat(), avwrap::Rational(1, 25), palette}, test.bayerScale, test.bands);
-        EXPECT_LE(filter->bandCount(), std::min<std::size_t>(test.bands, 10)) << label;
+        EXPECT_LE(filter->threadCount(), std::min<std::size_t>(test.bands, 10)) << label;
         auto collector = std::make_shared<Collector>();
         filter->setFrameReceivers({collector});
         for (const auto& input : inputs)
@@ -237,5 +240,5 @@ TEST(BandedPaletteUse, RefusesFormatsSizesAndScalesItCannotTake)
     EXPECT_THROW(filter->receive(makeInput(64, 64, AV_PIX_FMT_RGB24, 0, false)), std::invalid_argument);
     // A single row, fewer rows than bands.
     auto thin = media::BandedPaletteUse::make(5, 1, avwrap::PixelFormat::argb, described, 3, 8);
-    EXPECT_EQ(thin->bandCount(), 1u);
+    EXPECT_EQ(thin->threadCount(), 1u);
 }

@@ -13,6 +13,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <stdexcept>
 
@@ -107,12 +108,15 @@ std::shared_ptr<BandedPaletteUse> BandedPaletteUse::make(int width, int height, 
 
     // Bands of whole 8-row periods of the matrix, so every band sees it as the whole frame does.
     const int periods = (height + 7) / 8;
-    const int count = std::clamp(int(std::min<std::size_t>(bandCount, std::size_t(periods))), 1, periods);
+    const int threads = std::clamp(int(std::min<std::size_t>(bandCount, std::size_t(periods))), 1, periods);
+    const int count = threads == 1 ? 1 : std::min(periods, threads * 4);
     const int rows = (periods + count - 1) / count * 8;
     for (int top = 0; top < height; top += rows) {
         auto band = std::make_unique<Band>();
         band->top = top;
         band->bottom = std::min(top + rows, height);
+        band->first.resize(std::size_t(band->bottom - top));
+        band->last.resize(std::size_t(band->bottom - top));
         filter->m_bands.push_back(std::move(band));
     }
     filter->m_pages.resize(1 << 16);
@@ -141,10 +145,11 @@ std::shared_ptr<BandedPaletteUse> BandedPaletteUse::make(int width, int height, 
     filter->m_asked.clear();
 
     filter->m_delivery = avwrap::Frame::make();
-    for (std::size_t index = 1; index < filter->m_bands.size(); ++index) {
-        filter->m_threads.emplace_back([filter = filter.get(), index] {
+    filter->m_previousInput = avwrap::Frame::make();
+    for (int index = 1; index < threads; ++index) {
+        filter->m_threads.emplace_back([filter = filter.get()] {
             pthread_setname_np(pthread_self(), "PaletteBand");
-            filter->work(index);
+            filter->work();
         });
     }
     return filter;
@@ -161,57 +166,146 @@ BandedPaletteUse::~BandedPaletteUse()
         thread.join();
 }
 
-void BandedPaletteUse::work(std::size_t index)
+void BandedPaletteUse::work()
 {
     std::uint64_t seen = 0;
-    std::unique_lock guard(m_mutex);
     for (;;) {
-        m_started.wait(guard, [&] { return m_stopping || m_round != seen; });
-        if (m_stopping)
-            return;
-        seen = m_round;
-        guard.unlock();
+        {
+            std::unique_lock guard(m_mutex);
+            m_started.wait(guard, [&] { return m_stopping || m_round != seen; });
+            if (m_stopping)
+                return;
+            seen = m_round;
+        }
+        mapBands(seen);
+    }
+}
+
+void BandedPaletteUse::mapBands(std::uint64_t round)
+{
+    const std::uint64_t tag = (round & 0xffffffff) << 32;
+    for (;;) {
+        std::uint64_t claim = m_claim.load();
+        do {
+            // Another round, or none left: a band is only taken in its own round.
+            if ((claim & ~std::uint64_t(0xffffffff)) != tag || (claim & 0xffffffff) >= m_bands.size())
+                return;
+        } while (!m_claim.compare_exchange_weak(claim, claim + 1));
         std::exception_ptr failure;
         try {
-            runBand(index);
+            runBand(std::size_t(claim & 0xffffffff));
         } catch (...) {
             failure = std::current_exception();
         }
-        guard.lock();
+        std::lock_guard guard(m_mutex);
         if (failure && !m_failure)
             m_failure = failure;
-        if (--m_pending == 0)
+        if (++m_doneCount == m_bands.size())
             m_done.notify_all();
     }
 }
 
 void BandedPaletteUse::runBand(std::size_t index)
 {
-    // The round's input and pages were set before it started, under the lock
-    // this thread took since; nothing writes them until every band is done.
-    Band& band = *m_bands[index];
-    band.misses.clear();
+    // The round's frames, phase and pages were set before it started, under the
+    // lock this thread took since; nothing writes them until every band is done.
+    if (m_phase == Phase::map)
+        mapBand(*m_bands[index]);
+    else
+        mapBandAgain(*m_bands[index]);
+}
+
+void BandedPaletteUse::mapBand(Band& band)
+{
+    band.colors.clear();
+    band.translucent.clear();
+    std::fill(std::begin(band.recent), std::end(band.recent), 0);
     const AVFrame* input = m_input;
+    const AVFrame* previousInput = m_previousInput->pointer()->data[0] ? m_previousInput->pointer() : nullptr;
     AVFrame* output = m_canvas;
+    const std::size_t rowBytes = std::size_t(m_width) * std::size_t(m_step);
     for (int y = band.top; y < band.bottom; ++y) {
         const std::uint8_t* source = input->data[0] + std::ptrdiff_t(y) * input->linesize[0];
         std::uint8_t* target = output->data[0] + std::ptrdiff_t(y) * output->linesize[0];
+        int first = 0;
+        int last = m_width - 1;
+        band.first[std::size_t(y - band.top)] = -1;
+        if (previousInput) {
+            // Only the pixels that changed since the last frame: the others map as
+            // they did then (as paletteuse's own difference modes find too).
+            const std::uint8_t* before = previousInput->data[0] + std::ptrdiff_t(y) * previousInput->linesize[0];
+            const std::uint8_t* previousOutput = m_previousCanvas->data[0] + std::ptrdiff_t(y) * m_previousCanvas->linesize[0];
+            const auto left = std::mismatch(source, source + rowBytes, before);
+            if (left.first == source + rowBytes) {
+                if (previousOutput != target)
+                    std::memcpy(target, previousOutput, std::size_t(m_width));
+                continue;
+            }
+            const auto right = std::mismatch(std::make_reverse_iterator(source + rowBytes), std::make_reverse_iterator(left.first),
+                std::make_reverse_iterator(before + rowBytes));
+            first = int((left.first - source) / m_step);
+            last = int((right.first.base() - 1 - source) / m_step);
+            if (previousOutput != target) {
+                std::memcpy(target, previousOutput, std::size_t(first));
+                std::memcpy(target + last + 1, previousOutput + last + 1, std::size_t(m_width - last - 1));
+            }
+        }
+        bool missed = false;
         const int* dither = m_dither + ((y & 7) << 3);
-        for (int x = 0; x < m_width; ++x, source += m_step) {
+        source += std::ptrdiff_t(first) * m_step;
+        for (int x = first; x <= last; ++x, source += m_step) {
             const int shift = dither[x & 7];
             const std::uint32_t rgb = std::uint32_t(clip(source[m_red] + shift)) << 16 | std::uint32_t(clip(source[m_green] + shift)) << 8
                 | clip(source[m_blue] + shift);
             const std::uint32_t alpha = m_alpha < 0 ? 255 : source[m_alpha];
-            if (alpha == 255) {
-                if (const std::uint16_t* page = m_pages[rgb >> 8].get()) {
-                    const std::uint16_t entry = page[rgb & 0xff];
-                    if (entry < 256) {
-                        target[x] = std::uint8_t(entry);
-                        continue;
-                    }
+            if (alpha != 255) {
+                band.translucent.push_back({std::uint32_t(y), std::uint32_t(x), alpha << 24 | rgb});
+                continue;
+            }
+            if (const std::uint16_t* page = m_pages[rgb >> 8].get()) {
+                const std::uint16_t entry = page[rgb & 0xff];
+                if (entry < 256) {
+                    target[x] = std::uint8_t(entry);
+                    continue;
                 }
             }
-            band.misses.push_back({std::uint32_t(y), std::uint32_t(x), alpha << 24 | rgb, 0});
+            missed = true;
+            // Tagged, so that black is told from an empty slot.
+            auto& slot = band.recent[(rgb * 2654435761u) >> 24];
+            if (slot != (rgb | 0x1000000)) {
+                slot = rgb | 0x1000000;
+                band.colors.push_back(rgb);
+            }
+        }
+        if (missed) {
+            band.first[std::size_t(y - band.top)] = first;
+            band.last[std::size_t(y - band.top)] = last;
+        }
+    }
+}
+
+void BandedPaletteUse::mapBandAgain(Band& band)
+{
+    AVFrame* output = m_canvas;
+    for (int y = band.top; y < band.bottom; ++y) {
+        const int first = band.first[std::size_t(y - band.top)];
+        if (first < 0)
+            continue;
+        const int last = band.last[std::size_t(y - band.top)];
+        const std::uint8_t* source = m_input->data[0] + std::ptrdiff_t(y) * m_input->linesize[0] + std::ptrdiff_t(first) * m_step;
+        std::uint8_t* target = output->data[0] + std::ptrdiff_t(y) * output->linesize[0];
+        const int* dither = m_dither + ((y & 7) << 3);
+        for (int x = first; x <= last; ++x, source += m_step) {
+            // Translucent pixels were written with their answers.
+            if (m_alpha >= 0 && source[m_alpha] != 255)
+                continue;
+            const int shift = dither[x & 7];
+            const std::uint32_t rgb = std::uint32_t(clip(source[m_red] + shift)) << 16 | std::uint32_t(clip(source[m_green] + shift)) << 8
+                | clip(source[m_blue] + shift);
+            const std::uint16_t entry = m_pages[rgb >> 8][rgb & 0xff];
+            if (entry >= 256)
+                throw std::logic_error("a colour was left unasked");
+            target[x] = std::uint8_t(entry);
         }
     }
 }
@@ -257,60 +351,61 @@ void BandedPaletteUse::resolve(std::size_t first, std::size_t count)
     m_resolvedCount += count;
 }
 
-void BandedPaletteUse::resolveMisses()
+bool BandedPaletteUse::resolveMisses()
 {
     m_asked.clear();
-    for (auto& band : m_bands) {
-        for (auto& miss : band->misses) {
-            if ((miss.color >> 24) == 255) {
-                auto& entry = page(miss.color & 0xffffff)[miss.color & 0xff];
-                if (entry == unknown) {
-                    entry = asked;
-                    m_asked.push_back(miss.color);
-                }
-            } else {
-                // Translucent colours are asked every time: rare, and not kept.
-                miss.answer = std::uint32_t(m_asked.size());
-                m_asked.push_back(miss.color);
+    bool again = false;
+    for (const auto& band : m_bands) {
+        again = again || !band->colors.empty();
+        for (const std::uint32_t rgb : band->colors) {
+            auto& entry = page(rgb)[rgb & 0xff];
+            if (entry == unknown) {
+                entry = asked;
+                m_asked.push_back(0xff000000 | rgb);
             }
         }
     }
+    const std::size_t opaque = m_asked.size();
+    for (const auto& band : m_bands) {
+        for (const auto& miss : band->translucent)
+            m_asked.push_back(miss.color);
+    }
     m_answers.resize(m_asked.size());
     const std::size_t chunk = std::size_t(questionWidth) * questionHeight;
-    for (std::size_t first = 0; first < m_asked.size(); first += chunk)
-        resolve(first, std::min(chunk, m_asked.size() - first));
-    for (std::size_t index = 0; index < m_asked.size(); ++index) {
-        const std::uint32_t color = m_asked[index];
-        if ((color >> 24) == 255)
-            page(color & 0xffffff)[color & 0xff] = m_answers[index];
+    try {
+        for (std::size_t first = 0; first < m_asked.size(); first += chunk)
+            resolve(first, std::min(chunk, m_asked.size() - first));
+    } catch (...) {
+        // Asked again with the next frame.
+        for (std::size_t index = 0; index < opaque; ++index)
+            page(m_asked[index] & 0xffffff)[m_asked[index] & 0xff] = unknown;
+        throw;
     }
+    for (std::size_t index = 0; index < opaque; ++index)
+        page(m_asked[index] & 0xffffff)[m_asked[index] & 0xff] = m_answers[index];
+    std::size_t answer = opaque;
     for (const auto& band : m_bands) {
-        for (const auto& miss : band->misses) {
-            const std::uint8_t entry = (miss.color >> 24) == 255 ? std::uint8_t(m_pages[(miss.color & 0xffffff) >> 8][miss.color & 0xff])
-                                                                 : m_answers[miss.answer];
-            m_canvas->data[0][std::ptrdiff_t(miss.row) * m_canvas->linesize[0] + miss.column] = entry;
-        }
+        for (const auto& miss : band->translucent)
+            m_canvas->data[0][std::ptrdiff_t(miss.row) * m_canvas->linesize[0] + miss.column] = m_answers[answer++];
     }
+    return again;
 }
 
-void BandedPaletteUse::runRound()
+void BandedPaletteUse::runRound(Phase phase)
 {
+    std::uint64_t round = 0;
     {
         std::lock_guard guard(m_mutex);
-        m_pending = m_bands.size() - 1;
-        ++m_round;
+        m_phase = phase;
+        round = ++m_round;
+        m_doneCount = 0;
+        m_claim.store((round & 0xffffffff) << 32);
     }
     m_started.notify_all();
-    std::exception_ptr failure;
-    try {
-        runBand(0);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    mapBands(round);
     std::unique_lock guard(m_mutex);
-    m_done.wait(guard, [&] { return m_pending == 0; });
-    if (!failure)
-        failure = m_failure;
+    m_done.wait(guard, [&] { return m_doneCount == m_bands.size(); });
+    const std::exception_ptr failure = m_failure;
     m_failure = nullptr;
     guard.unlock();
     if (failure)
@@ -348,17 +443,27 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
     }
     struct Release {
         BandedPaletteUse& filter;
+        bool mapped = false;
         ~Release()
         {
+            // A canvas left half written is no base for the next frame.
+            if (!mapped)
+                filter.m_previousInput->unref();
             filter.m_delivery->unref();
             std::lock_guard guard(filter.m_mutex);
             filter.m_input = nullptr;
             filter.m_canvas = nullptr;
         }
     } release {*this};
-    runRound();
-    resolveMisses();
+    runRound(Phase::map);
+    if (resolveMisses())
+        runRound(Phase::mapAgain);
     std::memcpy(canvas->data[1], m_paletteColors, sizeof m_paletteColors);
+    // What the next frame is compared with.
+    m_previousInput->unref();
+    check(av_frame_ref(m_previousInput->pointer(), input));
+    m_previousCanvas = canvas;
+    release.mapped = true;
     AVFrame* joined = m_delivery->pointer();
     check(av_frame_ref(joined, canvas));
     check(av_frame_copy_props(joined, input));
@@ -371,6 +476,7 @@ void BandedPaletteUse::finish()
     if (m_finished)
         return;
     m_finished = true;
+    m_previousInput->unref();
     for (const auto& receiver : m_receivers)
         receiver->finish();
 }

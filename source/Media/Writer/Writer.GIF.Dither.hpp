@@ -5,6 +5,7 @@
 #include "Avwrap/Rational.hpp"
 #include "Avwrap/Transcode/Session/FrameReceiver.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,9 @@ namespace media {
 // Takes 8-bit packed RGB frames (with or without alpha) and hands 8-bit
 // paletted frames, stamped and described as their input, to its receivers.
 // Threads: `receive()` and `finish()` come from one thread at a time (a
-// session's loop); the bands run on threads of their own and on that one.
+// session's loop). The bands are a few times as many as the threads of our own
+// (plus that one) that take them in turn, so a thread the system holds back
+// delays a small band, not a share of the frame.
 class BandedPaletteUse final : public quillex::FrameReceiver {
 public:
     struct Palette {
@@ -57,7 +60,8 @@ public:
     BandedPaletteUse(const BandedPaletteUse&) = delete;
     BandedPaletteUse& operator=(const BandedPaletteUse&) = delete;
 
-    std::size_t bandCount() const { return m_bands.size(); }
+    // Threads that map pixels, this one included.
+    std::size_t threadCount() const { return m_threads.size() + 1; }
     // Colours asked of paletteuse so far.
     std::size_t resolvedColorCount() const { return m_resolvedCount; }
 
@@ -73,27 +77,39 @@ public:
     void finish() override;
 
 private:
-    // A pixel whose colour was not known when its band ran.
+    // A translucent pixel: its colour is asked every time (rare, and not kept).
     struct Miss {
         std::uint32_t row;
         std::uint32_t column;
         // 0xAARRGGBB after dithering.
         std::uint32_t color;
-        // Where a translucent colour's answer is (opaque ones are in the pages).
-        std::uint32_t answer;
     };
     struct Band {
         int top = 0;
         int bottom = 0;
-        std::vector<Miss> misses;
+        // Opaque colours not known when the band ran (each a few times at most).
+        std::vector<std::uint32_t> colors;
+        // Colours just put in `colors`, by a hash: most repeats are not put again.
+        std::uint32_t recent[256] {};
+        std::vector<Miss> translucent;
+        // By row of the band: the columns mapped again once the colours are known
+        // (none: -1).
+        std::vector<int> first;
+        std::vector<int> last;
     };
+    enum class Phase { map, mapAgain };
 
     BandedPaletteUse() = default;
     void runBand(std::size_t index);
-    void work(std::size_t index);
-    void runRound();
-    // Asks paletteuse for every colour missed in this round and writes the pixels.
-    void resolveMisses();
+    void mapBand(Band& band);
+    void mapBandAgain(Band& band);
+    void work();
+    // Maps bands of round `round` as long as some are left to take.
+    void mapBands(std::uint64_t round);
+    void runRound(Phase phase);
+    // Asks paletteuse for every colour missed in this round and writes the
+    // translucent pixels; whether the bands map some rows again.
+    bool resolveMisses();
     void resolve(std::size_t first, std::size_t count);
     AVFrame* writableCanvas();
     std::uint16_t* page(std::uint32_t rgb);
@@ -130,6 +146,9 @@ private:
     bool m_finished = false;
     std::vector<std::shared_ptr<avwrap::Frame>> m_canvases;
     std::shared_ptr<avwrap::Frame> m_delivery;
+    // The last frame taken and the canvas it went to (one of `m_canvases`).
+    std::shared_ptr<avwrap::Frame> m_previousInput;
+    AVFrame* m_previousCanvas = nullptr;
 
     std::mutex m_mutex;
     std::condition_variable m_started;
@@ -137,8 +156,11 @@ private:
     // Under `m_mutex` while bands run: the round's input and target.
     const AVFrame* m_input = nullptr;
     AVFrame* m_canvas = nullptr;
+    Phase m_phase = Phase::map;
     std::uint64_t m_round = 0;
-    std::size_t m_pending = 0;
+    std::size_t m_doneCount = 0;
+    // The round (high half) and the next band to take in it (low half).
+    std::atomic<std::uint64_t> m_claim {0};
     std::exception_ptr m_failure;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
