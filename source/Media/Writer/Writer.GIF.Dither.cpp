@@ -144,8 +144,13 @@ std::shared_ptr<BandedPaletteUse> BandedPaletteUse::make(int width, int height, 
     filter->resolve(0, 1);
     filter->m_asked.clear();
 
-    filter->m_delivery = avwrap::Frame::make();
+    filter->m_stride = (width + 63) & ~63;
+    filter->m_pool = av_buffer_pool_init(std::size_t(filter->m_stride) * std::size_t(height) + AVPALETTE_SIZE, av_buffer_alloc);
+    if (!filter->m_pool)
+        check(AVERROR(ENOMEM));
+    filter->m_output = avwrap::Frame::make();
     filter->m_previousInput = avwrap::Frame::make();
+    filter->m_previousOutput = avwrap::Frame::make();
     for (int index = 1; index < threads; ++index) {
         filter->m_threads.emplace_back([filter = filter.get()] {
             pthread_setname_np(pthread_self(), "PaletteBand");
@@ -164,6 +169,8 @@ BandedPaletteUse::~BandedPaletteUse()
     m_started.notify_all();
     for (auto& thread : m_threads)
         thread.join();
+    // Freed once the last picture handed on comes back.
+    av_buffer_pool_uninit(&m_pool);
 }
 
 void BandedPaletteUse::work()
@@ -222,6 +229,7 @@ void BandedPaletteUse::mapBand(Band& band)
     std::fill(std::begin(band.recent), std::end(band.recent), 0);
     const AVFrame* input = m_input;
     const AVFrame* previousInput = m_previousInput->pointer()->data[0] ? m_previousInput->pointer() : nullptr;
+    const AVFrame* previousCanvas = m_previousOutput->pointer();
     AVFrame* output = m_canvas;
     const std::size_t rowBytes = std::size_t(m_width) * std::size_t(m_step);
     for (int y = band.top; y < band.bottom; ++y) {
@@ -234,21 +242,18 @@ void BandedPaletteUse::mapBand(Band& band)
             // Only the pixels that changed since the last frame: the others map as
             // they did then (as paletteuse's own difference modes find too).
             const std::uint8_t* before = previousInput->data[0] + std::ptrdiff_t(y) * previousInput->linesize[0];
-            const std::uint8_t* previousOutput = m_previousCanvas->data[0] + std::ptrdiff_t(y) * m_previousCanvas->linesize[0];
+            const std::uint8_t* previousOutput = previousCanvas->data[0] + std::ptrdiff_t(y) * previousCanvas->linesize[0];
             const auto left = std::mismatch(source, source + rowBytes, before);
             if (left.first == source + rowBytes) {
-                if (previousOutput != target)
-                    std::memcpy(target, previousOutput, std::size_t(m_width));
+                std::memcpy(target, previousOutput, std::size_t(m_width));
                 continue;
             }
             const auto right = std::mismatch(std::make_reverse_iterator(source + rowBytes), std::make_reverse_iterator(left.first),
                 std::make_reverse_iterator(before + rowBytes));
             first = int((left.first - source) / m_step);
             last = int((right.first.base() - 1 - source) / m_step);
-            if (previousOutput != target) {
-                std::memcpy(target, previousOutput, std::size_t(first));
-                std::memcpy(target + last + 1, previousOutput + last + 1, std::size_t(m_width - last - 1));
-            }
+            std::memcpy(target, previousOutput, std::size_t(first));
+            std::memcpy(target + last + 1, previousOutput + last + 1, std::size_t(m_width - last - 1));
         }
         bool missed = false;
         const int* dither = m_dither + ((y & 7) << 3);
@@ -412,21 +417,6 @@ void BandedPaletteUse::runRound(Phase phase)
         std::rethrow_exception(failure);
 }
 
-AVFrame* BandedPaletteUse::writableCanvas()
-{
-    for (const auto& canvas : m_canvases) {
-        if (av_frame_is_writable(canvas->pointer()))
-            return canvas->pointer();
-    }
-    auto canvas = avwrap::Frame::make();
-    canvas->setWidth(m_width);
-    canvas->setHeight(m_height);
-    canvas->setPixelFormat(avwrap::avwrapped(AV_PIX_FMT_PAL8));
-    canvas->buffer(0);
-    m_canvases.push_back(canvas);
-    return canvas->pointer();
-}
-
 void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
 {
     if (m_finished || !frame)
@@ -435,7 +425,18 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
     if (input->width != m_width || input->height != m_height || !layout(frame->pixelFormat())
         || layout(frame->pixelFormat())->step != m_step)
         throw std::invalid_argument("the banded palette filter got a frame of another size or format");
-    AVFrame* canvas = writableCanvas();
+    // A picture from the pool: one the receivers are done with comes back to it.
+    AVFrame* canvas = m_output->pointer();
+    canvas->buf[0] = av_buffer_pool_get(m_pool);
+    if (!canvas->buf[0])
+        check(AVERROR(ENOMEM));
+    canvas->data[0] = canvas->buf[0]->data;
+    canvas->linesize[0] = m_stride;
+    canvas->data[1] = canvas->buf[0]->data + std::ptrdiff_t(m_stride) * m_height;
+    canvas->linesize[1] = 4;
+    canvas->width = m_width;
+    canvas->height = m_height;
+    canvas->format = AV_PIX_FMT_PAL8;
     {
         std::lock_guard guard(m_mutex);
         m_input = input;
@@ -446,10 +447,12 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
         bool mapped = false;
         ~Release()
         {
-            // A canvas left half written is no base for the next frame.
-            if (!mapped)
+            // A picture left half written is no base for the next frame.
+            if (!mapped) {
                 filter.m_previousInput->unref();
-            filter.m_delivery->unref();
+                filter.m_previousOutput->unref();
+            }
+            filter.m_output->unref();
             std::lock_guard guard(filter.m_mutex);
             filter.m_input = nullptr;
             filter.m_canvas = nullptr;
@@ -462,13 +465,12 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
     // What the next frame is compared with.
     m_previousInput->unref();
     check(av_frame_ref(m_previousInput->pointer(), input));
-    m_previousCanvas = canvas;
+    m_previousOutput->unref();
+    check(av_frame_ref(m_previousOutput->pointer(), canvas));
     release.mapped = true;
-    AVFrame* joined = m_delivery->pointer();
-    check(av_frame_ref(joined, canvas));
-    check(av_frame_copy_props(joined, input));
+    check(av_frame_copy_props(canvas, input));
     for (const auto& receiver : m_receivers)
-        receiver->receive(m_delivery);
+        receiver->receive(m_output);
 }
 
 void BandedPaletteUse::finish()
@@ -477,6 +479,7 @@ void BandedPaletteUse::finish()
         return;
     m_finished = true;
     m_previousInput->unref();
+    m_previousOutput->unref();
     for (const auto& receiver : m_receivers)
         receiver->finish();
 }

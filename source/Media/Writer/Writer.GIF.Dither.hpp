@@ -111,7 +111,6 @@ private:
     // translucent pixels; whether the bands map some rows again.
     bool resolveMisses();
     void resolve(std::size_t first, std::size_t count);
-    AVFrame* writableCanvas();
     std::uint16_t* page(std::uint32_t rgb);
 
     int m_width = 0;
@@ -144,11 +143,13 @@ private:
     std::vector<std::shared_ptr<quillex::FrameReceiver>> m_receivers;
     std::weak_ptr<quillex::FrameProvider> m_provider;
     bool m_finished = false;
-    std::vector<std::shared_ptr<avwrap::Frame>> m_canvases;
-    std::shared_ptr<avwrap::Frame> m_delivery;
-    // The last frame taken and the canvas it went to (one of `m_canvases`).
+    // Pictures of the output frames, each a paletted frame and its palette.
+    AVBufferPool* m_pool = nullptr;
+    int m_stride = 0;
+    // The frame being made; the last frame taken and the one made of it.
+    std::shared_ptr<avwrap::Frame> m_output;
     std::shared_ptr<avwrap::Frame> m_previousInput;
-    AVFrame* m_previousCanvas = nullptr;
+    std::shared_ptr<avwrap::Frame> m_previousOutput;
 
     std::mutex m_mutex;
     std::condition_variable m_started;
