@@ -233,34 +233,12 @@ void ourPalettePass(const std::string& palettePath, int frames)
     file->flush();
 }
 
-// The palette image's one frame, and how its decoder describes it.
-media::BandedPaletteUse::Palette readPalette(const std::string& palettePath)
-{
-    auto format = avwrap::InputFormat::make(palettePath);
-    auto decoder = avwrap::Decoder::make(*format->streams().at(0));
-    decoder->setTimeBase(format->streams()[0]->timeBase());
-    decoder->open();
-    media::BandedPaletteUse::Palette still { decoder->width(), decoder->height(), decoder->pixelFormat(), decoder->timeBase(), nullptr };
-    auto packet = format->read();
-    packet.rethrowIfError();
-    decoder->send(packet.value()).rethrowIfError();
-    decoder->flush().rethrowIfError();
-    auto frame = decoder->receive();
-    frame.rethrowIfError();
-    if (!frame.isSuccess())
-        throw std::runtime_error("no palette frame");
-    still.frame = avwrap::Frame::make();
-    if (av_frame_ref(still.frame->pointer(), frame.value()->pointer()) < 0)
-        throw std::runtime_error("no palette frame");
-    return still;
-}
-
 // paletteuse's ordered dithering in bands of rows on every core this process may
 // use (`BandedPaletteUse`, with `useOptions`); a pass-through graph hands the
 // frames to the encoder, as the GIF writer does it.
 void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int frames)
 {
-    auto bands = media::BandedPaletteUse::make(width, height, framePixelFormat(frames), readPalette(palettePath), bayerScale,
+    auto bands = media::BandedPaletteUse::make(width, height, framePixelFormat(frames), media::BandedPaletteUse::readPalette(palettePath), bayerScale,
         std::size_t(platform::foundation::availableProcessorCount()));
     auto primitive = avwrap::FilterGraph::make();
     auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, avwrap::avwrapped(AV_PIX_FMT_PAL8),

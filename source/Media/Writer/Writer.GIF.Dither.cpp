@@ -1,6 +1,9 @@
 #include "Media/Writer/Writer.GIF.Dither.hpp"
 
+#include "Avwrap/Decoder.hpp"
 #include "Avwrap/FilterGraph.hpp"
+#include "Avwrap/InputFormat.hpp"
+#include "Avwrap/Packet.hpp"
 #include "Avwrap/Frame.hpp"
 #include "Avwrap/Result.hpp"
 #include "Avwrap/VideoBufferSinkFilter.hpp"
@@ -73,6 +76,46 @@ std::optional<Layout> layout(avwrap::PixelFormat format)
     }
 }
 
+}
+
+BandedPaletteUse::Palette BandedPaletteUse::readPalette(const std::filesystem::path& path)
+{
+    auto format = avwrap::InputFormat::make(path.string());
+    std::shared_ptr<avwrap::InputFormatStream> stream;
+    for (const auto& candidate : format->streams()) {
+        if (candidate->pointer()->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            stream = candidate;
+            break;
+        }
+    }
+    if (!stream)
+        throw std::invalid_argument("the palette image has no picture");
+    auto decoder = avwrap::Decoder::make(*stream);
+    decoder->setTimeBase(stream->timeBase());
+    decoder->open();
+    BandedPaletteUse::Palette still {decoder->width(), decoder->height(), decoder->pixelFormat(), decoder->timeBase(), nullptr};
+    bool flushed = false;
+    for (;;) {
+        auto received = decoder->receive();
+        if (received.isSuccess()) {
+            // The decoder uses its frame objects again: keep the data in one of our own.
+            still.frame = avwrap::Frame::make();
+            avwrap::handle(av_frame_ref(still.frame->pointer(), received.value()->pointer()), false, false, std::nullopt);
+            return still;
+        }
+        received.rethrowIfError();
+        if (received.isEof() || flushed)
+            throw std::invalid_argument("the palette image has no picture");
+        auto packet = format->read();
+        if (packet.isEof()) {
+            decoder->flush().rethrowIfError();
+            flushed = true;
+            continue;
+        }
+        packet.rethrowIfError();
+        if (packet.isSuccess() && packet.value()->stream() == stream->index())
+            decoder->send(packet.value()).rethrowIfError();
+    }
 }
 
 bool BandedPaletteUse::takes(avwrap::PixelFormat format)

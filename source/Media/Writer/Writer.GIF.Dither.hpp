@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,9 @@ public:
         std::shared_ptr<avwrap::Frame> frame;
     };
 
+    // The first picture of a palette image, as its decoder gives it. Throws
+    // FFmpegError, or `std::invalid_argument` for a file without a picture.
+    static Palette readPalette(const std::filesystem::path& path);
     // Whether frames of `format` can be taken.
     static bool takes(avwrap::PixelFormat format);
     // `bayerScale` none: no dithering. Throws FFmpegError when paletteuse does not

@@ -12,7 +12,6 @@
 #include "Avwrap/Frame.hpp"
 #include "Avwrap/InputFormat.hpp"
 #include "Avwrap/OutputFormat.hpp"
-#include "Avwrap/Packet.hpp"
 #include "Avwrap/VideoBufferSinkFilter.hpp"
 #include "Avwrap/VideoBufferSourceFilter.hpp"
 #include "Avwrap/Transcode/File/InputFile.hpp"
@@ -42,47 +41,6 @@ void check(const media::Configuration::GIF& gif)
         throw WriterConfigurationError("colour count", gif.palette.colorCount, 4, 256);
     if (gif.bayerScale < 0 || gif.bayerScale > 5)
         throw WriterConfigurationError("Bayer scale", gif.bayerScale, 0, 5);
-}
-
-// The first frame of a still image (a palette), and how its decoder describes it.
-BandedPaletteUse::Palette readPalette(const std::filesystem::path& path)
-{
-    auto format = avwrap::InputFormat::make(path.string());
-    std::shared_ptr<avwrap::InputFormatStream> stream;
-    for (const auto& candidate : format->streams()) {
-        if (candidate->pointer()->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            stream = candidate;
-            break;
-        }
-    }
-    if (!stream)
-        throw WriterConfigurationError("palette stream count", 0, 1, 1);
-    auto decoder = avwrap::Decoder::make(*stream);
-    decoder->setTimeBase(stream->timeBase());
-    decoder->open();
-    BandedPaletteUse::Palette still {decoder->width(), decoder->height(), decoder->pixelFormat(), decoder->timeBase(), nullptr};
-    bool flushed = false;
-    for (;;) {
-        auto received = decoder->receive();
-        if (received.isSuccess()) {
-            // The decoder uses its frame objects again: keep the data in one of our own.
-            still.frame = avwrap::Frame::make();
-            avwrap::handle(av_frame_ref(still.frame->pointer(), received.value()->pointer()), false, false, std::nullopt);
-            return still;
-        }
-        received.rethrowIfError();
-        if (received.isEof() || flushed)
-            throw WriterConfigurationError("palette frame count", 0, 1, 1);
-        auto packet = format->read();
-        if (packet.isEof()) {
-            decoder->flush().rethrowIfError();
-            flushed = true;
-            continue;
-        }
-        packet.rethrowIfError();
-        if (packet.isSuccess() && packet.value()->stream() == stream->index())
-            decoder->send(packet.value()).rethrowIfError();
-    }
 }
 
 // Ordered dithering (or none) against one palette maps each pixel by its colour
@@ -149,7 +107,13 @@ std::shared_ptr<FFmpegGIFWriter> FFmpegGIFWriter::make(std::filesystem::path url
     if (palette && dithersInBands(configuration.gif, configuration.pixel.format)) {
         // The bands give the GIF's frames; the graph only passes them on, and
         // describes them to the encoder as paletteuse would.
-        auto bands = BandedPaletteUse::make(width, height, configuration.pixel.format, readPalette(*palette),
+        BandedPaletteUse::Palette still;
+        try {
+            still = BandedPaletteUse::readPalette(*palette);
+        } catch (const std::invalid_argument&) {
+            throw WriterConfigurationError("palette stream count", 0, 1, 1);
+        }
+        auto bands = BandedPaletteUse::make(width, height, configuration.pixel.format, still,
             configuration.gif.dither ? std::optional<int>(int(configuration.gif.bayerScale)) : std::nullopt,
             std::size_t(platform::foundation::availableProcessorCount()));
         auto primitive = avwrap::FilterGraph::make();
