@@ -9,7 +9,6 @@
 #include "Avwrap/Encoder.hpp"
 #include "Avwrap/FilterGraph.hpp"
 #include "Avwrap/FormatDefinition.hpp"
-#include "Avwrap/Frame.hpp"
 #include "Avwrap/InputFormat.hpp"
 #include "Avwrap/OutputFormat.hpp"
 #include "Avwrap/VideoBufferSinkFilter.hpp"
