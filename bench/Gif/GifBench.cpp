@@ -35,8 +35,10 @@
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 #include "Media/MediaMain.hpp"
+#include "Media/Writer/Writer.GIF.Dither.hpp"
 #include "Media/Writer/Writer.GIF.FFmpeg.hpp"
 #include "Media/Writer/Writer.Palette.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Media/FormatDescription.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
@@ -70,11 +72,13 @@ constexpr int width = 1280;
 constexpr int height = 720;
 const std::string paletteFilter = "palettegen=max_colors=256:stats_mode=full:reserve_transparent=0";
 const std::string useOptions = "paletteuse=dither=bayer:bayer_scale=3:diff_mode=rectangle";
+constexpr int bayerScale = 3;
 constexpr std::int64_t loop = 0;
 constexpr std::int64_t finalDelay = 100;
 // Frames the producer keeps queued ahead of the session: bounded, so memory
-// does not grow with the number of frames.
-constexpr std::size_t queueDepth = 6;
+// does not grow with the number of frames; the decoder's threads hold as many
+// again.
+constexpr std::size_t queueDepth = 3;
 
 std::string folder() { return std::string(TAVRO_BENCH_DIR) + "/data"; }
 std::string sequence(int frames) { return folder() + "/" + std::to_string(frames); }
@@ -229,28 +233,24 @@ void ourPalettePass(const std::string& palettePath, int frames)
     file->flush();
 }
 
+// paletteuse's ordered dithering in bands of rows on every core this process may
+// use (`BandedPaletteUse`, with `useOptions`); a pass-through graph hands the
+// frames to the encoder, as the GIF writer does it.
 void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int frames)
 {
-    auto paletteFormat = avwrap::InputFormat::make(palettePath);
-    auto decoder = avwrap::Decoder::make(*paletteFormat->streams().at(0));
-    decoder->setFrameRate(paletteFormat->streams()[0]->guessFrameRate());
-    decoder->open();
-    auto paletteFile = quillex::InputFile::make(paletteFormat);
-    auto paletteStream = quillex::InputFile::Stream::make(paletteFormat->streams()[0], decoder);
-    paletteStream->setFile(paletteFile);
-    paletteFile->setStreams({ paletteStream });
-
+    auto bands = media::BandedPaletteUse::make(width, height, framePixelFormat(frames), media::BandedPaletteUse::readPalette(palettePath), bayerScale,
+        std::size_t(platform::foundation::availableProcessorCount()));
     auto primitive = avwrap::FilterGraph::make();
-    auto paletteSource = avwrap::BufferSourceFilter::construct(primitive, "palette", *decoder);
-    auto source = makeSource(primitive, frames);
+    auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, avwrap::avwrapped(AV_PIX_FMT_PAL8),
+        avwrap::Rational(1, framesPerSecond), avwrap::Rational(1, 1));
+    source->setFrameRate(avwrap::Rational(framesPerSecond, 1));
     auto sink = avwrap::VideoBufferSinkFilter::make(primitive, "out");
-    primitive->parse("[in][palette] " + useOptions, { { "in", source }, { "palette", paletteSource } }, { { "out", sink } });
+    primitive->parse("null", { { "in", source } }, { { "out", sink } });
     primitive->configure();
     auto graph = quillex::FilterGraph::make(primitive);
     auto input = quillex::InputFilter::make(graph, source);
-    auto paletteInput = quillex::InputFilter::make(graph, paletteSource);
     auto output = quillex::OutputFilter::make(graph, sink);
-    graph->setInputs({ input, paletteInput });
+    graph->setInputs({ input });
     graph->outputs().push_back(output);
 
     auto format = avwrap::OutputFormat::make(gifPath);
@@ -260,7 +260,7 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int 
     auto stream = quillex::OutputFile::Stream::make(formatStream, encoder);
     stream->setFile(file);
     file->setStreams({ stream });
-    // Filtering on the session's thread, encoding on the stage's.
+    // Filtering on the session's thread and the bands', encoding on the stage's.
     auto stage = quillex::EncodingStage::make(stream);
     output->setFrameReceivers({ stage });
     stage->setFrameProvider(output);
@@ -271,11 +271,11 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int 
     file->markHeaderWritten();
 
     auto buffer = quillex::FrameBuffer::make();
-    buffer->setFrameReceivers({ input });
+    buffer->setFrameReceivers({ bands });
+    bands->setFrameProvider(buffer);
+    bands->setFrameReceivers({ input });
     input->setFrameProvider(buffer);
-    paletteStream->setFrameReceivers({ paletteInput });
-    paletteInput->setFrameProvider(paletteStream);
-    runSession(quillex::Session::make({ buffer, paletteStream }, { stage }, { graph }), buffer, frames);
+    runSession(quillex::Session::make({ buffer }, { stage }, { graph }), buffer, frames);
     file->flush();
 }
 

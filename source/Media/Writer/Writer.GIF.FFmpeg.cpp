@@ -2,6 +2,7 @@
 
 #include "Media/Dither.hpp"
 #include "Media/Media.hpp"
+#include "Media/Writer/Writer.GIF.Dither.hpp"
 
 #include "Avwrap/BufferSourceFilter.hpp"
 #include "Avwrap/Decoder.hpp"
@@ -19,6 +20,7 @@
 #include "Avwrap/Transcode/Filter/OutputFilter.hpp"
 #include "Avwrap/Transcode/Session/EncodingStage.hpp"
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 
 #include <cmath>
@@ -38,6 +40,13 @@ void check(const media::Configuration::GIF& gif)
         throw WriterConfigurationError("colour count", gif.palette.colorCount, 4, 256);
     if (gif.bayerScale < 0 || gif.bayerScale > 5)
         throw WriterConfigurationError("Bayer scale", gif.bayerScale, 0, 5);
+}
+
+// Ordered dithering (or none) against one palette maps each pixel by its colour
+// and position alone, so the frame can be dithered in bands on several cores.
+bool dithersInBands(const media::Configuration::GIF& gif, avwrap::PixelFormat format)
+{
+    return (!gif.dither || *gif.dither == Dither::bayer) && BandedPaletteUse::takes(format);
 }
 
 }
@@ -76,66 +85,103 @@ std::shared_ptr<FFmpegGIFWriter> FFmpegGIFWriter::make(std::filesystem::path url
     const std::string description = filterDescription(palette.has_value(), configuration.gif);
     auto frameBuffer = quillex::FrameBuffer::make();
 
-    std::shared_ptr<quillex::InputFile> paletteFile;
-    if (palette) {
-        auto paletteFormat = avwrap::InputFormat::make(palette->string());
-        std::vector<std::shared_ptr<quillex::InputFile::Stream>> streams;
-        for (const auto& stream : paletteFormat->streams()) {
-            auto decoder = avwrap::Decoder::make(*stream);
-            if (stream->pointer()->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-                decoder->setFrameRate(stream->guessFrameRate());
-            // The source made from the decoder takes its time base from it.
-            decoder->setTimeBase(stream->timeBase());
-            if (stream->pointer()->codecpar->codec_type == AVMEDIA_TYPE_VIDEO || stream->pointer()->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                decoder->open();
-            streams.push_back(quillex::InputFile::Stream::make(stream, decoder));
-        }
-        if (streams.empty())
-            throw WriterConfigurationError("palette stream count", 0, 1, 1);
-        paletteFile = quillex::InputFile::make(paletteFormat);
-        for (auto& stream : streams)
-            stream->setFile(paletteFile);
-        paletteFile->setStreams(streams);
-    }
-
     auto format = avwrap::OutputFormat::make(url.string());
     auto outputFile = quillex::OutputFile::make(format);
     auto outputStream = quillex::OutputFile::Stream::make(avwrap::OutputFormatStream::make(format),
         avwrap::Encoder::make(format->format()->videoCodec()));
     outputStream->setFile(outputFile);
     outputFile->setStreams({outputStream});
-
-    auto primitive = avwrap::FilterGraph::make();
-    std::map<std::string, std::shared_ptr<avwrap::BufferSourceFilter>> sources;
-    if (paletteFile)
-        sources["palette"] = avwrap::BufferSourceFilter::construct(primitive, "palette", *paletteFile->streams().front()->decoder());
-    sources["in"] = avwrap::VideoBufferSourceFilter::make(primitive, "in", int(configuration.size.width), int(configuration.size.height),
-        configuration.pixel.format, avwrap::Rational(1, 100), avwrap::Rational(1, 1));
-    std::map<std::string, std::shared_ptr<avwrap::BufferSinkFilter>> sinks {{"out", avwrap::VideoBufferSinkFilter::make(primitive, "out")}};
-    primitive->parse(description, sources, sinks);
-    primitive->configure();
-    auto graph = quillex::FilterGraph::make(primitive);
-    std::map<std::string, std::shared_ptr<quillex::InputFilter>> inputs;
-    for (auto& [name, source] : sources) {
-        inputs[name] = quillex::InputFilter::make(graph, source);
-        graph->inputs().push_back(inputs[name]);
-    }
-    auto output = quillex::OutputFilter::make(graph, sinks["out"]);
-    graph->outputs().push_back(output);
-
-    std::vector<std::shared_ptr<quillex::FrameProvider>> providers;
-    if (paletteFile)
-        providers.push_back(paletteFile->streams().front());
-    providers.push_back(frameBuffer);
-    // Dithering on the session's thread, encoding on the stage's: a GIF pass uses
-    // two cores. The stream still configures from the graph output.
+    // Dithering on the session's thread (and the bands' threads), encoding on the
+    // stage's. The stream configures from the graph output.
     auto stage = quillex::EncodingStage::make(outputStream);
-    auto session = quillex::Session::make(providers, {stage}, {graph});
-    frameBuffer->setFrameReceivers({inputs["in"]});
-    inputs["in"]->setFrameProvider(frameBuffer);
-    if (paletteFile) {
-        paletteFile->streams().front()->setFrameReceivers({inputs["palette"]});
-        inputs["palette"]->setFrameProvider(paletteFile->streams().front());
+
+    std::shared_ptr<quillex::InputFile> paletteFile;
+    std::shared_ptr<quillex::Session> session;
+    std::shared_ptr<quillex::OutputFilter> output;
+    const int width = int(configuration.size.width);
+    const int height = int(configuration.size.height);
+    // Stamped in centiseconds, square pixels.
+    const avwrap::Rational timeBase(1, 100);
+    const avwrap::Rational pixelAspect(1, 1);
+    if (palette && dithersInBands(configuration.gif, configuration.pixel.format)) {
+        // The bands give the GIF's frames; the graph only passes them on, and
+        // describes them to the encoder as paletteuse would.
+        BandedPaletteUse::Palette still;
+        try {
+            still = BandedPaletteUse::readPalette(*palette);
+        } catch (const std::invalid_argument&) {
+            throw WriterConfigurationError("palette stream count", 0, 1, 1);
+        }
+        auto bands = BandedPaletteUse::make(width, height, configuration.pixel.format, still,
+            configuration.gif.dither ? std::optional<int>(int(configuration.gif.bayerScale)) : std::nullopt,
+            std::size_t(platform::foundation::availableProcessorCount()));
+        auto primitive = avwrap::FilterGraph::make();
+        auto source = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, avwrap::avwrapped(AV_PIX_FMT_PAL8), timeBase,
+            pixelAspect);
+        auto sink = avwrap::VideoBufferSinkFilter::make(primitive, "out");
+        primitive->parse("null", {{"in", source}}, {{"out", sink}});
+        primitive->configure();
+        auto graph = quillex::FilterGraph::make(primitive);
+        auto passing = quillex::InputFilter::make(graph, source);
+        graph->inputs().push_back(passing);
+        output = quillex::OutputFilter::make(graph, sink);
+        graph->outputs().push_back(output);
+        session = quillex::Session::make({frameBuffer}, {stage}, {graph});
+        frameBuffer->setFrameReceivers({bands});
+        bands->setFrameProvider(frameBuffer);
+        bands->setFrameReceivers({passing});
+        // The session asks the buffer for frames through the graph input.
+        passing->setFrameProvider(frameBuffer);
+    } else {
+        if (palette) {
+            auto paletteFormat = avwrap::InputFormat::make(palette->string());
+            std::vector<std::shared_ptr<quillex::InputFile::Stream>> streams;
+            for (const auto& stream : paletteFormat->streams()) {
+                auto decoder = avwrap::Decoder::make(*stream);
+                if (stream->pointer()->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                    decoder->setFrameRate(stream->guessFrameRate());
+                // The source made from the decoder takes its time base from it.
+                decoder->setTimeBase(stream->timeBase());
+                if (stream->pointer()->codecpar->codec_type == AVMEDIA_TYPE_VIDEO || stream->pointer()->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                    decoder->open();
+                streams.push_back(quillex::InputFile::Stream::make(stream, decoder));
+            }
+            if (streams.empty())
+                throw WriterConfigurationError("palette stream count", 0, 1, 1);
+            paletteFile = quillex::InputFile::make(paletteFormat);
+            for (auto& stream : streams)
+                stream->setFile(paletteFile);
+            paletteFile->setStreams(streams);
+        }
+
+        auto primitive = avwrap::FilterGraph::make();
+        std::map<std::string, std::shared_ptr<avwrap::BufferSourceFilter>> sources;
+        if (paletteFile)
+            sources["palette"] = avwrap::BufferSourceFilter::construct(primitive, "palette", *paletteFile->streams().front()->decoder());
+        sources["in"] = avwrap::VideoBufferSourceFilter::make(primitive, "in", width, height, configuration.pixel.format, timeBase, pixelAspect);
+        std::map<std::string, std::shared_ptr<avwrap::BufferSinkFilter>> sinks {{"out", avwrap::VideoBufferSinkFilter::make(primitive, "out")}};
+        primitive->parse(description, sources, sinks);
+        primitive->configure();
+        auto graph = quillex::FilterGraph::make(primitive);
+        std::map<std::string, std::shared_ptr<quillex::InputFilter>> inputs;
+        for (auto& [name, source] : sources) {
+            inputs[name] = quillex::InputFilter::make(graph, source);
+            graph->inputs().push_back(inputs[name]);
+        }
+        output = quillex::OutputFilter::make(graph, sinks["out"]);
+        graph->outputs().push_back(output);
+
+        std::vector<std::shared_ptr<quillex::FrameProvider>> providers;
+        if (paletteFile)
+            providers.push_back(paletteFile->streams().front());
+        providers.push_back(frameBuffer);
+        session = quillex::Session::make(providers, {stage}, {graph});
+        frameBuffer->setFrameReceivers({inputs["in"]});
+        inputs["in"]->setFrameProvider(frameBuffer);
+        if (paletteFile) {
+            paletteFile->streams().front()->setFrameReceivers({inputs["palette"]});
+            inputs["palette"]->setFrameProvider(paletteFile->streams().front());
+        }
     }
     output->setFrameReceivers({stage});
     stage->setFrameProvider(output);
