@@ -506,12 +506,17 @@ struct AssetWriter::Engine {
     void convert(const PixelBuffer& buffer)
     {
         frame = writableFrame();
-        // A picture of the track's size into 10-bit 4:2:2 (ProRes 422) takes the
-        // direct conversion; any other goes through libswscale.
-        if (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE && buffer.width() == width && buffer.height() == height)
+        // A picture of the track's size into 10-bit 4:2:2 (ProRes 422) or 8-bit
+        // 4:2:0 (H.264) takes the direct conversion; any other goes through libswscale.
+        const bool direct = (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE || encoder->pix_fmt == AV_PIX_FMT_YUV420P) && buffer.width() == width
+            && buffer.height() == height;
+        if (direct)
             if (auto order = byteOrder(buffer.pixelFormat())) {
-                detail::convertToYUV422P10(static_cast<const std::uint8_t*>(buffer.baseAddress()), std::ptrdiff_t(buffer.bytesPerRow()),
-                    *order, width, height, frame->data, frame->linesize);
+                const auto* pixels = static_cast<const std::uint8_t*>(buffer.baseAddress());
+                if (encoder->pix_fmt == AV_PIX_FMT_YUV420P)
+                    detail::convertToYUV420P(pixels, std::ptrdiff_t(buffer.bytesPerRow()), *order, width, height, frame->data, frame->linesize);
+                else
+                    detail::convertToYUV422P10(pixels, std::ptrdiff_t(buffer.bytesPerRow()), *order, width, height, frame->data, frame->linesize);
                 if (width != frame->width || height != frame->height)
                     repeatEdges(*frame, width, height);
                 return;
