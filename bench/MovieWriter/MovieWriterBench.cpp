@@ -15,8 +15,10 @@
 // packets and conversion buffers are to be reused, so the count per frame after
 // warm-up should be about nothing.
 //
-// Lines: frames per second of both sides and their time ratio, the allocations,
-// and last "ratio <ours/CLI time> fps <ours> <CLI> allocations/frame <n>".
+// Lines: frames per second of both sides and their time ratio; our writer's
+// sustained rate, timed by the child from its first append to the completed
+// movie (its start-up and picture drawing left out); the allocations; and last
+// "ratio <ours/CLI time> fps <ours> <CLI> allocations/frame <n>".
 
 #include "Platform/Media/AssetWriter.hpp"
 #include "Platform/Media/FormatDescription.hpp"
@@ -137,22 +139,28 @@ std::uint32_t pixel(int k, int x, int y)
     return y % 18 == 0 ? 0xffc8c8c8 : 0xffececec;
 }
 
+// Picture k as 32ARGB rows `stride` bytes apart.
+void drawPicture(int k, std::uint8_t* rows, std::size_t stride)
+{
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* bytes = rows + std::size_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t argb = pixel(k, x, y);
+            bytes[0] = std::uint8_t(argb >> 24);
+            bytes[1] = std::uint8_t(argb >> 16);
+            bytes[2] = std::uint8_t(argb >> 8);
+            bytes[3] = std::uint8_t(argb);
+            bytes += 4;
+        }
+    }
+}
+
 // The pictures as 32ARGB rows without padding, as the CLI reads them.
 std::vector<std::vector<std::uint8_t>> makePictures()
 {
     std::vector<std::vector<std::uint8_t>> pictures(pictureCount, std::vector<std::uint8_t>(std::size_t(width) * height * 4));
-    for (int k = 0; k < pictureCount; ++k) {
-        std::uint8_t* bytes = pictures[std::size_t(k)].data();
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t argb = pixel(k, x, y);
-                bytes[0] = std::uint8_t(argb >> 24);
-                bytes[1] = std::uint8_t(argb >> 16);
-                bytes[2] = std::uint8_t(argb >> 8);
-                bytes[3] = std::uint8_t(argb);
-                bytes += 4;
-            }
-    }
+    for (int k = 0; k < pictureCount; ++k)
+        drawPicture(k, pictures[std::size_t(k)].data(), std::size_t(width) * 4);
     return pictures;
 }
 
@@ -166,15 +174,14 @@ std::string folder()
 // Runs in the child: the frames through our movie writer as fast as it takes them.
 int writeMovie(const std::string& path)
 {
-    const auto pictures = makePictures();
+    // Drawn straight into the buffers: the CLI's side gets its pictures made by
+    // this program's parent, outside its time.
     std::vector<std::shared_ptr<pm::PixelBuffer>> buffers;
-    for (const auto& picture : pictures) {
+    for (int k = 0; k < pictureCount; ++k) {
         std::shared_ptr<pm::PixelBuffer> buffer;
         if (pm::PixelBuffer::create(width, height, pm::kCVPixelFormatType_32ARGB, nullptr, buffer) != pm::kCVReturnSuccess)
             throw std::runtime_error("no pixel buffer");
-        for (int y = 0; y < height; ++y)
-            std::memcpy(static_cast<std::uint8_t*>(buffer->baseAddress()) + std::size_t(y) * buffer->bytesPerRow(),
-                picture.data() + std::size_t(y) * width * 4, std::size_t(width) * 4);
+        drawPicture(k, static_cast<std::uint8_t*>(buffer->baseAddress()), buffer->bytesPerRow());
         buffers.push_back(std::move(buffer));
     }
     pm::FormatDescription description;
@@ -202,6 +209,7 @@ int writeMovie(const std::string& path)
     if (!writer->startWriting())
         throw std::runtime_error("the writer did not start");
     writer->startSession(pm::MediaTime::zero());
+    const auto firstAppend = std::chrono::steady_clock::now();
     for (int k = 0; k < frameCount; ++k) {
         if (k == warmUpFrames)
             counting = true;
@@ -223,7 +231,8 @@ int writeMovie(const std::string& path)
     std::unique_lock lock(mutex);
     if (!changed.wait_for(lock, std::chrono::minutes(2), [&] { return done; }) || writer->status() != pm::AssetWriter::Status::completed)
         throw std::runtime_error("the movie was not completed");
-    std::fprintf(stderr, "allocations %zu frames %d\n", allocations.load(), frameCount - warmUpFrames);
+    const double writing = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstAppend).count();
+    std::fprintf(stderr, "allocations %zu frames %d writing %.3f\n", allocations.load(), frameCount - warmUpFrames, writing);
     return 0;
 }
 
@@ -256,6 +265,9 @@ bench::ChildRun cli(const std::vector<std::vector<std::uint8_t>>& pictures)
 bench::Tally oursTally;
 bench::Tally cliTally;
 double allocationsPerFrame = -1;
+// Our writer's own time, first append to completion, summed over the runs.
+double writingSeconds = 0;
+int writingRuns = 0;
 
 void proResBesideTheCLI(benchmark::State& state)
 {
@@ -268,8 +280,13 @@ void proResBesideTheCLI(benchmark::State& state)
                 return std::string();
             unsigned long count = 0;
             int frames = 0;
-            if (std::sscanf(run.output.c_str() + found, "allocations %lu frames %d", &count, &frames) == 2 && frames > 0)
+            double writing = 0;
+            if (std::sscanf(run.output.c_str() + found, "allocations %lu frames %d writing %lf", &count, &frames, &writing) == 3
+                && frames > 0) {
                 allocationsPerFrame = std::max(allocationsPerFrame, double(count) / frames);
+                writingSeconds += writing;
+                ++writingRuns;
+            }
             return std::string();
         });
     state.counters["ours_fps"] = frameCount / oursTally.meanSeconds();
@@ -319,6 +336,10 @@ int main(int argc, char** argv)
                 "peak memory ours %.0f MiB, CLI %.0f MiB\n",
         frameCount, width, height, oursFPS, oursTally.meanSeconds(), cliFPS, cliTally.meanSeconds(),
         oursTally.meanSeconds() / cliTally.meanSeconds(), oursTally.peakMiB, cliTally.peakMiB);
+    if (writingRuns)
+        std::printf("sustained: ours %.1f frames/s from the first append to the completed movie (%.2f s; process start and "
+                    "picture drawing excluded)\n",
+            frameCount / (writingSeconds / writingRuns), writingSeconds / writingRuns);
     std::printf("heap allocations after %d warm-up frames: %.2f per frame (largest of the runs)\n", warmUpFrames, allocationsPerFrame);
     std::printf("ratio %.2f fps %.1f %.1f allocations/frame %.2f\n", oursTally.meanSeconds() / cliTally.meanSeconds(), oursFPS, cliFPS,
         allocationsPerFrame);

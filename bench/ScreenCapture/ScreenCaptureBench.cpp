@@ -3,9 +3,13 @@
 // same bytes in the same run (alternating calls, so both see the same load). The
 // bench starts its own 1920×1080 Xvfb. Heap allocations per call are counted once
 // warm. Targets: with shared memory ≤ 2× the memcpy; 0 allocations per call.
+// Beside them, a bare round trip to the server (one request and its reply, no
+// pixels): every capture waits for one, so it is the part of a call no drawing
+// or copying of ours can remove.
 
 #include "Platform/Display/ScreenCapture.hpp"
 #include "Platform/Display/WindowList.hpp"
+#include "Platform/Display/XConnection.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Support/CountedAllocations.hpp"
 #include "Support/Measure.hpp"
@@ -18,6 +22,8 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -45,6 +51,27 @@ Result measure(int width, int height, bool sharedMemory)
     return result;
 }
 
+// A GetInputFocus and its reply, beside the memcpy of `bytes`.
+Result measureRoundTrip(std::size_t bytes)
+{
+    auto x = platform::display::XConnection::shared();
+    Result result;
+    if (!x) {
+        result.captured = false;
+        return result;
+    }
+    auto* c = x->raw();
+    auto roundTrip = [&] {
+        auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        result.captured = result.captured && reply;
+        std::free(reply);
+    };
+    auto measured = bench::sideBySide(200, roundTrip, bench::FrameCopy(bytes));
+    result.capture = measured.measuredMicroseconds;
+    result.copy = measured.referenceMicroseconds;
+    return result;
+}
+
 }
 
 int main()
@@ -67,6 +94,11 @@ int main()
         }
     }
     ScreenCapture::setUsesSharedMemory(true);
+    auto r = measureRoundTrip(std::size_t(640) * 480 * 4);
+    std::printf("%-22s %10.0f %10s %10.0f %9.2f× %12s  %s\n", "round trip alone", r.capture, "", r.copy,
+        r.capture / r.copy, "", "(in every capture; memcpy of 640×480)");
+    if (!r.captured)
+        std::printf("  (a round trip failed)\n");
     std::printf("\nLoad average after: %s\n", bench::loadAverage().c_str());
     return 0;
 }

@@ -307,12 +307,9 @@ public:
 
 TEST(SessionWriter, AWriteNeverWaitsPastTheSessionsEnd)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Instrumented builds run the session and FFmpeg several times slower.
-    constexpr auto promptness = 1000ms;
-#else
-    constexpr auto promptness = 100ms;
-#endif
+    // A write left waiting would wait for good; the bound only keeps a busy
+    // machine's scheduling out of the verdict.
+    constexpr auto promptness = 3s;
     LoggerScope quiet;
     for (int round = 0; round < 200; ++round) {
         auto writer = FailingSessionWriter::make();

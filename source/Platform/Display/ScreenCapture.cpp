@@ -4,6 +4,7 @@
 #include "Platform/Display/WindowList.hpp"
 #include "Platform/Display/XConnection.hpp"
 #include "Platform/Display/XReply.hpp"
+#include "Platform/Foundation/BlockCache.hpp"
 #include "Platform/Graphics/ColorSpace.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Media/Attributes.hpp"
@@ -34,71 +35,19 @@ namespace {
 std::atomic<bool> sharedMemoryWanted {true};
 std::atomic<bool> rootDrawingWanted {true};
 
-// Recycled blocks of one size for shared_ptr control blocks and images, so a warm
-// capture allocates nothing. Blocks of another size are allocated as usual.
-class BlockCache {
-public:
-    void* allocate(std::size_t size)
-    {
-        {
-            std::lock_guard guard(m_mutex);
-            if (m_size == 0)
-                m_size = size;
-            if (size == m_size && !m_free.empty()) {
-                void* block = m_free.back();
-                m_free.pop_back();
-                return block;
-            }
-        }
-        return ::operator new(size);
-    }
-
-    void release(void* block, std::size_t size)
-    {
-        {
-            std::lock_guard guard(m_mutex);
-            if (size == m_size && m_free.size() < m_free.capacity()) {
-                m_free.push_back(block);
-                return;
-            }
-        }
-        ::operator delete(block);
-    }
-
-    BlockCache() { m_free.reserve(64); }
-
-private:
-    std::mutex m_mutex;
-    std::size_t m_size = 0;
-    std::vector<void*> m_free;
-};
-
+// Control blocks and images come from recycled blocks, so a warm capture allocates nothing.
 template<typename T>
-struct CachedAllocator {
-    using value_type = T;
+using CachedAllocator = foundation::BlockCacheAllocator<T>;
 
-    BlockCache* cache;
-
-    explicit CachedAllocator(BlockCache* cache) : cache(cache) { }
-    template<typename U>
-    CachedAllocator(const CachedAllocator<U>& other) : cache(other.cache) { }
-
-    T* allocate(std::size_t count) { return static_cast<T*>(cache->allocate(sizeof(T) * count)); }
-    void deallocate(T* pointer, std::size_t count) { cache->release(pointer, sizeof(T) * count); }
-
-    template<typename U>
-    bool operator==(const CachedAllocator<U>& other) const { return cache == other.cache; }
-};
-
-BlockCache& rasterBlocks()
+foundation::BlockCache& rasterBlocks()
 {
-    static auto* cache = new BlockCache;
+    static auto* cache = new foundation::BlockCache(64);
     return *cache;
 }
 
-BlockCache& imageBlocks()
+foundation::BlockCache& imageBlocks()
 {
-    static auto* cache = new BlockCache;
+    static auto* cache = new foundation::BlockCache(64);
     return *cache;
 }
 

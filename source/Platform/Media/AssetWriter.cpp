@@ -17,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -326,8 +327,185 @@ std::string AssetWriterInput::debugDescription() const
 
 // --- Writer
 
+namespace {
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// One encoder with the pictures it is fed and the converter into them.
+struct Lane {
+    detail::CodecContextPtr encoder;
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler;
+    AVPixelFormat scalerSource = AV_PIX_FMT_NONE;
+    int scalerSourceWidth = 0;
+    int scalerSourceHeight = 0;
+    // The picture size asked for; the encoder's may be one larger (even).
+    int width = 0;
+    int height = 0;
+    // The pictures handed to the encoder, reused: a frame-threaded encoder still
+    // holds the latest few, so the next picture goes into the first one it let
+    // go of, and a new one is made only while the encoder takes more (warm-up).
+    std::vector<std::unique_ptr<AVFrame, FrameDeleter>> frames;
+    AVFrame* frame = nullptr;
+    PacketPtr packet {av_packet_alloc()};
+
+    // A thread's lane (see Engine): the sample handed to it and what became of it,
+    // under the input's lock.
+    enum class Stage { idle, queued, done };
+    Stage stage = Stage::idle;
+    AssetWriterInput::State::Item item;
+    std::int64_t duration = 0;
+    bool encoded = false;
+    std::exception_ptr failure;
+    std::condition_variable wake;
+    std::thread thread;
+
+    void open(detail::CodecContextPtr opened)
+    {
+        encoder = std::move(opened);
+        if (!packet)
+            throw AssetWriterError(AssetWriterError::Kind::cannotOpen, "Out of memory.");
+        frame = addFrame(AssetWriterError::Kind::cannotOpen);
+    }
+
+    AVFrame* addFrame(AssetWriterError::Kind failure)
+    {
+        std::unique_ptr<AVFrame, FrameDeleter> made(av_frame_alloc());
+        if (!made)
+            throw AssetWriterError(failure, "Out of memory.");
+        made->format = encoder->pix_fmt;
+        made->width = encoder->width;
+        made->height = encoder->height;
+        made->color_primaries = AVCOL_PRI_BT709;
+        made->color_trc = AVCOL_TRC_BT709;
+        made->colorspace = AVCOL_SPC_BT709;
+        made->color_range = AVCOL_RANGE_MPEG;
+        if (const int result = av_frame_get_buffer(made.get(), 0); result < 0)
+            throw AssetWriterError(failure, "No frame: " + ffmpegErrorText(result));
+        frames.push_back(std::move(made));
+        return frames.back().get();
+    }
+
+    // A frame the encoder holds no more. Never `av_frame_make_writable`: it would
+    // allocate and copy a whole picture each time only to have it overwritten.
+    AVFrame* writableFrame()
+    {
+        for (const auto& candidate : frames)
+            if (av_frame_is_writable(candidate.get()))
+                return candidate.get();
+        return addFrame(AssetWriterError::Kind::cannotEncode);
+    }
+
+    // The sample's picture into a frame for the encoder, its time set.
+    void convert(const AssetWriterInput::State::Item& sample)
+    {
+        auto buffer = sample.sample->imageBuffer();
+        buffer->lockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly);
+        struct Unlock {
+            PixelBuffer& buffer;
+            ~Unlock() { buffer.unlockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly); }
+        } unlock {*buffer};
+        frame = writableFrame();
+        frame->pts = sample.pts;
+        // A picture of the track's size into 10-bit 4:2:2 (ProRes 422) or 8-bit
+        // 4:2:0 (H.264, HEVC) takes the direct conversion; any other goes through libswscale.
+        const bool direct = (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE || encoder->pix_fmt == AV_PIX_FMT_YUV420P)
+            && buffer->width() == width && buffer->height() == height;
+        if (direct)
+            if (auto order = byteOrder(buffer->pixelFormat())) {
+                const auto* pixels = static_cast<const std::uint8_t*>(buffer->baseAddress());
+                const auto stride = std::ptrdiff_t(buffer->bytesPerRow());
+                if (encoder->pix_fmt == AV_PIX_FMT_YUV420P)
+                    detail::convertToYUV420P(pixels, stride, *order, width, height, frame->data, frame->linesize);
+                else
+                    detail::convertToYUV422P10(pixels, stride, *order, width, height, frame->data, frame->linesize);
+                if (width != frame->width || height != frame->height)
+                    repeatEdges(*frame, width, height);
+                return;
+            }
+        scale(*buffer);
+    }
+
+    void scale(const PixelBuffer& buffer)
+    {
+        using Kind = AssetWriterError::Kind;
+        const AVPixelFormat source = avPixelFormat(buffer.pixelFormat());
+        if (!scaler || source != scalerSource || buffer.width() != scalerSourceWidth || buffer.height() != scalerSourceHeight) {
+            scaler.reset(sws_alloc_context());
+            if (!scaler)
+                throw AssetWriterError(Kind::cannotEncode, "Out of memory.");
+            av_opt_set_int(scaler.get(), "srcw", buffer.width(), 0);
+            av_opt_set_int(scaler.get(), "srch", buffer.height(), 0);
+            av_opt_set_int(scaler.get(), "src_format", source, 0);
+            av_opt_set_int(scaler.get(), "dstw", width, 0);
+            av_opt_set_int(scaler.get(), "dsth", height, 0);
+            av_opt_set_int(scaler.get(), "dst_format", encoder->pix_fmt, 0);
+            // Plain bicubic, as the CLI converts: accurate rounding takes the
+            // converter off its fast paths for a sixth of a frame's time, for
+            // differences far below what ProRes itself keeps.
+            av_opt_set_int(scaler.get(), "sws_flags", SWS_BICUBIC, 0);
+#if !defined(__SANITIZE_THREAD__)
+            av_opt_set_int(scaler.get(), "threads", std::min<std::int64_t>(8, platform::foundation::availableProcessorCount()), 0);
+#endif
+            if (sws_init_context(scaler.get(), nullptr, nullptr) < 0)
+                throw AssetWriterError(Kind::cannotEncode, "The frame cannot be converted.");
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+            scalerSource = source;
+            scalerSourceWidth = buffer.width();
+            scalerSourceHeight = buffer.height();
+        }
+        const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(buffer.baseAddress()), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
+        sws_scale(scaler.get(), planes, strides, 0, buffer.height(), frame->data, frame->linesize);
+        if (width != frame->width || height != frame->height)
+            repeatEdges(*frame, width, height);
+    }
+
+    // A thread's lane: the frame, encoded into `packet` (an intra-only encoder
+    // without delay gives each frame's packet back at once).
+    void encodeQueued()
+    {
+        convert(item);
+        using Kind = AssetWriterError::Kind;
+        if (const int result = avcodec_send_frame(encoder.get(), frame); result < 0)
+            throw AssetWriterError(Kind::cannotEncode, ffmpegErrorText(result));
+        const int result = avcodec_receive_packet(encoder.get(), packet.get());
+        if (result == AVERROR(EAGAIN))
+            return;
+        if (result < 0)
+            throw AssetWriterError(Kind::cannotEncode, ffmpegErrorText(result));
+        encoded = true;
+    }
+};
+
+// Whether the codec's frames can be encoded each by an encoder of its own: no
+// frame refers to another and each packet comes back for its frame at once.
+bool encodesFramesApart(const AVCodecContext& encoder)
+{
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(encoder.codec_id);
+    return descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) && !(encoder.codec->capabilities & AV_CODEC_CAP_DELAY);
+}
+
+}
+
 // What the encoding thread owns: FFmpeg's objects, the status and its observers.
 // Held by the writer and by the thread, so whichever ends last frees it.
+//
+// Intra-only codecs (ProRes) encode in lanes, one more than the processors this
+// process may run on, each a thread converting and encoding whole frames with an
+// encoder of its own, so every processor keeps busy and none waits on another;
+// the encoding thread hands the queued samples out in turn and writes the
+// packets in the same turn. Other codecs (x264 and x265 keep references between frames) encode in
+// one lane on the encoding thread with the encoder's own threads.
 struct AssetWriter::Engine {
     struct FormatDeleter {
         void operator()(AVFormatContext* format) const
@@ -336,15 +514,6 @@ struct AssetWriter::Engine {
                 avio_closep(&format->pb);
             avformat_free_context(format);
         }
-    };
-    struct ScalerDeleter {
-        void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-    };
-    struct FrameDeleter {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
-    struct PacketDeleter {
-        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
     };
 
     mutable std::mutex mutex;
@@ -356,21 +525,21 @@ struct AssetWriter::Engine {
     std::shared_ptr<AssetWriterInput> input;
     std::shared_ptr<AssetWriterInput::State> inputState;
 
-    // Encoding thread only (and the starting thread before it runs).
+    // Encoding thread only (and the starting thread before it runs), except each
+    // lane's hand-over fields, which are under the input's lock.
     std::unique_ptr<AVFormatContext, FormatDeleter> format;
-    detail::CodecContextPtr encoder;
-    std::unique_ptr<SwsContext, ScalerDeleter> scaler;
-    // The pictures handed to the encoder, reused: a frame-threaded encoder still
-    // holds the latest few, so the next picture goes into the first one it let
-    // go of, and a new one is made only while the encoder takes more (warm-up).
-    std::vector<std::unique_ptr<AVFrame, FrameDeleter>> frames;
-    // The one being filled and sent.
-    AVFrame* frame = nullptr;
-    std::unique_ptr<AVPacket, PacketDeleter> packet;
+    std::vector<std::unique_ptr<Lane>> lanes;
+    // Lanes run threads of their own when there are several.
+    bool threadedLanes = false;
+    bool lanesStopping = false;
+    // The lane the next sample goes to, and how many hold samples not yet written:
+    // the oldest is `inFlight` lanes before the next.
+    std::size_t nextLane = 0;
+    std::size_t inFlight = 0;
+    // What the muxer is given: a packet's bytes and times without its reference
+    // (the muxer copies the bytes), so writing one allocates nothing.
+    PacketPtr muxed;
     AVStream* stream = nullptr;
-    AVPixelFormat scalerSource = AV_PIX_FMT_NONE;
-    int scalerSourceWidth = 0;
-    int scalerSourceHeight = 0;
     int width = 0;
     int height = 0;
     // The spacing of the latest frames (track units): the muxer takes every sample's
@@ -432,15 +601,39 @@ struct AssetWriter::Engine {
             throw AssetWriterError(Kind::cannotOpen, "No " + std::string(muxer) + " muxer: " + ffmpegErrorText(result));
         format.reset(rawFormat);
 
-        // The encoder opens first, so the stream receives its extradata with its parameters.
-        std::string error;
-        encoder = detail::openVideoEncoder(spec, detail::encodedSide(width), detail::encodedSide(height), compression,
-            (format->oformat->flags & AVFMT_GLOBALHEADER) != 0, error);
-        if (!encoder)
-            throw AssetWriterError(Kind::cannotEncode, error);
+        // The encoders open first, so the stream receives their extradata with their parameters.
+        const bool globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+        const int encodedWidth = detail::encodedSide(width);
+        const int encodedHeight = detail::encodedSide(height);
+        auto openLane = [&](std::optional<int> threads) {
+            std::string error;
+            auto encoder = detail::openVideoEncoder(spec, encodedWidth, encodedHeight, compression, globalHeader, error, false, threads);
+            if (!encoder)
+                throw AssetWriterError(Kind::cannotEncode, error);
+            auto lane = std::make_unique<Lane>();
+            lane->width = width;
+            lane->height = height;
+            lane->open(std::move(encoder));
+            lanes.push_back(std::move(lane));
+        };
+        const auto processors = std::size_t(std::clamp<std::int64_t>(platform::foundation::availableProcessorCount(), 1, 16));
+        openLane(processors > 1 ? std::optional<int>(1) : std::nullopt);
+        if (processors > 1 && encodesFramesApart(*lanes.front()->encoder)) {
+            // One lane more than the processors, as FFmpeg's own thread count: a
+            // lane then always has a frame when a processor frees up, and the
+            // encoder keeps its share of processors other programs keep busy.
+            while (lanes.size() < processors + 1)
+                openLane(1);
+            threadedLanes = true;
+        } else if (processors > 1) {
+            // One lane: the encoder threads itself.
+            lanes.clear();
+            openLane(std::nullopt);
+        }
+        const AVCodecContext& encoder = *lanes.front()->encoder;
 
         stream = avformat_new_stream(format.get(), nullptr);
-        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)
+        if (!stream || avcodec_parameters_from_context(stream->codecpar, &encoder) < 0)
             throw AssetWriterError(Kind::cannotOpen, "The video track cannot be made.");
         stream->time_base = trackTimeBase;
         if (spec.tag)
@@ -469,152 +662,128 @@ struct AssetWriter::Engine {
         if (result < 0)
             throw AssetWriterError(Kind::cannotWrite, "The movie header cannot be written: " + ffmpegErrorText(result));
 
-        packet.reset(av_packet_alloc());
-        if (!packet)
+        muxed.reset(av_packet_alloc());
+        if (!muxed)
             throw AssetWriterError(Kind::cannotOpen, "Out of memory.");
-        frame = addFrame(Kind::cannotOpen);
     }
 
-    AVFrame* addFrame(AssetWriterError::Kind failure)
+    // Writes an encoded packet (encoder times) and lets it go.
+    void write(AVPacket& packet, const AVCodecContext& encoder, std::int64_t duration)
     {
-        std::unique_ptr<AVFrame, FrameDeleter> made(av_frame_alloc());
-        if (!made)
-            throw AssetWriterError(failure, "Out of memory.");
-        made->format = encoder->pix_fmt;
-        made->width = encoder->width;
-        made->height = encoder->height;
-        made->color_primaries = AVCOL_PRI_BT709;
-        made->color_trc = AVCOL_TRC_BT709;
-        made->colorspace = AVCOL_SPC_BT709;
-        made->color_range = AVCOL_RANGE_MPEG;
-        if (const int result = av_frame_get_buffer(made.get(), 0); result < 0)
-            throw AssetWriterError(failure, "No frame: " + ffmpegErrorText(result));
-        frames.push_back(std::move(made));
-        return frames.back().get();
+        auto toTrack = [&](std::int64_t time) {
+            return time == AV_NOPTS_VALUE ? time : av_rescale_q(time, encoder.time_base, stream->time_base);
+        };
+        AVPacket& view = *muxed;
+        view.data = packet.data;
+        view.size = packet.size;
+        view.flags = packet.flags;
+        view.pts = toTrack(packet.pts);
+        view.dts = toTrack(packet.dts);
+        view.duration = packet.duration > 0 ? av_rescale_q(packet.duration, encoder.time_base, stream->time_base) : duration;
+        view.pos = -1;
+        view.stream_index = stream->index;
+        const int result = av_write_frame(format.get(), &view);
+        view.data = nullptr;
+        view.size = 0;
+        av_packet_unref(&packet);
+        if (result < 0)
+            throw AssetWriterError(AssetWriterError::Kind::cannotWrite, ffmpegErrorText(result));
     }
 
-    // A frame the encoder holds no more. Never `av_frame_make_writable`: it would
-    // allocate and copy a whole picture each time only to have it overwritten.
-    AVFrame* writableFrame()
-    {
-        for (const auto& candidate : frames)
-            if (av_frame_is_writable(candidate.get()))
-                return candidate.get();
-        return addFrame(AssetWriterError::Kind::cannotEncode);
-    }
-
-    void convert(const PixelBuffer& buffer)
-    {
-        frame = writableFrame();
-        // A picture of the track's size into 10-bit 4:2:2 (ProRes 422) or 8-bit
-        // 4:2:0 (H.264) takes the direct conversion; any other goes through libswscale.
-        const bool direct = (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE || encoder->pix_fmt == AV_PIX_FMT_YUV420P) && buffer.width() == width
-            && buffer.height() == height;
-        if (direct)
-            if (auto order = byteOrder(buffer.pixelFormat())) {
-                const auto* pixels = static_cast<const std::uint8_t*>(buffer.baseAddress());
-                if (encoder->pix_fmt == AV_PIX_FMT_YUV420P)
-                    detail::convertToYUV420P(pixels, std::ptrdiff_t(buffer.bytesPerRow()), *order, width, height, frame->data, frame->linesize);
-                else
-                    detail::convertToYUV422P10(pixels, std::ptrdiff_t(buffer.bytesPerRow()), *order, width, height, frame->data, frame->linesize);
-                if (width != frame->width || height != frame->height)
-                    repeatEdges(*frame, width, height);
-                return;
-            }
-        scale(buffer);
-    }
-
-    void scale(const PixelBuffer& buffer)
+    // One lane on this thread: sends a frame (or the end) and writes every packet
+    // the encoder gives back.
+    void encode(Lane& lane, AVFrame* frame)
     {
         using Kind = AssetWriterError::Kind;
-        const AVPixelFormat source = avPixelFormat(buffer.pixelFormat());
-        if (!scaler || source != scalerSource || buffer.width() != scalerSourceWidth || buffer.height() != scalerSourceHeight) {
-            scaler.reset(sws_alloc_context());
-            if (!scaler)
-                throw AssetWriterError(Kind::cannotEncode, "Out of memory.");
-            av_opt_set_int(scaler.get(), "srcw", buffer.width(), 0);
-            av_opt_set_int(scaler.get(), "srch", buffer.height(), 0);
-            av_opt_set_int(scaler.get(), "src_format", source, 0);
-            av_opt_set_int(scaler.get(), "dstw", width, 0);
-            av_opt_set_int(scaler.get(), "dsth", height, 0);
-            av_opt_set_int(scaler.get(), "dst_format", encoder->pix_fmt, 0);
-            // Plain bicubic, as the CLI converts: accurate rounding takes the
-            // converter off its fast paths for a sixth of a frame's time, for
-            // differences far below what ProRes itself keeps.
-            av_opt_set_int(scaler.get(), "sws_flags", SWS_BICUBIC, 0);
-#if !defined(__SANITIZE_THREAD__)
-            av_opt_set_int(scaler.get(), "threads", std::min<std::int64_t>(8, platform::foundation::availableProcessorCount()), 0);
-#endif
-            if (sws_init_context(scaler.get(), nullptr, nullptr) < 0)
-                throw AssetWriterError(Kind::cannotEncode, "The frame cannot be converted.");
-            const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-            scalerSource = source;
-            scalerSourceWidth = buffer.width();
-            scalerSourceHeight = buffer.height();
-        }
-        const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(buffer.baseAddress()), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
-        sws_scale(scaler.get(), planes, strides, 0, buffer.height(), frame->data, frame->linesize);
-        if (width != frame->width || height != frame->height)
-            repeatEdges(*frame, width, height);
-    }
-
-    // Sends a frame (or the end) and writes every packet the encoder gives back.
-    void encode(AVFrame* input)
-    {
-        using Kind = AssetWriterError::Kind;
-        int result = avcodec_send_frame(encoder.get(), input);
+        int result = avcodec_send_frame(lane.encoder.get(), frame);
         if (result < 0)
             throw AssetWriterError(Kind::cannotEncode, ffmpegErrorText(result));
         for (;;) {
-            result = avcodec_receive_packet(encoder.get(), packet.get());
+            result = avcodec_receive_packet(lane.encoder.get(), lane.packet.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
                 return;
             if (result < 0)
                 throw AssetWriterError(Kind::cannotEncode, ffmpegErrorText(result));
-            if (packet->duration <= 0)
-                packet->duration = frameDuration;
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            result = av_interleaved_write_frame(format.get(), packet.get());
-            if (result < 0)
-                throw AssetWriterError(Kind::cannotWrite, ffmpegErrorText(result));
+            write(*lane.packet, *lane.encoder, frameDuration);
         }
     }
 
-    void encodeSample(const AssetWriterInput::State::Item& item)
+    // The sample's duration in track units, or the spacing of the latest ones.
+    void noteDuration(const AssetWriterInput::State::Item& item)
     {
-        auto buffer = item.sample->imageBuffer();
-        buffer->lockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly);
-        struct Unlock {
-            PixelBuffer& buffer;
-            ~Unlock() { buffer.unlockBaseAddress(PixelBuffer::kCVPixelBufferLock_ReadOnly); }
-        } unlock {*buffer};
-        convert(*buffer);
-        frame->pts = item.pts;
         const MediaTime duration = item.sample->duration();
         if (duration.isNumeric() && duration > MediaTime::zero() && duration.timescale > 0)
             frameDuration = av_rescale_rnd(duration.value, trackTimeBase.den, duration.timescale, AV_ROUND_NEAR_INF);
         else if (lastPts != AV_NOPTS_VALUE)
             frameDuration = item.pts - lastPts;
         lastPts = item.pts;
-        encode(frame);
     }
 
     void finish()
     {
-        encode(nullptr);
+        if (!threadedLanes)
+            encode(*lanes.front(), nullptr);
         const int result = av_write_trailer(format.get());
         if (result < 0)
             throw AssetWriterError(AssetWriterError::Kind::cannotWrite, "The movie index cannot be written: " + ffmpegErrorText(result));
         avio_closep(&format->pb);
     }
 
+    // A lane's thread: encodes each sample handed to it.
+    void runLane(Lane& lane)
+    {
+        AssetWriterInput::State& state = *inputState;
+        std::unique_lock lock(state.mutex);
+        for (;;) {
+            lane.wake.wait(lock, [&] { return lane.stage == Lane::Stage::queued || lanesStopping; });
+            if (lanesStopping)
+                return;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                lane.encodeQueued();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // The picture goes back to its pool before the lane reports.
+            lane.item.sample.reset();
+            lock.lock();
+            lane.failure = failure;
+            lane.stage = Lane::Stage::done;
+            state.wake.notify_one();
+        }
+    }
+
+    void startLanes()
+    {
+        if (!threadedLanes)
+            return;
+        for (auto& lane : lanes)
+            lane->thread = std::thread([this, &lane = *lane] { runLane(lane); });
+    }
+
+    void stopLanes()
+    {
+        {
+            std::lock_guard guard(inputState->mutex);
+            lanesStopping = true;
+        }
+        for (auto& lane : lanes) {
+            lane->wake.notify_one();
+            if (lane->thread.joinable())
+                lane->thread.join();
+        }
+    }
+
     void run()
     {
         AssetWriterInput::State& state = *inputState;
+        struct LanesStop {
+            Engine& engine;
+            ~LanesStop() { engine.stopLanes(); }
+        } lanesStop {*this};
         try {
+            startLanes();
             for (;;) {
                 std::unique_lock lock(state.mutex);
                 const bool ready = state.isReadyLocked();
@@ -625,19 +794,54 @@ struct AssetWriter::Engine {
                     continue;
                 }
                 if (state.stopRequested) {
+                    lock.unlock();
+                    stopLanes();
                     // Cancelled: the file stays as far as it got, closed now rather than with the writer.
                     if (format && format->pb)
                         avio_closep(&format->pb);
                     return;
                 }
-                if (!state.paused && !state.queue.empty()) {
-                    auto item = state.queue.take();
-                    lock.unlock();
-                    encodeSample(item);
-                    continue;
+                // The oldest lane's packet first, so packets go out in the samples' order.
+                if (inFlight > 0) {
+                    Lane& oldest = *lanes[(nextLane + lanes.size() - inFlight) % lanes.size()];
+                    if (oldest.stage == Lane::Stage::done) {
+                        lock.unlock();
+                        if (oldest.failure)
+                            std::rethrow_exception(oldest.failure);
+                        if (oldest.encoded)
+                            write(*oldest.packet, *oldest.encoder, oldest.duration);
+                        oldest.encoded = false;
+                        lock.lock();
+                        oldest.stage = Lane::Stage::idle;
+                        --inFlight;
+                        continue;
+                    }
                 }
-                if (state.finishRequested && state.queue.empty()) {
+                if (!state.paused && !state.queue.empty()) {
+                    if (!threadedLanes) {
+                        auto item = state.queue.take();
+                        lock.unlock();
+                        Lane& lane = *lanes.front();
+                        noteDuration(item);
+                        lane.convert(item);
+                        encode(lane, lane.frame);
+                        continue;
+                    }
+                    Lane& lane = *lanes[nextLane];
+                    if (lane.stage == Lane::Stage::idle) {
+                        lane.item = state.queue.take();
+                        noteDuration(lane.item);
+                        lane.duration = frameDuration;
+                        lane.stage = Lane::Stage::queued;
+                        nextLane = (nextLane + 1) % lanes.size();
+                        ++inFlight;
+                        lane.wake.notify_one();
+                        continue;
+                    }
+                }
+                if (state.finishRequested && state.queue.empty() && inFlight == 0) {
                     lock.unlock();
+                    stopLanes();
                     finish();
                     if (changeStatus(Status::completed, nullptr)) {
                         std::function<void()> done;

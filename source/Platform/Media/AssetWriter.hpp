@@ -106,6 +106,10 @@ private:
 // and cancelled inside `startWriting()`/`cancelWriting()`, completed and later
 // failures on the encoding thread.
 //
+// Intra-only codecs (ProRes) are encoded side by side: lane threads, one more
+// than the processors this process may use, each convert and encode whole
+// frames with an encoder of their own, and the packets are written in order.
+//
 // The track's time base is 1/90000 s; samples keep their own times less the
 // session's start. Colours are tagged BT.709. Odd picture sizes are encoded at
 // the next even size with the last column or row repeated.

@@ -1,5 +1,7 @@
 #include "Platform/Media/PixelBufferPool.hpp"
 
+#include "Platform/Foundation/BlockCache.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -22,43 +24,13 @@ struct PixelBufferPool::Core {
 
     mutable std::mutex mutex;
     std::vector<PixelBuffer*> freeBuffers;
-    // Recycled shared_ptr control blocks, all of one size.
-    std::vector<void*> freeBlocks;
-    std::size_t blockSize = 0;
+    // Recycled shared_ptr control blocks, under the same lock as the buffers.
+    foundation::BlockCache blocks {mutex, 0};
 
     ~Core()
     {
         for (auto* buffer : freeBuffers)
             delete buffer;
-        for (auto* block : freeBlocks)
-            ::operator delete(block);
-    }
-
-    void* allocateBlock(std::size_t size)
-    {
-        {
-            std::lock_guard guard(mutex);
-            if (size == blockSize && !freeBlocks.empty()) {
-                void* block = freeBlocks.back();
-                freeBlocks.pop_back();
-                return block;
-            }
-            if (blockSize == 0)
-                blockSize = size;
-        }
-        return ::operator new(size);
-    }
-
-    void releaseBlock(void* block, std::size_t size)
-    {
-        {
-            std::lock_guard guard(mutex);
-            if (size == blockSize && freeBlocks.size() < freeBlocks.capacity()) {
-                freeBlocks.push_back(block);
-                return;
-            }
-        }
-        ::operator delete(block);
     }
 
     void recycle(PixelBuffer* buffer)
@@ -85,27 +57,14 @@ struct ReturnToPool {
     void operator()(PixelBuffer* buffer) const { core->recycle(buffer); }
 };
 
-// Allocates the buffer's control block from the pool's recycled blocks.
-template<typename T>
-struct BlockAllocator {
-    using value_type = T;
-
-    std::shared_ptr<Core> core;
-
-    explicit BlockAllocator(std::shared_ptr<Core> core) : core(std::move(core)) { }
-    template<typename U>
-    BlockAllocator(const BlockAllocator<U>& other) : core(other.core) { }
-
-    T* allocate(std::size_t count) { return static_cast<T*>(core->allocateBlock(sizeof(T) * count)); }
-    void deallocate(T* pointer, std::size_t count) { core->releaseBlock(pointer, sizeof(T) * count); }
-
-    template<typename U>
-    bool operator==(const BlockAllocator<U>& other) const { return core == other.core; }
-};
+// The buffer's control block comes from the pool's recycled blocks; the allocator
+// inside it keeps the core alive until the block is back.
+using BlockAllocator = foundation::BlockCacheAllocator<PixelBuffer, std::shared_ptr<foundation::BlockCache>>;
 
 std::shared_ptr<PixelBuffer> wrap(const std::shared_ptr<Core>& core, PixelBuffer* buffer)
 {
-    return std::shared_ptr<PixelBuffer>(buffer, ReturnToPool {core}, BlockAllocator<PixelBuffer>(core));
+    return std::shared_ptr<PixelBuffer>(
+        buffer, ReturnToPool {core}, BlockAllocator(std::shared_ptr<foundation::BlockCache>(core, &core->blocks)));
 }
 
 std::optional<int> sideFrom(const Dictionary& attributes, const std::string& key)
@@ -160,7 +119,7 @@ CVReturn PixelBufferPool::create(const Dictionary* poolAttributes, const Diction
     core->maximumFree = std::max(defaultMaximumFreeBuffers, minimumCount);
     // Reserved up front: pushing onto the free lists never allocates later.
     core->freeBuffers.reserve(core->maximumFree);
-    core->freeBlocks.reserve(core->maximumFree * 2 + 16);
+    core->blocks.setCapacity(core->maximumFree * 2 + 16);
 
     core->freeBuffers.push_back(first.release());
     for (std::size_t i = 1; i < minimumCount; ++i) {

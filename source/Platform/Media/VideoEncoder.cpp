@@ -78,7 +78,7 @@ std::string ffmpegErrorText(int code)
 }
 
 CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int height, const Dictionary& compression,
-    bool globalHeader, std::string& error, bool trial)
+    bool globalHeader, std::string& error, bool trial, std::optional<int> threads)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoderName);
     if (!codec) {
@@ -101,7 +101,7 @@ CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int he
     context->color_trc = AVCOL_TRC_BT709;
     context->colorspace = AVCOL_SPC_BT709;
     context->color_range = AVCOL_RANGE_MPEG;
-    context->thread_count = trial ? 1 : threadCount(spec);
+    context->thread_count = trial ? 1 : threads.value_or(threadCount(spec));
     if (globalHeader)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,9 +51,10 @@ double constantRateFactor(double quality);
 // compression properties applied, time base 1/90000 and BT.709 colours, opened.
 // Empty with `error` set when the encoder is missing or does not open. A `trial` open
 // only tells whether the encoder opens: it runs on the calling thread alone, so it
-// starts no worker threads and sets up no frames for them.
+// starts no worker threads and sets up no frames for them. `threads` overrides the
+// encoder's thread count, which otherwise follows the processors this process may use.
 CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int height, const Dictionary& compression,
-    bool globalHeader, std::string& error, bool trial = false);
+    bool globalHeader, std::string& error, bool trial = false, std::optional<int> threads = std::nullopt);
 
 std::string ffmpegErrorText(int code);
 

@@ -444,13 +444,23 @@ void ScreenCaptor::iterate(std::int64_t now)
         if (!self)
             return;
         media::SampleBufferPtr sample;
-        bool rendered = self->run([&] {
-            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
-            if (renderer)
-                (*renderer)(*context, image, *buffer);
+        // The step reaches what it needs through one reference, so wrapping it
+        // for `run` keeps it in the wrapper's own storage: no allocation a frame.
+        struct Render {
+            const std::shared_ptr<platform::media::PixelBufferPool>& pool;
+            const std::shared_ptr<platform::graphics::ImageContext>& context;
+            const platform::graphics::CIImage& image;
+            const std::shared_ptr<const FrameRenderer>& renderer;
+            double timestamp;
+            media::SampleBufferPtr& sample;
+        } render {pool, context, image, renderer, timestamp, sample};
+        bool rendered = self->run([&render] {
+            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*render.pool);
+            if (render.renderer)
+                (*render.renderer)(*render.context, render.image, *buffer);
             else
-                renderFrame(*context, image, *buffer);
-            sample = internal::CMSampleBuffer::create(std::move(buffer), timestamp);
+                renderFrame(*render.context, render.image, *buffer);
+            render.sample = internal::CMSampleBuffer::create(std::move(buffer), render.timestamp);
         });
         // A failed frame is skipped by delivery, so later frames still go out.
         access->async([box, sample, rendered] {

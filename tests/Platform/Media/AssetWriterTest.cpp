@@ -171,6 +171,40 @@ TEST(AssetWriter, OddSizesAreEncodedEvenWithTheEdgeRepeated)
     }
 }
 
+// ProRes frames are encoded side by side, each by an encoder of its own; the
+// movie must still hold them in the order they were appended.
+TEST(AssetWriter, FramesEncodedSideBySideKeepTheirOrder)
+{
+    constexpr int width = 64, height = 48, count = 40;
+    support::TemporaryDirectory folder;
+    const std::string path = folder.file("levels.mov");
+    auto movie = makeMovie(path, AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, width, height);
+    ASSERT_TRUE(movie.writer->startWriting());
+    movie.writer->startSession(MediaTime::zero());
+    // Frame k is a flat grey of level 20 + 5k.
+    for (int k = 0; k < count; ++k) {
+        const std::uint32_t level = std::uint32_t(20 + 5 * k);
+        auto sample = support::makeSample(width, height, k, 60, [level](int, int) { return 0xff000000u | level << 16 | level << 8 | level; });
+        while (!movie.input->append(sample))
+            ASSERT_TRUE(support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 5s));
+    }
+    movie.input->markAsFinished();
+    std::atomic<bool> done = false;
+    movie.writer->finishWriting([&] { done = true; });
+    ASSERT_TRUE(support::pumpUntil([&] { return done.load(); }, 30s));
+    ASSERT_EQ(movie.writer->status(), AssetWriter::Status::completed);
+
+    const std::string raw = folder.file("levels.gray");
+    ASSERT_TRUE(support::ffmpeg({"-i", path, "-f", "rawvideo", "-pix_fmt", "gray", raw}));
+    std::ifstream file(raw, std::ios::binary);
+    std::vector<std::uint8_t> pixels((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(pixels.size(), std::size_t(width) * height * count);
+    for (int k = 0; k < count; ++k) {
+        const int centre = pixels[std::size_t(k) * width * height + std::size_t(height / 2) * width + width / 2];
+        EXPECT_NEAR(centre, 20 + 5 * k, 2) << "frame " << k;
+    }
+}
+
 TEST(AssetWriter, StatusChangesOnTheThreadsThatMakeThem)
 {
     support::TemporaryDirectory folder;

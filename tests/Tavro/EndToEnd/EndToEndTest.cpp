@@ -246,13 +246,16 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
         input.movePointer(200, 150);
         std::this_thread::sleep_for(200ms);
         input.buttonPress(1);
+        // On a busy machine the selector may take the press only later: the drag
+        // goes on once it has.
+        ASSERT_TRUE(eventually([&] { return logHolds("Started making new selection"); }, 20s)) << describe("first");
         for (int step = 1; step <= 10; ++step) {
             std::this_thread::sleep_for(30ms);
             input.movePointer(static_cast<std::int16_t>(200 + 40 * step), static_cast<std::int16_t>(150 + 30 * step));
         }
         std::this_thread::sleep_for(200ms);
         input.buttonRelease(1);
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(eventually([&] { return logHolds("Finished making new selection"); }, 20s)) << describe("first");
     }
     ASSERT_EQ(support::run({ "xdotool", "key", "space" }), 0);
     ASSERT_TRUE(eventually([&] { return logHolds("→ recording."); }, 20s)) << describe("first");
