@@ -261,6 +261,34 @@ TEST(VideoCompositor, CropAndTransformPlaceTheSourcePixels)
     }
 }
 
+TEST(VideoCompositor, AMovieFillingTheCanvasAsDecodedIsHandedOnUncopied)
+{
+    const auto movie = gradientMovie();
+    ASSERT_FALSE(movie.empty());
+    Track::Transform::Image moved;
+    moved.translate = { 1, 0 };
+    struct Case {
+        const char* name;
+        AssetSize canvas;
+        Track::Transform::Image transform;
+        int shift;
+        bool handedOn;
+    };
+    for (const Case& c : { Case { "as decoded", { 160, 120 }, {}, 0, true }, Case { "on a wider canvas", { 170, 120 }, {}, 0, false },
+             Case { "moved by a pixel", { 160, 120 }, moved, 1, false } }) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.addMovie(1, 0, movie, 0, 1, c.transform);
+        // 20 frames a second over a 10 fps movie: each decoded frame covers two.
+        auto frames = scene.read(c.canvas, 20);
+        ASSERT_EQ(frames.size(), 20u);
+        for (int k : { 0, 1, 19 })
+            EXPECT_EQ(pixel(*frames[k], 37 + c.shift, 11), (Pixel { 255, 37, 11, 0 })) << k;
+        // Handed on, both times show the decoded frame itself; drawn, each its own buffer.
+        EXPECT_EQ(frames[0] == frames[1], c.handedOn);
+    }
+}
+
 TEST(VideoCompositor, LaterTracksOfTheListCoverEarlierOnes)
 {
     const auto movie = gradientMovie();

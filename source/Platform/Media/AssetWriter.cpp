@@ -415,12 +415,18 @@ struct Lane {
         } unlock {*buffer};
         frame = writableFrame();
         frame->pts = sample.pts;
-        // A picture of the track's size into 10-bit 4:2:2 (ProRes 422) takes the
-        // direct conversion; any other goes through libswscale.
-        if (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE && buffer->width() == width && buffer->height() == height)
+        // A picture of the track's size into 10-bit 4:2:2 (ProRes 422) or 8-bit
+        // 4:2:0 (H.264, HEVC) takes the direct conversion; any other goes through libswscale.
+        const bool direct = (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE || encoder->pix_fmt == AV_PIX_FMT_YUV420P)
+            && buffer->width() == width && buffer->height() == height;
+        if (direct)
             if (auto order = byteOrder(buffer->pixelFormat())) {
-                detail::convertToYUV422P10(static_cast<const std::uint8_t*>(buffer->baseAddress()),
-                    std::ptrdiff_t(buffer->bytesPerRow()), *order, width, height, frame->data, frame->linesize);
+                const auto* pixels = static_cast<const std::uint8_t*>(buffer->baseAddress());
+                const auto stride = std::ptrdiff_t(buffer->bytesPerRow());
+                if (encoder->pix_fmt == AV_PIX_FMT_YUV420P)
+                    detail::convertToYUV420P(pixels, stride, *order, width, height, frame->data, frame->linesize);
+                else
+                    detail::convertToYUV422P10(pixels, stride, *order, width, height, frame->data, frame->linesize);
                 if (width != frame->width || height != frame->height)
                     repeatEdges(*frame, width, height);
                 return;

@@ -55,6 +55,75 @@ template <int R, int G, int B>
     }
 }
 
+// The 8-bit weights: 219 luma and 224 chroma levels over 255, luma from 16,
+// chroma about 128. Chroma weights are quartered, as they apply to the sum of a
+// 2×2 block.
+const Weights& weights8()
+{
+    static const Weights made = [] {
+        const double luma = 219.0 / 255, chroma = 224.0 / 255 / 4;
+        return Weights {fixed(luma * kr), fixed(luma * kg), fixed(luma * kb),
+            fixed(chroma * -kr / (2 * (1 - kb))), fixed(chroma * -kg / (2 * (1 - kb))), fixed(chroma * 0.5),
+            fixed(chroma * 0.5), fixed(chroma * -kg / (2 * (1 - kr))), fixed(chroma * -kb / (2 * (1 - kr)))};
+    }();
+    return made;
+}
+
+constexpr int lumaOffset8 = (16 << 16) + (1 << 15);
+constexpr int chromaOffset8 = (128 << 16) + (1 << 15);
+
+template <int R, int G, int B>
+[[gnu::always_inline]] inline void lumaRow8(const std::uint8_t* __restrict source, std::uint8_t* __restrict y, int width, const Weights w)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = source + 4 * x;
+        y[x] = std::uint8_t((w.yr * p[R] + w.yg * p[G] + w.yb * p[B] + lumaOffset8) >> 16);
+    }
+}
+
+// One chroma row from two picture rows (the same row twice for a lone last one).
+template <int R, int G, int B>
+[[gnu::always_inline]] inline void chromaRow8(const std::uint8_t* __restrict top, const std::uint8_t* __restrict bottom,
+    std::uint8_t* __restrict u, std::uint8_t* __restrict v, int pairs, const Weights w)
+{
+    for (int i = 0; i < pairs; ++i) {
+        const std::uint8_t* a = top + 8 * i;
+        const std::uint8_t* b = bottom + 8 * i;
+        const int r = a[R] + a[4 + R] + b[R] + b[4 + R];
+        const int g = a[G] + a[4 + G] + b[G] + b[4 + G];
+        const int bl = a[B] + a[4 + B] + b[B] + b[4 + B];
+        u[i] = std::uint8_t((w.ur * r + w.ug * g + w.ub * bl + chromaOffset8) >> 16);
+        v[i] = std::uint8_t((w.vr * r + w.vg * g + w.vb * bl + chromaOffset8) >> 16);
+    }
+}
+
+template <int R, int G, int B>
+[[gnu::always_inline]] inline void convertRows420(const std::uint8_t* source, std::ptrdiff_t sourceStride, int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+    const Weights w = weights8();
+    const int pairs = width / 2;
+    for (int row = 0; row < height; row += 2) {
+        const std::uint8_t* top = source + row * sourceStride;
+        const std::uint8_t* bottom = row + 1 < height ? top + sourceStride : top;
+        lumaRow8<R, G, B>(top, planes[0] + std::ptrdiff_t(row) * strides[0], width, w);
+        if (row + 1 < height)
+            lumaRow8<R, G, B>(bottom, planes[0] + std::ptrdiff_t(row + 1) * strides[0], width, w);
+        std::uint8_t* u = planes[1] + std::ptrdiff_t(row / 2) * strides[1];
+        std::uint8_t* v = planes[2] + std::ptrdiff_t(row / 2) * strides[2];
+        chromaRow8<R, G, B>(top, bottom, u, v, pairs, w);
+        if (width & 1) {
+            // The last column alone: paired with itself.
+            std::uint8_t left[8], right[8];
+            for (int k = 0; k < 4; ++k) {
+                left[k] = left[4 + k] = top[4 * (width - 1) + k];
+                right[k] = right[4 + k] = bottom[4 * (width - 1) + k];
+            }
+            chromaRow8<R, G, B>(left, right, u + pairs, v + pairs, 1, w);
+        }
+    }
+}
+
 template <int R, int G, int B>
 [[gnu::always_inline]] inline void convertRows(const std::uint8_t* source, std::ptrdiff_t sourceStride, int width, int height,
     std::uint8_t* const planes[3], const int strides[3])
@@ -91,6 +160,32 @@ template <int R, int G, int B>
     else if (order.red == 3 && order.green == 2 && order.blue == 1)                                                    \
         convertRows<3, 2, 1>(source, sourceStride, width, height, planes, strides)
 
+#define TAVRO_CONVERT_ROWS_420                                                                                         \
+    if (order.red == 1 && order.green == 2 && order.blue == 3)                                                         \
+        convertRows420<1, 2, 3>(source, sourceStride, width, height, planes, strides);                                 \
+    else if (order.red == 2 && order.green == 1 && order.blue == 0)                                                    \
+        convertRows420<2, 1, 0>(source, sourceStride, width, height, planes, strides);                                 \
+    else if (order.red == 0 && order.green == 1 && order.blue == 2)                                                    \
+        convertRows420<0, 1, 2>(source, sourceStride, width, height, planes, strides);                                 \
+    else if (order.red == 3 && order.green == 2 && order.blue == 1)                                                    \
+        convertRows420<3, 2, 1>(source, sourceStride, width, height, planes, strides)
+
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void convert420AVX2(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width,
+    int height, std::uint8_t* const planes[3], const int strides[3])
+{
+    TAVRO_CONVERT_ROWS_420;
+}
+#endif
+
+void convert420Plain(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+    TAVRO_CONVERT_ROWS_420;
+}
+
+#undef TAVRO_CONVERT_ROWS_420
+
 #if defined(__x86_64__) && !defined(__AVX2__)
 [[gnu::target("avx2")]] void convertAVX2(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width,
     int height, std::uint8_t* const planes[3], const int strides[3])
@@ -118,6 +213,17 @@ void convertToYUV422P10(const std::uint8_t* source, std::ptrdiff_t sourceStride,
         return convertAVX2(source, sourceStride, order, width, height, planes, strides);
 #endif
     convertPlain(source, sourceStride, order, width, height, planes, strides);
+}
+
+void convertToYUV420P(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+#if defined(__x86_64__) && !defined(__AVX2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return convert420AVX2(source, sourceStride, order, width, height, planes, strides);
+#endif
+    convert420Plain(source, sourceStride, order, width, height, planes, strides);
 }
 
 }

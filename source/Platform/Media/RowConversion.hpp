@@ -1,8 +1,8 @@
 #pragma once
 
 // Private to the platform media library's sources: the conversion of 32-bit RGB
-// pictures into the encoders' 10-bit 4:2:2 planes without libswscale, whose
-// generic path for these formats costs several times as much.
+// pictures into the encoders' 10-bit 4:2:2 and 8-bit 4:2:0 planes without
+// libswscale, whose generic path for these formats costs several times as much.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,12 @@ struct ByteOrder {
 // luma and half-width chroma planes (little-endian, as yuv422p10le), each chroma
 // sample the mean of its two pixels. An odd last column is paired with itself.
 void convertToYUV422P10(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width, int height,
+    std::uint8_t* const planes[3], const int strides[3]);
+
+// Converts `width`×`height` pixels of `order` into 8-bit video-range BT.709 luma
+// and half-width, half-height chroma planes (as yuv420p), each chroma sample the
+// mean of its 2×2 block. An odd last column or row is paired with itself.
+void convertToYUV420P(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width, int height,
     std::uint8_t* const planes[3], const int strides[3]);
 
 }

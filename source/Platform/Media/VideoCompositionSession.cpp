@@ -207,6 +207,7 @@ std::shared_ptr<VideoCompositionRequest> VideoCompositionSession::startRequest(c
         return session ? session->sourceFrame(trackID, time) : nullptr;
     });
     m_compositor->startRequest(request);
+    m_drawsInline = request->outcome() != VideoCompositionRequest::Outcome::pending;
     return request;
 }
 
@@ -216,7 +217,9 @@ void VideoCompositionSession::prepareFrame(const MediaTime& time)
         if (request->compositionTime() == time)
             return;
     }
-    if (m_ahead.size() >= readAheadDepth)
+    // An inline compositor still draws the frame the reader is about to ask for,
+    // and only that one.
+    if (m_ahead.size() >= (m_drawsInline ? 1 : readAheadDepth))
         return;
     if (auto instruction = m_description->instruction(time))
         m_ahead.push_back(startRequest(time, std::move(instruction)));

@@ -83,8 +83,14 @@ public:
     // reader going through the frames in order gets each one drawn while it hands
     // on the one before. At most `readAheadDepth` frames wait so; a frame asked for
     // out of order drops those before it (the compositor still draws them).
+    // A compositor that finished its last request before `startRequest` returned
+    // draws on the reading thread: drawing ahead would overlap nothing and only hold
+    // a composed frame longer, so then nothing is started ahead.
     void prepareFrame(const MediaTime& time) override;
     static constexpr std::size_t readAheadDepth = 2;
+    // Whether the last request started was already finished when `startRequest`
+    // returned (reading thread).
+    bool compositorDrawsInline() const { return m_drawsInline; }
     // The frame at `time` in `pixelFormat` (a 32-bit format): the composed buffer
     // itself when the compositor draws in that format, else a converted copy. None
     // when the compositor cancelled the request; throws as the other form does.
@@ -113,6 +119,8 @@ private:
     std::shared_ptr<PixelBufferPool> m_convertedPool;
     // Requests started ahead of their frame, oldest first (reading thread).
     std::deque<std::shared_ptr<VideoCompositionRequest>> m_ahead;
+    // See `compositorDrawsInline` (reading thread).
+    bool m_drawsInline = false;
 
     // A borrowed decoder, decoding under its own lock: the frames of several tracks
     // may be asked for at once, from any thread, and decode side by side.

@@ -227,12 +227,6 @@ std::shared_ptr<ImageContext> VideoCompositor::context()
 void VideoCompositor::compose(VideoCompositionRequest& request, VideoCompositionRenderContext& renderContext,
     const VideoComposition::LayerInstruction& instruction)
 {
-    auto buffer = renderContext.newPixelBuffer();
-    if (!buffer) {
-        request.finishWithError(std::make_exception_ptr(Error(Error::Kind::cannotCreatePixelBuffer)));
-        return;
-    }
-    auto imageContext = context();
     const VideoPresentation presentation = instruction.presentation();
     const VideoComposition::LayerInstruction::Sources sources = instruction.sources();
 
@@ -260,6 +254,8 @@ void VideoCompositor::compose(VideoCompositionRequest& request, VideoComposition
     // Their pictures are fetched side by side: each track decodes on its own, and a
     // still's wait holds up no movie.
     std::vector<std::optional<CIImage>> pictures(visible.size());
+    // Movie frames drawn upright as decoded, by position.
+    std::vector<std::shared_ptr<PixelBuffer>> uprightFrames(visible.size());
     platform::foundation::concurrentPerform(visible.size(), [&](std::size_t position) {
         const auto [trackID, source] = visible[position];
         const auto& audiovisual = source->track->container()->audiovisual();
@@ -268,18 +264,40 @@ void VideoCompositor::compose(VideoCompositionRequest& request, VideoComposition
             auto frame = request.sourceFrameByTrackID(trackID);
             if (!frame)
                 return;
-            picture = CIImage::withPixelBuffer(std::move(frame));
+            picture = CIImage::withPixelBuffer(frame);
             auto asset = provider->asset();
             auto videoTracks = asset ? asset->tracksWithMediaType(platform::media::MediaType::video)
                                      : std::vector<std::shared_ptr<platform::media::AssetTrack>> {};
             if (!videoTracks.empty())
                 picture = platform::graphics::orientedByTrackTransform(*picture, videoTracks.front()->preferredTransform());
+            if (videoTracks.empty() || videoTracks.front()->preferredTransform() == platform::media::TrackTransform {})
+                uprightFrames[position] = std::move(frame);
         } else if (audiovisual) {
             picture = stillPicture(*audiovisual, (time - source->offset).seconds(), stillImageBound());
         }
         pictures[position] = std::move(picture);
     });
 
+    // One movie frame filling the canvas as it is: drawing it would copy its bytes
+    // unchanged, so the frame itself is the composed one (its decoder never writes
+    // into a buffer it has handed out).
+    if (visible.size() == 1 && uprightFrames.front()) {
+        const auto& frame = uprightFrames.front();
+        const auto transform = Track::Transform { visible.front().second->track }.image();
+        const auto size = renderContext.size();
+        if (!transform.crop && transform.matrix().isIdentity() && frame->pixelFormat() == renderContext.pixelFormat()
+            && double(frame->width()) == size.width && double(frame->height()) == size.height) {
+            request.finishWithComposedVideoFrame(frame);
+            return;
+        }
+    }
+
+    auto buffer = renderContext.newPixelBuffer();
+    if (!buffer) {
+        request.finishWithError(std::make_exception_ptr(Error(Error::Kind::cannotCreatePixelBuffer)));
+        return;
+    }
+    auto imageContext = context();
     CIImage canvas;
     for (std::size_t position = 0; position < visible.size(); ++position) {
         if (!pictures[position])

@@ -175,10 +175,10 @@ Filter::Filter(const platform::media::SampleBuffer& first, const std::optional<S
         m_layout = exportFilter::layout(*size, frame, density);
     if (m_layout || watermarkImage)
         m_context = ImageContext::make();
-    if (m_layout) {
+    if (m_layout || watermarkImage) {
         platform::media::Dictionary const attributes {
-            { platform::media::kCVPixelBufferWidthKey, m_layout->canvas.width },
-            { platform::media::kCVPixelBufferHeightKey, m_layout->canvas.height },
+            { platform::media::kCVPixelBufferWidthKey, m_layout ? m_layout->canvas.width : double(m_width) },
+            { platform::media::kCVPixelBufferHeightKey, m_layout ? m_layout->canvas.height : double(m_height) },
             { platform::media::kCVPixelBufferPixelFormatTypeKey, m_pixelFormat },
             { platform::media::kCVBufferPropagatedAttachmentsKey, buffer->attachments(platform::media::AttachmentMode::shouldPropagate) },
             { platform::media::kCVBufferNonPropagatedAttachmentsKey, buffer->attachments(platform::media::AttachmentMode::shouldNotPropagate) },
@@ -250,9 +250,13 @@ Filter::SamplePtr Filter::process(const SamplePtr& sample)
     checkShape(*buffer);
     if (m_layout)
         return resize(sample, buffer);
-    // The frame's own pixels stay where they are; only the badge's rectangle is drawn.
-    m_context->render(m_watermark->composited(CIImage::withPixelBuffer(buffer)), *buffer);
-    return sample;
+    // Drawn over a copy: a sample's buffer may be shared (a composition hands on a
+    // decoded frame, which its decoder hands out again for the next time it covers).
+    if (!m_pixelBufferPool)
+        throw Error::missingPixelBufferPool();
+    auto const output = internal::CVPixelBufferPool::pixelBuffer(*m_pixelBufferPool);
+    m_context->render(m_watermark->composited(CIImage::withPixelBuffer(buffer)), *output);
+    return internal::CMSampleBuffer::create(output, sample->presentationTimeStamp());
 }
 
 Filter::SamplePtr Filter::resize(const SamplePtr& sample, const std::shared_ptr<PixelBuffer>& buffer)

@@ -104,7 +104,8 @@ public:
     const std::optional<persist::Setting::Resize::Layout>& layout() const { return m_layout; }
     // Made only when there is a layout or a watermark image.
     const std::shared_ptr<platform::graphics::ImageContext>& context() const { return m_context; }
-    // Of the canvas size, the source's pixel format and attachments; only with a layout.
+    // Of the canvas size (the frame's without a layout), the source's pixel format and
+    // attachments; only with a layout or a watermark.
     const std::shared_ptr<platform::media::PixelBufferPool>& pixelBufferPool() const { return m_pixelBufferPool; }
     // The badge, already moved to its place in the frame.
     const std::optional<platform::graphics::CIImage>& watermark() const { return m_watermark; }

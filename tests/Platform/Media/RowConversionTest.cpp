@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using platform::media::detail::ByteOrder;
+using platform::media::detail::convertToYUV420P;
 using platform::media::detail::convertToYUV422P10;
 
 namespace {
@@ -76,6 +78,91 @@ void expectPlanes(int width)
     }
 }
 
+// The same colours at 8 bits for 4:2:0: each colour fills two rows, so every 2×2
+// block is flat; with an odd height the last colour has one row, paired with itself.
+struct Colour8 {
+    int y, cb, cr;
+};
+
+constexpr Colour8 colours8[] = {
+    {16, 128, 128},
+    {235, 128, 128},
+    {63, 102, 240},
+    {173, 42, 26},
+    {32, 240, 118},
+};
+
+void expectPlanes420(int width, int height)
+{
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const auto colourOf = [](int row) { return std::size_t(row / 2) % std::size(colours); };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4 + 32;
+        std::vector<std::uint8_t> source(std::size_t(stride) * height, 0xee);
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* pixel = &source[std::size_t(row * stride + x * 4)];
+                pixel[layout.order.red] = colours[colourOf(row)].red;
+                pixel[layout.order.green] = colours[colourOf(row)].green;
+                pixel[layout.order.blue] = colours[colourOf(row)].blue;
+                pixel[layout.alpha] = 0xff;
+            }
+        // Planes padded past their samples, as encoder pictures are; the padding must stay.
+        const int lumaStride = width + 16, chromaStride = chromaWidth + 16;
+        std::vector<std::uint8_t> y(std::size_t(lumaStride) * height, 0x5a), cb(std::size_t(chromaStride) * chromaHeight, 0x5a), cr(cb.size(), 0x5a);
+        std::uint8_t* const planes[3] = {y.data(), cb.data(), cr.data()};
+        const int strides[3] = {lumaStride, chromaStride, chromaStride};
+        convertToYUV420P(source.data(), stride, layout.order, width, height, planes, strides);
+        for (int row = 0; row < height; ++row) {
+            SCOPED_TRACE(colours[colourOf(row)].name);
+            for (int x = 0; x < width; ++x)
+                ASSERT_NEAR(y[std::size_t(row * lumaStride + x)], colours8[colourOf(row)].y, 1) << "row " << row << " column " << x;
+            ASSERT_EQ(y[std::size_t(row * lumaStride + width)], 0x5a) << "row " << row;
+        }
+        for (int row = 0; row < chromaHeight; ++row) {
+            SCOPED_TRACE(colours[colourOf(2 * row)].name);
+            for (int x = 0; x < chromaWidth; ++x) {
+                ASSERT_NEAR(cb[std::size_t(row * chromaStride + x)], colours8[colourOf(2 * row)].cb, 1) << "row " << row << " column " << x;
+                ASSERT_NEAR(cr[std::size_t(row * chromaStride + x)], colours8[colourOf(2 * row)].cr, 1) << "row " << row << " column " << x;
+            }
+            ASSERT_EQ(cb[std::size_t(row * chromaStride + chromaWidth)], 0x5a) << "row " << row;
+        }
+    }
+}
+
+}
+
+TEST(RowConversion, PrimariesLandOnTheirVideoRangeValuesIn420InEveryByteOrder)
+{
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size {1, 1}, Size {3, 10}, Size {8, 9}, Size {37, 5}, Size {1280, 10}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        expectPlanes420(size.width, size.height);
+    }
+}
+
+TEST(RowConversion, Each420ChromaSampleIsTheMeanOfItsBlock)
+{
+    // Rows of ARGB pixels: black, white over white, black: neutral chroma, each luma its own.
+    std::array<std::uint8_t, 16> pixels {0xff, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0, 0};
+    std::array<std::uint8_t, 4> y {};
+    std::uint8_t cb = 0, cr = 0;
+    std::uint8_t* const planes[3] = {y.data(), &cb, &cr};
+    const int strides[3] = {2, 1, 1};
+    convertToYUV420P(pixels.data(), 8, {1, 2, 3}, 2, 2, planes, strides);
+    EXPECT_EQ(y, (std::array<std::uint8_t, 4> {16, 235, 235, 16}));
+    EXPECT_EQ(cb, 128);
+    EXPECT_EQ(cr, 128);
+
+    // Red and blue over blue and red: the mean of the four.
+    pixels = {0xff, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0xff, 0, 0, 0xff, 0xff, 0xff, 0, 0};
+    convertToYUV420P(pixels.data(), 8, {1, 2, 3}, 2, 2, planes, strides);
+    EXPECT_NEAR(cb, (102 + 240) / 2, 1);
+    EXPECT_NEAR(cr, (240 + 118) / 2, 1);
 }
 
 TEST(RowConversion, PrimariesLandOnTheirVideoRangeValuesInEveryByteOrder)

@@ -31,12 +31,19 @@ public:
     PersistentTrackID passthroughTrackID() const override { return kCMPersistentTrackID_Invalid; }
 };
 
-// Draws track 1's frame into the left half and track 2's into the right half, or
-// fails, never answers, or holds requests until they are cancelled.
+// Draws track 1's frame into the left half and track 2's into the right half (on
+// the calling thread, or later on a thread of its own), or fails, never answers, or
+// holds requests until they are cancelled.
 class HalvesCompositor final : public VideoCompositing {
 public:
-    enum class Mode { draw, fail, never, hold };
+    enum class Mode { draw, drawLater, fail, never, hold };
     std::atomic<Mode> mode { Mode::draw };
+
+    ~HalvesCompositor()
+    {
+        for (auto& thread : drawing)
+            thread.join();
+    }
 
     std::optional<Dictionary> sourcePixelBufferAttributes() const override
     {
@@ -57,6 +64,12 @@ public:
         case Mode::draw:
             compose(*request);
             return;
+        case Mode::drawLater: {
+            // The reading thread is past `startRequest` before the frame is drawn.
+            std::lock_guard guard(mutex);
+            drawing.emplace_back([this, request] { compose(*request); });
+            return;
+        }
         case Mode::fail:
             request->finishWithError(std::make_exception_ptr(std::runtime_error("compositor broke")));
             return;
@@ -125,6 +138,7 @@ private:
     std::mutex mutex;
     std::vector<std::shared_ptr<VideoCompositionRequest>> held;
     std::vector<MediaTime> startedTimes;
+    std::vector<std::thread> drawing;
     // Compared, never read.
     std::vector<const PixelBuffer*> composedBuffers;
 };
@@ -235,24 +249,38 @@ TEST(VideoCompositionSession, ReadsTwoTracksOfSegmentsThroughTheCompositor)
     EXPECT_EQ(FrameDecoderCache::shared().openCount(), opened);
 }
 
-TEST(VideoCompositionSession, ReaderHasTheNextFrameDrawnAheadAndEveryFrameOnce)
+TEST(VideoCompositionSession, ReaderHasTheNextFrameDrawnAheadOnlyOffItsThreadAndEveryFrameOnce)
 {
-    auto fixture = twoTrackComposition();
-    auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
-    auto reading = startReading(fixture, session);
-    auto first = reading.output->copyNextSampleBuffer();
-    ASSERT_TRUE(first);
-    // Frame 1 was asked of the compositor before frame 0 was handed out.
-    EXPECT_EQ(fixture.compositor->started(), (std::vector {MediaTime::make(0, 10), MediaTime::make(1, 10)}));
-    int count = 1;
-    while (reading.output->copyNextSampleBuffer())
-        ++count;
-    EXPECT_EQ(count, 20);
-    // In order, none twice, none past the end.
-    const auto started = fixture.compositor->started();
-    ASSERT_EQ(started.size(), 20u);
-    for (int k = 0; k < 20; ++k)
-        EXPECT_EQ(started[std::size_t(k)], MediaTime::make(k, 10)) << k;
+    struct Case {
+        HalvesCompositor::Mode mode;
+        // Asked of the compositor by the time frame 0 is handed out.
+        std::vector<MediaTime> startedFirst;
+    };
+    // A compositor drawing on the reading thread gets nothing ahead: it would only
+    // hold one more composed frame.
+    for (const Case& c : {Case {HalvesCompositor::Mode::drawLater, {MediaTime::make(0, 10), MediaTime::make(1, 10)}},
+             Case {HalvesCompositor::Mode::draw, {MediaTime::make(0, 10)}}}) {
+        auto fixture = twoTrackComposition();
+        fixture.compositor->mode = c.mode;
+        auto session = VideoCompositionSession::make(fixture.asset, fixture.description);
+        auto reading = startReading(fixture, session);
+        auto first = reading.output->copyNextSampleBuffer();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(fixture.compositor->started(), c.startedFirst);
+        EXPECT_EQ(session->compositorDrawsInline(), c.mode == HalvesCompositor::Mode::draw);
+        int count = 1;
+        while (auto sample = reading.output->copyNextSampleBuffer()) {
+            const int k = count++;
+            const int right = (20 * (k / 2)) % 256;
+            expectNear(pixel(*sample->imageBuffer(), 1), {255, 0, 0, right}, k);
+        }
+        EXPECT_EQ(count, 20);
+        // In order, none twice, none past the end.
+        const auto started = fixture.compositor->started();
+        ASSERT_EQ(started.size(), 20u);
+        for (int k = 0; k < 20; ++k)
+            EXPECT_EQ(started[std::size_t(k)], MediaTime::make(k, 10)) << k;
+    }
 }
 
 TEST(VideoCompositionSession, FrameAskedOutOfOrderIsTheOneAskedFor)

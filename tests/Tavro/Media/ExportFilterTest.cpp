@@ -183,7 +183,7 @@ TEST(ExportFilter, AMoviePassWithoutWatermarkLeavesEverySampleUntouched)
     EXPECT_EQ(filter.process(empty), empty);
 }
 
-TEST(ExportFilter, TheBadgeAloneIsDrawnIntoTheFramesOwnPixels)
+TEST(ExportFilter, TheBadgeAloneIsDrawnOverACopyOfTheFrameWhichStaysAsItWas)
 {
     TestMark const mark;
     ASSERT_TRUE(mark.image);
@@ -196,13 +196,18 @@ TEST(ExportFilter, TheBadgeAloneIsDrawnIntoTheFramesOwnPixels)
         auto const sample = solid(400, 300, entry.ground);
         Filter filter(*sample, std::nullopt, std::nullopt, mark.image);
         EXPECT_TRUE(filter.context());
-        EXPECT_FALSE(filter.pixelBufferPool());
+        EXPECT_TRUE(filter.pixelBufferPool());
         ASSERT_TRUE(filter.watermark());
-        auto const buffer = sample->imageBuffer();
-        auto const before = bytes(*buffer);
+        auto const source = sample->imageBuffer();
+        auto const before = bytes(*source);
         auto const out = filter.process(sample);
-        ASSERT_EQ(out, sample);
-        ASSERT_EQ(out->imageBuffer(), buffer);
+        ASSERT_NE(out, sample);
+        EXPECT_EQ(out->presentationTimeStamp(), sample->presentationTimeStamp());
+        auto const buffer = out->imageBuffer();
+        ASSERT_NE(buffer, source);
+        // A sample's buffer may be shared: it is never drawn into.
+        ASSERT_EQ(bytes(*source), before);
+        ASSERT_EQ(buffer->bytesPerRow(), source->bytesPerRow());
         // Every pixel outside columns 20–79 and rows 260–279 is as it was.
         auto const after = bytes(*buffer);
         int changed = 0;

@@ -158,7 +158,9 @@ TEST_F(ExportTranscoder, TheWatermarkPreferenceIsReadAtEachSetUp)
         EXPECT_EQ(written.size(), 1u);
         if (written.empty())
             return -1;
-        EXPECT_EQ(written.front(), frame);
+        // The badge goes onto a copy; without one the frame itself is written.
+        EXPECT_EQ(written.front() == frame, !show);
+        EXPECT_EQ(written.front()->presentationTimeStamp(), frame->presentationTimeStamp());
         int marked = 0;
         auto const& buffer = *written.front()->imageBuffer();
         for (int y = 0; y < 240; ++y)
