@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <string>
 
+#include <time.h>
+
 namespace {
 
 constexpr int itemCount = 5000;
@@ -33,6 +35,20 @@ double milliseconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The calling thread's processor time: on a busy machine the wall time also holds
+// the time the thread waited for a processor.
+double threadMilliseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Times {
+    double wall = 0;
+    double processor = 0;
+};
 
 void fill(platform::store::DataStack& stack)
 {
@@ -51,24 +67,26 @@ void fill(platform::store::DataStack& stack)
     });
 }
 
-double registration(const std::shared_ptr<vistrel::ScreenRecordingSessionManager>& manager, std::size_t& count)
+Times registration(const std::shared_ptr<vistrel::ScreenRecordingSessionManager>& manager, std::size_t& count)
 {
     auto center = tavro::MediaCenter::make();
     auto start = std::chrono::steady_clock::now();
+    double processor = threadMilliseconds();
     center->registerCenter(manager);
-    double time = milliseconds(start);
+    Times times { milliseconds(start), threadMilliseconds() - processor };
     count = center->items().size();
-    return time;
+    return times;
 }
 
-double plainFetch(platform::store::DataStack& stack, std::size_t& count)
+Times plainFetch(platform::store::DataStack& stack, std::size_t& count)
 {
     auto start = std::chrono::steady_clock::now();
+    double processor = threadMilliseconds();
     auto rows = stack.mainContext().fetchAll(
         platform::store::From<persist::Media>().orderBy(platform::store::OrderBy::descending("date")));
-    double time = milliseconds(start);
+    Times times { milliseconds(start), threadMilliseconds() - processor };
     count = rows.size();
-    return time;
+    return times;
 }
 
 }
@@ -91,10 +109,10 @@ int main(int argc, char** argv)
     fill(*stack);
     auto manager = vistrel::ScreenRecordingSessionManager::make();
 
-    double bestCenter = 1e12, bestFetch = 1e12;
+    double bestCenter = 1e12, bestFetch = 1e12, bestCenterProcessor = 1e12, bestFetchProcessor = 1e12;
     std::size_t centerCount = 0, fetchCount = 0;
     for (int round = 0; round < rounds; ++round) {
-        double center = 0, fetch = 0;
+        Times center, fetch;
         if (round % 2 == 0) {
             center = registration(manager, centerCount);
             fetch = plainFetch(*stack, fetchCount);
@@ -103,14 +121,19 @@ int main(int argc, char** argv)
             center = registration(manager, centerCount);
         }
         QCoreApplication::processEvents();
-        std::printf("round %d: registerCenter %.1f ms, fetchAll %.1f ms\n", round, center, fetch);
-        bestCenter = std::min(bestCenter, center);
-        bestFetch = std::min(bestFetch, fetch);
+        std::printf("round %d: registerCenter %.1f ms, fetchAll %.1f ms (processor %.1f, %.1f ms)\n", round, center.wall, fetch.wall,
+            center.processor, fetch.processor);
+        bestCenter = std::min(bestCenter, center.wall);
+        bestFetch = std::min(bestFetch, fetch.wall);
+        bestCenterProcessor = std::min(bestCenterProcessor, center.processor);
+        bestFetchProcessor = std::min(bestFetchProcessor, fetch.processor);
     }
     double ratio = bestCenter / bestFetch;
     std::printf("%zu items listed, %zu rows fetched\n", centerCount, fetchCount);
     std::printf("best: registerCenter %.1f ms, fetchAll %.1f ms, ratio %.2f (target at most 1.5): %s\n", bestCenter, bestFetch, ratio,
         ratio <= 1.5 ? "met" : "NOT met");
+    std::printf("processor time: registerCenter %.1f ms, fetchAll %.1f ms, ratio %.2f\n", bestCenterProcessor, bestFetchProcessor,
+        bestCenterProcessor / bestFetchProcessor);
     platform::store::DataStack::setDefaultStack(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

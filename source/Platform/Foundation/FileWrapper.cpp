@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -41,6 +42,7 @@ public:
         int fd = std::exchange(m_fd, -1);
         return ::close(fd) == 0;
     }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -148,6 +150,48 @@ void removeLeftovers(const fs::path& url)
 struct FileWrapper::Written {
     FileWrapper* wrapper;
     fs::path relative;
+};
+
+// The files and folders of a write still to be flushed. Every flush happens, all of
+// them before the tree takes its name, but only once the whole tree is written:
+// files first (their writeback started as each was written), then folders from the
+// deepest up. One flush after another per file would each wait for a journal
+// commit of its own; flushed together they mostly share one.
+struct FileWrapper::Flushes {
+    // Files held open at most; past it they are flushed early.
+    static constexpr std::size_t openLimit = 32;
+
+    std::deque<Descriptor> files;
+    std::vector<fs::path> filePaths;
+    std::vector<fs::path> folders;
+
+    void addFile(int fd, const fs::path& path)
+    {
+        // Only a start: the flush below waits for it.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        files.emplace_back(fd);
+        filePaths.push_back(path);
+        if (files.size() >= openLimit)
+            flushFiles();
+    }
+
+    void flushFiles()
+    {
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            if (::fsync(files[index].get()) != 0 || !files[index].close())
+                fail("cannot flush file", filePaths[index], errno);
+        }
+        files.clear();
+        filePaths.clear();
+    }
+
+    void flush()
+    {
+        flushFiles();
+        for (auto& folder : folders)
+            syncFolder(folder);
+        folders.clear();
+    }
 };
 
 std::shared_ptr<FileWrapper> FileWrapper::make(const fs::path& url)
@@ -339,9 +383,11 @@ void FileWrapper::write(const fs::path& url, const std::optional<fs::path>& orig
     fs::path building = pattern;
     std::vector<Written> written;
     try {
-        writeItem(building, original, written, true);
+        Flushes flushes;
+        writeItem(building, original, written, flushes, true);
         if (isDirectory())
-            syncFolder(building);
+            flushes.folders.push_back(building);
+        flushes.flush();
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(building, ignored);
@@ -380,10 +426,11 @@ void FileWrapper::write(const fs::path& url, const std::optional<fs::path>& orig
         item.wrapper->backBy(item.relative.empty() ? destination : destination / item.relative);
 }
 
-void FileWrapper::writeItem(const fs::path& path, const std::optional<fs::path>& original, std::vector<Written>& written, bool isRoot) const
+void FileWrapper::writeItem(const fs::path& path, const std::optional<fs::path>& original, std::vector<Written>& written, Flushes& flushes,
+    bool isRoot) const
 {
     if (isRegularFile()) {
-        writeRegularFile(path, original);
+        writeRegularFile(path, original, flushes);
         written.push_back({ const_cast<FileWrapper*>(this), {} });
         return;
     }
@@ -394,15 +441,15 @@ void FileWrapper::writeItem(const fs::path& path, const std::optional<fs::path>&
         if (!isSingleComponent(key))
             fail("a file wrapper's key is not one file name", path / key, EINVAL);
         std::vector<Written> inner;
-        child->writeItem(path / key, original, inner, false);
+        child->writeItem(path / key, original, inner, flushes, false);
         if (child->isDirectory())
-            syncFolder(path / key);
+            flushes.folders.push_back(path / key);
         for (auto& item : inner)
             written.push_back({ item.wrapper, item.relative.empty() ? fs::path(key) : fs::path(key) / item.relative });
     }
 }
 
-void FileWrapper::writeRegularFile(const fs::path& path, const std::optional<fs::path>& original) const
+void FileWrapper::writeRegularFile(const fs::path& path, const std::optional<fs::path>& original, Flushes& flushes) const
 {
     std::optional<fs::path> source;
     std::optional<std::vector<std::uint8_t>> contents;
@@ -428,8 +475,7 @@ void FileWrapper::writeRegularFile(const fs::path& path, const std::optional<fs:
     } else if (contents) {
         writeAll(to.get(), contents->data(), contents->size(), path);
     }
-    if (::fsync(to.get()) != 0 || !to.close())
-        fail("cannot flush file", path, errno);
+    flushes.addFile(to.release(), path);
 }
 
 void FileWrapper::backBy(const fs::path& path)

@@ -90,8 +90,10 @@ protected:
 
 private:
     struct Written;
-    void writeItem(const std::filesystem::path& path, const std::optional<std::filesystem::path>& original, std::vector<Written>& written, bool isRoot) const;
-    void writeRegularFile(const std::filesystem::path& path, const std::optional<std::filesystem::path>& original) const;
+    struct Flushes;
+    void writeItem(const std::filesystem::path& path, const std::optional<std::filesystem::path>& original, std::vector<Written>& written,
+        Flushes& flushes, bool isRoot) const;
+    void writeRegularFile(const std::filesystem::path& path, const std::optional<std::filesystem::path>& original, Flushes& flushes) const;
     void backBy(const std::filesystem::path& path);
 
     const Kind m_kind;

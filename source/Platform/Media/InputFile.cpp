@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -226,6 +227,9 @@ bool videoSizesWithinCaps(const AVFormatContext& format)
     return true;
 }
 
+// From this many pixels on, a probe's first picture is decoded on several threads.
+constexpr std::int64_t largePictureArea = 1280 * 720;
+
 void probeStreams(AVFormatContext& format)
 {
     std::vector<Options> perStream(format.nb_streams);
@@ -233,6 +237,17 @@ void probeStreams(AVFormatContext& format)
     const std::string maximumPixels = std::to_string(PixelBuffer::maximumPixelCount);
     for (unsigned index = 0; index < format.nb_streams; ++index) {
         perStream[index].set("max_pixels", maximumPixels.c_str());
+#if !defined(__SANITIZE_THREAD__)
+        // The probe decodes a first picture, on one thread unless told otherwise: a
+        // large one (a recording of a whole screen) is split across the processors.
+        // Slices only, so no frames are held in flight. Checked builds keep one
+        // thread: ThreadSanitizer cannot see into FFmpeg's workers.
+        const AVCodecParameters* parameters = format.streams[index]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && std::int64_t(parameters->width) * parameters->height >= largePictureArea) {
+            perStream[index].set("threads", "auto");
+            perStream[index].set("thread_type", "slice");
+        }
+#endif
         dictionaries[index] = perStream[index].dictionary;
     }
     const int result = avformat_find_stream_info(&format, dictionaries.empty() ? nullptr : dictionaries.data());

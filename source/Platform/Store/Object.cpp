@@ -76,6 +76,14 @@ std::optional<std::string> Object::string(std::string_view key) const
     return std::nullopt;
 }
 
+const std::string* Object::loadedString(std::string_view key) const
+{
+    if (m_isMainContext)
+        detail::requireMainThread();
+    auto found = m_values.find(key);
+    return found == m_values.end() ? nullptr : std::get_if<std::string>(&found->second);
+}
+
 std::optional<std::int64_t> Object::integer(std::string_view key) const
 {
     auto held = value(key);

@@ -47,6 +47,9 @@ public:
     void setValue(std::string_view key, Value value);
 
     std::optional<std::string> string(std::string_view key) const;
+    // A loaded text value where the object keeps it, without a copy: null when the
+    // value is no text or not loaded yet. Valid until the object's values change.
+    const std::string* loadedString(std::string_view key) const;
     std::optional<std::int64_t> integer(std::string_view key) const;
     std::optional<double> real(std::string_view key) const;
     std::optional<bool> boolean(std::string_view key) const;

@@ -87,7 +87,7 @@ Item::TaskProgressionPtr Item::startExport(MediaExportTask::DocumentProducer doc
     auto watch = watchEnd(progression, std::make_shared<std::atomic<bool>>(false), &Item::finishExporting);
     // Replacing the watch ends the one on an earlier export: its end changes nothing.
     Harkline replaced;
-    replaced.exportWatch = m_synchronized.harkline.update([&](Harkline& harkline) { return std::exchange(harkline.exportWatch, watch); });
+    replaced.exportWatch = m_synchronized.atomic([&](Synchronized& record) { return std::exchange(record.harkline.exportWatch, watch); });
     replaced = {};
 
     auto current = this->progression();

@@ -12,6 +12,8 @@
 #include "Persist/Model/DataStack.hpp"
 #include "Persist/Model/Media.hpp"
 #include "Petrin/Foundation/FileManager.hpp"
+#include "Platform/Foundation/GlobalQueue.hpp"
+#include "Platform/Graphics/ImageDestination.hpp"
 #include "Platform/Media/Asset.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Shared/AppURL.hpp"
@@ -21,6 +23,7 @@
 #include "Sturdel/Fatal.hpp"
 #include "Persist/Model/ModelError.hpp"
 
+#include <future>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -117,6 +120,21 @@ void releaseLocation(const fs::path& location)
     reservedLocations.erase(location);
 }
 
+// The movie source behind a document opens its decoder as it is made, and its end
+// waits for that opening: a document made only to be saved ends on a background
+// queue, never holding up the thread that goes on to the row and the export.
+void releaseAside(std::shared_ptr<Document> document)
+{
+    if (!document)
+        return;
+    platform::foundation::globalQueue(platform::foundation::QualityOfService::background)->async([document = std::move(document)]() mutable {
+        document.reset();
+    });
+}
+
+// The thumbnail as the row stores it (TIFF), or none.
+using ImageBytes = std::shared_future<std::optional<platform::store::Blob>>;
+
 }
 
 void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
@@ -181,12 +199,16 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
     setDuration(duration);
 
     std::weak_ptr<Item> weak = weak_from_this();
-    auto pixels = thumbnail->cgImage();
+    // Encoded while the package is written, which the row waits for anyway.
+    std::promise<std::optional<platform::store::Blob>> encoding;
+    ImageBytes imageBytes = encoding.get_future().share();
+    auto kept = std::make_shared<std::shared_ptr<Document>>(document);
     auto date = std::chrono::system_clock::now();
     auto exportText = mediaFileURL(exportURL);
     auto documentText = mediaFileURL(location);
     document->save(location, types.front(), platform::foundation::SaveOperation::saveTo,
-        [weak, task, location, movie, pixels, date, exportText, documentText, duration, codec, document](std::exception_ptr error) {
+        [weak, task, location, movie, imageBytes, date, exportText, documentText, duration, codec, kept](std::exception_ptr error) {
+            releaseAside(std::exchange(*kept, nullptr));
             releaseLocation(location);
             if (error) {
                 logger().logError([&] { return "Failed to save document with error: " + media::describeError(error); });
@@ -210,12 +232,12 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
             }
             persist::DataStack::create<persist::Media>(
                 *stack,
-                [date, pixels, exportText, documentText, duration, codec](platform::store::Transaction& transaction) {
+                [date, imageBytes, exportText, documentText, duration, codec](platform::store::Transaction& transaction) {
                     if (auto error = Item::storeWriteHookError("create"))
                         std::rethrow_exception(error);
                     auto media = transaction.create<persist::Media>();
                     media->setDate(date);
-                    media->setImage(pixels);
+                    media->setImageData(imageBytes.get());
                     media->setExportURL(exportText);
                     media->setDocumentURL(documentText);
                     media->setDuration(duration);
@@ -233,6 +255,13 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
                 },
                 failed);
         });
+    // The save returns once it has taken the document's contents; its write goes on.
+    try {
+        auto pixels = thumbnail->cgImage();
+        encoding.set_value(pixels ? platform::graphics::ImageDestination::tiffData(*pixels) : std::nullopt);
+    } catch (...) {
+        encoding.set_exception(std::current_exception());
+    }
 }
 
 }

@@ -40,13 +40,13 @@ namespace {
 // The last component of a stored file URL's path, as
 // `mediaFilePath(url)->filename()` gives it. A URL without escapes is cut in place;
 // one with escapes takes the full decoding. Runs for every listed item at launch.
-std::optional<std::string> mediaFileName(const std::optional<std::string>& url)
+std::optional<std::string> mediaFileName(const std::string* url)
 {
     constexpr std::string_view scheme = "file://";
     if (!url || !url->starts_with(scheme))
         return std::nullopt;
     if (url->find('%', scheme.size()) != std::string::npos) {
-        auto path = mediaFilePath(url);
+        auto path = mediaFilePath(*url);
         return path ? std::optional<std::string>(path->filename().string()) : std::nullopt;
     }
     std::string_view const path = std::string_view(*url).substr(scheme.size());
@@ -253,7 +253,7 @@ void Item::Progression::setExportProgression(TaskProgressionPtr exportProgressio
 
 // MARK: - Item
 
-Item::Item(std::shared_ptr<MediaCenter> center)
+Item::Item(ConstructionKey, std::shared_ptr<MediaCenter> center)
     : m_center(std::move(center))
 {
 }
@@ -262,7 +262,7 @@ Item::~Item()
 {
     // The watches hold the item weakly; they end with it.
     {
-        auto harkline = m_synchronized.harkline.swap({});
+        auto harkline = m_synchronized.atomic([](Synchronized& record) { return std::exchange(record.harkline, Harkline {}); });
     }
     delete m_pipes.load(std::memory_order_acquire);
 }
@@ -291,7 +291,7 @@ std::shared_ptr<Item> Item::make(std::optional<std::string> filename, ImagePtr i
 {
     if (!center)
         center = MediaCenter::defaultInstance();
-    std::shared_ptr<Item> item(new Item(center));
+    auto item = std::make_shared<Item>(ConstructionKey {}, center);
     item->m_synchronized.filename.set(filename ? std::move(filename) : std::optional<std::string>(center->makeDefaultFilename()));
     item->m_synchronized.image.set(std::move(image));
     if (auto urlProvider = std::dynamic_pointer_cast<media::URLProvider>(provider))
@@ -305,12 +305,20 @@ std::shared_ptr<Item> Item::make(MediaPtr model, std::shared_ptr<MediaCenter> ce
 {
     if (!center)
         center = MediaCenter::defaultInstance();
-    std::shared_ptr<Item> item(new Item(center));
+    // One allocation for the item and its count: a library makes thousands at launch.
+    auto item = std::make_shared<Item>(ConstructionKey {}, center);
     if (!model) {
         item->setModel(nullptr);
         return item;
     }
-    auto filename = mediaFileName(model->exportURL());
+    // Read where the row keeps it: the URL itself is not needed.
+    std::optional<std::string> filename;
+    if (const std::string* url = model->loadedString("exportURL")) {
+        filename = mediaFileName(url);
+    } else {
+        auto copied = model->exportURL();
+        filename = mediaFileName(copied ? &*copied : nullptr);
+    }
     auto duration = model->duration();
     auto fileSize = model->fileSize();
     auto id = model->objectID();
@@ -320,10 +328,10 @@ std::shared_ptr<Item> Item::make(MediaPtr model, std::shared_ptr<MediaCenter> ce
         record.filename.unwrapped() = std::move(filename);
         record.duration.unwrapped() = duration;
         record.fileSize.unwrapped() = fileSize;
-        record.modelID.unwrapped() = id;
-        record.imagePending.unwrapped() = true;
+        record.modelID = std::move(id);
+        record.imagePending = true;
         record.state.unwrapped() = State::ready(model);
-        ++record.stateGeneration.unwrapped();
+        ++record.stateGeneration;
         record.model.unwrapped() = std::move(model);
     });
     return item;
@@ -333,10 +341,15 @@ std::shared_ptr<Item> Item::make(std::string filename, Error error, std::shared_
 {
     if (!center)
         center = MediaCenter::defaultInstance();
-    std::shared_ptr<Item> item(new Item(center));
+    auto item = std::make_shared<Item>(ConstructionKey {}, center);
     item->m_synchronized.filename.set(std::move(filename));
     item->fail(error);
     return item;
+}
+
+std::optional<platform::store::ObjectID> Item::modelID() const
+{
+    return m_synchronized.atomic([](Synchronized& record) { return record.modelID; });
 }
 
 void Item::setErrors(Errors errors)
@@ -349,8 +362,8 @@ Item::ImagePtr Item::image() const
 {
     std::optional<platform::store::ObjectID> pending;
     ImagePtr image = m_synchronized.atomic([&](Synchronized& record) {
-        if (!record.image.unwrapped() && record.imagePending.unwrapped())
-            pending = record.modelID.unwrapped();
+        if (!record.image.unwrapped() && record.imagePending)
+            pending = record.modelID;
         return record.image.unwrapped();
     });
     if (!pending)
@@ -358,8 +371,8 @@ Item::ImagePtr Item::image() const
     auto loaded = loadStoredImage(*pending);
     return m_synchronized.atomic([&](Synchronized& record) {
         // A thumbnail assigned meanwhile wins over the stored one.
-        if (record.imagePending.unwrapped()) {
-            record.imagePending.unwrapped() = false;
+        if (record.imagePending) {
+            record.imagePending = false;
             record.image.unwrapped() = loaded;
         }
         return record.image.unwrapped();
@@ -368,7 +381,7 @@ Item::ImagePtr Item::image() const
 
 bool Item::hasImage() const
 {
-    return m_synchronized.atomic([](Synchronized& record) { return record.image.unwrapped() || record.imagePending.unwrapped(); });
+    return m_synchronized.atomic([](Synchronized& record) { return record.image.unwrapped() || record.imagePending; });
 }
 
 Item::ImagePtr Item::loadStoredImage(const platform::store::ObjectID& id) const
@@ -395,7 +408,7 @@ void Item::setImage(ImagePtr image)
 {
     m_synchronized.atomic([&](Synchronized& record) {
         record.image.unwrapped() = image;
-        record.imagePending.unwrapped() = false;
+        record.imagePending = false;
     });
     send(&SignalPipe::image, image);
 }
@@ -412,7 +425,7 @@ void Item::setModel(MediaPtr model)
     if (model)
         id = model->objectID();
     MediaPtr old = m_synchronized.atomic([&](Synchronized& record) {
-        record.modelID.unwrapped() = id;
+        record.modelID = id;
         return std::exchange(record.model.unwrapped(), std::move(model));
     });
     old.reset();
@@ -478,7 +491,7 @@ void Item::updateState()
     State state = m_synchronized.atomic([&](Synchronized& record) {
         State derived = deriveState();
         replaced = std::exchange(record.state.unwrapped(), derived);
-        generation = ++record.stateGeneration.unwrapped();
+        generation = ++record.stateGeneration;
         return derived;
     });
     publishState(generation, std::move(state));
@@ -490,14 +503,14 @@ void Item::publishState(std::uint64_t generation, State state)
     // is sent only while it is the newest stored, and a sender that finds a newer one
     // stored after its send sends that one too, so the last value sent is the state.
     for (;;) {
-        bool isNewest = m_synchronized.stateGeneration.get() == generation;
+        bool isNewest = m_synchronized.atomic([&](Synchronized& record) { return record.stateGeneration == generation; });
         if (!isNewest)
             return;
         send(&SignalPipe::state, state);
         bool stillNewest = m_synchronized.atomic([&](Synchronized& record) {
-            if (record.stateGeneration.unwrapped() == generation)
+            if (record.stateGeneration == generation)
                 return true;
-            generation = record.stateGeneration.unwrapped();
+            generation = record.stateGeneration;
             state = record.state.unwrapped();
             return false;
         });
@@ -512,7 +525,7 @@ void Item::setProgression(std::shared_ptr<Progression> progression)
     if (!progression) {
         std::shared_ptr<Progression> old = m_synchronized.atomic([&](Synchronized& record) {
             record.progress.unwrapped() = std::nullopt;
-            replaced = std::exchange(record.harkline.unwrapped(), Harkline {});
+            replaced = std::exchange(record.harkline, Harkline {});
             return std::exchange(record.progression.unwrapped(), nullptr);
         });
         send(&SignalPipe::progress, std::nullopt);
@@ -541,7 +554,7 @@ void Item::setProgression(std::shared_ptr<Progression> progression)
             ended();
     }));
     std::shared_ptr<Progression> old = m_synchronized.atomic([&](Synchronized& record) {
-        replaced.progression = std::exchange(record.harkline.unwrapped().progression, bindle::autodispose(watches));
+        replaced.progression = std::exchange(record.harkline.progression, bindle::autodispose(watches));
         return std::exchange(record.progression.unwrapped(), progression);
     });
     replaced = {};
@@ -625,7 +638,7 @@ Item::TaskProgressionPtr Item::process(const std::shared_ptr<media::URLProvider>
     auto handled = std::make_shared<std::atomic<bool>>(false);
     auto watch = watchEnd(progression, handled, &Item::finishProcessing);
     Harkline replaced;
-    replaced.process = m_synchronized.harkline.update([&](Harkline& harkline) { return std::exchange(harkline.process, watch); });
+    replaced.process = m_synchronized.atomic([&](Synchronized& record) { return std::exchange(record.harkline.process, watch); });
     replaced = {};
 
     if (auto current = this->progression()) {

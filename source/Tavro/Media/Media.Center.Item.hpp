@@ -54,6 +54,11 @@ class MediaProcessTask;
 class MediaCenter::Item final : public sturdel::Identifiable,
                                 public MediaExportTaskDelegate,
                                 public std::enable_shared_from_this<MediaCenter::Item> {
+    // Only the makers below can make one: `make_shared` needs a public constructor.
+    struct ConstructionKey {
+        explicit ConstructionKey() = default;
+    };
+
 public:
     using Format = MediaFormat;
     using MediaPtr = std::shared_ptr<persist::Media>;
@@ -180,6 +185,7 @@ public:
     // A failed item, named.
     static std::shared_ptr<Item> make(std::string filename, Error error, std::shared_ptr<MediaCenter> center = nullptr);
     ~Item() override;
+    Item(ConstructionKey, std::shared_ptr<MediaCenter> center);
 
     State state() const { return m_synchronized.state.get(); }
     Errors errors() const { return m_synchronized.errors.get(); }
@@ -193,7 +199,7 @@ public:
     void setFilename(std::optional<std::string> filename);
     MediaPtr model() const { return m_synchronized.model.get(); }
     void setModel(MediaPtr model);
-    std::optional<platform::store::ObjectID> modelID() const { return m_synchronized.modelID.get(); }
+    std::optional<platform::store::ObjectID> modelID() const;
     std::shared_ptr<Progression> progression() const { return m_synchronized.progression.get(); }
     void setProgression(std::shared_ptr<Progression> progression);
     std::optional<double> progress() const { return m_synchronized.progress.get(); }
@@ -276,7 +282,6 @@ private:
         bindle::AutodisposablePtr progression;
     };
 
-    explicit Item(std::shared_ptr<MediaCenter> center);
     std::shared_ptr<MediaCenter> centerOrDefault() const;
     void finishProcessing(const TaskProgressionPtr& progression);
     void finishExporting(const TaskProgressionPtr& progression);
@@ -306,13 +311,15 @@ private:
         sturdel::Atomic<std::optional<double>> progress { std::nullopt, lock() };
         sturdel::Atomic<std::optional<double>> duration { std::nullopt, lock() };
         sturdel::Atomic<std::optional<std::int64_t>> fileSize { std::nullopt, lock() };
-        // Beside the nine: the entity's id (for other threads), whether a stored
-        // thumbnail may still be read, the derivation count and the watches.
-        sturdel::Atomic<std::optional<platform::store::ObjectID>> modelID { std::nullopt, lock() };
-        sturdel::Atomic<bool> imagePending { false, lock() };
-        sturdel::Atomic<std::optional<bool>> storedImageKnown { std::nullopt, lock() };
-        sturdel::Atomic<std::uint64_t> stateGeneration { 0, lock() };
-        sturdel::Atomic<Harkline> harkline { {}, lock() };
+        // Beside the nine, plain fields under the same lock (read and written inside
+        // `atomic` only; a cell each would hold one more reference to the lock, and a
+        // library makes thousands of records at launch): the entity's id (for other
+        // threads), whether a stored thumbnail may still be read, the derivation
+        // count and the watches.
+        std::optional<platform::store::ObjectID> modelID;
+        bool imagePending = false;
+        std::uint64_t stateGeneration = 0;
+        Harkline harkline;
     };
     struct SignalPipe {
         platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();

@@ -225,3 +225,50 @@ TEST(FileWrapper, ARegularFileIsWrittenInPlaceOfAnother)
     EXPECT_EQ(read(root / "file"), "new");
     EXPECT_TRUE(leftovers(root).empty());
 }
+
+TEST(FileWrapper, ManyFilesAreAllWrittenAndNoDescriptorIsLeftOpen)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    auto openDescriptors = [] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] auto& entry : fs::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    };
+    // More files than a write holds open before flushing: in memory, copied, and in
+    // nested folders.
+    put(root / "source.txt", "copied");
+    auto top = FileWrapper::makeDirectory();
+    for (int index = 0; index < 70; ++index) {
+        auto file = FileWrapper::makeRegularFile(bytes("file " + std::to_string(index)));
+        file->setPreferredFilename(std::to_string(index) + ".txt");
+        top->addFileWrapper(file);
+    }
+    auto nested = FileWrapper::makeDirectory();
+    nested->setPreferredFilename("Nested");
+    for (int index = 0; index < 40; ++index) {
+        auto file = FileWrapper::make(root / "source.txt");
+        file->setPreferredFilename(std::to_string(index) + ".txt");
+        nested->addFileWrapper(file);
+    }
+    top->addFileWrapper(nested);
+
+    auto before = openDescriptors();
+    top->write(root / "Item", std::nullopt);
+    EXPECT_EQ(openDescriptors(), before);
+    for (int index = 0; index < 70; ++index)
+        EXPECT_EQ(read(root / "Item" / (std::to_string(index) + ".txt")), "file " + std::to_string(index));
+    for (int index = 0; index < 40; ++index)
+        EXPECT_EQ(read(root / "Item" / "Nested" / (std::to_string(index) + ".txt")), "copied");
+
+    // A write that fails after many files were written closes them all too.
+    auto missing = FileWrapper::make(root / "source.txt");
+    missing->setPreferredFilename("zz-missing.txt");
+    fs::rename(root / "source.txt", root / "moved.txt");
+    top->addFileWrapper(missing);
+    EXPECT_THROW(top->write(root / "Other", std::nullopt), fs::filesystem_error);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_FALSE(fs::exists(root / "Other"));
+    EXPECT_TRUE(leftovers(root).empty());
+}

@@ -242,6 +242,30 @@ TEST_F(TransactionTest, LazyBinaryIsReadOnFirstAccessOnly)
     EXPECT_EQ(item->data("thumbnail"), (Blob { 4 }));
 }
 
+TEST_F(TransactionTest, ALoadedTextIsReadWhereTheObjectKeepsIt)
+{
+    auto made = stack->performSynchronous([](Transaction& transaction) {
+        auto item = transaction.create<Item>();
+        item->setString("link", "file:///tmp/a.gif");
+        item->setData("thumbnail", Blob { 1, 2, 3 });
+        return item;
+    });
+    auto item = stack->mainContext().fetchExisting(made);
+    ASSERT_TRUE(item);
+    const std::string* link = item->loadedString("link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(*link, "file:///tmp/a.gif");
+    EXPECT_EQ(item->loadedString("link"), link) << "no copy";
+    // No text: unset, a number, a binary not read yet.
+    EXPECT_EQ(item->loadedString("title"), nullptr);
+    EXPECT_EQ(item->loadedString("rank"), nullptr);
+    EXPECT_EQ(item->loadedString("thumbnail"), nullptr);
+    // A commit that changes it is seen.
+    stack->performSynchronous([&](Transaction& transaction) { transaction.edit(item)->setString("link", "file:///tmp/b.gif"); });
+    ASSERT_NE(item->loadedString("link"), nullptr);
+    EXPECT_EQ(*item->loadedString("link"), "file:///tmp/b.gif");
+}
+
 TEST_F(TransactionTest, CommitsReachTheMainThreadInOrder)
 {
     std::vector<int> completions;
