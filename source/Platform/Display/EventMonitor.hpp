@@ -14,7 +14,9 @@ namespace platform::display {
 // windows and widgets, through one application-wide Qt event filter. Its handler
 // returns the event to let it through, or nothing to swallow it. Qt events
 // cannot be rewritten in place, so a returned event that differs from the one
-// given lets the original through.
+// given lets the original through. A double click is seen as its two presses,
+// each once, and the swallowing of the second press holds for Qt's double-click
+// event that follows it.
 //
 // A global monitor sees the keys and buttons pressed anywhere on the X display,
 // read as XInput2 raw events on the root window, while this application is not

@@ -216,6 +216,24 @@ TEST_F(LocalMonitorTest, AKeyPassingThroughWindowAndWidgetIsSeenOnce)
     EXPECT_EQ(seen[3].modifierFlags, 0u);
 }
 
+TEST_F(LocalMonitorTest, ADoubleClickIsSeenAsItsTwoPressesAndTheFollowerGoesWhereThePressWent)
+{
+    using platform::display::EventType;
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forwarding" : "swallowing");
+        m_field->setText("word");
+        m_field->deselect();
+        std::vector<EventType> seen;
+        auto observer = EventObserver::make(true);
+        observer->addLocal(leftMouseDown | leftMouseUp, [&](const Event& event) { seen.push_back(event.type); }, forward);
+        // Qt follows the second press with a double-click event of the same time.
+        QTest::mouseDClick(m_field->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(seen, (std::vector { EventType::leftMouseDown, EventType::leftMouseUp, EventType::leftMouseDown, EventType::leftMouseUp }));
+        // A double click selects the word only when the presses reach the field.
+        EXPECT_EQ(m_field->hasSelectedText(), forward);
+    }
+}
+
 // ---- Global monitors against XTest input on a private X server -------------------
 
 class GlobalMonitorTest : public ::testing::Test {
