@@ -25,14 +25,17 @@ int fixed(double value)
     return int(std::lround(value * 65536));
 }
 
+// BT.709 weights scaled to the levels of luma and chroma, in fixed point.
+Weights bt709(double luma, double chroma)
+{
+    return Weights {fixed(luma * kr), fixed(luma * kg), fixed(luma * kb),
+        fixed(chroma * -kr / (2 * (1 - kb))), fixed(chroma * -kg / (2 * (1 - kb))), fixed(chroma * 0.5),
+        fixed(chroma * 0.5), fixed(chroma * -kg / (2 * (1 - kr))), fixed(chroma * -kb / (2 * (1 - kr)))};
+}
+
 const Weights& weights()
 {
-    static const Weights made = [] {
-        const double luma = 876.0 / 255, chroma = 896.0 / 255 / 2;
-        return Weights {fixed(luma * kr), fixed(luma * kg), fixed(luma * kb),
-            fixed(chroma * -kr / (2 * (1 - kb))), fixed(chroma * -kg / (2 * (1 - kb))), fixed(chroma * 0.5),
-            fixed(chroma * 0.5), fixed(chroma * -kg / (2 * (1 - kr))), fixed(chroma * -kb / (2 * (1 - kr)))};
-    }();
+    static const Weights made = bt709(876.0 / 255, 896.0 / 255 / 2);
     return made;
 }
 
@@ -60,12 +63,7 @@ template <int R, int G, int B>
 // 2×2 block.
 const Weights& weights8()
 {
-    static const Weights made = [] {
-        const double luma = 219.0 / 255, chroma = 224.0 / 255 / 4;
-        return Weights {fixed(luma * kr), fixed(luma * kg), fixed(luma * kb),
-            fixed(chroma * -kr / (2 * (1 - kb))), fixed(chroma * -kg / (2 * (1 - kb))), fixed(chroma * 0.5),
-            fixed(chroma * 0.5), fixed(chroma * -kg / (2 * (1 - kr))), fixed(chroma * -kb / (2 * (1 - kr)))};
-    }();
+    static const Weights made = bt709(219.0 / 255, 224.0 / 255 / 4);
     return made;
 }
 
