@@ -88,6 +88,11 @@ std::shared_ptr<avwrap::Frame> makeInput(int width, int height, AVPixelFormat fo
                 r = (x * 5 + k) % 256;
                 g = (y * 3) % 256;
                 b = (x + y) % 256;
+            } else if (x == 0 && y % 5 == k % 5) {
+                // Changes that start at a row's first byte.
+                r = k * 40 % 256;
+                g = 0x10;
+                b = 0x20;
             } else if (y % 9 == 0) {
                 r = g = b = 0xc8;
             } else if (x > 120) {
@@ -154,6 +159,10 @@ TEST(BandedPaletteUse, FramesAreByteForBytePaletteusesInEveryBandLayout)
         std::size_t bands;
         int colours;
         bool translucent;
+        // Not a multiple of 8 rows, an odd width; the larger maps the rows with new
+        // colours again on the bands' threads, the others on the calling thread.
+        int width = 203;
+        int height = 77;
     };
     const Case cases[] = {
         {AV_PIX_FMT_RGB24, 3, 8, 256, false},
@@ -164,10 +173,11 @@ TEST(BandedPaletteUse, FramesAreByteForBytePaletteusesInEveryBandLayout)
         {AV_PIX_FMT_BGRA, std::nullopt, 2, 100, true},
         {AV_PIX_FMT_RGBA, 1, 5, 4, false},
         {AV_PIX_FMT_ABGR, 4, 7, 256, true},
+        {AV_PIX_FMT_RGB24, 3, 6, 256, false, 403, 181},
+        {AV_PIX_FMT_BGRA, 2, 3, 128, true, 403, 181},
     };
-    // Not a multiple of 8 rows, an odd width.
-    const int width = 203, height = 77;
     for (const auto& test : cases) {
+        const int width = test.width, height = test.height;
         const std::string label = std::string(av_get_pix_fmt_name(test.format)) + " scale "
             + (test.bayerScale ? std::to_string(*test.bayerScale) : "none") + ", " + std::to_string(test.bands) + " bands";
         const auto palette = makePalette(test.colours, test.translucent);

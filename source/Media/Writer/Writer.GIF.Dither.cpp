@@ -16,6 +16,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <cstring>
 #include <stdexcept>
@@ -29,6 +30,8 @@ constexpr std::uint16_t asked = 0xfffe;
 // Colours asked of paletteuse at once: the frame it dithers without dithering.
 constexpr int questionWidth = 128;
 constexpr int questionHeight = 64;
+// Pixels to map again below which the calling thread maps them alone.
+constexpr std::size_t inlinePixels = 1 << 16;
 
 void check(int result)
 {
@@ -40,6 +43,58 @@ int ditherValue(int p)
 {
     const int q = p ^ (p >> 3);
     return (p & 4) >> 2 | (q & 4) >> 1 | (p & 2) << 1 | (q & 2) << 2 | (p & 1) << 4 | (q & 1) << 5;
+}
+
+// Of a word loaded from memory: the index of the first (last) byte that is not zero.
+std::size_t lowestByte(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t(std::countr_zero(word) / 8);
+    else
+        return std::size_t(std::countl_zero(word) / 8);
+}
+
+std::size_t highestByte(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t(7 - std::countl_zero(word) / 8);
+    else
+        return std::size_t(7 - std::countr_zero(word) / 8);
+}
+
+// The offset of the first byte where `a` and `b` differ; they differ somewhere
+// in their `size` bytes. Eight bytes a step, as a byte loop is several times slower.
+std::size_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t size)
+{
+    std::size_t offset = 0;
+    for (; offset + 8 <= size; offset += 8) {
+        std::uint64_t left = 0;
+        std::uint64_t right = 0;
+        std::memcpy(&left, a + offset, 8);
+        std::memcpy(&right, b + offset, 8);
+        if (left != right)
+            return offset + lowestByte(left ^ right);
+    }
+    while (offset < size && a[offset] == b[offset])
+        ++offset;
+    return offset;
+}
+
+// The offset of the last byte where `a` and `b` differ; they differ somewhere.
+std::size_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t size)
+{
+    std::size_t end = size;
+    for (; end >= 8; end -= 8) {
+        std::uint64_t left = 0;
+        std::uint64_t right = 0;
+        std::memcpy(&left, a + end - 8, 8);
+        std::memcpy(&right, b + end - 8, 8);
+        if (left != right)
+            return end - 8 + highestByte(left ^ right);
+    }
+    while (end > 0 && a[end - 1] == b[end - 1])
+        --end;
+    return end - 1;
 }
 
 std::uint8_t clip(int value)
@@ -269,6 +324,7 @@ void BandedPaletteUse::mapBand(Band& band)
 {
     band.colors.clear();
     band.translucent.clear();
+    band.againPixels = 0;
     std::fill(std::begin(band.recent), std::end(band.recent), 0);
     const AVFrame* input = m_input;
     const AVFrame* previousInput = m_previousInput->pointer()->data[0] ? m_previousInput->pointer() : nullptr;
@@ -286,15 +342,13 @@ void BandedPaletteUse::mapBand(Band& band)
             // they did then (as paletteuse's own difference modes find too).
             const std::uint8_t* before = previousInput->data[0] + std::ptrdiff_t(y) * previousInput->linesize[0];
             const std::uint8_t* previousOutput = previousCanvas->data[0] + std::ptrdiff_t(y) * previousCanvas->linesize[0];
-            const auto left = std::mismatch(source, source + rowBytes, before);
-            if (left.first == source + rowBytes) {
+            // Most rows of a screen stay as they were: one library compare says so.
+            if (std::memcmp(source, before, rowBytes) == 0) {
                 std::memcpy(target, previousOutput, std::size_t(m_width));
                 continue;
             }
-            const auto right = std::mismatch(std::make_reverse_iterator(source + rowBytes), std::make_reverse_iterator(left.first),
-                std::make_reverse_iterator(before + rowBytes));
-            first = int((left.first - source) / m_step);
-            last = int((right.first.base() - 1 - source) / m_step);
+            first = int(firstDifference(source, before, rowBytes) / std::size_t(m_step));
+            last = int(lastDifference(source, before, rowBytes) / std::size_t(m_step));
             std::memcpy(target, previousOutput, std::size_t(first));
             std::memcpy(target + last + 1, previousOutput + last + 1, std::size_t(m_width - last - 1));
         }
@@ -328,6 +382,7 @@ void BandedPaletteUse::mapBand(Band& band)
         if (missed) {
             band.first[std::size_t(y - band.top)] = first;
             band.last[std::size_t(y - band.top)] = last;
+            band.againPixels += std::size_t(last - first + 1);
         }
     }
 }
@@ -439,6 +494,23 @@ bool BandedPaletteUse::resolveMisses()
     return again;
 }
 
+void BandedPaletteUse::mapAgain()
+{
+    std::size_t pixels = 0;
+    for (const auto& band : m_bands)
+        pixels += band->againPixels;
+    // A few rows (new colours where a small part of the screen changed) cost less
+    // here than waking the other threads and waiting for the last of them.
+    if (pixels > inlinePixels) {
+        runRound(Phase::mapAgain);
+        return;
+    }
+    for (const auto& band : m_bands) {
+        if (band->againPixels > 0)
+            mapBandAgain(*band);
+    }
+}
+
 void BandedPaletteUse::runRound(Phase phase)
 {
     std::uint64_t round = 0;
@@ -503,7 +575,7 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
     } release {*this};
     runRound(Phase::map);
     if (resolveMisses())
-        runRound(Phase::mapAgain);
+        mapAgain();
     std::memcpy(canvas->data[1], m_paletteColors, sizeof m_paletteColors);
     // What the next frame is compared with.
     m_previousInput->unref();

@@ -100,6 +100,8 @@ private:
         // (none: -1).
         std::vector<int> first;
         std::vector<int> last;
+        // The pixels of those rows.
+        std::size_t againPixels = 0;
     };
     enum class Phase { map, mapAgain };
 
@@ -111,6 +113,9 @@ private:
     // Maps bands of round `round` as long as some are left to take.
     void mapBands(std::uint64_t round);
     void runRound(Phase phase);
+    // Maps again the rows with colours that were missed, on the bands' threads
+    // or, for a few, on this one.
+    void mapAgain();
     // Asks paletteuse for every colour missed in this round and writes the
     // translucent pixels; whether the bands map some rows again.
     bool resolveMisses();
