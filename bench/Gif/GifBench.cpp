@@ -53,6 +53,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -162,21 +163,63 @@ void decodeSequence(int frames, const std::function<void(const std::shared_ptr<a
 
 // Pushes the decoded frames into the buffer as a writer's input would, keeping
 // at most `queueDepth` queued. Frame n is stamped n in the sources' time base of
-// 1/30 s, as the CLI's image sequence at 30 frames per second stamps it.
-void produce(quillex::FrameBuffer& buffer, const quillex::Session& session, int frames)
+// 1/30 s, as the CLI's image sequence at 30 frames per second stamps it. Stops
+// with an error when the buffer takes no more frames before its input ended
+// (its session ended early).
+void produce(quillex::FrameBuffer& buffer, int frames)
 {
     std::int64_t index = 0;
     decodeSequence(frames, [&](const std::shared_ptr<avwrap::Frame>& frame) {
-        while (!buffer.waitForSpace(queueDepth, std::chrono::milliseconds(100))) {
-            if (quillex::isTerminated(session.state()))
-                throw std::runtime_error("the session ended before its input");
-        }
+        while (!buffer.waitForSpace(queueDepth, std::chrono::milliseconds(100))) { }
+        if (buffer.state() != quillex::FrameBuffer::State::ready)
+            throw std::runtime_error("the session ended before its input");
         frame->setPts(index);
         ++index;
         buffer.push(frame);
     });
     buffer.finish();
 }
+
+// Decodes into a buffer on a thread of its own from the moment it is made: the
+// input starts (opening, probing, the decoder's threads, the first pictures)
+// while the pass wires its graph and encoder, as an exporter renders its first
+// frames while the writer starts.
+class Producer {
+public:
+    Producer(std::shared_ptr<quillex::FrameBuffer> buffer, int frames)
+        : m_buffer(std::move(buffer))
+        , m_thread([this, frames] {
+            try {
+                produce(*m_buffer, frames);
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        })
+    {
+    }
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+    ~Producer()
+    {
+        if (m_thread.joinable()) {
+            m_buffer->finish();
+            m_thread.join();
+        }
+    }
+    const std::shared_ptr<quillex::FrameBuffer>& buffer() const { return m_buffer; }
+    // Waits for the end of the input; throws the producer's error.
+    void join()
+    {
+        m_thread.join();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    std::shared_ptr<quillex::FrameBuffer> m_buffer;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
 
 // The pixel format the PNG decoder gives for the frames.
 avwrap::PixelFormat framePixelFormat(int frames)
@@ -193,19 +236,27 @@ std::shared_ptr<avwrap::VideoBufferSourceFilter> makeSource(const std::shared_pt
     return source;
 }
 
-void runSession(const std::shared_ptr<quillex::Session>& session, const std::shared_ptr<quillex::FrameBuffer>& buffer, int frames)
+void runSession(const std::shared_ptr<quillex::Session>& session, Producer& producer)
 {
     session->start();
-    produce(*buffer, *session, frames);
     // Until the loop has returned too (it holds the session until then).
     while (!quillex::isTerminated(session->state()) || session.use_count() > 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (session->state() != quillex::Session::State::finished)
+    if (session->state() != quillex::Session::State::finished) {
+        // The producer stops at its next frame.
+        producer.buffer()->finish();
+        try {
+            producer.join();
+        } catch (...) {
+        }
         throw std::runtime_error("session did not finish");
+    }
+    producer.join();
 }
 
 void ourPalettePass(const std::string& palettePath, int frames)
 {
+    Producer producer(quillex::FrameBuffer::make(), frames);
     auto primitive = avwrap::FilterGraph::make();
     auto source = makeSource(primitive, frames);
     auto format = avwrap::OutputFormat::make(palettePath);
@@ -226,10 +277,10 @@ void ourPalettePass(const std::string& palettePath, int frames)
     output->setFrameReceivers({ stream });
     stream->setFrameProvider(output);
     stream->configure();
-    auto buffer = quillex::FrameBuffer::make();
+    const auto& buffer = producer.buffer();
     buffer->setFrameReceivers({ input });
     input->setFrameProvider(buffer);
-    runSession(quillex::Session::make({ buffer }, { stream }, { graph }), buffer, frames);
+    runSession(quillex::Session::make({ buffer }, { stream }, { graph }), producer);
     file->flush();
 }
 
@@ -238,6 +289,7 @@ void ourPalettePass(const std::string& palettePath, int frames)
 // frames to the encoder, as the GIF writer does it.
 void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int frames)
 {
+    Producer producer(quillex::FrameBuffer::make(), frames);
     auto bands = media::BandedPaletteUse::make(width, height, framePixelFormat(frames), media::BandedPaletteUse::readPalette(palettePath), bayerScale,
         std::size_t(platform::foundation::availableProcessorCount()));
     auto primitive = avwrap::FilterGraph::make();
@@ -270,12 +322,12 @@ void ourGIFPass(const std::string& palettePath, const std::string& gifPath, int 
     format->writeHeader(avwrap::KeyedMap { { "loop", loop }, { "final_delay", finalDelay } });
     file->markHeaderWritten();
 
-    auto buffer = quillex::FrameBuffer::make();
+    const auto& buffer = producer.buffer();
     buffer->setFrameReceivers({ bands });
     bands->setFrameProvider(buffer);
     bands->setFrameReceivers({ input });
     input->setFrameProvider(buffer);
-    runSession(quillex::Session::make({ buffer }, { stage }, { graph }), buffer, frames);
+    runSession(quillex::Session::make({ buffer }, { stage }, { graph }), producer);
     file->flush();
 }
 
