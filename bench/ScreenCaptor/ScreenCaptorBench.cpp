@@ -217,7 +217,7 @@ private:
         } else if (line.find("couldn't be written into") != std::string::npos) {
             ++refusedSamples;
             std::lock_guard guard(m_mutex);
-            m_losses.emplace_back(std::atof(line.c_str() + line.find(':') + 1), "sample refused by the writer (queue full)");
+            m_losses.emplace_back(std::atof(line.c_str() + line.find(':') + 1), "sample refused by the writer (its queue full)");
         }
     }
     mutable std::mutex m_mutex;
@@ -309,8 +309,8 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     if (timeline) {
         auto losses = drops->losses();
         for (auto& [time, missing] : gaps)
-            losses.emplace_back(time, "frame delivered after " + std::to_string(int(std::lround(missing)))
-                    + " missing frame time(s): skipped ticks, else the clock's missed deadlines (a late tick)");
+            losses.emplace_back(time, "gap before a delivered frame (skipped ticks, else a late tick): "
+                    + std::to_string(int(std::lround(missing))) + " frame time(s)");
         std::stable_sort(losses.begin(), losses.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [time, what] : losses)
             std::fprintf(timeline, "at %7.3f s: %s\n", time, what.c_str());
@@ -502,15 +502,29 @@ int compare(const std::string& self, double seconds)
     std::printf("Start-up (start to first frame, not frame time on either side): %.0f ms\n", our["startup"]);
     std::printf("Pooled pixel buffers kept at the end: %.0f (%.0f MiB)\n", our["poolBuffers"], our["poolMiB"]);
     {
+        // The first losses in full, then how many of each kind fell in each second.
         std::ifstream losses(timeline);
         std::string line;
-        bool any = false;
-        while (std::getline(losses, line)) {
-            std::printf("%s %s\n", any ? "                     " : "Our losses, by time:", line.c_str());
-            any = true;
+        std::vector<std::string> lines;
+        while (std::getline(losses, line))
+            lines.push_back(line);
+        std::printf("Our losses, by time since the first frame:%s\n", lines.empty() ? " none" : "");
+        for (std::size_t i = 0; i < lines.size() && i < 12; ++i)
+            std::printf("  %s\n", lines[i].c_str());
+        if (lines.size() > 12) {
+            std::map<std::pair<int, std::string>, int> perSecond;
+            for (const auto& entry : lines) {
+                auto colon = entry.find(": ");
+                if (colon == std::string::npos)
+                    continue;
+                auto what = entry.substr(colon + 2);
+                what = what.substr(0, what.find(':'));
+                perSecond[{int(std::atof(entry.c_str() + 3)), what}] += 1;
+            }
+            std::printf("  … %zu in all; per second:\n", lines.size());
+            for (const auto& [key, count] : perSecond)
+                std::printf("    %2d s: %3d × %s\n", key.first, count, key.second.c_str());
         }
-        if (!any)
-            std::printf("Our losses, by time: none\n");
     }
     std::printf("Load average after: %s\n", loadAfter.c_str());
     std::printf("Target 0 dropped frames: %s; no allocation per frame: %s\n", ourDropped == 0 ? "met" : "NOT met",
