@@ -168,7 +168,17 @@ TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
     waitForQueues(*captor);
     captor->tick(8 * tickNs);
     waitForQueues(*captor);
-    EXPECT_EQ(delivered().size(), 3u) << "ticks 4, 5 and 6; 7 was dropped";
+    // Tick 8's own frame goes out too when its render ends before its delivery
+    // block is queued (a busy machine): either way tick 7 is missing.
+    auto times = delivered();
+    ASSERT_GE(times.size(), 3u);
+    ASSERT_LE(times.size(), 4u);
+    EXPECT_EQ(times[0].value, 0) << "ticks 4, 5 and 6; 7 was dropped";
+    EXPECT_EQ(times[1].value, tickNs);
+    EXPECT_EQ(times[2].value, 2 * tickNs);
+    if (times.size() == 4) {
+        EXPECT_EQ(times[3].value, 4 * tickNs) << "tick 8";
+    }
 }
 
 TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
