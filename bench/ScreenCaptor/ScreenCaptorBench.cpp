@@ -17,6 +17,7 @@
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/PixelFormat.hpp"
 #include "Platform/Media/RowConversion.hpp"
 #include "Support/ChildProcess.hpp"
@@ -46,13 +47,17 @@ extern "C" {
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <new>
 #include <regex>
@@ -189,6 +194,13 @@ class DropCounter final : public vistrel::Logger, public media::Logger {
 public:
     std::atomic<int> skippedTicks {0};
     std::atomic<int> refusedSamples {0};
+    // When each loss happened (seconds since the first frame, as the lines give
+    // them) and what it was.
+    std::vector<std::pair<double, std::string>> losses() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_losses;
+    }
     void logInfo(const vistrel::LogMessage& message) override { look(message()); }
     void logEvent(const vistrel::LogMessage&) override { }
     void logDebug(const vistrel::LogMessage&) override { }
@@ -198,16 +210,30 @@ public:
 private:
     void look(const std::string& line)
     {
-        if (line.starts_with("Skipping "))
+        if (line.starts_with("Skipping ")) {
             ++skippedTicks;
-        else if (line.find("couldn't be written into") != std::string::npos)
+            std::lock_guard guard(m_mutex);
+            m_losses.emplace_back(std::atof(line.c_str() + 9), "tick skipped (over-queuing)");
+        } else if (line.find("couldn't be written into") != std::string::npos) {
             ++refusedSamples;
+            std::lock_guard guard(m_mutex);
+            m_losses.emplace_back(std::atof(line.c_str() + line.find(':') + 1), "sample refused by the writer (its queue full)");
+        }
     }
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<double, std::string>> m_losses;
 };
 
-int record(const std::string& path, double seconds)
+int record(const std::string& path, double seconds, const char* timelinePath)
 {
+    FILE* timeline = timelinePath ? std::fopen(timelinePath, "w") : nullptr;
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Without a session bus Qt's accessibility bridge autolaunches one by forking
+    // this process: every page it has then faults once on its next write, pooled
+    // pictures and the writer's frames included, for a second of recording. A
+    // desktop session has its bus; the address given here fails at once, as the
+    // display tests' does, and nothing forks.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavro-bench-session-bus", 0);
     int argc = 1;
     char name[] = "ScreenCaptorBench";
     char* argv[] = {name, nullptr};
@@ -222,6 +248,7 @@ int record(const std::string& path, double seconds)
     configuration.pixelBufferAttributes = platform::media::Dictionary {
         {platform::media::kCVPixelBufferPixelFormatTypeKey, platform::media::kCVPixelFormatType_32ARGB}};
     auto captor = vistrel::ScreenCaptor::make(std::make_shared<TimedSource>(), selection, configuration);
+    std::shared_ptr<media::Recorder> recorder;
     captor->setFrameRenderer([](const platform::graphics::ImageContext& context, const platform::graphics::CIImage& frame,
                                  platform::media::PixelBuffer& buffer) {
         auto start = monotonicNanoseconds();
@@ -231,26 +258,46 @@ int record(const std::string& path, double seconds)
     std::atomic<std::int64_t> frames {0};
     std::atomic<std::int64_t> warmFrames {-1};
     std::atomic<std::uint64_t> warmAllocations {0};
-    auto counted = captor->reactiveDidCapture().observeValues([&](const media::SampleBufferPtr&) { ++frames; });
+    std::uint64_t endAllocations = 0;
+    std::int64_t endFrames = 0;
+    // When each loss happened, for the timeline: gaps between delivered frames.
+    std::vector<std::pair<double, double>> gaps;
+    gaps.reserve(4096);
+    double lastTime = -1;
+    std::int64_t startedAt = 0;
+    std::atomic<std::int64_t> firstFrameAt {0};
+    auto counted = captor->reactiveDidCapture().observeValues([&](const media::SampleBufferPtr& sample) {
+        ++frames;
+        const double time = sample->presentationTimeStamp().seconds();
+        if (lastTime >= 0 && time - lastTime > 1.5 / rate)
+            gaps.emplace_back(time, (time - lastTime) * rate - 1);
+        lastTime = time;
+        if (firstFrameAt.load() != 0)
+            return;
+        firstFrameAt = monotonicNanoseconds();
+        // The recording lasts `seconds` from its first frame, as ffmpeg's -t counts
+        // from its own: the start's set-up is not frame time either side. The stop
+        // comes half a frame before the tick after the last one.
+        // Allocations are counted from 2 s after it to 1 s before the end.
+        QMetaObject::invokeMethod(&application, [&] {
+            QTimer::singleShot(2000, [&] {
+                warmFrames = frames.load();
+                warmAllocations = bench::allocationCount.load();
+            });
+            QTimer::singleShot(int((seconds - 1) * 1000), [&] {
+                endAllocations = bench::allocationCount.load();
+                endFrames = frames.load();
+            });
+            QTimer::singleShot(int(seconds * 1000 - 500 / rate), Qt::PreciseTimer, [&] { recorder->stop(); });
+        }, Qt::QueuedConnection);
+    });
     auto writer = media::AssetWriter::make(path, {media::Configuration::Size::make(width, height), std::nullopt,
                                                      media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
-    auto recorder = media::Recorder::make(captor, writer);
+    recorder = media::Recorder::make(captor, writer);
+    startedAt = monotonicNanoseconds();
     recorder->start();
     if (recorder->state() != media::Recorder::State::recording)
         return 2;
-
-    std::uint64_t endAllocations = 0;
-    std::int64_t endFrames = 0;
-    // Allocations are counted from 2 s in to 1 s before the end.
-    QTimer::singleShot(2000, [&] {
-        warmFrames = frames.load();
-        warmAllocations = bench::allocationCount.load();
-    });
-    QTimer::singleShot(int((seconds - 1) * 1000), [&] {
-        endAllocations = bench::allocationCount.load();
-        endFrames = frames.load();
-    });
-    QTimer::singleShot(int(seconds * 1000), [&] { recorder->stop(); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (media::Recorder::isTerminated(recorder->state()))
@@ -259,12 +306,25 @@ int record(const std::string& path, double seconds)
     poll.start(20);
     application.exec();
 
+    if (timeline) {
+        auto losses = drops->losses();
+        for (auto& [time, missing] : gaps)
+            losses.emplace_back(time, "gap before a delivered frame (skipped ticks, else a late tick): "
+                    + std::to_string(int(std::lround(missing))) + " frame time(s)");
+        std::stable_sort(losses.begin(), losses.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [time, what] : losses)
+            std::fprintf(timeline, "at %7.3f s: %s\n", time, what.c_str());
+        std::fclose(timeline);
+    }
+    auto pool = captor->pixelBufferPool();
+    const double poolMiB = pool ? double(pool->freeBufferCount()) * double(pool->width()) * double(pool->height()) * 4 / 1048576 : 0;
     double perFrame = endFrames > warmFrames ? double(endAllocations - warmAllocations) / double(endFrames - warmFrames) : -1;
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
-                "allocations %.1f\n",
+                "allocations %.1f\nstartup %.1f\npoolBuffers %zu\npoolMiB %.1f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
-        renderStage.microseconds(), perFrame);
+        renderStage.microseconds(), perFrame, firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
+        pool ? pool->freeBufferCount() : 0, poolMiB);
     return 0;
 }
 
@@ -396,7 +456,8 @@ int compare(const std::string& self, double seconds)
     usleep(500'000);
 
     const auto ours = folder.file("ours.mov");
-    auto ourRun = bench::runChild({"taskset", "-c", "0,1", self, "--record", ours, std::to_string(seconds)},
+    const auto timeline = folder.file("losses.txt");
+    auto ourRun = bench::runChild({"taskset", "-c", "0,1", self, "--record", ours, std::to_string(seconds), timeline},
         bench::Capture::standardOutput);
     auto our = figures(ourRun.output);
     const auto theirs = folder.file("ffmpeg.mov");
@@ -438,6 +499,33 @@ int compare(const std::string& self, double seconds)
     std::printf("  encode (prores_aw standard)      %10.0f   (alone)\n", stages["encode"]);
     std::printf("  frame budget at 60 frames/s      %10.0f\n", 1e6 / rate);
     std::printf("Heap allocations per frame once warm (whole process): %.1f\n", our["allocations"]);
+    std::printf("Start-up (start to first frame, not frame time on either side): %.0f ms\n", our["startup"]);
+    std::printf("Pooled pixel buffers kept at the end: %.0f (%.0f MiB)\n", our["poolBuffers"], our["poolMiB"]);
+    {
+        // The first losses in full, then how many of each kind fell in each second.
+        std::ifstream losses(timeline);
+        std::string line;
+        std::vector<std::string> lines;
+        while (std::getline(losses, line))
+            lines.push_back(line);
+        std::printf("Our losses, by time since the first frame:%s\n", lines.empty() ? " none" : "");
+        for (std::size_t i = 0; i < lines.size() && i < 12; ++i)
+            std::printf("  %s\n", lines[i].c_str());
+        if (lines.size() > 12) {
+            std::map<std::pair<int, std::string>, int> perSecond;
+            for (const auto& entry : lines) {
+                auto colon = entry.find(": ");
+                if (colon == std::string::npos)
+                    continue;
+                auto what = entry.substr(colon + 2);
+                what = what.substr(0, what.find(':'));
+                perSecond[{int(std::atof(entry.c_str() + 3)), what}] += 1;
+            }
+            std::printf("  … %zu in all; per second:\n", lines.size());
+            for (const auto& [key, count] : perSecond)
+                std::printf("    %2d s: %3d × %s\n", key.first, count, key.second.c_str());
+        }
+    }
     std::printf("Load average after: %s\n", loadAfter.c_str());
     std::printf("Target 0 dropped frames: %s; no allocation per frame: %s\n", ourDropped == 0 ? "met" : "NOT met",
         our["allocations"] == 0 ? "met" : "NOT met");
@@ -456,7 +544,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "--animate") == 0)
         return animate();
     if (argc >= 4 && std::strcmp(argv[1], "--record") == 0)
-        return record(argv[2], std::atof(argv[3]));
+        return record(argv[2], std::atof(argv[3]), argc >= 5 ? argv[4] : nullptr);
     if (argc >= 2 && std::strcmp(argv[1], "--encode") == 0)
         return encode();
     return compare(self, argc >= 2 ? std::atof(argv[1]) : 10.0);

@@ -17,7 +17,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -470,6 +474,28 @@ struct Lane {
             repeatEdges(*frame, width, height);
     }
 
+    // One picture encoded and let go before any sample comes: the first frame's
+    // memory (the picture, the encoder's scratch, the packet) is touched here,
+    // at the start, instead of inside a live recording's first frames, where its
+    // page faults would hold the queue. The encoder keeps nothing from frame to
+    // frame (intra-only, no delay), so the movie is as without it.
+    void warm()
+    {
+        const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+        if (!format)
+            return;
+        for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+            const bool chroma = plane == 1 || plane == 2;
+            const int rows = chroma ? AV_CEIL_RSHIFT(frame->height, format->log2_chroma_h) : frame->height;
+            std::memset(frame->data[plane], 0, std::size_t(frame->linesize[plane]) * std::size_t(rows));
+        }
+        frame->pts = 0;
+        if (avcodec_send_frame(encoder.get(), frame) < 0)
+            return;
+        while (avcodec_receive_packet(encoder.get(), packet.get()) == 0)
+            av_packet_unref(packet.get());
+    }
+
     // A thread's lane: the frame, encoded into `packet` (an intra-only encoder
     // without delay gives each frame's packet back at once).
     void encodeQueued()
@@ -486,6 +512,18 @@ struct Lane {
         encoded = true;
     }
 };
+
+// Lowers the calling thread's priority by `realTimeLaneNiceness` steps (Linux
+// gives each thread its own nice value). Raising one's niceness needs no right.
+void yieldToLiveSource()
+{
+    const auto thread = id_t(::gettid());
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (current == -1 && errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, thread, std::min(19, current + AssetWriter::realTimeLaneNiceness));
+}
 
 // Whether the codec's frames can be encoded each by an encoder of its own: no
 // frame refers to another and each packet comes back for its frame at once.
@@ -625,6 +663,8 @@ struct AssetWriter::Engine {
             while (lanes.size() < processors + 1)
                 openLane(1);
             threadedLanes = true;
+            for (auto& lane : lanes)
+                lane->warm();
         } else if (processors > 1) {
             // One lane: the encoder threads itself.
             lanes.clear();
@@ -732,6 +772,10 @@ struct AssetWriter::Engine {
     // A lane's thread: encodes each sample handed to it.
     void runLane(Lane& lane)
     {
+        // A live source (screen capture) must take its frames on time; the lanes
+        // have the queue's slack, so they yield the processors to it.
+        if (input->expectsMediaDataInRealTime())
+            yieldToLiveSource();
         AssetWriterInput::State& state = *inputState;
         std::unique_lock lock(state.mutex);
         for (;;) {

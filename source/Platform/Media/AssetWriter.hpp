@@ -109,6 +109,11 @@ private:
 // Intra-only codecs (ProRes) are encoded side by side: lane threads, one more
 // than the processors this process may use, each convert and encode whole
 // frames with an encoder of their own, and the packets are written in order.
+// Each lane encodes one picture of its own at `startWriting()`, so the memory
+// of a first frame is touched before samples come. When the input expects
+// media in real time the lanes run `realTimeLaneNiceness` nice steps below the
+// thread that started them: the live source's threads come first, the lanes
+// catch up from the queue.
 //
 // The track's time base is 1/90000 s; samples keep their own times less the
 // session's start. Colours are tagged BT.709. Odd picture sizes are encoded at
@@ -118,6 +123,7 @@ private:
 class AssetWriter final {
 public:
     enum class Status { unknown, writing, completed, failed, cancelled };
+    static constexpr int realTimeLaneNiceness = 5;
     static std::string_view name(Status status);
 
     // `url` must be absolute; `fileType` AVFileTypeQuickTimeMovie or

@@ -1,5 +1,7 @@
 #include "Platform/Media/PixelBuffer.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -9,6 +11,17 @@ namespace platform::media {
 namespace {
 
 constexpr std::align_val_t storageAlignment {64};
+
+// Pictures of a few megabytes and more lie on whole huge pages, asked for
+// (MADV_HUGEPAGE): touching a fresh 1080p picture then takes four page faults
+// instead of two thousand, which on a virtual machine is most of a frame's time.
+constexpr std::size_t hugePageSize = std::size_t(2) << 20;
+constexpr std::size_t hugePageThreshold = 2 * hugePageSize;
+
+std::align_val_t alignmentForSize(std::size_t bytes)
+{
+    return bytes >= hugePageThreshold ? std::align_val_t(hugePageSize) : storageAlignment;
+}
 
 // Bytes allocated past the last row and never handed out as pixels
 // (PixelBuffer::tailSlack). libswscale's vector paths read and write whole
@@ -86,9 +99,12 @@ CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourChar
 
     std::size_t bytesPerRow = pixelBufferBytesPerRow(width, alignmentFrom(attributes));
     std::size_t dataSize = bytesPerRow * std::size_t(height);
-    auto* data = static_cast<std::byte*>(::operator new(dataSize + tailSlack, storageAlignment, std::nothrow));
+    const std::size_t storageSize = dataSize + tailSlack;
+    auto* data = static_cast<std::byte*>(::operator new(storageSize, alignmentForSize(storageSize), std::nothrow));
     if (!data)
         return kCVReturnAllocationFailed;
+    if (storageSize >= hugePageThreshold)
+        ::madvise(data, storageSize / hugePageSize * hugePageSize, MADV_HUGEPAGE);
     // Fresh memory starts transparent black: no stale bytes of an earlier owner.
     std::memset(data, 0, dataSize + tailSlack);
 
@@ -113,7 +129,7 @@ PixelBuffer::PixelBuffer(int width, int height, FourCharCode pixelFormat, std::s
 PixelBuffer::~PixelBuffer()
 {
     if (m_ownsData)
-        ::operator delete(m_data, storageAlignment);
+        ::operator delete(m_data, alignmentForSize(m_dataSize + tailSlack));
 }
 
 CVReturn PixelBuffer::lockBaseAddress(LockFlags flags)

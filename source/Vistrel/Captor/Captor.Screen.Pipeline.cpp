@@ -11,6 +11,7 @@
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Graphics/ColorSpace.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
+#include "Platform/Media/AssetWriter.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Sturdel/Atomic.hpp"
 #include "Vistrel/Interaction/Interaction.Manager.hpp"
@@ -23,8 +24,10 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <deque>
 
 namespace vistrel {
@@ -300,14 +303,37 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     attributes[platform::media::kCVPixelBufferWidthKey] = global->size.width * scale;
     attributes[platform::media::kCVPixelBufferHeightKey] = global->size.height * scale;
     attributes[platform::media::kCVPixelBufferMetalCompatibilityKey] = true;
-    auto pool = internal::CVPixelBufferPool::create(std::nullopt, attributes);
-
+    // Every buffer a recording can hold at once is made and kept from here: the
+    // render operations, the one in delivery, a movie writer's queue and one per
+    // encoding lane. A buffer made while capturing is a fresh picture's worth of
+    // page faults inside a frame's render, long enough to skip the next ticks.
+    // Bounded by bytes: at 4K the warm buffers stop at what 1080p would take.
+    const double bytes = std::max(1.0, double(global->size.width * scale) * double(global->size.height * scale) * 4);
+    const auto renders = std::max<std::int64_t>(1, internal::processorCount());
+    const auto inFlight = double(2 * renders + 2 + std::int64_t(platform::media::AssetWriterInput::queueCapacity));
+    const double warm = std::clamp(std::floor(192.0 * 1024 * 1024 / bytes), 6.0, inFlight);
+    auto pool = internal::CVPixelBufferPool::create(
+        platform::media::Dictionary {{platform::media::kCVPixelBufferPoolMinimumBufferCountKey, warm}}, attributes);
     m_source->setInteractionManager(manager);
     setScreenLink(link);
     p.context.set(context);
     p.pixelBufferPool.set(pool);
-    if (shouldStart)
+    // The first captures set up the server's shared images (as many as renders
+    // hold at once) and the first render its paths; taken here, their page faults
+    // are the start's wait, not the first frames'. A failure is left to the first
+    // tick, which reports it as capturing would.
+    if (shouldStart) {
+        try {
+            std::vector<platform::graphics::CIImage> held;
+            for (std::int64_t i = 0; i <= renders; ++i)
+                held.push_back(capture());
+            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
+            for (const auto& image : held)
+                renderFrame(*context, image, *buffer);
+        } catch (...) {
+        }
         link->start();
+    }
 }
 
 void ScreenCaptor::destroyScreenLink(std::optional<bool> stop)

@@ -1,4 +1,5 @@
 #include "Platform/Media/AssetWriter.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Media/EncoderQuery.hpp"
 #include "Platform/Media/PlatformException.hpp"
 #include "Platform/Media/VideoSettings.hpp"
@@ -9,10 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace platform::media;
@@ -369,5 +376,63 @@ TEST(EncoderQuery, AnswersWhatEachEncoderTakes)
         auto result = EncoderQuery::supportedProperties(test.width, test.height, fourCharCode(*reinterpret_cast<const char(*)[5]>(test.codec)));
         EXPECT_EQ(result.status, test.status);
         EXPECT_EQ(result.supportedProperties, test.properties);
+    }
+}
+
+// The nice values of this process's threads, read from /proc.
+static std::vector<int> threadNiceValues()
+{
+    std::vector<int> values;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Fields after the command's closing parenthesis: state is the 3rd, nice the 19th.
+        auto close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        for (int index = 3; index <= 19 && fields >> field; ++index)
+            if (index == 19)
+                values.push_back(std::stoi(field));
+    }
+    return values;
+}
+
+TEST(AssetWriter, LanesOfALiveSourceYieldTheProcessorsToIt)
+{
+    if (platform::foundation::availableProcessorCount() < 2)
+        GTEST_SKIP() << "one processor: the encoder runs on the encoding thread, without lanes";
+    const int own = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    const int yielded = std::min(19, own + AssetWriter::realTimeLaneNiceness);
+    if (yielded == own)
+        GTEST_SKIP() << "already at the lowest priority";
+    support::TemporaryDirectory folder;
+    for (bool realTime : {true, false}) {
+        SCOPED_TRACE(realTime ? "real time" : "not real time");
+        auto movie = makeMovie(folder.file(realTime ? "live.mov" : "file.mov"), AVFileTypeQuickTimeMovie,
+            AVVideoCodecTypeAppleProRes422, 64, 48);
+        movie.input->setExpectsMediaDataInRealTime(realTime);
+        ASSERT_TRUE(movie.writer->startWriting());
+        movie.writer->startSession(MediaTime::zero());
+        // More samples than lanes: once the queue is empty every lane has taken
+        // one, and a lane sets its priority before it takes any.
+        for (int k = 0; k < 24; ++k) {
+            auto sample = support::makeSample(64, 48, k, 60, [k](int x, int y) { return support::gradient(x, y, k); });
+            while (!movie.input->append(sample))
+                ASSERT_TRUE(support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 5s));
+        }
+        ASSERT_TRUE(support::pumpUntil([&] { return movie.input->debugDescription().ends_with(" 0 queued>"); }, 10s));
+        auto values = threadNiceValues();
+        const auto lanes = std::count(values.begin(), values.end(), yielded);
+        if (realTime)
+            EXPECT_GE(lanes, 2) << "one lane more than the processors, each below the writer's own priority";
+        else
+            EXPECT_EQ(lanes, 0);
+        movie.input->markAsFinished();
+        std::atomic<bool> done = false;
+        movie.writer->finishWriting([&] { done = true; });
+        ASSERT_TRUE(support::pumpUntil([&] { return done.load(); }, 30s));
+        EXPECT_EQ(movie.writer->status(), AssetWriter::Status::completed);
     }
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,26 @@ TEST(PixelBuffer, HasPaddedRowsAndItsFormat)
     EXPECT_EQ(buffer->dataSize(), buffer->bytesPerRow() * 3);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->baseAddress()) % 64, 0u);
     EXPECT_EQ(static_cast<unsigned char*>(buffer->baseAddress())[buffer->dataSize() - 1], 0);
+}
+
+// Large pictures start on a huge-page boundary (so the kernel can back them with
+// huge pages, few faults on first touch); small ones keep the plain alignment.
+// Either comes back zeroed and is freed with the alignment it was made with.
+TEST(PixelBuffer, LargePicturesLieOnHugePageBoundaries)
+{
+    struct Case {
+        int width, height;
+        std::uintptr_t alignment;
+    };
+    for (const Case& test : {Case {64, 48, 64}, Case {1920, 1080, std::uintptr_t(2) << 20}, Case {3840, 2160, std::uintptr_t(2) << 20}}) {
+        SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
+        std::shared_ptr<PixelBuffer> buffer;
+        ASSERT_EQ(PixelBuffer::create(test.width, test.height, kCVPixelFormatType_32BGRA, nullptr, buffer), kCVReturnSuccess);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->baseAddress()) % test.alignment, 0u);
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer->baseAddress());
+        EXPECT_EQ(bytes[0], 0);
+        EXPECT_EQ(bytes[buffer->dataSize() - 1], 0);
+    }
 }
 
 TEST(PixelBuffer, RefusesBadSizesAndFormatsWithStatuses)

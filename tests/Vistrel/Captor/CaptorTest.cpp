@@ -10,10 +10,12 @@
 #include "Platform/Display/DisplayClock.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Media/AssetWriter.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/PixelFormat.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 using namespace vistrel;
@@ -166,7 +168,17 @@ TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
     waitForQueues(*captor);
     captor->tick(8 * tickNs);
     waitForQueues(*captor);
-    EXPECT_EQ(delivered().size(), 3u) << "ticks 4, 5 and 6; 7 was dropped";
+    // Tick 8's own frame goes out too when its render ends before its delivery
+    // block is queued (a busy machine): either way tick 7 is missing.
+    auto times = delivered();
+    ASSERT_GE(times.size(), 3u);
+    ASSERT_LE(times.size(), 4u);
+    EXPECT_EQ(times[0].value, 0) << "ticks 4, 5 and 6; 7 was dropped";
+    EXPECT_EQ(times[1].value, tickNs);
+    EXPECT_EQ(times[2].value, 2 * tickNs);
+    if (times.size() == 4) {
+        EXPECT_EQ(times[3].value, 4 * tickNs) << "tick 8";
+    }
 }
 
 TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
@@ -240,6 +252,21 @@ TEST_F(CaptorTest, PoolsAreSizedInPixelsWhateverTheConfigurationSays)
     EXPECT_EQ(pool->width(), 800);
     EXPECT_EQ(pool->height(), 600);
     EXPECT_EQ(pool->pixelFormat(), platform::media::kCVPixelFormatType_32ARGB);
+}
+
+// A buffer made while capturing costs a picture's page faults inside a frame's
+// render: every frame the render operations, the delivery, a movie writer's queue
+// and its lanes can hold is made at the start, before the first tick.
+TEST_F(CaptorTest, APoolHoldsEveryFrameOfTheRecordingPipelineFromTheStart)
+{
+    auto captor = makeCaptor(area());
+    captor->start();
+    auto pool = captor->pixelBufferPool();
+    ASSERT_TRUE(pool);
+    const auto renders = std::size_t(captor->renderQueue()->maxConcurrentOperationCount());
+    const auto pipeline = 2 * renders + 2 + platform::media::AssetWriterInput::queueCapacity;
+    EXPECT_GE(pool->freeBufferCount(), std::min<std::size_t>(pipeline, 192 * 1024 * 1024 / (800 * 600 * 4)));
+    EXPECT_EQ(pool->maximumFreeBufferCount(), pool->freeBufferCount()) << "and keeps them";
 }
 
 TEST_F(CaptorTest, LinksFollowTheDisplayAndItsRoundedRate)
