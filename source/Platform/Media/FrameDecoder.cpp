@@ -4,6 +4,9 @@
 #include "Platform/Media/InputFile.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
+#include "Platform/Media/RGBRowConversion.hpp"
+
+#include "Platform/Foundation/ConcurrentPerform.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -74,18 +77,106 @@ FramePointer makeFrame()
 // less one pictures, while a fetch still decodes on more than one processor.
 constexpr int randomAccessFrameThreads = 3;
 
+// The processors this process may run on.
+int processorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Threads of FFmpeg's own (decoder slices or frames, libswscale slices).
 int conversionThreads()
 {
 #if defined(__SANITIZE_THREAD__)
     // FFmpeg is not built for ThreadSanitizer (see the decoder's threads).
     return 1;
 #else
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&set));
+    return processorCount();
 #endif
+}
+
+// Where a 32-bit format puts red, green and blue.
+std::optional<detail::ByteOrder> byteOrder(AVPixelFormat format)
+{
+    switch (format) {
+    case AV_PIX_FMT_ARGB:
+        return detail::ByteOrder {1, 2, 3};
+    case AV_PIX_FMT_BGRA:
+        return detail::ByteOrder {2, 1, 0};
+    case AV_PIX_FMT_RGBA:
+        return detail::ByteOrder {0, 1, 2};
+    case AV_PIX_FMT_ABGR:
+        return detail::ByteOrder {3, 2, 1};
+    default:
+        return std::nullopt;
+    }
+}
+
+// A YUV frame's own matrix, the HD one when unsaid (SD below 720 rows).
+int colourSpaceOf(const AVFrame& frame)
+{
+    int space = frame.colorspace;
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+        space = frame.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    return space;
+}
+
+// Our own conversion for the frames decoders commonly give (ProRes 422 and 4444
+// at 10 bits, 8-bit 4:2:2 and 4:4:4, full-range ones included) at their own size under the common
+// matrices; none for anything else, which libswscale converts.
+std::optional<detail::RGBRowConversion> rowConversionFor(const AVFrame& frame, int width, int height, AVPixelFormat target)
+{
+    const auto order = byteOrder(target);
+    if (!order || frame.width != width || frame.height != height)
+        return std::nullopt;
+    detail::PlanarLayout layout {};
+    // The JPEG formats are full range whatever the frame says.
+    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    switch (frame.format) {
+    case AV_PIX_FMT_YUV422P10LE:
+        layout = {10, true};
+        break;
+    case AV_PIX_FMT_YUV444P10LE:
+        layout = {10, false};
+        break;
+    case AV_PIX_FMT_YUV422P:
+        layout = {8, true};
+        break;
+    case AV_PIX_FMT_YUV444P:
+        layout = {8, false};
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        layout = {8, true};
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ444P:
+        layout = {8, false};
+        fullRange = true;
+        break;
+    default:
+        return std::nullopt;
+    }
+    detail::LumaWeights matrix {};
+    switch (colourSpaceOf(frame)) {
+    case AVCOL_SPC_BT709:
+        matrix = detail::bt709;
+        break;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        matrix = detail::bt601;
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+        matrix = detail::bt2020;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!detail::RGBRowConversion::supports(layout, *order))
+        return std::nullopt;
+    return detail::RGBRowConversion(layout, matrix, fullRange, *order);
 }
 
 }
@@ -97,13 +188,18 @@ struct FrameDecoder::Context {
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVPacket, PacketFreer> packet;
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
-    // What `scaler` was made for.
-    struct {
+    // Our own conversion, used instead of `scaler` for the frames it takes.
+    std::optional<detail::RGBRowConversion> rows;
+    // What `scaler` or `rows` was made for.
+    struct Made {
         int width = 0;
         int height = 0;
         AVPixelFormat format = AV_PIX_FMT_NONE;
+        int colourSpace = AVCOL_SPC_UNSPECIFIED;
+        bool fullRange = false;
         int outputWidth = 0;
         int outputHeight = 0;
+        bool operator==(const Made&) const = default;
     } scaled;
     // The conversion's destination, pointed at each pooled buffer in turn.
     FramePointer converted = makeFrame();
@@ -180,12 +276,20 @@ struct FrameDecoder::Context {
             throw AssetReaderError(Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
         const int width = buffer->width();
         const int height = buffer->height();
-        const auto source = AVPixelFormat(frame.format);
-        if (!scaler || scaled.width != frame.width || scaled.height != frame.height || scaled.format != source || scaled.outputWidth != width
-            || scaled.outputHeight != height) {
+        const Made wanted {frame.width, frame.height, AVPixelFormat(frame.format), colourSpaceOf(frame), frame.color_range == AVCOL_RANGE_JPEG,
+            width, height};
+        if ((!scaler && !rows) || scaled != wanted) {
             scaler.reset(); // its threads end before the next one's start
-            scaler.reset(makeScaler(frame, width, height));
-            scaled = {frame.width, frame.height, source, width, height};
+            rows = rowConversionFor(frame, width, height, target);
+            if (!rows)
+                scaler.reset(makeScaler(frame, width, height));
+            scaled = wanted;
+        }
+        if (rows) {
+            buffer->lockBaseAddress();
+            convertInBands(frame, static_cast<std::uint8_t*>(buffer->baseAddress()), std::ptrdiff_t(buffer->bytesPerRow()));
+            buffer->unlockBaseAddress();
+            return buffer;
         }
         // The pooled buffer is the destination itself: lent to libswscale for this
         // call under a reference that frees nothing.
@@ -209,6 +313,25 @@ struct FrameDecoder::Context {
         return buffer;
     }
 
+    // Bands of rows side by side on the shared pool's workers and this thread, one
+    // band a processor: each band is a few hundred rows, so a worker's start costs
+    // little beside it, and a worker held back leaves its band to this thread.
+    void convertInBands(const AVFrame& frame, std::uint8_t* destination, std::ptrdiff_t destinationStride) const
+    {
+        constexpr int fewestRowsABand = 64;
+        const int height = frame.height;
+        const int bands = std::clamp(height / fewestRowsABand, 1, processorCount());
+        const auto band = [&](std::size_t index) {
+            const int first = int(std::int64_t(height) * std::int64_t(index) / bands);
+            const int last = int(std::int64_t(height) * std::int64_t(index + 1) / bands);
+            rows->convert(frame.data, frame.linesize, frame.width, first, last - first, destination, destinationStride);
+        };
+        if (bands == 1)
+            band(0);
+        else
+            platform::foundation::concurrentPerform(std::size_t(bands), band);
+    }
+
     // A converter for `frame`'s size and format, slicing each picture across the CPUs
     // this process may run on.
     SwsContext* makeScaler(const AVFrame& frame, int width, int height) const
@@ -227,10 +350,7 @@ struct FrameDecoder::Context {
         if (sws_init_context(context.get(), nullptr, nullptr) < 0)
             throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
         // YUV sources: their own matrix and range, HD matrix when unsaid.
-        int space = frame.colorspace;
-        if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-            space = frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-        const int* coefficients = sws_getCoefficients(space);
+        const int* coefficients = sws_getCoefficients(colourSpaceOf(frame));
         sws_setColorspaceDetails(context.get(), coefficients, frame.color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
         return context.release();
     }
@@ -397,13 +517,19 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& fi
     (void)access;
 #else
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(context.codec->codec_id);
-    if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
+    if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) && access != Access::stream) {
         // Pictures that stand alone are each split across every processor: frame
         // threads would only add a pipeline of whole pictures in flight, which
         // delays the first frame (each thread's picture is allocated and decoded
         // before any comes out) and is thrown away at every seek.
         context.codec->thread_count = conversionThreads();
         context.codec->thread_type = FF_THREAD_SLICE;
+    } else if (access == Access::stream) {
+        // A picture a processor: no picture is split, which costs a 1080p ProRes
+        // decoder about a tenth less work than slices do, and no thread waits on
+        // the others' slices.
+        context.codec->thread_count = conversionThreads();
+        context.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     } else {
         // Random fetches: few frame threads (see Access).
         context.codec->thread_count = access == Access::random ? std::min(randomAccessFrameThreads, conversionThreads()) : 0;
