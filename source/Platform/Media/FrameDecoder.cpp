@@ -19,6 +19,7 @@ extern "C" {
 #include <sched.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace platform::media {
@@ -124,41 +125,38 @@ int colourSpaceOf(const AVFrame& frame)
     return space;
 }
 
+// The decoders' formats our own conversion takes. The JPEG ones are full range
+// whatever the frame says.
+struct DecodedLayout {
+    AVPixelFormat format;
+    detail::PlanarLayout layout;
+    bool alwaysFullRange;
+};
+
+constexpr DecodedLayout decodedLayouts[] = {
+    {AV_PIX_FMT_YUV422P10LE, {10, true}, false},
+    {AV_PIX_FMT_YUV444P10LE, {10, false}, false},
+    {AV_PIX_FMT_YUV422P, {8, true}, false},
+    {AV_PIX_FMT_YUV444P, {8, false}, false},
+    {AV_PIX_FMT_YUVJ422P, {8, true}, true},
+    {AV_PIX_FMT_YUVJ444P, {8, false}, true},
+};
+
 // Our own conversion for the frames decoders commonly give (ProRes 422 and 4444
-// at 10 bits, 8-bit 4:2:2 and 4:4:4, full-range ones included) at their own size under the common
-// matrices; none for anything else, which libswscale converts.
+// at 10 bits, 8-bit 4:2:2 and 4:4:4, full-range ones included) at their own
+// size under the common matrices; none for anything else, which libswscale converts.
 std::optional<detail::RGBRowConversion> rowConversionFor(const AVFrame& frame, int width, int height, AVPixelFormat target)
 {
     const auto order = byteOrder(target);
     if (!order || frame.width != width || frame.height != height)
         return std::nullopt;
-    detail::PlanarLayout layout {};
-    // The JPEG formats are full range whatever the frame says.
-    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    switch (frame.format) {
-    case AV_PIX_FMT_YUV422P10LE:
-        layout = {10, true};
-        break;
-    case AV_PIX_FMT_YUV444P10LE:
-        layout = {10, false};
-        break;
-    case AV_PIX_FMT_YUV422P:
-        layout = {8, true};
-        break;
-    case AV_PIX_FMT_YUV444P:
-        layout = {8, false};
-        break;
-    case AV_PIX_FMT_YUVJ422P:
-        layout = {8, true};
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ444P:
-        layout = {8, false};
-        fullRange = true;
-        break;
-    default:
+    const auto known = std::find_if(std::begin(decodedLayouts), std::end(decodedLayouts), [&](const DecodedLayout& candidate) {
+        return candidate.format == frame.format;
+    });
+    if (known == std::end(decodedLayouts))
         return std::nullopt;
-    }
+    const detail::PlanarLayout layout = known->layout;
+    const bool fullRange = known->alwaysFullRange || frame.color_range == AVCOL_RANGE_JPEG;
     detail::LumaWeights matrix {};
     switch (colourSpaceOf(frame)) {
     case AVCOL_SPC_BT709:
