@@ -24,6 +24,17 @@ std::shared_ptr<AssetTrack> videoTrack(const std::filesystem::path& path)
     return tracks.empty() ? nullptr : tracks.front();
 }
 
+// The 32-bit formats and where each puts its bytes.
+const struct ByteOrder {
+    FourCharCode format;
+    int alpha, red, green, blue;
+} byteOrders[] = {
+    {kCVPixelFormatType_32ARGB, 0, 1, 2, 3},
+    {kCVPixelFormatType_32ABGR, 0, 3, 2, 1},
+    {kCVPixelFormatType_32BGRA, 3, 2, 1, 0},
+    {kCVPixelFormatType_32RGBA, 3, 0, 1, 2},
+};
+
 }
 
 // The exact-time reads of the movie sources open files from outside as the asset
@@ -81,16 +92,7 @@ TEST(FrameDecoder, TwentyFourBitPicturesConvertIntoBuffersWithoutPadding)
     ASSERT_FALSE(path.empty());
     auto track = videoTrack(path);
     ASSERT_TRUE(track);
-    const struct {
-        FourCharCode format;
-        int alpha, red, green, blue;
-    } cases[] = {
-        {kCVPixelFormatType_32ARGB, 0, 1, 2, 3},
-        {kCVPixelFormatType_32ABGR, 0, 3, 2, 1},
-        {kCVPixelFormatType_32BGRA, 3, 2, 1, 0},
-        {kCVPixelFormatType_32RGBA, 3, 0, 1, 2},
-    };
-    for (const auto& format : cases) {
+    for (const auto& format : byteOrders) {
         SCOPED_TRACE(fourCharCodeDescription(format.format));
         auto decoder = FrameDecoder::open(*track, format.format);
         for (auto time : {MediaTime::zero(), MediaTime::make(1, 10)}) {
@@ -160,15 +162,6 @@ TEST(FrameDecoder, ConvertedPicturesMatchTheCLIsForEachMatrixAndRange)
         {"h264-444-odd.mov", {"-f", "lavfi", "-i", "testsrc2=size=321x241:rate=10", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv444p", "-qp", "0"}, "bt601", "tv"},
         {"h264-422-full-bt2020.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv422p", "-qp", "0", "-color_range", "pc", "-colorspace", "bt2020nc"}, "bt2020", "full"},
     };
-    const struct {
-        FourCharCode format;
-        int alpha, red, green, blue;
-    } orders[] = {
-        {kCVPixelFormatType_32ARGB, 0, 1, 2, 3},
-        {kCVPixelFormatType_32BGRA, 3, 2, 1, 0},
-        {kCVPixelFormatType_32RGBA, 3, 0, 1, 2},
-        {kCVPixelFormatType_32ABGR, 0, 3, 2, 1},
-    };
     for (const auto& movie : cases) {
         SCOPED_TRACE(movie.name);
         const auto path = assetFixture::movie(movie.name, movie.encoding);
@@ -180,7 +173,7 @@ TEST(FrameDecoder, ConvertedPicturesMatchTheCLIsForEachMatrixAndRange)
             "-pix_fmt", "argb", raw}));
         std::ifstream file(raw, std::ios::binary);
         const std::string expected(std::istreambuf_iterator<char>(file), {});
-        for (const auto& order : orders) {
+        for (const auto& order : byteOrders) {
             SCOPED_TRACE(fourCharCodeDescription(order.format));
             auto decoder = FrameDecoder::open(path, 0, order.format);
             auto frame = decoder->next();
