@@ -188,6 +188,8 @@ struct FrameDecoder::Context {
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
     // Our own conversion, used instead of `scaler` for the frames it takes.
     std::optional<detail::RGBRowConversion> rows;
+    // The processors `rows` may share a picture between, counted when it is made.
+    int processors = 1;
     // What `scaler` or `rows` was made for.
     struct Made {
         int width = 0;
@@ -279,6 +281,7 @@ struct FrameDecoder::Context {
         if ((!scaler && !rows) || scaled != wanted) {
             scaler.reset(); // its threads end before the next one's start
             rows = rowConversionFor(frame, width, height, target);
+            processors = processorCount();
             if (!rows)
                 scaler.reset(makeScaler(frame, width, height));
             scaled = wanted;
@@ -318,7 +321,7 @@ struct FrameDecoder::Context {
     {
         constexpr int fewestRowsABand = 64;
         const int height = frame.height;
-        const int bands = std::clamp(height / fewestRowsABand, 1, processorCount());
+        const int bands = std::clamp(height / fewestRowsABand, 1, processors);
         const auto band = [&](std::size_t index) {
             const int first = int(std::int64_t(height) * std::int64_t(index) / bands);
             const int last = int(std::int64_t(height) * std::int64_t(index + 1) / bands);
