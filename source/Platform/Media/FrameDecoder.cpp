@@ -203,6 +203,9 @@ struct FrameDecoder::Context {
     } scaled;
     // The conversion's destination, pointed at each pooled buffer in turn.
     FramePointer converted = makeFrame();
+    // In-order reading's decoded picture, reused from frame to frame (a decoder
+    // unreferences what it receives into).
+    FramePointer decoded = makeFrame();
     std::shared_ptr<PixelBufferPool> pool;
     AVPixelFormat target = AV_PIX_FMT_NONE;
     AVStream* stream = nullptr;
@@ -568,7 +571,7 @@ std::optional<FrameDecoder::Frame> FrameDecoder::next()
 {
     Context& context = *m_context;
     context.skipBefore = AV_NOPTS_VALUE;
-    auto frame = makeFrame();
+    AVFrame* frame = context.decoded.get();
     for (;;) {
         if (context.decode(*frame, nullptr, m_decodedFrames) != Context::Step::frame) {
             // A damaged file may hold a track whose packets are all missing or
@@ -578,10 +581,13 @@ std::optional<FrameDecoder::Frame> FrameDecoder::next()
             return std::nullopt;
         }
         if (Context::ptsOf(*frame) < context.start) {
-            av_frame_unref(frame.get());
+            av_frame_unref(frame);
             continue;
         }
-        return context.frameOf(*frame, context.convert(*frame));
+        // The decoder's picture goes back to it as soon as it is converted.
+        auto result = context.frameOf(*frame, context.convert(*frame));
+        av_frame_unref(frame);
+        return result;
     }
 }
 
