@@ -35,20 +35,27 @@ MediaTime timeOf(std::int64_t value, AVRational base)
     return MediaTime::make(av_rescale_q(value, base, AVRational {1, 1000000}), 1000000);
 }
 
-AVPixelFormat avPixelFormat(FourCharCode format)
+// The 32-bit formats frames are delivered in: FFmpeg's name for each, and where
+// each puts red, green and blue.
+struct DeliveredFormat {
+    FourCharCode code;
+    AVPixelFormat format;
+    detail::ByteOrder order;
+};
+
+constexpr DeliveredFormat deliveredFormats[] = {
+    {kCVPixelFormatType_32ARGB, AV_PIX_FMT_ARGB, {1, 2, 3}},
+    {kCVPixelFormatType_32BGRA, AV_PIX_FMT_BGRA, {2, 1, 0}},
+    {kCVPixelFormatType_32RGBA, AV_PIX_FMT_RGBA, {0, 1, 2}},
+    {kCVPixelFormatType_32ABGR, AV_PIX_FMT_ABGR, {3, 2, 1}},
+};
+
+AVPixelFormat avPixelFormat(FourCharCode code)
 {
-    switch (format) {
-    case kCVPixelFormatType_32ARGB:
-        return AV_PIX_FMT_ARGB;
-    case kCVPixelFormatType_32BGRA:
-        return AV_PIX_FMT_BGRA;
-    case kCVPixelFormatType_32RGBA:
-        return AV_PIX_FMT_RGBA;
-    case kCVPixelFormatType_32ABGR:
-        return AV_PIX_FMT_ABGR;
-    default:
-        return AV_PIX_FMT_NONE;
-    }
+    for (const DeliveredFormat& delivered : deliveredFormats)
+        if (delivered.code == code)
+            return delivered.format;
+    return AV_PIX_FMT_NONE;
 }
 
 struct CodecFreer {
@@ -99,21 +106,12 @@ int conversionThreads()
 #endif
 }
 
-// Where a 32-bit format puts red, green and blue.
 std::optional<detail::ByteOrder> byteOrder(AVPixelFormat format)
 {
-    switch (format) {
-    case AV_PIX_FMT_ARGB:
-        return detail::ByteOrder {1, 2, 3};
-    case AV_PIX_FMT_BGRA:
-        return detail::ByteOrder {2, 1, 0};
-    case AV_PIX_FMT_RGBA:
-        return detail::ByteOrder {0, 1, 2};
-    case AV_PIX_FMT_ABGR:
-        return detail::ByteOrder {3, 2, 1};
-    default:
-        return std::nullopt;
-    }
+    for (const DeliveredFormat& delivered : deliveredFormats)
+        if (delivered.format == format)
+            return delivered.order;
+    return std::nullopt;
 }
 
 // A YUV frame's own matrix, the HD one when unsaid (SD below 720 rows).
