@@ -7,7 +7,9 @@
 // progress report. The two sides take turns, so they meet the same load. The
 // 30 s movie is the measure (at 10 s the CLI's start-up weighs more); both
 // lengths show whether memory stays flat. The last line is
-// "ratio <ours/CLI time> memory <ours/CLI peak>" at 30 s.
+// "ratio <ours/CLI time> memory <ours/CLI peak>" at 30 s. Run under
+// `taskset -c 0,1`, both sides (children inherit the affinity, and each counts
+// the processors it may use) share the same two cores.
 
 #include "Media/MediaMain.hpp"
 #include "Media/Reader/AssetReader.hpp"

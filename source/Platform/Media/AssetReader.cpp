@@ -122,7 +122,8 @@ std::string AssetReaderTrackOutput::debugDescription() const
 
 void AssetReaderTrackOutput::prepare(const Asset&, const MediaTimeRange& range)
 {
-    auto decoder = FrameDecoder::open(*m_track, requestedFormat(m_outputSettings), requestedSize(m_outputSettings), m_outputSettings);
+    auto decoder = FrameDecoder::open(*m_track, requestedFormat(m_outputSettings), requestedSize(m_outputSettings), m_outputSettings,
+        FrameDecoder::Access::stream);
     m_start = range.start.isNumeric() ? range.start : MediaTime::zero();
     m_end = range.end().isNumeric() ? std::optional(range.end()) : std::nullopt;
     decoder->seek(m_start);

@@ -4,6 +4,9 @@
 #include "Platform/Media/InputFile.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
+#include "Platform/Media/RGBRowConversion.hpp"
+
+#include "Platform/Foundation/ConcurrentPerform.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +19,7 @@ extern "C" {
 #include <sched.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace platform::media {
@@ -31,20 +35,27 @@ MediaTime timeOf(std::int64_t value, AVRational base)
     return MediaTime::make(av_rescale_q(value, base, AVRational {1, 1000000}), 1000000);
 }
 
-AVPixelFormat avPixelFormat(FourCharCode format)
+// The 32-bit formats frames are delivered in: FFmpeg's name for each, and where
+// each puts red, green and blue.
+struct DeliveredFormat {
+    FourCharCode code;
+    AVPixelFormat format;
+    detail::ByteOrder order;
+};
+
+constexpr DeliveredFormat deliveredFormats[] = {
+    {kCVPixelFormatType_32ARGB, AV_PIX_FMT_ARGB, {1, 2, 3}},
+    {kCVPixelFormatType_32BGRA, AV_PIX_FMT_BGRA, {2, 1, 0}},
+    {kCVPixelFormatType_32RGBA, AV_PIX_FMT_RGBA, {0, 1, 2}},
+    {kCVPixelFormatType_32ABGR, AV_PIX_FMT_ABGR, {3, 2, 1}},
+};
+
+AVPixelFormat avPixelFormat(FourCharCode code)
 {
-    switch (format) {
-    case kCVPixelFormatType_32ARGB:
-        return AV_PIX_FMT_ARGB;
-    case kCVPixelFormatType_32BGRA:
-        return AV_PIX_FMT_BGRA;
-    case kCVPixelFormatType_32RGBA:
-        return AV_PIX_FMT_RGBA;
-    case kCVPixelFormatType_32ABGR:
-        return AV_PIX_FMT_ABGR;
-    default:
-        return AV_PIX_FMT_NONE;
-    }
+    for (const DeliveredFormat& delivered : deliveredFormats)
+        if (delivered.code == code)
+            return delivered.format;
+    return AV_PIX_FMT_NONE;
 }
 
 struct CodecFreer {
@@ -74,18 +85,94 @@ FramePointer makeFrame()
 // less one pictures, while a fetch still decodes on more than one processor.
 constexpr int randomAccessFrameThreads = 3;
 
+// The processors this process may run on.
+int processorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Threads of FFmpeg's own (decoder slices or frames, libswscale slices).
 int conversionThreads()
 {
 #if defined(__SANITIZE_THREAD__)
     // FFmpeg is not built for ThreadSanitizer (see the decoder's threads).
     return 1;
 #else
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&set));
+    return processorCount();
 #endif
+}
+
+std::optional<detail::ByteOrder> byteOrder(AVPixelFormat format)
+{
+    for (const DeliveredFormat& delivered : deliveredFormats)
+        if (delivered.format == format)
+            return delivered.order;
+    return std::nullopt;
+}
+
+// A YUV frame's own matrix, the HD one when unsaid (SD below 720 rows).
+int colourSpaceOf(const AVFrame& frame)
+{
+    int space = frame.colorspace;
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+        space = frame.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    return space;
+}
+
+// The decoders' formats our own conversion takes. The JPEG ones are full range
+// whatever the frame says.
+struct DecodedLayout {
+    AVPixelFormat format;
+    detail::PlanarLayout layout;
+    bool alwaysFullRange;
+};
+
+constexpr DecodedLayout decodedLayouts[] = {
+    {AV_PIX_FMT_YUV422P10LE, {10, true}, false},
+    {AV_PIX_FMT_YUV444P10LE, {10, false}, false},
+    {AV_PIX_FMT_YUV422P, {8, true}, false},
+    {AV_PIX_FMT_YUV444P, {8, false}, false},
+    {AV_PIX_FMT_YUVJ422P, {8, true}, true},
+    {AV_PIX_FMT_YUVJ444P, {8, false}, true},
+};
+
+// Our own conversion for the frames decoders commonly give (ProRes 422 and 4444
+// at 10 bits, 8-bit 4:2:2 and 4:4:4, full-range ones included) at their own
+// size under the common matrices; none for anything else, which libswscale converts.
+std::optional<detail::RGBRowConversion> rowConversionFor(const AVFrame& frame, int width, int height, AVPixelFormat target)
+{
+    const auto order = byteOrder(target);
+    if (!order || frame.width != width || frame.height != height)
+        return std::nullopt;
+    const auto known = std::find_if(std::begin(decodedLayouts), std::end(decodedLayouts), [&](const DecodedLayout& candidate) {
+        return candidate.format == frame.format;
+    });
+    if (known == std::end(decodedLayouts))
+        return std::nullopt;
+    const detail::PlanarLayout layout = known->layout;
+    const bool fullRange = known->alwaysFullRange || frame.color_range == AVCOL_RANGE_JPEG;
+    detail::LumaWeights matrix {};
+    switch (colourSpaceOf(frame)) {
+    case AVCOL_SPC_BT709:
+        matrix = detail::bt709;
+        break;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        matrix = detail::bt601;
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+        matrix = detail::bt2020;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!detail::RGBRowConversion::supports(layout, *order))
+        return std::nullopt;
+    return detail::RGBRowConversion(layout, matrix, fullRange, *order);
 }
 
 }
@@ -97,16 +184,26 @@ struct FrameDecoder::Context {
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVPacket, PacketFreer> packet;
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
-    // What `scaler` was made for.
-    struct {
+    // Our own conversion, used instead of `scaler` for the frames it takes.
+    std::optional<detail::RGBRowConversion> rows;
+    // The processors `rows` may share a picture between, counted when it is made.
+    int processors = 1;
+    // What `scaler` or `rows` was made for.
+    struct Made {
         int width = 0;
         int height = 0;
         AVPixelFormat format = AV_PIX_FMT_NONE;
+        int colourSpace = AVCOL_SPC_UNSPECIFIED;
+        bool fullRange = false;
         int outputWidth = 0;
         int outputHeight = 0;
+        bool operator==(const Made&) const = default;
     } scaled;
     // The conversion's destination, pointed at each pooled buffer in turn.
     FramePointer converted = makeFrame();
+    // In-order reading's decoded picture, reused from frame to frame (a decoder
+    // unreferences what it receives into).
+    FramePointer decoded = makeFrame();
     std::shared_ptr<PixelBufferPool> pool;
     AVPixelFormat target = AV_PIX_FMT_NONE;
     AVStream* stream = nullptr;
@@ -180,12 +277,21 @@ struct FrameDecoder::Context {
             throw AssetReaderError(Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
         const int width = buffer->width();
         const int height = buffer->height();
-        const auto source = AVPixelFormat(frame.format);
-        if (!scaler || scaled.width != frame.width || scaled.height != frame.height || scaled.format != source || scaled.outputWidth != width
-            || scaled.outputHeight != height) {
+        const Made wanted {frame.width, frame.height, AVPixelFormat(frame.format), colourSpaceOf(frame), frame.color_range == AVCOL_RANGE_JPEG,
+            width, height};
+        if ((!scaler && !rows) || scaled != wanted) {
             scaler.reset(); // its threads end before the next one's start
-            scaler.reset(makeScaler(frame, width, height));
-            scaled = {frame.width, frame.height, source, width, height};
+            rows = rowConversionFor(frame, width, height, target);
+            processors = processorCount();
+            if (!rows)
+                scaler.reset(makeScaler(frame, width, height));
+            scaled = wanted;
+        }
+        if (rows) {
+            buffer->lockBaseAddress();
+            convertInBands(frame, static_cast<std::uint8_t*>(buffer->baseAddress()), std::ptrdiff_t(buffer->bytesPerRow()));
+            buffer->unlockBaseAddress();
+            return buffer;
         }
         // The pooled buffer is the destination itself: lent to libswscale for this
         // call under a reference that frees nothing.
@@ -209,6 +315,25 @@ struct FrameDecoder::Context {
         return buffer;
     }
 
+    // Bands of rows side by side on the shared pool's workers and this thread, one
+    // band a processor: each band is a few hundred rows, so a worker's start costs
+    // little beside it, and a worker held back leaves its band to this thread.
+    void convertInBands(const AVFrame& frame, std::uint8_t* destination, std::ptrdiff_t destinationStride) const
+    {
+        constexpr int fewestRowsABand = 64;
+        const int height = frame.height;
+        const int bands = std::clamp(height / fewestRowsABand, 1, processors);
+        const auto band = [&](std::size_t index) {
+            const int first = int(std::int64_t(height) * std::int64_t(index) / bands);
+            const int last = int(std::int64_t(height) * std::int64_t(index + 1) / bands);
+            rows->convert(frame.data, frame.linesize, frame.width, first, last - first, destination, destinationStride);
+        };
+        if (bands == 1)
+            band(0);
+        else
+            platform::foundation::concurrentPerform(std::size_t(bands), band);
+    }
+
     // A converter for `frame`'s size and format, slicing each picture across the CPUs
     // this process may run on.
     SwsContext* makeScaler(const AVFrame& frame, int width, int height) const
@@ -227,10 +352,7 @@ struct FrameDecoder::Context {
         if (sws_init_context(context.get(), nullptr, nullptr) < 0)
             throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
         // YUV sources: their own matrix and range, HD matrix when unsaid.
-        int space = frame.colorspace;
-        if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
-            space = frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-        const int* coefficients = sws_getCoefficients(space);
+        const int* coefficients = sws_getCoefficients(colourSpaceOf(frame));
         sws_setColorspaceDetails(context.get(), coefficients, frame.color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
         return context.release();
     }
@@ -397,13 +519,19 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& fi
     (void)access;
 #else
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(context.codec->codec_id);
-    if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
+    if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) && access != Access::stream) {
         // Pictures that stand alone are each split across every processor: frame
         // threads would only add a pipeline of whole pictures in flight, which
         // delays the first frame (each thread's picture is allocated and decoded
         // before any comes out) and is thrown away at every seek.
         context.codec->thread_count = conversionThreads();
         context.codec->thread_type = FF_THREAD_SLICE;
+    } else if (access == Access::stream) {
+        // A picture a processor: no picture is split, which costs a 1080p ProRes
+        // decoder about a tenth less work than slices do, and no thread waits on
+        // the others' slices.
+        context.codec->thread_count = conversionThreads();
+        context.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     } else {
         // Random fetches: few frame threads (see Access).
         context.codec->thread_count = access == Access::random ? std::min(randomAccessFrameThreads, conversionThreads()) : 0;
@@ -441,7 +569,7 @@ std::optional<FrameDecoder::Frame> FrameDecoder::next()
 {
     Context& context = *m_context;
     context.skipBefore = AV_NOPTS_VALUE;
-    auto frame = makeFrame();
+    AVFrame* frame = context.decoded.get();
     for (;;) {
         if (context.decode(*frame, nullptr, m_decodedFrames) != Context::Step::frame) {
             // A damaged file may hold a track whose packets are all missing or
@@ -451,10 +579,13 @@ std::optional<FrameDecoder::Frame> FrameDecoder::next()
             return std::nullopt;
         }
         if (Context::ptsOf(*frame) < context.start) {
-            av_frame_unref(frame.get());
+            av_frame_unref(frame);
             continue;
         }
-        return context.frameOf(*frame, context.convert(*frame));
+        // The decoder's picture goes back to it as soon as it is converted.
+        auto result = context.frameOf(*frame, context.convert(*frame));
+        av_frame_unref(frame);
+        return result;
     }
 }
 

@@ -36,13 +36,17 @@ public:
         MediaTime duration = MediaTime::invalidTime();
     };
 
-    // How the frames will be asked for. `sequential` (a reader) decodes on as many
+    // How the frames will be asked for. `sequential` (reading on from a time) decodes on as many
     // frame threads as there are processors. `random` (a frame source asked for
     // any time) keeps to a few: each seek throws away the frames the threads had
     // started past the asked one, which on every processor is up to that many
     // whole pictures per fetch. Intra-only codecs (ProRes and the like) split each
-    // picture across every processor instead, whatever the access.
-    enum class Access { sequential, random };
+    // picture across every processor instead. `stream` (an asset reader, read from
+    // its start to its end, where only the whole read's time counts) decodes every
+    // codec, intra-only ones too, a picture a processor: a picture's delay before
+    // the first frame and one decoded picture in flight a processor buy the least
+    // work per picture.
+    enum class Access { sequential, random, stream };
 
     // `size` absent: the track's natural size. `poolAttributes` are extra pool
     // attributes (row alignment, attachments).

@@ -1,5 +1,7 @@
 #include "Platform/Media/RowConversion.hpp"
 
+#include "Platform/Media/LumaWeights.hpp"
+
 #include <cmath>
 
 // Built with -O3 (see CMakeLists.txt): the row loop is written for the
@@ -18,7 +20,7 @@ struct Weights {
     int vr, vg, vb;
 };
 
-constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+constexpr double kr = bt709.red, kb = bt709.blue, kg = bt709.green();
 
 int fixed(double value)
 {

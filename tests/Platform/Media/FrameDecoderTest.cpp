@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace platform::media;
 
 namespace {
@@ -20,6 +23,17 @@ std::shared_ptr<AssetTrack> videoTrack(const std::filesystem::path& path)
     auto tracks = asset->tracksWithMediaType(MediaType::video);
     return tracks.empty() ? nullptr : tracks.front();
 }
+
+// The 32-bit formats and where each puts its bytes.
+const struct ByteOrder {
+    FourCharCode format;
+    int alpha, red, green, blue;
+} byteOrders[] = {
+    {kCVPixelFormatType_32ARGB, 0, 1, 2, 3},
+    {kCVPixelFormatType_32ABGR, 0, 3, 2, 1},
+    {kCVPixelFormatType_32BGRA, 3, 2, 1, 0},
+    {kCVPixelFormatType_32RGBA, 3, 0, 1, 2},
+};
 
 }
 
@@ -78,16 +92,7 @@ TEST(FrameDecoder, TwentyFourBitPicturesConvertIntoBuffersWithoutPadding)
     ASSERT_FALSE(path.empty());
     auto track = videoTrack(path);
     ASSERT_TRUE(track);
-    const struct {
-        FourCharCode format;
-        int alpha, red, green, blue;
-    } cases[] = {
-        {kCVPixelFormatType_32ARGB, 0, 1, 2, 3},
-        {kCVPixelFormatType_32ABGR, 0, 3, 2, 1},
-        {kCVPixelFormatType_32BGRA, 3, 2, 1, 0},
-        {kCVPixelFormatType_32RGBA, 3, 0, 1, 2},
-    };
-    for (const auto& format : cases) {
+    for (const auto& format : byteOrders) {
         SCOPED_TRACE(fourCharCodeDescription(format.format));
         auto decoder = FrameDecoder::open(*track, format.format);
         for (auto time : {MediaTime::zero(), MediaTime::make(1, 10)}) {
@@ -136,4 +141,56 @@ TEST(FrameDecoder, ExactTimesOfAMovieInStoredOrderDecodeNothingAhead)
     auto first = decoder->frame(MediaTime::make(1, 100));
     ASSERT_TRUE(first);
     EXPECT_NEAR(red(*first), 0, 2);
+}
+
+// The decoder's own conversion of the frames decoders commonly give (10-bit
+// ProRes 422 and 4444, 8-bit 4:4:4 and 4:2:2) beside the CLI converting the
+// same movie with the matrix and range the decoder takes: the HD matrix for
+// untagged pictures of 720 rows or more, the SD one below, the tagged ones
+// otherwise. Every byte order lands on the CLI's colours within the CLI's own
+// error, alpha opaque, odd widths included.
+TEST(FrameDecoder, ConvertedPicturesMatchTheCLIsForEachMatrixAndRange)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> encoding;
+        const char* matrix;
+        const char* range;
+    } cases[] = {
+        {"prores-422-720p.mov", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=10", "-frames:v", "1", "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le"}, "bt709", "tv"},
+        {"prores-4444-bt601.mov", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10", "-frames:v", "1", "-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuv444p10le", "-colorspace", "bt470bg"}, "bt601", "tv"},
+        {"h264-444-odd.mov", {"-f", "lavfi", "-i", "testsrc2=size=321x241:rate=10", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv444p", "-qp", "0"}, "bt601", "tv"},
+        {"h264-422-full-bt2020.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv422p", "-qp", "0", "-color_range", "pc", "-colorspace", "bt2020nc"}, "bt2020", "full"},
+    };
+    for (const auto& movie : cases) {
+        SCOPED_TRACE(movie.name);
+        const auto path = assetFixture::movie(movie.name, movie.encoding);
+        ASSERT_FALSE(path.empty());
+        support::TemporaryDirectory folder;
+        const auto raw = (std::filesystem::path(folder.path()) / "frame.argb").string();
+        ASSERT_TRUE(support::ffmpeg({"-i", path.string(), "-frames:v", "1", "-vf",
+            std::string("scale=in_color_matrix=") + movie.matrix + ":in_range=" + movie.range + ":flags=bicubic+accurate_rnd", "-f", "rawvideo",
+            "-pix_fmt", "argb", raw}));
+        std::ifstream file(raw, std::ios::binary);
+        const std::string expected(std::istreambuf_iterator<char>(file), {});
+        for (const auto& order : byteOrders) {
+            SCOPED_TRACE(fourCharCodeDescription(order.format));
+            auto decoder = FrameDecoder::open(path, 0, order.format);
+            auto frame = decoder->next();
+            ASSERT_TRUE(frame);
+            const auto& buffer = *frame->buffer;
+            const int width = int(buffer.width()), height = int(buffer.height());
+            ASSERT_EQ(expected.size(), std::size_t(width) * std::size_t(height) * 4);
+            int worst = 0;
+            for (int row = 0; row < height; ++row)
+                for (int x = 0; x < width; ++x) {
+                    const auto* pixel = static_cast<const std::uint8_t*>(buffer.baseAddress()) + std::size_t(row) * buffer.bytesPerRow() + std::size_t(x) * 4;
+                    const auto* theirs = reinterpret_cast<const std::uint8_t*>(expected.data()) + (std::size_t(row) * std::size_t(width) + std::size_t(x)) * 4;
+                    ASSERT_EQ(pixel[order.alpha], 0xff);
+                    for (auto [ours, cli] : {std::pair {order.red, 1}, std::pair {order.green, 2}, std::pair {order.blue, 3}})
+                        worst = std::max(worst, std::abs(int(pixel[ours]) - int(theirs[cli])));
+                }
+            EXPECT_LE(worst, 4);
+        }
+    }
 }
