@@ -21,6 +21,7 @@ extern "C" {
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::media {
@@ -223,6 +224,39 @@ bool videoSizesWithinCaps(const AVFormatContext& format)
         const AVCodecParameters* parameters = format.streams[index]->codecpar;
         if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !withinCaps(parameters->width, parameters->height))
             return false;
+    }
+    return true;
+}
+
+bool headerDescribesStreams(const AVFormatContext& format)
+{
+    // The QuickTime demuxer reads the whole movie header before it returns; the others
+    // may leave parameters to the probe.
+    if (!format.iformat || std::string_view(format.iformat->name) != "mov,mp4,m4a,3gp,3g2,mj2")
+        return false;
+    if (format.duration == AV_NOPTS_VALUE || format.duration <= 0 || format.nb_streams == 0)
+        return false;
+    for (unsigned index = 0; index < format.nb_streams; ++index) {
+        const AVStream* stream = format.streams[index];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->codec_id == AV_CODEC_ID_NONE || stream->start_time == AV_NOPTS_VALUE || stream->duration == AV_NOPTS_VALUE
+            || stream->duration <= 0)
+            return false;
+        switch (parameters->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            // Without a tag a ProRes stream's code comes from its profile, which only
+            // the probe's decoder reads.
+            if (parameters->width <= 0 || parameters->height <= 0 || stream->avg_frame_rate.num <= 0 || stream->avg_frame_rate.den <= 0
+                || (parameters->codec_tag == 0 && parameters->codec_id == AV_CODEC_ID_PRORES))
+                return false;
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            if (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0)
+                return false;
+            break;
+        default:
+            break;
+        }
     }
     return true;
 }

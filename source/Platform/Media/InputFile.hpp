@@ -47,6 +47,13 @@ bool mayOpenInputFile(const std::filesystem::path& url);
 // such a stream would decode (and allocate) a picture of that size.
 bool videoSizesWithinCaps(const AVFormatContext& format);
 
+// True when the file is a QuickTime or MP4 movie whose header alone gives every fact
+// an asset reads: the duration, and for each stream its codec and tag, start and
+// length, and a video stream's size and frame rate (or a sound stream's rate and
+// channels). `probeStreams` decodes a first picture and adds none of those to such a
+// movie. A fragmented movie, whose header lacks the duration, is not one.
+bool headerDescribesStreams(const AVFormatContext& format);
+
 // Reads the streams' remaining parameters with decoders that refuse pictures past
 // the caps. Throws `AssetReaderError(cannotOpen)`.
 void probeStreams(AVFormatContext& format);
