@@ -19,6 +19,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -216,6 +217,21 @@ bool mayOpenInputFile(const std::filesystem::path& url)
             break;
     }
     return false;
+}
+
+void prepareInputFileOpening()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The start of a QuickTime movie: every demuxer is asked, as for a real file.
+        static const unsigned char start[] = {0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ', 0, 0, 2, 0, 'q', 't', ' ', ' ', 0, 0, 0,
+            0x08, 'w', 'i', 'd', 'e'};
+        std::vector<unsigned char> buffer(sizeof start + AVPROBE_PADDING_SIZE, 0);
+        std::memcpy(buffer.data(), start, sizeof start);
+        AVProbeData data {"", buffer.data(), int(sizeof start), nullptr};
+        int score = 0;
+        av_probe_input_format2(&data, 1, &score);
+    });
 }
 
 bool videoSizesWithinCaps(const AVFormatContext& format)

@@ -43,6 +43,12 @@ FormatContextPointer openInputFile(const std::filesystem::path& url, std::option
 // says nothing (an unreadable file included: the open reports why). Any thread.
 bool mayOpenInputFile(const std::filesystem::path& url);
 
+// Loads what the process's first opening of a file would otherwise load on its way:
+// FFmpeg's format probe runs every demuxer's probe function once, and the first run
+// (all of them paged in and bound) takes several milliseconds. Runs once a process;
+// later calls return at once. Any thread.
+void prepareInputFileOpening();
+
 // False when a video stream's header gives a size past the pixel buffer caps; probing
 // such a stream would decode (and allocate) a picture of that size.
 bool videoSizesWithinCaps(const AVFormatContext& format);

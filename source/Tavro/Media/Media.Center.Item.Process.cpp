@@ -16,6 +16,7 @@
 #include "Platform/Foundation/ThreadPool.hpp"
 #include "Platform/Graphics/ImageDestination.hpp"
 #include "Platform/Media/Asset.hpp"
+#include "Platform/Media/InputFile.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Shared/AppURL.hpp"
 #include "Studio/Media/QuickTime.hpp"
@@ -159,8 +160,9 @@ struct Item::ThumbnailEncoding {
     }
 };
 
-void Item::startThumbnailEncoding()
+void Item::prepareProcessedEnd()
 {
+    platform::foundation::ThreadPool::shared()->post([] { platform::media::prepareInputFileOpening(); });
     auto image = this->image();
     auto encoding = image ? ThumbnailEncoding::start(std::move(image)) : nullptr;
     m_synchronized.atomic([&](Synchronized& record) { record.thumbnailEncoding = std::move(encoding); });

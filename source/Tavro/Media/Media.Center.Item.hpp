@@ -296,10 +296,11 @@ private:
     void editModel(std::string_view operation, std::function<void(persist::Media&)> edit, std::function<void(std::exception_ptr)> completion);
     // What follows a finished processing task: the package, the entity, the first GIF.
     void finishProcessed(const std::shared_ptr<MediaProcessTask>& task);
-    // The thumbnail's bytes as the row stores them, encoded on a worker from the start
-    // of processing, so the recording's end does not wait for them.
+    // Work the end of processing would otherwise wait for, started on workers with
+    // processing: the thumbnail's bytes as the row stores them, and once a process
+    // what the first movie opening loads.
     struct ThumbnailEncoding;
-    void startThumbnailEncoding();
+    void prepareProcessedEnd();
     State deriveState() const;
     void publishState(std::uint64_t generation, State state);
     // The stored thumbnail read by object id, on the calling thread.
