@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 using namespace mediatest;
 using media::Provider;
@@ -162,6 +163,14 @@ TEST(Provider, StartAndCancelCheckWhatTheWorkReported)
                 self.report(State::finished);
             },
             State::failed, "unexpectedState(expectedState: providing, actualState: finished)", 1},
+        // Work started on another thread may end before the start returns: its end is
+        // no answer to the start.
+        {"reports providing, its work finishes on another thread at once",
+            [](TestProvider& self) {
+                self.report(State::providing);
+                std::thread([&self] { self.report(State::finished); }).join();
+            },
+            State::finished, "nil", 0},
         {"throws inside run", [](TestProvider& self) { self.run([] { throw std::runtime_error("disk full"); }); }, State::failed, "disk full", 1},
     };
     for (const Case& test : cases) {

@@ -96,7 +96,7 @@ void Provider::synchronizeState(State reported, std::exception_ptr reportedError
     if (next == State::failed && reported != State::failed)
         error = std::make_exception_ptr(Error::badState(reported, current));
 
-    if (auto then = m_synchronized.then.unwrapped()) {
+    if (auto then = m_synchronized.then.unwrapped(); then && m_synchronized.thenThread.unwrapped() == std::this_thread::get_id()) {
         const bool accepted = (*then == State::providing && (next == State::providing || next == State::failed))
             || (*then == State::cancelled && (next == State::cancelled || next == State::failed));
         if (!accepted) {
@@ -131,6 +131,7 @@ void Provider::validate(State expected, const std::function<void()>& after)
     std::optional<State> answer;
     m_synchronized.atomic([&](Synchronized& synchronized) {
         synchronized.then.unwrapped() = expected;
+        synchronized.thenThread.unwrapped() = std::this_thread::get_id();
         synchronized.answers.unwrapped().push_back(&answer);
     });
     auto finish = [&](Synchronized& synchronized) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 #include <type_traits>
 
@@ -134,6 +135,9 @@ private:
         sturdel::Atomic<State> state { State::ready, lock() };
         sturdel::Atomic<std::exception_ptr> error { nullptr, lock() };
         sturdel::Atomic<std::optional<State>> then { std::nullopt, lock() };
+        // The thread doing the work `then` expects of: a report from another thread
+        // (the work it started there, ending early) is no answer to it.
+        sturdel::Atomic<std::thread::id> thenThread { std::thread::id {}, lock() };
         // One slot per running start or stop (nested when an observer calls back):
         // each keeps the first state applied while it runs.
         sturdel::Atomic<std::vector<std::optional<State>*>> answers { {}, lock() };

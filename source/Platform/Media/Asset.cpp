@@ -186,8 +186,11 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
     try {
         opened = openInputFile(url);
         // A stream past the size caps is described from its header alone: probing
-        // would decode a picture of that size. Its reader refuses it at start.
-        if (videoSizesWithinCaps(*opened))
+        // would decode a picture of that size. Its reader refuses it at start. A movie
+        // whose header says all is not probed either: the probe decodes a picture (a
+        // whole-screen ProRes frame is most of the time from a recording's end to its
+        // library item) and changes none of the facts read below.
+        if (videoSizesWithinCaps(*opened) && !headerDescribesStreams(*opened))
             probeStreams(*opened);
     } catch (const AssetReaderError& error) {
         asset->m_loadError = error.reason();

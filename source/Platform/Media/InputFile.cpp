@@ -19,8 +19,10 @@ extern "C" {
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::media {
@@ -217,12 +219,60 @@ bool mayOpenInputFile(const std::filesystem::path& url)
     return false;
 }
 
+void prepareInputFileOpening()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The start of a QuickTime movie: every demuxer is asked, as for a real file.
+        static const unsigned char start[] = {0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ', 0, 0, 2, 0, 'q', 't', ' ', ' ', 0, 0, 0,
+            0x08, 'w', 'i', 'd', 'e'};
+        std::vector<unsigned char> buffer(sizeof start + AVPROBE_PADDING_SIZE, 0);
+        std::memcpy(buffer.data(), start, sizeof start);
+        AVProbeData data {"", buffer.data(), int(sizeof start), nullptr};
+        int score = 0;
+        av_probe_input_format2(&data, 1, &score);
+    });
+}
+
 bool videoSizesWithinCaps(const AVFormatContext& format)
 {
     for (unsigned index = 0; index < format.nb_streams; ++index) {
         const AVCodecParameters* parameters = format.streams[index]->codecpar;
         if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !withinCaps(parameters->width, parameters->height))
             return false;
+    }
+    return true;
+}
+
+bool headerDescribesStreams(const AVFormatContext& format)
+{
+    // The QuickTime demuxer reads the whole movie header before it returns; the others
+    // may leave parameters to the probe.
+    if (!format.iformat || std::string_view(format.iformat->name) != "mov,mp4,m4a,3gp,3g2,mj2")
+        return false;
+    if (format.duration == AV_NOPTS_VALUE || format.duration <= 0 || format.nb_streams == 0)
+        return false;
+    for (unsigned index = 0; index < format.nb_streams; ++index) {
+        const AVStream* stream = format.streams[index];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->codec_id == AV_CODEC_ID_NONE || stream->start_time == AV_NOPTS_VALUE || stream->duration == AV_NOPTS_VALUE
+            || stream->duration <= 0)
+            return false;
+        switch (parameters->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            // Without a tag a ProRes stream's code comes from its profile, which only
+            // the probe's decoder reads.
+            if (parameters->width <= 0 || parameters->height <= 0 || stream->avg_frame_rate.num <= 0 || stream->avg_frame_rate.den <= 0
+                || (parameters->codec_tag == 0 && parameters->codec_id == AV_CODEC_ID_PRORES))
+                return false;
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            if (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0)
+                return false;
+            break;
+        default:
+            break;
+        }
     }
     return true;
 }

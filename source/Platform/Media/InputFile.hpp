@@ -43,9 +43,22 @@ FormatContextPointer openInputFile(const std::filesystem::path& url, std::option
 // says nothing (an unreadable file included: the open reports why). Any thread.
 bool mayOpenInputFile(const std::filesystem::path& url);
 
+// Loads what the process's first opening of a file would otherwise load on its way:
+// FFmpeg's format probe runs every demuxer's probe function once, and the first run
+// (all of them paged in and bound) takes several milliseconds. Runs once a process;
+// later calls return at once. Any thread.
+void prepareInputFileOpening();
+
 // False when a video stream's header gives a size past the pixel buffer caps; probing
 // such a stream would decode (and allocate) a picture of that size.
 bool videoSizesWithinCaps(const AVFormatContext& format);
+
+// True when the file is a QuickTime or MP4 movie whose header alone gives every fact
+// an asset reads: the duration, and for each stream its codec and tag, start and
+// length, and a video stream's size and frame rate (or a sound stream's rate and
+// channels). `probeStreams` decodes a first picture and adds none of those to such a
+// movie. A fragmented movie, whose header lacks the duration, is not one.
+bool headerDescribesStreams(const AVFormatContext& format);
 
 // Reads the streams' remaining parameters with decoders that refuse pictures past
 // the caps. Throws `AssetReaderError(cannotOpen)`.

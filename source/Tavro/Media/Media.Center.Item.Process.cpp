@@ -13,8 +13,10 @@
 #include "Persist/Model/Media.hpp"
 #include "Petrin/Foundation/FileManager.hpp"
 #include "Platform/Foundation/GlobalQueue.hpp"
+#include "Platform/Foundation/ThreadPool.hpp"
 #include "Platform/Graphics/ImageDestination.hpp"
 #include "Platform/Media/Asset.hpp"
+#include "Platform/Media/InputFile.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Shared/AppURL.hpp"
 #include "Studio/Media/QuickTime.hpp"
@@ -132,9 +134,38 @@ void releaseAside(std::shared_ptr<Document> document)
     });
 }
 
+}
+
 // The thumbnail as the row stores it (TIFF), or none.
 using ImageBytes = std::shared_future<std::optional<platform::store::Blob>>;
 
+struct Item::ThumbnailEncoding {
+    ImagePtr image;
+    ImageBytes bytes;
+
+    // Starts encoding `image` on a worker of the shared pool.
+    static std::shared_ptr<const ThumbnailEncoding> start(ImagePtr image)
+    {
+        auto encoding = std::make_shared<std::promise<std::optional<platform::store::Blob>>>();
+        auto made = std::make_shared<ThumbnailEncoding>(ThumbnailEncoding { image, encoding->get_future().share() });
+        platform::foundation::ThreadPool::shared()->post([encoding, image = std::move(image)] {
+            try {
+                auto pixels = image->cgImage();
+                encoding->set_value(pixels ? platform::graphics::ImageDestination::tiffData(*pixels) : std::nullopt);
+            } catch (...) {
+                encoding->set_exception(std::current_exception());
+            }
+        });
+        return made;
+    }
+};
+
+void Item::prepareProcessedEnd()
+{
+    platform::foundation::ThreadPool::shared()->post([] { platform::media::prepareInputFileOpening(); });
+    auto image = this->image();
+    auto encoding = image ? ThumbnailEncoding::start(std::move(image)) : nullptr;
+    m_synchronized.atomic([&](Synchronized& record) { record.thumbnailEncoding = std::move(encoding); });
 }
 
 void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
@@ -175,6 +206,10 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
         return;
     }
 
+    // The bytes encoded since processing started, unless the item shows another image now.
+    auto started = m_synchronized.atomic([](Synchronized& record) { return std::exchange(record.thumbnailEncoding, nullptr); });
+    ImageBytes imageBytes = (started && started->image == thumbnail ? started : ThumbnailEncoding::start(thumbnail))->bytes;
+
     std::shared_ptr<Document> document;
     std::optional<persist::VideoCodecType> codec;
     double duration = 0;
@@ -199,9 +234,6 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
     setDuration(duration);
 
     std::weak_ptr<Item> weak = weak_from_this();
-    // Encoded while the package is written, which the row waits for anyway.
-    std::promise<std::optional<platform::store::Blob>> encoding;
-    ImageBytes imageBytes = encoding.get_future().share();
     auto kept = std::make_shared<std::shared_ptr<Document>>(document);
     auto date = std::chrono::system_clock::now();
     auto exportText = mediaFileURL(exportURL);
@@ -255,13 +287,6 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
                 },
                 failed);
         });
-    // The save returns once it has taken the document's contents; its write goes on.
-    try {
-        auto pixels = thumbnail->cgImage();
-        encoding.set_value(pixels ? platform::graphics::ImageDestination::tiffData(*pixels) : std::nullopt);
-    } catch (...) {
-        encoding.set_exception(std::current_exception());
-    }
 }
 
 }

@@ -296,6 +296,11 @@ private:
     void editModel(std::string_view operation, std::function<void(persist::Media&)> edit, std::function<void(std::exception_ptr)> completion);
     // What follows a finished processing task: the package, the entity, the first GIF.
     void finishProcessed(const std::shared_ptr<MediaProcessTask>& task);
+    // Work the end of processing would otherwise wait for, started on workers with
+    // processing: the thumbnail's bytes as the row stores them, and once a process
+    // what the first movie opening loads.
+    struct ThumbnailEncoding;
+    void prepareProcessedEnd();
     State deriveState() const;
     void publishState(std::uint64_t generation, State state);
     // The stored thumbnail read by object id, on the calling thread.
@@ -315,11 +320,12 @@ private:
         // `atomic` only; a cell each would hold one more reference to the lock, and a
         // library makes thousands of records at launch): the entity's id (for other
         // threads), whether a stored thumbnail may still be read, the derivation
-        // count and the watches.
+        // count, the watches and the thumbnail's encoding started with processing.
         std::optional<platform::store::ObjectID> modelID;
         bool imagePending = false;
         std::uint64_t stateGeneration = 0;
         Harkline harkline;
+        std::shared_ptr<const ThumbnailEncoding> thumbnailEncoding;
     };
     struct SignalPipe {
         platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();
