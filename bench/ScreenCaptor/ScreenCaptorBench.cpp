@@ -263,10 +263,11 @@ int record(const std::string& path, double seconds)
         return endFrames > warmFrames ? double(count) / double(endFrames - warmFrames) : -1;
     };
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
-                "allocations %.2f\nffmpegAllocations %.2f\n",
+                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
-        renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg));
+        renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg),
+        perFrame(allocations.xcb));
     return 0;
 }
 
@@ -440,7 +441,8 @@ int compare(const std::string& self, double seconds)
     std::printf("  encode (prores_aw standard)      %10.0f   (alone)\n", stages["encode"]);
     std::printf("  frame budget at 60 frames/s      %10.0f\n", 1e6 / rate);
     std::printf("Heap allocations per frame once warm (whole process, malloc included), by call stack:\n"
-                "  ours %.2f, inside FFmpeg %.2f\n", our["allocations"], our["ffmpegAllocations"]);
+                "  ours %.2f; inside FFmpeg %.2f (its encode path); inside libxcb %.2f (X requests and replies)\n",
+        our["allocations"], our["ffmpegAllocations"], our["xcbAllocations"]);
     std::printf("Load average after: %s\n", loadAfter.c_str());
     std::printf("Target 0 dropped frames: %s; none of our allocations per frame: %s\n", ourDropped == 0 ? "met" : "NOT met",
         our["allocations"] == 0 ? "met" : "NOT met");

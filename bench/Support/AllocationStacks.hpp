@@ -2,8 +2,11 @@
 
 // Counts every heap allocation of the process (malloc and its relatives, which
 // C++'s operator new also ends in) and, while `AllocationStacks::start` has been
-// called, tells ours from FFmpeg's by the call stack: an allocation whose stack
-// passes through one of FFmpeg's libraries is FFmpeg's, whoever called FFmpeg.
+// called, tells ours from the libraries' by the call stack: an allocation whose
+// stack passes through one of FFmpeg's libraries is FFmpeg's, whoever called it;
+// one made inside libxcb (each X request awaiting a reply and each reply read is
+// one there) is libxcb's; all others, those of the rest of the process included,
+// are ours.
 // With TAVRO_ALLOCATION_STACKS set, `stop` also prints every distinct stack seen
 // with its count on standard error (addresses as module+offset: `addr2line -f -C
 // -e <module> <offset>` names them). Defines malloc and friends: include this
@@ -43,8 +46,9 @@ public:
     std::atomic<std::uint64_t> total {0};
     std::atomic<std::uint64_t> ours {0};
     std::atomic<std::uint64_t> ffmpeg {0};
+    std::atomic<std::uint64_t> xcb {0};
 
-    // Resets `ours` and `ffmpeg` and classifies every allocation from now on.
+    // Resets the three counts and classifies every allocation from now on.
     void start()
     {
         void* warm[4];
@@ -52,6 +56,7 @@ public:
         findFFmpeg();
         ours = 0;
         ffmpeg = 0;
+        xcb = 0;
         m_recording = std::getenv("TAVRO_ALLOCATION_STACKS") != nullptr;
         m_classifying = true;
     }
@@ -62,9 +67,10 @@ public:
         if (!m_recording)
             return;
         std::lock_guard lock(m_mutex);
+        const char* const names[] = {"our", "FFmpeg", "libxcb"};
         for (std::size_t i = 0; i < m_used; ++i) {
             auto& stack = m_stacks[i];
-            std::fprintf(stderr, "---- %s allocation stack, %llu times\n", stack.ffmpeg ? "FFmpeg" : "our",
+            std::fprintf(stderr, "---- %s allocation stack, %llu times\n", names[int(stack.owner)],
                 (unsigned long long)stack.count);
             std::fflush(stderr);
             backtrace_symbols_fd(stack.frames, stack.depth, STDERR_FILENO);
@@ -82,31 +88,34 @@ public:
         inside = true;
         void* frames[maxDepth];
         int depth = backtrace(frames, maxDepth);
-        bool isFFmpeg = false;
-        for (int i = 0; i < depth && !isFFmpeg; ++i)
-            isFFmpeg = inFFmpeg(frames[i]);
-        (isFFmpeg ? ffmpeg : ours).fetch_add(1, std::memory_order_relaxed);
+        Owner owner = Owner::ours;
+        for (int i = 0; i < depth && owner != Owner::ffmpeg; ++i)
+            owner = std::max(owner, ownerOf(frames[i]));
+        (owner == Owner::ffmpeg ? ffmpeg : owner == Owner::xcb ? xcb : ours).fetch_add(1, std::memory_order_relaxed);
         if (m_recording)
-            record(frames, depth, isFFmpeg);
+            record(frames, depth, owner);
         inside = false;
     }
 
 private:
     static constexpr int maxDepth = 40;
-    static constexpr std::size_t maxRanges = 16;
+    static constexpr std::size_t maxRanges = 32;
     static constexpr std::size_t maxStacks = 512;
 
+    // In the order they win when a stack passes through several.
+    enum class Owner : int { ours, xcb, ffmpeg };
     struct Range {
         std::uintptr_t begin, end;
+        Owner owner;
     };
     struct Stack {
         void* frames[maxDepth];
         int depth;
-        bool ffmpeg;
+        Owner owner;
         std::uint64_t count;
     };
 
-    // The executable mappings of FFmpeg's libraries, read from /proc/self/maps.
+    // The executable mappings of FFmpeg's libraries and libxcb's, from /proc/self/maps.
     void findFFmpeg()
     {
         m_rangeCount = 0;
@@ -122,23 +131,25 @@ private:
             for (const char* library : {"/libavcodec.so", "/libavformat.so", "/libavutil.so", "/libswscale.so",
                      "/libswresample.so", "/libavfilter.so"})
                 if (std::strstr(line, library)) {
-                    m_ranges[m_rangeCount++] = {begin, end};
+                    m_ranges[m_rangeCount++] = {begin, end, Owner::ffmpeg};
                     break;
                 }
+            if (std::strstr(line, "/libxcb") && m_rangeCount < maxRanges)
+                m_ranges[m_rangeCount++] = {begin, end, Owner::xcb};
         }
         std::fclose(maps);
     }
 
-    bool inFFmpeg(void* address) const
+    Owner ownerOf(void* address) const
     {
         auto value = reinterpret_cast<std::uintptr_t>(address);
         for (std::size_t i = 0; i < m_rangeCount; ++i)
             if (value >= m_ranges[i].begin && value < m_ranges[i].end)
-                return true;
-        return false;
+                return m_ranges[i].owner;
+        return Owner::ours;
     }
 
-    void record(void** frames, int depth, bool isFFmpeg)
+    void record(void** frames, int depth, Owner owner)
     {
         std::lock_guard lock(m_mutex);
         for (std::size_t i = 0; i < m_used; ++i) {
@@ -153,7 +164,7 @@ private:
         auto& stack = m_stacks[m_used++];
         std::copy(frames, frames + depth, stack.frames);
         stack.depth = depth;
-        stack.ffmpeg = isFFmpeg;
+        stack.owner = owner;
         stack.count = 1;
     }
 
