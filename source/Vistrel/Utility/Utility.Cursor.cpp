@@ -1,5 +1,6 @@
 #include "Vistrel/Utility/Utility.Cursor.hpp"
 
+#include "Platform/Display/Coordinates.hpp"
 #include "Platform/Display/CursorImage.hpp"
 #include "Platform/Foundation/BlockCache.hpp"
 #include "Platform/Graphics/ColorSpace.hpp"
@@ -231,12 +232,15 @@ std::shared_ptr<const MultiImage> systemCursorImage(const std::shared_ptr<const 
 
 std::shared_ptr<ScreenCursor> ScreenCursorUtility::cursor(std::optional<petrin::Rect> bounds)
 {
-    auto location = petrin::round(Screen::mouseLocation());
-    auto screen = ScreenUtility::screen(location);
-    if (!screen)
-        return nullptr;
+    // The picture and the pointer's place come from one reply of the server: one
+    // round trip a frame instead of two, and the two always agree.
     auto current = platform::display::CursorImage::current();
     if (!current || !current->image || current->image->isEmpty())
+        return nullptr;
+    auto location = petrin::round(toPetrin(platform::display::Coordinates::rootToGlobal(
+        platform::graphics::Point {double(current->rootX), double(current->rootY)})));
+    auto screen = ScreenUtility::screen(location);
+    if (!screen)
         return nullptr;
     double s = cursorScale();
     petrin::Point hotSpot {current->hotX * s, current->hotY * s};
