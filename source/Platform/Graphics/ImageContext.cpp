@@ -80,7 +80,7 @@ struct PixmanImage {
 
 // A pixman image over the buffer's pixels (a new reference). A wrap holds no pixels
 // of its own, so the same bits, size, stride and format make the same image: the
-// thread keeps its last sixteen and hands them out again, as a capture draws into the
+// thread keeps its last 32 and hands them out again, as a capture draws into the
 // same pooled buffers frame after frame (each made image is a heap allocation).
 // Per thread, since an image caches state on first use and must not be shared by
 // threads. A kept image is reset to no transform, the nearest filter and no repeat.
@@ -93,7 +93,7 @@ pixman_image_t* wrapBuffer(const PixelBuffer& buffer)
         pixman_format_code_t format {};
     };
     struct Kept {
-        std::array<Wrap, 16> wraps; // most recently used first
+        std::array<Wrap, 32> wraps; // most recently used first
         ~Kept()
         {
             for (auto& wrap : wraps)
