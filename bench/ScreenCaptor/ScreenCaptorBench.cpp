@@ -21,7 +21,7 @@
 #include "Platform/Media/PixelFormat.hpp"
 #include "Platform/Media/RowConversion.hpp"
 #include "Support/ChildProcess.hpp"
-#include "Support/CountedAllocations.hpp"
+#include "Support/AllocationStacks.hpp"
 #include "Support/Measure.hpp"
 #include "Support/Process.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -257,8 +257,9 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     });
     std::atomic<std::int64_t> frames {0};
     std::atomic<std::int64_t> warmFrames {-1};
-    std::atomic<std::uint64_t> warmAllocations {0};
-    std::uint64_t endAllocations = 0;
+    // Allocations are counted from 2 s after the first frame to 1 s before the end,
+    // ours, FFmpeg's and libxcb's told apart by their call stacks.
+    auto& allocations = bench::AllocationStacks::shared();
     std::int64_t endFrames = 0;
     // When each loss happened, for the timeline: gaps between delivered frames.
     std::vector<std::pair<double, double>> gaps;
@@ -282,10 +283,10 @@ int record(const std::string& path, double seconds, const char* timelinePath)
         QMetaObject::invokeMethod(&application, [&] {
             QTimer::singleShot(2000, [&] {
                 warmFrames = frames.load();
-                warmAllocations = bench::allocationCount.load();
+                allocations.start();
             });
             QTimer::singleShot(int((seconds - 1) * 1000), [&] {
-                endAllocations = bench::allocationCount.load();
+                allocations.stop();
                 endFrames = frames.load();
             });
             QTimer::singleShot(int(seconds * 1000 - 500 / rate), Qt::PreciseTimer, [&] { recorder->stop(); });
@@ -318,12 +319,15 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     }
     auto pool = captor->pixelBufferPool();
     const double poolMiB = pool ? double(pool->freeBufferCount()) * double(pool->width()) * double(pool->height()) * 4 / 1048576 : 0;
-    double perFrame = endFrames > warmFrames ? double(endAllocations - warmAllocations) / double(endFrames - warmFrames) : -1;
+    auto perFrame = [&](std::uint64_t count) {
+        return endFrames > warmFrames ? double(count) / double(endFrames - warmFrames) : -1;
+    };
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
-                "allocations %.1f\nstartup %.1f\npoolBuffers %zu\npoolMiB %.1f\n",
+                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolBuffers %zu\npoolMiB %.1f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
-        renderStage.microseconds(), perFrame, firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
+        renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg),
+        perFrame(allocations.xcb), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
         pool ? pool->freeBufferCount() : 0, poolMiB);
     return 0;
 }
@@ -498,7 +502,9 @@ int compare(const std::string& self, double seconds)
     std::printf("    the same through libswscale    %10.0f   (bicubic, accurate rounding, full chroma, alone)\n", stages["conversion"]);
     std::printf("  encode (prores_aw standard)      %10.0f   (alone)\n", stages["encode"]);
     std::printf("  frame budget at 60 frames/s      %10.0f\n", 1e6 / rate);
-    std::printf("Heap allocations per frame once warm (whole process): %.1f\n", our["allocations"]);
+    std::printf("Heap allocations per frame once warm (whole process, malloc included), by call stack:\n"
+                "  ours %.2f; inside FFmpeg %.2f (its encode path); inside libxcb %.2f (X requests and replies)\n",
+        our["allocations"], our["ffmpegAllocations"], our["xcbAllocations"]);
     std::printf("Start-up (start to first frame, not frame time on either side): %.0f ms\n", our["startup"]);
     std::printf("Pooled pixel buffers kept at the end: %.0f (%.0f MiB)\n", our["poolBuffers"], our["poolMiB"]);
     {
@@ -527,7 +533,7 @@ int compare(const std::string& self, double seconds)
         }
     }
     std::printf("Load average after: %s\n", loadAfter.c_str());
-    std::printf("Target 0 dropped frames: %s; no allocation per frame: %s\n", ourDropped == 0 ? "met" : "NOT met",
+    std::printf("Target 0 dropped frames: %s; none of our allocations per frame: %s\n", ourDropped == 0 ? "met" : "NOT met",
         our["allocations"] == 0 ? "met" : "NOT met");
     return 0;
 }

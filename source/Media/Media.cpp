@@ -14,12 +14,6 @@ sturdel::Atomic<std::shared_ptr<Logger>>& loggerCell()
     return *cell;
 }
 
-// The logger gets a message of its own, so it may keep it beyond the call.
-LogMessage forwarded(const LogMessage& message)
-{
-    return [message] { return message(); };
-}
-
 }
 
 std::shared_ptr<Logger> Media::logger()
@@ -35,25 +29,25 @@ void Media::setLogger(std::shared_ptr<Logger> logger)
 void logDebug(const LogMessage& message)
 {
     if (auto logger = Media::logger())
-        logger->logDebug(forwarded(message));
+        logger->logDebug(message);
 }
 
 void logInfo(const LogMessage& message)
 {
     if (auto logger = Media::logger())
-        logger->logInfo(forwarded(message));
+        logger->logInfo(message);
 }
 
 void logWarning(const LogMessage& message)
 {
     if (auto logger = Media::logger())
-        logger->logWarning(forwarded(message));
+        logger->logWarning(message);
 }
 
 void logError(const LogMessage& message)
 {
     if (auto logger = Media::logger())
-        logger->logError(forwarded(message));
+        logger->logError(message);
     else
         platform::foundation::systemLog(message());
 }

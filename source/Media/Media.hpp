@@ -10,7 +10,9 @@ namespace media {
 using LogMessage = std::function<std::string()>;
 
 // Where the media library's log lines go. The application installs an adapter over
-// its own logger at launch. Implementations accept calls from any thread.
+// its own logger at launch. Implementations accept calls from any thread, and build
+// a message (if at all) before the call returns: it is handed on as the caller's,
+// so that a line nobody writes costs no copy, and it may refer to the caller's locals.
 class Logger {
 public:
     virtual ~Logger() = default;

@@ -14,12 +14,6 @@ sturdel::Atomic<std::shared_ptr<Logger>>& loggerCell()
     return *cell;
 }
 
-// The logger gets a message of its own, so it may keep it beyond the call.
-LogMessage forwarded(const LogMessage& message)
-{
-    return [message] { return message(); };
-}
-
 }
 
 std::shared_ptr<Logger> Vistrel::logger()
@@ -35,19 +29,19 @@ void Vistrel::setLogger(std::shared_ptr<Logger> logger)
 void logInfo(const LogMessage& message)
 {
     if (auto logger = Vistrel::logger())
-        logger->logInfo(forwarded(message));
+        logger->logInfo(message);
 }
 
 void logEvent(const LogMessage& message)
 {
     if (auto logger = Vistrel::logger())
-        logger->logEvent(forwarded(message));
+        logger->logEvent(message);
 }
 
 void logError(const LogMessage& message)
 {
     if (auto logger = Vistrel::logger())
-        logger->logError(forwarded(message));
+        logger->logError(message);
     else
         platform::foundation::systemLog(message());
 }

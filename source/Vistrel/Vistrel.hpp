@@ -10,7 +10,10 @@ namespace vistrel {
 using LogMessage = std::function<std::string()>;
 
 // Where the capture library's log lines go; the application installs an adapter
-// over its own logger at launch. Implementations accept calls from any thread.
+// over its own logger at launch. Implementations accept calls from any thread, and
+// build a message (if at all) before the call returns: it is handed on as the
+// caller's, so that a line nobody writes costs no copy, and it may refer to the
+// caller's locals.
 class Logger {
 public:
     virtual ~Logger() = default;

@@ -92,7 +92,12 @@ void ScreenSource::setCurrent(std::shared_ptr<ScreenSource> source)
     }
 }
 
-std::vector<std::shared_ptr<Screen>> ScreenSource::screens() const
+ScreenSource::ScreenList ScreenSource::screens() const
+{
+    return *screenList();
+}
+
+std::shared_ptr<const ScreenSource::ScreenList> ScreenSource::screenList() const
 {
     std::lock_guard guard(m_mutex);
     return m_screens;
@@ -101,11 +106,11 @@ std::vector<std::shared_ptr<Screen>> ScreenSource::screens() const
 std::shared_ptr<Screen> ScreenSource::mainScreen() const
 {
     std::lock_guard guard(m_mutex);
-    for (const auto& screen : m_screens) {
+    for (const auto& screen : *m_screens) {
         if (screen->isPrimary())
             return screen;
     }
-    return m_screens.empty() ? nullptr : m_screens.front();
+    return m_screens->empty() ? nullptr : m_screens->front();
 }
 
 graphics::Rect ScreenSource::mainRootFrame() const
@@ -128,15 +133,16 @@ bool ScreenSource::publish(const std::vector<ScreenGeometry>& geometries)
         main = &geometries.front();
     auto mainRoot = main ? main->rootFrame : graphics::Rect {};
 
-    bool changed = geometries.size() != m_screens.size() || !(mainRoot == m_mainRootFrame);
+    const auto& known = *m_screens;
+    bool changed = geometries.size() != known.size() || !(mainRoot == m_mainRootFrame);
     std::vector<std::shared_ptr<Screen>> screens;
     screens.reserve(geometries.size());
     for (std::size_t index = 0; index < geometries.size(); ++index) {
         const auto& geometry = geometries[index];
-        auto found = std::find_if(m_screens.begin(), m_screens.end(),
+        auto found = std::find_if(known.begin(), known.end(),
             [&](const auto& screen) { return screen->id() == geometry.id; });
-        std::shared_ptr<Screen> screen = found != m_screens.end() ? *found : std::shared_ptr<Screen>(new Screen(geometry.id));
-        if (index >= m_screens.size() || m_screens[index] != screen)
+        std::shared_ptr<Screen> screen = found != known.end() ? *found : std::shared_ptr<Screen>(new Screen(geometry.id));
+        if (index >= known.size() || known[index] != screen)
             changed = true;
         // Global space: origin at the main screen's bottom-left, y up.
         const auto& root = geometry.rootFrame;
@@ -150,7 +156,7 @@ bool ScreenSource::publish(const std::vector<ScreenGeometry>& geometries)
         screen->m_frame = frame;
         screens.push_back(std::move(screen));
     }
-    m_screens = std::move(screens);
+    m_screens = std::make_shared<const ScreenList>(std::move(screens));
     m_mainRootFrame = mainRoot;
     return changed;
 }

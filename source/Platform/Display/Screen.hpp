@@ -74,8 +74,12 @@ public:
 
     virtual ~ScreenSource() = default;
 
+    using ScreenList = std::vector<std::shared_ptr<Screen>>;
     // In the source's order; the objects stay the same while their ids do.
-    std::vector<std::shared_ptr<Screen>> screens() const;
+    ScreenList screens() const;
+    // The same list, shared as last published (a new one comes with each change of
+    // the screens): reading it allocates nothing, so per-frame callers use this one.
+    std::shared_ptr<const ScreenList> screenList() const;
     // The primary monitor, else the first; none without monitors.
     std::shared_ptr<Screen> mainScreen() const;
     // The main screen's frame in root space, kept from the last update (no round trip).
@@ -93,7 +97,7 @@ protected:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<Screen>> m_screens;
+    std::shared_ptr<const ScreenList> m_screens = std::make_shared<const ScreenList>();
     graphics::Rect m_mainRootFrame;
 };
 

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Operation.hpp"
 
+#include "Platform/Foundation/BlockCache.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
 
 #include <algorithm>
@@ -211,10 +212,12 @@ void Operation::notify(std::string_view key, bool isPrior)
         queue->observe(*this, key);
 }
 
-std::shared_ptr<BlockOperation> BlockOperation::make(std::function<void()> block)
+std::shared_ptr<BlockOperation> BlockOperation::make(Block block)
 {
-    // One allocation for the operation and its count.
-    return std::make_shared<BlockOperation>(Making {}, std::move(block));
+    // One block of memory for the operation and its count, recycled. Leaked on
+    // purpose: operations may end on threads that outlive static destructors.
+    static auto* cache = new BlockCache(64);
+    return std::allocate_shared<BlockOperation>(BlockCacheAllocator<BlockOperation>(cache), Making {}, std::move(block));
 }
 
 void BlockOperation::main()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Block.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -122,20 +124,21 @@ private:
     std::uint64_t m_nextObserverToken = 1;
 };
 
-// An operation that runs one block.
+// An operation that runs one block. Made in one recycled allocation with its
+// count, the block kept inside it: a warm queue of them allocates nothing.
 class BlockOperation final : public Operation {
     struct Making {
         explicit Making() = default;
     };
 
 public:
-    static std::shared_ptr<BlockOperation> make(std::function<void()> block);
+    static std::shared_ptr<BlockOperation> make(Block block);
     // Through `make` only (its key is private).
-    BlockOperation(Making, std::function<void()> block) : m_block(std::move(block)) { }
+    BlockOperation(Making, Block block) : m_block(std::move(block)) { }
     void main() override;
 
 private:
-    std::function<void()> m_block;
+    Block m_block;
 };
 
 }

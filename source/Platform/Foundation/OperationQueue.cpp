@@ -1,13 +1,13 @@
 #include "Platform/Foundation/OperationQueue.hpp"
 
 #include "Platform/Foundation/QueuedBlock.hpp"
+#include "Platform/Foundation/RingQueue.hpp"
 
 #include "Sturdel/Fatal.hpp"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <deque>
 #include <thread>
 
 #include <pthread.h>
@@ -34,7 +34,7 @@ public:
     void run(std::shared_ptr<Operation> operation, std::string label)
     {
         std::unique_lock guard(m_mutex);
-        m_blocks.push_back(Task {std::move(operation), std::move(label)});
+        m_blocks.push(Task {std::move(operation), std::move(label)});
         if (m_idle >= m_blocks.size()) {
             m_wake.notify_one();
             return;
@@ -50,8 +50,7 @@ private:
         std::unique_lock guard(m_mutex);
         for (;;) {
             if (!m_blocks.empty()) {
-                auto task = std::move(m_blocks.front());
-                m_blocks.pop_front();
+                auto task = m_blocks.pop();
                 guard.unlock();
                 runQueuedBlock(task.label, [&] { task.operation->start(); });
                 task.operation = nullptr;
@@ -73,7 +72,7 @@ private:
         std::string label;
     };
 
-    std::deque<Task> m_blocks;
+    RingQueue<Task> m_blocks;
     std::size_t m_idle = 0;
 };
 
@@ -108,7 +107,7 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
     startReady();
 }
 
-std::shared_ptr<BlockOperation> OperationQueue::addOperation(std::function<void()> block)
+std::shared_ptr<BlockOperation> OperationQueue::addOperation(Block block)
 {
     auto operation = BlockOperation::make(std::move(block));
     addOperation(operation);

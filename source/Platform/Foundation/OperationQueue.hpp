@@ -41,7 +41,7 @@ public:
     // An operation belongs to one queue once, and a finished one to none: adding
     // it again is a fatal stop.
     void addOperation(std::shared_ptr<Operation> operation);
-    std::shared_ptr<BlockOperation> addOperation(std::function<void()> block);
+    std::shared_ptr<BlockOperation> addOperation(Block block);
     void addOperations(const std::vector<std::shared_ptr<Operation>>& operations, bool waitUntilFinished);
 
     // The operations not yet finished, waiting ones and running ones.

@@ -19,9 +19,8 @@ namespace {
     sturdel::fatal(sentence);
 }
 
-}
-
-void runQueuedBlock(std::string_view label, const std::function<void()>& block)
+template<typename Work>
+void runGuarded(std::string_view label, Work& block)
 {
     try {
         block();
@@ -32,6 +31,18 @@ void runQueuedBlock(std::string_view label, const std::function<void()>& block)
     } catch (...) {
         stop(label, "an exception of unknown type");
     }
+}
+
+}
+
+void runQueuedBlock(std::string_view label, const std::function<void()>& block)
+{
+    runGuarded(label, block);
+}
+
+void runQueuedBlock(std::string_view label, Block& block)
+{
+    runGuarded(label, block);
 }
 
 }

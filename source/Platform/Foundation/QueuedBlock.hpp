@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Block.hpp"
+
 #include <functional>
 #include <string_view>
 
@@ -10,5 +12,6 @@ namespace platform::foundation {
 // stops through `sturdel::fatal` with the queue's label and the error's
 // description, which says where it happened (a bare std::terminate does not).
 void runQueuedBlock(std::string_view label, const std::function<void()>& block);
+void runQueuedBlock(std::string_view label, Block& block);
 
 }

@@ -55,12 +55,12 @@ SerialQueue::SerialQueue(std::string label, std::shared_ptr<ThreadPool> pool)
 {
 }
 
-void SerialQueue::async(std::function<void()> block)
+void SerialQueue::async(Block block)
 {
     bool mustSchedule = false;
     {
         std::lock_guard guard(m_mutex);
-        m_items.push_back(Item { std::move(block), nullptr });
+        m_items.push(Item { std::move(block), nullptr });
         if (!m_isActive) {
             m_isActive = true;
             mustSchedule = true;
@@ -85,7 +85,7 @@ void SerialQueue::sync(const std::function<void()>& block)
         std::unique_lock guard(m_mutex);
         if (m_isActive || !m_items.empty()) {
             Waiter waiter;
-            m_items.push_back(Item { {}, &waiter });
+            m_items.push(Item { {}, &waiter });
             waiter.granted.wait(guard, [&] { return waiter.isGranted; });
         } else {
             m_isActive = true;
@@ -132,8 +132,7 @@ void SerialQueue::drain()
                 m_isActive = false;
                 return;
             }
-            item = std::move(m_items.front());
-            m_items.pop_front();
+            item = m_items.pop();
             if (item.waiter) {
                 // The turn passes to the thread waiting in `sync`; it schedules
                 // the next drain when its block is done.

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Platform/Foundation/Block.hpp"
+#include "Platform/Foundation/RingQueue.hpp"
 #include "Platform/Foundation/ThreadPool.hpp"
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,9 @@ public:
 
     const std::string& label() const { return m_label; }
 
-    void async(std::function<void()> block);
+    // A block of up to `Block::inlineSize` bytes goes in without allocating once the
+    // queue has reached its working depth.
+    void async(Block block);
     void asyncAfter(std::chrono::nanoseconds delay, std::function<void()> block);
     // Runs `block` on the calling thread once everything submitted before it has
     // run, holding the queue meanwhile. Calling it from the queue itself (even
@@ -42,7 +45,7 @@ private:
 
     struct Waiter;
     struct Item {
-        std::function<void()> block;
+        Block block;
         Waiter* waiter = nullptr;
     };
 
@@ -53,7 +56,7 @@ private:
     const std::string m_label;
     const std::shared_ptr<ThreadPool> m_pool;
     std::mutex m_mutex;
-    std::deque<Item> m_items;
+    RingQueue<Item> m_items;
     // True from the moment a drain is scheduled or a sync block holds the queue
     // until the queue is found empty: the strand's single "turn".
     bool m_isActive = false;

@@ -1,10 +1,10 @@
 #include "Platform/Foundation/ThreadPool.hpp"
 
 #include "Platform/Foundation/QueuedBlock.hpp"
+#include "Platform/Foundation/RingQueue.hpp"
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +17,7 @@ namespace platform::foundation {
 struct ThreadPool::State {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> blocks;
+    RingQueue<Block> blocks;
     bool stopping = false;
     std::vector<std::thread> workers;
     std::string label;
@@ -60,8 +60,7 @@ ThreadPool::ThreadPool(std::size_t threadCount, std::string label)
                 state->wake.wait(guard, [&] { return state->stopping || !state->blocks.empty(); });
                 if (state->blocks.empty())
                     return;
-                auto block = std::move(state->blocks.front());
-                state->blocks.pop_front();
+                auto block = state->blocks.pop();
                 guard.unlock();
                 runQueuedBlock(state->label, block);
                 block = nullptr;
@@ -86,11 +85,11 @@ ThreadPool::~ThreadPool()
     }
 }
 
-void ThreadPool::post(std::function<void()> block)
+void ThreadPool::post(Block block)
 {
     {
         std::lock_guard guard(m_state->mutex);
-        m_state->blocks.push_back(std::move(block));
+        m_state->blocks.push(std::move(block));
     }
     m_state->wake.notify_one();
 }

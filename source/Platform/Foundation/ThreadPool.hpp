@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Platform/Foundation/Block.hpp"
+
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,9 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    void post(std::function<void()> block);
+    // A block of up to `Block::inlineSize` bytes is posted without allocating once
+    // the pool's list has reached its working depth.
+    void post(Block block);
     std::size_t threadCount() const;
     const std::string& label() const;
 

@@ -78,10 +78,57 @@ struct PixmanImage {
     PixmanImage& operator=(const PixmanImage&) = delete;
 };
 
+// A pixman image over the buffer's pixels (a new reference). A wrap holds no pixels
+// of its own, so the same bits, size, stride and format make the same image: the
+// thread keeps its last 32 and hands them out again, as a capture draws into the
+// same pooled buffers frame after frame (each made image is a heap allocation).
+// Per thread, since an image caches state on first use and must not be shared by
+// threads. A kept image is reset to no transform, the nearest filter and no repeat.
 pixman_image_t* wrapBuffer(const PixelBuffer& buffer)
 {
-    return pixman_image_create_bits_no_clear(pixmanFormat(buffer.pixelFormat()), buffer.width(), buffer.height(),
-        static_cast<uint32_t*>(buffer.baseAddress()), int(buffer.bytesPerRow()));
+    struct Wrap {
+        pixman_image_t* image = nullptr;
+        void* bits = nullptr;
+        int width = 0, height = 0, stride = 0;
+        pixman_format_code_t format {};
+    };
+    struct Kept {
+        std::array<Wrap, 32> wraps; // most recently used first
+        ~Kept()
+        {
+            for (auto& wrap : wraps)
+                if (wrap.image)
+                    pixman_image_unref(wrap.image);
+        }
+    };
+    thread_local Kept kept;
+    const Wrap wanted {nullptr, buffer.baseAddress(), buffer.width(), buffer.height(), int(buffer.bytesPerRow()),
+        pixmanFormat(buffer.pixelFormat())};
+    auto& wraps = kept.wraps;
+    std::size_t index = 0;
+    while (index < wraps.size()
+        && !(wraps[index].image && wraps[index].bits == wanted.bits && wraps[index].width == wanted.width
+            && wraps[index].height == wanted.height && wraps[index].stride == wanted.stride
+            && wraps[index].format == wanted.format))
+        ++index;
+    if (index == wraps.size()) {
+        pixman_image_t* image = pixman_image_create_bits_no_clear(wanted.format, wanted.width, wanted.height,
+            static_cast<uint32_t*>(wanted.bits), wanted.stride);
+        if (!image)
+            return nullptr;
+        index = wraps.size() - 1;
+        if (wraps[index].image)
+            pixman_image_unref(wraps[index].image);
+        wraps[index] = wanted;
+        wraps[index].image = image;
+    } else {
+        pixman_image_t* image = wraps[index].image;
+        pixman_image_set_transform(image, nullptr);
+        pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
+    }
+    std::rotate(wraps.begin(), wraps.begin() + std::ptrdiff_t(index), wraps.begin() + std::ptrdiff_t(index) + 1);
+    return pixman_image_ref(wraps.front().image);
 }
 
 struct PixelRect {

@@ -6,8 +6,10 @@
 #include "Internal/Extension/SampleBuffer.hpp"
 #include "Internal/Extension/Thread.hpp"
 #include "Platform/Display/Event.hpp"
+#include "Platform/Foundation/BlockCache.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
+#include "Platform/Foundation/RingQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Graphics/ColorSpace.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
@@ -28,7 +30,6 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <deque>
 
 namespace vistrel {
 
@@ -40,10 +41,29 @@ using platform::display::EventMasks::rightMouseDown;
 
 namespace {
 
-struct Box {
+// One frame from its tick to its delivery: what its render needs, then what came
+// of it. The render fields are the render operation's alone once it is queued (it
+// lets go of them when done); the result fields belong to the access queue.
+struct Frame {
+    std::weak_ptr<ScreenCaptor> captor;
+    std::shared_ptr<platform::media::PixelBufferPool> pool;
+    std::shared_ptr<platform::graphics::ImageContext> context;
+    platform::graphics::CIImage image;
+    std::shared_ptr<const ScreenCaptor::FrameRenderer> renderer;
+    double timestamp = 0;
+
     media::SampleBufferPtr sample;
     bool failed = false;
 };
+
+// Frames are made at frame rate and live a few frames each: their memory (with
+// their shared count) is recycled, so a warm capture allocates none. Leaked on
+// purpose: a frame may end on a thread that outlives static destructors.
+std::shared_ptr<Frame> makeFrame()
+{
+    static auto* cache = new platform::foundation::BlockCache(32);
+    return std::allocate_shared<Frame>(platform::foundation::BlockCacheAllocator<Frame>(cache));
+}
 
 bool onMainThread()
 {
@@ -95,8 +115,8 @@ struct ScreenCaptor::Private {
 
     // The tick's thread only.
     std::optional<std::int64_t> startDate;
-    // The access queue only.
-    std::deque<std::shared_ptr<Box>> sampleBuffers;
+    // The access queue only: the frames in tick order, waiting for delivery.
+    platform::foundation::RingQueue<std::shared_ptr<Frame>> sampleBuffers;
 };
 
 std::shared_ptr<ScreenCaptor> ScreenCaptor::make(std::optional<ScreenSelection> selection,
@@ -461,48 +481,46 @@ void ScreenCaptor::iterate(std::int64_t now)
         p.startDate = now;
     double timestamp = double(now - *p.startDate) / 1e9;
 
-    auto box = std::make_shared<Box>();
-    std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
-    auto access = m_accessQueue;
-    auto renderer = p.frameRenderer.get();
-    m_renderQueue->addOperation([weak, pool, context, image, timestamp, box, access, renderer] {
-        auto self = weak.lock();
+    // Each closure below holds the frame (and the captor) only, so it fits in the
+    // queues' blocks: handing a frame along allocates nothing.
+    auto frame = makeFrame();
+    frame->captor = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
+    frame->pool = std::move(pool);
+    frame->context = std::move(context);
+    frame->image = std::move(image);
+    frame->renderer = p.frameRenderer.get();
+    frame->timestamp = timestamp;
+    m_renderQueue->addOperation([frame] {
+        auto self = frame->captor.lock();
         if (!self)
             return;
         media::SampleBufferPtr sample;
-        // The step reaches what it needs through one reference, so wrapping it
-        // for `run` keeps it in the wrapper's own storage: no allocation a frame.
-        struct Render {
-            const std::shared_ptr<platform::media::PixelBufferPool>& pool;
-            const std::shared_ptr<platform::graphics::ImageContext>& context;
-            const platform::graphics::CIImage& image;
-            const std::shared_ptr<const FrameRenderer>& renderer;
-            double timestamp;
-            media::SampleBufferPtr& sample;
-        } render {pool, context, image, renderer, timestamp, sample};
-        bool rendered = self->run([&render] {
-            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*render.pool);
-            if (render.renderer)
-                (*render.renderer)(*render.context, render.image, *buffer);
+        bool rendered = self->run([&frame, &sample] {
+            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*frame->pool);
+            if (frame->renderer)
+                (*frame->renderer)(*frame->context, frame->image, *buffer);
             else
-                renderFrame(*render.context, render.image, *buffer);
-            render.sample = internal::CMSampleBuffer::create(std::move(buffer), render.timestamp);
+                renderFrame(*frame->context, frame->image, *buffer);
+            sample = internal::CMSampleBuffer::create(std::move(buffer), frame->timestamp);
         });
+        // The picture and its means go now, not when the frame is delivered.
+        frame->pool = nullptr;
+        frame->context = nullptr;
+        frame->image = {};
+        frame->renderer = nullptr;
         // A failed frame is skipped by delivery, so later frames still go out.
-        access->async([box, sample, rendered] {
+        self->m_accessQueue->async([frame, sample = std::move(sample), rendered] {
             if (rendered)
-                box->sample = sample;
+                frame->sample = sample;
             else
-                box->failed = true;
+                frame->failed = true;
         });
     });
-    auto self = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
-    m_accessQueue->async([self, box] {
-        auto& boxes = self->m_private->sampleBuffers;
-        boxes.push_back(box);
-        while (!boxes.empty() && (boxes.front()->sample || boxes.front()->failed)) {
-            auto front = boxes.front();
-            boxes.pop_front();
+    m_accessQueue->async([self = std::static_pointer_cast<ScreenCaptor>(shared_from_this()), frame = std::move(frame)] {
+        auto& frames = self->m_private->sampleBuffers;
+        frames.push(frame);
+        while (!frames.empty() && (frames.front()->sample || frames.front()->failed)) {
+            auto front = frames.pop();
             if (front->sample)
                 self->mediator()->receive(front->sample);
         }

@@ -69,7 +69,8 @@ std::optional<double> Screen::refreshRate(const ScreenPtr& screen)
 
 ScreenPtr Screen::with(std::int64_t id)
 {
-    for (const auto& screen : screens()) {
+    auto list = ScreenSource::current()->screenList();
+    for (const auto& screen : *list) {
         if (Screen::id(screen) == id)
             return screen;
     }
@@ -78,7 +79,8 @@ ScreenPtr Screen::with(std::int64_t id)
 
 ScreenPtr Screen::containing(petrin::Point point)
 {
-    for (const auto& screen : screens()) {
+    auto list = ScreenSource::current()->screenList();
+    for (const auto& screen : *list) {
         if (contains(frame(screen), point))
             return screen;
     }
@@ -90,7 +92,8 @@ ScreenPtr Screen::containing(const petrin::Rect& rect)
     ScreenPtr result;
     double best = 0;
     std::optional<petrin::Point> mouse;
-    for (const auto& screen : screens()) {
+    auto list = ScreenSource::current()->screenList();
+    for (const auto& screen : *list) {
         auto screenFrame = frame(screen);
         double overlap = area(screenFrame.intersection(rect));
         bool wins = overlap > best;
@@ -112,7 +115,8 @@ ScreenPtr Screen::closest(const petrin::Rect& rect)
     ScreenPtr result;
     double best = std::numeric_limits<double>::infinity();
     std::optional<petrin::Point> mouse;
-    for (const auto& screen : screens()) {
+    auto list = ScreenSource::current()->screenList();
+    for (const auto& screen : *list) {
         auto screenFrame = frame(screen);
         if (!(screenFrame.size >= rect.size))
             continue;

@@ -1,6 +1,8 @@
 #include "Vistrel/Utility/Utility.Cursor.hpp"
 
+#include "Platform/Display/Coordinates.hpp"
 #include "Platform/Display/CursorImage.hpp"
+#include "Platform/Foundation/BlockCache.hpp"
 #include "Platform/Graphics/ColorSpace.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Graphics/ImageRep.hpp"
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -201,14 +204,43 @@ CapturedImage ScreenCursorUtility::SystemCursor::content() const
     return bitmap;
 }
 
+namespace {
+
+// The server's cursor picture as an image of one representation. The picture stays
+// the same object while the server's cursor does, so the image is made again only
+// when the cursor changes, not on every frame.
+std::shared_ptr<const MultiImage> systemCursorImage(const std::shared_ptr<const Image>& picture)
+{
+    struct Made {
+        std::mutex mutex;
+        std::shared_ptr<const Image> picture;
+        std::shared_ptr<const MultiImage> image;
+    };
+    // Leaked on purpose: frames are composed on threads that may outlive statics.
+    static auto* made = new Made;
+    std::lock_guard guard(made->mutex);
+    if (made->picture != picture || !made->image) {
+        auto image = MultiImage::make(toGraphics(petrin::Size {double(picture->width()), double(picture->height())}));
+        image->addRepresentation(ImageRep::withImage(picture));
+        made->picture = picture;
+        made->image = std::move(image);
+    }
+    return made->image;
+}
+
+}
+
 std::shared_ptr<ScreenCursor> ScreenCursorUtility::cursor(std::optional<petrin::Rect> bounds)
 {
-    auto location = petrin::round(Screen::mouseLocation());
-    auto screen = ScreenUtility::screen(location);
-    if (!screen)
-        return nullptr;
+    // The picture and the pointer's place come from one reply of the server: one
+    // round trip a frame instead of two, and the two always agree.
     auto current = platform::display::CursorImage::current();
     if (!current || !current->image || current->image->isEmpty())
+        return nullptr;
+    auto location = petrin::round(toPetrin(platform::display::Coordinates::rootToGlobal(
+        platform::graphics::Point {double(current->rootX), double(current->rootY)})));
+    auto screen = ScreenUtility::screen(location);
+    if (!screen)
         return nullptr;
     double s = cursorScale();
     petrin::Point hotSpot {current->hotX * s, current->hotY * s};
@@ -220,13 +252,15 @@ std::shared_ptr<ScreenCursor> ScreenCursorUtility::cursor(std::optional<petrin::
         return std::make_shared<ImageCursor>(bitmap, *frame, hotSpot, s, screen);
     }
     petrin::Size size {double(current->image->width()), double(current->image->height())};
-    auto image = MultiImage::make(toGraphics(size));
-    image->addRepresentation(ImageRep::withImage(current->image));
+    auto image = systemCursorImage(current->image);
     petrin::Rect rect {{location.x - hotSpot.x, location.y + hotSpot.y - size.height * s}, size * s};
     auto frame = bound(bounds, rect);
     if (!frame)
         return nullptr;
-    return std::make_shared<SystemCursor>(image, *frame, hotSpot, s, screen);
+    // Asked for on every frame of a recording: its memory is recycled.
+    static auto* cache = new platform::foundation::BlockCache(8);
+    return std::allocate_shared<SystemCursor>(platform::foundation::BlockCacheAllocator<SystemCursor>(cache), image,
+        *frame, hotSpot, s, screen);
 }
 
 }

@@ -18,13 +18,33 @@ struct Display {
     petrin::Rect bounds;
 };
 
-std::vector<Display> activeDisplays()
-{
-    std::vector<Display> displays;
-    for (const auto& screen : ScreenSource::current()->screens())
-        displays.push_back({screen->id(), toPetrin(Coordinates::rootToWindowServer(screen->rootFrame()))});
-    return displays;
-}
+// The displays as they are now, read from the shared screen list: looked up on
+// every frame (the cursor's screen), so no list is made for them.
+class ActiveDisplays {
+public:
+    ActiveDisplays() : m_screens(ScreenSource::current()->screenList()) { }
+
+    template<typename Visit>
+    void forEach(Visit&& visit) const
+    {
+        for (const auto& screen : *m_screens)
+            visit(Display {screen->id(), toPetrin(Coordinates::rootToWindowServer(screen->rootFrame()))});
+    }
+
+    template<typename Matches>
+    std::optional<DisplayId> first(Matches&& matches) const
+    {
+        std::optional<DisplayId> found;
+        forEach([&](const Display& display) {
+            if (!found && matches(display))
+                found = display.id;
+        });
+        return found;
+    }
+
+private:
+    std::shared_ptr<const ScreenSource::ScreenList> m_screens;
+};
 
 bool containsInclusive(const petrin::Rect& bounds, const petrin::Rect& rect)
 {
@@ -46,34 +66,28 @@ petrin::Point ScreenUtility::normalize(petrin::Point point)
 
 std::optional<DisplayId> ScreenUtility::display(const petrin::Rect& rect)
 {
-    auto displays = activeDisplays();
+    ActiveDisplays displays;
     // An overlap with an area counts first, as the server's rectangle query does.
-    for (const auto& display : displays) {
-        auto overlap = display.bounds.intersection(rect);
-        if (!overlap.isNull() && overlap.width() > 0 && overlap.height() > 0)
-            return display.id;
-    }
-    for (const auto& display : displays) {
-        if (containsInclusive(display.bounds, rect))
-            return display.id;
-    }
-    return std::nullopt;
+    if (auto found = displays.first([&](const Display& display) {
+            auto overlap = display.bounds.intersection(rect);
+            return !overlap.isNull() && overlap.width() > 0 && overlap.height() > 0;
+        }))
+        return found;
+    return displays.first([&](const Display& display) { return containsInclusive(display.bounds, rect); });
 }
 
 std::optional<DisplayId> ScreenUtility::display(petrin::Point point)
 {
-    auto displays = activeDisplays();
-    for (const auto& display : displays) {
+    ActiveDisplays displays;
+    if (auto found = displays.first([&](const Display& display) {
+            const auto& b = display.bounds;
+            return point.x >= b.minX() && point.x < b.maxX() && point.y >= b.minY() && point.y < b.maxY();
+        }))
+        return found;
+    return displays.first([&](const Display& display) {
         const auto& b = display.bounds;
-        if (point.x >= b.minX() && point.x < b.maxX() && point.y >= b.minY() && point.y < b.maxY())
-            return display.id;
-    }
-    for (const auto& display : displays) {
-        const auto& b = display.bounds;
-        if (point.x >= b.minX() && point.x <= b.maxX() && point.y >= b.minY() && point.y <= b.maxY())
-            return display.id;
-    }
-    return std::nullopt;
+        return point.x >= b.minX() && point.x <= b.maxX() && point.y >= b.minY() && point.y <= b.maxY();
+    });
 }
 
 ScreenPtr ScreenUtility::screen(petrin::Point point)
@@ -81,7 +95,8 @@ ScreenPtr ScreenUtility::screen(petrin::Point point)
     auto display = ScreenUtility::display(normalize(point));
     if (!display)
         return nullptr;
-    for (const auto& screen : ScreenSource::current()->screens()) {
+    auto screens = ScreenSource::current()->screenList();
+    for (const auto& screen : *screens) {
         if (screen->id() == *display)
             return screen;
     }
@@ -90,7 +105,8 @@ ScreenPtr ScreenUtility::screen(petrin::Point point)
 
 double ScreenUtility::factor(DisplayId display)
 {
-    for (const auto& screen : ScreenSource::current()->screens()) {
+    auto screens = ScreenSource::current()->screenList();
+    for (const auto& screen : *screens) {
         if (screen->id() == display)
             return screen->backingScaleFactor();
     }

@@ -63,4 +63,20 @@ TEST(FakeScreens, FramesChangeInPlace)
     EXPECT_EQ(screen->frame(), Rect::make(0, 0, 200, 100));
 }
 
+TEST(FakeScreens, TheSharedListIsReplacedOnlyByAChangeOfTheScreens)
+{
+    auto source = FakeScreenSource::make({{"a", Rect::make(0, 0, 100, 100), 1.0, 60.0, true}});
+    auto list = source->screenList();
+    EXPECT_EQ(source->screenList(), list) << "reading it again shares the same list";
+    EXPECT_EQ(source->screens(), *list);
+    source->setMonitors({{"a", Rect::make(0, 0, 100, 100), 1.0, 60.0, true},
+                            {"b", Rect::make(100, 0, 100, 100), 1.0, 60.0, false}},
+        false);
+    auto grown = source->screenList();
+    ASSERT_EQ(grown->size(), 2u);
+    EXPECT_EQ(grown->front(), list->front());
+    // Whoever still holds the old list keeps it whole.
+    EXPECT_EQ(list->size(), 1u);
+}
+
 }

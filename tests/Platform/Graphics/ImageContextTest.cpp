@@ -139,6 +139,26 @@ TEST(ImageContext, AppliesTranslationScaleAndCrop)
     EXPECT_EQ(readPixel(*half, 3, 3), white);
 }
 
+TEST(ImageContext, DrawingTheSameBuffersAgainForgetsTheLastTransform)
+{
+    // Drawing wraps the same buffers in the same pixman images again: one drawn
+    // through a scale must not keep it for the next, plain, drawing.
+    auto context = ImageContext::make();
+    auto source = CIImage::withPixelBuffer(quadrants(kCVPixelFormatType_32BGRA, 2));
+    auto destination = makeBuffer(4, 4, kCVPixelFormatType_32BGRA);
+    for (int round = 0; round < 2; ++round) {
+        context->render(source.transformed(AffineTransform::scale(2, 2)).samplingNearest(), *destination);
+        EXPECT_EQ(readPixel(*destination, 2, 1), green);
+        EXPECT_EQ(readPixel(*destination, 3, 3), white);
+        context->render(source, *destination);
+        EXPECT_EQ(readPixel(*destination, 0, 2), red);
+        EXPECT_EQ(readPixel(*destination, 1, 2), green);
+        EXPECT_EQ(readPixel(*destination, 0, 3), blue);
+        EXPECT_EQ(readPixel(*destination, 1, 3), white);
+        EXPECT_EQ(readPixel(*destination, 3, 0), clear);
+    }
+}
+
 TEST(ImageContext, CompositesOverAColour)
 {
     auto context = ImageContext::make();

@@ -79,6 +79,10 @@ TEST_F(CaptureTest, CursorFrameFollowsThePointerAndTheArea)
     ASSERT_TRUE(inArea);
     EXPECT_EQ(inArea->frame(), petrin::Rect::make(46, 12, 32, 32));
     EXPECT_EQ(platform::display::CursorImage::conversionCount(), conversions) << "the same cursor converts once";
+    auto first = std::dynamic_pointer_cast<ScreenCursorUtility::SystemCursor>(cursor);
+    auto again = std::dynamic_pointer_cast<ScreenCursorUtility::SystemCursor>(inArea);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(again->image(), first->image()) << "the same cursor keeps its image";
     EXPECT_FALSE(ScreenCursorUtility::cursor(petrin::Rect::make(700, 100, 100, 100)));
 }
 
