@@ -31,11 +31,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -105,12 +109,46 @@ double milliseconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Writes the movie as the recording's writer leaves it: the writer starts the disk
+// writes every 8 MiB and once more at the end, and over a 10 s recording (15 MB/s)
+// the disk has long finished all but the last of them; only those, up to 8 MiB and
+// the index, are still on their way when the package flushes the movie it links.
+void leaveAsARecording(const fs::path& source, const fs::path& movie)
+{
+    fs::remove(movie);
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(movie.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (from < 0 || to < 0)
+        throw std::runtime_error("cannot place the recording");
+    std::vector<char> chunk(std::size_t(1) << 20);
+    std::int64_t written = 0;
+    std::int64_t started = 0;
+    for (;;) {
+        const auto count = ::read(from, chunk.data(), chunk.size());
+        if (count < 0)
+            throw std::runtime_error("cannot read the source movie");
+        if (count == 0)
+            break;
+        if (::write(to, chunk.data(), std::size_t(count)) != count)
+            throw std::runtime_error("cannot write the recording");
+        written += count;
+        if (written - started >= (std::int64_t(8) << 20)) {
+            ::sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+    }
+    ::sync_file_range(to, 0, started, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    ::sync_file_range(to, started, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(from);
+    ::close(to);
+}
+
 // From the recording's end to its first export's start; -1 when it never gets there.
 double processing(const std::shared_ptr<tavro::MediaCenter>& center, const fs::path& source, int round)
 {
     auto movie = shared::AppURL::temporary() / ("Recording " + std::to_string(round) + ".mov");
     fs::create_directories(movie.parent_path());
-    fs::copy_file(source, movie, fs::copy_options::overwrite_existing);
+    leaveAsARecording(source, movie);
     auto provider = Recording::make(movie);
     auto pixels = platform::graphics::Image::makeTransparent(256, 256, platform::graphics::ColorSpace::createDeviceRGB());
     auto thumbnail = internal::NSImage::make({ platform::graphics::ImageRep::withImage(pixels) });

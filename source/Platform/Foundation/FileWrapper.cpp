@@ -460,9 +460,21 @@ void FileWrapper::writeRegularFile(const fs::path& path, const std::optional<fs:
             contents = m_contents;
     }
     // A file of the package being replaced, or one handed over from the temporary
-    // folder, is linked rather than copied; across file systems it is copied.
-    if (source && ((original && lies(*source, *original)) || isTemporary(*source)) && ::link(source->c_str(), path.c_str()) == 0)
-        return;
+    // folder, is linked rather than copied; across file systems it is copied. The
+    // replaced package's files are on disk already; a handed-over file may not be
+    // (a recording just written), so it is flushed with the rest, as a copy would be.
+    if (source) {
+        const bool fromOriginal = original && lies(*source, *original);
+        if ((fromOriginal || isTemporary(*source)) && ::link(source->c_str(), path.c_str()) == 0) {
+            if (!fromOriginal) {
+                Descriptor linked(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+                if (linked.get() < 0)
+                    fail("cannot read file", path, errno);
+                flushes.addFile(linked.release(), path);
+            }
+            return;
+        }
+    }
 
     Descriptor to(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (to.get() < 0)

@@ -17,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -544,6 +545,49 @@ bool encodesFramesApart(const AVCodecContext& encoder)
 // the encoding thread hands the queued samples out in turn and writes the
 // packets in the same turn. Other codecs (x264 and x265 keep references between frames) encode in
 // one lane on the encoding thread with the encoder's own threads.
+// Starts the disk writes of the growing movie every few megabytes, as a copy of it
+// would: a finished movie then has little left for whoever makes it durable (a
+// recording's package flushes it), and a long recording never waits in the page
+// cache as gigabytes nobody has begun to write.
+namespace {
+
+class WriteBehind {
+public:
+    WriteBehind() = default;
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+    ~WriteBehind()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // Without a descriptor (the file cannot be read) nothing is started early.
+    void open(const std::string& path) { m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+    // `position`: the bytes handed to the file so far.
+    void wrote(std::int64_t position)
+    {
+        if (m_fd < 0 || position - m_started < step)
+            return;
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_started = position;
+    }
+
+    void finish()
+    {
+        if (m_fd >= 0)
+            ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
+private:
+    static constexpr std::int64_t step = std::int64_t(8) << 20;
+    int m_fd = -1;
+    std::int64_t m_started = 0;
+};
+
+}
+
 struct AssetWriter::Engine {
     struct FormatDeleter {
         void operator()(AVFormatContext* format) const
@@ -577,6 +621,7 @@ struct AssetWriter::Engine {
     // What the muxer is given: a packet's bytes and times without its reference
     // (the muxer copies the bytes), so writing one allocates nothing.
     PacketPtr muxed;
+    WriteBehind writeBehind;
     AVStream* stream = nullptr;
     int width = 0;
     int height = 0;
@@ -686,6 +731,7 @@ struct AssetWriter::Engine {
         result = avio_open2(&format->pb, ("file:" + url.string()).c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
         if (result < 0)
             throw AssetWriterError(Kind::cannotOpen, "Cannot create " + url.string() + ": " + ffmpegErrorText(result));
+        writeBehind.open(url.string());
 
         AVDictionary* options = nullptr;
         std::string movflags = "+use_metadata_tags+write_colr";
@@ -728,6 +774,7 @@ struct AssetWriter::Engine {
         av_packet_unref(&packet);
         if (result < 0)
             throw AssetWriterError(AssetWriterError::Kind::cannotWrite, ffmpegErrorText(result));
+        writeBehind.wrote(avio_tell(format->pb));
     }
 
     // One lane on this thread: sends a frame (or the end) and writes every packet
@@ -767,6 +814,7 @@ struct AssetWriter::Engine {
         if (result < 0)
             throw AssetWriterError(AssetWriterError::Kind::cannotWrite, "The movie index cannot be written: " + ffmpegErrorText(result));
         avio_closep(&format->pb);
+        writeBehind.finish();
     }
 
     // A lane's thread: encodes each sample handed to it.
