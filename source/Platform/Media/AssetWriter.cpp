@@ -477,8 +477,8 @@ struct Lane {
 
     // One picture encoded and let go before any sample comes: the first frame's
     // memory (the picture, the encoder's scratch, the packet) is touched here,
-    // at the start, instead of inside a live recording's first frames, where its
-    // page faults would hold the queue. The encoder keeps nothing from frame to
+    // as the lane starts, instead of inside a live recording's first frames, where
+    // its page faults would hold the queue. The encoder keeps nothing from frame to
     // frame (intra-only, no delay), so the movie is as without it.
     void warm()
     {
@@ -708,8 +708,6 @@ struct AssetWriter::Engine {
             while (lanes.size() < processors + 1)
                 openLane(1);
             threadedLanes = true;
-            for (auto& lane : lanes)
-                lane->warm();
         } else if (processors > 1) {
             // One lane: the encoder threads itself.
             lanes.clear();
@@ -824,6 +822,9 @@ struct AssetWriter::Engine {
         // have the queue's slack, so they yield the processors to it.
         if (input->expectsMediaDataInRealTime())
             yieldToLiveSource();
+        // Each lane warms on its own thread, side by side and while the source
+        // starts, so the start of writing does not wait for it.
+        lane.warm();
         AssetWriterInput::State& state = *inputState;
         std::unique_lock lock(state.mutex);
         for (;;) {

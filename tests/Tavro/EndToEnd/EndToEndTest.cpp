@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,31 @@ protected:
         return std::make_unique<Child>(std::vector<std::string> { TAVRO2_PROGRAM }, root / (name + ".out"));
     }
 
+    // Seconds from the first log line holding `from` to the first after it holding
+    // `to`, read from the lines' "HH:MM:SS.mmm" times.
+    static std::optional<double> secondsBetween(const std::string& log, const std::string& from, const std::string& to)
+    {
+        auto timeOfLine = [&](std::size_t at) -> std::optional<double> {
+            auto start = log.rfind('\n', at);
+            start = start == std::string::npos ? 0 : start + 1;
+            int hours = 0, minutes = 0;
+            double seconds = 0;
+            if (std::sscanf(log.c_str() + start, "%*d-%*d-%*d %d:%d:%lf", &hours, &minutes, &seconds) != 3)
+                return std::nullopt;
+            return hours * 3600.0 + minutes * 60.0 + seconds;
+        };
+        auto first = log.find(from);
+        if (first == std::string::npos)
+            return std::nullopt;
+        auto second = log.find(to, first);
+        if (second == std::string::npos)
+            return std::nullopt;
+        auto begin = timeOfLine(first);
+        auto end = timeOfLine(second);
+        if (!begin || !end)
+            return std::nullopt;
+        return *end - *begin;
+    }
     fs::path logFile() const { return root / "XDG_DATA_HOME/Tavro 2/Reports/std.log"; }
     std::string log() const { return readFile(logFile()); }
     bool logHolds(const std::string& text) const { return log().find(text) != std::string::npos; }
@@ -277,9 +303,14 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
         return support::ffprobe({ "-select_streams", "v:0", "-show_entries", entries, "-of", "default=noprint_wrappers=1:nokey=1", file.string() });
     };
     EXPECT_EQ(probe(movies.front(), "stream=codec_name,width,height"), "prores\n400\n300\n");
+    // The movie spans the frames from the display link's start to the stop; the
+    // capture's set-up before the link starts takes longer on a busy machine.
     double duration = std::stod(probe(movies.front(), "format=duration"));
-    EXPECT_GE(duration, 1.6);
-    EXPECT_LE(duration, 2.6);
+    auto captured = secondsBetween(log(), "ScreenLink starting display link", "Pressed ⌘⎋ hotkey");
+    ASSERT_TRUE(captured) << describe("first");
+    EXPECT_GE(duration, *captured - 0.4) << describe("first");
+    EXPECT_LE(duration, *captured + 0.2) << describe("first");
+    EXPECT_GE(*captured, 1.0) << describe("first");
     ASSERT_EQ(gifs.size(), 1u);
     EXPECT_TRUE(eventually([&] { return probe(gifs.front(), "stream=codec_name,width,height") == "gif\n400\n300\n"; }, 10s))
         << probe(gifs.front(), "stream=codec_name,width,height");
