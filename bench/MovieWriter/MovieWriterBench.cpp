@@ -26,6 +26,7 @@
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Media/VideoSettings.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/LibcAllocator.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -59,11 +60,6 @@ void countOne()
 }
 
 extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* pointer);
 
 void* malloc(std::size_t size)
 {

@@ -40,22 +40,6 @@ namespace {
 
 constexpr AVRational trackTimeBase {1, 90000};
 
-std::optional<detail::ByteOrder> byteOrder(FourCharCode format)
-{
-    switch (format) {
-    case kCVPixelFormatType_32ARGB:
-        return detail::ByteOrder {1, 2, 3};
-    case kCVPixelFormatType_32BGRA:
-        return detail::ByteOrder {2, 1, 0};
-    case kCVPixelFormatType_32RGBA:
-        return detail::ByteOrder {0, 1, 2};
-    case kCVPixelFormatType_32ABGR:
-        return detail::ByteOrder {3, 2, 1};
-    default:
-        return std::nullopt;
-    }
-}
-
 AVPixelFormat avPixelFormat(FourCharCode format)
 {
     switch (format) {
@@ -425,7 +409,7 @@ struct Lane {
         const bool direct = (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE || encoder->pix_fmt == AV_PIX_FMT_YUV420P)
             && buffer->width() == width && buffer->height() == height;
         if (direct)
-            if (auto order = byteOrder(buffer->pixelFormat())) {
+            if (auto order = detail::byteOrderOf(buffer->pixelFormat())) {
                 const auto* pixels = static_cast<const std::uint8_t*>(buffer->baseAddress());
                 const auto stride = std::ptrdiff_t(buffer->bytesPerRow());
                 if (encoder->pix_fmt == AV_PIX_FMT_YUV420P)

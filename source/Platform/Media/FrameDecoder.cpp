@@ -35,19 +35,17 @@ MediaTime timeOf(std::int64_t value, AVRational base)
     return MediaTime::make(av_rescale_q(value, base, AVRational {1, 1000000}), 1000000);
 }
 
-// The 32-bit formats frames are delivered in: FFmpeg's name for each, and where
-// each puts red, green and blue.
+// The 32-bit formats frames are delivered in, and FFmpeg's name for each.
 struct DeliveredFormat {
     FourCharCode code;
     AVPixelFormat format;
-    detail::ByteOrder order;
 };
 
 constexpr DeliveredFormat deliveredFormats[] = {
-    {kCVPixelFormatType_32ARGB, AV_PIX_FMT_ARGB, {1, 2, 3}},
-    {kCVPixelFormatType_32BGRA, AV_PIX_FMT_BGRA, {2, 1, 0}},
-    {kCVPixelFormatType_32RGBA, AV_PIX_FMT_RGBA, {0, 1, 2}},
-    {kCVPixelFormatType_32ABGR, AV_PIX_FMT_ABGR, {3, 2, 1}},
+    {kCVPixelFormatType_32ARGB, AV_PIX_FMT_ARGB},
+    {kCVPixelFormatType_32BGRA, AV_PIX_FMT_BGRA},
+    {kCVPixelFormatType_32RGBA, AV_PIX_FMT_RGBA},
+    {kCVPixelFormatType_32ABGR, AV_PIX_FMT_ABGR},
 };
 
 AVPixelFormat avPixelFormat(FourCharCode code)
@@ -110,7 +108,7 @@ std::optional<detail::ByteOrder> byteOrder(AVPixelFormat format)
 {
     for (const DeliveredFormat& delivered : deliveredFormats)
         if (delivered.format == format)
-            return delivered.order;
+            return detail::byteOrderOf(delivered.code);
     return std::nullopt;
 }
 

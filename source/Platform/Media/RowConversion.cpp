@@ -9,6 +9,22 @@
 
 namespace platform::media::detail {
 
+std::optional<ByteOrder> byteOrderOf(FourCharCode format)
+{
+    switch (format) {
+    case kCVPixelFormatType_32ARGB:
+        return ByteOrder {1, 2, 3};
+    case kCVPixelFormatType_32BGRA:
+        return ByteOrder {2, 1, 0};
+    case kCVPixelFormatType_32RGBA:
+        return ByteOrder {0, 1, 2};
+    case kCVPixelFormatType_32ABGR:
+        return ByteOrder {3, 2, 1};
+    default:
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 // Fixed-point weights with 16 fraction bits: 876 luma and 896 chroma levels

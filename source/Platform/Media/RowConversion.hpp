@@ -4,8 +4,11 @@
 // pictures into the encoders' 10-bit 4:2:2 and 8-bit 4:2:0 planes without
 // libswscale, whose generic path for these formats costs several times as much.
 
+#include "Platform/Media/PixelFormat.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace platform::media::detail {
 
@@ -15,6 +18,10 @@ struct ByteOrder {
     int green;
     int blue;
 };
+
+// The order of the 32-bit RGB pixel formats (32ARGB, 32BGRA, 32RGBA, 32ABGR);
+// none for any other format.
+std::optional<ByteOrder> byteOrderOf(FourCharCode format);
 
 // Converts `width`×`height` pixels of `order` into 10-bit video-range BT.709
 // luma and half-width chroma planes (little-endian, as yuv422p10le), each chroma
