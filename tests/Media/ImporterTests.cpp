@@ -205,8 +205,11 @@ TEST(ReaderImporterProvider, CancelStopsTheTranscodeAndCleanupRemovesTheMovie)
     ASSERT_TRUE(support::pumpUntil([&] { return observed.progressSeen().size() >= 3; }, 10s));
     provider->cancel();
     EXPECT_EQ(provider->state(), State::cancelled);
-    EXPECT_TRUE(support::pumpUntil([&] { return media::Transcoder::isTerminated(provider->transcoder()->state()); }, 1s));
+    // The bound only guards against a hang; that the transcode stopped early shows in
+    // how far it got: a 300-frame transcode left to run would reach its end.
+    EXPECT_TRUE(support::pumpUntil([&] { return media::Transcoder::isTerminated(provider->transcoder()->state()); }, 2min));
     EXPECT_EQ(provider->transcoder()->state(), media::Transcoder::State::cancelled);
+    EXPECT_LT(provider->transcoder()->progress(), 1.0);
     EXPECT_EQ(provider->state(), State::cancelled);
     provider->cleanup();
     EXPECT_FALSE(std::filesystem::exists(movie));

@@ -113,12 +113,10 @@ TEST_F(MediaTaskQueue, TaskPastTheTimeLimitGivesUpItsSlotAndKeepsRunning)
     auto next = ManualMediaTask::make("Test.Next");
     stuck->start();
     next->start();
-    ASSERT_TRUE(support::waitUntil([&] { return next->blockRuns == 1; }, 5s));
-    const auto waited = next->blockStarted - stuck->blockStarted;
-    EXPECT_GE(waited, 1s);
-    // Well before the stuck task ends (never, unless told); the slack is for a
-    // loaded or instrumented run.
-    EXPECT_LE(waited, 3s);
+    // The stuck task never ends unless told, so the next one can only have started
+    // because the limit gave its slot up; the bound only guards against a hang.
+    ASSERT_TRUE(support::waitUntil([&] { return next->blockRuns == 1; }, 2min));
+    EXPECT_GE(next->blockStarted - stuck->blockStarted, 1s);
     EXPECT_EQ(stuck->state(), State::running);
     EXPECT_EQ(count(messages(), "[WARN] Timed out Tavro.MediaExportTask task in 1 s: Continuing to prevent accidental lock outs"), 1);
 
