@@ -12,7 +12,8 @@
 // Each side runs as its own process (this program exports in a child of its own),
 // so both are timed from start to exit and their peak resident memory is the
 // kernel's count. Three rounds, the sides interleaved; minimum and median printed.
-// The last outputs stay in $TMPDIR/tavro-export-bench/.
+// Outputs go to a folder of the run's own, $TMPDIR/tavro-export-bench-XXXXXX/, kept
+// with TAVRO_BENCH_KEEP=1.
 
 #include "Support/Measure.hpp"
 #include "Support/Outputs.hpp"

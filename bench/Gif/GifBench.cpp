@@ -43,6 +43,7 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/Outputs.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -81,7 +82,7 @@ constexpr std::int64_t finalDelay = 100;
 // again.
 constexpr std::size_t queueDepth = 3;
 
-std::string folder() { return std::string(TAVRO_BENCH_DIR) + "/data"; }
+std::string folder() { return bench::outputFolder("tavro-gif-bench").string(); }
 std::string sequence(int frames) { return folder() + "/" + std::to_string(frames); }
 std::string framePattern(int frames) { return sequence(frames) + "/frame-%03d.png"; }
 std::string frameFile(int frames, int index)

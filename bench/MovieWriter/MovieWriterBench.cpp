@@ -26,6 +26,7 @@
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Media/VideoSettings.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/Outputs.hpp"
 #include "Support/LibcAllocator.hpp"
 
 #include <benchmark/benchmark.h>
@@ -160,12 +161,7 @@ std::vector<std::vector<std::uint8_t>> makePictures()
     return pictures;
 }
 
-std::string folder()
-{
-    auto path = std::filesystem::temp_directory_path() / ("tavro-moviewriter-" + std::to_string(::getuid()));
-    std::filesystem::create_directories(path);
-    return path.string();
-}
+std::string folder() { return bench::outputFolder("tavro-moviewriter-bench").string(); }
 
 // Runs in the child: the frames through our movie writer as fast as it takes them.
 int writeMovie(const std::string& path)

@@ -4,8 +4,8 @@
 // `ffmpeg -i in.mov -c:v libx264 -preset medium -crf C -pix_fmt yuv420p out.mov`,
 // with the crf our movie writer hands x264 (read back from the x264 option string
 // stored in our file). Three rounds, the sides taking turns; minimum and median of
-// each. Target: ≤ 1.3× the CLI's wall time. Outputs stay in
-// $TMPDIR/tavro-transcode-bench/.
+// each. Target: ≤ 1.3× the CLI's wall time. Outputs go to a folder of the run's own,
+// $TMPDIR/tavro-transcode-bench-XXXXXX/, kept with TAVRO_BENCH_KEEP=1.
 
 #include "Support/Measure.hpp"
 #include "Support/Outputs.hpp"

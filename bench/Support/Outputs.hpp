@@ -1,10 +1,12 @@
 #pragma once
 
-// What the export and transcode benchmarks share: a kept output folder under
+// What the export and transcode benchmarks share: a folder of the run's own under
 // $TMPDIR, whole-file reads, the x264 options an H.264 stream carries, a child run
 // that must succeed, and the minimum and median of a side's rounds.
 
 #include "Support/ChildProcess.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,11 +19,32 @@
 
 namespace bench {
 
-// $TMPDIR/<name> (/tmp without TMPDIR), kept after the run.
+// A folder of this run's own, $TMPDIR/<name>-XXXXXX (/tmp without TMPDIR), so that
+// two runs at once never share a file. The child processes a run starts inherit it
+// through the environment; the process that made it removes it when it exits,
+// unless TAVRO_BENCH_KEEP is set (to look at the outputs afterwards).
 inline std::filesystem::path outputFolder(const std::string& name)
 {
-    const char* temporary = std::getenv("TMPDIR");
-    return std::filesystem::path(temporary && *temporary ? temporary : "/tmp") / name;
+    static const std::filesystem::path folder = [&] {
+        const std::string variable = "TAVRO_BENCH_RUN_FOLDER";
+        if (const char* inherited = std::getenv(variable.c_str()); inherited && *inherited)
+            return std::filesystem::path(inherited);
+        const char* temporary = std::getenv("TMPDIR");
+        std::string pattern = (std::filesystem::path(temporary && *temporary ? temporary : "/tmp") / (name + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a folder like " + pattern);
+        ::setenv(variable.c_str(), pattern.c_str(), 1);
+        if (!std::getenv("TAVRO_BENCH_KEEP")) {
+            static std::filesystem::path made;
+            made = pattern;
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(made, ignored);
+            });
+        }
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
 }
 
 inline std::string readFile(const std::filesystem::path& path)
