@@ -278,26 +278,31 @@ TEST_F(CaptorTest, APoolHoldsWhatASteadyRecordingHasInFlightFromTheStart)
 TEST_F(CaptorTest, APoolGrowsForAStalledWriterAndShrinksBackOnceItDrains)
 {
     auto captor = makeCaptor(area());
-    // The stalled writer: it keeps every frame it is given until it drains.
+    // The stalled writer: it keeps the frames it is given, a queue's worth more than
+    // the pool holds when steady, until it drains.
     std::mutex heldMutex;
     std::vector<media::SampleBufferPtr> held;
     bool stalled = true;
+    std::size_t depth = 0;
     auto writer = captor->reactiveDidCapture().observeValues([&](const media::SampleBufferPtr& sample) {
         std::lock_guard guard(heldMutex);
-        if (stalled && held.size() < platform::media::AssetWriterInput::queueCapacity)
+        if (stalled && held.size() < depth)
             held.push_back(sample);
     });
     captor->start();
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto steady = pool->minimumBufferCount();
+    {
+        std::lock_guard guard(heldMutex);
+        depth = steady + platform::media::AssetWriterInput::queueCapacity;
+    }
     std::int64_t tick = 0;
-    for (; tick < 3 + 2 * std::int64_t(platform::media::AssetWriterInput::queueCapacity); ++tick) {
+    for (; tick < 3 + std::int64_t(depth) + 4; ++tick) {
         captor->tick(tick * tickNs);
         waitForQueues(*captor);
     }
-    EXPECT_GE(pool->bufferCount(), platform::media::AssetWriterInput::queueCapacity) << "the burst made its buffers";
-    EXPECT_GT(pool->bufferCount(), steady);
+    EXPECT_GE(pool->bufferCount(), depth) << "the burst made its buffers";
     {
         std::lock_guard guard(heldMutex);
         stalled = false;
