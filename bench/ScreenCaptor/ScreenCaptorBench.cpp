@@ -20,6 +20,7 @@
 #include "Media/Media.hpp"
 #include "Media/Recorder/Recorder.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
+#include "Platform/Display/CursorImage.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
@@ -266,6 +267,8 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     // ours, FFmpeg's and libxcb's told apart by their call stacks.
     auto& allocations = bench::AllocationStacks::shared();
     std::int64_t endFrames = 0;
+    // Cursor pictures asked of the X server over the same span.
+    std::uint64_t cursorPictures = 0;
     // When each loss happened, for the timeline: gaps between delivered frames.
     std::vector<std::pair<double, double>> gaps;
     gaps.reserve(4096);
@@ -288,10 +291,12 @@ int record(const std::string& path, double seconds, const char* timelinePath)
         QMetaObject::invokeMethod(&application, [&] {
             QTimer::singleShot(2000, [&] {
                 warmFrames = frames.load();
+                cursorPictures = platform::display::CursorImage::imageRequestCount();
                 allocations.start();
             });
             QTimer::singleShot(int((seconds - 1) * 1000), [&] {
                 allocations.stop();
+                cursorPictures = platform::display::CursorImage::imageRequestCount() - cursorPictures;
                 endFrames = frames.load();
             });
             QTimer::singleShot(int(seconds * 1000 - 500 / rate), Qt::PreciseTimer, [&] { recorder->stop(); });
@@ -336,18 +341,19 @@ int record(const std::string& path, double seconds, const char* timelinePath)
         std::fclose(timeline);
     }
     auto pool = captor->pixelBufferPool();
-    const double poolMiB = pool ? double(pool->freeBufferCount()) * double(pool->width()) * double(pool->height()) * 4 / 1048576 : 0;
+
     auto perFrame = [&](std::uint64_t count) {
         return endFrames > warmFrames ? double(count) / double(endFrames - warmFrames) : -1;
     };
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
-                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolBuffers %zu\npoolMiB %.1f\n"
-                "stall %.1f\n",
+                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolSteady %zu\npoolBuffers %zu\n"
+                "stall %.1f\ncursorPictures %.2f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
         renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg),
         perFrame(allocations.xcb), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
-        pool ? pool->freeBufferCount() : 0, poolMiB, double(stall) / 1e6);
+        pool ? pool->minimumBufferCount() : 0, pool ? pool->bufferCount() : 0, double(stall) / 1e6,
+        perFrame(cursorPictures));
     return 0;
 }
 
@@ -567,7 +573,8 @@ int compare(const std::string& self, const Options& options)
         std::printf("%-34s %12s %12d   (information only)\n", "  ffmpeg dup counter", "-", int(their.figures["dup"]));
         std::printf("%-34s %12.0f %12.0f\n", "peak resident memory (MiB)", our.child.peakMiB, their.child.peakMiB);
         std::printf("%-34s %12.1f %12s\n", "main thread's longest stall (ms)", our.figures["stall"], "-");
-        std::printf("%-34s %12.0f %12s\n", "pooled pixel buffers kept at the end", our.figures["poolBuffers"], "-");
+        std::printf("%-34s %5.0f of %4.0f %12s\n", "pooled buffers at the end (steady)", our.figures["poolBuffers"],
+            our.figures["poolSteady"], "-");
     }
     auto& our = ours[worst].figures;
     std::printf("\nOur per-frame stage costs (µs, mean, run %zu):\n", worst + 1);
@@ -581,6 +588,7 @@ int compare(const std::string& self, const Options& options)
     std::printf("Heap allocations per frame once warm (whole process, malloc included), by call stack:\n"
                 "  ours %.2f; inside FFmpeg %.2f (its encode path); inside libxcb %.2f (X requests and replies)\n",
         our["allocations"], our["ffmpegAllocations"], our["xcbAllocations"]);
+    std::printf("Cursor pictures asked of the X server per frame once warm: %.2f\n", our["cursorPictures"]);
     std::printf("Start-up (start to first frame, not frame time on either side): %.0f ms\n", our["startup"]);
     {
         // The first losses in full, then how many of each kind fell in each second.
