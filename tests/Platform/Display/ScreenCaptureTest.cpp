@@ -273,18 +273,30 @@ TEST_F(ScreenCaptureTest, AHeldImageKeepsItsPixelsWhileTheRingGrows)
     EXPECT_EQ(ScreenCapture::sharedSegmentCount(), made);
 }
 
+namespace {
+
+// A white window at root (0, 0, 400, 400) showing the helper's cursor (32×32, hot
+// spot (4, 4), a blue corner on red), the pointer at root (100, 100) over it.
+std::uint32_t windowWithTheHelpersCursor(support::WindowHelper& helper, support::XvfbInput& input)
+{
+    auto window = helper.window("Pointer", 0, 0, 400, 400, "ffffffff", 24, "override");
+    helper.command("cursor " + std::to_string(window));
+    input.movePointer(100, 100);
+    return window;
+}
+
+}
+
 TEST_F(ScreenCaptureTest, CursorImageIsConvertedOncePerCursor)
 {
     support::WindowHelper helper;
-    auto window = helper.window("Pointer", 0, 0, 400, 400, "ffffffff", 24, "override");
-    helper.command("cursor " + std::to_string(window));
     support::XvfbInput input;
-    input.movePointer(100, 100);
+    windowWithTheHelpersCursor(helper, input);
     std::optional<CursorImage> cursor;
     ASSERT_TRUE(support::EventLoop::pumpUntil(
         [&] {
             cursor = CursorImage::current();
-            return cursor && cursor->image->width() == 32;
+            return cursor && cursor->image->width() == 32 && cursor->rootX == 100;
         },
         std::chrono::seconds(5)));
     EXPECT_EQ(cursor->hotX, 4);
@@ -306,10 +318,8 @@ TEST_F(ScreenCaptureTest, CursorImageIsConvertedOncePerCursor)
 TEST_F(ScreenCaptureTest, TheCursorIsAskedForOnlyAfterItChangedOrMoved)
 {
     support::WindowHelper helper;
-    auto window = helper.window("Pointer", 0, 0, 400, 400, "ffffffff", 24, "override");
-    helper.command("cursor " + std::to_string(window));
     support::XvfbInput input;
-    input.movePointer(100, 100);
+    const auto window = windowWithTheHelpersCursor(helper, input);
     std::optional<CursorImage> cursor;
     ASSERT_TRUE(support::EventLoop::pumpUntil(
         [&] {
