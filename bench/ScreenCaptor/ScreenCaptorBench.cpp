@@ -1,19 +1,26 @@
-// A 10 s recording of a 1920×1080 Xvfb showing moving screen-like content at 60
-// frames/s to ProRes 422 (prores_aw) with the recording process on two cores,
-// beside the ffmpeg CLI's own X11 grabber to the same encoder under the same
-// taskset on the same display in the same run. Dropped frames are counted for
-// both: ours as skipped ticks, samples the writer refused and gaps over 1.5 frame
-// times in the movie; ffmpeg's as its drop and dup counters and its frame count.
-// Then our per-stage costs (capture, compose and render, conversion, encode) and
-// the heap allocations per frame once warm.
+// A 10 s recording of an Xvfb showing moving screen-like content at 60 frames/s
+// (1920×1080 unless --size says otherwise) to ProRes 422 (prores_aw) with the
+// recording process on two cores (--cores), beside the ffmpeg CLI's own X11
+// grabber to the same encoder under the same taskset on the same display, three
+// times each, interleaved, in the same run. Both sides are judged the same way:
+// frames missing from each movie by its frame times (ffprobe), the CLI keeping
+// its grabbed times (no duplicated or dropped frames of its own). With --load N,
+// N busy processes share the same cores with both sides throughout. Then our
+// per-stage costs (capture, compose and render, conversion, encode) and the heap
+// allocations per frame once warm; last, one summary line:
+//   dropped ours <n> cli <n> memory <ours/CLI peak> stall <ms>
+// (missing frames over all runs, the ratio of the highest peaks resident, and our
+// main thread's longest stall while recording).
 //
-//   ScreenCaptorBench [seconds]      the whole comparison (default 10 s)
-// The same binary is also the moving content (--animate) and our recording
-// process (--record PATH SECONDS) and the encoder timing (--encode).
+//   ScreenCaptorBench [seconds] [--load N] [--size WxH] [--cores LIST] [--runs N]
+// The same binary is also the moving content (--animate W H), our recording
+// process (--record PATH SECONDS TIMELINE W H), a busy process (--spin) and the
+// encoder timing (--encode W H).
 
 #include "Media/Media.hpp"
 #include "Media/Recorder/Recorder.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
+#include "Platform/Display/CursorImage.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
@@ -23,7 +30,7 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/AllocationStacks.hpp"
 #include "Support/Measure.hpp"
-#include "Support/Process.hpp"
+#include "Support/MissingFrames.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/Xvfb.hpp"
 #include "Vistrel/Captor/Captor.Screen.hpp"
@@ -33,7 +40,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <nlohmann/json.hpp>
 #include <xcb/xcb.h>
 
 extern "C" {
@@ -64,8 +70,8 @@ extern "C" {
 
 namespace {
 
-constexpr int width = 1920;
-constexpr int height = 1080;
+int width = 1920;
+int height = 1080;
 constexpr double rate = 60;
 
 std::int64_t monotonicNanoseconds()
@@ -96,7 +102,7 @@ int animate()
     for (std::uint32_t frame = 0;; ++frame) {
         std::uint32_t white = 0xffffff;
         xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &white);
-        xcb_rectangle_t all {0, 0, width, height};
+        xcb_rectangle_t all {0, 0, std::uint16_t(width), std::uint16_t(height)};
         xcb_poly_fill_rectangle(c, window, gc, 1, &all);
         // Lines of words 24 px apart scrolling up 2 px a frame.
         words.clear();
@@ -261,6 +267,8 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     // ours, FFmpeg's and libxcb's told apart by their call stacks.
     auto& allocations = bench::AllocationStacks::shared();
     std::int64_t endFrames = 0;
+    // Cursor pictures asked of the X server over the same span.
+    std::uint64_t cursorPictures = 0;
     // When each loss happened, for the timeline: gaps between delivered frames.
     std::vector<std::pair<double, double>> gaps;
     gaps.reserve(4096);
@@ -283,10 +291,12 @@ int record(const std::string& path, double seconds, const char* timelinePath)
         QMetaObject::invokeMethod(&application, [&] {
             QTimer::singleShot(2000, [&] {
                 warmFrames = frames.load();
+                cursorPictures = platform::display::CursorImage::imageRequestCount();
                 allocations.start();
             });
             QTimer::singleShot(int((seconds - 1) * 1000), [&] {
                 allocations.stop();
+                cursorPictures = platform::display::CursorImage::imageRequestCount() - cursorPictures;
                 endFrames = frames.load();
             });
             QTimer::singleShot(int(seconds * 1000 - 500 / rate), Qt::PreciseTimer, [&] { recorder->stop(); });
@@ -305,6 +315,19 @@ int record(const std::string& path, double seconds, const char* timelinePath)
             application.quit();
     });
     poll.start(20);
+    // The main thread's longest stall while recording: how much later than asked
+    // a 5 ms timer fired at worst, from the first frame to the stop.
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    std::int64_t lastBeat = 0;
+    std::int64_t stall = 0;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const auto now = monotonicNanoseconds();
+        if (lastBeat != 0 && firstFrameAt.load() != 0 && !media::Recorder::isTerminated(recorder->state()))
+            stall = std::max(stall, now - lastBeat - 5'000'000);
+        lastBeat = now;
+    });
+    heartbeat.start(5);
     application.exec();
 
     if (timeline) {
@@ -318,17 +341,19 @@ int record(const std::string& path, double seconds, const char* timelinePath)
         std::fclose(timeline);
     }
     auto pool = captor->pixelBufferPool();
-    const double poolMiB = pool ? double(pool->freeBufferCount()) * double(pool->width()) * double(pool->height()) * 4 / 1048576 : 0;
+
     auto perFrame = [&](std::uint64_t count) {
         return endFrames > warmFrames ? double(count) / double(endFrames - warmFrames) : -1;
     };
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
-                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolBuffers %zu\npoolMiB %.1f\n",
+                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolSteady %zu\npoolBuffers %zu\n"
+                "stall %.1f\ncursorPictures %.2f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
         renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg),
         perFrame(allocations.xcb), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
-        pool ? pool->freeBufferCount() : 0, poolMiB);
+        pool ? pool->minimumBufferCount() : 0, pool ? pool->bufferCount() : 0, double(stall) / 1e6,
+        perFrame(cursorPictures));
     return 0;
 }
 
@@ -407,34 +432,6 @@ std::map<std::string, double> figures(const std::string& text)
     return values;
 }
 
-struct MovieFrames {
-    int count = 0;
-    int gaps = 0;
-    // Frame times missing inside the gaps.
-    int missing = 0;
-};
-
-MovieFrames movieFrames(const std::string& path)
-{
-    auto json = nlohmann::json::parse(support::ffprobe({"-print_format", "json", "-show_frames", "-select_streams", "v:0",
-                                          "-show_entries", "frame=pts_time", path}),
-        nullptr, false);
-    MovieFrames result;
-    if (json.is_discarded())
-        return result;
-    double previous = -1;
-    for (auto& frame : json["frames"]) {
-        double time = std::stod(frame.value("pts_time", std::string("0")));
-        ++result.count;
-        if (previous >= 0 && time - previous > 1.5 / rate) {
-            ++result.gaps;
-            result.missing += int(std::lround((time - previous) * rate)) - 1;
-        }
-        previous = time;
-    }
-    return result;
-}
-
 int ffmpegCounter(const std::string& log, const std::string& name)
 {
     std::regex pattern(name + "=\\s*(\\d+)");
@@ -445,56 +442,142 @@ int ffmpegCounter(const std::string& log, const std::string& name)
 }
 
 
-int compare(const std::string& self, double seconds)
+struct Options {
+    double seconds = 10;
+    int load = 0;
+    int runs = 3;
+    std::string cores = "0,1";
+};
+
+// A busy process for --load: spins until its parent goes.
+int spin()
 {
-    auto display = support::Xvfb::ensure(false, "1920x1080x24");
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    volatile std::uint64_t sink = 0;
+    for (;;)
+        sink = sink * 6364136223846793005u + 1442695040888963407u;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return 0;
+    return child;
+}
+
+void end(pid_t child)
+{
+    if (child <= 0)
+        return;
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+}
+
+// One side's run: how it went and what its movie lost.
+struct SideRun {
+    bench::ChildRun child;
+    support::MissingFrames movie;
+    std::map<std::string, double> figures;
+    std::string timeline;
+};
+
+int compare(const std::string& self, const Options& options)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    auto display = support::Xvfb::ensure(false, size + "x24");
     support::TemporaryDirectory folder;
-    std::printf("Display %s 1920×1080, %.0f s at %.0f frames/s, both under taskset -c 0,1; load average before: %s\n",
-        display.c_str(), seconds, rate, bench::loadAverage().c_str());
-    pid_t animator = 0;
-    {
-        std::vector<char*> argv {const_cast<char*>(self.c_str()), const_cast<char*>("--animate"), nullptr};
-        if (posix_spawn(&animator, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-            return 1;
-    }
+    const double seconds = options.seconds;
+    std::printf("Display %s %s, %.0f s at %.0f frames/s, %d runs a side interleaved, both under taskset -c %s%s; "
+                "load average before: %s\n",
+        display.c_str(), size.c_str(), seconds, rate, options.runs, options.cores.c_str(),
+        options.load > 0 ? (", with " + std::to_string(options.load) + " busy process(es) on the same cores").c_str()
+                         : ", no added load",
+        bench::loadAverage().c_str());
+    const pid_t animator = spawn({self, "--animate", std::to_string(width), std::to_string(height)});
+    if (!animator)
+        return 1;
+    std::vector<pid_t> spinners;
+    for (int i = 0; i < options.load; ++i)
+        spinners.push_back(spawn({"taskset", "-c", options.cores, self, "--spin"}));
     usleep(500'000);
 
-    const auto ours = folder.file("ours.mov");
-    const auto timeline = folder.file("losses.txt");
-    auto ourRun = bench::runChild({"taskset", "-c", "0,1", self, "--record", ours, std::to_string(seconds), timeline},
-        bench::Capture::standardOutput);
-    auto our = figures(ourRun.output);
-    const auto theirs = folder.file("ffmpeg.mov");
-    auto theirRun = bench::runChild({"taskset", "-c", "0,1", "ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "x11grab",
-                                        "-framerate", "60", "-video_size", "1920x1080", "-i", display, "-t",
-                                        std::to_string(seconds), "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le", theirs},
-        bench::Capture::standardError);
-    auto stages = figures(bench::runChild({"taskset", "-c", "0,1", self, "--encode"}, bench::Capture::standardOutput).output);
+    std::vector<SideRun> ours, theirs;
+    for (int run = 0; run < options.runs; ++run) {
+        const auto tag = std::to_string(run + 1);
+        SideRun our;
+        const auto ourMovie = folder.file("ours" + tag + ".mov");
+        our.timeline = folder.file("losses" + tag + ".txt");
+        our.child = bench::runChild({"taskset", "-c", options.cores, self, "--record", ourMovie, std::to_string(seconds),
+                                        our.timeline, std::to_string(width), std::to_string(height)},
+            bench::Capture::standardOutput);
+        our.figures = figures(our.child.output);
+        our.movie = support::MissingFrames::inMovie(ourMovie, rate, seconds);
+        ours.push_back(std::move(our));
+
+        // The grabber's own frame times are kept (no constant-rate duplicates or
+        // drops), so its movie shows its losses as ours does.
+        SideRun their;
+        const auto theirMovie = folder.file("ffmpeg" + tag + ".mov");
+        their.child = bench::runChild({"taskset", "-c", options.cores, "ffmpeg", "-hide_banner", "-nostdin", "-y", "-f",
+                                          "x11grab", "-framerate", "60", "-video_size", size, "-i", display, "-t",
+                                          std::to_string(seconds), "-fps_mode", "passthrough", "-c:v", "prores_aw",
+                                          "-profile:v", "2", "-pix_fmt", "yuv422p10le", theirMovie},
+            bench::Capture::standardError);
+        their.movie = support::MissingFrames::inMovie(theirMovie, rate, seconds);
+        their.figures["drop"] = ffmpegCounter(their.child.output, "drop");
+        their.figures["dup"] = ffmpegCounter(their.child.output, "dup");
+        theirs.push_back(std::move(their));
+    }
+    auto stages = figures(bench::runChild({"taskset", "-c", options.cores, self, "--encode", std::to_string(width),
+                                               std::to_string(height)},
+        bench::Capture::standardOutput).output);
     std::string loadAfter = bench::loadAverage();
-    kill(animator, SIGTERM);
-    waitpid(animator, nullptr, 0);
+    for (auto spinner : spinners)
+        end(spinner);
+    end(animator);
 
-    auto ourMovie = movieFrames(ours);
-    auto theirMovie = movieFrames(theirs);
-    int expected = int(seconds * rate);
-    // Skipped ticks and refused samples show again as gaps: the movie itself says what was lost.
-    int ourDropped = std::max(expected - ourMovie.count, ourMovie.missing);
-    int theirDrops = ffmpegCounter(theirRun.output, "drop");
-    int theirDups = ffmpegCounter(theirRun.output, "dup");
+    const int expected = int(std::lround(seconds * rate));
+    int ourDropped = 0, theirDropped = 0;
+    double ourPeak = 0, theirPeak = 0, stall = 0;
+    std::size_t worst = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        ourDropped += ours[i].movie.missing();
+        theirDropped += theirs[i].movie.missing();
+        ourPeak = std::max(ourPeak, ours[i].child.peakMiB);
+        theirPeak = std::max(theirPeak, theirs[i].child.peakMiB);
+        stall = std::max(stall, ours[i].figures["stall"]);
+        if (ours[i].movie.missing() > ours[worst].movie.missing())
+            worst = i;
+    }
 
-    std::printf("\n%-34s %12s %12s\n", "", "ours", "ffmpeg");
-    std::printf("%-34s %12s %12s\n", "run succeeded", ourRun.succeeded && our["finished"] == 1 ? "yes" : "no",
-        theirRun.succeeded ? "yes" : "no");
-    std::printf("%-34s %12d %12d   (%d expected)\n", "frames in the movie", ourMovie.count, theirMovie.count, expected);
-    std::printf("%-34s %12d %12s\n", "skipped ticks (over-queuing)", int(our["skipped"]), "-");
-    std::printf("%-34s %12d %12s\n", "samples the writer refused", int(our["refused"]), "-");
-    std::printf("%-34s %12d %12d\n", "gaps over 1.5 frame times", ourMovie.gaps, theirMovie.gaps);
-    std::printf("%-34s %12d %12d\n", "frame times missing in gaps", ourMovie.missing, theirMovie.missing);
-    std::printf("%-34s %12s %12d\n", "ffmpeg drop counter", "-", theirDrops);
-    std::printf("%-34s %12s %12d\n", "ffmpeg dup counter", "-", theirDups);
-    std::printf("%-34s %12d %12d\n", "dropped frames (ffmpeg: drop + dup)", ourDropped, theirDrops + theirDups);
-    std::printf("%-34s %12.0f %12.0f\n", "peak resident memory (MiB)", ourRun.peakMiB, theirRun.peakMiB);
-    std::printf("\nOur per-frame stage costs (µs, mean):\n");
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        auto& our = ours[i];
+        auto& their = theirs[i];
+        std::printf("\nRun %zu %-28s %12s %12s\n", i + 1, "", "ours", "ffmpeg");
+        std::printf("%-34s %12s %12s\n", "run succeeded", our.child.succeeded && our.figures["finished"] == 1 ? "yes" : "no",
+            their.child.succeeded ? "yes" : "no");
+        std::printf("%-34s %12d %12d   (%d expected)\n", "frames in the movie", our.movie.frames, their.movie.frames, expected);
+        std::printf("%-34s %12d %12d\n", "gaps over 1.5 frame times", our.movie.gaps, their.movie.gaps);
+        std::printf("%-34s %12d %12d\n", "frame times missing in gaps", our.movie.inGaps, their.movie.inGaps);
+        std::printf("%-34s %12d %12d\n", "frames short of the duration", our.movie.atTheEnds, their.movie.atTheEnds);
+        std::printf("%-34s %12d %12d\n", "dropped frames (the two above)", our.movie.missing(), their.movie.missing());
+        std::printf("%-34s %12d %12s   (they show again as gaps)\n", "  ours: skipped ticks (over-queuing)",
+            int(our.figures["skipped"]), "-");
+        std::printf("%-34s %12d %12s\n", "  ours: samples the writer refused", int(our.figures["refused"]), "-");
+        std::printf("%-34s %12s %12d   (information only)\n", "  ffmpeg drop counter", "-", int(their.figures["drop"]));
+        std::printf("%-34s %12s %12d   (information only)\n", "  ffmpeg dup counter", "-", int(their.figures["dup"]));
+        std::printf("%-34s %12.0f %12.0f\n", "peak resident memory (MiB)", our.child.peakMiB, their.child.peakMiB);
+        std::printf("%-34s %12.1f %12s\n", "main thread's longest stall (ms)", our.figures["stall"], "-");
+        std::printf("%-34s %5.0f of %4.0f %12s\n", "pooled buffers at the end (steady)", our.figures["poolBuffers"],
+            our.figures["poolSteady"], "-");
+    }
+    auto& our = ours[worst].figures;
+    std::printf("\nOur per-frame stage costs (µs, mean, run %zu):\n", worst + 1);
     std::printf("  capture (X server read)          %10.0f\n", our["capture"]);
     std::printf("  compose: overlay and cursor      %10.0f\n", our["overlay"]);
     std::printf("  render into the pooled buffer    %10.0f\n", our["render"]);
@@ -505,16 +588,16 @@ int compare(const std::string& self, double seconds)
     std::printf("Heap allocations per frame once warm (whole process, malloc included), by call stack:\n"
                 "  ours %.2f; inside FFmpeg %.2f (its encode path); inside libxcb %.2f (X requests and replies)\n",
         our["allocations"], our["ffmpegAllocations"], our["xcbAllocations"]);
+    std::printf("Cursor pictures asked of the X server per frame once warm: %.2f\n", our["cursorPictures"]);
     std::printf("Start-up (start to first frame, not frame time on either side): %.0f ms\n", our["startup"]);
-    std::printf("Pooled pixel buffers kept at the end: %.0f (%.0f MiB)\n", our["poolBuffers"], our["poolMiB"]);
     {
         // The first losses in full, then how many of each kind fell in each second.
-        std::ifstream losses(timeline);
+        std::ifstream losses(ours[worst].timeline);
         std::string line;
         std::vector<std::string> lines;
         while (std::getline(losses, line))
             lines.push_back(line);
-        std::printf("Our losses, by time since the first frame:%s\n", lines.empty() ? " none" : "");
+        std::printf("Our losses in run %zu, by time since the first frame:%s\n", worst + 1, lines.empty() ? " none" : "");
         for (std::size_t i = 0; i < lines.size() && i < 12; ++i)
             std::printf("  %s\n", lines[i].c_str());
         if (lines.size() > 12) {
@@ -533,9 +616,23 @@ int compare(const std::string& self, double seconds)
         }
     }
     std::printf("Load average after: %s\n", loadAfter.c_str());
-    std::printf("Target 0 dropped frames: %s; none of our allocations per frame: %s\n", ourDropped == 0 ? "met" : "NOT met",
-        our["allocations"] == 0 ? "met" : "NOT met");
+    std::printf("Targets: 0 dropped frames %s; dropped ≤ the CLI's %s; memory ≤ 1.5× the CLI's %s; "
+                "none of our allocations per frame %s\n",
+        ourDropped == 0 ? "met" : "NOT met", ourDropped <= theirDropped ? "met" : "NOT met",
+        theirPeak > 0 && ourPeak <= 1.5 * theirPeak ? "met" : "NOT met", our["allocations"] == 0 ? "met" : "NOT met");
+    std::printf("dropped ours %d cli %d memory %.2f stall %.1f\n", ourDropped, theirDropped,
+        theirPeak > 0 ? ourPeak / theirPeak : 0.0, stall);
     return 0;
+}
+
+bool size(const char* text)
+{
+    int w = 0, h = 0;
+    if (std::sscanf(text, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
+        return false;
+    width = w;
+    height = h;
+    return true;
 }
 
 }
@@ -547,11 +644,36 @@ int main(int argc, char** argv)
     ssize_t length = readlink(self.c_str(), resolved, sizeof resolved - 1);
     if (length > 0)
         self.assign(resolved, std::size_t(length));
+    auto sized = [&](int at) { return argc > at + 1 && size((std::string(argv[at]) + "x" + argv[at + 1]).c_str()); };
     if (argc >= 2 && std::strcmp(argv[1], "--animate") == 0)
-        return animate();
-    if (argc >= 4 && std::strcmp(argv[1], "--record") == 0)
-        return record(argv[2], std::atof(argv[3]), argc >= 5 ? argv[4] : nullptr);
+        return sized(2) ? animate() : 2;
+    if (argc >= 2 && std::strcmp(argv[1], "--spin") == 0)
+        return spin();
+    if (argc >= 7 && std::strcmp(argv[1], "--record") == 0)
+        return sized(5) ? record(argv[2], std::atof(argv[3]), argv[4]) : 2;
     if (argc >= 2 && std::strcmp(argv[1], "--encode") == 0)
-        return encode();
-    return compare(self, argc >= 2 ? std::atof(argv[1]) : 10.0);
+        return sized(2) ? encode() : 2;
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool valued = i + 1 < argc;
+        if (argument == "--load" && valued)
+            options.load = std::max(0, std::atoi(argv[++i]));
+        else if (argument == "--runs" && valued)
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--cores" && valued)
+            options.cores = argv[++i];
+        else if (argument == "--size" && valued) {
+            if (!size(argv[++i])) {
+                std::fprintf(stderr, "--size takes WIDTHxHEIGHT, e.g. 2560x1440\n");
+                return 2;
+            }
+        } else if (std::atof(argument.c_str()) > 0)
+            options.seconds = std::atof(argument.c_str());
+        else {
+            std::fprintf(stderr, "usage: ScreenCaptorBench [seconds] [--load N] [--size WxH] [--cores LIST] [--runs N]\n");
+            return 2;
+        }
+    }
+    return compare(self, options);
 }

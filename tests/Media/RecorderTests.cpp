@@ -205,6 +205,31 @@ TEST(Recorder, RefusedSamplesAreLoggedAndDropped)
     EXPECT_EQ(scope.logger->texts("info").back(), "Sample pts: 1.250 couldn't be written into FakeWriter and was dropped.");
 }
 
+TEST(Recorder, AWriterRefusingFrameAfterFrameIsLoggedOnceWhenItStartsAndOnceWhenItEnds)
+{
+    Rig rig;
+    rig.recorder->start();
+    LoggerScope scope;
+    bool refusing = false;
+    rig.writer->fakeInput().onWrite = [&refusing](FakeInput&, const media::SampleBufferPtr&) { return !refusing; };
+    // Taken, refused five times, taken, refused once, taken twice.
+    const std::vector<std::pair<double, bool>> samples {{1.0, false}, {1.1, true}, {1.2, true}, {1.3, true}, {1.4, true},
+        {1.5, true}, {1.6, false}, {1.7, true}, {1.8, false}, {1.9, false}};
+    for (auto [seconds, refused] : samples) {
+        refusing = refused;
+        rig.captor->deliver(makeSample(seconds));
+    }
+    std::vector<std::string> lines;
+    for (auto& text : scope.logger->texts("info"))
+        if (text.find("couldn't be written") != std::string::npos)
+            lines.push_back(text);
+    EXPECT_EQ(lines, (std::vector<std::string> {
+                         "Sample pts: 1.100 couldn't be written into FakeWriter and was dropped.",
+                         "5 samples up to pts: 1.500 couldn't be written into FakeWriter and were dropped.",
+                         "Sample pts: 1.700 couldn't be written into FakeWriter and was dropped.",
+                     }));
+}
+
 TEST(RecorderProvider, MirrorsTheRecorder)
 {
     support::TemporaryDirectory folder;

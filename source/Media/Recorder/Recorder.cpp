@@ -270,8 +270,15 @@ void Recorder::receive(const SampleBufferPtr& sample)
 
 void Recorder::write(const SampleBufferPtr& sample)
 {
-    if (m_writer->write(sample))
+    if (m_writer->write(sample)) {
+        if (m_refusedSamples > 1)
+            logInfo([&] {
+                return std::to_string(m_refusedSamples) + " samples up to pts: " + secondsText(*m_lastRefusedTime)
+                    + " couldn't be written into " + m_writer->typeName() + " and were dropped.";
+            });
+        m_refusedSamples = 0;
         return;
+    }
     const Writer::State writerState = m_writer->state();
     if (Writer::isTerminated(writerState)) {
         logWarning([&] {
@@ -280,7 +287,11 @@ void Recorder::write(const SampleBufferPtr& sample)
         });
         return;
     }
-    logInfo([&] { return "Sample pts: " + secondsText(sample->presentationTimeStamp()) + " couldn't be written into " + m_writer->typeName() + " and was dropped."; });
+    // A writer running behind refuses frame after frame: one line when it starts,
+    // one when it takes samples again.
+    m_lastRefusedTime = sample->presentationTimeStamp();
+    if (m_refusedSamples++ == 0)
+        logInfo([&] { return "Sample pts: " + secondsText(sample->presentationTimeStamp()) + " couldn't be written into " + m_writer->typeName() + " and was dropped."; });
 }
 
 std::shared_ptr<Recorder::StateProperty> Recorder::reactiveState()

@@ -115,6 +115,11 @@ private:
     // Delivery thread only.
     std::optional<platform::media::MediaTime> m_lastWrittenTime;
     std::chrono::steady_clock::time_point m_healthCheckDue = std::chrono::steady_clock::time_point::min();
+    // Samples the writer refused since it last took one (the capture's delivery
+    // thread only): the first is logged, the rest are counted and told in one line
+    // when the writer takes a sample again.
+    std::int64_t m_refusedSamples = 0;
+    std::optional<platform::media::MediaTime> m_lastRefusedTime;
 };
 
 }

@@ -178,6 +178,15 @@ struct AssetWriterInput::State {
     std::vector<std::weak_ptr<std::function<void(bool)>>> observers;
 
     bool isReadyLocked() const { return accepting && !finished && queue.size() < queueCapacity; }
+    // What the readiness observers hear: not ready once the queue is full, ready
+    // again only when it has drained to half. A writer that runs behind its source
+    // would otherwise turn ready and not ready again with every frame.
+    bool reportableReadyLocked() const
+    {
+        if (!accepting || finished)
+            return false;
+        return reportedReady ? queue.size() < queueCapacity : queue.size() <= queueCapacity / 2;
+    }
 
     // The encoding thread only. The list of live observers is kept between calls,
     // so a readiness change allocates nothing once it has room.
@@ -244,6 +253,12 @@ bool AssetWriterInput::isReadyForMoreMediaData() const
 {
     std::lock_guard guard(m_state->mutex);
     return m_state->isReadyLocked();
+}
+
+std::size_t AssetWriterInput::queuedSampleCount() const
+{
+    std::lock_guard guard(m_state->mutex);
+    return m_state->queue.size();
 }
 
 AssetWriterInput::Observation AssetWriterInput::observeReadiness(std::function<void(bool)> observer)
@@ -863,7 +878,7 @@ struct AssetWriter::Engine {
             startLanes();
             for (;;) {
                 std::unique_lock lock(state.mutex);
-                const bool ready = state.isReadyLocked();
+                const bool ready = state.reportableReadyLocked();
                 if (ready != state.reportedReady) {
                     state.reportedReady = ready;
                     lock.unlock();

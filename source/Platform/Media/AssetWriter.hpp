@@ -66,9 +66,14 @@ public:
     // True while the writer is writing, the input is not finished and its queue
     // has room.
     bool isReadyForMoreMediaData() const;
+    // Samples queued and not yet taken for encoding.
+    std::size_t queuedSampleCount() const;
     using Observation = std::shared_ptr<void>;
     // Calls `observer` with the new readiness after each change, on the encoding
-    // thread, until the observation is released.
+    // thread, until the observation is released. Observers hear "not ready" once
+    // the queue is full and "ready" again only when it has drained to half, so a
+    // writer running behind its source reports one change a burst, not one a
+    // frame; `append` still takes a sample whenever the queue has room.
     Observation observeReadiness(std::function<void(bool)> observer);
 
     // Queues the sample for encoding; false, at once, when the writer is not

@@ -18,9 +18,30 @@ constexpr std::align_val_t storageAlignment {64};
 constexpr std::size_t hugePageSize = std::size_t(2) << 20;
 constexpr std::size_t hugePageThreshold = 2 * hugePageSize;
 
-std::align_val_t alignmentForSize(std::size_t bytes)
+std::size_t wholeHugePages(std::size_t bytes)
 {
-    return bytes >= hugePageThreshold ? std::align_val_t(hugePageSize) : storageAlignment;
+    return (bytes + hugePageSize - 1) / hugePageSize * hugePageSize;
+}
+
+// Pictures that large are mapped on their own rather than taken from the heap:
+// they start on a huge page, and freeing one gives its memory back to the system
+// at once. From the heap, the allocator would keep a freed picture's pages (its
+// mapping threshold rises past a picture's size after the first one is freed),
+// so what a burst of frames needed would stay resident.
+std::byte* mapStorage(std::size_t bytes)
+{
+    const std::size_t size = wholeHugePages(bytes);
+    void* mapped = ::mmap(nullptr, size + hugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const auto aligned = (start + hugePageSize - 1) / hugePageSize * hugePageSize;
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (const auto end = start + size + hugePageSize; end > aligned + size)
+        ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<std::byte*>(aligned);
 }
 
 // Bytes allocated past the last row and never handed out as pixels
@@ -100,13 +121,18 @@ CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourChar
     std::size_t bytesPerRow = pixelBufferBytesPerRow(width, alignmentFrom(attributes));
     std::size_t dataSize = bytesPerRow * std::size_t(height);
     const std::size_t storageSize = dataSize + tailSlack;
-    auto* data = static_cast<std::byte*>(::operator new(storageSize, alignmentForSize(storageSize), std::nothrow));
+    // Fresh memory starts transparent black: no stale bytes of an earlier owner
+    // (a new mapping is zeroed by the system).
+    std::byte* data = nullptr;
+    if (storageSize >= hugePageThreshold) {
+        data = mapStorage(storageSize);
+    } else {
+        data = static_cast<std::byte*>(::operator new(storageSize, storageAlignment, std::nothrow));
+        if (data)
+            std::memset(data, 0, storageSize);
+    }
     if (!data)
         return kCVReturnAllocationFailed;
-    if (storageSize >= hugePageThreshold)
-        ::madvise(data, storageSize / hugePageSize * hugePageSize, MADV_HUGEPAGE);
-    // Fresh memory starts transparent black: no stale bytes of an earlier owner.
-    std::memset(data, 0, dataSize + tailSlack);
 
     buffer.reset(new PixelBuffer(int(width), int(height), pixelFormat, bytesPerRow, data));
     buffer->m_propagated = dictionaryFrom(attributes, kCVBufferPropagatedAttachmentsKey);
@@ -128,8 +154,13 @@ PixelBuffer::PixelBuffer(int width, int height, FourCharCode pixelFormat, std::s
 
 PixelBuffer::~PixelBuffer()
 {
-    if (m_ownsData)
-        ::operator delete(m_data, alignmentForSize(m_dataSize + tailSlack));
+    if (!m_ownsData)
+        return;
+    const std::size_t storageSize = m_dataSize + tailSlack;
+    if (storageSize >= hugePageThreshold)
+        ::munmap(m_data, wholeHugePages(storageSize));
+    else
+        ::operator delete(m_data, storageAlignment);
 }
 
 CVReturn PixelBuffer::lockBaseAddress(LockFlags flags)

@@ -2,10 +2,13 @@
 
 #include "Platform/Foundation/BlockCache.hpp"
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace platform::media {
@@ -21,29 +24,70 @@ struct PixelBufferPool::Core {
     Dictionary propagated;
     Dictionary nonPropagated;
     std::size_t maximumFree = defaultMaximumFreeBuffers;
+    // With a maximum age: buffers kept however many come back, each freed once it
+    // has waited that long unused, down to `minimumCount` made in all.
+    std::optional<std::int64_t> maximumAgeNanoseconds;
+    std::size_t minimumCount = 0;
 
+    struct Free {
+        PixelBuffer* buffer;
+        // When it came back (steady clock).
+        std::int64_t since;
+    };
     mutable std::mutex mutex;
-    std::vector<PixelBuffer*> freeBuffers;
+    // Oldest first; buffers are taken from the back, so the front ages.
+    std::vector<Free> freeBuffers;
+    std::size_t outstanding = 0;
     // Recycled shared_ptr control blocks, under the same lock as the buffers.
     foundation::BlockCache blocks {mutex, 0};
 
     ~Core()
     {
-        for (auto* buffer : freeBuffers)
-            delete buffer;
+        for (auto& free : freeBuffers)
+            delete free.buffer;
+    }
+
+    static std::int64_t now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // Up to a few buffers past their age, taken off the free list for the caller
+    // to free outside the lock.
+    using Expired = std::array<PixelBuffer*, 4>;
+    std::size_t takeExpiredLocked(std::int64_t at, Expired& expired)
+    {
+        std::size_t count = 0;
+        if (!maximumAgeNanoseconds)
+            return 0;
+        while (count < expired.size() && !freeBuffers.empty() && freeBuffers.size() + outstanding > minimumCount
+            && at - freeBuffers.front().since > *maximumAgeNanoseconds) {
+            expired[count++] = freeBuffers.front().buffer;
+            freeBuffers.erase(freeBuffers.begin());
+        }
+        return count;
     }
 
     void recycle(PixelBuffer* buffer)
     {
         buffer->resetForReuse(propagated, nonPropagated);
+        Expired expired {};
+        std::size_t count = 0;
+        bool kept = false;
         {
+            const auto at = now();
             std::lock_guard guard(mutex);
+            --outstanding;
             if (freeBuffers.size() < maximumFree) {
-                freeBuffers.push_back(buffer);
-                return;
+                freeBuffers.push_back({buffer, at});
+                kept = true;
             }
+            count = takeExpiredLocked(at, expired);
         }
-        delete buffer;
+        if (!kept)
+            delete buffer;
+        for (std::size_t i = 0; i < count; ++i)
+            delete expired[i];
     }
 };
 
@@ -96,11 +140,17 @@ CVReturn PixelBufferPool::create(const Dictionary* poolAttributes, const Diction
     }
 
     std::size_t minimumCount = 0;
+    std::optional<std::int64_t> maximumAge;
     if (poolAttributes) {
         if (auto number = numberValue(*poolAttributes, kCVPixelBufferPoolMinimumBufferCountKey)) {
             if (!(*number >= 0) || *number > 64)
                 return kCVReturnInvalidPoolAttributes;
             minimumCount = std::size_t(*number);
+        }
+        if (auto seconds = numberValue(*poolAttributes, kCVPixelBufferPoolMaximumBufferAgeKey)) {
+            if (!(*seconds > 0) || *seconds > 3600)
+                return kCVReturnInvalidPoolAttributes;
+            maximumAge = std::int64_t(*seconds * 1e9);
         }
     }
 
@@ -116,17 +166,20 @@ CVReturn PixelBufferPool::create(const Dictionary* poolAttributes, const Diction
     core->pixelBufferAttributes = *pixelBufferAttributes;
     core->propagated = first->attachments(AttachmentMode::shouldPropagate);
     core->nonPropagated = first->attachments(AttachmentMode::shouldNotPropagate);
-    core->maximumFree = std::max(defaultMaximumFreeBuffers, minimumCount);
+    core->minimumCount = minimumCount;
+    core->maximumAgeNanoseconds = maximumAge;
+    core->maximumFree = maximumAge ? maximumFreeWithAge : std::max(defaultMaximumFreeBuffers, minimumCount);
     // Reserved up front: pushing onto the free lists never allocates later.
     core->freeBuffers.reserve(core->maximumFree);
     core->blocks.setCapacity(core->maximumFree * 2 + 16);
 
-    core->freeBuffers.push_back(first.release());
+    const auto at = Core::now();
+    core->freeBuffers.push_back({first.release(), at});
     for (std::size_t i = 1; i < minimumCount; ++i) {
         std::unique_ptr<PixelBuffer> more;
         if (auto status = PixelBuffer::allocate(*width, *height, pixelFormat, pixelBufferAttributes, more); status != kCVReturnSuccess)
             return status == kCVReturnAllocationFailed ? kCVReturnPoolAllocationFailed : status;
-        core->freeBuffers.push_back(more.release());
+        core->freeBuffers.push_back({more.release(), at});
     }
     pool.reset(new PixelBufferPool(std::move(core)));
     return kCVReturnSuccess;
@@ -140,21 +193,32 @@ CVReturn PixelBufferPool::createPixelBuffer(std::shared_ptr<PixelBuffer>& buffer
 {
     buffer.reset();
     PixelBuffer* reused = nullptr;
+    Core::Expired expired {};
+    std::size_t expiredCount = 0;
     {
+        const auto at = m_core->maximumAgeNanoseconds ? Core::now() : 0;
         std::lock_guard guard(m_core->mutex);
         if (!m_core->freeBuffers.empty()) {
-            reused = m_core->freeBuffers.back();
+            reused = m_core->freeBuffers.back().buffer;
             m_core->freeBuffers.pop_back();
         }
+        // Counted before the buffer exists: a failed allocation gives it back below.
+        ++m_core->outstanding;
+        expiredCount = m_core->takeExpiredLocked(at, expired);
     }
+    for (std::size_t i = 0; i < expiredCount; ++i)
+        delete expired[i];
     if (reused) {
         buffer = wrap(m_core, reused);
         return kCVReturnSuccess;
     }
     std::unique_ptr<PixelBuffer> fresh;
     auto status = PixelBuffer::allocate(m_core->width, m_core->height, m_core->pixelFormat, &m_core->pixelBufferAttributes, fresh);
-    if (status != kCVReturnSuccess)
+    if (status != kCVReturnSuccess) {
+        std::lock_guard guard(m_core->mutex);
+        --m_core->outstanding;
         return status == kCVReturnAllocationFailed ? kCVReturnPoolAllocationFailed : status;
+    }
     buffer = wrap(m_core, fresh.release());
     return kCVReturnSuccess;
 }
@@ -175,6 +239,17 @@ std::size_t PixelBufferPool::maximumFreeBufferCount() const
     return m_core->maximumFree;
 }
 
+std::size_t PixelBufferPool::bufferCount() const
+{
+    std::lock_guard guard(m_core->mutex);
+    return m_core->freeBuffers.size() + m_core->outstanding;
+}
+
+std::size_t PixelBufferPool::minimumBufferCount() const
+{
+    return m_core->minimumCount;
+}
+
 bool PixelBufferPool::couldHaveMade(const PixelBuffer& buffer) const
 {
     const Core& core = *m_core;
@@ -192,14 +267,14 @@ bool PixelBufferPool::couldHaveMade(const PixelBuffer& buffer) const
 
 void PixelBufferPool::flush()
 {
-    std::vector<PixelBuffer*> released;
+    std::vector<Core::Free> released;
     {
         std::lock_guard guard(m_core->mutex);
         released.swap(m_core->freeBuffers);
         m_core->freeBuffers.reserve(m_core->maximumFree);
     }
-    for (auto* buffer : released)
-        delete buffer;
+    for (auto& free : released)
+        delete free.buffer;
 }
 
 }

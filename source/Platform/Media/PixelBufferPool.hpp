@@ -10,7 +10,10 @@ namespace platform::media {
 // buffer returns to the pool's free list when its last reference drops, and the
 // next take reuses it. Taking from a warm pool allocates nothing (the buffer's
 // shared_ptr control block is recycled with it). The free list is bounded; a
-// buffer returned to a full list is freed.
+// buffer returned to a full list is freed. A pool given a maximum buffer age
+// keeps what a burst made while it is in use and frees each buffer that has
+// waited longer than that age unused (seen at the next take or return), down to
+// its minimum count: it grows with a burst and shrinks back after it.
 //
 // Threads: any. The free lists are guarded by the pool's own mutex; buffers may
 // be released on any thread, also after the pool itself is gone.
@@ -18,12 +21,15 @@ class PixelBufferPool {
 public:
     // Free buffers kept at most, unless kCVPixelBufferPoolMinimumBufferCountKey asks for more.
     static constexpr std::size_t defaultMaximumFreeBuffers = 6;
+    // Free buffers kept at most by a pool with a maximum buffer age.
+    static constexpr std::size_t maximumFreeWithAge = 64;
 
     // Makes a pool; on failure `pool` stays empty and the status says why.
     // Pixel-buffer attributes: kCVPixelBufferWidthKey and kCVPixelBufferHeightKey
     // (numbers, truncated toward zero; required), kCVPixelBufferPixelFormatTypeKey
     // (default 'BGRA'), and whatever `PixelBuffer::create` reads. Pool attributes:
-    // kCVPixelBufferPoolMinimumBufferCountKey (buffers made up front and kept).
+    // kCVPixelBufferPoolMinimumBufferCountKey (buffers made up front and kept) and
+    // kCVPixelBufferPoolMaximumBufferAgeKey (seconds a free buffer is kept unused).
     static CVReturn create(const Dictionary* poolAttributes, const Dictionary* pixelBufferAttributes,
         std::shared_ptr<PixelBufferPool>& pool);
 
@@ -40,6 +46,9 @@ public:
     const Dictionary& pixelBufferAttributes() const;
     std::size_t freeBufferCount() const;
     std::size_t maximumFreeBufferCount() const;
+    // Buffers made and not freed: those on the free list and those handed out.
+    std::size_t bufferCount() const;
+    std::size_t minimumBufferCount() const;
     // Frees every buffer on the free list.
     void flush();
 

@@ -13,7 +13,6 @@
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Graphics/ColorSpace.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
-#include "Platform/Media/AssetWriter.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Sturdel/Atomic.hpp"
 #include "Vistrel/Interaction/Interaction.Manager.hpp"
@@ -78,6 +77,9 @@ void onMain(std::function<void()> block)
     else
         platform::foundation::MainQueue::async(std::move(block));
 }
+
+// Seconds a pooled buffer made for a burst stays unused before it is freed.
+constexpr double burstBufferAge = 1.0;
 
 std::string seconds(double value)
 {
@@ -323,17 +325,21 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     attributes[platform::media::kCVPixelBufferWidthKey] = global->size.width * scale;
     attributes[platform::media::kCVPixelBufferHeightKey] = global->size.height * scale;
     attributes[platform::media::kCVPixelBufferMetalCompatibilityKey] = true;
-    // Every buffer a recording can hold at once is made and kept from here: the
-    // render operations, the one in delivery, a movie writer's queue and one per
-    // encoding lane. A buffer made while capturing is a fresh picture's worth of
-    // page faults inside a frame's render, long enough to skip the next ticks.
-    // Bounded by bytes: at 4K the warm buffers stop at what 1080p would take.
+    // What a steady recording holds at once is made and kept from here: the render
+    // operations, the frame waiting for delivery, one in the writer's queue and one
+    // per encoding lane. A buffer made while capturing is a fresh picture's worth of
+    // page faults inside a frame's render, so that much is warm before the first
+    // tick. A burst (a writer running behind fills its queue) makes more; they are
+    // freed once they have waited a second unused. Bounded by bytes: at 4K the warm
+    // buffers stop at what 1080p would take.
     const double bytes = std::max(1.0, double(global->size.width * scale) * double(global->size.height * scale) * 4);
     const auto renders = std::max<std::int64_t>(1, internal::processorCount());
-    const auto inFlight = double(2 * renders + 2 + std::int64_t(platform::media::AssetWriterInput::queueCapacity));
-    const double warm = std::clamp(std::floor(192.0 * 1024 * 1024 / bytes), 6.0, inFlight);
+    const auto inFlight = double(2 * renders + 3);
+    const double warm = std::clamp(std::floor(192.0 * 1024 * 1024 / bytes), 4.0, inFlight);
     auto pool = internal::CVPixelBufferPool::create(
-        platform::media::Dictionary {{platform::media::kCVPixelBufferPoolMinimumBufferCountKey, warm}}, attributes);
+        platform::media::Dictionary {{platform::media::kCVPixelBufferPoolMinimumBufferCountKey, warm},
+            {platform::media::kCVPixelBufferPoolMaximumBufferAgeKey, burstBufferAge}},
+        attributes);
     m_source->setInteractionManager(manager);
     setScreenLink(link);
     p.context.set(context);

@@ -273,18 +273,30 @@ TEST_F(ScreenCaptureTest, AHeldImageKeepsItsPixelsWhileTheRingGrows)
     EXPECT_EQ(ScreenCapture::sharedSegmentCount(), made);
 }
 
+namespace {
+
+// A white window at root (0, 0, 400, 400) showing the helper's cursor (32×32, hot
+// spot (4, 4), a blue corner on red), the pointer at root (100, 100) over it.
+std::uint32_t windowWithTheHelpersCursor(support::WindowHelper& helper, support::XvfbInput& input)
+{
+    auto window = helper.window("Pointer", 0, 0, 400, 400, "ffffffff", 24, "override");
+    helper.command("cursor " + std::to_string(window));
+    input.movePointer(100, 100);
+    return window;
+}
+
+}
+
 TEST_F(ScreenCaptureTest, CursorImageIsConvertedOncePerCursor)
 {
     support::WindowHelper helper;
-    auto window = helper.window("Pointer", 0, 0, 400, 400, "ffffffff", 24, "override");
-    helper.command("cursor " + std::to_string(window));
     support::XvfbInput input;
-    input.movePointer(100, 100);
+    windowWithTheHelpersCursor(helper, input);
     std::optional<CursorImage> cursor;
     ASSERT_TRUE(support::EventLoop::pumpUntil(
         [&] {
             cursor = CursorImage::current();
-            return cursor && cursor->image->width() == 32;
+            return cursor && cursor->image->width() == 32 && cursor->rootX == 100;
         },
         std::chrono::seconds(5)));
     EXPECT_EQ(cursor->hotX, 4);
@@ -298,6 +310,69 @@ TEST_F(ScreenCaptureTest, CursorImageIsConvertedOncePerCursor)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->image, cursor->image);
     EXPECT_EQ(CursorImage::conversionCount(), conversions);
+}
+
+// A capture asks the server for the cursor's picture only after the displayed
+// cursor changed, and for the pointer only after it moved: frames with neither
+// make no cursor request at all.
+TEST_F(ScreenCaptureTest, TheCursorIsAskedForOnlyAfterItChangedOrMoved)
+{
+    support::WindowHelper helper;
+    support::XvfbInput input;
+    const auto window = windowWithTheHelpersCursor(helper, input);
+    std::optional<CursorImage> cursor;
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            cursor = CursorImage::current();
+            return cursor && cursor->image->width() == 32 && cursor->rootX == 100;
+        },
+        std::chrono::seconds(5)));
+    input.sync();
+    CursorImage::current();
+
+    const auto images = CursorImage::imageRequestCount();
+    const auto pointers = CursorImage::pointerQueryCount();
+    for (int frame = 0; frame < 120; ++frame) {
+        auto again = CursorImage::current();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->image, cursor->image);
+        EXPECT_EQ(again->rootX, 100);
+    }
+    EXPECT_EQ(CursorImage::imageRequestCount(), images) << "120 frames, no cursor change";
+    EXPECT_EQ(CursorImage::pointerQueryCount(), pointers) << "120 frames, no move";
+
+    input.movePointer(150, 120);
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            auto moved = CursorImage::current();
+            return moved && moved->rootX == 150 && moved->rootY == 120;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(CursorImage::imageRequestCount(), images) << "a move asks for the position alone";
+    EXPECT_GT(CursorImage::pointerQueryCount(), pointers);
+
+    // Another cursor on the window under the pointer: the standard arrow of the
+    // server's cursor font.
+    auto* c = input.connection();
+    xcb_font_t font = xcb_generate_id(c);
+    xcb_open_font(c, font, 6, "cursor");
+    xcb_cursor_t arrow = xcb_generate_id(c);
+    xcb_create_glyph_cursor(c, arrow, font, font, 68, 69, 0, 0, 0, 0xffff, 0xffff, 0xffff);
+    xcb_change_window_attributes(c, xcb_window_t(window), XCB_CW_CURSOR, &arrow);
+    input.sync();
+    std::optional<CursorImage> changed;
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            changed = CursorImage::current();
+            return changed && changed->serial != cursor->serial;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_NE(changed->image, cursor->image);
+    EXPECT_NE(changed->image->width(), 32) << "the arrow's own picture";
+    EXPECT_EQ(CursorImage::imageRequestCount(), images + 1) << "one picture for one change";
+    xcb_free_cursor(c, arrow);
+    xcb_close_font(c, font);
+    input.sync();
 }
 
 }

@@ -352,6 +352,45 @@ TEST(AssetWriter, ReadinessFollowsTheQueueAndAppendNeverBlocks)
     movie.writer->cancelWriting();
 }
 
+TEST(AssetWriter, AFullQueueReportsReadyAgainOnlyOnceHalfOfItHasDrained)
+{
+    support::TemporaryDirectory folder;
+    auto movie = makeMovie(folder.file("half.mov"), AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 64, 48);
+    auto sample = [](int k) { return support::makeSample(64, 48, k, 60, [](int x, int y) { return support::gradient(x, y); }); };
+    std::mutex mutex;
+    // Each change with the samples still queued when it was heard.
+    std::vector<std::pair<bool, std::size_t>> changes;
+    auto input = movie.input;
+    auto observation = movie.input->observeReadiness([&, input](bool ready) {
+        const auto queued = input->queuedSampleCount();
+        std::lock_guard guard(mutex);
+        changes.emplace_back(ready, queued);
+    });
+    auto count = [&] {
+        std::lock_guard guard(mutex);
+        return changes.size();
+    };
+    movie.input->setEncodingPaused(true);
+    ASSERT_TRUE(movie.writer->startWriting());
+    movie.writer->startSession(MediaTime::zero());
+    ASSERT_TRUE(support::pumpUntil([&] { return count() == 1; }, 5s));
+    for (int k = 0; k < int(AssetWriterInput::queueCapacity); ++k)
+        ASSERT_TRUE(movie.input->append(sample(k)));
+    ASSERT_TRUE(support::pumpUntil([&] { return count() == 2; }, 5s));
+    // Room again, though not reported yet: the queue takes a sample whenever it has room.
+    movie.input->setEncodingPaused(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return count() == 3; }, 10s));
+    {
+        std::lock_guard guard(mutex);
+        ASSERT_EQ(changes.size(), 3u);
+        EXPECT_EQ(changes[0], std::make_pair(true, std::size_t(0)));
+        EXPECT_EQ(changes[1], std::make_pair(false, AssetWriterInput::queueCapacity));
+        EXPECT_TRUE(changes[2].first);
+        EXPECT_LE(changes[2].second, AssetWriterInput::queueCapacity / 2) << "ready again while the queue was still over half full";
+    }
+    movie.writer->cancelWriting();
+}
+
 TEST(EncoderQuery, AnswersWhatEachEncoderTakes)
 {
     struct Case {

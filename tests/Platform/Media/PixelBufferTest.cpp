@@ -3,16 +3,23 @@
 
 #include "AllocationCounter.hpp"
 
+#include "Support/EventLoop.hpp"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace platform::media;
+using namespace std::chrono_literals;
 
 TEST(PixelBuffer, HasPaddedRowsAndItsFormat)
 {
@@ -45,6 +52,36 @@ TEST(PixelBuffer, LargePicturesLieOnHugePageBoundaries)
         const auto* bytes = static_cast<const std::uint8_t*>(buffer->baseAddress());
         EXPECT_EQ(bytes[0], 0);
         EXPECT_EQ(bytes[buffer->dataSize() - 1], 0);
+    }
+}
+
+namespace {
+
+std::int64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+}
+
+// A large picture's memory goes back to the system when it is freed, every time:
+// a pool that lets a burst's buffers go must really shrink.
+TEST(PixelBuffer, AFreedLargePictureLeavesNothingResident)
+{
+    constexpr std::int64_t pictureBytes = 1920 * 1080 * 4;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto before = residentBytes();
+        {
+            std::shared_ptr<PixelBuffer> buffer;
+            ASSERT_EQ(PixelBuffer::create(1920, 1080, kCVPixelFormatType_32BGRA, nullptr, buffer), kCVReturnSuccess);
+            std::memset(buffer->baseAddress(), 0x5a, buffer->dataSize());
+            EXPECT_GE(residentBytes() - before, pictureBytes * 9 / 10) << "touched";
+        }
+        EXPECT_LT(residentBytes() - before, pictureBytes / 4) << "freed";
     }
 }
 
@@ -218,6 +255,37 @@ TEST(PixelBufferPool, KeepsABoundedFreeList)
     EXPECT_EQ(pool->freeBufferCount(), pool->maximumFreeBufferCount());
     pool->flush();
     EXPECT_EQ(pool->freeBufferCount(), 0u);
+}
+
+// With a maximum age the pool keeps what a burst made while it is in use, then
+// frees each buffer that waited unused past that age, down to its minimum count.
+TEST(PixelBufferPool, WithAMaximumAgeABurstsBuffersAreFreedOnceUnused)
+{
+    const Dictionary poolAttributes {{kCVPixelBufferPoolMinimumBufferCountKey, 3}, {kCVPixelBufferPoolMaximumBufferAgeKey, 0.05}};
+    auto pool = makePool({{kCVPixelBufferWidthKey, 16}, {kCVPixelBufferHeightKey, 16}}, &poolAttributes);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->minimumBufferCount(), 3u);
+    EXPECT_EQ(pool->bufferCount(), 3u);
+    {
+        std::vector<std::shared_ptr<PixelBuffer>> burst(20);
+        for (auto& buffer : burst)
+            ASSERT_EQ(pool->createPixelBuffer(buffer), kCVReturnSuccess);
+        EXPECT_EQ(pool->bufferCount(), 20u);
+    }
+    EXPECT_EQ(pool->freeBufferCount(), 20u) << "all kept as they come back";
+    // A steady user takes one at a time: the burst's buffers age out under it.
+    bool shrunk = support::pumpUntil([&] {
+        std::shared_ptr<PixelBuffer> buffer;
+        EXPECT_EQ(pool->createPixelBuffer(buffer), kCVReturnSuccess);
+        return pool->bufferCount() <= 3u;
+    }, 10s);
+    EXPECT_TRUE(shrunk) << pool->bufferCount();
+    EXPECT_EQ(pool->bufferCount(), 3u) << "never below the minimum";
+
+    const Dictionary badAge {{kCVPixelBufferPoolMaximumBufferAgeKey, -1}};
+    std::shared_ptr<PixelBufferPool> refused;
+    Dictionary attributes {{kCVPixelBufferWidthKey, 16}, {kCVPixelBufferHeightKey, 16}};
+    EXPECT_EQ(PixelBufferPool::create(&badAge, &attributes, refused), kCVReturnInvalidPoolAttributes);
 }
 
 TEST(PixelBufferPool, BuffersOutliveTheirPool)

@@ -255,18 +255,71 @@ TEST_F(CaptorTest, PoolsAreSizedInPixelsWhateverTheConfigurationSays)
 }
 
 // A buffer made while capturing costs a picture's page faults inside a frame's
-// render: every frame the render operations, the delivery, a movie writer's queue
-// and its lanes can hold is made at the start, before the first tick.
-TEST_F(CaptorTest, APoolHoldsEveryFrameOfTheRecordingPipelineFromTheStart)
+// render: what a steady recording holds at once (the render operations, the
+// delivery, one frame in a movie writer's queue and one per encoding lane) is made
+// at the start, before the first tick, and kept.
+TEST_F(CaptorTest, APoolHoldsWhatASteadyRecordingHasInFlightFromTheStart)
 {
     auto captor = makeCaptor(area());
     captor->start();
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto renders = std::size_t(captor->renderQueue()->maxConcurrentOperationCount());
-    const auto pipeline = 2 * renders + 2 + platform::media::AssetWriterInput::queueCapacity;
-    EXPECT_GE(pool->freeBufferCount(), std::min<std::size_t>(pipeline, 192 * 1024 * 1024 / (800 * 600 * 4)));
-    EXPECT_EQ(pool->maximumFreeBufferCount(), pool->freeBufferCount()) << "and keeps them";
+    const auto inFlight = std::min<std::size_t>(2 * renders + 3, 192 * 1024 * 1024 / (800 * 600 * 4));
+    EXPECT_EQ(pool->minimumBufferCount(), inFlight);
+    EXPECT_EQ(pool->bufferCount(), inFlight);
+    EXPECT_EQ(pool->freeBufferCount(), inFlight);
+    EXPECT_LT(pool->bufferCount(), 2 * renders + 2 + platform::media::AssetWriterInput::queueCapacity)
+        << "not a whole writer queue's worth";
+}
+
+// A writer that stops taking frames holds a queue of them; the pool makes what that
+// burst needs and, once the writer lets them go, frees them again.
+TEST_F(CaptorTest, APoolGrowsForAStalledWriterAndShrinksBackOnceItDrains)
+{
+    auto captor = makeCaptor(area());
+    // The stalled writer: it keeps the frames it is given, a queue's worth more than
+    // the pool holds when steady, until it drains.
+    std::mutex heldMutex;
+    std::vector<media::SampleBufferPtr> held;
+    bool stalled = true;
+    std::size_t depth = 0;
+    auto writer = captor->reactiveDidCapture().observeValues([&](const media::SampleBufferPtr& sample) {
+        std::lock_guard guard(heldMutex);
+        if (stalled && held.size() < depth)
+            held.push_back(sample);
+    });
+    captor->start();
+    auto pool = captor->pixelBufferPool();
+    ASSERT_TRUE(pool);
+    const auto steady = pool->minimumBufferCount();
+    {
+        std::lock_guard guard(heldMutex);
+        depth = steady + platform::media::AssetWriterInput::queueCapacity;
+    }
+    std::int64_t tick = 0;
+    for (; tick < 3 + std::int64_t(depth) + 4; ++tick) {
+        captor->tick(tick * tickNs);
+        waitForQueues(*captor);
+    }
+    EXPECT_GE(pool->bufferCount(), depth) << "the burst made its buffers";
+    {
+        std::lock_guard guard(heldMutex);
+        stalled = false;
+        held.clear();
+    }
+    // Recording goes on: each tick's take frees what has waited past its age.
+    bool shrunk = false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shrunk && std::chrono::steady_clock::now() < bound) {
+        captor->tick(tick++ * tickNs);
+        waitForQueues(*captor);
+        shrunk = pool->bufferCount() <= steady;
+        if (!shrunk)
+            support::EventLoop::pumpUntil([] { return false; }, std::chrono::milliseconds(16));
+    }
+    EXPECT_TRUE(shrunk) << pool->bufferCount() << " buffers, " << steady << " when steady";
+    captor->stop();
 }
 
 TEST_F(CaptorTest, LinksFollowTheDisplayAndItsRoundedRate)
