@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -86,6 +87,24 @@ std::unique_ptr<PixelBuffer> PixelBuffer::makeOverBytes(std::int64_t width, std:
         new PixelBuffer(int(width), int(height), pixelFormat, bytesPerRow, static_cast<std::byte*>(base), false));
 }
 
+std::shared_ptr<PixelBuffer> PixelBuffer::makeOverPlanes(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
+    const Plane (&planes)[3], std::shared_ptr<const void> owner)
+{
+    if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide || width * height > maximumPixelCount)
+        return nullptr;
+    if (!isPlanarYCbCrFormat(pixelFormat))
+        return nullptr;
+    for (const Plane& plane : planes)
+        if (!plane.base || plane.bytesPerRow == 0)
+            return nullptr;
+    std::shared_ptr<PixelBuffer> buffer(new PixelBuffer(int(width), int(height), pixelFormat, planes[0].bytesPerRow,
+        static_cast<std::byte*>(const_cast<void*>(planes[0].base)), false));
+    buffer->m_planeCount = maximumPlaneCount;
+    std::copy(std::begin(planes), std::end(planes), buffer->m_planes);
+    buffer->m_planeOwner = std::move(owner);
+    return buffer;
+}
+
 CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
     const Dictionary* attributes, std::unique_ptr<PixelBuffer>& buffer)
 {
@@ -106,7 +125,18 @@ CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourChar
     if (storageSize >= hugePageThreshold)
         ::madvise(data, storageSize / hugePageSize * hugePageSize, MADV_HUGEPAGE);
     // Fresh memory starts transparent black: no stale bytes of an earlier owner.
-    std::memset(data, 0, dataSize + tailSlack);
+    // Pixels their taker writes whole are left to it (clearing them first would
+    // write every byte twice); the bytes no pixel covers are still cleared.
+    const bool writtenWhole = attributes && boolValue(*attributes, kPixelBufferPixelsWrittenWholeKey).value_or(false);
+    if (!writtenWhole) {
+        std::memset(data, 0, dataSize + tailSlack);
+    } else {
+        const std::size_t pixelBytes = std::size_t(width) * 4;
+        if (pixelBytes < bytesPerRow)
+            for (std::int64_t row = 0; row < height; ++row)
+                std::memset(data + std::size_t(row) * bytesPerRow + pixelBytes, 0, bytesPerRow - pixelBytes);
+        std::memset(data + dataSize, 0, tailSlack);
+    }
 
     buffer.reset(new PixelBuffer(int(width), int(height), pixelFormat, bytesPerRow, data));
     buffer->m_propagated = dictionaryFrom(attributes, kCVBufferPropagatedAttachmentsKey);
