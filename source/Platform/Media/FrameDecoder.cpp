@@ -147,14 +147,19 @@ int colourSpaceOf(const AVFrame& frame)
     return space;
 }
 
-// Whether a stream's pictures mean, as they are, what a movie written here means
-// (BT.709, video range; see AssetWriter), so they may be written without drawing.
-bool writesAsDecoded(const AVCodecParameters& stream)
+// Whether a picture means, as it is, what a movie written here means (BT.709,
+// video range; see AssetWriter), so it may be written without drawing.
+bool writesAsDecoded(const AVFrame& frame)
 {
-    AVFrame shape {};
-    shape.height = stream.height;
-    shape.colorspace = stream.color_space;
-    return isVideoRangeFormat(stream.format) && stream.color_range != AVCOL_RANGE_JPEG && colourSpaceOf(shape) == AVCOL_SPC_BT709;
+    return isVideoRangeFormat(frame.format) && frame.color_range != AVCOL_RANGE_JPEG && colourSpaceOf(frame) == AVCOL_SPC_BT709;
+}
+
+// What the stream says of its pictures already rules them out (a container may
+// leave the matrix to the pictures themselves, which are checked one by one).
+bool refusesDecodedPictures(const AVCodecParameters& stream)
+{
+    return (stream.format != AV_PIX_FMT_NONE && !isVideoRangeFormat(stream.format)) || stream.color_range == AVCOL_RANGE_JPEG
+        || (stream.color_space != AVCOL_SPC_UNSPECIFIED && stream.color_space != AVCOL_SPC_BT709);
 }
 
 // The decoders' formats our own conversion takes. The JPEG ones are full range
@@ -358,7 +363,7 @@ struct FrameDecoder::Context {
     // planar format; else a copy converted into it (another subsampling or depth).
     std::shared_ptr<PixelBuffer> handOn(const AVFrame& frame)
     {
-        if (!isVideoRangeFormat(frame.format) || frame.color_range == AVCOL_RANGE_JPEG)
+        if (!writesAsDecoded(frame))
             throw AssetReaderError(Kind::unsupported, "The picture cannot be handed on as decoded.");
         FramePointer picture;
         if (frame.format == target) {
@@ -631,7 +636,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& fi
 
     const AssetSize natural {double(context.stream->codecpar->width), double(context.stream->codecpar->height)};
     if (planarPixelFormat(pixelFormat) != AV_PIX_FMT_NONE) {
-        if ((size && *size != natural) || !writesAsDecoded(*context.stream->codecpar))
+        if ((size && *size != natural) || refusesDecodedPictures(*context.stream->codecpar))
             throw AssetReaderError(Kind::unsupported, "The track's pictures cannot be handed on as decoded.");
         context.planar = pixelFormat;
         context.target = planarPixelFormat(pixelFormat);

@@ -205,7 +205,17 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrac
             }
             if (!slot->decoder)
                 slot->decoder = FrameDecoderCache::shared().take(key);
-            auto frame = slot->decoder->frame(segment.sourceTime(time));
+            std::optional<FrameDecoder::Frame> frame;
+            try {
+                frame = slot->decoder->frame(segment.sourceTime(time));
+            } catch (const AssetReaderError& error) {
+                // A decoded picture whose colours a written movie would not keep.
+                if (!isPlanarYCbCrFormat(format) || error.kind() != Kind::unsupported)
+                    throw;
+                std::lock_guard guard(m_decodersMutex);
+                m_drawnOnly.insert(key);
+                return nullptr;
+            }
             return frame ? frame->buffer : nullptr;
         }
     }

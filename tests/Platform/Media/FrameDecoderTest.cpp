@@ -225,8 +225,8 @@ TEST(FrameDecoder, DecodedPicturesAreHandedOnInTheirPlanesOnlyWhenAWrittenMovieM
         ASSERT_FALSE(path.empty());
         if (!movie.rawFormat) {
             try {
-                FrameDecoder::open(path, 0, movie.format);
-                ADD_FAILURE() << "opened";
+                FrameDecoder::open(path, 0, movie.format)->next();
+                ADD_FAILURE() << "handed on";
             } catch (const AssetReaderError& error) {
                 EXPECT_EQ(error.kind(), AssetReaderError::Kind::unsupported);
             }
