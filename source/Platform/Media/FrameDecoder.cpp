@@ -48,26 +48,29 @@ constexpr DeliveredFormat deliveredFormats[] = {
     {kCVPixelFormatType_32ABGR, AV_PIX_FMT_ABGR},
 };
 
-AVPixelFormat avPixelFormat(FourCharCode code)
-{
-    for (const DeliveredFormat& delivered : deliveredFormats)
-        if (delivered.code == code)
-            return delivered.format;
-    return AV_PIX_FMT_NONE;
-}
-
 // The planar formats pictures are handed on in as decoded.
 constexpr DeliveredFormat planarFormats[] = {
     {kCVPixelFormatType_420YpCbCr8Planar, AV_PIX_FMT_YUV420P},
     {kCVPixelFormatType_422YpCbCr10Planar, AV_PIX_FMT_YUV422P10LE},
 };
 
-AVPixelFormat planarPixelFormat(FourCharCode code)
+template<std::size_t count>
+AVPixelFormat formatIn(const DeliveredFormat (&formats)[count], FourCharCode code)
 {
-    for (const DeliveredFormat& delivered : planarFormats)
+    for (const DeliveredFormat& delivered : formats)
         if (delivered.code == code)
             return delivered.format;
     return AV_PIX_FMT_NONE;
+}
+
+AVPixelFormat avPixelFormat(FourCharCode code)
+{
+    return formatIn(deliveredFormats, code);
+}
+
+AVPixelFormat planarPixelFormat(FourCharCode code)
+{
+    return formatIn(planarFormats, code);
 }
 
 // Video-range YCbCr layouts whose pictures go into a planar format unchanged in
