@@ -4,16 +4,19 @@
 //   GIF: the task (document producer, palette pass, GIF pass, placing the file), the
 //        document at 30 fps without resize, 192 colours global, Bayer 3, repeat for
 //        ever, pause 1 s — beside the CLI's two passes with the same options.
-//        Target: ≤ 0.8× the CLI's wall time; both GIFs hold 300 frames.
+//        Target: ≤ 0.5× the CLI's wall time on every processor, ≤ 0.7× on two
+//        (`taskset -c 0,1`); both GIFs hold 300 frames.
 //   MP4: the task's movie pass beside `ffmpeg -c:v libx264 -preset P -crf C
 //        -pix_fmt yuv420p` with the preset and crf our movie writer hands x264 (read
 //        back from the x264 option string stored in our file, checked in theirs).
-//        Target: ≤ 1.1×.
+//        Target: ≤ 0.8×, on every processor and on two.
+// Peak memory target for both: ≤ 1.2× the CLI's.
 // Each side runs as its own process (this program exports in a child of its own),
 // so both are timed from start to exit and their peak resident memory is the
 // kernel's count. Three rounds, the sides interleaved; minimum and median printed.
 // Outputs go to a folder of the run's own, $TMPDIR/tavro-export-bench-XXXXXX/, kept
-// with TAVRO_BENCH_KEEP=1.
+// with TAVRO_BENCH_KEEP=1. The last two lines are `ratio <time> memory <peak>`, GIF
+// then MP4: our median time and peak memory over the CLI's.
 
 #include "Support/Measure.hpp"
 #include "Support/Outputs.hpp"
@@ -127,13 +130,22 @@ int frameCount(const fs::path& path)
     return run.succeeded ? std::atoi(run.output.c_str()) : -1;
 }
 
+constexpr double memoryTarget = 1.2;
+
 void report(const char* name, const Side& ours, const Side& theirs, double target)
 {
     double const ratio = ours.median() / theirs.median();
+    double const memory = ours.peakMiB / theirs.peakMiB;
     std::printf("%s: ours min %.3f s median %.3f s peak %.1f MiB | CLI min %.3f s median %.3f s peak %.1f MiB | ratio of medians %.2f, "
-                "of minimums %.2f (target <= %.1f: %s)\n",
+                "of minimums %.2f (target <= %.1f: %s) | memory %.2f (target <= %.1f: %s)\n",
         name, ours.minimum(), ours.median(), ours.peakMiB, theirs.minimum(), theirs.median(), theirs.peakMiB, ratio,
-        ours.minimum() / theirs.minimum(), target, ratio <= target ? "met" : "NOT met");
+        ours.minimum() / theirs.minimum(), target, ratio <= target ? "met" : "NOT met", memory, memoryTarget,
+        memory <= memoryTarget ? "met" : "NOT met");
+}
+
+void ratioLine(const Side& ours, const Side& theirs)
+{
+    std::printf("ratio %.2f memory %.2f\n", ours.median() / theirs.median(), ours.peakMiB / theirs.peakMiB);
 }
 
 }
@@ -190,7 +202,11 @@ int main(int argc, char** argv)
         frameCount(out("out.mp4")), frameCount(out("cli.mp4")));
     std::printf("x264 of ours: preset %s crf %s; crf stored by the CLI's: %s\n", preset.c_str(), crf.c_str(),
         bench::x264Option(out("cli.mp4"), "crf").c_str());
-    report("GIF export", oursGIF, theirsGIF, 0.8);
-    report("MP4 export", oursMP4, theirsMP4, 1.1);
+    int const processors = bench::processorCount();
+    std::printf("processors: %d\n", processors);
+    report("GIF export", oursGIF, theirsGIF, processors <= 2 ? 0.7 : 0.5);
+    report("MP4 export", oursMP4, theirsMP4, 0.8);
+    ratioLine(oursGIF, theirsGIF);
+    ratioLine(oursMP4, theirsMP4);
     return 0;
 }

@@ -4,6 +4,8 @@
 // beside the figures, a memcpy of one frame as the reference side, and a timed
 // pair of steps run alternately so that both sides see the same load.
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +23,16 @@ inline std::string loadAverage()
     std::string one, five, fifteen;
     file >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
+}
+
+// The processors this process may run on (fewer under `taskset`).
+inline int processorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
 }
 
 // Copies `bytes` between two buffers of its own, the copy kept from being optimised away.

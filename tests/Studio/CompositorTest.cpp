@@ -129,7 +129,8 @@ struct Scene {
     std::vector<std::shared_ptr<PixelBuffer>> readThrough(std::shared_ptr<const platform::media::VideoCompositionDescription> description)
     {
         auto composition = asset->copy();
-        auto session = platform::media::VideoCompositionSession::make(composition, description);
+        session = platform::media::VideoCompositionSession::make(composition, description);
+        session->setPassThroughPixelFormat(passThrough);
         reader = platform::media::AssetReader::make(composition);
         auto output = platform::media::AssetReaderVideoCompositionOutput::make(composition->tracks(), VideoCompositor::pixelBufferAttributes());
         output->setVideoComposition(session);
@@ -142,6 +143,9 @@ struct Scene {
     }
 
     std::shared_ptr<platform::media::AssetReader> reader;
+    std::shared_ptr<platform::media::VideoCompositionSession> session;
+    // The planar format unedited frames are read in (0: every frame drawn).
+    platform::media::FourCharCode passThrough = 0;
 };
 
 // Drives a compositor directly with requests of one render context.
@@ -440,4 +444,53 @@ TEST(VideoCompositor, StillThatNeverAnswersIsLeftOutAfterTheBound)
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
     EXPECT_TRUE(near(pixel(*request->composedFrame(), 3, 3), { 255, 255, 0, 0 }, 8)) << text(pixel(*request->composedFrame(), 3, 3));
     EXPECT_EQ(pixel(*request->composedFrame(), 40, 30), (Pixel { 0, 0, 0, 0 }));
+}
+
+TEST(VideoCompositor, OneUneditedMovieFrameGoesOutAsItsDecodedPictureWhenTheReaderTakesThose)
+{
+    // 1 s of 160×120 at 10 fps in H.264 4:2:0, tagged BT.709 as recordings are.
+    const auto tagged = movieFixture::movie("testsrc-h264-bt709.mp4", { "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1",
+        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709" });
+    ASSERT_FALSE(tagged.empty());
+    ASSERT_FALSE(gradientMovie().empty());
+    Track::Transform::Image cropped;
+    cropped.crop = petrin::Rect::make(10, 20, 100, 50);
+    Track::Transform::Image moved;
+    moved.translate = petrin::Point { 4, 0 };
+    const struct {
+        const char* name;
+        std::filesystem::path movie;
+        Track::Transform::Image transform;
+        AssetSize renderSize;
+        platform::media::FourCharCode passThrough;
+        bool secondLayer;
+        bool decoded;
+    } cases[] = {
+        { "unedited", tagged, {}, { 160, 120 }, platform::media::kCVPixelFormatType_420YpCbCr8Planar, false, true },
+        { "unedited, in the other planar format", tagged, {}, { 160, 120 }, platform::media::kCVPixelFormatType_422YpCbCr10Planar, false, true },
+        { "reader takes 32-bit frames only", tagged, {}, { 160, 120 }, 0, false, false },
+        { "cropped", tagged, cropped, { 160, 120 }, platform::media::kCVPixelFormatType_420YpCbCr8Planar, false, false },
+        { "moved", tagged, moved, { 160, 120 }, platform::media::kCVPixelFormatType_420YpCbCr8Planar, false, false },
+        { "another render size", tagged, {}, { 80, 60 }, platform::media::kCVPixelFormatType_420YpCbCr8Planar, false, false },
+        { "two layers", tagged, {}, { 160, 120 }, platform::media::kCVPixelFormatType_420YpCbCr8Planar, true, false },
+        { "RGB source", gradientMovie(), {}, { 160, 120 }, platform::media::kCVPixelFormatType_420YpCbCr8Planar, false, false },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        Scene scene;
+        scene.passThrough = entry.passThrough;
+        scene.addMovie(1, 0, entry.movie, 0, 1, entry.transform);
+        if (entry.secondLayer)
+            scene.addMovie(2, 1, gradientMovie(), 0, 1, cropped);
+        const auto frames = scene.read(entry.renderSize);
+        ASSERT_EQ(frames.size(), 10u);
+        for (const auto& frame : frames) {
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->planeCount(), entry.decoded ? 3u : 0u);
+            EXPECT_EQ(frame->pixelFormat(), entry.decoded ? entry.passThrough : platform::media::kCVPixelFormatType_32ARGB);
+            EXPECT_EQ(frame->width(), int(entry.renderSize.width));
+        }
+        EXPECT_EQ(scene.session->passedThroughFrameCount(), entry.decoded ? 10 : 0);
+        EXPECT_EQ(scene.session->drawnFrameCount(), entry.decoded ? 0 : 10);
+    }
 }

@@ -51,6 +51,10 @@ AVPixelFormat avPixelFormat(FourCharCode format)
         return AV_PIX_FMT_RGBA;
     case kCVPixelFormatType_32ABGR:
         return AV_PIX_FMT_ABGR;
+    case kCVPixelFormatType_420YpCbCr8Planar:
+        return AV_PIX_FMT_YUV420P;
+    case kCVPixelFormatType_422YpCbCr10Planar:
+        return AV_PIX_FMT_YUV422P10LE;
     default:
         return AV_PIX_FMT_NONE;
     }
@@ -419,6 +423,20 @@ struct Lane {
         } unlock {*buffer};
         frame = writableFrame();
         frame->pts = sample.pts;
+        // A decoded picture in the encoder's own format is copied as it is.
+        if (buffer->planeCount() > 0 && avPixelFormat(buffer->pixelFormat()) == encoder->pix_fmt && buffer->width() == width
+            && buffer->height() == height) {
+            const std::uint8_t* planes[4] {};
+            int strides[4] {};
+            for (std::size_t plane = 0; plane < buffer->planeCount(); ++plane) {
+                planes[plane] = static_cast<const std::uint8_t*>(buffer->baseAddressOfPlane(plane));
+                strides[plane] = int(buffer->bytesPerRowOfPlane(plane));
+            }
+            av_image_copy(frame->data, frame->linesize, planes, strides, encoder->pix_fmt, width, height);
+            if (width != frame->width || height != frame->height)
+                repeatEdges(*frame, width, height);
+            return;
+        }
         // A picture of the track's size into 10-bit 4:2:2 (ProRes 422) or 8-bit
         // 4:2:0 (H.264, HEVC) takes the direct conversion; any other goes through libswscale.
         const bool direct = (encoder->pix_fmt == AV_PIX_FMT_YUV422P10LE || encoder->pix_fmt == AV_PIX_FMT_YUV420P)
@@ -461,14 +479,19 @@ struct Lane {
 #endif
             if (sws_init_context(scaler.get(), nullptr, nullptr) < 0)
                 throw AssetWriterError(Kind::cannotEncode, "The frame cannot be converted.");
+            // RGB is full range; a decoded picture is video range already.
             const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(scaler.get(), coefficients, buffer.planeCount() > 0 ? 0 : 1, coefficients, 0, 0, 1 << 16, 1 << 16);
             scalerSource = source;
             scalerSourceWidth = buffer.width();
             scalerSourceHeight = buffer.height();
         }
         const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(buffer.baseAddress()), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
+        int strides[4] = {int(buffer.bytesPerRow()), 0, 0, 0};
+        for (std::size_t plane = 0; plane < buffer.planeCount(); ++plane) {
+            planes[plane] = static_cast<const std::uint8_t*>(buffer.baseAddressOfPlane(plane));
+            strides[plane] = int(buffer.bytesPerRowOfPlane(plane));
+        }
         sws_scale(scaler.get(), planes, strides, 0, buffer.height(), frame->data, frame->linesize);
         if (width != frame->width || height != frame->height)
             repeatEdges(*frame, width, height);

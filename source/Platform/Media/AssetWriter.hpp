@@ -78,8 +78,10 @@ public:
 
     // Queues the sample for encoding; false, at once, when the writer is not
     // writing or no session started, the input is finished, the queue is full,
-    // the sample has no 32-bit image or its time lies before the session's start
-    // or does not increase (at the track's 1/90000 s) over the last one taken.
+    // the sample has no 32-bit or planar YCbCr image or its time lies before the
+    // session's start or does not increase (at the track's 1/90000 s) over the last
+    // one taken. A planar picture in the encoder's own format at the track's size
+    // is encoded as it is; any other picture is converted.
     bool append(const std::shared_ptr<SampleBuffer>& sample);
     // No more samples: the queue drains and readiness goes false.
     void markAsFinished();

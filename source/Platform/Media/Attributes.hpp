@@ -36,6 +36,11 @@ inline constexpr char kCVBufferPropagatedAttachmentsKey[] = "PropagatedAttachmen
 inline constexpr char kCVBufferNonPropagatedAttachmentsKey[] = "NonPropagatedAttachments";
 inline constexpr char kCVPixelBufferPoolMinimumBufferCountKey[] = "MinimumBufferCount";
 inline constexpr char kCVPixelBufferPoolMaximumBufferAgeKey[] = "MaximumBufferAge";
+// Our own: true when whoever takes a fresh buffer writes every one of its pixels
+// before anything reads them (a decoder converting whole pictures), so its pixels
+// are not cleared first; the bytes past each row's pixels and past the last row
+// still are.
+inline constexpr char kPixelBufferPixelsWrittenWholeKey[] = "PixelsWrittenWhole";
 
 // Attachment keys of image buffers.
 inline constexpr char kCVImageBufferCGColorSpaceKey[] = "CGColorSpace";

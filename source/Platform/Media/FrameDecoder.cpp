@@ -48,12 +48,41 @@ constexpr DeliveredFormat deliveredFormats[] = {
     {kCVPixelFormatType_32ABGR, AV_PIX_FMT_ABGR},
 };
 
-AVPixelFormat avPixelFormat(FourCharCode code)
+// The planar formats pictures are handed on in as decoded.
+constexpr DeliveredFormat planarFormats[] = {
+    {kCVPixelFormatType_420YpCbCr8Planar, AV_PIX_FMT_YUV420P},
+    {kCVPixelFormatType_422YpCbCr10Planar, AV_PIX_FMT_YUV422P10LE},
+};
+
+template<std::size_t count>
+AVPixelFormat formatIn(const DeliveredFormat (&formats)[count], FourCharCode code)
 {
-    for (const DeliveredFormat& delivered : deliveredFormats)
+    for (const DeliveredFormat& delivered : formats)
         if (delivered.code == code)
             return delivered.format;
     return AV_PIX_FMT_NONE;
+}
+
+AVPixelFormat avPixelFormat(FourCharCode code)
+{
+    return formatIn(deliveredFormats, code);
+}
+
+AVPixelFormat planarPixelFormat(FourCharCode code)
+{
+    return formatIn(planarFormats, code);
+}
+
+// Video-range YCbCr layouts whose pictures go into a planar format unchanged in
+// meaning (libswscale keeps the range between two of them, and the matrix).
+constexpr AVPixelFormat videoRangeFormats[] = {
+    AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
+    AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P10LE,
+};
+
+bool isVideoRangeFormat(int format)
+{
+    return std::find(std::begin(videoRangeFormats), std::end(videoRangeFormats), AVPixelFormat(format)) != std::end(videoRangeFormats);
 }
 
 struct CodecFreer {
@@ -119,6 +148,21 @@ int colourSpaceOf(const AVFrame& frame)
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
         space = frame.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
     return space;
+}
+
+// Whether a picture means, as it is, what a movie written here means (BT.709,
+// video range; see AssetWriter), so it may be written without drawing.
+bool writesAsDecoded(const AVFrame& frame)
+{
+    return isVideoRangeFormat(frame.format) && frame.color_range != AVCOL_RANGE_JPEG && colourSpaceOf(frame) == AVCOL_SPC_BT709;
+}
+
+// What the stream says of its pictures already rules them out (a container may
+// leave the matrix to the pictures themselves, which are checked one by one).
+bool refusesDecodedPictures(const AVCodecParameters& stream)
+{
+    return (stream.format != AV_PIX_FMT_NONE && !isVideoRangeFormat(stream.format)) || stream.color_range == AVCOL_RANGE_JPEG
+        || (stream.color_space != AVCOL_SPC_UNSPECIFIED && stream.color_space != AVCOL_SPC_BT709);
 }
 
 // The decoders' formats our own conversion takes. The JPEG ones are full range
@@ -204,6 +248,9 @@ struct FrameDecoder::Context {
     FramePointer decoded = makeFrame();
     std::shared_ptr<PixelBufferPool> pool;
     AVPixelFormat target = AV_PIX_FMT_NONE;
+    // Pictures handed on as decoded in this planar format (no pool then); 0 draws
+    // them into `pool`'s 32-bit buffers.
+    FourCharCode planar = 0;
     AVStream* stream = nullptr;
     bool demuxerEnded = false;
     // Frames that end at or before this time (stream units) are not asked for:
@@ -270,6 +317,8 @@ struct FrameDecoder::Context {
 
     std::shared_ptr<PixelBuffer> convert(const AVFrame& frame)
     {
+        if (planar)
+            return handOn(frame);
         std::shared_ptr<PixelBuffer> buffer;
         if (pool->createPixelBuffer(buffer) != kCVReturnSuccess || !buffer)
             throw AssetReaderError(Kind::cannotDecode, "No pixel buffer can be taken from the pool.");
@@ -310,6 +359,51 @@ struct FrameDecoder::Context {
         // A pooled buffer keeps an earlier frame's pixels: never hand it out unconverted.
         if (result < 0)
             throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted: " + ffmpegText(result));
+        return buffer;
+    }
+
+    // The decoded picture itself, under a reference of its own, when it is in the
+    // planar format; else a copy converted into it (another subsampling or depth).
+    std::shared_ptr<PixelBuffer> handOn(const AVFrame& frame)
+    {
+        if (!writesAsDecoded(frame))
+            throw AssetReaderError(Kind::unsupported, "The picture cannot be handed on as decoded.");
+        FramePointer picture;
+        if (frame.format == target) {
+            picture.reset(av_frame_clone(&frame));
+            if (!picture)
+                throw AssetReaderError(Kind::cannotDecode, "Out of memory.");
+        } else {
+            const Made wanted {frame.width, frame.height, AVPixelFormat(frame.format), 0, false, frame.width, frame.height};
+            if (!scaler || scaled != wanted) {
+                scaler.reset(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width, frame.height, target,
+                    SWS_BICUBIC, nullptr, nullptr, nullptr));
+                if (!scaler)
+                    throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
+                scaled = wanted;
+            }
+            picture = makeFrame();
+            picture->format = target;
+            picture->width = frame.width;
+            picture->height = frame.height;
+            if (const int result = av_frame_get_buffer(picture.get(), 0); result < 0)
+                throw AssetReaderError(Kind::cannotDecode, "Out of memory.");
+            if (const int result = sws_scale_frame(scaler.get(), picture.get(), &frame); result < 0)
+                throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted: " + ffmpegText(result));
+        }
+        std::shared_ptr<const AVFrame> owner(picture.release(), [](const AVFrame* held) {
+            AVFrame* freed = const_cast<AVFrame*>(held);
+            av_frame_free(&freed);
+        });
+        PixelBuffer::Plane planes[3];
+        for (int plane = 0; plane < 3; ++plane) {
+            if (owner->linesize[plane] <= 0)
+                throw AssetReaderError(Kind::cannotDecode, "The picture's rows run backwards.");
+            planes[plane] = {owner->data[plane], std::size_t(owner->linesize[plane])};
+        }
+        auto buffer = PixelBuffer::makeOverPlanes(owner->width, owner->height, planar, planes, owner);
+        if (!buffer)
+            throw AssetReaderError(Kind::cannotDecode, "The picture cannot be handed on.");
         return buffer;
     }
 
@@ -543,9 +637,19 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& fi
     if (!context.packet)
         throw AssetReaderError(Kind::cannotOpen, "Out of memory.");
 
-    context.target = avPixelFormat(pixelFormat);
     const AssetSize natural {double(context.stream->codecpar->width), double(context.stream->codecpar->height)};
-    context.pool = makeFramePool(size.value_or(natural), pixelFormat, poolAttributes);
+    if (planarPixelFormat(pixelFormat) != AV_PIX_FMT_NONE) {
+        if ((size && *size != natural) || refusesDecodedPictures(*context.stream->codecpar))
+            throw AssetReaderError(Kind::unsupported, "The track's pictures cannot be handed on as decoded.");
+        context.planar = pixelFormat;
+        context.target = planarPixelFormat(pixelFormat);
+        return decoder;
+    }
+    context.target = avPixelFormat(pixelFormat);
+    // Each picture is converted whole into its buffer before it is handed out.
+    Dictionary attributes = poolAttributes.value_or(Dictionary {});
+    attributes[kPixelBufferPixelsWrittenWholeKey] = true;
+    context.pool = makeFramePool(size.value_or(natural), pixelFormat, attributes);
     return decoder;
 }
 

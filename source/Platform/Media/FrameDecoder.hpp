@@ -49,7 +49,11 @@ public:
     enum class Access { sequential, random, stream };
 
     // `size` absent: the track's natural size. `poolAttributes` are extra pool
-    // attributes (row alignment, attachments).
+    // attributes (row alignment, attachments). A planar YCbCr `pixelFormat` hands
+    // each picture on as decoded (a reference to it, or a copy converted to that
+    // subsampling and depth), never drawn: only for a track whose pictures are
+    // video-range BT.709 YCbCr at their natural size, else it throws `unsupported`
+    // (at the opening when the stream says so, else for the picture).
     static std::unique_ptr<FrameDecoder> open(const AssetTrack& track, FourCharCode pixelFormat = kCVPixelFormatType_32ARGB,
         std::optional<AssetSize> size = std::nullopt, const std::optional<Dictionary>& poolAttributes = std::nullopt,
         Access access = Access::sequential);

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -107,6 +108,24 @@ std::unique_ptr<PixelBuffer> PixelBuffer::makeOverBytes(std::int64_t width, std:
         new PixelBuffer(int(width), int(height), pixelFormat, bytesPerRow, static_cast<std::byte*>(base), false));
 }
 
+std::shared_ptr<PixelBuffer> PixelBuffer::makeOverPlanes(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
+    const Plane (&planes)[3], std::shared_ptr<const void> owner)
+{
+    if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide || width * height > maximumPixelCount)
+        return nullptr;
+    if (!isPlanarYCbCrFormat(pixelFormat))
+        return nullptr;
+    for (const Plane& plane : planes)
+        if (!plane.base || plane.bytesPerRow == 0)
+            return nullptr;
+    std::shared_ptr<PixelBuffer> buffer(new PixelBuffer(int(width), int(height), pixelFormat, planes[0].bytesPerRow,
+        static_cast<std::byte*>(const_cast<void*>(planes[0].base)), false));
+    buffer->m_planeCount = maximumPlaneCount;
+    std::copy(std::begin(planes), std::end(planes), buffer->m_planes);
+    buffer->m_planeOwner = std::move(owner);
+    return buffer;
+}
+
 CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
     const Dictionary* attributes, std::unique_ptr<PixelBuffer>& buffer)
 {
@@ -121,18 +140,29 @@ CVReturn PixelBuffer::allocate(std::int64_t width, std::int64_t height, FourChar
     std::size_t bytesPerRow = pixelBufferBytesPerRow(width, alignmentFrom(attributes));
     std::size_t dataSize = bytesPerRow * std::size_t(height);
     const std::size_t storageSize = dataSize + tailSlack;
-    // Fresh memory starts transparent black: no stale bytes of an earlier owner
-    // (a new mapping is zeroed by the system).
+    // Fresh memory starts transparent black: no stale bytes of an earlier owner (a
+    // new mapping is zeroed by the system). Pixels their taker writes whole are left
+    // to it (clearing them first would write every byte twice); the bytes no pixel
+    // covers are still cleared.
     std::byte* data = nullptr;
-    if (storageSize >= hugePageThreshold) {
+    if (storageSize >= hugePageThreshold)
         data = mapStorage(storageSize);
-    } else {
+    else
         data = static_cast<std::byte*>(::operator new(storageSize, storageAlignment, std::nothrow));
-        if (data)
-            std::memset(data, 0, storageSize);
-    }
     if (!data)
         return kCVReturnAllocationFailed;
+    if (storageSize < hugePageThreshold) {
+        const bool writtenWhole = attributes && boolValue(*attributes, kPixelBufferPixelsWrittenWholeKey).value_or(false);
+        if (!writtenWhole) {
+            std::memset(data, 0, storageSize);
+        } else {
+            const std::size_t pixelBytes = std::size_t(width) * 4;
+            if (pixelBytes < bytesPerRow)
+                for (std::int64_t row = 0; row < height; ++row)
+                    std::memset(data + std::size_t(row) * bytesPerRow + pixelBytes, 0, bytesPerRow - pixelBytes);
+            std::memset(data + dataSize, 0, tailSlack);
+        }
+    }
 
     buffer.reset(new PixelBuffer(int(width), int(height), pixelFormat, bytesPerRow, data));
     buffer->m_propagated = dictionaryFrom(attributes, kCVBufferPropagatedAttachmentsKey);

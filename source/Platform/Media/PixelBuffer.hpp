@@ -43,7 +43,8 @@ public:
     // size, a format other than the 32-bit ones an invalid pixel format.
     // Attributes read: kCVPixelBufferBytesPerRowAlignmentKey (a larger alignment
     // than 64), kCVBufferPropagatedAttachmentsKey and
-    // kCVBufferNonPropagatedAttachmentsKey (dictionaries attached to the buffer).
+    // kCVBufferNonPropagatedAttachmentsKey (dictionaries attached to the buffer),
+    // kPixelBufferPixelsWrittenWholeKey (true: the pixels are not cleared).
     static CVReturn create(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
         const Dictionary* attributes, std::shared_ptr<PixelBuffer>& buffer);
     // A buffer over memory it neither allocates nor frees (a shared-memory segment):
@@ -56,6 +57,19 @@ public:
     // Bytes past the last row that converters may touch.
     static constexpr std::size_t tailSlack = 64;
 
+    // One plane of a planar buffer: its first row and the bytes from row to row.
+    struct Plane {
+        const void* base = nullptr;
+        std::size_t bytesPerRow = 0;
+    };
+    // A planar YCbCr buffer (isPlanarYCbCrFormat) over planes someone else owns
+    // (a decoder's picture): `owner` keeps them alive, unchanged, while the buffer
+    // lives, and is let go with it. Read only. Null for another format, a size
+    // `create` refuses, or a missing plane.
+    static std::shared_ptr<PixelBuffer> makeOverPlanes(std::int64_t width, std::int64_t height, FourCharCode pixelFormat,
+        const Plane (&planes)[3], std::shared_ptr<const void> owner);
+    static constexpr std::size_t maximumPlaneCount = 3;
+
     ~PixelBuffer();
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
@@ -67,6 +81,12 @@ public:
     std::size_t dataSize() const { return m_dataSize; }
     FourCharCode pixelFormat() const { return m_pixelFormat; }
     void* baseAddress() const { return m_data; }
+
+    // Planes of a planar buffer (3); 0 for the 32-bit formats, whose pixels lie at
+    // `baseAddress()` alone. The first plane is also `baseAddress()`/`bytesPerRow()`.
+    std::size_t planeCount() const { return m_planeCount; }
+    const void* baseAddressOfPlane(std::size_t plane) const { return hasPlane(plane) ? m_planes[plane].base : nullptr; }
+    std::size_t bytesPerRowOfPlane(std::size_t plane) const { return hasPlane(plane) ? m_planes[plane].bytesPerRow : 0; }
 
     // Counting locks of the base address. Unlocking without a matching lock of
     // the same kind (read-only or not) fails with kCVReturnError.
@@ -92,6 +112,8 @@ public:
 private:
     friend class PixelBufferPool;
 
+    bool hasPlane(std::size_t plane) const { return plane < m_planeCount && plane < maximumPlaneCount; }
+
     PixelBuffer(int width, int height, FourCharCode pixelFormat, std::size_t bytesPerRow, std::byte* data,
         bool ownsData = true);
 
@@ -109,6 +131,9 @@ private:
     const std::size_t m_dataSize;
     std::byte* const m_data;
     const bool m_ownsData;
+    std::size_t m_planeCount = 0;
+    Plane m_planes[maximumPlaneCount];
+    std::shared_ptr<const void> m_planeOwner;
 
     mutable sturdel::Lock m_lock;
     Dictionary m_propagated;

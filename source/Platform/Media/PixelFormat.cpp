@@ -8,6 +8,11 @@ bool isSupportedPixelFormat(FourCharCode format)
         || format == kCVPixelFormatType_32RGBA || format == kCVPixelFormatType_32ABGR;
 }
 
+bool isPlanarYCbCrFormat(FourCharCode format)
+{
+    return format == kCVPixelFormatType_420YpCbCr8Planar || format == kCVPixelFormatType_422YpCbCr10Planar;
+}
+
 PixelLayout pixelLayout(FourCharCode format)
 {
     switch (format) {

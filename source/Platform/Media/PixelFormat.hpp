@@ -24,6 +24,13 @@ inline constexpr FourCharCode kCVPixelFormatType_32BGRA = fourCharCode("BGRA");
 inline constexpr FourCharCode kCVPixelFormatType_32RGBA = fourCharCode("RGBA");
 inline constexpr FourCharCode kCVPixelFormatType_32ABGR = fourCharCode("ABGR");
 
+// Planar YCbCr pictures as a movie decodes them (BT.709, video range): three
+// planes, Y then Cb then Cr. 'y420' is 8-bit 4:2:0 (H.264, HEVC); 'y22x' is 10-bit
+// 4:2:2 in 16-bit little-endian samples (ProRes 422). Buffers of these formats are
+// never drawn: they carry a decoded picture to an encoder unchanged.
+inline constexpr FourCharCode kCVPixelFormatType_420YpCbCr8Planar = fourCharCode("y420");
+inline constexpr FourCharCode kCVPixelFormatType_422YpCbCr10Planar = fourCharCode("y22x");
+
 // Media types of format descriptions.
 inline constexpr FourCharCode kCMMediaType_Video = fourCharCode("vide");
 
@@ -39,6 +46,9 @@ struct PixelLayout {
 
 // True for the 32-bit formats above; the only ones pixel buffers are made in.
 bool isSupportedPixelFormat(FourCharCode format);
+
+// True for the planar YCbCr formats above.
+bool isPlanarYCbCrFormat(FourCharCode format);
 
 // The byte positions of a supported format; undefined for others.
 PixelLayout pixelLayout(FourCharCode format);

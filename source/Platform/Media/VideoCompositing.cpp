@@ -138,7 +138,8 @@ std::shared_ptr<PixelBuffer> VideoCompositionRenderContext::newPixelBuffer()
 }
 
 std::shared_ptr<VideoCompositionRequest> VideoCompositionRequest::make(std::shared_ptr<VideoCompositionRenderContext> context, MediaTime compositionTime,
-    std::vector<PersistentTrackID> sourceTrackIDs, std::shared_ptr<VideoCompositionInstruction> instruction, SourceFrameProvider provider)
+    std::vector<PersistentTrackID> sourceTrackIDs, std::shared_ptr<VideoCompositionInstruction> instruction, SourceFrameProvider provider,
+    SourceFrameProvider decodedProvider)
 {
     auto request = std::shared_ptr<VideoCompositionRequest>(new VideoCompositionRequest());
     request->m_context = std::move(context);
@@ -146,12 +147,18 @@ std::shared_ptr<VideoCompositionRequest> VideoCompositionRequest::make(std::shar
     request->m_trackIDs = std::move(sourceTrackIDs);
     request->m_instruction = std::move(instruction);
     request->m_provider = std::move(provider);
+    request->m_decodedProvider = std::move(decodedProvider);
     return request;
 }
 
 std::shared_ptr<PixelBuffer> VideoCompositionRequest::sourceFrameByTrackID(PersistentTrackID trackID) const
 {
     return m_provider ? m_provider(trackID) : nullptr;
+}
+
+std::shared_ptr<PixelBuffer> VideoCompositionRequest::decodedSourceFrameByTrackID(PersistentTrackID trackID) const
+{
+    return m_decodedProvider ? m_decodedProvider(trackID) : nullptr;
 }
 
 bool VideoCompositionRequest::finish(Outcome outcome, std::shared_ptr<PixelBuffer> frame, std::exception_ptr error)

@@ -52,7 +52,8 @@ public:
     using SourceFrameProvider = std::function<std::shared_ptr<PixelBuffer>(PersistentTrackID trackID)>;
 
     static std::shared_ptr<VideoCompositionRequest> make(std::shared_ptr<VideoCompositionRenderContext> context, MediaTime compositionTime,
-        std::vector<PersistentTrackID> sourceTrackIDs, std::shared_ptr<VideoCompositionInstruction> instruction, SourceFrameProvider provider);
+        std::vector<PersistentTrackID> sourceTrackIDs, std::shared_ptr<VideoCompositionInstruction> instruction, SourceFrameProvider provider,
+        SourceFrameProvider decodedProvider = nullptr);
 
     const std::shared_ptr<VideoCompositionRenderContext>& renderContext() const { return m_context; }
     MediaTime compositionTime() const { return m_time; }
@@ -62,6 +63,12 @@ public:
     // The track's frame at this time, in the compositor's source format; none
     // where the track plays nothing. Decoding failures throw.
     std::shared_ptr<PixelBuffer> sourceFrameByTrackID(PersistentTrackID trackID) const;
+    // The track's picture at this time as decoded (a planar YCbCr buffer), for a
+    // compositor that would hand the frame on unchanged: finished with it, the
+    // frame is written without being drawn. None when the reader takes no such
+    // frames or the track's pictures cannot be written as they are (then
+    // `sourceFrameByTrackID` is the way). Decoding failures throw.
+    std::shared_ptr<PixelBuffer> decodedSourceFrameByTrackID(PersistentTrackID trackID) const;
 
     void finishWithComposedVideoFrame(std::shared_ptr<PixelBuffer> frame);
     void finishWithError(std::exception_ptr error);
@@ -82,6 +89,7 @@ private:
     std::vector<PersistentTrackID> m_trackIDs;
     std::shared_ptr<VideoCompositionInstruction> m_instruction;
     SourceFrameProvider m_provider;
+    SourceFrameProvider m_decodedProvider;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_finished;

@@ -170,7 +170,7 @@ std::int64_t VideoCompositionSession::decodedFrameCount(PersistentTrackID trackI
     return count;
 }
 
-std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrackID trackID, const MediaTime& time)
+std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrackID trackID, const MediaTime& time, FourCharCode format)
 {
     for (auto& track : m_asset->tracks()) {
         if (track->trackID() != trackID)
@@ -178,10 +178,12 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrac
         for (auto& segment : track->segments()) {
             if (!segment.target.containsTime(time))
                 continue;
-            const FrameDecoderCache::Key key {segment.sourceURL, segment.streamIndex, m_sourceFormat};
+            const FrameDecoderCache::Key key {segment.sourceURL, segment.streamIndex, format};
             DecoderSlot* slot = nullptr;
             {
                 std::lock_guard guard(m_decodersMutex);
+                if (m_drawnOnly.contains(key))
+                    return nullptr;
                 auto& entry = m_decoders[{trackID, key}];
                 if (!entry)
                     entry = std::make_unique<DecoderSlot>();
@@ -189,9 +191,31 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrac
             }
             // The slot lives as long as the session, which the caller holds.
             std::lock_guard decoding(slot->mutex);
+            if (!slot->decoder && isPlanarYCbCrFormat(format)) {
+                try {
+                    slot->decoder = FrameDecoderCache::shared().take(key);
+                } catch (const AssetReaderError& error) {
+                    if (error.kind() != Kind::unsupported)
+                        throw;
+                    // Drawn instead, as every frame of this source will be.
+                    std::lock_guard guard(m_decodersMutex);
+                    m_drawnOnly.insert(key);
+                    return nullptr;
+                }
+            }
             if (!slot->decoder)
                 slot->decoder = FrameDecoderCache::shared().take(key);
-            auto frame = slot->decoder->frame(segment.sourceTime(time));
+            std::optional<FrameDecoder::Frame> frame;
+            try {
+                frame = slot->decoder->frame(segment.sourceTime(time));
+            } catch (const AssetReaderError& error) {
+                // A decoded picture whose colours a written movie would not keep.
+                if (!isPlanarYCbCrFormat(format) || error.kind() != Kind::unsupported)
+                    throw;
+                std::lock_guard guard(m_decodersMutex);
+                m_drawnOnly.insert(key);
+                return nullptr;
+            }
             return frame ? frame->buffer : nullptr;
         }
     }
@@ -202,10 +226,16 @@ std::shared_ptr<VideoCompositionRequest> VideoCompositionSession::startRequest(c
     std::shared_ptr<VideoCompositionInstruction> instruction)
 {
     std::weak_ptr<VideoCompositionSession> weakSession = weak_from_this();
+    VideoCompositionRequest::SourceFrameProvider decoded;
+    if (const FourCharCode format = passThroughPixelFormat(); isPlanarYCbCrFormat(format))
+        decoded = [weakSession, time, format](PersistentTrackID trackID) -> std::shared_ptr<PixelBuffer> {
+            auto session = weakSession.lock();
+            return session ? session->sourceFrame(trackID, time, format) : nullptr;
+        };
     auto request = VideoCompositionRequest::make(m_context, time, m_trackIDs, std::move(instruction), [weakSession, time](PersistentTrackID trackID) -> std::shared_ptr<PixelBuffer> {
         auto session = weakSession.lock();
-        return session ? session->sourceFrame(trackID, time) : nullptr;
-    });
+        return session ? session->sourceFrame(trackID, time, session->m_sourceFormat) : nullptr;
+    }, std::move(decoded));
     m_compositor->startRequest(request);
     m_drawsInline = request->outcome() != VideoCompositionRequest::Outcome::pending;
     return request;
@@ -262,6 +292,8 @@ bool VideoCompositionSession::renderFrame(const MediaTime& time, PixelBuffer& de
     auto frame = compose(time, std::move(instruction));
     if (!frame)
         return false;
+    if (frame->planeCount() > 0)
+        throw AssetReaderError(Kind::unsupported, "A decoded picture cannot be copied into a 32-bit buffer.");
     if (frame.get() != &destination)
         copyFrame(*frame, destination);
     return true;
@@ -275,9 +307,10 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::renderFrame(const MediaTim
         if (!frame)
             return nullptr;
         // Handed on as it is: the compositor is done with it, and the reader's
-        // samples are only read.
-        if (pool.couldHaveMade(*frame))
-            return frame;
+        // samples are only read. A decoded picture goes to a writer that asked
+        // for it (see setPassThroughPixelFormat).
+        if (pool.couldHaveMade(*frame) || frame->planeCount() > 0)
+            return counted(std::move(frame));
     }
     std::shared_ptr<PixelBuffer> buffer;
     if (pool.createPixelBuffer(buffer) != kCVReturnSuccess || !buffer)
@@ -288,7 +321,14 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::renderFrame(const MediaTim
     else
         clear(*buffer);
     buffer->unlockBaseAddress();
-    return buffer;
+    return counted(std::move(buffer));
+}
+
+std::shared_ptr<PixelBuffer> VideoCompositionSession::counted(std::shared_ptr<PixelBuffer> frame)
+{
+    auto& count = frame->planeCount() > 0 ? m_passedThroughFrames : m_drawnFrames;
+    count.fetch_add(1, std::memory_order_relaxed);
+    return frame;
 }
 
 std::shared_ptr<PixelBuffer> VideoCompositionSession::renderFrame(const MediaTime& time, FourCharCode pixelFormat)
@@ -296,6 +336,8 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::renderFrame(const MediaTim
     std::shared_ptr<PixelBuffer> frame;
     if (auto instruction = m_description->instruction(time)) {
         frame = compose(time, std::move(instruction));
+        if (frame && frame->planeCount() > 0)
+            throw AssetReaderError(Kind::unsupported, "A decoded picture cannot be converted into a 32-bit buffer.");
         if (!frame || frame->pixelFormat() == pixelFormat)
             return frame;
     }

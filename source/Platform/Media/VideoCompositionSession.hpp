@@ -4,11 +4,13 @@
 #include "Platform/Media/VideoCompositing.hpp"
 #include "Platform/Media/VideoCompositionDescription.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 namespace platform::media {
@@ -96,6 +98,18 @@ public:
     // when the compositor cancelled the request; throws as the other form does.
     std::shared_ptr<PixelBuffer> renderFrame(const MediaTime& time, FourCharCode pixelFormat);
 
+    // Frames a compositor would hand on unchanged (one movie frame, upright, at the
+    // render size) go out as the decoded pictures in `format`, a planar YCbCr
+    // format, when their source's pictures can be written as they are: through
+    // `renderFrame(time, pool)` to a writer that takes planar buffers, with no
+    // drawing on the way. 0 (the default) draws every frame. Set before reading.
+    void setPassThroughPixelFormat(FourCharCode format) { m_passThroughFormat.store(format, std::memory_order_relaxed); }
+    FourCharCode passThroughPixelFormat() const { return m_passThroughFormat.load(std::memory_order_relaxed); }
+    // Frames handed out so far as decoded pictures, and as drawn 32-bit buffers
+    // (any thread; logs and tests read them).
+    std::int64_t passedThroughFrameCount() const { return m_passedThroughFrames.load(std::memory_order_relaxed); }
+    std::int64_t drawnFrameCount() const { return m_drawnFrames.load(std::memory_order_relaxed); }
+
     const std::shared_ptr<VideoCompositing>& compositor() const { return m_compositor; }
     void setRequestBound(std::chrono::milliseconds bound) { m_bound = bound; }
     // Frames decoded for one track so far (tests count work with it).
@@ -103,7 +117,9 @@ public:
 
 private:
     VideoCompositionSession(std::shared_ptr<const Asset> asset, std::shared_ptr<const VideoCompositionDescription> description);
-    std::shared_ptr<PixelBuffer> sourceFrame(PersistentTrackID trackID, const MediaTime& time);
+    std::shared_ptr<PixelBuffer> sourceFrame(PersistentTrackID trackID, const MediaTime& time, FourCharCode format);
+    // The frame handed out by `renderFrame(time, pool)`, counted by its road.
+    std::shared_ptr<PixelBuffer> counted(std::shared_ptr<PixelBuffer> frame);
     // The compositor's answer for an instruction; none when cancelled.
     std::shared_ptr<PixelBuffer> compose(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction);
     std::shared_ptr<VideoCompositionRequest> startRequest(const MediaTime& time, std::shared_ptr<VideoCompositionInstruction> instruction);
@@ -121,6 +137,9 @@ private:
     std::deque<std::shared_ptr<VideoCompositionRequest>> m_ahead;
     // See `compositorDrawsInline` (reading thread).
     bool m_drawsInline = false;
+    std::atomic<FourCharCode> m_passThroughFormat {0};
+    std::atomic<std::int64_t> m_passedThroughFrames {0};
+    std::atomic<std::int64_t> m_drawnFrames {0};
 
     // A borrowed decoder, decoding under its own lock: the frames of several tracks
     // may be asked for at once, from any thread, and decode side by side.
@@ -133,6 +152,8 @@ private:
     // One decoder per track and source, so two tracks over one file do not seek
     // each other's decoder back and forth.
     std::map<std::pair<PersistentTrackID, FrameDecoderCache::Key>, std::unique_ptr<DecoderSlot>> m_decoders;
+    // Sources whose pictures cannot be handed on as decoded (under the map's mutex).
+    std::set<FrameDecoderCache::Key> m_drawnOnly;
 };
 
 }

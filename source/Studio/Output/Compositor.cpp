@@ -224,6 +224,25 @@ std::shared_ptr<ImageContext> VideoCompositor::context()
     });
 }
 
+std::shared_ptr<PixelBuffer> VideoCompositor::decodedFrame(VideoCompositionRequest& request, VideoCompositionRenderContext& renderContext,
+    PersistentTrackID trackID, const VideoComposition::LayerInstruction::Source& source)
+{
+    auto provider = std::dynamic_pointer_cast<AssetProvider>(source.track->container()->audiovisual());
+    auto asset = provider ? provider->asset() : nullptr;
+    auto videoTracks = asset ? asset->tracksWithMediaType(platform::media::MediaType::video)
+                             : std::vector<std::shared_ptr<platform::media::AssetTrack>> {};
+    if (videoTracks.empty() || videoTracks.front()->preferredTransform() != platform::media::TrackTransform {}
+        || videoTracks.front()->naturalSize() != renderContext.size())
+        return nullptr;
+    const auto transform = Track::Transform { source.track }.image();
+    if (transform.crop || !transform.matrix().isIdentity())
+        return nullptr;
+    auto frame = request.decodedSourceFrameByTrackID(trackID);
+    if (!frame || double(frame->width()) != renderContext.size().width || double(frame->height()) != renderContext.size().height)
+        return nullptr;
+    return frame;
+}
+
 void VideoCompositor::compose(VideoCompositionRequest& request, VideoCompositionRenderContext& renderContext,
     const VideoComposition::LayerInstruction& instruction)
 {
@@ -249,6 +268,13 @@ void VideoCompositor::compose(VideoCompositionRequest& request, VideoComposition
         if (!source.track || !source.range.containsTime(time))
             continue;
         visible.emplace_back(trackID, &source);
+    }
+
+    if (visible.size() == 1) {
+        if (auto frame = decodedFrame(request, renderContext, visible.front().first, *visible.front().second)) {
+            request.finishWithComposedVideoFrame(std::move(frame));
+            return;
+        }
     }
 
     // Their pictures are fetched side by side: each track decodes on its own, and a

@@ -26,7 +26,9 @@ namespace studio {
 // picture of every track visible at the frame's time through the track's image
 // transform and crop (or uncropped while a crop is edited), stacks them in the
 // composition's track order over transparency and renders the result into a new
-// 32ARGB buffer of the render context.
+// 32ARGB buffer of the render context. One movie frame shown as decoded goes out
+// as the decoded picture itself when the reader takes those (a writer that encodes
+// it without drawing).
 //
 // Any thread: `startRequest`, `renderContextChanged` and the cancel-all call touch
 // only the three atomic cells and the serial queue "VideoCompositor", on which every
@@ -77,6 +79,12 @@ private:
     void handle(const std::shared_ptr<platform::media::VideoCompositionRequest>& request);
     void compose(platform::media::VideoCompositionRequest& request, platform::media::VideoCompositionRenderContext& renderContext,
         const VideoComposition::LayerInstruction& instruction);
+    // The one visible movie frame as decoded, when it would be handed on unchanged
+    // (upright, uncropped, untransformed, at the render size) and the reader takes
+    // decoded pictures; none otherwise.
+    static std::shared_ptr<platform::media::PixelBuffer> decodedFrame(platform::media::VideoCompositionRequest& request,
+        platform::media::VideoCompositionRenderContext& renderContext, platform::media::PersistentTrackID trackID,
+        const VideoComposition::LayerInstruction::Source& source);
     static void clear(platform::media::VideoCompositionRequest& request, platform::media::VideoCompositionRenderContext& renderContext);
     std::shared_ptr<platform::graphics::ImageContext> context();
 

@@ -247,6 +247,9 @@ Filter::SamplePtr Filter::process(const SamplePtr& sample)
         throw Error::missingImageBuffer();
     if (!m_context)
         throw Error::missingContext();
+    // Decoded pictures go to the writer as they are; nothing is drawn on them.
+    if (buffer->planeCount() > 0)
+        throw Error::mismatchedFrame("a decoded picture cannot be drawn on");
     checkShape(*buffer);
     if (m_layout)
         return resize(sample, buffer);

@@ -47,7 +47,7 @@ std::optional<platform::graphics::CIImage> watermark(const platform::ui::Image& 
 // Resizes the frames of one pass to the export size and lays the badge over them.
 // Made from the pass's first frame, whose size, pixel format and attachments every
 // later frame shares. Frames that need no change leave untouched, as the same
-// objects; a badge alone is drawn into the frame's own buffer over its rectangle
+// objects (decoded pictures among them, which nothing is drawn on); a badge alone is drawn into the frame's own buffer over its rectangle
 // only; a resize renders into a new buffer of the canvas size from the filter's pool.
 //
 // Threads: one at a time (the pass's serial queue); it takes no lock.
@@ -62,7 +62,8 @@ public:
             missingContext,
             // The filter has a layout but no pool.
             missingPixelBufferPool,
-            // A frame's size or pixel format differs from the pass's first frame.
+            // A frame's size or pixel format differs from the pass's first frame, or a
+            // decoded picture would be drawn on.
             mismatchedFrame,
         };
 

@@ -70,7 +70,12 @@ void MediaExportTask::setUpWatermark(bool force, bool /* delay */, const Waterma
 std::shared_ptr<media::Transcoder> MediaExportTask::setUpTranscoder(std::shared_ptr<media::Reader> reader,
     std::shared_ptr<media::Writer> writer, std::optional<persist::Setting::Resize> size, std::optional<double> pixelDensity)
 {
-    bool const force = Preferences::general().showWatermark->get();
+    return setUpTranscoder(std::move(reader), std::move(writer), std::move(size), pixelDensity, Preferences::general().showWatermark->get());
+}
+
+std::shared_ptr<media::Transcoder> MediaExportTask::setUpTranscoder(std::shared_ptr<media::Reader> reader,
+    std::shared_ptr<media::Writer> writer, std::optional<persist::Setting::Resize> size, std::optional<double> pixelDensity, bool force)
+{
     auto const pass = std::make_shared<exportFilter::Pass>(std::move(size), pixelDensity);
     WatermarkHandler const handler = [pass](std::optional<platform::ui::Image> image) { pass->deliver(std::move(image)); };
     setUpWatermark(force, true, handler);
@@ -90,6 +95,7 @@ using TState = media::Transcoder::State;
 
 std::mutex passEndHookMutex;
 std::function<void()> passEndHook;
+std::atomic<bool> decodedPicturesAllowed { true };
 
 void runPassEndHook()
 {
@@ -139,11 +145,28 @@ std::optional<VideoFacts> videoFacts(const media::Reader& reader)
     return VideoFacts { *size, *pixelFormat, *frameRate };
 }
 
-std::shared_ptr<media::AssetReader> makeReader(const studio::Composition& composition)
+// `passThrough`: the planar format unedited frames go to the writer in (0: none).
+std::shared_ptr<media::AssetReader> makeReader(const studio::Composition& composition, platform::media::FourCharCode passThrough = 0,
+    std::shared_ptr<platform::media::VideoCompositionSession>* made = nullptr)
 {
     auto const primitive = composition.primitive();
     auto const asset = primitive.asset();
-    return media::AssetReader::make(asset, platform::media::VideoCompositionSession::make(asset, primitive.video()));
+    auto session = platform::media::VideoCompositionSession::make(asset, primitive.video());
+    session->setPassThroughPixelFormat(passThrough);
+    if (made)
+        *made = session;
+    return media::AssetReader::make(asset, std::move(session));
+}
+
+// The planar format a codec's encoder takes pictures in, which decoded pictures
+// are handed to it in; 0 for codecs that take none (ProRes 4444 keeps alpha).
+platform::media::FourCharCode decodedPictureFormat(const std::string& codec)
+{
+    if (codec == "avc1" || codec == "hvc1")
+        return platform::media::kCVPixelFormatType_420YpCbCr8Planar;
+    if (codec == "apcn" || codec == "apch" || codec == "apcs" || codec == "apco")
+        return platform::media::kCVPixelFormatType_422YpCbCr10Planar;
+    return 0;
 }
 
 media::Configuration::Size sizeRecord(double width, double height)
@@ -191,6 +214,11 @@ void MediaExportTask::setPassEndHookForTesting(std::function<void()> hook)
 {
     std::lock_guard guard(passEndHookMutex);
     passEndHook = std::move(hook);
+}
+
+void MediaExportTask::setDecodedPicturesAllowedForTesting(bool allowed)
+{
+    decodedPicturesAllowed = allowed;
 }
 
 void MediaExportTask::start()
@@ -341,11 +369,16 @@ void MediaExportTask::exportVideo(const std::shared_ptr<studio::Composition>& co
 {
     if (isTerminated(state()))
         return;
-    auto reader = makeReader(*composition);
+    auto const codec = m_format.codec();
+    // Decided once: frames that carry the badge are drawn, so only a movie without
+    // it writes unedited frames as they were decoded.
+    bool const watermark = Preferences::general().showWatermark->get();
+    auto const passThrough = codec && !watermark && decodedPicturesAllowed ? decodedPictureFormat(*codec) : 0;
+    std::shared_ptr<platform::media::VideoCompositionSession> session;
+    auto reader = makeReader(*composition, passThrough, &session);
     auto const facts = videoFacts(*reader);
     if (!facts)
         throw Error::missingOutputSourceInfo();
-    auto const codec = m_format.codec();
     if (!codec)
         throw Error::missingCodec();
     media::AssetWriter::Configuration const configuration { sizeRecord(facts->size.width, facts->size.height), std::nullopt,
@@ -358,8 +391,18 @@ void MediaExportTask::exportVideo(const std::shared_ptr<studio::Composition>& co
     // A name of its own: two exports of one item never share a half-written file.
     fs::path const movie = folder / (uuidText() + "." + std::string(m_format.fileExtension()));
     auto writer = media::AssetWriter::make(movie, configuration);
-    auto transcoder = setUpTranscoder(std::move(reader), std::move(writer), std::nullopt, std::nullopt);
-    run(transcoder, "Video", 0, 1, [movie](MediaExportTask& task, TState state, const std::shared_ptr<media::Transcoder>& ended) {
+    auto transcoder = setUpTranscoder(std::move(reader), std::move(writer), std::nullopt, std::nullopt, watermark);
+    std::weak_ptr<platform::media::VideoCompositionSession> weakSession = session;
+    session.reset();
+    run(transcoder, "Video", 0, 1, [movie, weakSession](MediaExportTask& task, TState state, const std::shared_ptr<media::Transcoder>& ended) {
+        if (auto const read = weakSession.lock()) {
+            task.m_passedThroughFrames = read->passedThroughFrameCount();
+            task.m_drawnFrames = read->drawnFrameCount();
+        }
+        logInfo([&] {
+            return "Video frames written as decoded: " + std::to_string(task.m_passedThroughFrames.load())
+                + ", drawn: " + std::to_string(task.m_drawnFrames.load());
+        });
         task.endVideo(state, ended, movie);
     });
 }

@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -121,6 +122,14 @@ public:
     // Test seam: runs on the pass's thread when a pass's transcoder has ended, before
     // the task looks at it (null: none).
     static void setPassEndHookForTesting(std::function<void()> hook);
+    // Test seam: whether a movie export may write unedited frames as their decoded
+    // pictures (the default); off, every frame is drawn and converted.
+    static void setDecodedPicturesAllowedForTesting(bool allowed);
+
+    // Frames of the movie pass written as their decoded pictures, and drawn ones;
+    // known once the pass has ended (logged then too).
+    std::int64_t passedThroughFrameCount() const { return m_passedThroughFrames.load(); }
+    std::int64_t drawnFrameCount() const { return m_drawnFrames.load(); }
 
     using WatermarkHandler = std::function<void(std::optional<platform::ui::Image>)>;
 
@@ -138,6 +147,11 @@ public:
 private:
     friend class internal::Task;
     enum class Pass { palette, gif, video };
+
+    // `setUpTranscoder` with the watermark decided by the caller.
+    static std::shared_ptr<media::Transcoder> setUpTranscoder(std::shared_ptr<media::Reader> reader,
+        std::shared_ptr<media::Writer> writer, std::optional<persist::Setting::Resize> size, std::optional<double> pixelDensity,
+        bool watermark);
 
     MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format, std::filesystem::path url);
 
@@ -172,6 +186,8 @@ private:
     void fail(std::exception_ptr error);
 
     std::recursive_mutex m_mutex;
+    std::atomic<std::int64_t> m_passedThroughFrames { 0 };
+    std::atomic<std::int64_t> m_drawnFrames { 0 };
     bindle::AutodisposablePtr m_harkline;
     std::shared_ptr<media::Transcoder> m_transcoder;
     // Ended passes' transcoders, kept until the task goes: the transcoder's own end

@@ -194,3 +194,74 @@ TEST(FrameDecoder, ConvertedPicturesMatchTheCLIsForEachMatrixAndRange)
         }
     }
 }
+
+TEST(FrameDecoder, DecodedPicturesAreHandedOnInTheirPlanesOnlyWhenAWrittenMovieMeansTheSame)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> encoding;
+        FourCharCode format;
+        // The CLI's raw output to compare with; none: opening is refused.
+        const char* rawFormat;
+        int bytesPerSample;
+        int chromaShiftY;
+    } cases[] = {
+        {"h264-420-bt709.mp4", {"-f", "lavfi", "-i", "testsrc2=size=322x242:rate=10", "-frames:v", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709"},
+            kCVPixelFormatType_420YpCbCr8Planar, "yuv420p", 1, 1},
+        {"prores-422-720p.mov", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=10", "-frames:v", "1", "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le"},
+            kCVPixelFormatType_422YpCbCr10Planar, "yuv422p10le", 2, 0},
+        // Another subsampling and depth: converted into the asked one.
+        {"prores-422-720p.mov", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=10", "-frames:v", "1", "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le"},
+            kCVPixelFormatType_420YpCbCr8Planar, "yuv420p", 1, 1},
+        // SD without a matrix (BT.601), full range: their colours would change.
+        {"h264-420-sd.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"},
+            kCVPixelFormatType_420YpCbCr8Planar, nullptr, 1, 1},
+        {"h264-420-full-bt709.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_range", "pc", "-colorspace", "bt709"},
+            kCVPixelFormatType_420YpCbCr8Planar, nullptr, 1, 1},
+    };
+    for (const auto& movie : cases) {
+        SCOPED_TRACE(std::string(movie.name) + " as " + fourCharCodeDescription(movie.format));
+        const auto path = assetFixture::movie(movie.name, movie.encoding);
+        ASSERT_FALSE(path.empty());
+        if (!movie.rawFormat) {
+            try {
+                FrameDecoder::open(path, 0, movie.format)->next();
+                ADD_FAILURE() << "handed on";
+            } catch (const AssetReaderError& error) {
+                EXPECT_EQ(error.kind(), AssetReaderError::Kind::unsupported);
+            }
+            continue;
+        }
+        support::TemporaryDirectory folder;
+        const auto raw = (std::filesystem::path(folder.path()) / "frame.yuv").string();
+        ASSERT_TRUE(support::ffmpeg({"-i", path.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", movie.rawFormat, raw}));
+        std::ifstream file(raw, std::ios::binary);
+        const std::string expected(std::istreambuf_iterator<char>(file), {});
+        auto decoder = FrameDecoder::open(path, 0, movie.format);
+        auto frame = decoder->next();
+        ASSERT_TRUE(frame);
+        const PixelBuffer& buffer = *frame->buffer;
+        EXPECT_EQ(buffer.pixelFormat(), movie.format);
+        ASSERT_EQ(buffer.planeCount(), 3u);
+        std::size_t offset = 0;
+        for (std::size_t plane = 0; plane < 3; ++plane) {
+            SCOPED_TRACE(plane);
+            const int width = plane == 0 ? buffer.width() : (buffer.width() + 1) / 2;
+            const int height = plane == 0 ? buffer.height() : (buffer.height() + (1 << movie.chromaShiftY) - 1) >> movie.chromaShiftY;
+            const std::size_t rowBytes = std::size_t(width) * std::size_t(movie.bytesPerSample);
+            int differentRows = 0;
+            for (int row = 0; row < height; ++row) {
+                ASSERT_LE(offset + rowBytes, expected.size());
+                const auto* ours = static_cast<const char*>(buffer.baseAddressOfPlane(plane)) + std::size_t(row) * buffer.bytesPerRowOfPlane(plane);
+                differentRows += std::string_view(ours, rowBytes) != std::string_view(expected.data() + offset, rowBytes);
+                offset += rowBytes;
+            }
+            EXPECT_EQ(differentRows, 0);
+        }
+        EXPECT_EQ(offset, expected.size());
+        // The buffer holds the picture on its own: the decoder goes on without touching it.
+        const std::string first(static_cast<const char*>(buffer.baseAddressOfPlane(0)), buffer.bytesPerRowOfPlane(0));
+        decoder->next();
+        EXPECT_EQ(std::string_view(static_cast<const char*>(buffer.baseAddressOfPlane(0)), buffer.bytesPerRowOfPlane(0)), first);
+    }
+}

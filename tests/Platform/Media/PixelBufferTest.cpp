@@ -147,6 +147,65 @@ TEST(PixelBuffer, LiesOverMemoryItDoesNotOwnWhenItsLayoutIsSound)
         EXPECT_FALSE(PixelBuffer::makeOverBytes(c.width, c.height, c.format, c.base, c.bytesPerRow)) << c.what;
 }
 
+TEST(PixelBuffer, LiesOverThePlanesOfADecodedPictureWhichItsOwnerKeeps)
+{
+    auto owner = std::make_shared<std::vector<std::uint8_t>>(64 * 4 + 32 * 2 * 2, std::uint8_t(7));
+    std::weak_ptr<std::vector<std::uint8_t>> watched = owner;
+    const PixelBuffer::Plane planes[3] = {{owner->data(), 64}, {owner->data() + 256, 32}, {owner->data() + 320, 32}};
+    auto buffer = PixelBuffer::makeOverPlanes(64, 4, kCVPixelFormatType_420YpCbCr8Planar, planes, owner);
+    ASSERT_TRUE(buffer);
+    owner.reset();
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(buffer->planeCount(), 3u);
+    EXPECT_EQ(buffer->baseAddress(), buffer->baseAddressOfPlane(0));
+    EXPECT_EQ(buffer->bytesPerRow(), 64u);
+    EXPECT_EQ(buffer->bytesPerRowOfPlane(2), 32u);
+    EXPECT_EQ(buffer->baseAddressOfPlane(3), nullptr);
+    EXPECT_EQ(buffer->pixelFormat(), kCVPixelFormatType_420YpCbCr8Planar);
+    buffer.reset();
+    EXPECT_TRUE(watched.expired());
+
+    // Refused: a 32-bit format, a missing plane, a bad size.
+    std::uint8_t bytes[64] {};
+    const PixelBuffer::Plane whole[3] = {{bytes, 8}, {bytes, 4}, {bytes, 4}};
+    const PixelBuffer::Plane missing[3] = {{bytes, 8}, {nullptr, 4}, {bytes, 4}};
+    EXPECT_FALSE(PixelBuffer::makeOverPlanes(8, 2, kCVPixelFormatType_32ARGB, whole, nullptr));
+    EXPECT_FALSE(PixelBuffer::makeOverPlanes(8, 2, kCVPixelFormatType_422YpCbCr10Planar, missing, nullptr));
+    EXPECT_FALSE(PixelBuffer::makeOverPlanes(0, 2, kCVPixelFormatType_422YpCbCr10Planar, whole, nullptr));
+    EXPECT_TRUE(PixelBuffer::makeOverPlanes(8, 2, kCVPixelFormatType_422YpCbCr10Planar, whole, nullptr));
+    // A 32-bit buffer has no planes of its own.
+    std::shared_ptr<PixelBuffer> packed;
+    ASSERT_EQ(PixelBuffer::create(8, 2, kCVPixelFormatType_32BGRA, nullptr, packed), kCVReturnSuccess);
+    EXPECT_EQ(packed->planeCount(), 0u);
+    EXPECT_EQ(packed->baseAddressOfPlane(0), nullptr);
+}
+
+TEST(PixelBuffer, PixelsWrittenWholeByTheirTakerAreLeftAndOnlyTheBytesBesideThemCleared)
+{
+    // Memory given back dirty is likely handed out again by the next allocation of its size.
+    for (bool writtenWhole : {false, true}) {
+        SCOPED_TRACE(writtenWhole);
+        const Dictionary attributes {{kPixelBufferPixelsWrittenWholeKey, writtenWhole}};
+        std::shared_ptr<PixelBuffer> buffer;
+        ASSERT_EQ(PixelBuffer::create(33, 5, kCVPixelFormatType_32ARGB, &attributes, buffer), kCVReturnSuccess);
+        auto* bytes = static_cast<std::uint8_t*>(buffer->baseAddress());
+        ASSERT_GT(buffer->bytesPerRow(), 33u * 4);
+        bool besideClear = true, pixelsClear = true;
+        for (int row = 0; row < 5; ++row)
+            for (std::size_t column = 0; column < buffer->bytesPerRow(); ++column) {
+                const bool pixel = column < 33u * 4;
+                (pixel ? pixelsClear : besideClear) &= bytes[std::size_t(row) * buffer->bytesPerRow() + column] == 0;
+            }
+        for (std::size_t tail = 0; tail < PixelBuffer::tailSlack; ++tail)
+            besideClear &= bytes[buffer->dataSize() + tail] == 0;
+        EXPECT_TRUE(besideClear);
+        if (!writtenWhole) {
+            EXPECT_TRUE(pixelsClear);
+        }
+        std::memset(bytes, 0xA5, buffer->dataSize() + PixelBuffer::tailSlack);
+    }
+}
+
 TEST(PixelBuffer, CountsLocksByKind)
 {
     std::shared_ptr<PixelBuffer> buffer;

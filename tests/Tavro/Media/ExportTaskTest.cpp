@@ -13,6 +13,7 @@
 #include "Shared/AppURL.hpp"
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
+#include "Studio/Studio/Track.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/Process.hpp"
 #include "Support/Samples.hpp"
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -617,4 +619,155 @@ TEST_F(ExportTask, OnlyTheFirstDeliveredDocumentIsExported)
                   [](const std::string& line) { return line.find("Exporting document composition: ") != std::string::npos; }),
         1);
     EXPECT_EQ(probe(destination)["frames"].size(), 20u);
+}
+
+namespace {
+
+// 1 s of testsrc2 at 640×360 and 30 fps, tagged BT.709 as the movies recorded here
+// are: H.264 4:2:0 (mp4) or ProRes 422 (mov), made once per build by the ffmpeg CLI.
+fs::path taggedMovie(const MediaFormat& format)
+{
+    bool const mp4 = format == MediaFormat::mp4;
+    auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
+    auto const path = folder / (std::string("testsrc2-bt709-tagged.") + (mp4 ? "mp4" : "mov"));
+    if (fs::exists(path))
+        return path;
+    fs::create_directories(folder);
+    auto const partial = folder / ("testsrc2-bt709.part-" + std::to_string(::getpid()) + (mp4 ? ".mp4" : ".mov"));
+    std::vector<std::string> arguments { "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=1" };
+    if (mp4)
+        arguments.insert(arguments.end(), { "-c:v", "libx264", "-pix_fmt", "yuv420p" });
+    else
+        // The ProRes encoder writes the tags its pictures carry.
+        arguments.insert(arguments.end(), { "-vf", "setparams=colorspace=bt709:color_primaries=bt709:color_trc=bt709", "-c:v", "prores_ks",
+            "-profile:v", "2", "-pix_fmt", "yuv422p10le" });
+    arguments.insert(arguments.end(), { "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", partial.string() });
+    if (!support::ffmpeg(arguments))
+        return {};
+    fs::rename(partial, path);
+    return path;
+}
+
+std::shared_ptr<studio::Composition> taggedComposition(const MediaFormat& format, bool cropped)
+{
+    auto result = studio::Composition::make(studio::QuickTime::make(taggedMovie(format)));
+    result->setFrameRate(30);
+    if (cropped) {
+        for (auto const& track : result->tracks()) {
+            auto image = track->transform().image();
+            image.crop = petrin::Rect::make(0, 0, 320, 180);
+            track->transform().setImage(image);
+        }
+    }
+    return result;
+}
+
+// Peak signal to noise of two equally long runs of 8-bit samples, in dB, with the
+// mean absolute difference a sample.
+struct Difference {
+    double psnr = 0;
+    double meanAbsolute = 0;
+};
+
+Difference difference(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    double squares = 0, absolute = 0, count = 0;
+    for (std::size_t frame = 0; frame < std::min(a.size(), b.size()); ++frame)
+        for (std::size_t index = 0; index < std::min(a[frame].size(), b[frame].size()); ++index) {
+            double const delta = double(std::uint8_t(a[frame][index])) - double(std::uint8_t(b[frame][index]));
+            squares += delta * delta;
+            absolute += std::abs(delta);
+            ++count;
+        }
+    if (count == 0)
+        return {};
+    double const meanSquare = squares / count;
+    return { meanSquare == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / meanSquare), absolute / count };
+}
+
+// The value of an x264 option in the settings text x264 stores in a stream.
+std::string x264Option(const fs::path& path, const std::string& key)
+{
+    std::string const bytes = read(path);
+    auto const found = bytes.find(" " + key + "=", bytes.find("x264 - core"));
+    if (found == std::string::npos)
+        return {};
+    auto const end = bytes.find(' ', found + 1);
+    return bytes.substr(found + key.size() + 2, end - found - key.size() - 2);
+}
+
+}
+
+TEST_F(ExportTask, UneditedFramesReachTheWriterAsDecodedPicturesAndEditedOnesAreDrawn)
+{
+    struct Case {
+        MediaFormat format;
+        bool cropped;
+        bool watermark;
+        bool drawn;
+    };
+    for (auto const& entry : { Case { MediaFormat::mp4, false, false, false }, Case { MediaFormat::mov, false, false, false },
+             Case { MediaFormat::mp4, true, false, true }, Case { MediaFormat::mov, true, false, true },
+             Case { MediaFormat::mp4, false, true, true } }) {
+        SCOPED_TRACE(std::string(entry.format.rawValue()) + (entry.cropped ? " cropped" : "") + (entry.watermark ? " watermark" : ""));
+        ASSERT_FALSE(taggedMovie(entry.format).empty());
+        tavro::Preferences::general().showWatermark->set(entry.watermark);
+        fs::path const destination = fs::path(output.path()) / ("roads." + std::string(entry.format.fileExtension()));
+        auto task = MediaExportTask::make({}, document(taggedComposition(entry.format, entry.cropped)), entry.format, destination);
+        task->start();
+        ASSERT_TRUE(ends(task));
+        ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+        EXPECT_EQ(task->passedThroughFrameCount(), entry.drawn ? 0 : 30);
+        EXPECT_EQ(task->drawnFrameCount(), entry.drawn ? 30 : 0);
+        auto const json = probe(destination);
+        ASSERT_FALSE(json["streams"].empty());
+        EXPECT_EQ(json["frames"].size(), 30u);
+    }
+}
+
+TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
+{
+    tavro::Preferences::general().showWatermark->set(false);
+    auto const source = taggedMovie(MediaFormat::mp4);
+    ASSERT_FALSE(source.empty());
+    auto exported = [&](const std::string& name, bool decoded) {
+        MediaExportTask::setDecodedPicturesAllowedForTesting(decoded);
+        fs::path const destination = fs::path(output.path()) / name;
+        auto task = MediaExportTask::make({}, document(taggedComposition(MediaFormat::mp4, false)), MediaFormat::mp4, destination);
+        task->start();
+        bool const ended = ends(task);
+        MediaExportTask::setDecodedPicturesAllowedForTesting(true);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
+        EXPECT_EQ(task->passedThroughFrameCount(), decoded ? 30 : 0);
+        return destination;
+    };
+    auto const passed = exported("passed.mp4", true);
+    auto const drawn = exported("drawn.mp4", false);
+    std::string const crf = x264Option(passed, "crf");
+    ASSERT_FALSE(crf.empty());
+    fs::path const cli = fs::path(output.path()) / "cli.mp4";
+    ASSERT_TRUE(support::ffmpeg({ "-i", source.string(), "-c:v", "libx264", "-preset", "medium", "-crf", crf, "-pix_fmt", "yuv420p", cli.string() }));
+
+    auto const passedFrames = decodedFrames(passed, 640, 360);
+    auto const drawnFrames = decodedFrames(drawn, 640, 360);
+    auto const cliFrames = decodedFrames(cli, 640, 360);
+    ASSERT_EQ(passedFrames.size(), 30u);
+    ASSERT_EQ(drawnFrames.size(), 30u);
+    ASSERT_EQ(cliFrames.size(), 30u);
+    // The decoded pictures are what the CLI encodes too. The drawn road goes through
+    // RGB and back to 4:2:0, which blurs the test pattern's sharp colour edges a
+    // little more: the same on average, a lower peak ratio.
+    struct Pair {
+        const char* name;
+        const std::vector<std::string>& a;
+        const std::vector<std::string>& b;
+        double psnr;
+    };
+    for (auto const& pair : { Pair { "decoded/CLI", passedFrames, cliFrames, 45.0 }, Pair { "decoded/drawn", passedFrames, drawnFrames, 38.0 },
+             Pair { "drawn/CLI", drawnFrames, cliFrames, 38.0 } }) {
+        auto const measured = difference(pair.a, pair.b);
+        EXPECT_GT(measured.psnr, pair.psnr) << pair.name;
+        EXPECT_LE(measured.meanAbsolute, 2.0) << pair.name;
+    }
 }
