@@ -104,6 +104,9 @@ struct ScreenCaptor::Private {
     sturdel::Atomic<std::shared_ptr<platform::media::PixelBufferPool>> pixelBufferPool {nullptr, lock};
     sturdel::Atomic<std::shared_ptr<const FrameRenderer>> frameRenderer {nullptr, lock};
 
+    // The captor's own state changes, which switch the observers below.
+    platform::reactive::DisposablePtr monitoring;
+
     // Main thread.
     std::shared_ptr<harkline::NotificationObserver> screen;
     std::shared_ptr<harkline::EventObserver> keyboard;
@@ -147,7 +150,9 @@ std::shared_ptr<ScreenCaptor> ScreenCaptor::make(std::shared_ptr<ScreenCaptorSou
     }));
     auto handle = [weak](const platform::display::Event& event) {
         auto self = weak.lock();
-        if (!self)
+        // An event that arrives before the monitors are switched off is not the
+        // recording's any more.
+        if (!self || self->state() != State::capturing)
             return;
         if (auto manager = self->m_source->interactionManager())
             manager->handle(event);
@@ -156,6 +161,12 @@ std::shared_ptr<ScreenCaptor> ScreenCaptor::make(std::shared_ptr<ScreenCaptorSou
     p.keyboard->add(keyDown | flagsChanged, handle, true);
     p.mouse = harkline::EventObserver::make(false);
     p.mouse->add(leftMouseDown | rightMouseDown | otherMouseDown, handle, true);
+    // Every change of state passes here first, whoever reported it: the link, a
+    // step that threw inside `run()`, or the base captor's own checks.
+    p.monitoring = captor->reactiveState()->signal().observeValues([weak](State) {
+        if (auto self = weak.lock())
+            self->updateMonitors();
+    });
     captor->setSelection(std::move(selection));
     return captor;
 }
@@ -173,6 +184,8 @@ ScreenCaptor::ScreenCaptor(std::shared_ptr<ScreenCaptorSource> source, Configura
 
 ScreenCaptor::~ScreenCaptor()
 {
+    if (m_private->monitoring)
+        m_private->monitoring->dispose();
     for (auto& subscription : m_private->harkline.swap({}))
         subscription->dispose();
     // Observers are main-thread objects: the closure takes the only references, so
@@ -433,19 +446,24 @@ void ScreenCaptor::synchronizeState(int linkStateValue, std::exception_ptr error
         return std::string("ScreenCaptor synchronizing with screen link state from: ") + stateName(current) + ", to: "
             + stateName(to);
     });
-    bool capturing = to == State::capturing;
-    bool keys = capturing && m_configuration.capture.contains(Capture::keyboardInteractions());
-    bool clicks = capturing && m_configuration.capture.contains(Capture::mouseInteractions());
+    mediator()->state(to, to == State::interrupted ? error : nullptr);
+}
+
+void ScreenCaptor::updateMonitors()
+{
+    // The switch reads the state when it runs on the main thread, so switches
+    // queued by changes in quick succession end as the last state says.
     std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
-    onMain([weak, capturing, keys, clicks] {
+    onMain([weak] {
         auto self = weak.lock();
         if (!self)
             return;
+        const bool capturing = self->state() == State::capturing;
+        const auto capture = self->m_configuration.capture;
         self->m_private->screen->setActive(capturing);
-        self->m_private->keyboard->setActive(keys);
-        self->m_private->mouse->setActive(clicks);
+        self->m_private->keyboard->setActive(capturing && capture.contains(Capture::keyboardInteractions()));
+        self->m_private->mouse->setActive(capturing && capture.contains(Capture::mouseInteractions()));
     });
-    mediator()->state(to, to == State::interrupted ? error : nullptr);
 }
 
 void ScreenCaptor::tick(std::int64_t monotonicNanoseconds)

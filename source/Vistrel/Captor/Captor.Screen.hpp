@@ -235,6 +235,9 @@ private:
     void updateScreenLink();
     void setScreenLink(std::shared_ptr<ScreenLink> link);
     void synchronizeState(int linkState, std::exception_ptr error);
+    // The screen, key and click observers on while capturing alone (key and click
+    // ones only when the capture draws them).
+    void updateMonitors();
     void iterate(std::int64_t now);
 
     std::shared_ptr<ScreenCaptorSource> m_source;
