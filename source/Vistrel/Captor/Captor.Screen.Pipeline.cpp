@@ -23,7 +23,6 @@
 #include "Vistrel/Vistrel.hpp"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
@@ -115,6 +114,8 @@ struct ScreenCaptor::Private {
     // Set while a start makes and starts the link: its first ticks may come before
     // the captor reports capturing, and must not take that link down.
     std::atomic<bool> starting {false};
+    // Whether the current link's first tick has warmed the capture up.
+    std::atomic<bool> warm {true};
 
     // The tick's thread only.
     std::optional<std::int64_t> startDate;
@@ -310,24 +311,14 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     };
 
     double scale = Screen::backingScaleFactor(selection->screen());
+    // The overlay is a main-thread widget tree. Off the main thread it is made
+    // there later (below), never waited for: the main thread may itself be waiting
+    // for this thread, as a display clock's stop joins its thread.
     std::shared_ptr<InteractionManager> manager;
-    if (m_configuration.capture.containsInteractions()) {
-        auto make = [&] { manager = InteractionManager::make(*global, scale); };
-        if (onMainThread() || !QCoreApplication::instance()) {
-            make();
-        } else {
-            std::exception_ptr failure;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
-                try {
-                    make();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }, Qt::BlockingQueuedConnection);
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-    }
+    const bool interactions = m_configuration.capture.containsInteractions();
+    const bool overlayHere = onMainThread() || !QCoreApplication::instance();
+    if (interactions && overlayHere)
+        manager = InteractionManager::make(*global, scale);
     auto link = ScreenLink::make(Screen::id(selection->screen()), m_configuration.frameRate, handler);
     auto sRGB = platform::graphics::ColorSpace::createWithName(platform::graphics::kCGColorSpaceSRGB);
     auto context = platform::graphics::ImageContext::make({sRGB, sRGB});
@@ -351,21 +342,38 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     setScreenLink(link);
     p.context.set(context);
     p.pixelBufferPool.set(pool);
-    // The first captures set up the server's shared images (as many as renders
-    // hold at once) and the first render its paths; taken here, their page faults
-    // are the start's wait, not the first frames'. A failure is left to the first
-    // tick, which reports it as capturing would.
+    if (interactions && !overlayHere) {
+        platform::foundation::MainQueue::async([weak, link = std::weak_ptr<ScreenLink>(link), frame = *global, scale] {
+            auto self = weak.lock();
+            auto current = link.lock();
+            // A link made since has its own overlay.
+            if (!self || !current || self->m_private->screenLink.get() != current)
+                return;
+            self->run([&] { self->m_source->setInteractionManager(InteractionManager::make(frame, scale)); });
+        });
+    }
     if (shouldStart) {
-        try {
-            std::vector<platform::graphics::CIImage> held;
-            for (std::int64_t i = 0; i <= renders; ++i)
-                held.push_back(capture());
-            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
-            for (const auto& image : held)
-                renderFrame(*context, image, *buffer);
-        } catch (...) {
-        }
+        p.warm = false;
         link->start();
+    }
+}
+
+void ScreenCaptor::warmUp(const platform::graphics::ImageContext& context, platform::media::PixelBufferPool& pool)
+{
+    // The first captures set up the server's shared images (as many as renders
+    // hold at once) and the first render its paths. Taken on the clock's first
+    // tick, which takes no frame, their page faults are neither the starting
+    // thread's wait nor the first frames'. A failure is left to the frame ticks,
+    // which report it as capturing would.
+    try {
+        const auto renders = std::max<std::int64_t>(1, internal::processorCount());
+        std::vector<platform::graphics::CIImage> held;
+        for (std::int64_t i = 0; i <= renders; ++i)
+            held.push_back(capture());
+        auto buffer = internal::CVPixelBufferPool::pixelBuffer(pool);
+        for (const auto& image : held)
+            renderFrame(context, image, *buffer);
+    } catch (...) {
     }
 }
 
@@ -487,6 +495,8 @@ void ScreenCaptor::iterate(std::int64_t now)
         throw ScreenCaptorError(ScreenCaptorError::Kind::noPixelBufferPool);
     auto count = p.iterationCount.get() + 1;
     p.iterationCount.set(count);
+    if (!p.warm.exchange(true))
+        warmUp(*context, *pool);
     if (count <= 3)
         return;
     if (state() != State::capturing) {

@@ -136,7 +136,7 @@ platform::graphics::CIImage filling(const platform::graphics::CIImage& image, co
 petrin::Size divided(petrin::Size a, petrin::Size b);
 
 // A window selection read again from the window list (none when the window has
-// gone); an area selection as it is.
+// gone or its program closed it); an area selection as it is.
 std::optional<ScreenSelection> refreshed(const ScreenSelection& selection);
 
 // One frame as a recipe: the window server's picture of the grabbed area (the
@@ -239,6 +239,7 @@ private:
     // ones only when the capture draws them).
     void updateMonitors();
     void iterate(std::int64_t now);
+    void warmUp(const platform::graphics::ImageContext& context, platform::media::PixelBufferPool& pool);
 
     std::shared_ptr<ScreenCaptorSource> m_source;
     Configuration m_configuration;
