@@ -1,6 +1,7 @@
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 #include "Vistrel/Recording/SessionFixtures.hpp"
 
+#include "Media/ErrorText.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Display/WindowServer.hpp"
@@ -13,6 +14,11 @@
 #include "Support/Xvfb.hpp"
 #include "Vistrel/Captor/Captor.Screen.hpp"
 #include "Vistrel/Screen/Screen.hpp"
+
+#include "Vistrel/Utility/Utility.Window.hpp"
+
+#include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +101,69 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     ASSERT_TRUE(probe.contains("format"));
     const double duration = std::stod(probe["format"]["duration"].get<std::string>());
     EXPECT_NEAR(duration, 2.0, 0.2);
+}
+
+// A plain top-level window of this program, painted one colour.
+class PaintedWindow final : public QWidget {
+public:
+    PaintedWindow()
+    {
+        setWindowTitle("Recorded");
+        setGeometry(120, 120, 320, 240);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::blue); }
+};
+
+TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsMovie)
+{
+    using namespace std::chrono;
+    support::TemporaryDirectory folder;
+    auto factory = std::make_shared<TestFactory>();
+    auto selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, factory));
+    selector->setMode(ScreenSelection::Mode::window);
+    auto delegate = std::make_shared<MovieDelegate>();
+    delegate->selector = selector;
+
+    // Closing the window (an unmap) and destroying it are the two ways it goes.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool destroy = round % 2 == 1;
+        auto window = std::make_unique<PaintedWindow>();
+        window->show();
+        const auto id = WindowId(window->winId());
+        std::optional<ScreenWindow> found;
+        ASSERT_TRUE(support::EventLoop::pumpUntil(
+            [&] {
+                found = ScreenWindowUtility::window(id);
+                return found && found->isOnScreen == true;
+            },
+            seconds(10)));
+
+        delegate->path = folder.file("window" + std::to_string(round) + ".mov");
+        auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
+        session->select();
+        selector->setSelection(ScreenSelection::withWindow(*found, Screen::main()));
+        session->record();
+        ASSERT_TRUE(session->isRecording());
+        const auto started = steady_clock::now();
+        support::EventLoop::pumpUntil([&] { return steady_clock::now() - started >= seconds(2); }, seconds(3));
+        const auto ended = steady_clock::now();
+        if (destroy)
+            window.reset();
+        else
+            window->close();
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, seconds(30)));
+        EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
+        EXPECT_EQ(session->recorder()->state(), media::Recorder::State::finished);
+
+        auto probe = support::probeMovie(delegate->path);
+        ASSERT_TRUE(probe.contains("format")) << "the movie is kept";
+        const double duration = std::stod(probe["format"]["duration"].get<std::string>());
+        const double recorded = duration_cast<duration<double>>(ended - started).count();
+        EXPECT_NEAR(duration, recorded, 0.2);
+    }
 }
 
 }
