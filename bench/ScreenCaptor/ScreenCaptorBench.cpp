@@ -299,6 +299,20 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     recorder->start();
     if (recorder->state() != media::Recorder::State::recording)
         return 2;
+    // The main thread's longest stall from the start to the first frame: the start
+    // call itself, then the gaps between beats of a 5 ms heartbeat.
+    std::int64_t lastBeat = monotonicNanoseconds();
+    std::int64_t longestStall = lastBeat - startedAt;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const auto now = monotonicNanoseconds();
+        longestStall = std::max(longestStall, now - lastBeat);
+        lastBeat = now;
+        if (firstFrameAt.load() != 0)
+            heartbeat.stop();
+    });
+    heartbeat.start(5);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (media::Recorder::isTerminated(recorder->state()))
@@ -323,12 +337,13 @@ int record(const std::string& path, double seconds, const char* timelinePath)
         return endFrames > warmFrames ? double(count) / double(endFrames - warmFrames) : -1;
     };
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
-                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolBuffers %zu\npoolMiB %.1f\n",
+                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolBuffers %zu\npoolMiB %.1f\n"
+                "stall %.1f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
         renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg),
         perFrame(allocations.xcb), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
-        pool ? pool->freeBufferCount() : 0, poolMiB);
+        pool ? pool->freeBufferCount() : 0, poolMiB, double(longestStall) / 1e6);
     return 0;
 }
 
@@ -506,6 +521,8 @@ int compare(const std::string& self, double seconds)
                 "  ours %.2f; inside FFmpeg %.2f (its encode path); inside libxcb %.2f (X requests and replies)\n",
         our["allocations"], our["ffmpegAllocations"], our["xcbAllocations"]);
     std::printf("Start-up (start to first frame, not frame time on either side): %.0f ms\n", our["startup"]);
+    std::printf("Main thread's longest stall from start to first frame: %.0f ms (target 50 ms or less: %s)\n", our["stall"],
+        our["stall"] <= 50 ? "met" : "NOT met");
     std::printf("Pooled pixel buffers kept at the end: %.0f (%.0f MiB)\n", our["poolBuffers"], our["poolMiB"]);
     {
         // The first losses in full, then how many of each kind fell in each second.
