@@ -60,6 +60,16 @@ protected:
         platform::display::WindowServer::setCurrent(platform::display::RecordingWindowServer::make());
     }
     void TearDown() override { platform::display::WindowServer::setCurrent(nullptr); }
+
+    // A delegate handing out a selector in `mode` over test windows.
+    static std::shared_ptr<MovieDelegate> movieDelegate(ScreenSelection::Mode mode)
+    {
+        auto selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, std::make_shared<TestFactory>()));
+        selector->setMode(mode);
+        auto delegate = std::make_shared<MovieDelegate>();
+        delegate->selector = selector;
+        return delegate;
+    }
 };
 
 TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
@@ -69,11 +79,8 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     helper.window("Red", 100, 100, 400, 300, "ff0000ff", 24, "override");
     support::TemporaryDirectory folder;
 
-    auto factory = std::make_shared<TestFactory>();
-    auto selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, factory));
-    selector->setMode(ScreenSelection::Mode::area);
-    auto delegate = std::make_shared<MovieDelegate>();
-    delegate->selector = selector;
+    auto delegate = movieDelegate(ScreenSelection::Mode::area);
+    auto selector = delegate->selector;
     delegate->path = folder.file("session.mov");
 
     auto manager = ScreenRecordingSessionManager::defaultInstance();
@@ -120,11 +127,8 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
 {
     using namespace std::chrono;
     support::TemporaryDirectory folder;
-    auto factory = std::make_shared<TestFactory>();
-    auto selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, factory));
-    selector->setMode(ScreenSelection::Mode::window);
-    auto delegate = std::make_shared<MovieDelegate>();
-    delegate->selector = selector;
+    auto delegate = movieDelegate(ScreenSelection::Mode::window);
+    auto selector = delegate->selector;
 
     // Closing the window (an unmap) and destroying it are the two ways it goes.
     for (int round = 0; round < 6; ++round) {

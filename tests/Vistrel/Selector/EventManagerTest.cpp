@@ -3,6 +3,7 @@
 
 #include "Platform/Display/WindowServer.hpp"
 #include "Support/EventLoop.hpp"
+#include "Vistrel/Recording/SessionFixtures.hpp"
 #include "Vistrel/Vistrel.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
 #include "Vistrel/Selector/SelectorUIFixtures.hpp"
@@ -23,14 +24,6 @@ const Calls on = {"mainConnection", "setBackgroundEventMask(7, 0x1FC01CFE)", "se
     "setConnectionProperty(7, 7, SetsCursorInBackground, true)"};
 const Calls off = {"mainConnection", "setBackgroundEventMask(7, 0x0)", "setEventCapture(7, 0, 0x0, 1)",
     "setConnectionProperty(7, 7, SetsCursorInBackground, false)"};
-
-class Lines final : public Logger {
-public:
-    void logInfo(const LogMessage& message) override { lines.push_back("info: " + message()); }
-    void logEvent(const LogMessage& message) override { lines.push_back("event: " + message()); }
-    void logError(const LogMessage& message) override { lines.push_back("error: " + message()); }
-    std::vector<std::string> lines;
-};
 
 class EventManagerTest : public support::EventLoopTest {
 protected:
@@ -113,7 +106,7 @@ TEST_F(EventManagerTest, EveryDispatchedEventRearmsTheCaptureOnceWhileOn)
 
 TEST_F(EventManagerTest, AFailingCallIsLoggedOnceThroughTheLoggerAndTheOthersStillRun)
 {
-    auto logger = std::make_shared<Lines>();
+    auto logger = std::make_shared<CollectingLogger>();
     Vistrel::setLogger(logger);
     server->setFailure("setBackgroundEventMask", 1001);
     server->setFailure("setConnectionProperty", 1002);
