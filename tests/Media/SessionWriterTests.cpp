@@ -345,7 +345,7 @@ public:
         receiver->setFrameProvider(output);
         auto session = quillex::Session::make({buffer}, {receiver}, {graph});
         return makeWriter<FailingSessionWriter>([](const std::shared_ptr<FailingSessionWriter>& writer) { installSession(writer); },
-            Parts {session, buffer, avwrap::PixelFormat::argb, "/nonexistent/failing.out"});
+            Parts {session, buffer, avwrap::PixelFormat::argb, "/nonexistent/failing.out", media::Configuration::Size::make(320, 240)});
     }
     std::string typeName() const override { return "FailingSessionWriter"; }
     FailingSessionWriter(const Making& making, Parts parts) : SessionWriter(making, std::move(parts)) { }

@@ -164,9 +164,9 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
 
         auto probe = support::probeMovie(delegate->path);
         ASSERT_TRUE(probe.contains("format")) << "the movie is kept";
-        const double duration = std::stod(probe["format"]["duration"].get<std::string>());
-        const double recorded = duration_cast<duration<double>>(ended - started).count();
-        EXPECT_NEAR(duration, recorded, 0.2);
+        const double length = std::stod(probe["format"]["duration"].get<std::string>());
+        const double recorded = duration<double>(ended - started).count();
+        EXPECT_NEAR(length, recorded, 0.2);
     }
 }
 
