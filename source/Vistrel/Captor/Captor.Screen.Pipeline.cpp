@@ -114,8 +114,6 @@ struct ScreenCaptor::Private {
     // Set while a start makes and starts the link: its first ticks may come before
     // the captor reports capturing, and must not take that link down.
     std::atomic<bool> starting {false};
-    // Whether the current link's first tick has warmed the capture up.
-    std::atomic<bool> warm {true};
 
     // The tick's thread only.
     std::optional<std::int64_t> startDate;
@@ -352,28 +350,21 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
             self->run([&] { self->m_source->setInteractionManager(InteractionManager::make(frame, scale)); });
         });
     }
-    if (shouldStart) {
-        p.warm = false;
-        link->start();
-    }
-}
-
-void ScreenCaptor::warmUp(const platform::graphics::ImageContext& context, platform::media::PixelBufferPool& pool)
-{
     // The first captures set up the server's shared images (as many as renders
-    // hold at once) and the first render its paths. Taken on the clock's first
-    // tick, which takes no frame, their page faults are neither the starting
-    // thread's wait nor the first frames'. A failure is left to the frame ticks,
-    // which report it as capturing would.
-    try {
-        const auto renders = std::max<std::int64_t>(1, internal::processorCount());
-        std::vector<platform::graphics::CIImage> held;
-        for (std::int64_t i = 0; i <= renders; ++i)
-            held.push_back(capture());
-        auto buffer = internal::CVPixelBufferPool::pixelBuffer(pool);
-        for (const auto& image : held)
-            renderFrame(context, image, *buffer);
-    } catch (...) {
+    // hold at once) and the first render its paths; taken here, their page faults
+    // are the start's wait, not the first frames'. A failure is left to the first
+    // tick, which reports it as capturing would.
+    if (shouldStart) {
+        try {
+            std::vector<platform::graphics::CIImage> held;
+            for (std::int64_t i = 0; i <= renders; ++i)
+                held.push_back(capture());
+            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
+            for (const auto& image : held)
+                renderFrame(*context, image, *buffer);
+        } catch (...) {
+        }
+        link->start();
     }
 }
 
@@ -495,8 +486,6 @@ void ScreenCaptor::iterate(std::int64_t now)
         throw ScreenCaptorError(ScreenCaptorError::Kind::noPixelBufferPool);
     auto count = p.iterationCount.get() + 1;
     p.iterationCount.set(count);
-    if (!p.warm.exchange(true))
-        warmUp(*context, *pool);
     if (count <= 3)
         return;
     if (state() != State::capturing) {

@@ -239,7 +239,6 @@ private:
     // ones only when the capture draws them).
     void updateMonitors();
     void iterate(std::int64_t now);
-    void warmUp(const platform::graphics::ImageContext& context, platform::media::PixelBufferPool& pool);
 
     std::shared_ptr<ScreenCaptorSource> m_source;
     Configuration m_configuration;

@@ -73,6 +73,7 @@ protected:
     {
         support::Xvfb::ensure();
         platform::display::ScreenSource::setCurrent(nullptr);
+        input.emplace();
         baseline = EventMonitor::globalMonitorCount();
     }
 
@@ -100,8 +101,8 @@ protected:
     void type(std::initializer_list<std::uint8_t> keys)
     {
         for (auto key : keys) {
-            input.press(key);
-            input.release(key);
+            input->press(key);
+            input->release(key);
         }
     }
 
@@ -111,7 +112,7 @@ protected:
     }
 
     std::shared_ptr<KeepingSource> source = std::make_shared<KeepingSource>();
-    support::XvfbInput input;
+    std::optional<support::XvfbInput> input;
     std::size_t baseline = 0;
 };
 

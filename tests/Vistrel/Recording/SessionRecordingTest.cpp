@@ -17,9 +17,6 @@
 
 #include "Vistrel/Utility/Utility.Window.hpp"
 
-#include <QPainter>
-#include <QWidget>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,19 +107,6 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     EXPECT_NEAR(duration, 2.0, 0.2);
 }
 
-// A plain top-level window of this program, painted one colour.
-class PaintedWindow final : public QWidget {
-public:
-    PaintedWindow()
-    {
-        setWindowTitle("Recorded");
-        setGeometry(120, 120, 320, 240);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::blue); }
-};
-
 TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsMovie)
 {
     using namespace std::chrono;
@@ -130,13 +114,13 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
     auto delegate = movieDelegate(ScreenSelection::Mode::window);
     auto selector = delegate->selector;
 
-    // Closing the window (an unmap) and destroying it are the two ways it goes.
+    // A top-level window of another program; its program closing it (an unmap)
+    // and destroying it are the two ways it goes.
+    support::WindowHelper helper;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool destroy = round % 2 == 1;
-        auto window = std::make_unique<PaintedWindow>();
-        window->show();
-        const auto id = WindowId(window->winId());
+        const auto id = WindowId(helper.window("Recorded", 120, 120, 320, 240, "0000ffff"));
         std::optional<ScreenWindow> found;
         ASSERT_TRUE(support::EventLoop::pumpUntil(
             [&] {
@@ -154,10 +138,7 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
         const auto started = steady_clock::now();
         support::EventLoop::pumpUntil([&] { return steady_clock::now() - started >= seconds(2); }, seconds(3));
         const auto ended = steady_clock::now();
-        if (destroy)
-            window.reset();
-        else
-            window->close();
+        helper.command((destroy ? "destroy " : "unmap ") + std::to_string(id));
         ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, seconds(30)));
         EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
         EXPECT_EQ(session->recorder()->state(), media::Recorder::State::finished);
