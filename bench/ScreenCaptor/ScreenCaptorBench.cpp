@@ -10,7 +10,7 @@
 // allocations per frame once warm; last, one summary line:
 //   dropped ours <n> cli <n> memory <ours/CLI peak> stall <ms>
 // (missing frames over all runs, the ratio of the highest peaks resident, and our
-// main thread's longest stall while recording).
+// main thread's longest stall from the start to the first frame).
 //
 //   ScreenCaptorBench [seconds] [--load N] [--size WxH] [--cores LIST] [--runs N]
 // The same binary is also the moving content (--animate W H), our recording
@@ -309,6 +309,20 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     recorder->start();
     if (recorder->state() != media::Recorder::State::recording)
         return 2;
+    // The main thread's longest stall from the start to the first frame: the start
+    // call itself, then the gaps between beats of a 5 ms heartbeat.
+    std::int64_t lastStartBeat = monotonicNanoseconds();
+    std::int64_t longestStall = lastStartBeat - startedAt;
+    QTimer startHeartbeat;
+    startHeartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&startHeartbeat, &QTimer::timeout, [&] {
+        const auto now = monotonicNanoseconds();
+        longestStall = std::max(longestStall, now - lastStartBeat);
+        lastStartBeat = now;
+        if (firstFrameAt.load() != 0)
+            startHeartbeat.stop();
+    });
+    startHeartbeat.start(5);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (media::Recorder::isTerminated(recorder->state()))
@@ -347,12 +361,12 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     };
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
                 "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolSteady %zu\npoolBuffers %zu\n"
-                "stall %.1f\ncursorPictures %.2f\n",
+                "stall %.1f\nrecordingStall %.1f\ncursorPictures %.2f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
         renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg),
         perFrame(allocations.xcb), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
-        pool ? pool->minimumBufferCount() : 0, pool ? pool->bufferCount() : 0, double(stall) / 1e6,
+        pool ? pool->minimumBufferCount() : 0, pool ? pool->bufferCount() : 0, double(longestStall) / 1e6, double(stall) / 1e6,
         perFrame(cursorPictures));
     return 0;
 }
@@ -573,6 +587,7 @@ int compare(const std::string& self, const Options& options)
         std::printf("%-34s %12s %12d   (information only)\n", "  ffmpeg dup counter", "-", int(their.figures["dup"]));
         std::printf("%-34s %12.0f %12.0f\n", "peak resident memory (MiB)", our.child.peakMiB, their.child.peakMiB);
         std::printf("%-34s %12.1f %12s\n", "main thread's longest stall (ms)", our.figures["stall"], "-");
+        std::printf("%-34s %12.1f %12s\n", "  the same while recording (ms)", our.figures["recordingStall"], "-");
         std::printf("%-34s %5.0f of %4.0f %12s\n", "pooled buffers at the end (steady)", our.figures["poolBuffers"],
             our.figures["poolSteady"], "-");
     }
@@ -590,6 +605,8 @@ int compare(const std::string& self, const Options& options)
         our["allocations"], our["ffmpegAllocations"], our["xcbAllocations"]);
     std::printf("Cursor pictures asked of the X server per frame once warm: %.2f\n", our["cursorPictures"]);
     std::printf("Start-up (start to first frame, not frame time on either side): %.0f ms\n", our["startup"]);
+    std::printf("Main thread's longest stall from start to first frame: %.0f ms (target 50 ms or less: %s)\n", our["stall"],
+        our["stall"] <= 50 ? "met" : "NOT met");
     {
         // The first losses in full, then how many of each kind fell in each second.
         std::ifstream losses(ours[worst].timeline);

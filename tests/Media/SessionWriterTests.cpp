@@ -247,6 +247,54 @@ TEST(FFmpegGIFWriter, OneFramePerCentisecondAndNoSwappedColours)
     EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(path); }, 5s));
 }
 
+TEST(FFmpegGIFWriter, AFrameOfAnotherSizeOrFormatFailsEveryPathWithOneError)
+{
+    using Mode = media::Configuration::Palette::Mode;
+    support::TemporaryDirectory folder;
+    const std::string palette = folder.file("palette.png");
+    ASSERT_TRUE(writeAndFinish(media::PaletteWriter::make(palette, {media::Configuration::Size::make(320, 240), {avwrap::PixelFormat::argb}, 192}), 5));
+
+    // Bayer dithering against a palette file goes through the banded pass; error
+    // diffusion against it and any dithering without it go through the graph.
+    struct Path {
+        const char* name;
+        bool withPalette;
+        std::optional<media::Dither> dither;
+    };
+    const Path paths[] = {
+        {"banded, palette file", true, media::Dither::bayer},
+        {"graph, palette file", true, media::Dither::floydSteinberg},
+        {"graph, no palette file", false, media::Dither::bayer},
+    };
+    struct Wrong {
+        const char* name;
+        media::SampleBufferPtr sample;
+        const char* error;
+    };
+    const Wrong wrongs[] = {
+        {"640x480 into 320x240", support::makeSample(640, 480, 1, 30, [](int x, int y) { return support::gradient(x, y, 0); }),
+            "sizeMismatch"},
+        {"another pixel format", frame(1, 30, pm::kCVPixelFormatType_32BGRA), "pixelFormatMismatch"},
+    };
+    int index = 0;
+    for (const auto& path : paths) {
+        for (const auto& wrong : wrongs) {
+            SCOPED_TRACE(std::string(path.name) + ", " + wrong.name);
+            const std::string gif = folder.file("wrong" + std::to_string(index++) + ".gif");
+            auto writer = media::FFmpegGIFWriter::make(gif, path.withPalette ? std::optional<std::filesystem::path>(palette) : std::nullopt,
+                gifConfiguration(-1, 0, Mode::global, path.dither));
+            writer->start();
+            ASSERT_TRUE(writer->write(frame(0)));
+            EXPECT_FALSE(writer->write(wrong.sample));
+            EXPECT_EQ(writer->state(), WriterState::failed);
+            EXPECT_EQ(media::describeError(writer->error()), wrong.error);
+            writer->stop();
+            EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(gif); }, 5s)) << "a failed writer leaves no file";
+            EXPECT_EQ(writer->state(), WriterState::failed);
+        }
+    }
+}
+
 TEST(FFmpegGIFWriter, ACancelledWriterLeavesNoFile)
 {
     support::TemporaryDirectory folder;
@@ -297,7 +345,7 @@ public:
         receiver->setFrameProvider(output);
         auto session = quillex::Session::make({buffer}, {receiver}, {graph});
         return makeWriter<FailingSessionWriter>([](const std::shared_ptr<FailingSessionWriter>& writer) { installSession(writer); },
-            Parts {session, buffer, avwrap::PixelFormat::argb, "/nonexistent/failing.out"});
+            Parts {session, buffer, avwrap::PixelFormat::argb, "/nonexistent/failing.out", media::Configuration::Size::make(320, 240)});
     }
     std::string typeName() const override { return "FailingSessionWriter"; }
     FailingSessionWriter(const Making& making, Parts parts) : SessionWriter(making, std::move(parts)) { }

@@ -202,7 +202,7 @@ std::shared_ptr<FFmpegGIFWriter> FFmpegGIFWriter::make(std::filesystem::path url
     outputFile->markHeaderWritten();
 
     return makeWriter<FFmpegGIFWriter>([](const std::shared_ptr<FFmpegGIFWriter>& writer) { installSession(writer); },
-        Parts {session, frameBuffer, configuration.pixel.format, url}, std::move(palette), configuration, paletteFile, outputFile);
+        Parts {session, frameBuffer, configuration.pixel.format, url, configuration.size}, std::move(palette), configuration, paletteFile, outputFile);
 }
 
 FFmpegGIFWriter::FFmpegGIFWriter(const Making& making, Parts parts, std::optional<std::filesystem::path> paletteURL,

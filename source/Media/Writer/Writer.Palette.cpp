@@ -66,7 +66,7 @@ std::shared_ptr<PaletteWriter> PaletteWriter::make(std::filesystem::path url, co
     stream->configure();
 
     return makeWriter<PaletteWriter>([](const std::shared_ptr<PaletteWriter>& writer) { installSession(writer); },
-        Parts {session, frameBuffer, configuration.pixel.format, std::move(url)}, configuration, outputFile);
+        Parts {session, frameBuffer, configuration.pixel.format, std::move(url), configuration.size}, configuration, outputFile);
 }
 
 PaletteWriter::PaletteWriter(const Making& making, Parts parts, Configuration configuration, std::shared_ptr<quillex::OutputFile> outputFile)

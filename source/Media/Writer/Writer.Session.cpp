@@ -38,6 +38,8 @@ std::string FrameError::description() const
         return "noBuffer";
     case Kind::pixelFormatMismatch:
         return "pixelFormatMismatch";
+    case Kind::sizeMismatch:
+        return "sizeMismatch";
     }
     return "unknown";
 }
@@ -174,9 +176,10 @@ namespace {
 // session has taken it, or returns false at once once the session has ended.
 class SessionInput final : public Input {
 public:
-    static std::shared_ptr<SessionInput> make(std::shared_ptr<quillex::FrameBuffer> frameBuffer, avwrap::PixelFormat format)
+    static std::shared_ptr<SessionInput> make(std::shared_ptr<quillex::FrameBuffer> frameBuffer, avwrap::PixelFormat format,
+        Configuration::Size size)
     {
-        auto input = std::shared_ptr<SessionInput>(new SessionInput(std::move(frameBuffer), format));
+        auto input = std::shared_ptr<SessionInput>(new SessionInput(std::move(frameBuffer), format, size));
         std::weak_ptr<SessionInput> weakInput = input;
         input->mediator()->open = [weakInput] {
             if (auto self = weakInput.lock(); self && self->mediator()->state)
@@ -199,8 +202,8 @@ public:
     std::string typeName() const override { return "SessionInput"; }
 
 private:
-    SessionInput(std::shared_ptr<quillex::FrameBuffer> frameBuffer, avwrap::PixelFormat format)
-        : Input(Mediator::make()), m_frameBuffer(std::move(frameBuffer)), m_format(format) { }
+    SessionInput(std::shared_ptr<quillex::FrameBuffer> frameBuffer, avwrap::PixelFormat format, Configuration::Size size)
+        : Input(Mediator::make()), m_frameBuffer(std::move(frameBuffer)), m_format(format), m_size(size) { }
 
     bool write(const SampleBufferPtr& sample)
     {
@@ -208,12 +211,17 @@ private:
         // Colours would come out swapped from a graph set up for another byte order.
         if (frame->pixelFormat().rawValue != m_format.rawValue)
             throw FrameError(FrameError::Kind::pixelFormatMismatch);
+        // A graph would rescale the frame behind the writer's back, the banded
+        // pass would refuse it: neither is the movie that was asked for.
+        if (frame->width() != m_size.width || frame->height() != m_size.height)
+            throw FrameError(FrameError::Kind::sizeMismatch);
         m_frameBuffer->push(frame);
         return m_frameBuffer->waitUntilEmpty();
     }
 
     std::shared_ptr<quillex::FrameBuffer> m_frameBuffer;
     avwrap::PixelFormat m_format;
+    Configuration::Size m_size;
     // Every frame of an export has one size: its pictures are taken again.
     FrameBufferPool m_pool;
 };
@@ -221,7 +229,7 @@ private:
 }
 
 SessionWriter::SessionWriter(const Making& making, Parts parts)
-    : Writer(making, Mediator::make(), SessionInput::make(parts.frameBuffer, parts.pixelFormat))
+    : Writer(making, Mediator::make(), SessionInput::make(parts.frameBuffer, parts.pixelFormat, parts.size))
     , m_url(std::move(parts.url))
     , m_session(std::move(parts.session))
     , m_frameBuffer(std::move(parts.frameBuffer))

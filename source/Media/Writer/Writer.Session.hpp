@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Media/Configuration.hpp"
 #include "Media/Writer/URLWriter.hpp"
 #include "Media/Writer/Writer.hpp"
 
@@ -31,7 +32,7 @@ namespace media {
 
 class FrameError final : public sturdel::Error {
 public:
-    enum class Kind { sampleHasNoImageBuffer, noBuffer, pixelFormatMismatch };
+    enum class Kind { sampleHasNoImageBuffer, noBuffer, pixelFormatMismatch, sizeMismatch };
     explicit FrameError(Kind kind) : m_kind(kind) { }
     Kind kind() const { return m_kind; }
     std::string description() const override;
@@ -104,7 +105,8 @@ private:
 std::shared_ptr<avwrap::Frame> makeFrame(const SampleBufferPtr& sample, FrameBufferPool* pool = nullptr);
 
 // The base of the writers that encode through a transcoding session fed by a frame
-// buffer (palette, GIF). Start, stop and cancel go to the session; the session's
+// buffer (palette, GIF). A frame of another size or pixel format than the graph
+// was built for fails the write with `FrameError`. Start, stop and cancel go to the session; the session's
 // states come back as the writer's, after the subclass flushed its file; the output
 // is removed when the session is cancelled or fails. A write returns once the session
 // has taken the frame, or at once with false when the session has ended.
@@ -124,6 +126,8 @@ public:
         std::shared_ptr<quillex::FrameBuffer> frameBuffer;
         avwrap::PixelFormat pixelFormat;
         std::filesystem::path url;
+        // The size every frame must have: the graph is built for it.
+        Configuration::Size size;
     };
 
 protected:

@@ -27,6 +27,9 @@ struct WindowDescription {
     std::int64_t memoryUsage = 0;
     std::optional<std::string> name;
     std::optional<bool> isOnScreen;
+    // Unmapped by its own program (closed or hidden), not minimized or on another
+    // desktop. Absent when it cannot be told.
+    std::optional<bool> isWithdrawn;
     // Absent when neither the window nor the server says which process owns it.
     std::optional<std::int64_t> ownerPid;
     std::optional<std::string> ownerName;

@@ -81,7 +81,7 @@ struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t position;
-    xcb_get_property_cookie_t netName, name, pid, wmClass, type, state, desktop, extents, opacity;
+    xcb_get_property_cookie_t netName, name, pid, wmClass, type, state, desktop, extents, opacity, wmState;
 };
 
 xcb_get_property_cookie_t property(xcb_connection_t* c, WindowId id, std::uint32_t atom, std::uint32_t type,
@@ -113,7 +113,7 @@ struct Atoms {
     std::uint32_t typeDesktop, typeDock, typeMenu, typePopupMenu, typeDropdownMenu, typeTooltip, typeNotification,
         typeCombo, typeDnd, typeUtility, typeToolbar;
     std::uint32_t stateAbove, stateBelow, stateHidden;
-    std::uint32_t clientListStacking, currentDesktop;
+    std::uint32_t clientListStacking, currentDesktop, wmState;
 
     explicit Atoms(XConnection& x)
     {
@@ -141,6 +141,7 @@ struct Atoms {
         stateHidden = x.atom("_NET_WM_STATE_HIDDEN");
         clientListStacking = x.atom("_NET_CLIENT_LIST_STACKING");
         currentDesktop = x.atom("_NET_CURRENT_DESKTOP");
+        wmState = x.atom("WM_STATE");
     }
 };
 
@@ -251,6 +252,7 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
         k.desktop = property(c, id, a.netDesktop, XCB_ATOM_CARDINAL, 1);
         k.extents = property(c, id, a.netFrameExtents, XCB_ATOM_CARDINAL, 4);
         k.opacity = property(c, id, a.netOpacity, XCB_ATOM_CARDINAL, 1);
+        k.wmState = property(c, id, a.wmState, a.wmState, 2);
         cookies.push_back(k);
     }
     const auto desktopValues = propertyCardinals(c, desktopCookie);
@@ -274,6 +276,7 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
         auto desktop = propertyCardinals(c, k.desktop);
         auto extents = propertyCardinals(c, k.extents);
         auto opacity = propertyCardinals(c, k.opacity);
+        auto wmState = propertyCardinals(c, k.wmState);
         // Gone between the listing and the query.
         if (!attributes || !geometry || !position)
             continue;
@@ -295,6 +298,12 @@ std::vector<WindowDescription> describe(XConnection& x, const std::vector<Window
         bool onDesktop = desktop.empty() || desktop.front() == allDesktops || desktopNow == allDesktops
             || desktop.front() == desktopNow;
         d.isOnScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden && onDesktop;
+        // Unmapped by its program (closed, hidden away), not by the window manager:
+        // a manager keeps WM_STATE normal or iconic for windows it minimizes or
+        // puts on other desktops; without a manager nothing sets it at all.
+        constexpr std::uint32_t withdrawnState = 0;
+        d.isWithdrawn = attributes->map_state == XCB_MAP_STATE_UNMAPPED && !hidden
+            && (wmState.empty() || wmState.front() == withdrawnState);
         if (!pid.empty())
             d.ownerPid = pid.front();
         d.sharing = 1;

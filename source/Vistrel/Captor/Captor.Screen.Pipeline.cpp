@@ -22,7 +22,6 @@
 #include "Vistrel/Vistrel.hpp"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
@@ -106,6 +105,9 @@ struct ScreenCaptor::Private {
     sturdel::Atomic<std::shared_ptr<platform::media::PixelBufferPool>> pixelBufferPool {nullptr, lock};
     sturdel::Atomic<std::shared_ptr<const FrameRenderer>> frameRenderer {nullptr, lock};
 
+    // The captor's own state changes, which switch the observers below.
+    platform::reactive::DisposablePtr monitoring;
+
     // Main thread.
     std::shared_ptr<harkline::NotificationObserver> screen;
     std::shared_ptr<harkline::EventObserver> keyboard;
@@ -149,7 +151,9 @@ std::shared_ptr<ScreenCaptor> ScreenCaptor::make(std::shared_ptr<ScreenCaptorSou
     }));
     auto handle = [weak](const platform::display::Event& event) {
         auto self = weak.lock();
-        if (!self)
+        // An event that arrives before the monitors are switched off is not the
+        // recording's any more.
+        if (!self || self->state() != State::capturing)
             return;
         if (auto manager = self->m_source->interactionManager())
             manager->handle(event);
@@ -158,6 +162,12 @@ std::shared_ptr<ScreenCaptor> ScreenCaptor::make(std::shared_ptr<ScreenCaptorSou
     p.keyboard->add(keyDown | flagsChanged, handle, true);
     p.mouse = harkline::EventObserver::make(false);
     p.mouse->add(leftMouseDown | rightMouseDown | otherMouseDown, handle, true);
+    // Every change of state passes here first, whoever reported it: the link, a
+    // step that threw inside `run()`, or the base captor's own checks.
+    p.monitoring = captor->reactiveState()->signal().observeValues([weak](State) {
+        if (auto self = weak.lock())
+            self->updateMonitors();
+    });
     captor->setSelection(std::move(selection));
     return captor;
 }
@@ -175,6 +185,8 @@ ScreenCaptor::ScreenCaptor(std::shared_ptr<ScreenCaptorSource> source, Configura
 
 ScreenCaptor::~ScreenCaptor()
 {
+    if (m_private->monitoring)
+        m_private->monitoring->dispose();
     for (auto& subscription : m_private->harkline.swap({}))
         subscription->dispose();
     // Observers are main-thread objects: the closure takes the only references, so
@@ -299,24 +311,14 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     };
 
     double scale = Screen::backingScaleFactor(selection->screen());
+    // The overlay is a main-thread widget tree. Off the main thread it is made
+    // there later (below), never waited for: the main thread may itself be waiting
+    // for this thread, as a display clock's stop joins its thread.
     std::shared_ptr<InteractionManager> manager;
-    if (m_configuration.capture.containsInteractions()) {
-        auto make = [&] { manager = InteractionManager::make(*global, scale); };
-        if (onMainThread() || !QCoreApplication::instance()) {
-            make();
-        } else {
-            std::exception_ptr failure;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
-                try {
-                    make();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }, Qt::BlockingQueuedConnection);
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-    }
+    const bool interactions = m_configuration.capture.containsInteractions();
+    const bool overlayHere = onMainThread() || !QCoreApplication::instance();
+    if (interactions && overlayHere)
+        manager = InteractionManager::make(*global, scale);
     auto link = ScreenLink::make(Screen::id(selection->screen()), m_configuration.frameRate, handler);
     auto sRGB = platform::graphics::ColorSpace::createWithName(platform::graphics::kCGColorSpaceSRGB);
     auto context = platform::graphics::ImageContext::make({sRGB, sRGB});
@@ -344,6 +346,16 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     setScreenLink(link);
     p.context.set(context);
     p.pixelBufferPool.set(pool);
+    if (interactions && !overlayHere) {
+        platform::foundation::MainQueue::async([weak, link = std::weak_ptr<ScreenLink>(link), frame = *global, scale] {
+            auto self = weak.lock();
+            auto current = link.lock();
+            // A link made since has its own overlay.
+            if (!self || !current || self->m_private->screenLink.get() != current)
+                return;
+            self->run([&] { self->m_source->setInteractionManager(InteractionManager::make(frame, scale)); });
+        });
+    }
     // The first captures set up the server's shared images (as many as renders
     // hold at once) and the first render its paths; taken here, their page faults
     // are the start's wait, not the first frames'. A failure is left to the first
@@ -439,19 +451,24 @@ void ScreenCaptor::synchronizeState(int linkStateValue, std::exception_ptr error
         return std::string("ScreenCaptor synchronizing with screen link state from: ") + stateName(current) + ", to: "
             + stateName(to);
     });
-    bool capturing = to == State::capturing;
-    bool keys = capturing && m_configuration.capture.contains(Capture::keyboardInteractions());
-    bool clicks = capturing && m_configuration.capture.contains(Capture::mouseInteractions());
+    mediator()->state(to, to == State::interrupted ? error : nullptr);
+}
+
+void ScreenCaptor::updateMonitors()
+{
+    // The switch reads the state when it runs on the main thread, so switches
+    // queued by changes in quick succession end as the last state says.
     std::weak_ptr<ScreenCaptor> weak = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
-    onMain([weak, capturing, keys, clicks] {
+    onMain([weak] {
         auto self = weak.lock();
         if (!self)
             return;
+        const bool capturing = self->state() == State::capturing;
+        const auto capture = self->m_configuration.capture;
         self->m_private->screen->setActive(capturing);
-        self->m_private->keyboard->setActive(keys);
-        self->m_private->mouse->setActive(clicks);
+        self->m_private->keyboard->setActive(capturing && capture.contains(Capture::keyboardInteractions()));
+        self->m_private->mouse->setActive(capturing && capture.contains(Capture::mouseInteractions()));
     });
-    mediator()->state(to, to == State::interrupted ? error : nullptr);
 }
 
 void ScreenCaptor::tick(std::int64_t monotonicNanoseconds)

@@ -164,7 +164,8 @@ std::optional<ScreenSelection> refreshed(const ScreenSelection& selection)
     if (!selection.window())
         return selection;
     auto fresh = ScreenWindowUtility::window(selection.window()->id);
-    if (!fresh)
+    // A window its program closed is gone for the recording even while it lives on.
+    if (!fresh || fresh->isWithdrawn == true)
         return std::nullopt;
     return ScreenSelection::withWindow(*fresh, selection.screen(), selection.configuration());
 }

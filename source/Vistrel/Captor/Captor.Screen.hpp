@@ -136,7 +136,7 @@ platform::graphics::CIImage filling(const platform::graphics::CIImage& image, co
 petrin::Size divided(petrin::Size a, petrin::Size b);
 
 // A window selection read again from the window list (none when the window has
-// gone); an area selection as it is.
+// gone or its program closed it); an area selection as it is.
 std::optional<ScreenSelection> refreshed(const ScreenSelection& selection);
 
 // One frame as a recipe: the window server's picture of the grabbed area (the
@@ -235,6 +235,9 @@ private:
     void updateScreenLink();
     void setScreenLink(std::shared_ptr<ScreenLink> link);
     void synchronizeState(int linkState, std::exception_ptr error);
+    // The screen, key and click observers on while capturing alone (key and click
+    // ones only when the capture draws them).
+    void updateMonitors();
     void iterate(std::int64_t now);
 
     std::shared_ptr<ScreenCaptorSource> m_source;

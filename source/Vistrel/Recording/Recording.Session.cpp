@@ -301,8 +301,9 @@ void ScreenRecordingSession::updateState(State from, State to)
         recorder->stop();
     else if (from == State::finishing && to == State::cancelling)
         recorder->cancel();
-    else if (to == State::failed && !media::Recorder::isTerminated(recorder->state()))
-        // A failed session must not leave capture running and its file growing.
+    else if (to == State::failed && recorder->state() == media::Recorder::State::recording)
+        // A failed session must not leave capture running and its file growing;
+        // a recorder already finishing keeps the movie it is closing.
         recorder->cancel();
 }
 
@@ -347,6 +348,12 @@ void ScreenRecordingSession::synchronizeState(RecorderState recorderState)
     if (recorderState == RecorderState::failed) {
         auto recorder = this->recorder();
         setError(std::make_exception_ptr(Error::recorder(recorder ? recorder->error() : nullptr)));
+    } else if (state == State::recording && (recorderState == RecorderState::finishing || recorderState == RecorderState::finished)) {
+        // The recorder ended on its own (its window went away, its screen went
+        // dark): the movie up to here is the recording.
+        setState(State::finishing);
+        if (this->state() == State::finishing && recorderState == RecorderState::finished)
+            setState(State::finished);
     } else if (state == State::finishing && recorderState == RecorderState::finished) {
         setState(State::finished);
     } else if (state == State::cancelling && recorderState == RecorderState::cancelled) {

@@ -9,6 +9,7 @@
 #include "Vistrel/Vistrel.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace vistrel {
@@ -29,10 +30,14 @@ const char* kindName(DisplayLinkError::Kind kind)
     return "unknown";
 }
 
-void requirePositive(std::optional<double> rate)
+// A tiny rate would make the divisor search walk for ever, a huge one means
+// nothing a display can give.
+void requireUsable(std::optional<double> rate)
 {
-    if (rate && !(*rate > 0))
-        sturdel::fatal("Notification rate must be a positive value.");
+    if (rate
+        && !(std::isfinite(*rate) && *rate >= ScreenLink::minimumNotificationRate
+            && *rate <= ScreenLink::maximumNotificationRate))
+        throw ScreenLink::Error::badNotificationRate(*rate);
 }
 
 }
@@ -61,8 +66,20 @@ void DisplayLinkError::check(std::int32_t status, Kind kind)
     throw DisplayLinkError(kind, status);
 }
 
+ScreenLink::Error ScreenLink::Error::badNotificationRate(double rate)
+{
+    Error error(Kind::badNotificationRate, State::idle, State::idle);
+    error.m_rate = rate;
+    return error;
+}
+
 std::string ScreenLink::Error::description() const
 {
+    if (m_kind == Kind::badNotificationRate) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", m_rate);
+        return std::string("badNotificationRate(rate: ") + text + ")";
+    }
     if (m_kind == Kind::badState)
         return std::string("badState(newState: ") + name(m_first) + ", oldState: " + name(m_second) + ")";
     return std::string("unexpectedState(expectedState: ") + name(m_first) + ", actualState: " + name(m_second) + ")";
@@ -85,7 +102,7 @@ struct ScreenLink::Pipes {
 std::shared_ptr<ScreenLink> ScreenLink::make(std::optional<std::int64_t> id, std::optional<double> preferredNotificationRate,
     Handler handler)
 {
-    requirePositive(preferredNotificationRate);
+    requireUsable(preferredNotificationRate);
     std::shared_ptr<ScreenLink> link(new ScreenLink);
     link->m_synchronized = std::make_unique<Synchronized>();
     link->m_pipes = std::make_unique<Pipes>();
@@ -181,7 +198,7 @@ std::optional<double> ScreenLink::preferredNotificationRate() const
 
 void ScreenLink::setPreferredNotificationRate(std::optional<double> rate)
 {
-    requirePositive(rate);
+    requireUsable(rate);
     m_synchronized->preferredNotificationRate.set(rate);
     update();
 }

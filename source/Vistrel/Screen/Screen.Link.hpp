@@ -47,12 +47,16 @@ public:
 
     class Error final : public sturdel::Error {
     public:
-        enum class Kind { badState, unexpectedState };
+        enum class Kind { badState, unexpectedState, badNotificationRate };
         Error(Kind kind, State first, State second) : m_kind(kind), m_first(first), m_second(second) { }
+        // A preferred rate outside [minimumNotificationRate, maximumNotificationRate] or not finite.
+        static Error badNotificationRate(double rate);
         Kind kind() const { return m_kind; }
         // badState: new and old state; unexpectedState: expected and actual state.
         State first() const { return m_first; }
         State second() const { return m_second; }
+        // badNotificationRate: the refused rate.
+        double rate() const { return m_rate; }
         std::string description() const override;
         std::string domain() const override { return "ScreenLink.Error"; }
         std::int64_t code() const override { return std::int64_t(m_kind); }
@@ -61,14 +65,20 @@ public:
         Kind m_kind;
         State m_first;
         State m_second;
+        double m_rate = 0;
     };
 
     using Handler = std::function<void(const platform::display::DisplayTimeStamp&)>;
     using StateProperty = bindle::PropertyProxy<ScreenLink, State>;
 
+    // The preferred rates a link accepts, in ticks per second.
+    static constexpr double minimumNotificationRate = 1;
+    static constexpr double maximumNotificationRate = 1000;
+
     // A link over the display (all displays when none). Throws CVError or
-    // DisplayLinkError when the clock cannot be made; stops the program for a
-    // preferred rate that is not positive.
+    // DisplayLinkError when the clock cannot be made, and Error badNotificationRate
+    // (before anything is made) for a preferred rate that is not finite or lies
+    // outside [minimumNotificationRate, maximumNotificationRate].
     static std::shared_ptr<ScreenLink> make(std::optional<std::int64_t> id,
         std::optional<double> preferredNotificationRate, Handler handler);
     ~ScreenLink();
@@ -82,6 +92,7 @@ public:
     double nominalRefreshRate() const;
     double actualRefreshRate() const;
     std::optional<double> preferredNotificationRate() const;
+    // Throws Error badNotificationRate, keeping the stored rate, as `make` does.
     void setPreferredNotificationRate(std::optional<double> rate);
     double actualNotificationRate() const;
     std::optional<std::int64_t> notificationDropCount() const;

@@ -19,6 +19,7 @@ ScreenWindow ScreenWindow::make(const platform::display::WindowDescription& desc
     window.owner = {description.ownerPid.value_or(0), description.ownerName};
     window.name = description.name;
     window.isOnScreen = description.isOnScreen;
+    window.isWithdrawn = description.isWithdrawn;
     return window;
 }
 

@@ -30,6 +30,8 @@ struct ScreenWindow {
     std::int64_t memoryUsage = 0;
     std::optional<std::string> name;
     std::optional<bool> isOnScreen;
+    // Unmapped by its own program: closed or hidden, not minimized.
+    std::optional<bool> isWithdrawn;
     Owner owner;
     std::uint32_t sharing = 0;
 

@@ -1,7 +1,7 @@
 #include "Vistrel/Selector/Selector.Manager.Event.hpp"
 
-#include "Platform/Foundation/SystemLog.hpp"
 #include "Vistrel/Selector/Selector.UI.hpp"
+#include "Vistrel/Vistrel.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,19 +46,26 @@ Dispatch& dispatch()
     return *instance;
 }
 
-// One cell per configuration: the last result of its calls, shared with its re-arm handler.
-struct ErrorCell {
-    Secret::Error code = 0;
+}
+
+// One cell from switching the capture on to switching it off: the last result of
+// the calls, shared with the re-arm handler. Main thread.
+struct ScreenSelectorEventManager::Errors {
+    bool logged = false;
+    // While the grab fails, no new attempt before `retryAt`.
+    bool captureFailed = false;
+    std::chrono::steady_clock::time_point retryAt {};
+
     void store(Secret::Error result)
     {
-        code = result;
-        if (code != 0)
-            platform::foundation::systemLog(
-                "ScreenSelectorEventManager failed to configure event handling with code: " + std::to_string(code));
+        if (result == 0 || logged)
+            return;
+        logged = true;
+        logError([result] {
+            return "ScreenSelectorEventManager failed to configure event handling with code: " + std::to_string(result);
+        });
     }
 };
-
-}
 
 platform::reactive::Signal<int> ScreenSelectorEventManager::didSendEvent()
 {
@@ -79,9 +86,11 @@ std::shared_ptr<ScreenSelectorEventManager> ScreenSelectorEventManager::defaultI
     return *instance;
 }
 
-std::shared_ptr<ScreenSelectorEventManager> ScreenSelectorEventManager::make()
+std::shared_ptr<ScreenSelectorEventManager> ScreenSelectorEventManager::make(Clock clock)
 {
-    return std::shared_ptr<ScreenSelectorEventManager>(new ScreenSelectorEventManager());
+    if (!clock)
+        clock = [] { return std::chrono::steady_clock::now(); };
+    return std::shared_ptr<ScreenSelectorEventManager>(new ScreenSelectorEventManager(std::move(clock)));
 }
 
 std::vector<ScreenSelectorEventManager::SelectorPtr> ScreenSelectorEventManager::selectors() const
@@ -131,18 +140,32 @@ void ScreenSelectorEventManager::setSelectors(std::vector<SelectorPtr> selectors
 void ScreenSelectorEventManager::configure(bool on)
 {
     const auto connection = Secret::MainConnectionID()();
-    auto errors = std::make_shared<ErrorCell>();
+    if (!m_errors)
+        m_errors = std::make_shared<Errors>();
+    auto errors = m_errors;
     bindle::AutodisposablePtr subscription;
     if (!on) {
+        m_errors = nullptr;
         errors->store(Secret::SetBackgroundEventMask()(connection, 0));
         errors->store(Secret::SetEventCapture()(connection, 0, 0, 1));
         errors->store(Secret::SetConnectionProperty()(connection, connection, Secret::kSetsCursorInBackground(), false));
     } else {
-        subscription = bindle::autodispose(didSendEvent().observeValues([connection, errors](int) {
-            errors->store(Secret::SetEventCapture()(connection, 0, eventCaptureMask, 1));
+        auto capture = [connection, errors, clock = m_clock](std::int64_t mode) {
+            const auto result = Secret::SetEventCapture()(connection, 0, eventCaptureMask, mode);
+            errors->store(result);
+            errors->captureFailed = result != 0;
+            if (errors->captureFailed)
+                errors->retryAt = clock() + retryInterval;
+        };
+        subscription = bindle::autodispose(didSendEvent().observeValues([capture, errors, clock = m_clock](int) {
+            // A grab held succeeds again without a word to the server; one that
+            // failed is asked again only now and then.
+            if (errors->captureFailed && clock() < errors->retryAt)
+                return;
+            capture(1);
         }));
         errors->store(Secret::SetBackgroundEventMask()(connection, backgroundEventMask));
-        errors->store(Secret::SetEventCapture()(connection, 0, eventCaptureMask, 3));
+        capture(3);
         errors->store(Secret::SetConnectionProperty()(connection, connection, Secret::kSetsCursorInBackground(), true));
     }
     bindle::AutodisposablePtr replaced;

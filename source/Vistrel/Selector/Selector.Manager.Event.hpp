@@ -3,6 +3,8 @@
 #include "Bindle/Autodisposable.hpp"
 #include "Platform/Reactive/Signal.hpp"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,7 +17,9 @@ class ScreenSelector;
 // connection takes the keyboard and the pointer (through `Secret`), so the selector
 // gets the input also while another program is active; with the last one gone,
 // all of it is released. While on, every event the application receives from the
-// window system re-arms the capture (a grab that failed is retried then).
+// window system re-arms the capture; while another program holds a grab, the
+// retries (each a wait for the server) come at most every `retryInterval`. A
+// failing call is logged once for each time the capture is switched on.
 // Keys still reach the selector through the global monitor while the keyboard is
 // grabbed: XInput2 raw events are not stopped by grabs.
 //
@@ -24,10 +28,13 @@ class ScreenSelector;
 class ScreenSelectorEventManager {
 public:
     using SelectorPtr = std::shared_ptr<ScreenSelector>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::milliseconds retryInterval {250};
 
     static std::shared_ptr<ScreenSelectorEventManager> defaultInstance();
-    // A fresh manager (tests); the application uses the default one.
-    static std::shared_ptr<ScreenSelectorEventManager> make();
+    // A fresh manager (tests, which may give it a clock); the application uses the
+    // default one, on the steady clock.
+    static std::shared_ptr<ScreenSelectorEventManager> make(Clock clock = nullptr);
 
     // Members by identity, held strongly.
     std::vector<SelectorPtr> selectors() const;
@@ -42,13 +49,19 @@ public:
     static platform::reactive::Signal<int> didSendEvent();
 
 private:
-    ScreenSelectorEventManager() = default;
+    struct Errors;
+
+    explicit ScreenSelectorEventManager(Clock clock) : m_clock(std::move(clock)) { }
     void configure(bool on);
+
+    Clock m_clock;
 
     mutable std::mutex m_selectorsMutex;
     std::vector<SelectorPtr> m_selectors;
     mutable std::mutex m_harklineMutex;
     bindle::AutodisposablePtr m_harkline;
+    // The results of the calls since the capture was switched on.
+    std::shared_ptr<Errors> m_errors;
 };
 
 }

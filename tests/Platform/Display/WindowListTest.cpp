@@ -129,6 +129,38 @@ TEST_F(WindowListTest, VanishedWindowsAreLeftOut)
     EXPECT_EQ(WindowList::alphaAt(a, 110, 110), std::nullopt);
 }
 
+TEST_F(WindowListTest, AWindowItsProgramUnmapsIsWithdrawnAMinimizedOneIsNot)
+{
+    support::WindowHelper helper;
+    auto withdrawn = [](WindowId id) {
+        auto described = WindowList::descriptionsOf({id});
+        return described.empty() ? std::nullopt : described.front().isWithdrawn;
+    };
+    // A managed window: the manager keeps WM_STATE iconic while it is minimized.
+    auto managed = helper.window("Managed", 100, 100, 200, 150);
+    ASSERT_TRUE(listed(managed));
+    EXPECT_EQ(withdrawn(managed), false);
+    helper.command("iconify " + std::to_string(managed));
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            auto described = WindowList::descriptionsOf({managed});
+            return !described.empty() && described.front().isOnScreen == false;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(withdrawn(managed), false) << "minimized";
+    auto closed = helper.window("Closed", 300, 100, 200, 150);
+    ASSERT_TRUE(listed(closed));
+    helper.command("unmap " + std::to_string(closed));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return withdrawn(closed) == true; }, std::chrono::seconds(30)));
+
+    // Unmanaged: nothing but its program maps it.
+    auto menu = helper.window("Menu", 500, 100, 100, 100, "ff0000ff", 24, "override");
+    ASSERT_TRUE(listed(menu));
+    EXPECT_EQ(withdrawn(menu), false);
+    helper.command("unmap " + std::to_string(menu));
+    EXPECT_EQ(withdrawn(menu), true);
+}
+
 TEST_F(WindowListTest, ForeignTitlesAreSanitised)
 {
     support::WindowHelper helper;

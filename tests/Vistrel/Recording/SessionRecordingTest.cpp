@@ -1,6 +1,7 @@
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 #include "Vistrel/Recording/SessionFixtures.hpp"
 
+#include "Media/ErrorText.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Display/WindowServer.hpp"
@@ -13,6 +14,8 @@
 #include "Support/Xvfb.hpp"
 #include "Vistrel/Captor/Captor.Screen.hpp"
 #include "Vistrel/Screen/Screen.hpp"
+
+#include "Vistrel/Utility/Utility.Window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,16 @@ protected:
         platform::display::WindowServer::setCurrent(platform::display::RecordingWindowServer::make());
     }
     void TearDown() override { platform::display::WindowServer::setCurrent(nullptr); }
+
+    // A delegate handing out a selector in `mode` over test windows.
+    static std::shared_ptr<MovieDelegate> movieDelegate(ScreenSelection::Mode mode)
+    {
+        auto selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, std::make_shared<TestFactory>()));
+        selector->setMode(mode);
+        auto delegate = std::make_shared<MovieDelegate>();
+        delegate->selector = selector;
+        return delegate;
+    }
 };
 
 TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
@@ -89,11 +102,8 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     helper.window("Red", 100, 100, 400, 300, "ff0000ff", 24, "override");
     support::TemporaryDirectory folder;
 
-    auto factory = std::make_shared<TestFactory>();
-    auto selector = ScreenSelector::make(ScreenSelectorUIManager::make(nullptr, factory));
-    selector->setMode(ScreenSelection::Mode::area);
-    auto delegate = std::make_shared<MovieDelegate>();
-    delegate->selector = selector;
+    auto delegate = movieDelegate(ScreenSelection::Mode::area);
+    auto selector = delegate->selector;
     delegate->path = folder.file("session.mov");
 
     auto logger = std::make_shared<LinkStartLogger>();
@@ -135,6 +145,50 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     EXPECT_GE(captured, 1.0);
     EXPECT_GE(duration, captured - 0.4);
     EXPECT_LE(duration, captured + 0.2);
+}
+
+TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsMovie)
+{
+    using namespace std::chrono;
+    support::TemporaryDirectory folder;
+    auto delegate = movieDelegate(ScreenSelection::Mode::window);
+    auto selector = delegate->selector;
+
+    // A top-level window of another program; its program closing it (an unmap)
+    // and destroying it are the two ways it goes.
+    support::WindowHelper helper;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool destroy = round % 2 == 1;
+        const auto id = WindowId(helper.window("Recorded", 120, 120, 320, 240, "0000ffff"));
+        std::optional<ScreenWindow> found;
+        ASSERT_TRUE(support::EventLoop::pumpUntil(
+            [&] {
+                found = ScreenWindowUtility::window(id);
+                return found && found->isOnScreen == true;
+            },
+            seconds(10)));
+
+        delegate->path = folder.file("window" + std::to_string(round) + ".mov");
+        auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
+        session->select();
+        selector->setSelection(ScreenSelection::withWindow(*found, Screen::main()));
+        session->record();
+        ASSERT_TRUE(session->isRecording());
+        const auto started = steady_clock::now();
+        support::EventLoop::pumpUntil([&] { return steady_clock::now() - started >= seconds(2); }, seconds(3));
+        const auto ended = steady_clock::now();
+        helper.command((destroy ? "destroy " : "unmap ") + std::to_string(id));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, seconds(30)));
+        EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
+        EXPECT_EQ(session->recorder()->state(), media::Recorder::State::finished);
+
+        auto probe = support::probeMovie(delegate->path);
+        ASSERT_TRUE(probe.contains("format")) << "the movie is kept";
+        const double length = std::stod(probe["format"]["duration"].get<std::string>());
+        const double recorded = duration<double>(ended - started).count();
+        EXPECT_NEAR(length, recorded, 0.2);
+    }
 }
 
 }

@@ -365,17 +365,85 @@ TEST_F(SessionTest, AFailingRecorderFailsTheSessionWithItsReason)
     EXPECT_FALSE(session->hasTimer());
 }
 
-TEST_F(SessionTest, AnUnexpectedRecorderStateFailsTheSessionAndCancelsTheRecorder)
+TEST_F(SessionTest, ARecorderThatEndsOnItsOwnFinishesTheSessionWithItsMovie)
 {
-    recordingSession();
-    // The recorder stops behind the session's back.
-    rig.recorder->stop();
+    // The roads by which a recorder reaches finishing without the session asking:
+    // its captor interrupted (the recorded window went away) or stopped behind the
+    // session's back; the writer then closes the movie at once or later.
+    struct Road {
+        const char* name;
+        std::function<void(RecorderRig&)> end;
+        bool writerFinishesAtOnce;
+    };
+    const Road roads[] = {
+        {"captor interrupted", [](RecorderRig& rig) {
+             rig.captor->report(media::Captor::State::interrupted, std::make_exception_ptr(std::runtime_error("window gone")));
+         }, false},
+        {"captor interrupted, writer at once", [](RecorderRig& rig) {
+             rig.captor->report(media::Captor::State::interrupted, std::make_exception_ptr(std::runtime_error("window gone")));
+         }, true},
+        {"recorder stopped", [](RecorderRig& rig) { rig.recorder->stop(); }, false},
+        {"recorder stopped, writer at once", [](RecorderRig& rig) { rig.recorder->stop(); }, true},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        rig = RecorderRig();
+        delegate->recorder = rig.recorder;
+        if (road.writerFinishesAtOnce)
+            rig.writer->onStop = [](mediatest::FakeWriter& writer) { writer.report(media::Writer::State::finished); };
+        states.clear();
+        completed = false;
+        selector->setVisible(false);
+        recordingSession();
+        ASSERT_EQ(session->state(), State::recording);
+        road.end(rig);
+        if (!road.writerFinishesAtOnce) {
+            EXPECT_EQ(session->state(), State::finishing);
+            rig.writer->report(media::Writer::State::finished);
+        }
+        EXPECT_EQ(rig.recorder->state(), RecorderState::finished);
+        EXPECT_EQ(session->state(), State::finished);
+        EXPECT_FALSE(session->error());
+        EXPECT_EQ(rig.writer->cancelCalls, 0) << "the movie is kept";
+        EXPECT_EQ(states, (std::vector<State>{State::selecting, State::recording, State::finishing, State::finished}));
+        EXPECT_TRUE(completed);
+        EXPECT_FALSE(selector->isVisible());
+    }
+}
+
+TEST_F(SessionTest, AFailingSessionCancelsARecordingRecorderButNeverAFinishingOne)
+{
+    // The recorder starts behind the session's back while it is still selecting:
+    // the session fails and cancels it, so capture does not run on.
+    makeSession();
+    session->set(rig.recorder);
+    session->select();
+    rig.recorder->start();
     EXPECT_EQ(session->state(), State::failed);
-    EXPECT_EQ(errorText(session->error()), "unexpectedRecorderState(expected: recording, actual: finishing)");
-    // Failing does not leave capture running and the file growing.
+    EXPECT_EQ(errorText(session->error()), "unexpectedRecorderState(expected: ready, actual: recording)");
     EXPECT_EQ(rig.recorder->state(), RecorderState::cancelled);
     EXPECT_EQ(rig.writer->cancelCalls, 1);
+
+    // A recorder whose captor breaks inside its start reports finishing straight
+    // away: the session fails, and the movie being closed is left to finish.
+    RecorderRig finishing;
+    finishing.captor = mediatest::TestCaptor::make([](mediatest::TestCaptor& self) {
+        self.report(media::Captor::State::capturing);
+        self.report(media::Captor::State::interrupted, std::make_exception_ptr(std::runtime_error("screen gone")));
+    });
+    finishing.recorder = media::Recorder::make(finishing.captor, finishing.writer);
+    states.clear();
+    selector->setVisible(false);
+    makeSession();
+    session->set(finishing.recorder);
+    session->select();
+    finishing.recorder->start();
     EXPECT_EQ(session->state(), State::failed);
+    EXPECT_EQ(errorText(session->error()), "unexpectedRecorderState(expected: ready, actual: finishing)");
+    EXPECT_EQ(finishing.recorder->state(), RecorderState::finishing);
+    EXPECT_EQ(finishing.writer->cancelCalls, 0);
+    finishing.writer->report(media::Writer::State::finished);
+    EXPECT_EQ(finishing.recorder->state(), RecorderState::finished);
 }
 
 TEST_F(SessionTest, AnErrorAfterTheEndIsDropped)

@@ -218,11 +218,38 @@ TEST_F(LinkTest, TicksAtThePreferredRate)
     }
 }
 
-TEST(LinkDeathTest, RatesMustBePositive)
+TEST_F(LinkTest, UnusableRatesAreRefusedWithAnError)
 {
-    for (double rate : {0.0, -1.0, std::nan("")})
-        EXPECT_DEATH(ScreenLink::make(std::nullopt, rate, [](const DisplayTimeStamp&) {}),
-            "Notification rate must be a positive value\\.");
+    installRate(60);
+    const double refused[] = {0.0, -1.0, std::nan(""), 1e-9, 1e9, 0.5, 1000.5, HUGE_VAL, -HUGE_VAL};
+    auto ignore = [](const DisplayTimeStamp&) {};
+    for (double rate : refused) {
+        try {
+            ScreenLink::make(mainId(), rate, ignore);
+            ADD_FAILURE() << rate << " made a link";
+        } catch (const ScreenLink::Error& error) {
+            EXPECT_EQ(error.kind(), ScreenLink::Error::Kind::badNotificationRate) << rate;
+            EXPECT_EQ(error.description().rfind("badNotificationRate(rate: ", 0), 0u) << error.description();
+        }
+        auto link = ScreenLink::make(mainId(), 30, ignore);
+        EXPECT_THROW(link->setPreferredNotificationRate(rate), ScreenLink::Error) << rate;
+        EXPECT_EQ(link->preferredNotificationRate(), 30.0) << "a refused rate leaves the link as it was";
+        EXPECT_EQ(link->notificationDropCount(), 1);
+    }
+    struct Accepted {
+        double rate;
+        double actual;
+        std::int64_t drop;
+    };
+    const Accepted accepted[] = {{1, 1, 59}, {30, 30, 1}, {60, 60, 0}, {144, 60, 0}, {1000, 60, 0}};
+    for (const auto& c : accepted) {
+        auto link = ScreenLink::make(mainId(), c.rate, ignore);
+        EXPECT_DOUBLE_EQ(link->actualNotificationRate(), c.actual) << c.rate;
+        EXPECT_EQ(link->notificationDropCount(), c.drop) << c.rate;
+        auto other = ScreenLink::make(mainId(), std::nullopt, ignore);
+        other->setPreferredNotificationRate(c.rate);
+        EXPECT_DOUBLE_EQ(other->actualNotificationRate(), c.actual) << c.rate;
+    }
 }
 
 }

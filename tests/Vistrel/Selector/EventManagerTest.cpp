@@ -3,6 +3,8 @@
 
 #include "Platform/Display/WindowServer.hpp"
 #include "Support/EventLoop.hpp"
+#include "Vistrel/Recording/SessionFixtures.hpp"
+#include "Vistrel/Vistrel.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
 #include "Vistrel/Selector/SelectorUIFixtures.hpp"
 
@@ -102,17 +104,54 @@ TEST_F(EventManagerTest, EveryDispatchedEventRearmsTheCaptureOnceWhileOn)
     EXPECT_TRUE(server->calls().empty());
 }
 
-TEST_F(EventManagerTest, AFailingCallIsLoggedAndTheOthersStillRun)
+TEST_F(EventManagerTest, AFailingCallIsLoggedOnceThroughTheLoggerAndTheOthersStillRun)
 {
+    auto logger = std::make_shared<CollectingLogger>();
+    Vistrel::setLogger(logger);
     server->setFailure("setBackgroundEventMask", 1001);
     server->setFailure("setConnectionProperty", 1002);
+    server->setFailure("setEventCapture", 1003);
     testing::internal::CaptureStderr();
     manager->insert(a);
-    const auto logged = testing::internal::GetCapturedStderr();
+    dispatchSomeEvents();
+    manager->remove(a);
+    const auto bare = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bare.find("failed to configure"), std::string::npos) << bare;
+    EXPECT_EQ(logger->lines, Calls {"error: ScreenSelectorEventManager failed to configure event handling with code: 1001"});
+
+    // Switched on again: its failures are told again, once.
+    server->clear();
+    manager->insert(b);
     EXPECT_EQ(server->calls(), on);
-    EXPECT_EQ(logged,
-        "ScreenSelectorEventManager failed to configure event handling with code: 1001\n"
-        "ScreenSelectorEventManager failed to configure event handling with code: 1002\n");
+    EXPECT_EQ(logger->lines.size(), 2u);
+    Vistrel::setLogger(nullptr);
+}
+
+TEST_F(EventManagerTest, WhileAnotherProgramHoldsTheGrabRetriesComeAtMostEveryQuarterSecond)
+{
+    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto& now = *clock;
+    manager = ScreenSelectorEventManager::make([clock] { return *clock; });
+    server->setFailure("setEventCapture", 1003);
+    manager->insert(a);
+    server->clear();
+    ASSERT_GT(dispatchSomeEvents(), 1);
+    EXPECT_TRUE(captureRearms().empty()) << "the failure at switching on is fresh";
+
+    now += ScreenSelectorEventManager::retryInterval - std::chrono::milliseconds(1);
+    dispatchSomeEvents();
+    EXPECT_TRUE(captureRearms().empty());
+    now += std::chrono::milliseconds(1);
+    dispatchSomeEvents();
+    EXPECT_EQ(captureRearms().size(), 1u) << "one retry, then a quarter second's rest";
+
+    // The other program lets go: the next retry takes the grab, and from then on
+    // every event re-arms it as before.
+    server->setFailure("setEventCapture", 0);
+    now += ScreenSelectorEventManager::retryInterval;
+    server->clear();
+    const int events = dispatchSomeEvents();
+    EXPECT_EQ(captureRearms().size(), static_cast<std::size_t>(events));
 }
 
 }

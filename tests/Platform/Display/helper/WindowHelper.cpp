@@ -237,6 +237,26 @@ std::string run(const std::string& line)
     } else if (command == "raise") {
         std::uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    } else if (command == "unmap") {
+        // A program closing its window: a withdraw, with the synthetic unmap a
+        // window manager waits for.
+        xcb_unmap_window(connection, id);
+        xcb_unmap_notify_event_t notify {};
+        notify.response_type = XCB_UNMAP_NOTIFY;
+        notify.event = screen->root;
+        notify.window = id;
+        xcb_send_event(connection, 0, screen->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&notify));
+    } else if (command == "iconify") {
+        // The window manager is asked to minimize it.
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = atom("WM_CHANGE_STATE");
+        message.data.data32[0] = 3;
+        xcb_send_event(connection, 0, screen->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
     } else if (command == "destroy") {
         xcb_destroy_window(connection, id);
         windows.erase(id);
