@@ -139,11 +139,23 @@ std::optional<VideoFacts> videoFacts(const media::Reader& reader)
     return VideoFacts { *size, *pixelFormat, *frameRate };
 }
 
-std::shared_ptr<media::AssetReader> makeReader(const studio::Composition& composition)
+// With a limit, a composition faster than it is read at the limit instead: its frames
+// are picked evenly, one every 1/limit s, and the animation keeps its length.
+std::shared_ptr<media::AssetReader> makeReader(const studio::Composition& composition, std::optional<std::int32_t> frameRateLimit = std::nullopt)
 {
     auto const primitive = composition.primitive();
     auto const asset = primitive.asset();
-    return media::AssetReader::make(asset, platform::media::VideoCompositionSession::make(asset, primitive.video()));
+    auto video = primitive.video();
+    if (frameRateLimit && video) {
+        auto const shortest = platform::media::MediaTime::make(1, *frameRateLimit);
+        auto const duration = video->frameDuration();
+        if (duration.isNumeric() && duration > platform::media::MediaTime::zero() && duration < shortest) {
+            auto capped = video->mutableCopy();
+            capped->setFrameDuration(shortest);
+            video = capped;
+        }
+    }
+    return media::AssetReader::make(asset, platform::media::VideoCompositionSession::make(asset, std::move(video)));
 }
 
 media::Configuration::Size sizeRecord(double width, double height)
@@ -293,7 +305,7 @@ void MediaExportTask::exportPalette(const std::shared_ptr<studio::Composition>& 
         return;
     GIFPass pass;
     pass.composition = composition;
-    auto reader = makeReader(*composition);
+    auto reader = makeReader(*composition, media::GIFWriter::maximumFrameRate);
     auto const facts = videoFacts(*reader);
     if (!facts)
         throw Error::missingOutputSourceInfo();
@@ -306,7 +318,8 @@ void MediaExportTask::exportPalette(const std::shared_ptr<studio::Composition>& 
     }
     pass.size = sizeRecord(canvas.width, canvas.height);
     pass.pixel = media::Configuration::Pixel::make(media::pixelFormat(facts->pixelFormat));
-    pass.gif = exportSettings && exportSettings->gif ? *exportSettings->gif : makeGIFConfiguration(internal::Preferences::shared());
+    pass.gif = exportSettings && exportSettings->gif ? sanitizedGIFConfiguration(*exportSettings->gif, "the item's export settings")
+                                                     : makeGIFConfiguration(internal::Preferences::shared());
     fs::path const folder = shared::AppURL::temporary() / "Palette";
     fs::create_directories(folder);
     pass.palette = folder / (uuidText() + ".png");
@@ -323,7 +336,7 @@ void MediaExportTask::exportGIF(const GIFPass& pass)
 {
     if (isTerminated(state()))
         return;
-    auto reader = makeReader(*pass.composition);
+    auto reader = makeReader(*pass.composition, media::GIFWriter::maximumFrameRate);
     media::GIFWriter::Configuration const configuration { pass.size, pass.pixel, pass.gif };
     logInfo([&] { return "Setting up GIF transcoder with configuration: " + configuration.description(); });
     fs::path const folder = shared::AppURL::temporary() / "GIF";

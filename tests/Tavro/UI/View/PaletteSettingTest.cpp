@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -245,6 +248,57 @@ TEST_F(PaletteSettingTest, TheStepperTakesSixteenWhateverTheSceneGaveIt)
     ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(2)));
     QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(stored->get(), (Palette { 80, Mode::global }));
+}
+
+// The knob pulled with the mouse from where it stands to the groove's left end and let go.
+void dragToLeftEnd(QSlider& slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    option.upsideDown = slider.invertedAppearance();
+    QPoint const knob = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, knob);
+    for (int x = knob.x(); x >= -20; x -= 10) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, knob.y()), slider.mapToGlobal(QPointF(x, knob.y())), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(&slider, &move);
+    }
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(-20, knob.y()));
+}
+
+TEST_F(PaletteSettingTest, TheColoursSliderAtItsLeftEndStoresFour)
+{
+    build();
+    bindOptional(Palette { 192, Mode::global });
+    auto* slider = count->findChild<Slider*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(slider, nullptr);
+    dragToLeftEnd(*slider);
+    EXPECT_EQ(stored->get(), (Palette { 4, Mode::global }));
+    EXPECT_EQ(count->textField()->text(), "4");
+    EXPECT_EQ(stepper->doubleValue(), 4);
+}
+
+TEST_F(PaletteSettingTest, ACountOutsideFourTo256IsNeverWritten)
+{
+    build();
+    for (double refused : { 0.0, 3.0, 257.0, 1000.0 }) {
+        SCOPED_TRACE(refused);
+        bindOptional(Palette { 64, Mode::local });
+        actions = 0;
+        // As a number the control took unchecked would arrive (a slider or a stepper
+        // whose range a layout widened).
+        count->setDoubleValue(refused);
+        count->sendAction(count->action(), count->target());
+        EXPECT_EQ(stored->get(), (Palette { 64, Mode::local }));
+        EXPECT_EQ(actions, 0);
+        expectShown("refused", "64", false, true);
+        binding->dispose();
+    }
 }
 
 TEST(PaletteSettingDeathTest, AStackOfThreeStops)
