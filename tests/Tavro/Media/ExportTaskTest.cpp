@@ -688,7 +688,11 @@ TEST_F(ExportTask, EveryRateKeepsItsLengthAndGIFsTakeAtMostFiftyFramesASecond)
         auto composition = studio::Composition::make(studio::QuickTime::make(source));
         composition->setFrameRate(rate);
         fs::path const destination = fs::path(output.path()) / ("rate-" + std::to_string(rate) + "." + std::string(format.fileExtension()));
-        auto task = MediaExportTask::make({}, document(composition), format, destination);
+        // No pause after the last frame: the GIF lasts exactly as long as its frames.
+        persist::document::Configuration::Export settings;
+        settings.gif = media::Configuration::GIF::make(1.0, -1, 0,
+            media::Configuration::Palette::make(192, media::Configuration::Palette::Mode::global), media::Dither::bayer, 3);
+        auto task = MediaExportTask::make({}, document(composition, settings), format, destination);
         task->start();
         EXPECT_TRUE(ends(task, std::chrono::seconds(120)));
         EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
