@@ -4,7 +4,6 @@
 #include "Internal/Extension/Path.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
 #include "Support/EventLoop.hpp"
-#include "Support/WidgetApplication.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +62,6 @@ TEST_F(DiagnosticExport, ThreeFilesAreWrittenInOrderForTheUserAlone)
 // off the main thread, which gets the files later.
 TEST_F(DiagnosticExport, ALongLogGivesItsNewestEightMebibytesOffTheMainThread)
 {
-    support::WidgetApplication::application();
     std::string bytes;
     bytes.reserve(std::size_t(64) << 20);
     for (long line = 0; bytes.size() < (std::size_t(64) << 20); ++line) {

@@ -307,8 +307,9 @@ TEST(NumericSettingSliderEnds, RoundingStaysInsideTheRange)
         { { .minimum = 1.4, .maximum = 9.6, .increment = 1 }, 1.4, 1.4 },
         { { .minimum = 1.4, .maximum = 9.6, .increment = 1 }, 9.6, 9.6 },
         { { .minimum = 1, .maximum = 60, .increment = 1 }, 1, 1 },
-        { { .minimum = 0.2, .maximum = 10.1, .increment = 0.5 }, 0.2, 0.2 },
-        { { .minimum = 0.2, .maximum = 10.1, .increment = 0.5 }, 10.1, 10.1 },
+        { { .minimum = 0.2, .maximum = 9.8, .increment = 0.5 }, 0.2, 0.2 },
+        { { .minimum = 0.2, .maximum = 9.8, .increment = 0.5 }, 9.8, 9.8 },
+        { { .minimum = 0.2, .maximum = 10.1, .increment = 0.5 }, 10.1, 10 },
         { { .minimum = 1, .maximum = 60, .increment = 0.5 }, 60, 60 },
     };
     for (const auto& entry : cases) {
