@@ -6,6 +6,7 @@
 #include "Sturdel/Defaulting.hpp"
 #include "Sturdel/Stored.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/SliderKnob.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Tavro/UI/Component/Component.Slider.hpp"
 #include "Tavro/UI/Component/Component.TextField.hpp"
@@ -14,8 +15,6 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -253,15 +252,7 @@ TEST_F(PaletteSettingTest, TheStepperTakesSixteenWhateverTheSceneGaveIt)
 // The knob pulled with the mouse from where it stands to the groove's left end and let go.
 void dragToLeftEnd(QSlider& slider)
 {
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    option.upsideDown = slider.invertedAppearance();
-    QPoint const knob = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+    QPoint const knob = support::knobCentre(slider);
     QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, knob);
     for (int x = knob.x(); x >= -20; x -= 10) {
         QMouseEvent move(QEvent::MouseMove, QPointF(x, knob.y()), slider.mapToGlobal(QPointF(x, knob.y())), Qt::NoButton, Qt::LeftButton,
