@@ -295,6 +295,34 @@ TEST(FFmpegGIFWriter, AFrameOfAnotherSizeOrFormatFailsEveryPathWithOneError)
     }
 }
 
+// Samples faster than a centisecond apart (100 fps and more): the writer keeps one per
+// centisecond it reaches and finishes a GIF that lasts as long as they do.
+TEST(FFmpegGIFWriter, RatesAboveOneHundredFinish)
+{
+    support::TemporaryDirectory folder;
+    const std::string palette = folder.file("palette.png");
+    ASSERT_TRUE(writeAndFinish(media::PaletteWriter::make(palette, {media::Configuration::Size::make(320, 240), {avwrap::PixelFormat::argb}, 192}), 30));
+    for (std::int32_t rate : {100, 120, 144, 240}) {
+        SCOPED_TRACE(rate);
+        const std::string gif = folder.file("rate-" + std::to_string(rate) + ".gif");
+        for (const bool withPalette : {true, false}) {
+            auto writer = media::FFmpegGIFWriter::make(gif, withPalette ? std::optional<std::string>(palette) : std::nullopt,
+                gifConfiguration(-1, 0, media::Configuration::Palette::Mode::global));
+            LoggerScope scope;
+            for (int k = 0; k < rate; ++k)
+                ASSERT_TRUE(writer->write(frame(k, rate))) << k;
+            writer->stop();
+            ASSERT_TRUE(support::pumpUntil([&] { return media::Writer::isTerminated(writer->state()); }, 30s));
+            ASSERT_EQ(writer->state(), WriterState::finished) << media::describeError(writer->error());
+            auto packets = lines(support::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts", "-of", "csv=p=0", gif}));
+            ASSERT_FALSE(packets.empty());
+            for (std::size_t index = 1; index < packets.size(); ++index)
+                EXPECT_LT(std::stol(packets[index - 1]), std::stol(packets[index])) << index;
+            EXPECT_GE(std::stol(packets.back()), 98);
+        }
+    }
+}
+
 TEST(FFmpegGIFWriter, ACancelledWriterLeavesNoFile)
 {
     support::TemporaryDirectory folder;

@@ -202,7 +202,7 @@ std::shared_ptr<AssetWriter> AssetWriter::make(std::filesystem::path url, const 
     // Only for ProRes, whose frames are never reordered: FFmpeg's QuickTime muxer
     // mistimes reordered frames (H.264, HEVC) at fragment boundaries.
     const bool isProRes = configuration.codec.rawValue.size() == 4 && configuration.codec.rawValue.starts_with("ap");
-    if (fileType == pm::AVFileTypeQuickTimeMovie && isProRes)
+    if (configuration.fragmented && fileType == pm::AVFileTypeQuickTimeMovie && isProRes)
         writer->setMovieFragmentInterval(pm::MediaTime::make(1, 1));
     if (!writer->canAddInput(writerInput))
         throw AVAssetWriterError::cannotAddInput(writerInput->debugDescription());

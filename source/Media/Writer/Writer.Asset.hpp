@@ -61,6 +61,10 @@ public:
         CodecType codec;
         // Absent: QuickTime movie.
         std::optional<std::string> fileType;
+        // Recordings only: a ProRes QuickTime movie in fragments of about a second stays
+        // readable up to its last fragment when a crash cuts it short. Everything else
+        // is written whole, its index at the front.
+        bool fragmented = false;
         friend bool operator==(const Configuration&, const Configuration&) = default;
     };
 

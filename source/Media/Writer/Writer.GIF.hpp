@@ -4,12 +4,17 @@
 
 #include "Platform/Foundation/KeyedCoding.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace media {
 
 // The settings of a GIF writer, shared with the export that builds it.
 struct GIFWriter {
+    // GIF delays are whole centiseconds and players stretch a delay of 1 cs to 10 cs,
+    // so a GIF shows at most 50 frames a second: every delay is then at least 2 cs.
+    static constexpr std::int32_t maximumFrameRate = 50;
+
     struct Configuration {
         media::Configuration::Size size;
         media::Configuration::Pixel pixel;

@@ -748,7 +748,13 @@ struct AssetWriter::Engine {
             if (auto text = metadataText(item))
                 av_dict_set(&format->metadata, item.key.c_str(), text->c_str(), 0);
 
-        result = avio_open2(&format->pb, ("file:" + url.string()).c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+        const std::string location = "file:" + url.string();
+        // The index moved to the front at the end reads the file back by its name.
+        av_freep(&format->url);
+        format->url = av_strdup(location.c_str());
+        if (!format->url)
+            throw AssetWriterError(Kind::cannotOpen, "Out of memory.");
+        result = avio_open2(&format->pb, location.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
         if (result < 0)
             throw AssetWriterError(Kind::cannotOpen, "Cannot create " + url.string() + ": " + ffmpegErrorText(result));
         writeBehind.open(url.string());
@@ -761,6 +767,10 @@ struct AssetWriter::Engine {
             // Fragments carry no edit list: with reordered frames the presentation
             // times would start late by the reorder delay unless offsets may go negative.
             movflags += "+negative_cts_offsets";
+        } else {
+            // A whole movie carries its index (full duration, every sample) at the
+            // front, so players start before the whole file has arrived.
+            movflags += "+faststart";
         }
         av_dict_set(&options, "movflags", movflags.c_str(), 0);
         result = avformat_write_header(format.get(), &options);

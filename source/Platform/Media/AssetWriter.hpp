@@ -146,7 +146,8 @@ public:
 
     // With an interval the movie is fragmented at about that duration, so a file
     // cut short keeps its frames up to the last fragment; without one the index is
-    // written once at the end. Set before writing starts.
+    // written once at the end and then moved to the front of the file. Set before
+    // writing starts.
     std::optional<MediaTime> movieFragmentInterval() const { return m_movieFragmentInterval; }
     void setMovieFragmentInterval(std::optional<MediaTime> interval) { m_movieFragmentInterval = interval; }
 

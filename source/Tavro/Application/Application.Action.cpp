@@ -75,11 +75,13 @@ void Application::openOutputDirectory()
 void Application::openDiagnosticDataDirectory()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    auto files = collaborators.exportDiagnosticData();
-    if (auto folder = commonFolder(&files))
-        platform::ui::Workspace::shared().openFile(QString::fromStdString(folder->string()));
-    else
-        beep();
+    std::weak_ptr<Application> weak = weak_from_this();
+    collaborators.exportDiagnosticData([weak](std::vector<std::filesystem::path> files) {
+        if (auto folder = commonFolder(&files))
+            platform::ui::Workspace::shared().openFile(QString::fromStdString(folder->string()));
+        else if (auto self = weak.lock())
+            self->beep();
+    });
 }
 
 }

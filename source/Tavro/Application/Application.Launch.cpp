@@ -107,7 +107,9 @@ Application::Collaborators Application::Collaborators::standard()
 
     made.chooseImportMedia = [] { return importing::chooseImportMedia(); };
     made.importMedia = [](std::vector<std::filesystem::path> urls) { ImportMediaCommand::make(std::move(urls))->async(); };
-    made.exportDiagnosticData = [] { return Diagnostics::defaultInstance()->exportData(); };
+    made.exportDiagnosticData = [](std::function<void(std::vector<std::filesystem::path>)> handler) {
+        Diagnostics::defaultInstance()->exportData(std::move(handler));
+    };
     made.toggleSelection = [](std::optional<vistrel::ScreenSelection::Mode> mode) {
         std::make_shared<ToggleScreenRecordingSessionCommand>(mode)->async();
     };

@@ -120,7 +120,8 @@ public:
         // Menu actions.
         std::function<std::vector<std::filesystem::path>()> chooseImportMedia;
         std::function<void(std::vector<std::filesystem::path>)> importMedia;
-        std::function<std::vector<std::filesystem::path>()> exportDiagnosticData;
+        // Makes the diagnostic files off the main thread; the handler gets them on it.
+        std::function<void(std::function<void(std::vector<std::filesystem::path>)>)> exportDiagnosticData;
         std::function<void(std::optional<vistrel::ScreenSelection::Mode>)> toggleSelection;
         std::function<std::optional<QUrl>()> privacyPage;
         std::function<std::optional<QUrl>()> documentationPage;

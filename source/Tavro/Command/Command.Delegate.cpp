@@ -112,6 +112,7 @@ std::shared_ptr<media::Recorder> Delegate::recorder(const vistrel::ScreenSelecti
     configuration.size = size;
     configuration.pixelDensity = scale;
     configuration.codec = media::AssetWriter::CodecType::appleProRes422();
+    configuration.fragmented = true;
     std::shared_ptr<media::AssetWriter> writer;
     try {
         writer = media::AssetWriter::make(url, configuration);

@@ -543,7 +543,10 @@ std::vector<Device::Power::Device> Device::Power::devices() const
         sources = m_facts->list(folder);
     } catch (const platform::system::PartialListingError&) {
         throw Error::power("Cannot copy power sources list.");
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        // A machine without power sources (a desktop, a container) has no such folder.
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return {};
         throw Error::power("Cannot copy power sources info.");
     }
 

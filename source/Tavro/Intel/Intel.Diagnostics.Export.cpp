@@ -3,6 +3,8 @@
 #include "Internal/Extension/Path.hpp"
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Shared/AppURL.hpp"
 #include "Shared/MainBundle.hpp"
@@ -22,6 +24,9 @@ using platform::foundation::PropertyList;
 namespace {
 
 constexpr std::string_view indentation = "  ";
+// The newest part of the log that goes into the diagnostic data: enough for many
+// runs, and read in a moment however long the log has grown.
+constexpr std::uintmax_t exportedLogBytes = std::uintmax_t(8) << 20;
 
 std::string indented(int level)
 {
@@ -120,7 +125,7 @@ std::vector<fs::path> Diagnostics::exportData() const
     fs::create_directories(folder, error);
     ::chmod(folder.c_str(), 0700);
     auto settings = writeText(summarizePreferences(), folder / "App Settings.txt");
-    auto logs = writeText(summarizeLogs(std::nullopt), folder / "App Logs.txt");
+    auto logs = writeText(summarizeLogs(std::nullopt, exportedLogBytes), folder / "App Logs.txt");
     auto system = writeText(summarizeSystem(), folder / "System Info.txt");
     auto logger = internal::Logger::defaultInstance();
     if (!settings)
@@ -133,6 +138,22 @@ std::vector<fs::path> Diagnostics::exportData() const
             written.push_back(*file);
     }
     return written;
+}
+
+}
+
+namespace tavro {
+
+void Diagnostics::exportData(std::function<void(std::vector<fs::path>)> completion) const
+{
+    static auto queue = platform::foundation::SerialQueue::make("Diagnostics.Export");
+    queue->async([self = shared_from_this(), completion = std::move(completion)] {
+        auto files = self->exportData();
+        platform::foundation::MainQueue::async([completion, files = std::move(files)]() mutable {
+            if (completion)
+                completion(std::move(files));
+        });
+    });
 }
 
 }

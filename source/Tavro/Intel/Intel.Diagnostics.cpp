@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 namespace tavro {
@@ -28,6 +29,12 @@ namespace {
 
 constexpr std::size_t trimThreshold = 2 * reportableLogLineCount;
 constexpr auto trimDelay = std::chrono::milliseconds(100);
+// While the application runs the log's size is looked at every minute, and a log past
+// 8 MiB is cut as at launch.
+constexpr std::uintmax_t runningTrimSize = std::uintmax_t(8) << 20;
+std::mutex logSizeCheckMutex;
+std::chrono::nanoseconds logSizeCheck = std::chrono::seconds(60);
+std::function<void()> trimReadHook;
 
 // The length of the line break starting at `at`, 0 when none does. The multi-byte
 // separators (U+0085, U+2028, U+2029) are matched as their UTF-8 bytes.
@@ -278,72 +285,133 @@ bool Diagnostics::startLogForwarding()
     std::fputs("\n\n\n\n", stdout);
     std::fflush(stdout);
     internal::Logger::defaultInstance()->logInfo("NEW SESSION!");
-    if (trim) {
-        static auto queue = platform::foundation::SerialQueue::make("Diagnostics.Trim");
-        queue->asyncAfter(trimDelay, [path] {
-            if (auto before = trimLog(path)) {
-                internal::Logger::defaultInstance()->logInfo([&] {
-                    return "Successfully trimmed old log from " + std::to_string(*before) + " lines to " + std::to_string(reportableLogLineCount) + ".";
-                });
-            }
+    static auto queue = platform::foundation::SerialQueue::make("Diagnostics.Trim");
+    if (trim)
+        queue->asyncAfter(trimDelay, [path] { trimAndTell(path); });
+    watchLogSize(queue, path, runningTrimSize);
+    return true;
+}
+
+void Diagnostics::trimAndTell(const fs::path& path)
+{
+    if (auto before = trimLog(path)) {
+        internal::Logger::defaultInstance()->logInfo([&] {
+            return "Successfully trimmed old log from " + std::to_string(*before) + " lines to " + std::to_string(reportableLogLineCount) + ".";
         });
     }
-    return true;
+}
+
+void Diagnostics::watchLogSize(const std::shared_ptr<platform::foundation::SerialQueue>& queue, const fs::path& path, std::uintmax_t limit)
+{
+    std::weak_ptr<platform::foundation::SerialQueue> weakQueue = queue;
+    queue->asyncAfter(logSizeCheckInterval(), [weakQueue, path, limit] {
+        auto queue = weakQueue.lock();
+        if (!queue)
+            return;
+        std::error_code error;
+        auto const size = fs::file_size(path, error);
+        auto next = limit;
+        if (!error && size > limit) {
+            trimAndTell(path);
+            // A log past the size in few, long lines is not cut: looked at again only
+            // once it has doubled.
+            auto const after = fs::file_size(path, error);
+            next = !error && after > limit ? after * 2 : runningTrimSize;
+        }
+        watchLogSize(queue, path, next);
+    });
+}
+
+std::chrono::nanoseconds Diagnostics::logSizeCheckInterval()
+{
+    std::lock_guard guard(logSizeCheckMutex);
+    return logSizeCheck;
+}
+
+void Diagnostics::setTrimReadHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(logSizeCheckMutex);
+    trimReadHook = std::move(hook);
+}
+
+void Diagnostics::setLogSizeCheckIntervalForTesting(std::chrono::nanoseconds interval)
+{
+    std::lock_guard guard(logSizeCheckMutex);
+    logSizeCheck = interval;
 }
 
 std::optional<std::size_t> Diagnostics::trimLog(const fs::path& path)
 {
-    // Held from the read to the end of the rewrite: a line written meanwhile through
-    // the logger or stdio waits, instead of landing in the part that is cut away.
-    std::lock_guard console(internal::ConsoleWriter::consoleLock());
-    ::flockfile(stdout);
-    ::flockfile(stderr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::optional<std::size_t> trimmedFrom;
     int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor >= 0) {
-        std::string bytes;
+    if (descriptor < 0)
+        return std::nullopt;
+    auto readFrom = [descriptor](off_t offset, std::string& bytes) {
         char buffer[1 << 16];
-        for (ssize_t count; (count = ::read(descriptor, buffer, sizeof buffer)) != 0;) {
+        for (ssize_t count; (count = ::pread(descriptor, buffer, sizeof buffer, offset)) != 0;) {
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
-                bytes.clear();
-                break;
+                return false;
             }
             bytes.append(buffer, static_cast<std::size_t>(count));
+            offset += count;
         }
+        return true;
+    };
+    // Read and cut without any lock: the writers go on meanwhile, and only what they
+    // appended since is taken over under the locks.
+    std::string bytes;
+    std::optional<std::size_t> trimmedFrom;
+    if (readFrom(0, bytes)) {
         auto ranges = lineRanges(bytes);
         if (ranges.size() >= trimThreshold) {
             std::string kept;
-            kept.reserve(bytes.size() / 2);
             auto first = ranges.size() - reportableLogLineCount;
+            kept.reserve(bytes.size() - ranges[first].first);
             for (auto index = first; index < ranges.size(); ++index) {
                 if (index > first)
                     kept += '\n';
                 kept.append(bytes, ranges[index].first, ranges[index].second - ranges[index].first);
             }
-            std::size_t written = 0;
-            while (written < kept.size()) {
-                auto count = ::pwrite(descriptor, kept.data() + written, kept.size() - written, static_cast<off_t>(written));
-                if (count < 0 && errno == EINTR)
-                    continue;
-                if (count <= 0)
-                    break;
-                written += static_cast<std::size_t>(count);
+            auto const readSize = static_cast<off_t>(bytes.size());
+            std::string().swap(bytes);
+            std::function<void()> hook;
+            {
+                std::lock_guard guard(logSizeCheckMutex);
+                hook = trimReadHook;
             }
-            if (written == kept.size() && ::ftruncate(descriptor, static_cast<off_t>(kept.size())) == 0)
-                trimmedFrom = ranges.size();
+            if (hook)
+                hook();
+            // The swap: a line written meanwhile through the logger or stdio waits for it,
+            // instead of landing in the part that is cut away.
+            std::lock_guard console(internal::ConsoleWriter::consoleLock());
+            ::flockfile(stdout);
+            ::flockfile(stderr);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            // The bytes after the read continue its last (kept) line as they were.
+            if (readFrom(readSize, kept)) {
+                std::size_t written = 0;
+                while (written < kept.size()) {
+                    auto count = ::pwrite(descriptor, kept.data() + written, kept.size() - written, static_cast<off_t>(written));
+                    if (count < 0 && errno == EINTR)
+                        continue;
+                    if (count <= 0)
+                        break;
+                    written += static_cast<std::size_t>(count);
+                }
+                if (written == kept.size() && ::ftruncate(descriptor, static_cast<off_t>(kept.size())) == 0)
+                    trimmedFrom = ranges.size();
+            }
+            ::funlockfile(stderr);
+            ::funlockfile(stdout);
         }
-        ::close(descriptor);
     }
-    ::funlockfile(stderr);
-    ::funlockfile(stdout);
+    ::close(descriptor);
     return trimmedFrom;
 }
 
-std::optional<std::string> Diagnostics::summarizeLogs(std::optional<std::size_t> lines) const
+std::optional<std::string> Diagnostics::summarizeLogs(std::optional<std::size_t> lines, std::optional<std::uintmax_t> newestBytes) const
 {
     std::fflush(m_stdoutStream);
     if (m_stderrStream)
@@ -366,10 +434,15 @@ std::optional<std::string> Diagnostics::summarizeLogs(std::optional<std::size_t>
                 return trimmed(joinedLast(split, lines));
         }
     }
-    auto bytes = readFile(path);
+    auto const from = newestBytes && *newestBytes < size ? size - *newestBytes : 0;
+    auto bytes = readFile(path, from);
     if (!bytes)
         return std::nullopt;
-    return trimmed(joinedLast(logLines(*bytes), std::nullopt));
+    auto split = logLines(*bytes);
+    // A window that starts inside a line leaves that line out.
+    if (from > 0 && !split.empty())
+        split.erase(split.begin());
+    return trimmed(joinedLast(split, std::nullopt));
 }
 
 std::string Diagnostics::summarizeSystem() const

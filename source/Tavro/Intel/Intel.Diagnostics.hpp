@@ -3,8 +3,11 @@
 #include "Platform/Foundation/PropertyList.hpp"
 #include "Platform/System/Telemetry/TelemetryClient.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 class QObject;
 
 namespace platform::foundation {
+class SerialQueue;
 class UserDefaults;
 }
 
@@ -25,8 +29,9 @@ inline constexpr std::size_t reportableLogLineCount = 2500;
 // standard error (descriptors 1 and 2, so FFmpeg's output, raw writes and child
 // processes too) go to std.log, which grows across runs: each run opens with
 // "NEW SESSION!", and a launch that finds 5000 lines or more cuts the file to its
-// last 2500. `start` runs once on the main thread; the readers from any thread.
-class Diagnostics {
+// last 2500, as does a running application once the file is past 8 MiB. `start`
+// runs once on the main thread; the readers from any thread.
+class Diagnostics : public std::enable_shared_from_this<Diagnostics> {
 public:
     // The crash client's delegate: every report gets one attachment, `summary`.
     struct Delegatee {
@@ -52,23 +57,41 @@ public:
     std::string summary() const;
     // The log's last `lines` lines (all without a count), line breaks as "\n", blank
     // at neither end; none without a readable log. Invalid UTF-8 shows as U+FFFD.
-    std::optional<std::string> summarizeLogs(std::optional<std::size_t> lines) const;
+    // Without a count, `newestBytes` bounds what is read to the file's end: the whole
+    // lines among its newest that many bytes.
+    std::optional<std::string> summarizeLogs(std::optional<std::size_t> lines, std::optional<std::uintmax_t> newestBytes = std::nullopt) const;
     std::string summarizeSystem() const;
     std::optional<std::string> summarizePreferences() const;
 
-    // Writes "App Settings.txt", "App Logs.txt" and "System Info.txt" into
-    // "Diagnostic Data" of the temporary folder (0700, files 0600); the files written.
+    // Writes "App Settings.txt", "App Logs.txt" (the whole lines of the log's newest
+    // 8 MiB) and "System Info.txt" into "Diagnostic Data" of the temporary folder
+    // (0700, files 0600); the files written. Reads files: never on the main thread.
     std::vector<std::filesystem::path> exportData() const;
+    // `exportData` on a background queue; `completion` gets the files on the main thread.
+    void exportData(std::function<void(std::vector<std::filesystem::path>)> completion) const;
 
     // Cuts the log at `path` to its last 2500 lines when it holds 5000 or more, in
-    // place, under the console's and both streams' locks; the line count before, when
-    // it cut. Lines are counted on bytes, nothing is decoded.
+    // place; the line count before, when it cut. Reads and cuts without a lock, then
+    // takes the console's and both streams' locks only to add what was written
+    // meanwhile and write the kept lines over the file. Lines are counted on bytes,
+    // nothing is decoded.
     static std::optional<std::size_t> trimLog(const std::filesystem::path& path);
+    // Test seam: how often a running application looks at the log's size (a minute).
+    static void setLogSizeCheckIntervalForTesting(std::chrono::nanoseconds interval);
+    // Test seam: called by `trimLog` after its read, before it takes the locks.
+    static void setTrimReadHookForTesting(std::function<void()> hook);
 
     // The after-crash window, one while it lives (a singlet of "main"). Main thread.
     void showCrashWindow();
 
 private:
+    // `trimLog`, then its info line when it cut.
+    static void trimAndTell(const std::filesystem::path& path);
+    // From now on, every check interval: a log past `limit` bytes is trimmed.
+    static void watchLogSize(const std::shared_ptr<platform::foundation::SerialQueue>& queue, const std::filesystem::path& path,
+        std::uintmax_t limit);
+    static std::chrono::nanoseconds logSizeCheckInterval();
+
     bool m_isStarted = false;
     bool m_forwardsLogs = true;
     std::FILE* m_stdoutStream = nullptr;

@@ -30,18 +30,30 @@ std::shared_ptr<Intercom> Intercom::defaultInstance()
 void Intercom::contact(std::optional<Reason>)
 {
     platform::foundation::MainQueue::async([] {
-        auto files = Diagnostics::defaultInstance()->exportData();
-        auto model = std::make_shared<ContactViewModel>(std::move(files));
-        // The open window, if any, takes the new model.
-        auto controller = construct<ContactWindowController>(std::static_pointer_cast<ContactViewModelProtocol>(model));
-        controller->showWindow(nullptr);
+        // The window shows at once, with its progress indicator while the files are
+        // made off the main thread; the open window, if any, takes each new model.
+        auto show = [](std::shared_ptr<ContactViewModelProtocol> model) {
+            construct<ContactWindowController>(std::move(model))->showWindow(nullptr);
+        };
+        show(std::make_shared<ContactViewModel>(std::vector<std::filesystem::path> {}, true));
+        Diagnostics::defaultInstance()->exportData(
+            [show](std::vector<std::filesystem::path> files) { show(std::make_shared<ContactViewModel>(std::move(files))); });
     });
 }
 
 void Intercom::compose(std::optional<std::string> message, std::optional<std::vector<std::filesystem::path>> attachments,
                        std::function<void(const Result&)> completion)
 {
-    auto files = attachments ? *attachments : Diagnostics::defaultInstance()->exportData();
+    if (!attachments) {
+        // Made off the main thread first; the message follows on it.
+        std::weak_ptr<Intercom> weak = weak_from_this();
+        Diagnostics::defaultInstance()->exportData([weak, message, completion](std::vector<std::filesystem::path> files) {
+            if (auto self = weak.lock())
+                self->compose(message, std::move(files), completion);
+        });
+        return;
+    }
+    auto const& files = *attachments;
     Result result;
     try {
         auto service = platform::system::SharingService::composeEmail();

@@ -13,7 +13,7 @@ namespace tavro {
 
 // How a user reaches support: the contact window with fresh diagnostic files, or a
 // support e-mail with them attached, opened in the desktop's mail program.
-class Intercom {
+class Intercom : public std::enable_shared_from_this<Intercom> {
 public:
     enum class Reason { feedback, support };
 
@@ -39,11 +39,13 @@ public:
     bool isStarted() const { return m_isStarted; }
     void start() { m_isStarted = true; }
 
-    // From any thread; later, on the main queue: an export, then the contact window
-    // (the open one, else a new one) over a `ContactViewModel` of its files, shown.
+    // From any thread: an export off the main thread, then on the main queue the
+    // contact window (the open one, else a new one) over a `ContactViewModel` of its
+    // files, shown.
     void contact(std::optional<Reason> reason = std::nullopt);
-    // Main thread. Without attachments (none, not an empty list) a fresh export's;
-    // the completion, when given, before returning.
+    // Main thread. Without attachments (none, not an empty list) a fresh export's,
+    // made off the main thread: the message and the completion follow later on it;
+    // with attachments the completion, when given, comes before returning.
     void compose(std::optional<std::string> message, std::optional<std::vector<std::filesystem::path>> attachments,
                  std::function<void(const Result&)> completion = {});
 

@@ -54,8 +54,9 @@ std::string fact(const char* failure, const std::function<std::string()>& read)
     }
 }
 
+// `empty`: the text of a list read without error that holds nothing.
 template<typename Record>
-std::string joined(const char* failure, const std::function<std::vector<Record>()>& read)
+std::string joined(const char* failure, const std::function<std::vector<Record>()>& read, const char* empty = placeholder)
 {
     std::vector<Record> records;
     try {
@@ -64,9 +65,10 @@ std::string joined(const char* failure, const std::function<std::vector<Record>(
         std::string const text = dynamic_cast<const sturdel::Error*>(&error) ? static_cast<const sturdel::Error&>(error).description()
                                                                               : error.what();
         internal::Logger::defaultInstance()->logError([&] { return std::string(failure) + text; });
+        return placeholder;
     }
     if (records.empty())
-        return placeholder;
+        return empty;
     std::string text;
     for (auto const& record : records) {
         if (!text.empty())
@@ -145,13 +147,12 @@ void IntelCenter::start()
         return;
 
     // The client first: every other use of it depends on its configuration.
-    auto const settings = shared::TelemetrySettings::read(platform::system::TelemetryClient::defaultEndpoint());
     auto const version = shared::Build::version();
     platform::system::TelemetryClient::Options options;
     options.folder = shared::AppURL::log().parent_path();
-    options.endpoint = settings.endpoint;
+    options.endpoint = platform::system::TelemetryClient::defaultEndpoint();
     options.appVersion = shared::shortVersionString(*shared::mainBundle()).value_or("");
-    m_parts.client->configure(settings.appSecret, options);
+    m_parts.client->configure(shared::TelemetrySettings::appSecret, options);
 
     m_parts.diagnostics->start(m_parts.client);
     m_parts.analytics->start();
@@ -265,7 +266,8 @@ std::string IntelCenter::displaySummary() const
 
 std::string IntelCenter::powerSummary() const
 {
-    return joined<Device::Power::Device>("Failed getting power devices with error: ", [&] { return m_parts.device->power.devices(); });
+    // No battery and no UPS is a fact of its own, not a fact that could not be read.
+    return joined<Device::Power::Device>("Failed getting power devices with error: ", [&] { return m_parts.device->power.devices(); }, "none");
 }
 
 }

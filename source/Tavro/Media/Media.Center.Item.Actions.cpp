@@ -1,6 +1,7 @@
 #include "Tavro/Media/Media.Center.Item.hpp"
 
 #include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Media/Media.Task.Export.Place.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
 
 #include "Internal/Extension/Image.hpp"
@@ -44,20 +45,6 @@ bool isFilename(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.size() <= 255 && name.find('/') == std::string::npos
         && name.find('\0') == std::string::npos;
-}
-
-// Moves a file as the file manager does: a rename, else a copy and a removal across
-// file systems.
-void moveFile(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (!error)
-        return;
-    if (error != std::errc::cross_device_link)
-        throw fs::filesystem_error("Cannot move the file", from, to, error);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::remove_all(from);
 }
 
 bool pathExists(const fs::path& path)
@@ -121,7 +108,9 @@ void Item::rename(const std::string& newName)
     bool moved = false;
     if (pathExists(*current)) {
         try {
-            moveFile(*current, target);
+            // Placed as an export is: across file systems the copy takes the new
+            // name only once complete, so a full disk leaves no partial file there.
+            exportFile::place(*current, target);
             moved = true;
         } catch (...) {
             throw Error::cannotRename(std::current_exception());
@@ -139,7 +128,7 @@ void Item::rename(const std::string& newName)
             // The row still names the old place: the file and the name go back there.
             if (moved) {
                 try {
-                    moveFile(target, current);
+                    exportFile::place(target, current);
                 } catch (const std::exception& moveError) {
                     internal::Logger::defaultInstance()->logError([&] { return std::string("Failed to move a renamed file back with error: ") + moveError.what(); });
                 }

@@ -216,7 +216,12 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
     try {
         auto audiovisual = studio::QuickTime::make(movie);
         auto& exportPreferences = Preferences::exportGroup();
-        auto composition = makeComposition(exportPreferences.frameRate->get(), exportPreferences.speedMultiplier->get(), audiovisual);
+        // A rate or speed no composition can have would fail this item every time.
+        auto const frameRate = sanitizedSetting(exportPreferences.frameRate->get(), 1, 1000, exportPreferences.frameRate->defaultValue(),
+            "GIF setting from the preferences: frame rate");
+        auto const speedMultiplier = sanitizedSetting(exportPreferences.speedMultiplier->get(), 0.1, 10,
+            exportPreferences.speedMultiplier->defaultValue(), "GIF setting from the preferences: speed multiplier");
+        auto composition = makeComposition(frameRate, speedMultiplier, audiovisual);
         document = Document::make();
         document->setComposition(composition);
         document->setConfiguration(persist::document::Configuration { std::nullopt, makeExportConfiguration(internal::Preferences::shared()) });

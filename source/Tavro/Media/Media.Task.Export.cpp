@@ -146,12 +146,24 @@ std::optional<VideoFacts> videoFacts(const media::Reader& reader)
 }
 
 // `passThrough`: the planar format unedited frames go to the writer in (0: none).
+// With a limit, a composition faster than it is read at the limit instead: its frames
+// are picked evenly, one every 1/limit s, and the animation keeps its length.
 std::shared_ptr<media::AssetReader> makeReader(const studio::Composition& composition, platform::media::FourCharCode passThrough = 0,
-    std::shared_ptr<platform::media::VideoCompositionSession>* made = nullptr)
+    std::shared_ptr<platform::media::VideoCompositionSession>* made = nullptr, std::optional<std::int32_t> frameRateLimit = std::nullopt)
 {
     auto const primitive = composition.primitive();
     auto const asset = primitive.asset();
-    auto session = platform::media::VideoCompositionSession::make(asset, primitive.video());
+    auto video = primitive.video();
+    if (frameRateLimit && video) {
+        auto const shortest = platform::media::MediaTime::make(1, *frameRateLimit);
+        auto const duration = video->frameDuration();
+        if (duration.isNumeric() && duration > platform::media::MediaTime::zero() && duration < shortest) {
+            auto capped = video->mutableCopy();
+            capped->setFrameDuration(shortest);
+            video = capped;
+        }
+    }
+    auto session = platform::media::VideoCompositionSession::make(asset, std::move(video));
     session->setPassThroughPixelFormat(passThrough);
     if (made)
         *made = session;
@@ -321,7 +333,7 @@ void MediaExportTask::exportPalette(const std::shared_ptr<studio::Composition>& 
         return;
     GIFPass pass;
     pass.composition = composition;
-    auto reader = makeReader(*composition);
+    auto reader = makeReader(*composition, 0, nullptr, media::GIFWriter::maximumFrameRate);
     auto const facts = videoFacts(*reader);
     if (!facts)
         throw Error::missingOutputSourceInfo();
@@ -334,7 +346,8 @@ void MediaExportTask::exportPalette(const std::shared_ptr<studio::Composition>& 
     }
     pass.size = sizeRecord(canvas.width, canvas.height);
     pass.pixel = media::Configuration::Pixel::make(media::pixelFormat(facts->pixelFormat));
-    pass.gif = exportSettings && exportSettings->gif ? *exportSettings->gif : makeGIFConfiguration(internal::Preferences::shared());
+    pass.gif = exportSettings && exportSettings->gif ? sanitizedGIFConfiguration(*exportSettings->gif, "the item's export settings")
+                                                     : makeGIFConfiguration(internal::Preferences::shared());
     fs::path const folder = shared::AppURL::temporary() / "Palette";
     fs::create_directories(folder);
     pass.palette = folder / (uuidText() + ".png");
@@ -351,7 +364,7 @@ void MediaExportTask::exportGIF(const GIFPass& pass)
 {
     if (isTerminated(state()))
         return;
-    auto reader = makeReader(*pass.composition);
+    auto reader = makeReader(*pass.composition, 0, nullptr, media::GIFWriter::maximumFrameRate);
     media::GIFWriter::Configuration const configuration { pass.size, pass.pixel, pass.gif };
     logInfo([&] { return "Setting up GIF transcoder with configuration: " + configuration.description(); });
     fs::path const folder = shared::AppURL::temporary() / "GIF";

@@ -2,8 +2,12 @@
 
 #include "Tavro/Application/Preferences.Export.hpp"
 
+#include "Internal/Log/Logger.hpp"
+#include "Sturdel/Description.hpp"
+
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tavro {
 
@@ -21,12 +25,55 @@ std::int64_t repeatCount(double stored)
     return static_cast<std::int64_t>(whole);
 }
 
+namespace {
+
+void warnOutOfRange(std::string_view name, const std::string& value, const std::string& range, const std::string& fallback)
+{
+    internal::Logger::defaultInstance()->logWarning([&] {
+        return std::string(name) + " " + value + " is out of its range " + range + "; the default " + fallback + " is used instead.";
+    });
+}
+
+}
+
+double sanitizedSetting(double stored, double minimum, double maximum, double fallback, std::string_view name)
+{
+    if (stored >= minimum && stored <= maximum)
+        return stored;
+    warnOutOfRange(name, sturdel::describe(stored), sturdel::describe(minimum) + "…" + sturdel::describe(maximum), sturdel::describe(fallback));
+    return fallback;
+}
+
+media::Configuration::GIF sanitizedGIFConfiguration(media::Configuration::GIF gif, std::string_view origin)
+{
+    // The ranges the GIF writer accepts.
+    constexpr std::int64_t minimumColorCount = 4, maximumColorCount = 256, minimumBayerScale = 0, maximumBayerScale = 5;
+    // A GIF delay is at most 65535 cs.
+    constexpr double longestPause = 655.35;
+    media::Configuration::GIF const defaults;
+    std::string const prefix = "GIF setting from " + std::string(origin) + ":";
+    if (gif.palette.colorCount < minimumColorCount || gif.palette.colorCount > maximumColorCount) {
+        warnOutOfRange(prefix + " colour count", std::to_string(gif.palette.colorCount),
+            std::to_string(minimumColorCount) + "…" + std::to_string(maximumColorCount), std::to_string(defaults.palette.colorCount));
+        gif.palette.colorCount = defaults.palette.colorCount;
+    }
+    if (gif.bayerScale < minimumBayerScale || gif.bayerScale > maximumBayerScale) {
+        warnOutOfRange(prefix + " Bayer scale", std::to_string(gif.bayerScale),
+            std::to_string(minimumBayerScale) + "…" + std::to_string(maximumBayerScale), std::to_string(defaults.bayerScale));
+        gif.bayerScale = defaults.bayerScale;
+    }
+    gif.repeatPause = sanitizedSetting(gif.repeatPause, 0, longestPause, defaults.repeatPause, prefix + " repeat pause");
+    return gif;
+}
+
 media::Configuration::GIF makeGIFConfiguration(const std::shared_ptr<internal::Preferences>&)
 {
     auto const& group = Preferences::exportGroup();
     auto const dither = group.dither->get();
-    return media::Configuration::GIF::make(std::nullopt, repeatCount(group.repeatCount->get()), group.repeatPause->get(),
-        group.palette->get(), dither ? dither->algorithm : std::nullopt, dither ? dither->bayerScale : std::nullopt);
+    return sanitizedGIFConfiguration(media::Configuration::GIF::make(std::nullopt, repeatCount(group.repeatCount->get()),
+                                         group.repeatPause->get(), group.palette->get(), dither ? dither->algorithm : std::nullopt,
+                                         dither ? dither->bayerScale : std::nullopt),
+        "the preferences");
 }
 
 persist::document::Configuration::Export makeExportConfiguration(const std::shared_ptr<internal::Preferences>& store)

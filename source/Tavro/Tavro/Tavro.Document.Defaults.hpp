@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace internal {
 class Preferences;
@@ -22,6 +23,16 @@ persist::document::Configuration::Export makeExportConfiguration(const std::shar
 // Bayer scale; the speed multiplier stays 1 (the preferred speed changes the
 // composition, not the GIF).
 media::Configuration::GIF makeGIFConfiguration(const std::shared_ptr<internal::Preferences>& store);
+
+// GIF settings as read from the preferences or a package, with every value no GIF can
+// have (a colour count outside 4…256, a Bayer scale outside 0…5, a repeat pause that
+// is negative, no number or longer than a GIF delay) replaced by its default and a
+// warning line naming `origin`, so an item holding such a value still exports.
+media::Configuration::GIF sanitizedGIFConfiguration(media::Configuration::GIF gif, std::string_view origin);
+
+// A stored frame rate or speed multiplier: outside [minimum, maximum] or no number, it
+// is `fallback`, with a warning line naming the setting.
+double sanitizedSetting(double stored, double minimum, double maximum, double fallback, std::string_view name);
 
 // A stored repeat count as the GIF's integer: +∞ (the default), NaN and −∞ repeat
 // without end (−1); a finite value is its integer part, saturated to the int64 range.

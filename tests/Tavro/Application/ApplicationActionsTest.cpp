@@ -224,7 +224,7 @@ TEST_F(ApplicationActions, OpenDiagnosticDataDirectoryOpensTheFilesFolderOrBeeps
     for (const auto& test : cases) {
         opened.clear();
         beeps = 0;
-        application->collaborators.exportDiagnosticData = [&] { return test.files; };
+        application->collaborators.exportDiagnosticData = [&](std::function<void(std::vector<fs::path>)> handler) { handler(test.files); };
         perform("openDiagnosticDataDirectory:");
         if (test.folder) {
             EXPECT_EQ(opened, std::vector<QUrl> { QUrl::fromLocalFile(QString::fromStdString(test.folder->string())) }) << test.name;

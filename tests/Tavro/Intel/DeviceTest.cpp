@@ -207,7 +207,11 @@ TEST_F(Device, RealMachine)
 TEST_F(Device, PowerSources)
 {
     auto const facts = device();
+    // No folder at all: no power sources, and no error.
+    EXPECT_TRUE(facts->power.devices().empty());
+    write("sys/class/power_supply", "not a folder");
     EXPECT_EQ(errorOf([&] { facts->power.devices(); }), DeviceError::power("Cannot copy power sources info."));
+    fs::remove(fs::path(root.path()) / "sys/class/power_supply");
 
     auto source = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> files) {
         fs::create_directories(fs::path(root.path()) / "sys/class/power_supply" / name);

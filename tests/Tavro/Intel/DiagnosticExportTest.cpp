@@ -3,10 +3,15 @@
 #include "Shared/MainBundle.hpp"
 #include "Internal/Extension/Path.hpp"
 #include "Tavro/Intel/Intel.Diagnostics.hpp"
+#include "Support/EventLoop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+#include <thread>
 
 namespace tavro {
 namespace {
@@ -51,6 +56,38 @@ TEST_F(DiagnosticExport, ThreeFilesAreWrittenInOrderForTheUserAlone)
     EXPECT_EQ(read(files[0]), "") << "an empty domain is an empty file";
     EXPECT_EQ(read(files[1]), "new");
     EXPECT_TRUE(logLines().empty());
+}
+
+// A log of 64 MiB: the export takes the whole lines of its newest 8 MiB, and is made
+// off the main thread, which gets the files later.
+TEST_F(DiagnosticExport, ALongLogGivesItsNewestEightMebibytesOffTheMainThread)
+{
+    std::string bytes;
+    bytes.reserve(std::size_t(64) << 20);
+    for (long line = 0; bytes.size() < (std::size_t(64) << 20); ++line) {
+        char text[101];
+        std::snprintf(text, sizeof text, "%099ld\n", line);
+        bytes += text;
+    }
+    bytes += "the last line";
+    writeLog(bytes);
+    std::optional<std::vector<fs::path>> delivered;
+    std::optional<std::thread::id> deliveredOn;
+    diagnostics->exportData([&](std::vector<fs::path> files) {
+        deliveredOn = std::this_thread::get_id();
+        delivered = std::move(files);
+    });
+    EXPECT_FALSE(delivered) << "the export does not run on the calling thread";
+    ASSERT_TRUE(support::pumpUntil([&] { return delivered.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+    ASSERT_EQ(delivered->size(), 3u);
+    auto const logs = read(folder() / "App Logs.txt");
+    EXPECT_LE(logs.size(), std::size_t(8) << 20);
+    EXPECT_GT(logs.size(), (std::size_t(8) << 20) - 200);
+    EXPECT_TRUE(logs.ends_with("\nthe last line"));
+    auto const first = logs.substr(0, logs.find('\n'));
+    EXPECT_EQ(first.size(), 99u) << "the first line is whole";
+    EXPECT_EQ(first.find_first_not_of("0123456789"), std::string::npos) << first.substr(0, 20);
 }
 
 TEST_F(DiagnosticExport, WithoutALogTheLogsFileIsLeftOutAndNamed)

@@ -1,5 +1,6 @@
 #include "DiagnosticsTestSupport.hpp"
 
+#include "Internal/Log/LogWriter.hpp"
 #include "Platform/System/Telemetry/CrashReport.pb-c.h"
 #include "Shared/MainBundle.hpp"
 #include "Support/FakeHTTPServer.hpp"
@@ -12,7 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <map>
+#include <mutex>
 
 namespace tavro {
 namespace {
@@ -124,6 +127,27 @@ TEST_F(Diagnostics, TheTrimCutsAtFiveThousandLinesToTheLastTwoThousandFiveHundre
     }
 }
 
+// The file is read and cut without the console's lock, so a writer (the main thread
+// logging) never waits for the read of a long log; what it writes meanwhile is taken
+// over when the cut lines are written back.
+TEST_F(Diagnostics, TheTrimReadsWithoutTheConsoleLockAndKeepsWhatIsWrittenMeanwhile)
+{
+    writeLog(test::numberedLines(6000) + "\n");
+    bool lockWasFree = false;
+    tavro::Diagnostics::setTrimReadHookForTesting([&] {
+        std::unique_lock console(internal::ConsoleWriter::consoleLock(), std::try_to_lock);
+        lockWasFree = console.owns_lock();
+        std::ofstream(log(), std::ios::binary | std::ios::app) << "written meanwhile\n";
+    });
+    EXPECT_EQ(tavro::Diagnostics::trimLog(log()), 6001u);
+    tavro::Diagnostics::setTrimReadHookForTesting(nullptr);
+    EXPECT_TRUE(lockWasFree);
+    auto const text = read(log());
+    EXPECT_TRUE(text.starts_with("3502\n")) << text.substr(0, 20);
+    EXPECT_TRUE(text.ends_with("\n6000\nwritten meanwhile\n")) << text.substr(text.size() - 40);
+    EXPECT_EQ(tavro::logLines(text).size(), 2501u);
+}
+
 TEST_F(Diagnostics, AnInvalidByteSurvivesTheTrimUnchanged)
 {
     writeLog(test::numberedLines(4998) + "\nkept \xFF line\nlast");
@@ -166,6 +190,18 @@ TEST_F(Diagnostics, ALaunchCutsALongLogAndKeepsItsOwnMarker)
     writeLog(test::numberedLines(4994));
     ASSERT_EQ(launch({ "wait=300" }), 0);
     EXPECT_EQ(read(log()).find("Successfully trimmed"), std::string::npos) << "4999 lines stay whole";
+}
+
+TEST_F(Diagnostics, ARunningApplicationCutsTheLogOncePastEightMebibytes)
+{
+    // A first launch (nothing to cut then) that writes past 8 MiB.
+    ASSERT_EQ(launch({ "check=50", "grow=8912896", "wait=20000" }), 0);
+    auto const text = read(log());
+    EXPECT_NE(text.find("Successfully trimmed old log from "), std::string::npos);
+    EXPECT_LT(text.size(), std::size_t(8) << 20);
+    auto const lines = tavro::logLines(text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().size(), 99u) << "whole lines from the cut on: " << lines.front();
 }
 
 TEST_F(Diagnostics, AFolderAtTheLogsPathIsReplacedByTheLog)

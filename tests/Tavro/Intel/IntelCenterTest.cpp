@@ -63,6 +63,7 @@ protected:
 
     void TearDown() override
     {
+        platform::system::TelemetryClient::setDefaultEndpointForTesting(std::nullopt);
         center.reset();
         shared::setMainBundle(nullptr);
         if (previousData)
@@ -132,7 +133,7 @@ TEST_F(IntelCenter, ReportOfTheMachine)
         "Storage: 0.1 TB (free), 0.5 TB (total)",
         "Display: <\"eDP-1\" main: true, scale: 2.0, frame: (0.0, 0.0, 1440.0, 900.0), bounds: (0.0, 0.0, 1440.0, 900.0), "
         "color space: \"unknown\", refresh rate: \"60.0 Hz\">",
-        "Power: \u2026",
+        "Power: none",
     };
     EXPECT_EQ(lines, expected);
     std::string single;
@@ -152,7 +153,9 @@ TEST_F(IntelCenter, ReportOfTheMachine)
 TEST_F(IntelCenter, UnreadableFactsShowThePlaceholder)
 {
     fs::remove(fs::path(root.path()) / "proc/cpuinfo");
+    // A power-source folder that cannot be opened.
     fs::remove_all(fs::path(root.path()) / "sys/class/power_supply");
+    write("sys/class/power_supply", "not a folder");
     auto const lines = split(center->report(true), '\n');
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[1], "CPU: \u2026, 12.5% (task), 20.0% (host)");
@@ -163,10 +166,18 @@ TEST_F(IntelCenter, UnreadableFactsShowThePlaceholder)
     }));
 }
 
+TEST_F(IntelCenter, NoPowerSourceFolderMeansNoPowerSources)
+{
+    fs::remove_all(fs::path(root.path()) / "sys/class/power_supply");
+    auto const lines = split(center->report(true), '\n');
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[6], "Power: none");
+    EXPECT_TRUE(messages("ERROR").empty());
+}
+
 TEST_F(IntelCenter, StartConfiguresTheClientFirstAndLogsTheLaunchOnce)
 {
-    fs::create_directories(fs::path(config.path()) / "Tavro 2");
-    std::ofstream(fs::path(config.path()) / "Tavro 2" / "Telemetry.json") << "{\"endpoint\": \"" << server.baseURL() << "\"}";
+    platform::system::TelemetryClient::setDefaultEndpointForTesting(server.baseURL());
     center->start();
     EXPECT_TRUE(center->isStarted());
     tavro::Analytics::Event::Announcement::Feedback::display();
@@ -194,11 +205,31 @@ TEST_F(IntelCenter, StartConfiguresTheClientFirstAndLogsTheLaunchOnce)
         EXPECT_EQ(line.find("9c2e7d10"), std::string::npos) << line;
 }
 
+// A file in the user's configuration folder cannot point the events elsewhere: the
+// endpoint is the build's.
+TEST_F(IntelCenter, AUserFileDoesNotChangeTheEndpoint)
+{
+    support::FakeHTTPServer elsewhere;
+    support::FakeReply reply;
+    reply.body = "{}";
+    elsewhere.route("POST", "/v1/events", reply);
+    platform::system::TelemetryClient::setDefaultEndpointForTesting(server.baseURL());
+    fs::create_directories(fs::path(config.path()) / "Tavro 2");
+    std::ofstream(fs::path(config.path()) / "Tavro 2" / "Telemetry.json")
+        << "{\"endpoint\": \"" << elsewhere.baseURL() << "\", \"appSecret\": \"other\"}";
+    center->start();
+    analytics->track(tavro::Analytics::Event::Announcement::Feedback::display());
+    client->flush();
+    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+    EXPECT_EQ(server.requests().at(0).header("App-Secret"), "9c2e7d10-3b6f-4e21-a7d8-b05f1c93e42a");
+    client->sync();
+    EXPECT_EQ(elsewhere.arrivedCount(), 0u);
+}
+
 TEST_F(IntelCenter, UsageSharingOffSendsNothing)
 {
     tavro::Preferences::general().shareCrashAndUsageData->set(false);
-    fs::create_directories(fs::path(config.path()) / "Tavro 2");
-    std::ofstream(fs::path(config.path()) / "Tavro 2" / "Telemetry.json") << "{\"endpoint\": \"" << server.baseURL() << "\"}";
+    platform::system::TelemetryClient::setDefaultEndpointForTesting(server.baseURL());
     center->start();
     analytics->track(tavro::Analytics::Event::Announcement::Feedback::display());
     client->flush();

@@ -44,7 +44,8 @@ TEST_F(Intercom, AComposedMailCarriesAFreshExport)
 {
     std::optional<tavro::Intercom::Result> result;
     tavro::Intercom::defaultInstance()->compose(std::nullopt, std::nullopt, [&](const tavro::Intercom::Result& made) { result = made; });
-    ASSERT_TRUE(result);
+    EXPECT_FALSE(result) << "the export is made off the main thread first";
+    ASSERT_TRUE(support::pumpUntil([&] { return result.has_value(); }, 5s));
     EXPECT_FALSE(*result);
     EXPECT_EQ(received(), (std::vector<std::string> { "--utf8", "--subject", "Tavro support", "--body", "\n", "--attach",
                               exported("App Settings.txt").string(), "--attach", exported("App Logs.txt").string(), "--attach",
@@ -97,13 +98,31 @@ TEST_F(Intercom, EachContactExportsAndShowsTheOneContactWindowLater)
         return found;
     };
     EXPECT_TRUE(contactWindows().empty()) << "both wait for the main queue";
-    ASSERT_TRUE(support::pumpUntil([&] { return !contactWindows().empty(); }, 5s));
+    auto const model = [&]() -> std::shared_ptr<ContactViewModelProtocol> {
+        auto shown = contactWindows();
+        if (shown.empty())
+            return nullptr;
+        return std::any_cast<std::shared_ptr<ContactViewModelProtocol>>(shown[0]->contentRepresentedObject());
+    };
+    auto const progress = [&]() -> QProgressBar* {
+        auto shown = contactWindows();
+        auto page = shown.empty() ? nullptr : std::dynamic_pointer_cast<ContactViewController>(shown[0]->contentViewController());
+        return page ? page->progressIndicator.get() : nullptr;
+    };
+    // The window comes first, its progress indicator on while the files are made.
+    ASSERT_TRUE(support::pumpUntil([&] { return model() != nullptr; }, 5s));
+    if (model()->isPreparing()) {
+        ASSERT_NE(progress(), nullptr);
+        EXPECT_TRUE(progress()->isVisible());
+    }
+    ASSERT_TRUE(support::pumpUntil([&] { return model() && !model()->isPreparing() && !model()->attachments().empty(); }, 10s));
     support::EventLoop::processPending();
     auto shown = contactWindows();
     ASSERT_EQ(shown.size(), 1u) << "the second request reuses the open window";
-    auto model = std::any_cast<std::shared_ptr<ContactViewModelProtocol>>(shown[0]->contentRepresentedObject());
-    EXPECT_EQ(model->attachments(), (std::vector<fs::path> { exported("App Settings.txt"), exported("App Logs.txt"), exported("System Info.txt") }));
+    EXPECT_EQ(model()->attachments(), (std::vector<fs::path> { exported("App Settings.txt"), exported("App Logs.txt"), exported("System Info.txt") }));
     EXPECT_TRUE(shown[0]->window()->isVisible());
+    ASSERT_NE(progress(), nullptr);
+    EXPECT_FALSE(progress()->isVisible());
     shown[0]->close();
 }
 

@@ -771,3 +771,155 @@ TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
         EXPECT_LE(measured.meanAbsolute, 2.0) << pair.name;
     }
 }
+
+namespace {
+
+// The GIF's frames as its demuxer reads them: presentation time and delay, in
+// centiseconds, and the file's whole duration in seconds.
+struct GIFTiming {
+    std::vector<std::pair<int, int>> frames;
+    double duration = 0;
+};
+
+GIFTiming gifTiming(const fs::path& gif)
+{
+    GIFTiming timing;
+    auto const text = support::ffprobe({ "-print_format", "json", "-show_packets", "-show_format", "-select_streams", "v:0", gif.string() });
+    auto const json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded())
+        return timing;
+    for (auto const& packet : json["packets"])
+        timing.frames.emplace_back(packet.value("pts", -1), packet.value("duration", -1));
+    if (json.contains("format") && json["format"].contains("duration"))
+        timing.duration = std::stod(json["format"]["duration"].get<std::string>());
+    return timing;
+}
+
+// How many frames a reader of the composition gives: one per frame duration of its
+// video composition, from 0 up to the end.
+std::int64_t renderedFrames(const studio::Composition& composition)
+{
+    auto const duration = composition.primitive().video()->frameDuration().seconds();
+    return std::int64_t(std::ceil(composition.time().duration / duration - 1e-9));
+}
+
+// Box sizes and types at one level of an ISO media file, from `begin` to `end`.
+std::vector<std::pair<std::string, std::uint64_t>> boxes(const std::string& bytes, std::size_t begin, std::size_t end)
+{
+    std::vector<std::pair<std::string, std::uint64_t>> result;
+    auto const number = [&](std::size_t at, int count) {
+        std::uint64_t value = 0;
+        for (int index = 0; index < count; ++index)
+            value = value << 8 | std::uint8_t(bytes[at + std::size_t(index)]);
+        return value;
+    };
+    for (std::size_t at = begin; at + 8 <= end;) {
+        std::uint64_t size = number(at, 4);
+        std::string const type = bytes.substr(at + 4, 4);
+        if (size == 1 && at + 16 <= end)
+            size = number(at + 8, 8);
+        else if (size == 0)
+            size = end - at;
+        if (size < 8 || at + size > end)
+            break;
+        result.emplace_back(type, size);
+        at += std::size_t(size);
+    }
+    return result;
+}
+
+}
+
+// A GIF delay is whole centiseconds and players stretch 1 cs to 10 cs: whatever the
+// composition's rate, a GIF keeps the composition's length with no delay under 2 cs,
+// taking at most 50 frames a second, while movies keep every frame.
+TEST_F(ExportTask, EveryRateKeepsItsLengthAndGIFsTakeAtMostFiftyFramesASecond)
+{
+    auto const source = fixtureMovie("testsrc-3s-64x36-144", "testsrc2=size=64x36:rate=144:duration=3");
+    ASSERT_FALSE(source.empty());
+    auto const exported = [&](double rate, MediaFormat format) {
+        auto composition = studio::Composition::make(studio::QuickTime::make(source));
+        composition->setFrameRate(rate);
+        fs::path const destination = fs::path(output.path()) / ("rate-" + std::to_string(rate) + "." + std::string(format.fileExtension()));
+        // No pause after the last frame: the GIF lasts exactly as long as its frames.
+        persist::document::Configuration::Export settings;
+        settings.gif = media::Configuration::GIF::make(1.0, -1, 0,
+            media::Configuration::Palette::make(192, media::Configuration::Palette::Mode::global), media::Dither::bayer, 3);
+        auto task = MediaExportTask::make({}, document(composition, settings), format, destination);
+        task->start();
+        EXPECT_TRUE(ends(task, std::chrono::seconds(120)));
+        EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
+        return std::make_pair(destination, composition);
+    };
+    for (double rate : { 10.0, 17.5, 30.0, 50.0, 60.0, 100.0, 144.0 }) {
+        SCOPED_TRACE("at " + std::to_string(rate) + " fps");
+        auto const [gif, composition] = exported(rate, MediaFormat::gif);
+        double const length = composition->time().duration;
+        ASSERT_NEAR(length, 3.0, 0.01);
+        auto const timing = gifTiming(gif);
+        ASSERT_FALSE(timing.frames.empty());
+        EXPECT_NEAR(timing.duration, length, 0.05);
+        int shortest = 100;
+        for (auto const& [pts, delay] : timing.frames)
+            shortest = std::min(shortest, delay);
+        EXPECT_GE(shortest, 2);
+        // Below 50 fps every frame of the composition; above, 50 a second, evenly.
+        auto const frames = std::int64_t(timing.frames.size());
+        if (rate <= 50) {
+            EXPECT_EQ(frames, renderedFrames(*composition));
+        } else {
+            EXPECT_EQ(frames, std::int64_t(std::ceil(length * 50 - 1e-9)));
+            for (std::size_t index = 0; index < timing.frames.size(); ++index)
+                EXPECT_EQ(timing.frames[index].first, int(2 * index)) << index;
+        }
+        for (MediaFormat format : { MediaFormat::mp4, MediaFormat::mov }) {
+            SCOPED_TRACE(std::string(format.rawValue()));
+            auto const [movie, movieComposition] = exported(rate, format);
+            auto const json = probe(movie);
+            EXPECT_EQ(std::int64_t(json["frames"].size()), renderedFrames(*movieComposition));
+            EXPECT_NEAR(std::stod(json["format"]["duration"].get<std::string>()), length, 0.05);
+        }
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A MOV export is one whole movie: its index first, with every frame and the full
+// duration, and no fragments; a reader that ignores any index still finds it all.
+TEST_F(ExportTask, AMOVIsWrittenWholeWithItsIndexFirst)
+{
+    auto const source = fixtureMovie("testsrc-4s-64x36-30", "testsrc2=size=64x36:rate=30:duration=4");
+    ASSERT_FALSE(source.empty());
+    auto composition = studio::Composition::make(studio::QuickTime::make(source));
+    composition->setFrameRate(30);
+    fs::path const destination = fs::path(output.path()) / "whole.mov";
+    auto task = MediaExportTask::make({}, document(composition), MediaFormat::mov, destination);
+    task->start();
+    ASSERT_TRUE(ends(task));
+    ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+
+    std::string const bytes = read(destination);
+    auto const top = boxes(bytes, 0, bytes.size());
+    std::vector<std::string> types;
+    std::uint64_t covered = 0;
+    for (auto const& [type, size] : top) {
+        types.push_back(type);
+        covered += size;
+    }
+    EXPECT_EQ(covered, bytes.size()) << "the boxes cover the file";
+    EXPECT_EQ(std::count(types.begin(), types.end(), "moof"), 0);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "mfra"), 0);
+    auto const moov = std::find(types.begin(), types.end(), "moov");
+    auto const mdat = std::find(types.begin(), types.end(), "mdat");
+    ASSERT_NE(moov, types.end());
+    ASSERT_NE(mdat, types.end());
+    EXPECT_LT(moov, mdat) << "the index comes before the media";
+    EXPECT_EQ(bytes.find("mvex"), std::string::npos) << "no movie extends box announces fragments";
+
+    auto const text = support::ffprobe({ "-fflags", "+ignidx", "-print_format", "json", "-count_frames", "-show_streams", "-show_format",
+        "-select_streams", "v:0", destination.string() });
+    auto const json = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_NEAR(std::stod(json["format"]["duration"].get<std::string>()), 4.0, 0.05);
+    ASSERT_FALSE(json["streams"].empty());
+    EXPECT_EQ(json["streams"][0]["nb_read_frames"], "120");
+}

@@ -2,6 +2,7 @@
 
 #include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Media/Media.Task.Export.Place.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
 
 #include "Internal/Extension/Image.hpp"
@@ -19,6 +20,13 @@
 
 #include <QPushButton>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -240,6 +248,53 @@ TEST_F(MediaItemActions, RenameMovesTheExportAndRecordsItsPlace)
     EXPECT_FALSE(fs::exists(output / "newer.gif"));
     ASSERT_TRUE(support::pumpUntil([&] { return rowExportURL(item) == tavro::mediaFileURL(output / "newer.gif"); }, 5s));
     EXPECT_EQ(item->state(), Status::ready);
+}
+
+// The output folder on another file system: the rename copies. With the file-size
+// limit below the file's size the copy cannot be completed, and nothing may then
+// stand under the new name; with room it arrives whole.
+TEST_F(MediaItemActions, ARenameAcrossFileSystemsLeavesNoPartialFile)
+{
+    tavro::exportFile::setRenameForTesting([this](const char* from, const char* to) {
+        if (fs::path(to).parent_path() == output && std::string(fs::path(from).filename()).front() != '.') {
+            errno = EXDEV;
+            return -1;
+        }
+        return std::rename(from, to);
+    });
+    std::string const contents = "GIF89a" + std::string(256 * 1024, '\x2A');
+    auto item = storedItem("full.gif", false);
+    write(output / "full.gif", contents);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::optional<Kind> thrown;
+    try {
+        item->rename("partial.gif");
+    } catch (const Item::Error& error) {
+        thrown = error.kind();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(thrown, Kind::cannotRename);
+    EXPECT_FALSE(fs::exists(output / "partial.gif"));
+    EXPECT_EQ(item->filename(), "full.gif");
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(output))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "full.gif" }) << "no hidden copy is left";
+    EXPECT_EQ(fs::file_size(output / "full.gif"), contents.size());
+
+    item->rename("whole.gif");
+    tavro::exportFile::setRenameForTesting(nullptr);
+    EXPECT_FALSE(fs::exists(output / "full.gif"));
+    std::ifstream placed(output / "whole.gif", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(placed), {}), contents);
+    ASSERT_TRUE(support::pumpUntil([&] { return rowExportURL(item) == tavro::mediaFileURL(output / "whole.gif"); }, 5s));
 }
 
 TEST_F(MediaItemActions, RenameWithoutEntityOrWithAFailingStoreWrite)

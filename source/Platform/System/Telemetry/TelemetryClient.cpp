@@ -116,9 +116,23 @@ TelemetryClient::Attachment TelemetryClient::Attachment::text(std::string text, 
     return Attachment { std::move(fileName), "text/plain", std::move(text) };
 }
 
+namespace {
+
+std::mutex endpointMutex;
+std::optional<std::string> endpointForTesting;
+
+}
+
 std::string TelemetryClient::defaultEndpoint()
 {
-    return TAVRO_TELEMETRY_ENDPOINT;
+    std::lock_guard guard(endpointMutex);
+    return endpointForTesting.value_or(TAVRO_TELEMETRY_ENDPOINT);
+}
+
+void TelemetryClient::setDefaultEndpointForTesting(std::optional<std::string> endpoint)
+{
+    std::lock_guard guard(endpointMutex);
+    endpointForTesting = std::move(endpoint);
 }
 
 std::shared_ptr<TelemetryClient> TelemetryClient::shared()

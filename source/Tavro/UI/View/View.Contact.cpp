@@ -98,6 +98,8 @@ void ContactViewController::setRepresentedObject(std::any object)
 
 void ContactViewController::render()
 {
+    if (auto* progress = progressIndicator.get())
+        progress->setVisible(m_model && m_model->isPreparing());
     if (!markdownTextField || !m_template)
         return;
     std::optional<QUrl> target;
@@ -125,8 +127,9 @@ void ContactHintViewController::openGitHub(QObject*)
 
 void ContactHintViewController::composeMessage(QObject*)
 {
+    // Files still being made are made afresh for the message.
     std::optional<std::vector<std::filesystem::path>> attachments;
-    if (model())
+    if (model() && !model()->isPreparing())
         attachments = model()->attachments();
     std::weak_ptr<platform::ui::ViewController> weakPage = weak_from_this();
     Intercom::defaultInstance()->compose(std::nullopt, std::move(attachments), [weakPage](const Intercom::Result& result) {
@@ -200,10 +203,17 @@ std::shared_ptr<Page> makePage(const QString& markdown, const std::function<void
     column->setContentsMargins(24, 20, 24, 20);
     auto* text = pageText(markdown, view);
     column->addWidget(text);
+    // Busy: no range, while the diagnostic files are made.
+    auto* progress = new QProgressBar(view);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setVisible(false);
+    column->addWidget(progress);
     auto* row = new QHBoxLayout;
     buttons(*page, *row, view);
     column->addLayout(row);
     page->markdownTextField.connect(text);
+    page->progressIndicator.connect(progress);
     page->setView(view);
     return page;
 }

@@ -7,6 +7,7 @@
 #include "Tavro/UI/View/View.Contact.Model.hpp"
 #include "Tavro/UI/Window.hpp"
 
+#include <QProgressBar>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -65,6 +66,8 @@ public:
     static constexpr const char* attachmentLink = "#attachment";
 
     platform::ui::Outlet<ContactTextField> markdownTextField { this, "markdownTextField" };
+    // Shown while the model's files are being made.
+    platform::ui::Outlet<QProgressBar> progressIndicator { this, "progressIndicator" };
 
     std::shared_ptr<ContactViewModelProtocol> model() const { return m_model; }
     // Every write renders the text.

@@ -8,6 +8,9 @@
 //                the log (at most 50 000 before it), then N more; each ends with
 //                "Lend<n>" / "Pend<n>" naming its last number
 //   wait=MS      waits up to MS milliseconds for the trim's line
+//   check=MS     the running application looks at the log's size every MS ms
+//   grow=BYTES   prints lines of 100 bytes until the log is larger than BYTES (or was
+//                cut meanwhile), then waits up to the wait for it to be smaller again
 //   telemetry=F  starts the whole of diagnostics (crash reporting, then forwarding)
 //                with a crash client keeping its reports in folder F, sending them to
 //                endpoint=URL; the after-crash window is a stub that appends a line to
@@ -75,6 +78,8 @@ int main(int argc, char** argv)
     bool print = false;
     long writers = 0;
     long wait = 0;
+    long check = 0;
+    long grow = 0;
     std::string telemetry, endpoint, share;
     bool crash = false, settle = false;
     for (int index = 1; index < argc; ++index) {
@@ -97,6 +102,10 @@ int main(int argc, char** argv)
             writers = std::stol(argument.substr(8));
         else if (argument.starts_with("wait="))
             wait = std::stol(argument.substr(5));
+        else if (argument.starts_with("check="))
+            check = std::stol(argument.substr(6));
+        else if (argument.starts_with("grow="))
+            grow = std::stol(argument.substr(5));
     }
     if (!telemetry.empty()) {
         // Kept to the very end: the network client, ended among the statics at exit,
@@ -144,8 +153,35 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         return 0;
     }
+    if (check > 0)
+        tavro::Diagnostics::setLogSizeCheckIntervalForTesting(std::chrono::milliseconds(check));
     if (!tavro::Diagnostics::defaultInstance()->startLogForwarding())
         return 3;
+    const auto logSize = [] {
+        std::error_code error;
+        auto const size = std::filesystem::file_size(shared::AppURL::log(), error);
+        return error ? std::uintmax_t(0) : size;
+    };
+    if (grow > 0) {
+        std::uintmax_t previous = 0;
+        for (long line = 0;; ++line) {
+            char text[101];
+            std::snprintf(text, sizeof text, "G%098ld\n", line);
+            std::fputs(text, stdout);
+            if (line % 1000 != 999)
+                continue;
+            std::fflush(stdout);
+            auto const size = logSize();
+            if (size > std::uintmax_t(grow) || size < previous)
+                break;
+            previous = size;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+        while (logSize() > std::uintmax_t(grow) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::fflush(nullptr);
+        return 0;
+    }
     if (print) {
         std::printf("a printf line\n");
         std::cerr << "a cerr line" << std::endl;

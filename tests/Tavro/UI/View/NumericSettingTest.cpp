@@ -289,6 +289,43 @@ TEST_F(NumericSettingTest, TheSliderRoundsToTheStepperIncrementWithoutTickMarks)
     EXPECT_EQ(sent.size(), 4u);
 }
 
+// The slider's own ends, which need not be multiples of the increment: the rounded
+// number is kept inside them in the field, the stepper and what is sent.
+TEST(NumericSettingSliderEnds, RoundingStaysInsideTheRange)
+{
+    support::WidgetApplication::application();
+    struct Case {
+        Layout layout;
+        double moved;
+        double expected;
+    };
+    const Case cases[] = {
+        { { .minimum = 4, .maximum = 256, .increment = 16 }, 4, 4 },
+        { { .minimum = 4, .maximum = 256, .increment = 16 }, 256, 256 },
+        { { .minimum = 4, .maximum = 250, .increment = 16 }, 250, 250 },
+        { { .minimum = 4, .maximum = 250, .increment = 16 }, 5, 4 },
+        { { .minimum = 1.4, .maximum = 9.6, .increment = 1 }, 1.4, 1.4 },
+        { { .minimum = 1.4, .maximum = 9.6, .increment = 1 }, 9.6, 9.6 },
+        { { .minimum = 1, .maximum = 60, .increment = 1 }, 1, 1 },
+        { { .minimum = 0.2, .maximum = 9.8, .increment = 0.5 }, 0.2, 0.2 },
+        { { .minimum = 0.2, .maximum = 9.8, .increment = 0.5 }, 9.8, 9.8 },
+        { { .minimum = 0.2, .maximum = 10.1, .increment = 0.5 }, 10.1, 10 },
+        { { .minimum = 1, .maximum = 60, .increment = 0.5 }, 60, 60 },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(std::to_string(entry.layout.minimum) + "…" + std::to_string(entry.layout.maximum) + " by "
+            + std::to_string(entry.layout.increment) + " at " + std::to_string(entry.moved));
+        Scene scene;
+        scene.build(entry.layout);
+        scene.slider->setDoubleValue(entry.moved);
+        scene.slider->sendAction(scene.slider->action(), scene.slider->target());
+        EXPECT_EQ(scene.setting->value(), entry.expected);
+        EXPECT_EQ(scene.stepper->doubleValue(), entry.expected);
+        ASSERT_EQ(scene.sent.size(), 1u);
+        EXPECT_EQ(scene.sent.front(), entry.expected);
+    }
+}
+
 TEST_F(NumericSettingTest, TheSliderPassesItsOwnValuesWithTickMarks)
 {
     build({ .minimum = 4, .maximum = 256, .increment = 16, .tickMarks = 5 });

@@ -6,6 +6,7 @@
 #include "Sturdel/Defaulting.hpp"
 #include "Sturdel/Stored.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/SliderKnob.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Tavro/UI/Component/Component.Slider.hpp"
 #include "Tavro/UI/Component/Component.TextField.hpp"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -245,6 +247,49 @@ TEST_F(PaletteSettingTest, TheStepperTakesSixteenWhateverTheSceneGaveIt)
     ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(2)));
     QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(stored->get(), (Palette { 80, Mode::global }));
+}
+
+// The knob pulled with the mouse from where it stands to the groove's left end and let go.
+void dragToLeftEnd(QSlider& slider)
+{
+    QPoint const knob = support::knobCentre(slider);
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, knob);
+    for (int x = knob.x(); x >= -20; x -= 10) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, knob.y()), slider.mapToGlobal(QPointF(x, knob.y())), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(&slider, &move);
+    }
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(-20, knob.y()));
+}
+
+TEST_F(PaletteSettingTest, TheColoursSliderAtItsLeftEndStoresFour)
+{
+    build();
+    bindOptional(Palette { 192, Mode::global });
+    auto* slider = count->findChild<Slider*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(slider, nullptr);
+    dragToLeftEnd(*slider);
+    EXPECT_EQ(stored->get(), (Palette { 4, Mode::global }));
+    EXPECT_EQ(count->textField()->text(), "4");
+    EXPECT_EQ(stepper->doubleValue(), 4);
+}
+
+TEST_F(PaletteSettingTest, ACountOutsideFourTo256IsNeverWritten)
+{
+    build();
+    for (double refused : { 0.0, 3.0, 257.0, 1000.0 }) {
+        SCOPED_TRACE(refused);
+        bindOptional(Palette { 64, Mode::local });
+        actions = 0;
+        // As a number the control took unchecked would arrive (a slider or a stepper
+        // whose range a layout widened).
+        count->setDoubleValue(refused);
+        count->sendAction(count->action(), count->target());
+        EXPECT_EQ(stored->get(), (Palette { 64, Mode::local }));
+        EXPECT_EQ(actions, 0);
+        expectShown("refused", "64", false, true);
+        binding->dispose();
+    }
 }
 
 TEST(PaletteSettingDeathTest, AStackOfThreeStops)

@@ -17,6 +17,8 @@
 
 #include <QTest>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -165,6 +167,17 @@ TEST_F(ScreenSelectorPreference, EachNumberKeepsToItsBounds)
     // A write elsewhere shows in the open popover at once.
     Preferences::exportGroup().frameRate->set(24);
     EXPECT_EQ(controller->frameRateSetting->value(), 24);
+}
+
+TEST_F(ScreenSelectorPreference, AFrameRateAboveFiftySaysWhatGIFsPlay)
+{
+    auto controller = construct<ScreenSelectorPreferenceViewController>();
+    ASSERT_NE(controller->frameRateNote.get(), nullptr);
+    EXPECT_EQ(controller->frameRateNote->text(), "GIFs play at up to 50 fps");
+    for (auto [rate, shown] : { std::pair { 24.0, false }, { 50.0, false }, { 50.5, true }, { 60.0, true }, { 17.5, false } }) {
+        Preferences::exportGroup().frameRate->set(rate);
+        EXPECT_EQ(controller->frameRateNote->isHidden(), !shown) << rate;
+    }
 }
 
 TEST_F(ScreenSelectorPreference, TheHelpShowsTheThreeTextsInOrderAndNothingHasTheFocus)

@@ -1,6 +1,7 @@
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 
 #include "Internal/Preference.Clearable.hpp"
+#include "Media/Writer/Writer.GIF.hpp"
 #include "Platform/Reactive/Disposable.hpp"
 #include "Platform/UI/Button.hpp"
 #include "Platform/UI/StackView.hpp"
@@ -26,6 +27,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -174,7 +176,12 @@ std::shared_ptr<QObject> makePreferencePopover()
     controller->windowShadowSetting.connect(check(QObject::tr("Window shadow")));
     grid->addLayout(switches, line++, 1);
     controller->durationSetting.connect(numericRow(QObject::tr("Duration:"), { 1, 600, 1, true }));
+    int const frameRateLine = line;
     controller->frameRateSetting.connect(numericRow(QObject::tr("Frame rate:"), { 1, 60, 0.5 }));
+    auto* frameRateNote = new QLabel(QObject::tr("GIFs play at up to 50 fps"));
+    frameRateNote->setHidden(true);
+    grid->addWidget(frameRateNote, frameRateLine, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    controller->frameRateNote.connect(frameRateNote);
     controller->speedMultiplierSetting.connect(numericRow(QObject::tr("Speed:"), { 0.1, 10, 0.1 }));
     controller->repeatCountSetting.connect(numericRow(QObject::tr("Repeat:"), { 0, 10, 1, true }));
     controller->repeatPauseSetting.connect(numericRow(QObject::tr("Pause:"), { 0, 10, 0.5 }));
@@ -303,7 +310,20 @@ platform::reactive::DisposablePtr ScreenSelectorPreferenceViewController::bind(c
         durationSetting->bind(model->duration, 1.0, infinity),
     });
     m_bindingCount = 14;
-    return platform::reactive::ActionDisposable::make([bindings] { bindings->dispose(); });
+    // Movies keep the full rate; only the GIF export takes fewer frames.
+    auto showNote = [note = QPointer<QLabel>(frameRateNote.get())](double rate) {
+        if (note)
+            note->setHidden(!(rate > media::GIFWriter::maximumFrameRate));
+    };
+    showNote(model->frameRate->get());
+    auto note = model->frameRate->observe([showNote, context = QPointer<QObject>(this)](const double& rate) {
+        if (context)
+            QMetaObject::invokeMethod(context.data(), [showNote, rate] { showNote(rate); });
+    });
+    return platform::reactive::ActionDisposable::make([bindings, note] {
+        bindings->dispose();
+        note->dispose();
+    });
 }
 
 void ScreenSelectorPreferenceViewController::restore(QObject*)

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+
 namespace tavro {
 
 class BooleanSetting;
@@ -72,6 +74,8 @@ public:
     platform::ui::Outlet<BooleanSetting> desktopBackgroundSetting { this, "desktopBackgroundSetting" };
     platform::ui::Outlet<BooleanSetting> windowShadowSetting { this, "windowShadowSetting" };
     platform::ui::Outlet<NumericSetting> frameRateSetting { this, "frameRateSetting" };
+    // Shown beside the frame rate while it is above what a GIF can play.
+    platform::ui::Outlet<QLabel> frameRateNote { this, "frameRateNote" };
     platform::ui::Outlet<NumericSetting> speedMultiplierSetting { this, "speedMultiplierSetting" };
     platform::ui::Outlet<NumericSetting> repeatCountSetting { this, "repeatCountSetting" };
     platform::ui::Outlet<NumericSetting> repeatPauseSetting { this, "repeatPauseSetting" };

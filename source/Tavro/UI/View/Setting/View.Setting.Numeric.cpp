@@ -245,6 +245,10 @@ void NumericSetting::wire()
         // std::round takes ties away from zero; +∞ stays +∞.
         if (slider->numberOfTickMarks() == 0 && std::isfinite(moved) && increment > 0)
             moved = std::round(moved / increment) * increment;
+        // Rounding may step past an end that is no multiple of the increment (4 colours
+        // rounds to 0 in steps of 16): the control's own range has the last word.
+        if (std::isfinite(moved) && slider->minValue() <= slider->maxValue())
+            moved = std::clamp(moved, slider->minValue(), slider->maxValue());
         self->receive(moved);
     }));
 

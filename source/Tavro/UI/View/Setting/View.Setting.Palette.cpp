@@ -11,6 +11,7 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -25,6 +26,9 @@ using Edit = std::function<Palette(Palette)>;
 using Edits = platform::reactive::Signal<Edit, NoError>;
 
 constexpr double colorCountIncrement = 16;
+// The colour counts a GIF palette can have.
+constexpr std::int64_t minimumColorCount = 4;
+constexpr std::int64_t maximumColorCount = 256;
 
 // A broken layout stops Debug builds at once; Release builds log it and keep going.
 void assertionFailure(const QString& message)
@@ -128,7 +132,7 @@ void PaletteSetting::wire()
         if (auto* stepper = field->findChild<platform::ui::Stepper*>(QString(), Qt::FindDirectChildrenOnly))
             stepper->setIncrement(colorCountIncrement);
     }
-    field->setValidator(NumericSetting::Validator(4, 256));
+    field->setValidator(NumericSetting::Validator(double(minimumColorCount), double(maximumColorCount)));
     // The control alone decides which button is on.
     global->setAutoExclusive(false);
     local->setAutoExclusive(false);
@@ -164,6 +168,12 @@ void PaletteSetting::wire()
         auto next = edit(current.value_or(Palette::make(std::nullopt, std::nullopt)));
         if (current == next)
             return std::nullopt;
+        // A count no GIF can have never reaches the preference; the views show the
+        // value again.
+        if (next.colorCount < minimumColorCount || next.colorCount > maximumColorCount) {
+            self->update();
+            return std::nullopt;
+        }
         return std::optional<Palette>(std::move(next));
     });
     harkline->add(results.observe(m_pipe.input));
