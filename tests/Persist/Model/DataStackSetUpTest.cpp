@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <optional>
 
 using namespace persist;
@@ -66,12 +67,16 @@ protected:
         });
     }
 
-    // The names in the store's folder, to prove that nothing was moved or deleted.
+    // The names in the store's folder, to prove that nothing was moved or deleted
+    // (SQLite's own "-wal" and "-shm" files come and go with its connections).
     std::vector<std::string> folderNames() const
     {
         std::vector<std::string> names;
-        for (auto& entry : std::filesystem::directory_iterator(folder()))
-            names.push_back(entry.path().filename().string());
+        for (auto& entry : std::filesystem::directory_iterator(folder())) {
+            auto name = entry.path().filename().string();
+            if (!name.ends_with("-wal") && !name.ends_with("-shm"))
+                names.push_back(name);
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -86,6 +91,8 @@ class LockingClient {
 public:
     explicit LockingClient(const std::filesystem::path& file)
     {
+        // A client that ended early must fail the test, not kill it.
+        std::signal(SIGPIPE, SIG_IGN);
         int toChild[2];
         int fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
@@ -236,6 +243,8 @@ TEST_F(SetUpTest, StoreLockedByAnotherProgramIsTriedAgainThenReportedUntouched)
 {
     auto file = AppURL::store();
     persisttest::storeAt(file, "2.6.0");
+    // The fixture's connections close once their last deliveries have run.
+    support::EventLoop::processPending();
     LockingClient client(file);
     ASSERT_TRUE(client.waitUntilLocked());
     auto before = folderNames();
@@ -280,7 +289,10 @@ TEST_F(SetUpTest, StoreThatCannotBeWrittenIsReportedAndLeftAlone)
                 storetest::RawSQLite raw(file.string());
                 raw.execute("PRAGMA wal_checkpoint(TRUNCATE)");
             }
+            support::EventLoop::processPending();
             auto original = contents(file);
+            const bool wasRoot = ::geteuid() == 0;
+            rlimit unlimited {};
             if (kind == Case::readOnlyFolder) {
                 std::filesystem::remove(file.string() + "-wal");
                 std::filesystem::remove(file.string() + "-shm");
@@ -294,29 +306,35 @@ TEST_F(SetUpTest, StoreThatCannotBeWrittenIsReportedAndLeftAlone)
                 ::chmod(folder().c_str(), 0555);
             } else {
                 std::signal(SIGXFSZ, SIG_IGN);
-                rlimit limit { 0, 0 };
+                // Only the soft limit: raising a hard one again needs a privilege.
+                ::getrlimit(RLIMIT_FSIZE, &unlimited);
+                rlimit limit { 0, unlimited.rlim_max };
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             auto before = folderNames();
             setUpKeepingFailure();
             if (!support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::seconds(30)) || !failure)
                 ::_exit(3);
+            std::fprintf(stderr, "reported: %s\n", failure->reason.c_str());
             if (failure->file != file || failure->reason.empty() || folderNames() != before || contents(file) != original)
                 ::_exit(4);
             if (!writer->containing("Attempting to remove old storage files").empty())
                 ::_exit(5);
             // Once the files can be written, trying again migrates the same store.
-            if (kind == Case::readOnlyFolder && ::geteuid() != 0)
+            if (kind == Case::readOnlyFolder && !wasRoot)
                 ::chmod(folder().c_str(), 0700);
-            if (kind == Case::fileSizeLimit) {
-                rlimit limit { RLIM_INFINITY, RLIM_INFINITY };
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (kind == Case::readOnlyFolder && ::geteuid() == 0)
+            if (kind == Case::fileSizeLimit)
+                ::setrlimit(RLIMIT_FSIZE, &unlimited);
+            // An ordinary user cannot give root's folder back its write permission.
+            if (kind == Case::readOnlyFolder && wasRoot)
                 ::_exit(0);
-            failure->tryAgain();
-            if (!support::pumpUntil([&] { return completions > 0; }, std::chrono::seconds(30)))
+            auto first = std::move(*failure);
+            failure.reset();
+            first.tryAgain();
+            if (!support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::seconds(30)) || completions == 0) {
+                std::fprintf(stderr, "again: %s\n", failure ? failure->reason.c_str() : "no answer");
                 ::_exit(6);
+            }
             storetest::RawSQLite raw(file.string());
             ::_exit(raw.scalar("SELECT value FROM _StoreMetadata WHERE key = 'version'") == "2.6.0" ? 0 : 7);
         };
