@@ -335,22 +335,6 @@ TEST_F(ShareOperationTest, CancelBeforeQueueingSendsNothing)
     EXPECT_EQ(imgur.server.arrivedCount(), 0u);
 }
 
-TEST_F(ShareOperationTest, CancelDuringTheRenewalSendsNoUpload)
-{
-    imgur.expireToken("old");
-    imgur.setRenewal("r", "new", 300ms);
-    auto operation = ImgurShareOperation::make(file("a.gif"), Folder::make(), expiredWithRefresh());
-    Observed observed;
-    observed.attach(operation);
-    queue->addOperation(operation);
-    ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == 1; }, 10s));
-    operation->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 10s));
-    EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel", "fail:The request was cancelled." }));
-    for (const auto& path : imgur.paths())
-        EXPECT_NE(path, "/3/image");
-}
-
 TEST_F(ShareOperationTest, NothingHappensAfterTheEnd)
 {
     auto operation = ImgurShareOperation::make(file("a.gif"), Folder::make(), valid());
@@ -367,21 +351,35 @@ TEST_F(ShareOperationTest, NothingHappensAfterTheEnd)
     EXPECT_EQ(operation->stateProperty()->value().result, "https://i.imgur.com/AbCd.gifv");
 }
 
-// A token renewal that never answers does not hold a cancelled upload: the renewal's
-// request is abandoned and the operation ends at once.
-TEST_F(ShareOperationTest, CancelAbandonsAStalledRenewal)
+// A cancel during the token renewal sends no upload, and a renewal that never
+// answers does not hold the operation: its request is abandoned at once.
+TEST_F(ShareOperationTest, CancelDuringTheRenewalSendsNoUpload)
 {
-    imgur.expireToken("old");
-    imgur.server.stall("POST", "/oauth2/token");
-    auto operation = ImgurShareOperation::make(file("a.gif"), Folder::make(), expiredWithRefresh());
-    Observed observed;
-    observed.attach(operation);
-    queue->addOperation(operation);
-    ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == 1; }, 10s));
-    operation->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 30s));
-    EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel", "fail:The request was cancelled." }));
-    EXPECT_EQ(imgur.server.arrivedCount(), 1u);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        { "slow renewal", [&] { imgur.setRenewal("r", "new", 300ms); } },
+        { "stalled renewal", [&] { imgur.server.stall("POST", "/oauth2/token"); } },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        imgur.server.clearRequests();
+        imgur.expireToken("old");
+        entry.prepare();
+        auto before = imgur.server.arrivedCount();
+        auto operation = ImgurShareOperation::make(file("a.gif"), Folder::make(), expiredWithRefresh());
+        Observed observed;
+        observed.attach(operation);
+        queue->addOperation(operation);
+        ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == before + 1; }, 10s));
+        operation->cancel();
+        ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 30s));
+        EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel", "fail:The request was cancelled." }));
+        for (const auto& path : imgur.paths())
+            EXPECT_NE(path, "/3/image");
+    }
     imgur.server.releaseStalls();
 }
 

@@ -72,15 +72,20 @@ protected:
     std::shared_ptr<Document> savedDocument(const fs::path& package, std::shared_ptr<studio::Composition> composition)
     {
         auto document = Document::make(std::move(composition), std::nullopt);
+        saveAndWait(document, package, SaveOperation::saveAs);
+        return document;
+    }
+
+    static void saveAndWait(const std::shared_ptr<Document>& document, const fs::path& package, SaveOperation operation = SaveOperation::save)
+    {
         bool done = false;
         std::exception_ptr failure;
-        document->save(package, "Document", SaveOperation::saveAs, [&](std::exception_ptr error) {
+        document->save(package, "Document", operation, [&](std::exception_ptr error) {
             failure = error;
             done = true;
         });
         EXPECT_TRUE(support::pumpUntil([&] { return done; }, 10s));
         EXPECT_FALSE(failure);
-        return document;
     }
 
     std::shared_ptr<TestScheduler> scheduler;
@@ -394,17 +399,6 @@ void writeList(const fs::path& file, PropertyList::Dictionary dictionary)
     packagetest::put(file, PropertyListSerialization::data(PropertyList(std::move(dictionary)), PropertyListSerialization::Format::binary));
 }
 
-void saveAndWait(const std::shared_ptr<Document>& document, const fs::path& package)
-{
-    bool done = false;
-    std::exception_ptr failure;
-    document->save(package, "Document", SaveOperation::save, [&](std::exception_ptr error) {
-        failure = error;
-        done = true;
-    });
-    ASSERT_TRUE(support::pumpUntil([&] { return done; }, 10s));
-    ASSERT_FALSE(failure);
-}
 
 }
 
