@@ -99,7 +99,9 @@ Configuration::GIF Configuration::GIF::decode(Decoder& decoder)
 {
     const auto& keyed = decoder.keyed();
     GIF gif;
-    gif.speedMultiplier = keyed.decode<double>("speedMultiplier");
+    // Older documents carry their speed in the tracks' time scale instead (their
+    // migration moves it there): without the key the GIF plays at the tracks' pace.
+    gif.speedMultiplier = keyed.decodeIfPresent<double>("speedMultiplier").value_or(1.0);
     gif.repeatCount = keyed.decode<std::int64_t>("repeatCount");
     gif.repeatPause = keyed.decode<double>("repeatPause");
     gif.palette = keyed.decode<Palette>("palette");

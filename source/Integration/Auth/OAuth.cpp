@@ -26,6 +26,18 @@ OAuth::~OAuth()
 {
     if (m_oauth)
         m_oauth->cancel();
+    abandonRefresh();
+}
+
+void OAuth::abandonRefresh()
+{
+    std::shared_ptr<network::DataRequest> request;
+    {
+        std::lock_guard guard(m_refreshMutex);
+        request = std::move(m_refreshRequest);
+    }
+    if (request)
+        request->cancel();
 }
 
 void OAuth::authorise()
@@ -73,6 +85,10 @@ void OAuth::refresh(const std::string& refreshToken)
     form["refresh_token"] = refreshToken;
     form["grant_type"] = "refresh_token";
     auto request = network::HttpClient::shared().request(network::Method::post, configuration.url.token, form, network::ParameterEncoding::url);
+    {
+        std::lock_guard guard(m_refreshMutex);
+        m_refreshRequest = request;
+    }
     request->response(network::mainQueue(), [input, refreshToken](const network::HttpResponse& response) {
         if (response.error) {
             input.sendFailed(Error(Error::Kind::request, response.error->description()));
@@ -97,7 +113,7 @@ void OAuth::refresh(const std::string& refreshToken)
         // A service that rotates refresh tokens sends a new one; keeping the old one
         // would break the account at the next renewal.
         auto renewedRefreshToken = network::json::stringAt(reply, { "refresh_token" }).value_or(refreshToken);
-        auto expireDate = Clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(expiresIn.get<double>()));
+        auto expireDate = network::tokenExpiry(Clock::now(), expiresIn.get<double>());
         input.send(Credential(*token, renewedRefreshToken, expireDate, std::nullopt));
         input.sendCompleted();
     });

@@ -9,10 +9,12 @@
 #include "Sturdel/Error.hpp"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace platform::network {
+class DataRequest;
 class OAuth2Client;
 }
 
@@ -83,6 +85,9 @@ public:
     void cancel();
     // Renews the access token with `refreshToken`.
     void refresh(const std::string& refreshToken);
+    // Ends a renewal under way (any thread): its request is cancelled, and
+    // `refreshed` fails instead of waiting for the server.
+    void abandonRefresh();
 
     CredentialSignal authorised() const { return m_auth.output; }
     CredentialSignal refreshed() const { return m_refresh.output; }
@@ -94,6 +99,8 @@ private:
     CredentialSignal::Pipe m_auth;
     CredentialSignal::Pipe m_refresh;
     std::shared_ptr<platform::network::OAuth2Client> m_oauth;
+    std::mutex m_refreshMutex;
+    std::shared_ptr<platform::network::DataRequest> m_refreshRequest; // guarded by m_refreshMutex
 };
 
 }

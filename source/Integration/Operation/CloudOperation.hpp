@@ -113,7 +113,11 @@ protected:
     }
 
     void willStart() override { setState(State { State::Kind::started, Result {}, nullptr }); }
-    void willCancel() override { setState(State { State::Kind::cancelled, Result {}, nullptr }); }
+    void willCancel() override
+    {
+        OAuthOperation::willCancel();
+        setState(State { State::Kind::cancelled, Result {}, nullptr });
+    }
     // A failed renewal ends the operation with the OAuth error itself.
     void start(const OAuth::Error& error) override { failWith(std::make_shared<OAuth::Error>(error)); }
 

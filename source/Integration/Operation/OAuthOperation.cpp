@@ -63,7 +63,28 @@ void OAuthOperation::main()
                 },
         });
     observation->setInner(disposable);
+    bool abandoned;
+    {
+        std::lock_guard guard(m_renewalMutex);
+        m_renewal = oauth;
+        abandoned = m_renewalAbandoned;
+    }
     oauth->refresh(*credential.refreshToken);
+    // A cancel that came before the renewal was stored could not reach it.
+    if (abandoned)
+        oauth->abandonRefresh();
+}
+
+void OAuthOperation::willCancel()
+{
+    std::shared_ptr<OAuth> renewal;
+    {
+        std::lock_guard guard(m_renewalMutex);
+        m_renewalAbandoned = true;
+        renewal = m_renewal;
+    }
+    if (renewal)
+        renewal->abandonRefresh();
 }
 
 }

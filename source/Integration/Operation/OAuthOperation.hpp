@@ -9,6 +9,8 @@
 
 #include "Platform/Reactive/Signal.hpp"
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -40,8 +42,13 @@ protected:
     void main() override;
     virtual void start(const Credential& credential);
     virtual void start(const OAuth::Error& error);
+    // Abandons a token renewal under way: nothing waits for its server any more.
+    void willCancel() override;
 
 private:
+    std::mutex m_renewalMutex;
+    std::shared_ptr<OAuth> m_renewal; // guarded by m_renewalMutex
+    bool m_renewalAbandoned = false;  // guarded by m_renewalMutex
     ReoauthSignal::Pipe m_reoauth;
     const Credential m_credential;
     const Service m_service;

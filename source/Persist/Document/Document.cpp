@@ -73,13 +73,20 @@ platform::reactive::DateSchedulerPtr scheduler()
     return installedScheduler;
 }
 
-// An unreadable configuration never fails a read: it is the empty one.
-Document::Configuration configurationOrEmpty(const document::PackageFileWrapper& package)
+// An unreadable configuration never fails a read: it is the empty one, and the
+// file's bytes are handed back so that saving keeps them.
+Document::Configuration configurationOrEmpty(const document::PackageFileWrapper& package, std::optional<std::vector<std::uint8_t>>& unreadable)
 {
+    unreadable.reset();
     try {
         if (auto configuration = package.configuration())
             return *configuration;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (auto child = document::fileWrapper(package, document::File::configuration))
+            unreadable = child->regularFileContents();
+        internal::Logger::defaultInstance()->logWarning([&] {
+            return std::string("The document's configuration cannot be read and is kept as it is: ") + error.what();
+        });
     }
     return Document::Configuration {};
 }
@@ -173,6 +180,7 @@ void Document::setConfiguration(std::optional<Configuration> configuration)
     if (m_synchronized.configuration.get() == configuration)
         return;
     m_synchronized.configuration.set(std::move(configuration));
+    m_synchronized.unreadableConfiguration.set(std::nullopt);
     autosave(0.5);
 }
 
@@ -245,7 +253,13 @@ std::shared_ptr<platform::foundation::FileWrapper> Document::fileWrapper(const s
     auto configuration = this->configuration();
     unblockUserInteraction();
     wrapper->wrap(composition ? *composition : *studio::Composition::make());
-    wrapper->wrap(configuration.value_or(Configuration {}));
+    if (auto kept = m_synchronized.unreadableConfiguration.get()) {
+        auto file = platform::foundation::FileWrapper::makeRegularFile(std::move(*kept));
+        file->setPreferredFilename(document::File::configuration.rawValue);
+        wrapper->addFileWrapper(file);
+    } else {
+        wrapper->wrap(configuration.value_or(Configuration {}));
+    }
     m_synchronized.fileWrapper.set(wrapper);
     return wrapper;
 }
@@ -275,10 +289,12 @@ void Document::readFromFileWrapper(const std::shared_ptr<platform::foundation::F
         internal::Logger::defaultInstance()->logError([&error] { return "Document failed to read: " + media::describeError(error); });
         throw;
     }
-    auto configuration = configurationOrEmpty(*package);
+    std::optional<std::vector<std::uint8_t>> unreadable;
+    auto configuration = configurationOrEmpty(*package, unreadable);
     m_synchronized.fileWrapper.set(package);
     setComposition(std::move(composition));
     setConfiguration(std::move(configuration));
+    m_synchronized.unreadableConfiguration.set(std::move(unreadable));
     // What was just read is what the package holds: nothing to write back. A save
     // here would also cut short a transcode started right after opening.
     if (auto timer = m_synchronized.autosaveTimer.swap(nullptr))

@@ -129,6 +129,10 @@ private:
         sturdel::Atomic<bool> needsAutosave { false, lock() };
         sturdel::Atomic<platform::reactive::DisposablePtr> autosaveTimer { nullptr, lock() };
         sturdel::Atomic<std::shared_ptr<PackageFileWrapper>> fileWrapper { nullptr, lock() };
+        // The configuration file as it was read when it could not be decoded: saves
+        // write it back unchanged until a configuration is set, so a setting this
+        // version cannot read is never replaced by an empty one.
+        sturdel::Atomic<std::optional<std::vector<std::uint8_t>>> unreadableConfiguration { std::nullopt, lock() };
     };
 
     sturdel::Atomic<platform::reactive::DisposablePtr> m_harkline;

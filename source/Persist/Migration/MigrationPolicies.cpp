@@ -5,6 +5,10 @@
 #include "Platform/Foundation/PropertyList.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -87,21 +91,17 @@ std::string fileURL(const std::filesystem::path& path)
 
 std::optional<std::filesystem::path> filePath(const std::string& url)
 {
-    std::string_view prefix = "file://";
-    if (!url.starts_with(prefix))
+    // Strict parsing refuses a malformed escape ("%zz") instead of guessing; the path
+    // is taken still encoded and decoded to bytes, since file names need not be UTF-8.
+    QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme() != QLatin1String("file"))
         return std::nullopt;
-    std::string path;
-    for (std::size_t index = prefix.size(); index < url.size(); ++index) {
-        if (url[index] == '%' && index + 2 < url.size()) {
-            path.push_back(static_cast<char>(std::stoi(url.substr(index + 1, 2), nullptr, 16)));
-            index += 2;
-        } else {
-            path.push_back(url[index]);
-        }
-    }
-    if (path.empty() || path.front() != '/')
+    if (!parsed.host().isEmpty() && parsed.host() != QLatin1String("localhost"))
         return std::nullopt;
-    return std::filesystem::path(path);
+    auto path = QByteArray::fromPercentEncoding(parsed.path(QUrl::FullyEncoded).toLatin1());
+    if (path.isEmpty() || path.front() != '/' || path.contains('\0'))
+        return std::nullopt;
+    return std::filesystem::path(path.toStdString());
 }
 
 std::optional<double> compositionDuration(const std::filesystem::path& package)
@@ -143,6 +143,8 @@ void transformItem(const SourceObject& source, const std::function<DestinationOb
              if (auto text = std::get_if<std::string>(&url)) {
                  if (auto package = filePath(*text))
                      duration = compositionDuration(*package);
+                 else
+                     warnUnreadable(std::filesystem::path(*text));
              }
              destination.setValue(attribute.name, duration.value_or(0.0));
          } },

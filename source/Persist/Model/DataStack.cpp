@@ -5,9 +5,12 @@
 #include "Persist/Migration/MigrationPolicies.hpp"
 #include "Persist/Model/AppURL.hpp"
 #include "Persist/Model/Model.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Store/StoreError.hpp"
 #include "Sturdel/Fatal.hpp"
 
 #include <mutex>
+#include <utility>
 
 namespace persist {
 
@@ -84,47 +87,131 @@ SQLiteStore DataStack::defaultStore(std::optional<std::filesystem::path> url, st
         .options = options ? *options : platform::store::LocalStorageOptions { .recreateStoreOnModelMismatch = true },
         .migrationSteps = migrationMappingProviders(),
         .migrationObserver = currentSeams().migrationObserver,
+        .busyTimeout = currentSeams().busyTimeout.value_or(std::chrono::milliseconds(10000)),
     };
 }
 
-void DataStack::setUp(std::function<void()> completion)
+namespace {
+
+// How long a store locked by another process is tried again before the user is
+// asked, and the pause between tries (each try itself waits for the lock).
+constexpr std::chrono::milliseconds defaultBusyWindow { 30000 };
+constexpr std::chrono::milliseconds busyPause { 250 };
+
+enum class FailureKind { corruption, busy, other };
+
+FailureKind classify(std::exception_ptr error)
 {
-    auto stack = mainStack();
-    auto store = mainStore();
-    auto path = internal::abbreviatedPath(store.fileURL);
-    addStorage(stack, store, 1, [stack, store, path, completion](std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::store::StoreError& storeError) {
+        if (storeError.isCorruption())
+            return FailureKind::corruption;
+        return storeError.isBusy() ? FailureKind::busy : FailureKind::other;
+    } catch (...) {
+        return FailureKind::other;
+    }
+}
+
+internal::Logger& log() { return *internal::Logger::defaultInstance(); }
+
+// One set-up from its first try to its completion or its report.
+struct SetUpRun {
+    std::shared_ptr<platform::store::DataStack> stack;
+    SQLiteStore store;
+    std::string path;
+    std::function<void()> completion;
+    std::function<void(DataStack::SetUpFailure)> failed;
+    std::chrono::milliseconds busyWindow;
+    std::chrono::steady_clock::time_point deadline {};
+};
+
+void attempt(const std::shared_ptr<SetUpRun>& run);
+
+void report(const std::shared_ptr<SetUpRun>& run, const std::string& reason)
+{
+    if (!run->failed)
+        sturdel::fatal("Couldn't open the library database at " + run->path + ": " + reason);
+    auto used = std::make_shared<bool>(false);
+    run->failed(DataStack::SetUpFailure {
+        .file = run->store.fileURL,
+        .reason = reason,
+        .tryAgain = [run, used] {
+            if (std::exchange(*used, true))
+                return;
+            log().logInfo([&] { return "Trying again to open the library database at: " + run->path; });
+            run->deadline = std::chrono::steady_clock::now() + run->busyWindow;
+            attempt(run);
+        },
+    });
+}
+
+void recreate(const std::shared_ptr<SetUpRun>& run)
+{
+    log().logInfo([&] { return "Attempting to remove old storage files and recreate it at: " + run->path; });
+    std::vector<std::filesystem::path> moved;
+    try {
+        moved = destroy(run->store);
+    } catch (...) {
+        sturdel::fatal("Couldn't remove old storage files with following error, please contact the support: " + describe(std::current_exception()));
+    }
+    if (!moved.empty()) {
+        log().logInfo([&] {
+            std::string names;
+            for (auto& file : moved)
+                names += (names.empty() ? "" : ", ") + internal::abbreviatedPath(file);
+            return "The old storage files were kept as: " + names;
+        });
+    }
+    addStorage(run->stack, run->store, 2, [run](std::exception_ptr secondError) {
+        if (secondError) {
+            log().logError([&] { return "Core Data store failed to recreate with error: " + describe(secondError); });
+            sturdel::fatal("Couldn't configure Core Data database, please contact the support\u2026");
+        }
+        platform::store::DataStack::setDefaultStack(run->stack);
+        log().logInfo([&] { return "Core Data store was successfully recreated up at: " + run->path; });
+        run->completion();
+    });
+}
+
+void attempt(const std::shared_ptr<SetUpRun>& run)
+{
+    addStorage(run->stack, run->store, 1, [run](std::exception_ptr error) {
         if (!error) {
-            platform::store::DataStack::setDefaultStack(stack);
-            internal::Logger::defaultInstance()->logInfo([&] { return "Core Data store was successfully set up at: " + path; });
-            completion();
+            platform::store::DataStack::setDefaultStack(run->stack);
+            log().logInfo([&] { return "Core Data store was successfully set up at: " + run->path; });
+            run->completion();
             return;
         }
-        internal::Logger::defaultInstance()->logError([&] { return "Core Data store failed to set up with error: " + describe(error); });
-        internal::Logger::defaultInstance()->logInfo([&] { return "Attempting to remove old storage files and recreate it at: " + path; });
-        std::vector<std::filesystem::path> moved;
-        try {
-            moved = destroy(store);
-        } catch (...) {
-            sturdel::fatal("Couldn't remove old storage files with following error, please contact the support: " + describe(std::current_exception()));
+        auto kind = classify(error);
+        if (kind == FailureKind::busy && std::chrono::steady_clock::now() + busyPause < run->deadline) {
+            log().logInfo([&] { return "The library database is in use, trying again: " + describe(error); });
+            platform::foundation::MainQueue::asyncAfter(busyPause, [run] { attempt(run); });
+            return;
         }
-        if (!moved.empty()) {
-            internal::Logger::defaultInstance()->logInfo([&] {
-                std::string names;
-                for (auto& file : moved)
-                    names += (names.empty() ? "" : ", ") + internal::abbreviatedPath(file);
-                return "The old storage files were kept as: " + names;
-            });
-        }
-        addStorage(stack, store, 2, [stack, path, completion](std::exception_ptr secondError) {
-            if (secondError) {
-                internal::Logger::defaultInstance()->logError([&] { return "Core Data store failed to recreate with error: " + describe(secondError); });
-                sturdel::fatal("Couldn't configure Core Data database, please contact the support\u2026");
-            }
-            platform::store::DataStack::setDefaultStack(stack);
-            internal::Logger::defaultInstance()->logInfo([&] { return "Core Data store was successfully recreated up at: " + path; });
-            completion();
-        });
+        log().logError([&] { return "Core Data store failed to set up with error: " + describe(error); });
+        if (kind == FailureKind::corruption)
+            recreate(run);
+        else
+            report(run, describe(error));
     });
+}
+
+}
+
+void DataStack::setUp(std::function<void()> completion, std::function<void(SetUpFailure)> failed)
+{
+    auto run = std::make_shared<SetUpRun>(SetUpRun {
+        .stack = mainStack(),
+        .store = mainStore(),
+        .path = {},
+        .completion = std::move(completion),
+        .failed = std::move(failed),
+        .busyWindow = currentSeams().busyWindow.value_or(defaultBusyWindow),
+    });
+    run->path = internal::abbreviatedPath(run->store.fileURL);
+    run->deadline = std::chrono::steady_clock::now() + run->busyWindow;
+    attempt(run);
 }
 
 }

@@ -3,11 +3,13 @@
 #include "Persist/Model/ModelError.hpp"
 #include "Platform/Store/DataStack.hpp"
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace persist {
 
@@ -17,11 +19,22 @@ struct DataStack {
     using Stack = platform::store::DataStack;
     using Transaction = platform::store::Transaction;
 
-    // Main thread, once at launch. Adds the store (moving a store that cannot be
-    // opened aside and making a new one, once), installs the stack as the default
-    // and then calls `completion` on the main thread. Never reports a failure: it
-    // completes or stops the program.
-    static void setUp(std::function<void()> completion);
+    // Why the library database could not be opened, without it being broken: a lock
+    // held by another process past the wait, a permission, a full disk, an I/O
+    // failure. The files are as they were. `tryAgain` starts the set-up over (main
+    // thread, at most once per failure).
+    struct SetUpFailure {
+        std::filesystem::path file;
+        std::string reason;
+        std::function<void()> tryAgain;
+    };
+
+    // Main thread, once at launch. Adds the store, installs the stack as the default
+    // and then calls `completion` on the main thread. Only a store whose data is bad
+    // is moved aside and made anew (once); a busy store is tried again for
+    // `busyWindow`; any other failure leaves the files alone and goes to `failed`
+    // (without one, the program stops with the reason).
+    static void setUp(std::function<void()> completion, std::function<void(SetUpFailure)> failed = {});
 
     // A new stack of the model "main".
     static std::shared_ptr<Stack> mainStack();
@@ -83,6 +96,9 @@ struct DataStack {
         std::function<std::exception_ptr()> moveAside {};
         // Hears each migration step of the stores made afterwards.
         std::function<void(const std::string&, const std::string&, bool)> migrationObserver {};
+        // How long a busy store is tried again, and how long each try waits for the lock.
+        std::optional<std::chrono::milliseconds> busyWindow {};
+        std::optional<std::chrono::milliseconds> busyTimeout {};
     };
     static void setSeams(Seams seams);
 };

@@ -12,8 +12,10 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -385,26 +387,88 @@ private:
 
 namespace {
 
-void finishReply(QNetworkReply* reply, const std::shared_ptr<DataRequest>& request, const std::shared_ptr<QByteArray>& received, bool closing)
+// What the network thread knows of one reply while it runs.
+struct ReplyState {
+    std::string body;
+    std::int64_t limit = 0;
+    std::chrono::milliseconds deadline {};
+    bool tooLarge = false;
+    bool overDeadline = false;
+};
+
+// Moves what the reply has buffered into the body, unless that would pass the
+// limit: then nothing more is read and the reply is marked too large.
+void readAvailable(QNetworkReply* reply, ReplyState& state)
 {
-    received->append(reply->readAll());
+    if (state.tooLarge)
+        return;
+    for (auto available = reply->bytesAvailable(); available > 0; available = reply->bytesAvailable()) {
+        auto room = state.limit - static_cast<std::int64_t>(state.body.size());
+        if (available > room) {
+            state.tooLarge = true;
+            return;
+        }
+        auto start = state.body.size();
+        state.body.resize(start + static_cast<std::size_t>(available));
+        auto got = reply->read(state.body.data() + start, available);
+        state.body.resize(start + static_cast<std::size_t>(std::max<qint64>(got, 0)));
+        if (got <= 0)
+            return;
+    }
+}
+
+std::string megabytes(std::int64_t bytes)
+{
+    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+void finishReply(QNetworkReply* reply, const std::shared_ptr<DataRequest>& request, const std::shared_ptr<ReplyState>& state, bool closing)
+{
+    readAvailable(reply, *state);
     auto error = reply->error();
     auto statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     HttpResponse response;
     response.status = status;
-    if (error != QNetworkReply::NoError && !(status > 0 && isStatusError(error))) {
-        response.error = HttpError(kindOf(error, closing || request->isCancelled()), reply->errorString().toStdString());
+    bool cancelled = closing || request->isCancelled();
+    if (state->tooLarge && !cancelled) {
+        response.error = HttpError(HttpError::Kind::replyTooLarge, "reply too large (more than " + megabytes(state->limit) + ")");
+    } else if (state->overDeadline && !cancelled) {
+        response.error = HttpError(HttpError::Kind::timedOut,
+            "The request did not finish within " + std::to_string(state->deadline.count() / 1000) + " seconds.");
+    } else if (error != QNetworkReply::NoError && !(status > 0 && isStatusError(error))) {
+        response.error = HttpError(kindOf(error, cancelled), reply->errorString().toStdString());
     } else {
         for (const auto& [name, value] : reply->rawHeaderPairs())
             response.headers.emplace_back(name.toStdString(), value.toStdString());
-        if (!received->isEmpty())
-            response.body = std::string(received->constData(), static_cast<std::size_t>(received->size()));
+        if (!state->body.empty())
+            response.body = std::move(state->body);
     }
+    state->body = std::string();
     reply->deleteLater();
     request->complete(std::move(response));
 }
 
+// The bytes a body sends, as far as they are known before sending.
+std::int64_t sizeOf(const std::filesystem::path& file, std::int64_t offset, std::int64_t length)
+{
+    std::error_code error;
+    auto size = static_cast<std::int64_t>(std::filesystem::file_size(file, error));
+    if (error)
+        return 0;
+    auto available = std::max<std::int64_t>(size - offset, 0);
+    return length < 0 ? available : std::min(length, available);
+}
+
+}
+
+std::chrono::milliseconds HttpClient::deadline(const Options& options, std::int64_t bodySize)
+{
+    if (options.minimumUploadRate <= 0 || bodySize <= 0)
+        return options.requestDeadline;
+    auto proportional = std::chrono::milliseconds(bodySize / options.minimumUploadRate * 1000
+        + bodySize % options.minimumUploadRate * 1000 / options.minimumUploadRate);
+    return std::max(options.requestDeadline, proportional);
 }
 
 HttpClient& HttpClient::shared()
@@ -492,9 +556,31 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
         return request;
     }
     auto timeout = m_options.transferTimeout;
+    std::int64_t bodySize = 0;
+    switch (body->kind) {
+    case Body::Kind::none:
+        break;
+    case Body::Kind::data:
+        bodySize = static_cast<std::int64_t>(body->data.size());
+        break;
+    case Body::Kind::file:
+        bodySize = sizeOf(body->file, body->offset, body->length);
+        break;
+    case Body::Kind::multipart:
+        for (const auto& part : body->parts) {
+            if (const auto* data = std::get_if<std::string>(&part.content))
+                bodySize += static_cast<std::int64_t>(data->size());
+            else
+                bodySize += sizeOf(std::get<std::filesystem::path>(part.content), 0, -1);
+        }
+        break;
+    }
+    auto state = std::make_shared<ReplyState>();
+    state->limit = m_options.maximumReplySize;
+    state->deadline = deadline(m_options, bodySize);
     auto verb = QByteArray(methodName(method).data(), static_cast<qsizetype>(methodName(method).size()));
     auto* machinery = m_machinery.get();
-    bool posted = m_machinery->post([request, qurl, verb, headers = std::move(headers), body, timeout, machinery](QNetworkAccessManager& manager) {
+    bool posted = m_machinery->post([request, qurl, verb, headers = std::move(headers), body, timeout, machinery, state](QNetworkAccessManager& manager) {
         if (request->isFinished())
             return;
         QNetworkRequest qrequest(qurl);
@@ -559,7 +645,26 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
         }
         }
         QPointer<QNetworkReply> guarded(reply);
-        auto received = std::make_shared<QByteArray>();
+        // Qt would otherwise buffer a reply of any length before we see it.
+        reply->setReadBufferSize(std::min<qint64>(state->limit + 1, 1 << 20));
+        auto stopIfTooLarge = [reply, state] {
+            if (state->tooLarge && reply->isRunning())
+                reply->abort();
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, stopIfTooLarge] {
+            bool known = false;
+            auto announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && announced > state->limit) {
+                state->tooLarge = true;
+                stopIfTooLarge();
+            }
+        });
+        QTimer::singleShot(state->deadline, reply, [reply, state] {
+            if (!reply->isRunning())
+                return;
+            state->overDeadline = true;
+            reply->abort();
+        });
         std::weak_ptr<DataRequest> weak = request;
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak](qint64 sent, qint64 total) {
             // The network layer reports (0, 0) once the upload is over; it is no progress.
@@ -572,8 +677,11 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
             if (auto live = weak.lock())
                 live->reportDownloadProgress(got, total);
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received] { received->append(reply->readAll()); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, request, received, machinery] { finishReply(reply, request, received, machinery->closing); });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, stopIfTooLarge] {
+            readAvailable(reply, *state);
+            stopIfTooLarge();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, request, state, machinery] { finishReply(reply, request, state, machinery->closing); });
         request->setAbort([machinery, guarded] {
             machinery->post([guarded](QNetworkAccessManager&) {
                 if (guarded)

@@ -37,7 +37,19 @@ public:
     struct Options {
         // A transfer that moves no byte for this long fails with `timedOut`.
         std::chrono::milliseconds transferTimeout { 60'000 };
+        // Replies are kept in memory whole: a longer body fails the request with
+        // `replyTooLarge` once this much has been read, never more.
+        std::int64_t maximumReplySize { 8 << 20 };
+        // However slowly bytes trickle in, a request without a file body ends (with
+        // `timedOut`) this long after it was sent.
+        std::chrono::milliseconds requestDeadline { 60'000 };
+        // An upload's deadline grows with its body, at this many bytes a second,
+        // and is never shorter than `requestDeadline`.
+        std::int64_t minimumUploadRate { 16 * 1024 };
     };
+
+    // The deadline of a request whose body has `bodySize` bytes.
+    static std::chrono::milliseconds deadline(const Options& options, std::int64_t bodySize);
 
     static HttpClient& shared();
     static std::unique_ptr<HttpClient> make(Options options);

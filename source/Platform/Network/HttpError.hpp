@@ -19,6 +19,8 @@ public:
         fileUnreadable,
         bodyNotText,
         other,
+        // The reply's body passed the client's limit; reading stopped there.
+        replyTooLarge,
     };
 
     HttpError(Kind kind, std::string description);

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -301,6 +303,13 @@ bool OAuth2Client::handleIncomingURL(const std::string& url)
     return session && session->handleRedirect(parameters);
 }
 
+std::chrono::system_clock::time_point tokenExpiry(std::chrono::system_clock::time_point now, double expiresIn)
+{
+    constexpr double tenYears = 10.0 * 365.25 * 24 * 60 * 60;
+    double seconds = std::isnan(expiresIn) ? 0.0 : std::clamp(expiresIn, 0.0, tenYears);
+    return now + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 bool OAuth2Client::handleRedirect(const JSON& parameters)
 {
     auto& machinery = *m_machinery;
@@ -317,7 +326,7 @@ bool OAuth2Client::handleRedirect(const JSON& parameters)
     if (auto token = json::stringAt(parameters, { "access_token" })) {
         Credential credential { *token, json::stringAt(parameters, { "refresh_token" }).value_or(""), std::nullopt };
         if (auto seconds = numberIn(json::valueAt(parameters, { "expires_in" })))
-            credential.expireDate = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(*seconds));
+            credential.expireDate = tokenExpiry(std::chrono::system_clock::now(), *seconds);
         complete(Outcome { .credential = credential, .parameters = parameters, .error = std::nullopt });
         return true;
     }
@@ -357,7 +366,7 @@ void OAuth2Client::exchange(const std::string& code)
         }
         Credential credential { *token, json::stringAt(reply, { "refresh_token" }).value_or(""), std::nullopt };
         if (auto seconds = numberIn(json::valueAt(reply, { "expires_in" })))
-            credential.expireDate = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(*seconds));
+            credential.expireDate = tokenExpiry(std::chrono::system_clock::now(), *seconds);
         self->complete(Outcome { .credential = credential, .parameters = reply, .error = std::nullopt });
     });
 }

@@ -11,6 +11,11 @@
 
 namespace platform::network {
 
+// When a token that a server says lasts `expiresIn` seconds from `now` expires. The
+// seconds are clamped to [0, ten years] (not a number counts as 0) before any
+// arithmetic, so no reply can overflow the clock or date a fresh token in the past.
+std::chrono::system_clock::time_point tokenExpiry(std::chrono::system_clock::time_point now, double expiresIn);
+
 // Opens an address in the user's web browser; false when that could not start.
 using BrowserOpener = std::function<bool(const std::string& url)>;
 

@@ -15,8 +15,6 @@ namespace platform::store::detail {
 
 namespace {
 
-constexpr int busyTimeoutMilliseconds = 10000;
-
 [[noreturn]] void throwCode(sqlite3* database, int code)
 {
     std::string message = database ? sqlite3_errmsg(database) : sqlite3_errstr(code);
@@ -140,7 +138,7 @@ bool Statement::isNull(int index) const
     return sqlite3_column_type(m_statement, index) == SQLITE_NULL;
 }
 
-std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, Mode mode)
+std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, Mode mode, std::chrono::milliseconds busyTimeout)
 {
     if (mode == Mode::writer)
         createPrivately(path);
@@ -153,7 +151,7 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, 
         throw StoreError(StoreError::Kind::sqlite, message, code);
     }
     std::unique_ptr<Connection> connection(new Connection(database));
-    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    sqlite3_busy_timeout(database, static_cast<int>(busyTimeout.count()));
     if (mode == Mode::writer) {
         // Reading the journal mode is the first access: a file that is not a
         // database fails here.

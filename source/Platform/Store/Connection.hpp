@@ -5,6 +5,7 @@
 
 #include "Platform/Store/Value.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -57,7 +58,10 @@ public:
 
     // Opens an existing file (reader) or opens and prepares one (writer: WAL,
     // synchronous FULL, foreign keys on). Throws StoreError.
-    static std::unique_ptr<Connection> open(const std::filesystem::path& path, Mode mode);
+    // Waits up to `busyTimeout` for another connection's lock before a statement
+    // fails with SQLITE_BUSY.
+    static std::unique_ptr<Connection> open(const std::filesystem::path& path, Mode mode,
+        std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(10000));
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

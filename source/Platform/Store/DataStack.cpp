@@ -44,12 +44,12 @@ namespace {
 // stamps. Returns the opened writer.
 std::unique_ptr<detail::Connection> openStore(const SQLiteStore& store, const ModelChain& chain)
 {
-    auto writer = detail::Connection::open(store.fileURL, detail::Connection::Mode::writer);
+    auto writer = detail::Connection::open(store.fileURL, detail::Connection::Mode::writer, store.busyTimeout);
     auto state = detail::inspect(*writer, chain);
     if (state.kind == detail::SchemaState::Kind::mismatch && store.options.recreateStoreOnModelMismatch) {
         writer.reset();
         moveStoreAside(store.fileURL);
-        writer = detail::Connection::open(store.fileURL, detail::Connection::Mode::writer);
+        writer = detail::Connection::open(store.fileURL, detail::Connection::Mode::writer, store.busyTimeout);
         state = detail::inspect(*writer, chain);
     }
     switch (state.kind) {
@@ -105,7 +105,7 @@ void DataStack::addStorage(SQLiteStore store, std::function<void(std::exception_
             if (self->m_storage->isAdded)
                 throw StoreError(StoreError::Kind::invalidRequest, "the stack already has a store");
             auto writer = openStore(store, self->m_chain);
-            auto reader = detail::Connection::open(store.fileURL, detail::Connection::Mode::reader);
+            auto reader = detail::Connection::open(store.fileURL, detail::Connection::Mode::reader, store.busyTimeout);
             context = std::make_shared<MainContext>(self->m_chain.current(), std::move(reader));
             self->m_storage->writer = std::move(writer);
             self->m_storage->file = store.fileURL;
@@ -133,7 +133,7 @@ void DataStack::addStorageAndWait(SQLiteStore store)
             if (m_storage->isAdded)
                 throw StoreError(StoreError::Kind::invalidRequest, "the stack already has a store");
             auto writer = openStore(store, m_chain);
-            auto reader = detail::Connection::open(store.fileURL, detail::Connection::Mode::reader);
+            auto reader = detail::Connection::open(store.fileURL, detail::Connection::Mode::reader, store.busyTimeout);
             context = std::make_shared<MainContext>(m_chain.current(), std::move(reader));
             m_storage->writer = std::move(writer);
             m_storage->file = store.fileURL;

@@ -4,6 +4,9 @@
 #include "Platform/Store/Schema.hpp"
 #include "Platform/Store/StoreError.hpp"
 
+#include <filesystem>
+#include <new>
+
 namespace platform::store {
 
 namespace detail {
@@ -390,7 +393,21 @@ void migrate(detail::Connection& connection, const ModelChain& chain, int from, 
         connection.execute("PRAGMA foreign_keys=ON");
         connection.execute("PRAGMA secure_delete=OFF");
         connection.execute("PRAGMA temp_store=DEFAULT");
-        throw;
+        // A mapping that throws on its own refused the stored data; SQLite's and the
+        // file system's failures keep their own kind (they say nothing about the data).
+        try {
+            throw;
+        } catch (const StoreError&) {
+            throw;
+        } catch (const std::filesystem::filesystem_error&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const sturdel::Error& error) {
+            refuse(error.description());
+        } catch (const std::exception& error) {
+            refuse(error.what());
+        }
     }
     connection.execute("PRAGMA foreign_keys=ON");
     connection.execute("PRAGMA secure_delete=OFF");

@@ -3,6 +3,7 @@
 #include "Platform/Store/Forward.hpp"
 #include "Platform/Store/Migration.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +26,8 @@ struct SQLiteStore {
     std::vector<MigrationStep> migrationSteps {};
     // Hears each migration step as it runs (source, destination, custom or not).
     std::function<void(const std::string&, const std::string&, bool)> migrationObserver {};
+    // How long opening waits for another process's lock on the file.
+    std::chrono::milliseconds busyTimeout { 10000 };
 };
 
 // Renames the store file and its "-wal" and "-shm" companions that exist to

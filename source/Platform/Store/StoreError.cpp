@@ -1,5 +1,7 @@
 #include "Platform/Store/StoreError.hpp"
 
+#include <sqlite3.h>
+
 namespace platform::store {
 
 std::string StoreError::description() const
@@ -19,6 +21,27 @@ std::string StoreError::description() const
         return "No store has been added to the stack";
     }
     return m_message;
+}
+
+bool StoreError::isCorruption() const
+{
+    switch (m_kind) {
+    case Kind::modelMismatch:
+    case Kind::migrationFailed:
+        return true;
+    case Kind::sqlite: {
+        int primary = m_sqliteCode & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    }
+    default:
+        return false;
+    }
+}
+
+bool StoreError::isBusy() const
+{
+    int primary = m_sqliteCode & 0xff;
+    return m_kind == Kind::sqlite && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }
 
 }

@@ -28,6 +28,14 @@ public:
     int sqliteCode() const { return m_sqliteCode; }
     const std::string& message() const { return m_message; }
 
+    // The file's own content is bad: SQLite calls it corrupt or not a database, or
+    // it does not fit the model chain, or a migration refused its data. Only these
+    // justify moving a library aside; a lock, a permission, a full disk or an I/O
+    // failure says nothing about the data.
+    bool isCorruption() const;
+    // Another connection (or process) holds the file; trying later may succeed.
+    bool isBusy() const;
+
     std::string description() const override;
     std::string domain() const override { return "StoreError"; }
     std::int64_t code() const override { return static_cast<std::int64_t>(m_kind); }

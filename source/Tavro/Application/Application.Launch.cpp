@@ -9,6 +9,8 @@
 #include "Platform/Network/OAuth2Client.hpp"
 #include "Platform/Reactive/UIScheduler.hpp"
 #include "Platform/Store/DataStack.hpp"
+#include "Platform/UI/Alert.hpp"
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/Menu.hpp"
 #include "Platform/UI/ThemeManager.hpp"
@@ -52,6 +54,22 @@ constexpr double libraryOptimizationDelay = 300;
 
 internal::Logger& log() { return *internal::Logger::defaultInstance(); }
 
+// The library database is there but cannot be opened now (another process holds it,
+// a permission, a full disk): the user decides, and the files stay as they are.
+void showStoreFailure(persist::DataStack::SetUpFailure failure)
+{
+    auto alert = platform::ui::Alert::make();
+    alert->setAlertStyle(platform::ui::Alert::Style::critical);
+    alert->setMessageText("The library cannot be opened.");
+    alert->setInformativeText(QString::fromStdString(failure.file.string() + "\n\n" + failure.reason));
+    alert->addButton("Quit");
+    alert->addButton("Try Again");
+    if (alert->runModal() == platform::ui::Alert::firstButtonReturn + 1)
+        failure.tryAgain();
+    else
+        platform::ui::Application::shared().terminate(nullptr);
+}
+
 bool contains(const RunningList& list, const RunningApplication& application)
 {
     return std::find(list.begin(), list.end(), application) != list.end();
@@ -87,7 +105,7 @@ Application::Collaborators Application::Collaborators::standard()
             { "NSFullScreenMenuItemEverywhere", platform::foundation::PropertyList(false) },
         });
     };
-    made.setUpStore = [](std::function<void()> completion) { persist::DataStack::setUp(std::move(completion)); };
+    made.setUpStore = [](std::function<void()> completion) { persist::DataStack::setUp(std::move(completion), showStoreFailure); };
 
     made.showWelcome = [] { construct<WelcomeWindowController>()->showWindow(nullptr); };
     made.scheduleUpdates = [](Application& application) { application.scheduleUpdates(); };

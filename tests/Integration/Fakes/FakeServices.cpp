@@ -161,6 +161,8 @@ FakeDropbox::FakeDropbox()
     server.route("POST", "/2/files/upload_session/append_v2", [=, this](const RecordedRequest& request) {
         if (auto refused = refuse(request))
             return *refused;
+        if (auto override = scripted(request.path))
+            return *override;
         auto arg = argument(request);
         if (!arg)
             return badArgument;

@@ -335,22 +335,6 @@ TEST_F(ShareOperationTest, CancelBeforeQueueingSendsNothing)
     EXPECT_EQ(imgur.server.arrivedCount(), 0u);
 }
 
-TEST_F(ShareOperationTest, CancelDuringTheRenewalSendsNoUpload)
-{
-    imgur.expireToken("old");
-    imgur.setRenewal("r", "new", 300ms);
-    auto operation = ImgurShareOperation::make(file("a.gif"), Folder::make(), expiredWithRefresh());
-    Observed observed;
-    observed.attach(operation);
-    queue->addOperation(operation);
-    ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == 1; }, 10s));
-    operation->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 10s));
-    EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel", "fail:The request was cancelled." }));
-    for (const auto& path : imgur.paths())
-        EXPECT_NE(path, "/3/image");
-}
-
 TEST_F(ShareOperationTest, NothingHappensAfterTheEnd)
 {
     auto operation = ImgurShareOperation::make(file("a.gif"), Folder::make(), valid());
@@ -365,4 +349,57 @@ TEST_F(ShareOperationTest, NothingHappensAfterTheEnd)
     EXPECT_TRUE(operation->state().isFinished());
     EXPECT_EQ(operation->state().result, "https://i.imgur.com/AbCd.gifv");
     EXPECT_EQ(operation->stateProperty()->value().result, "https://i.imgur.com/AbCd.gifv");
+}
+
+// A cancel during the token renewal sends no upload, and a renewal that never
+// answers does not hold the operation: its request is abandoned at once.
+TEST_F(ShareOperationTest, CancelDuringTheRenewalSendsNoUpload)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        { "slow renewal", [&] { imgur.setRenewal("r", "new", 300ms); } },
+        { "stalled renewal", [&] { imgur.server.stall("POST", "/oauth2/token"); } },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        imgur.server.clearRequests();
+        imgur.expireToken("old");
+        entry.prepare();
+        auto before = imgur.server.arrivedCount();
+        auto operation = ImgurShareOperation::make(file("a.gif"), Folder::make(), expiredWithRefresh());
+        Observed observed;
+        observed.attach(operation);
+        queue->addOperation(operation);
+        ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == before + 1; }, 10s));
+        operation->cancel();
+        ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 30s));
+        EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel", "fail:The request was cancelled." }));
+        for (const auto& path : imgur.paths())
+            EXPECT_NE(path, "/3/image");
+    }
+    imgur.server.releaseStalls();
+}
+
+// A proxy's error page instead of the service's JSON fails the chunk at once, with
+// the status and the start of the page.
+TEST_F(ShareOperationTest, DropboxChunkAnsweredWithAnErrorPageFailsAtOnce)
+{
+    dropbox.script("/2/files/upload_session/append_v2",
+        reply(502, "<html><body><h1>502 Bad Gateway</h1>" + std::string(2000, ' ') + "</body></html>", "text/html"));
+    auto operation = DropboxShareOperation::make(file("big.mp4", 600 * 1024), Folder::make(), valid());
+    operation->setUploadSession(256 * 1024, 256 * 1024);
+    Observed observed;
+    run(operation, observed);
+    ASSERT_EQ(observed.events.size(), 1u);
+    EXPECT_EQ(observed.events[0].rfind("fail:HTTP 502: <html><body><h1>502 Bad Gateway</h1>", 0), 0u) << observed.events[0];
+    std::size_t chunks = 0;
+    for (const auto& path : dropbox.paths()) {
+        EXPECT_NE(path, "/2/files/upload_session/finish");
+        chunks += path == "/2/files/upload_session/append_v2";
+    }
+    EXPECT_EQ(chunks, 1u);
+    EXPECT_TRUE(operation->state().isFailed());
 }

@@ -3,7 +3,10 @@
 #include "Platform/Reactive/Reactive.hpp"
 #include "Platform/Reactive/TestScheduler.hpp"
 
+#include "Media/Configuration.hpp"
+#include "Persist/Document/Package.hpp"
 #include "Persist/Document/PackageTestSupport.hpp"
+#include "Platform/Foundation/PropertyListEncoder.hpp"
 #include "Persist/PersistTestSupport.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
@@ -69,15 +72,20 @@ protected:
     std::shared_ptr<Document> savedDocument(const fs::path& package, std::shared_ptr<studio::Composition> composition)
     {
         auto document = Document::make(std::move(composition), std::nullopt);
+        saveAndWait(document, package, SaveOperation::saveAs);
+        return document;
+    }
+
+    static void saveAndWait(const std::shared_ptr<Document>& document, const fs::path& package, SaveOperation operation = SaveOperation::save)
+    {
         bool done = false;
         std::exception_ptr failure;
-        document->save(package, "Document", SaveOperation::saveAs, [&](std::exception_ptr error) {
+        document->save(package, "Document", operation, [&](std::exception_ptr error) {
             failure = error;
             done = true;
         });
         EXPECT_TRUE(support::pumpUntil([&] { return done; }, 10s));
         EXPECT_FALSE(failure);
-        return document;
     }
 
     std::shared_ptr<TestScheduler> scheduler;
@@ -373,4 +381,107 @@ TEST_F(DocumentTest, StateSetFromAWorkerWhileTheMainThreadSavesAndReads)
     stop = true;
     worker.join();
     EXPECT_EQ(saves, 20);
+}
+
+namespace {
+
+using platform::foundation::PropertyList;
+using platform::foundation::PropertyListSerialization;
+
+PropertyList::Dictionary readList(const fs::path& file)
+{
+    auto list = PropertyListSerialization::fromData(packagetest::contents(file));
+    return list.dictionary() ? *list.dictionary() : PropertyList::Dictionary {};
+}
+
+void writeList(const fs::path& file, PropertyList::Dictionary dictionary)
+{
+    packagetest::put(file, PropertyListSerialization::data(PropertyList(std::move(dictionary)), PropertyListSerialization::Format::binary));
+}
+
+
+}
+
+// A package written by the first versions: tracks without a time scale, the GIF's
+// speed in the configuration. It opens with every setting, the speed moved to the
+// tracks, and survives a save unchanged.
+TEST_F(DocumentTest, APackageOfTheFirstVersionKeepsItsSettings)
+{
+    auto package = root() / "Old.tavro";
+    auto composition = studio::Composition::make(studio::Size(640, 480, 1.0), 30.0);
+    composition->add(studio::Track::make(studio::QuickTime::make(packagetest::smallMovie("blue"))));
+    savedDocument(package, composition);
+
+    auto compositionList = readList(package / "Composition.plist");
+    PropertyList::Array tracks;
+    for (auto& track : *compositionList.find("tracks")->array()) {
+        auto old = *track.dictionary();
+        old.erase("timeScale");
+        tracks.emplace_back(std::move(old));
+    }
+    compositionList.set("tracks", PropertyList(std::move(tracks)));
+    compositionList.set("version", PropertyList(std::string("1.0.0")));
+    writeList(package / "Composition.plist", std::move(compositionList));
+
+    Document::Configuration old;
+    old.view = Document::Configuration::View { 120.0, std::nullopt };
+    Setting::Resize size;
+    size.mode = Setting::Resize::Mode::fit;
+    size.width = 400.0;
+    media::Configuration::Palette palette;
+    palette.colorCount = 128;
+    palette.mode = media::Configuration::Palette::Mode::local;
+    old.exportSettings = Document::Configuration::Export { size, media::Configuration::GIF::make(2.0, 0, 1.5, palette, std::nullopt, 3) };
+    auto configurationList = *document::propertyListEncoder().encodeToValue(document::ConfigurationModel(old)).dictionary();
+    configurationList.set("version", PropertyList(std::string("1.0.0")));
+    writeList(package / "Configuration.plist", std::move(configurationList));
+
+    auto expected = old;
+    expected.exportSettings->gif->speedMultiplier = 1.0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "as migrated" : "after a save");
+        auto document = Document::make();
+        document->read(package, "Document");
+        ASSERT_TRUE(document->configuration());
+        EXPECT_EQ(document->configuration(), expected);
+        ASSERT_EQ(document->composition()->tracks().size(), 1u);
+        auto written = readList(package / "Composition.plist");
+        EXPECT_EQ(*written.find("tracks")->array()->at(0).dictionary()->find("timeScale")->real(), 0.5);
+        EXPECT_EQ(*readList(package / "Configuration.plist").find("version")->string(), "1.0.2");
+        if (round == 0) {
+            document->setConfiguration(std::nullopt);
+            document->setConfiguration(document::ConfigurationModel(expected).configuration());
+            saveAndWait(document, package);
+        }
+    }
+}
+
+// A configuration this version cannot decode is written back as it was, not as
+// "$null", until the user sets a new one.
+TEST_F(DocumentTest, AnUnreadableConfigurationIsKeptOnDiskAcrossSaves)
+{
+    auto package = root() / "Item.tavro";
+    savedDocument(package, studio::Composition::make());
+    PropertyList::Dictionary strange;
+    strange.set("version", PropertyList(std::string("1.0.2")));
+    strange.set("view", PropertyList(std::string("from a later version")));
+    strange.set("export", PropertyList(std::int64_t(7)));
+    writeList(package / "Configuration.plist", strange);
+    auto original = packagetest::contents(package / "Configuration.plist");
+
+    auto document = Document::make();
+    document->read(package, "Document");
+    EXPECT_EQ(document->configuration(), Document::Configuration {});
+    EXPECT_EQ(writer->containing("[WARN] The document's configuration cannot be read and is kept as it is: ").size(), 1u);
+    document->setComposition(studio::Composition::make(studio::Size(320, 240, 1.0), 25.0));
+    saveAndWait(document, package);
+    EXPECT_EQ(packagetest::contents(package / "Configuration.plist"), original);
+
+    Document::Configuration chosen;
+    chosen.view = Document::Configuration::View { 60.0, 1.0 };
+    document->setConfiguration(chosen);
+    saveAndWait(document, package);
+    auto reopened = Document::make();
+    reopened->read(package, "Document");
+    EXPECT_EQ(reopened->configuration(), chosen);
 }

@@ -197,3 +197,55 @@ TEST_F(MigrationStepsTest, DurationAlreadyInTheSourceIsKept)
     ASSERT_EQ(media.size(), 1u);
     EXPECT_EQ(media[0]->real("duration"), 7.25);
 }
+
+// An item whose document address cannot be read keeps it as it was, with a warning
+// line; the step goes on and the other items are converted.
+TEST_F(MigrationStepsTest, MalformedEscapeInADocumentURLLeavesThatItemAsItWas)
+{
+    auto logger = std::make_shared<CollectingWriter>();
+    auto previous = internal::Logger::defaultInstance();
+    internal::Logger::setDefaultInstance(internal::Logger::make(true, logger));
+    const std::string malformed = "file://" + folder.path() + "/broken%zz.tavro";
+    storeAt(file(), "2.0.0")->performSynchronous([&](Transaction& transaction) {
+        make(transaction, "Media")->setString("documentURL", fileURL(package(folder.path(), "first one.tavro", audiovisuals({ 2.0 }))));
+        make(transaction, "Media")->setString("documentURL", malformed);
+        make(transaction, "Media")->setString("documentURL", fileURL(package(folder.path(), "third.tavro", audiovisuals({ 3.0 }))));
+    });
+    auto media = all(*migrateTo("2.4.0"), "Media");
+    internal::Logger::setDefaultInstance(previous);
+    ASSERT_EQ(media.size(), 3u);
+    EXPECT_EQ(media[0]->real("duration"), 2.0);
+    EXPECT_EQ(media[1]->string("documentURL"), malformed);
+    EXPECT_EQ(media[1]->real("duration"), 0.0);
+    EXPECT_EQ(media[2]->real("duration"), 3.0);
+    EXPECT_EQ(logger->containing("[WARN] Unable to read duration for composition broken%zz.tavro\n").size(), 1u);
+    EXPECT_EQ(logger->containing("[WARN]").size(), 1u);
+}
+
+TEST(FileURL, DecodesStrictlyToTheBytesOfThePath)
+{
+    struct Row {
+        const char* url;
+        std::optional<std::string> path;
+    };
+    const Row rows[] = {
+        { "file:///home/a/My%20Film.tavro", "/home/a/My Film.tavro" },
+        { "file:///home/a/end%41", "/home/a/endA" },
+        { "file:///home/a/%C3%A9t%C3%A9", "/home/a/\xC3\xA9t\xC3\xA9" },
+        { "file:///home/a/raw%FF", "/home/a/raw\xFF" },
+        { "file://localhost/home/a/b", "/home/a/b" },
+        { "file:///home/a/%zz.tavro", std::nullopt },
+        { "file:///home/a/%4", std::nullopt },
+        { "file:///home/a/%00", std::nullopt },
+        { "file://elsewhere/home/a/b", std::nullopt },
+        { "https://example.com/a", std::nullopt },
+        { "/home/a/b", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& row : rows) {
+        auto path = filePath(row.url);
+        EXPECT_EQ(path ? std::optional<std::string>(path->string()) : std::nullopt, row.path) << row.url;
+    }
+    for (const std::string name : { "/tmp/a b/c%d.tavro", "/tmp/\xC3\xA9\xFF/(x)&y=z" })
+        EXPECT_EQ(filePath(fileURL(name)), std::filesystem::path(name)) << name;
+}

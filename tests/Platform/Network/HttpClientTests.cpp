@@ -5,6 +5,7 @@
 
 #include "Support/EventLoop.hpp"
 #include "Support/FakeHTTPServer.hpp"
+#include "Support/PeakMemory.hpp"
 #include "Support/Process.hpp"
 #include "Support/SelfSignedTLSServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -16,7 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <future>
 #include <random>
 #include <thread>
@@ -322,4 +331,165 @@ TEST(HttpClientLifetimeDeathTest, TheApplicationsEndEndsTheSharedClientAndExitWa
     };
     // The exit runs the shared client's static destructor after the application is gone.
     EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A loopback server that answers one connection with a scripted byte stream: the
+// head, then body pieces as `next` hands them out (an empty piece ends the reply),
+// each after `pause`. It stops at the first write the client refuses.
+class StreamingServer {
+public:
+    using Next = std::function<std::string()>;
+
+    StreamingServer(std::string head, Next next, std::chrono::milliseconds pause)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, head = std::move(head), next = std::move(next), pause] {
+            int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                return;
+            // Reads the request's head before answering.
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                auto got = ::recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            bool open = send(connection, head);
+            while (open && !m_stopping) {
+                auto piece = next();
+                if (piece.empty())
+                    break;
+                if (pause.count() > 0) {
+                    std::unique_lock guard(m_mutex);
+                    m_wake.wait_for(guard, pause, [this] { return m_stopping.load(); });
+                }
+                open = send(connection, piece);
+                if (open)
+                    m_sent += piece.size();
+            }
+            ::close(connection);
+        });
+    }
+
+    ~StreamingServer()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    std::uint64_t sent() const { return m_sent; }
+
+private:
+    static bool send(int connection, const std::string& bytes)
+    {
+        for (std::size_t done = 0; done < bytes.size();) {
+            auto wrote = ::send(connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (wrote <= 0)
+                return false;
+            done += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<std::uint64_t> m_sent { 0 };
+};
+
+}
+
+// A server cannot make the client keep more than its limit: an announced length
+// past it ends the request at the head, an endless body after the limit was read.
+TEST_F(HttpClientTest, RepliesPastTheLimitFailAfterReadingAtMostTheLimit)
+{
+    constexpr std::uint64_t total = 512ull << 20;
+    const std::string block(1 << 16, 'x');
+    struct Case {
+        const char* name;
+        std::string head;
+    };
+    const Case cases[] = {
+        { "announced", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n" },
+        { "unannounced", "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::uint64_t handed = 0;
+        StreamingServer streaming(entry.head, [&] {
+            if (handed >= total)
+                return std::string();
+            handed += block.size();
+            return block;
+        }, 0ms);
+        support::resetPeakResident();
+        auto before = support::peakResidentKiB();
+        auto response = await(HttpClient::shared().request(Method::get, streaming.url()), 60s);
+        auto growth = support::peakResidentKiB() - before;
+        ASSERT_TRUE(response.error);
+        EXPECT_EQ(response.error->kind(), HttpError::Kind::replyTooLarge);
+        EXPECT_EQ(response.error->description(), "reply too large (more than 8 MiB)");
+        EXPECT_FALSE(response.body);
+        EXPECT_LT(growth, 100 * 1024) << "KiB";
+        EXPECT_LT(handed, total);
+    }
+
+    // Exactly at the limit is still a reply.
+    auto limited = HttpClient::make({ .maximumReplySize = 1000 });
+    server.route("GET", "/fits", support::reply(200, std::string(1000, 'a'), "text/plain"));
+    server.route("GET", "/over", support::reply(200, std::string(1001, 'a'), "text/plain"));
+    auto fits = await(limited->request(Method::get, server.baseURL() + "/fits"));
+    ASSERT_FALSE(fits.error);
+    EXPECT_EQ(fits.body, std::string(1000, 'a'));
+    auto over = await(limited->request(Method::get, server.baseURL() + "/over"));
+    ASSERT_TRUE(over.error);
+    EXPECT_EQ(over.error->kind(), HttpError::Kind::replyTooLarge);
+}
+
+// A reply that keeps moving, one byte at a time, still ends at the request's deadline.
+TEST_F(HttpClientTest, ATricklingReplyEndsAtItsDeadline)
+{
+    StreamingServer streaming("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
+        [] { return std::string(" "); }, 20ms);
+    auto client = HttpClient::make({ .transferTimeout = 60s, .requestDeadline = 1s });
+    auto response = await(client->request(Method::get, streaming.url()), 30s);
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->kind(), HttpError::Kind::timedOut);
+    EXPECT_EQ(response.error->description(), "The request did not finish within 1 seconds.");
+    EXPECT_GT(streaming.sent(), 0u);
+}
+
+TEST(HttpClientDeadline, UploadsGetTimeInProportionToTheirSize)
+{
+    HttpClient::Options options { .requestDeadline = 60s, .minimumUploadRate = 1000 };
+    struct Row {
+        std::int64_t bytes;
+        std::chrono::milliseconds deadline;
+    };
+    for (auto row : { Row { 0, 60s }, Row { 1000, 60s }, Row { 60'000, 60s }, Row { 120'000, 120s }, Row { 120'500, 120'500ms },
+             Row { std::int64_t(1) << 40, std::chrono::milliseconds((std::int64_t(1) << 40)) } }) {
+        EXPECT_EQ(HttpClient::deadline(options, row.bytes), row.deadline) << row.bytes;
+    }
 }

@@ -93,12 +93,19 @@ void DropboxShareOperation::append(const std::string& token, const std::string& 
              network::Method::post, headers(token, argument)),
         [token, session, offset, length, size](ShareOperation& self, const network::JSON& reply, const network::StringResponse& response) {
             auto& operation = static_cast<DropboxShareOperation&>(self);
-            // A chunk that went through is answered with no object at all.
-            bool failed = response.error || reply.contains("error_summary") || reply.contains("error");
-            if (failed)
+            // A chunk that went through is answered with no object at all; a proxy's
+            // error page is no JSON either, so the status decides, and the page's
+            // start is kept with it.
+            bool statusFailed = !response.error && (response.status < 200 || response.status > 299);
+            if (statusFailed && !reply.is_object()) {
+                auto described = response;
+                described.text = "HTTP " + std::to_string(response.status) + ": " + response.text.value_or("");
+                operation.failWith(described);
+            } else if (response.error || statusFailed || reply.contains("error_summary") || reply.contains("error")) {
                 operation.failWith(response);
-            else
+            } else {
                 operation.append(token, session, offset + length, size);
+            }
         });
 }
 
