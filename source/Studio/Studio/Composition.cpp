@@ -6,10 +6,12 @@
 #include "Studio/Output/VideoComposition.hpp"
 #include "Studio/Studio/Audiovisual.hpp"
 #include "Studio/Studio/Container.hpp"
+#include "Studio/Studio/EditingError.hpp"
 #include "Studio/Studio/Track.hpp"
 
 #include "Bindle/Notifications.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Foundation/SystemLog.hpp"
 #include "Sturdel/Fatal.hpp"
 
 #include <algorithm>
@@ -861,41 +863,58 @@ void Composition::updatePrimitives(bool isLocked)
         if (sourceTracks.empty())
             sturdel::fatal("Cannot get source track from the asset.");
         const auto& source = sourceTracks.front();
+
+        const double n = std::min(o, 0.0);
+        // Where the segment starts in composition time, and how long it shows there.
+        double a = o - n;
+        double visible = duration + n;
+        MediaTimeRange range = source->timeRange();
+        if (provider) {
+            const TimeRange trimmed = container->range();
+            // A movie placed before zero loses what lies there, in source seconds.
+            const double lost = scale > 0 ? -n / scale : 0;
+            const MediaTime wanted = seconds(trimmed.start + lost);
+            range = MediaTimeRange::fromTo(wanted, seconds(trimmed.end));
+            // Rounding to 1/600 s may reach past the file's own track: keep inside it.
+            const MediaTimeRange available = source->timeRange();
+            range = MediaTimeRange::fromTo(std::max(range.start, available.start), std::min(range.end(), available.end()));
+            // A video that starts after the file's zero (an edit list, a stream start
+            // time) shows its first frame at its own time: the seconds before it are a gap.
+            if (available.start > wanted) {
+                const double gap = (available.start - wanted).seconds() * (scale > 0 ? scale : 0);
+                a += gap;
+                visible -= gap;
+            }
+            // Nothing of the video lies in the trimmed span.
+            if (!(range.duration > MediaTime::zero()) || seconds(visible) < halfFrame)
+                continue;
+        }
         // Every platform track was removed above, so the ids the platform would pick
         // (the lowest free) are 1, 2, 3…: naming them spares its search of the
         // taken ids, quadratic per track.
         auto platformTrack = m_assetComposition->addMutableTrack(platform::media::MediaType::video, ++lastTrackID);
         if (!platformTrack)
             sturdel::fatal("Cannot ad mutable track into composition\u2026");
-
-        const double n = std::min(o, 0.0);
-        MediaTimeRange range = source->timeRange();
-        if (provider) {
-            const TimeRange trimmed = container->range();
-            // A movie placed before zero loses what lies there, in source seconds.
-            const double lost = scale > 0 ? -n / scale : 0;
-            range = MediaTimeRange::fromTo(seconds(trimmed.start + lost), seconds(trimmed.end));
-            // Rounding to 1/600 s may reach past the file's own track: keep inside it.
-            const MediaTimeRange available = source->timeRange();
-            range = MediaTimeRange::fromTo(std::max(range.start, available.start), std::min(range.end(), available.end()));
-        }
-        const double a = o - n;
         try {
             platformTrack->insertTimeRange(range, *source, seconds(a));
+            // The one segment just inserted lies at `a` for the range's length.
+            if (!provider || scale != 1)
+                platformTrack->scaleTimeRange(MediaTimeRange {seconds(a), range.duration}, seconds(visible));
         } catch (const sturdel::Error& error) {
+            // The edits refuse what would leave no video, so this is a source the
+            // platform reads differently from its index: the track shows nothing
+            // rather than ending the program.
             char text[160];
             std::snprintf(text, sizeof text, "Couldn't insert (%0.5f, %0.5f) time range into video composition track at %0.5f offset with error: ",
                 range.start.seconds(), range.end().seconds(), a);
-            sturdel::fatal(text + error.description());
+            platform::foundation::systemLog(text + error.description());
+            m_assetComposition->removeTrack(platformTrack);
+            continue;
         }
-        const double visible = duration + n;
-        // The one segment just inserted lies at `a` for the range's length.
-        if (!provider || scale != 1)
-            platformTrack->scaleTimeRange(MediaTimeRange {seconds(a), range.duration}, seconds(visible));
         sources[platformTrack->trackID()] = VideoComposition::LayerInstruction::Source {
             .track = track,
             .index = int(i),
-            .offset = seconds(a - container->trim().start),
+            .offset = seconds(o - n - container->trim().start),
             .range = MediaTimeRange {seconds(a), seconds(visible)},
         };
     }
@@ -912,12 +931,16 @@ void Composition::add(const std::shared_ptr<Track>& track, const std::shared_ptr
 {
     std::optional<Offsets> offsets;
     if (offset)
-        offsets = Offsets {{track, *offset}};
+        offsets = Offsets {{track, checkedTime(*offset, "offset")}};
     addEntries({}, {track}, storyline, position, offsets, false, nullptr);
 }
 
 void Composition::add(const Tracks& tracks, const std::shared_ptr<Storyline>& storyline, std::optional<Position> position, std::optional<Offsets> offsets)
 {
+    if (offsets) {
+        for (const auto& entry : *offsets)
+            checkedTime(entry.second, "offset");
+    }
     addEntries({}, tracks, storyline, position, offsets, false, nullptr);
 }
 
@@ -1006,6 +1029,7 @@ double Composition::offset(const std::shared_ptr<Track>& track) const
 
 void Composition::setOffset(double value, const std::shared_ptr<Track>& track)
 {
+    checkedTime(value, "offset");
     Locker locker;
     locker.lock(ownLocks());
     if (auto storyline = track->storyline()) {
@@ -1058,6 +1082,7 @@ double Composition::offset(const std::shared_ptr<Storyline>& storyline) const
 
 void Composition::setOffset(double value, const std::shared_ptr<Storyline>& storyline)
 {
+    checkedTime(value, "offset");
     const Tracks tracks = tracksIn(storyline);
     if (!tracks.empty())
         setOffset(value, tracks.front());
@@ -1251,8 +1276,8 @@ public:
     {
         auto& state = m_composition->m_synchronized;
         auto hold = state.lock()->scoped();
-        return modelDiffers(state) || timeDiffers(state) || !sameSize(state.size.unwrapped(), m_size) || !(state.frameRate.unwrapped() == m_frameRate)
-            || partsDiffer();
+        return modelDiffers(state) || timeDiffers(state) || rangesDiffer() || !sameSize(state.size.unwrapped(), m_size)
+            || !(state.frameRate.unwrapped() == m_frameRate) || partsDiffer();
     }
 
     void restore() override
@@ -1299,7 +1324,7 @@ public:
 
         const bool tracksChanged = currentTracks != m_tracks;
         const bool storylinesChanged = currentStorylines != m_storylines || state.storylineTracks.unwrapped() != m_storylineTracks
-            || state.mainStoryline.unwrapped() != m_mainStoryline;
+            || state.mainStoryline.unwrapped() != m_mainStoryline || rangesDiffer();
         const bool compositionChanged = timeDiffers(state) || !(state.frameRate.unwrapped() == m_frameRate) || partsDiffer();
         const bool sizeChanged = !sameSize(state.size.unwrapped(), m_size);
 
@@ -1408,6 +1433,17 @@ private:
         for (auto& [track, offset] : m_offsets) {
             auto found = offsets.find(track);
             if (found == offsets.end() || !(found->second == offset))
+                return true;
+        }
+        return false;
+    }
+
+    // A storyline's range is state of its own: one without tracks keeps the range
+    // it was given, which no layout derives again.
+    bool rangesDiffer() const
+    {
+        for (auto& [storyline, range] : m_storylineRanges) {
+            if (!(storyline->time().range() == range))
                 return true;
         }
         return false;
