@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -280,11 +281,15 @@ TEST(RequestOperation, CancellingAtRandomWhileWorkersRunEndsEachRequestOnce)
             state ^= state >> 7;
             state ^= state << 17;
             requests[std::size_t(state % count)]->cancel();
+            std::this_thread::yield();
         }
     });
-    for (auto& request : requests)
-        queue->addOperation(RequestOperation::make(request));
-    queue->waitUntilAllOperationsAreFinished();
+    // In batches: the queue stays short, as the renderer's does.
+    for (std::size_t first = 0; first < requests.size(); first += 500) {
+        for (std::size_t index = first; index < std::min(requests.size(), first + 500); ++index)
+            queue->addOperation(RequestOperation::make(requests[index]));
+        queue->waitUntilAllOperationsAreFinished();
+    }
     stop = true;
     canceller.join();
 
