@@ -1,4 +1,5 @@
 #include "CompositionFixture.hpp"
+#include "ExportFixture.hpp"
 #include "MovieFixture.hpp"
 
 #include "Studio/Media/QuickTime.hpp"
@@ -11,11 +12,8 @@
 #include "Studio/Studio/Storyline.hpp"
 
 #include "Platform/Graphics/ImageContext.hpp"
-#include "Platform/Media/AssetReader.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PlayerItem.hpp"
-#include "Platform/Media/SampleBuffer.hpp"
-#include "Platform/Media/VideoCompositionSession.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -51,25 +49,6 @@ std::filesystem::path lateVideo()
     // Without this the muxer repeats the first frame over the gap instead.
     options.insert(options.end(), { "-fps_mode", "passthrough" });
     return movieFixture::movie("late-video.mov", options);
-}
-
-// The export path: the primitive's copies read through a compositor session.
-std::vector<std::shared_ptr<platform::media::PixelBuffer>> exportFrames(const Composition& composition)
-{
-    auto primitive = composition.primitive();
-    auto asset = primitive.asset();
-    if (asset->tracks().empty())
-        return {};
-    auto reader = platform::media::AssetReader::make(asset);
-    auto output = platform::media::AssetReaderVideoCompositionOutput::make(asset->tracks(), VideoCompositor::pixelBufferAttributes());
-    output->setVideoComposition(platform::media::VideoCompositionSession::make(asset, primitive.video()));
-    reader->addOutput(output);
-    EXPECT_TRUE(reader->startReading());
-    std::vector<std::shared_ptr<platform::media::PixelBuffer>> frames;
-    while (auto sample = output->copyNextSampleBuffer())
-        frames.push_back(sample->imageBuffer());
-    EXPECT_EQ(reader->status(), platform::media::AssetReader::Status::completed);
-    return frames;
 }
 
 // The red of the middle pixel of a 32ARGB buffer.
@@ -163,7 +142,7 @@ TEST_F(MovieSpan, TrimsAndOffsetsShowTheirFramesOrAreRefused)
             EXPECT_EQ(composition->time(), before);
             continue;
         }
-        const auto frames = exportFrames(*composition);
+        const auto frames = exportFixture::frames(*composition);
         if (*c.first < 0) {
             EXPECT_TRUE(frames.empty());
             continue;
@@ -180,7 +159,7 @@ TEST_F(MovieSpan, ALateVideoSitsAtItsOwnStartInExportRendererAndPlayer)
     composition->setMainStoryline(composition->storyline(composition->tracks()));
     EXPECT_DOUBLE_EQ(composition->time().duration, 3.0);
 
-    const auto frames = exportFrames(*composition);
+    const auto frames = exportFixture::frames(*composition);
     ASSERT_EQ(frames.size(), 30u);
     auto renderer = Renderer::make(composition);
     for (const double time : { 1.0, 1.5, 2.9 }) {
