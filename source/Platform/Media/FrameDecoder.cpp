@@ -378,7 +378,7 @@ struct FrameDecoder::Context {
             if (result == AVERROR_EOF)
                 return Step::end;
             if (result != AVERROR(EAGAIN))
-                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+                throw failure(result);
             if (demuxerEnded)
                 return Step::end;
             if (cancelled && cancelled->load(std::memory_order_acquire))
@@ -388,7 +388,7 @@ struct FrameDecoder::Context {
                 // Flushed once; the frames still inside the decoder come out before the end.
                 demuxerEnded = true;
                 if ((result = avcodec_send_packet(codec.get(), nullptr)) < 0 && result != AVERROR_EOF)
-                    throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+                    throw failure(result);
                 continue;
             }
             if (result < 0) {
@@ -404,15 +404,34 @@ struct FrameDecoder::Context {
             }
             if (packet->dts != AV_NOPTS_VALUE)
                 lastReadDts = lastReadDts == AV_NOPTS_VALUE ? packet->dts : std::max(lastReadDts, packet->dts);
-            lastReadShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            lastReadShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || isShorterThanIndexed(*packet);
             const bool unwanted = skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->duration > 0
                 && packet->pts + packet->duration <= skipBefore;
             codec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             result = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
             if (result < 0 && result != AVERROR(EAGAIN))
-                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+                throw failure(result);
         }
+    }
+
+    // Whether the packet holds fewer bytes than the index gives its sample: the
+    // file ends inside it.
+    bool isShorterThanIndexed(const AVPacket& read) const
+    {
+        if (read.dts == AV_NOPTS_VALUE)
+            return false;
+        const int index = av_index_search_timestamp(stream, read.dts, AVSEEK_FLAG_ANY);
+        const AVIndexEntry* entry = index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
+        return entry && entry->timestamp == read.dts && entry->size > read.size;
+    }
+
+    // A decoding failure; a damaged movie when the packet last read was cut short.
+    AssetReaderError failure(int result) const
+    {
+        if (lastReadShort)
+            return AssetReaderError(Kind::damaged, "The movie ends inside a frame its index lists: " + ffmpegText(result));
+        return AssetReaderError(Kind::cannotDecode, ffmpegText(result));
     }
 
     // At the end of the file: whether its index lists samples after the last one
