@@ -6,10 +6,15 @@
 // - the item rebuild that follows compositionDidChange (copies, item, session over
 //   cached decoders, the exact seek's frame) beside one frame read through an open
 //   session. Target: at most 2× that frame's time.
+// - trim changes at 60 a second while a 1280×720 composition plays, beside one
+//   frame's drawing time. Targets: median edit at most 1 ms, 99th percentile at
+//   most 5 ms.
 
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Output/Player.hpp"
 #include "Studio/Studio/Composition.hpp"
+#include "Studio/Studio/Container.hpp"
+#include "Studio/Studio/Track.hpp"
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
@@ -23,11 +28,14 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/Measure.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <set>
 #include <stdexcept>
 
@@ -36,14 +44,14 @@ using platform::media::MediaTime;
 
 namespace {
 
-std::filesystem::path movie()
+std::filesystem::path movie(const std::string& size = "1440x900")
 {
     auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "bench-fixtures";
     std::filesystem::create_directories(folder);
-    auto file = folder / "prores-1440x900-5s.mov";
+    auto file = folder / ("prores-" + size + "-5s.mov");
     if (!std::filesystem::exists(file)) {
-        auto partial = folder / "partial-prores-1440x900-5s.mov";
-        auto made = bench::runChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1440x900:rate=30", "-t", "5",
+        auto partial = folder / ("partial-prores-" + size + "-5s.mov");
+        auto made = bench::runChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30", "-t", "5",
                                         "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le", partial.string()},
             bench::Capture::standardError);
         if (!made.succeeded)
@@ -148,9 +156,49 @@ int main()
     std::printf("decoders opened by the rebuilds: %lld\n", (long long)(platform::media::FrameDecoderCache::shared().openCount() - opened));
     const double rebuildRatio = result.measuredMicroseconds / result.referenceMicroseconds;
     std::printf("rebuild %.0f µs, one frame %.0f µs: %.2fx\n", result.measuredMicroseconds, result.referenceMicroseconds, rebuildRatio);
+
+    // Trim changes at 60 a second while a 720p composition plays.
+    auto small = Composition::make(QuickTime::make(movie("1280x720")));
+    small->setFrameRate(30);
+    auto editedPlayer = Player::make();
+    editedPlayer->setComposition(small);
+    editedPlayer->setIsLooping(true);
+    editedPlayer->time().setPlayback(0);
+    editedPlayer->playbackQueue()->sync([] { });
+    editedPlayer->play();
+    auto container = small->tracks().front()->container();
+    std::vector<double> edits;
+    for (int edit = 0; edit < 240; ++edit) {
+        const auto due = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
+        const auto before = std::chrono::steady_clock::now();
+        container->setTrim(studio::Trim {0, edit % 2 ? 0.5 : 0.25});
+        edits.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());
+        std::this_thread::sleep_until(due);
+    }
+    editedPlayer->pause();
+    editedPlayer->playbackQueue()->sync([] { });
+    std::sort(edits.begin(), edits.end());
+    const double median = edits[edits.size() / 2];
+    const double p99 = edits[std::min(edits.size() - 1, edits.size() * 99 / 100)];
+    auto smallPrimitive = small->primitive();
+    auto smallAsset = smallPrimitive.asset();
+    auto smallSession = platform::media::VideoCompositionSession::make(smallAsset, smallPrimitive.video());
+    auto smallPool = platform::media::makeFramePool(smallSession->renderSize(), platform::media::kCVPixelFormatType_32ARGB, std::nullopt);
+    std::vector<double> draws;
+    for (int frame = 0; frame < 40; ++frame) {
+        std::shared_ptr<platform::media::PixelBuffer> buffer;
+        (void)smallPool->createPixelBuffer(buffer);
+        const auto before = std::chrono::steady_clock::now();
+        smallSession->renderFrame(MediaTime::make(frame * 3, 30), *buffer);
+        draws.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());
+    }
+    std::sort(draws.begin(), draws.end());
+    std::printf("edit while playing 720p: median %.0f µs, p99 %.0f µs; one frame drawn %.0f µs (median)\n", median, p99, draws[draws.size() / 2]);
     std::printf("load average %s\n", bench::loadAverage().c_str());
     std::printf("target frames shown >= 147: %s\n", count >= 147 ? "met" : "NOT met");
     std::printf("target reading capacity >= 2x real time: %s\n", capacity >= 2 ? "met" : "NOT met");
     std::printf("target rebuild <= 2x one frame: %s\n", rebuildRatio <= 2 ? "met" : "NOT met");
+    std::printf("target edit while playing median <= 1 ms: %s\n", median <= 1000 ? "met" : "NOT met");
+    std::printf("target edit while playing p99 <= 5 ms: %s\n", p99 <= 5000 ? "met" : "NOT met");
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "CompositionFixture.hpp"
+#include "ExportFixture.hpp"
 #include "MovieFixture.hpp"
 
 #include "Studio/Media/Image.hpp"
@@ -19,24 +20,6 @@ using namespace studio;
 using platform::media::MediaTime;
 
 namespace {
-
-// The export path: the primitive's copies read through a compositor session.
-std::vector<std::shared_ptr<platform::media::PixelBuffer>> exportFrames(const Composition& composition)
-{
-    auto primitive = composition.primitive();
-    auto asset = primitive.asset();
-    auto reader = platform::media::AssetReader::make(asset);
-    auto output = platform::media::AssetReaderVideoCompositionOutput::make(asset->tracks(),
-        platform::media::Dictionary {{platform::media::kCVPixelBufferPixelFormatTypeKey, double(platform::media::kCVPixelFormatType_32ARGB)}});
-    output->setVideoComposition(platform::media::VideoCompositionSession::make(asset, primitive.video()));
-    reader->addOutput(output);
-    EXPECT_TRUE(reader->startReading());
-    std::vector<std::shared_ptr<platform::media::PixelBuffer>> frames;
-    while (auto sample = output->copyNextSampleBuffer())
-        frames.push_back(sample->imageBuffer());
-    EXPECT_EQ(reader->status(), platform::media::AssetReader::Status::completed);
-    return frames;
-}
 
 // R, G, B of a pixel, y from the top row.
 std::array<int, 3> rgb(const platform::media::PixelBuffer& buffer, int x, int y)
@@ -63,7 +46,7 @@ TEST(CompositionExport, AMovieWithAStillOnTopReadsFrameByFrame)
     auto red = platform::graphics::CIImage::withColor({1, 0, 0, 1}).cropped(platform::graphics::Rect::make(0, 0, 32, 24));
     composition->add(Track::make(Image::make(red, 1.0)), nullptr, std::nullopt, 1.0);
 
-    auto frames = exportFrames(*composition);
+    auto frames = exportFixture::frames(*composition);
     ASSERT_EQ(frames.size(), 30u);
     for (int k = 0; k < 30; ++k) {
         const std::array<int, 3> movie {(20 * k) % 256, 128, 0};
@@ -77,7 +60,7 @@ TEST(CompositionExport, AMovieWithAStillOnTopReadsFrameByFrame)
     auto observation = composition->compositionDidChange().observeValues([&](const platform::reactive::Unit&) { ++changes; });
     composition->tracks().front()->container()->setTrim(Trim {0, 1.0});
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(exportFrames(*composition).size(), 20u);
+    EXPECT_EQ(exportFixture::frames(*composition).size(), 20u);
 }
 
 TEST(CompositionExport, SpeedAndTranslationReachTheFrames)
@@ -89,7 +72,7 @@ TEST(CompositionExport, SpeedAndTranslationReachTheFrames)
     auto time = track->transform().time();
     time.scale = 2;
     track->transform().setTime(time);
-    auto frames = exportFrames(*composition);
+    auto frames = exportFixture::frames(*composition);
     ASSERT_EQ(frames.size(), 30u);
     for (int k = 0; k < 30; k += 7)
         expectNear(rgb(*frames[k], 32, 24), {(20 * (5 + k / 2)) % 256, 128, 0}, "frame " + std::to_string(k));
@@ -100,7 +83,7 @@ TEST(CompositionExport, SpeedAndTranslationReachTheFrames)
     auto image = track->transform().image();
     image.translate = {16, 0};
     track->transform().setImage(image);
-    frames = exportFrames(*composition);
+    frames = exportFixture::frames(*composition);
     ASSERT_EQ(frames.size(), 30u);
     const auto* left = static_cast<const std::uint8_t*>(frames[3]->baseAddress()) + 20 * frames[3]->bytesPerRow();
     EXPECT_EQ(left[0], 0);

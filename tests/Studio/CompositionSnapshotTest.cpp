@@ -33,6 +33,67 @@ void crop(const std::shared_ptr<Track>& track, std::optional<petrin::Rect> rect)
     track->transform().setImage(image);
 }
 
+// Everything undo must bring back, storyline ranges included.
+using Source = VideoComposition::LayerInstruction::Source;
+struct State {
+    Tracks tracks;
+    Composition::Storylines storylines;
+    std::vector<Tracks> storylineTracks;
+    std::vector<TimeRange> storylineRanges;
+    std::shared_ptr<Storyline> main;
+    Composition::Offsets offsets;
+    Composition::Time time;
+    Size size;
+    double rate = 0;
+    std::vector<Trim> trims;
+    std::vector<Track::Transform::Image> images;
+    std::vector<Track::Transform::Time> scales;
+    std::vector<std::shared_ptr<Storyline>> links;
+    std::vector<Source> sources;
+    bool operator==(const State& other) const
+    {
+        return std::tie(tracks, storylines, storylineTracks, storylineRanges, main, offsets, time, rate, trims, images, scales, links, sources)
+            == std::tie(other.tracks, other.storylines, other.storylineTracks, other.storylineRanges, other.main, other.offsets, other.time,
+                other.rate, other.trims, other.images, other.scales, other.links, other.sources)
+            && size.width == other.size.width && size.height == other.size.height && size.pixelDensity == other.size.pixelDensity;
+    }
+};
+State capture(Composition& composition)
+{
+    State state {composition.tracks(), composition.storylines(), {}, {}, composition.mainStoryline(), composition.offsets(), composition.time(),
+        composition.size(), composition.frameRate(), {}, {}, {}, {}, {}};
+    for (auto& storyline : state.storylines) {
+        state.storylineTracks.push_back(composition.tracksIn(storyline));
+        state.storylineRanges.push_back(storyline->time().range());
+    }
+    for (auto& track : state.tracks) {
+        state.trims.push_back(track->container()->trim());
+        state.images.push_back(track->transform().image());
+        state.scales.push_back(track->transform().time());
+        state.links.push_back(track->storyline());
+    }
+    // Platform track ids are new on every rebuild; the sources are compared in id order.
+    for (auto& [id, source] : composition.primitive().mutableObjects.video->instruction()->sources())
+        state.sources.push_back(source);
+    return state;
+}
+
+// Undoes every recorded step, then redoes them, comparing each state with the one
+// recorded after that step.
+void expectUndoAndRedoReproduce(Composition& composition, const std::vector<std::shared_ptr<Snapshot>>& undo, const std::vector<State>& states, unsigned seed)
+{
+    std::vector<std::shared_ptr<Snapshot>> redo;
+    for (std::size_t i = undo.size(); i-- > 0;) {
+        redo.push_back(composition.snapshot());
+        undo[i]->restore();
+        ASSERT_TRUE(capture(composition) == states[i]) << "seed " << seed << " undo to state " << i;
+    }
+    for (std::size_t i = redo.size(); i-- > 0;) {
+        redo[i]->restore();
+        ASSERT_TRUE(capture(composition) == states[redo.size() - i]) << "seed " << seed << " redo to state " << redo.size() - i;
+    }
+}
+
 template <typename T>
 bool holds(const std::vector<T>& values, const T& value)
 {
@@ -127,48 +188,6 @@ TEST(CompositionSnapshot, OrderAndSharedContainers)
 
 TEST(CompositionSnapshot, UndoAndRedoOfRandomEditsReproduceEveryState)
 {
-    using Source = VideoComposition::LayerInstruction::Source;
-    struct State {
-        Tracks tracks;
-        Composition::Storylines storylines;
-        std::vector<Tracks> storylineTracks;
-        std::vector<TimeRange> storylineRanges;
-        std::shared_ptr<Storyline> main;
-        Composition::Offsets offsets;
-        Composition::Time time;
-        Size size;
-        double rate = 0;
-        std::vector<Trim> trims;
-        std::vector<Track::Transform::Image> images;
-        std::vector<Track::Transform::Time> scales;
-        std::vector<std::shared_ptr<Storyline>> links;
-        std::vector<Source> sources;
-        bool operator==(const State& other) const
-        {
-            return std::tie(tracks, storylines, storylineTracks, storylineRanges, main, offsets, time, rate, trims, images, scales, links, sources)
-                == std::tie(other.tracks, other.storylines, other.storylineTracks, other.storylineRanges, other.main, other.offsets, other.time,
-                    other.rate, other.trims, other.images, other.scales, other.links, other.sources)
-                && size.width == other.size.width && size.height == other.size.height && size.pixelDensity == other.size.pixelDensity;
-        }
-    };
-    auto capture = [](Composition& composition) {
-        State state {composition.tracks(), composition.storylines(), {}, {}, composition.mainStoryline(), composition.offsets(), composition.time(),
-            composition.size(), composition.frameRate(), {}, {}, {}, {}, {}};
-        for (auto& storyline : state.storylines) {
-            state.storylineTracks.push_back(composition.tracksIn(storyline));
-            state.storylineRanges.push_back(storyline->time().range());
-        }
-        for (auto& track : state.tracks) {
-            state.trims.push_back(track->container()->trim());
-            state.images.push_back(track->transform().image());
-            state.scales.push_back(track->transform().time());
-            state.links.push_back(track->storyline());
-        }
-        // Platform track ids are new on every rebuild; the sources are compared in id order.
-        for (auto& [id, source] : composition.primitive().mutableObjects.video->instruction()->sources())
-            state.sources.push_back(source);
-        return state;
-    };
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 random(seed);
         auto composition = Composition::make(std::nullopt, std::nullopt, Tracks {track(2), track(3)});
@@ -200,16 +219,116 @@ TEST(CompositionSnapshot, UndoAndRedoOfRandomEditsReproduceEveryState)
                 states.push_back(capture(*composition));
             }
         }
-        std::vector<std::shared_ptr<Snapshot>> redo;
-        for (std::size_t i = undo.size(); i-- > 0;) {
-            redo.push_back(composition->snapshot());
-            undo[i]->restore();
-            ASSERT_TRUE(capture(*composition) == states[i]) << "seed " << seed << " undo to state " << i;
+        expectUndoAndRedoReproduce(*composition, undo, states, seed);
+    }
+}
+
+// The timeline's gestures as its actions make them, each one undo step.
+TEST(CompositionSnapshot, UndoAndRedoOfEditorGesturesReproduceEveryState)
+{
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        std::mt19937 random(seed);
+        auto composition = Composition::make(std::nullopt, 30.0, Tracks {track(2), track(3), track(4)});
+        composition->setMainStoryline(composition->storyline({composition->tracks()[0], composition->tracks()[1]}));
+        std::vector<State> states {capture(*composition)};
+        std::vector<std::shared_ptr<Snapshot>> undo;
+        for (int step = 0; step < 40; ++step) {
+            auto snapshot = composition->snapshot();
+            const auto tracks = composition->tracks();
+            const auto storylines = composition->storylines();
+            auto pick = [&] { return tracks[random() % tracks.size()]; };
+            // A free track or a storyline's first track, whose start is its own.
+            auto leading = [&](const std::shared_ptr<Track>& track) {
+                auto storyline = track->storyline();
+                const auto members = storyline ? composition->tracksIn(storyline) : Tracks {};
+                return members.empty() || members.front() == track;
+            };
+            switch (random() % 9) {
+            case 0: { // a drag of a track's start
+                auto dragged = pick();
+                composition->normalizeTrackArrangement();
+                if (leading(dragged))
+                    composition->setOffset(composition->frameTime(double(random() % 40) / 10 - 1), dragged);
+                composition->normalize();
+                break;
+            }
+            case 1: { // a drop before or after another track
+                auto dragged = pick(), target = pick();
+                composition->normalizeTrackArrangement();
+                if (dragged != target) {
+                    const auto position = random() % 2 ? Composition::Position::before(target) : Composition::Position::after(target);
+                    if (dragged->storyline() && dragged->storyline() == target->storyline())
+                        composition->arrange(dragged, position);
+                    else if (auto into = target->storyline()) {
+                        if (auto from = dragged->storyline())
+                            from->remove(dragged);
+                        composition->add(dragged, into, position);
+                    } else {
+                        if (auto from = dragged->storyline())
+                            from->remove(dragged);
+                        composition->arrange(dragged, position);
+                    }
+                }
+                composition->normalize();
+                break;
+            }
+            case 2: { // a move into another storyline, at its end
+                if (storylines.empty())
+                    break;
+                auto moved = pick();
+                auto into = storylines[random() % storylines.size()];
+                if (auto from = moved->storyline(); from && from != into)
+                    from->remove(moved);
+                composition->add(moved, into);
+                composition->normalize();
+                break;
+            }
+            case 3: { // a left-edge trim
+                auto trimmed = pick();
+                composition->normalizeTrackArrangement();
+                const Trim trim = trimmed->container()->trim();
+                const double start = trimmed->time().start();
+                const double cut = double(random() % 5) / 10;
+                if (trimmed->container()->duration() - cut > 0.1) {
+                    trimmed->container()->setTrim(Trim {trim.start + cut, trim.end});
+                    if (leading(trimmed))
+                        composition->setOffset(composition->frameTime(start + cut * trimmed->transform().time().scale), trimmed);
+                }
+                composition->normalize();
+                break;
+            }
+            case 4: { // a duplicate after the original
+                auto original = pick();
+                auto copy = original->duplicate();
+                composition->add(copy, nullptr, Composition::Position::after(original), original->time().end());
+                if (auto storyline = original->storyline())
+                    composition->add(copy, storyline);
+                composition->normalizeTrackOffsets();
+                break;
+            }
+            case 5: // a storyline removed
+                if (!storylines.empty())
+                    composition->remove(storylines[random() % storylines.size()]);
+                break;
+            case 6: // a crop of the composition
+                composition->setCrop(petrin::Rect::make(0, 0, 100 + 10 * (random() % 4), 80));
+                break;
+            case 7: // a speed change
+                pick()->transform().setTime(Track::Transform::Time {std::array {0.5, 1.0, 2.0}[random() % 3]});
+                break;
+            case 8: // a new storyline of one free track
+                if (auto free = pick(); !free->storyline())
+                    composition->storyline({free});
+                break;
+            }
+            if (snapshot->isMutable()) {
+                undo.push_back(snapshot);
+                states.push_back(capture(*composition));
+            }
         }
-        for (std::size_t i = redo.size(); i-- > 0;) {
-            redo[i]->restore();
-            ASSERT_TRUE(capture(*composition) == states[redo.size() - i]) << "seed " << seed << " redo to state " << redo.size() - i;
-        }
+        expectUndoAndRedoReproduce(*composition, undo, states, seed);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 

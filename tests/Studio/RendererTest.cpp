@@ -1,4 +1,5 @@
 #include "CompositionFixture.hpp"
+#include "ExportFixture.hpp"
 #include "MovieFixture.hpp"
 
 #include "Studio/Media/Image.hpp"
@@ -120,23 +121,6 @@ std::shared_ptr<platform::media::PixelBuffer> draw(const Composition::Render& re
     platform::media::PixelBuffer::create(std::int64_t(extent.size.width), std::int64_t(extent.size.height), platform::media::kCVPixelFormatType_32ARGB, nullptr, buffer);
     platform::graphics::ImageContext::make()->render(render.image, *buffer);
     return buffer;
-}
-
-// The frames a composition plays, read through a compositor session as exports read them.
-std::vector<std::shared_ptr<platform::media::PixelBuffer>> playedFrames(const Composition& composition)
-{
-    auto primitive = composition.primitive();
-    auto asset = primitive.asset();
-    auto reader = platform::media::AssetReader::make(asset);
-    auto output = platform::media::AssetReaderVideoCompositionOutput::make(asset->tracks(), VideoCompositor::pixelBufferAttributes());
-    output->setVideoComposition(platform::media::VideoCompositionSession::make(asset, primitive.video()));
-    reader->addOutput(output);
-    EXPECT_TRUE(reader->startReading());
-    std::vector<std::shared_ptr<platform::media::PixelBuffer>> frames;
-    while (auto sample = output->copyNextSampleBuffer())
-        frames.push_back(sample->imageBuffer());
-    EXPECT_EQ(reader->status(), platform::media::AssetReader::Status::completed);
-    return frames;
 }
 
 // The largest difference of any byte of two 32ARGB buffers of one size.
@@ -337,7 +321,7 @@ TEST(Renderer, RenderAtMatchesTheCompositorsFrame)
     auto red = platform::graphics::CIImage::withColor({1, 0, 0, 1}).cropped(platform::graphics::Rect::make(0, 0, 32, 24));
     composition->add(Track::make(Image::make(red, 1.0)), nullptr, std::nullopt, 1.0);
 
-    const auto played = playedFrames(*composition);
+    const auto played = exportFixture::frames(*composition);
     ASSERT_EQ(played.size(), 30u);
     auto renderer = Renderer::make(composition);
     struct Case {

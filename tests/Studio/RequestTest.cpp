@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -216,6 +219,101 @@ TEST(RequestOperation, CancellationIsTiedBothWays)
     doneOperation->cancel();
     EXPECT_TRUE(done->isFinished());
     EXPECT_EQ(*done->cancels, 0);
+}
+
+TEST(Request, OnlyTheAllowedTransitionsChangeTheStatus)
+{
+    const Status all[] = { Status::pending, Status::processing, Status::finished, Status::cancelled };
+    auto allowed = [](Status from, Status to) {
+        return (from == Status::pending && to != Status::pending) || (from == Status::processing && Request::isTerminated(to));
+    };
+    for (Status from : all) {
+        for (Status to : all) {
+            SCOPED_TRACE(std::to_string(int(from)) + " to " + std::to_string(int(to)));
+            auto request = CountingRequest::make();
+            if (from != Status::pending) {
+                if (from == Status::cancelled)
+                    request->cancel();
+                else {
+                    request->setStatus(Status::processing);
+                    request->setStatus(from);
+                }
+            }
+            ASSERT_EQ(request->status(), from);
+            EXPECT_EQ(Request::isAllowed(from, to), allowed(from, to));
+            EXPECT_EQ(request->setStatus(to), allowed(from, to));
+            EXPECT_EQ(request->status(), allowed(from, to) ? to : from);
+            EXPECT_LE(request->finishes + *request->cancels, 1);
+        }
+    }
+}
+
+// Workers run requests while another thread cancels them at random: cancelled work
+// never starts, nothing ends twice, and every request runs exactly one end hook.
+TEST(RequestOperation, CancellingAtRandomWhileWorkersRunEndsEachRequestOnce)
+{
+    constexpr int count = 50000;
+    struct Outcome {
+        std::atomic<int> processingSent = 0;
+        std::atomic<int> operatedBeforeProcessing = 0;
+    };
+    std::vector<Outcome> outcomes(count);
+    std::vector<std::shared_ptr<CountingRequest>> requests;
+    requests.reserve(count);
+    for (int index = 0; index < count; ++index) {
+        auto& outcome = outcomes[std::size_t(index)];
+        auto request = CountingRequest::make([&outcome](CountingRequest&) {
+            // The work starts only after the request became processing.
+            if (outcome.processingSent.load() != 1)
+                ++outcome.operatedBeforeProcessing;
+        });
+        request->reactive().didStart.observeValues([&outcome](const Unit&) { ++outcome.processingSent; });
+        requests.push_back(std::move(request));
+    }
+
+    auto queue = OperationQueue::make();
+    queue->setMaxConcurrentOperationCount(4);
+    std::atomic<bool> stop = false;
+    std::thread canceller([&] {
+        std::uint64_t state = 0x9E3779B97F4A7C15ull;
+        while (!stop.load()) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            requests[std::size_t(state % count)]->cancel();
+            std::this_thread::yield();
+        }
+    });
+    // In batches: the queue stays short, as the renderer's does.
+    for (std::size_t first = 0; first < requests.size(); first += 500) {
+        for (std::size_t index = first; index < std::min(requests.size(), first + 500); ++index)
+            queue->addOperation(RequestOperation::make(requests[index]));
+        queue->waitUntilAllOperationsAreFinished();
+    }
+    stop = true;
+    canceller.join();
+
+    int cancelledWork = 0, finishedAfterCancel = 0, hooksOtherThanOne = 0, cancelled = 0;
+    for (int index = 0; index < count; ++index) {
+        const auto& request = *requests[std::size_t(index)];
+        const auto& outcome = outcomes[std::size_t(index)];
+        const int hooks = request.finishes + *request.cancels;
+        if (hooks != 1)
+            ++hooksOtherThanOne;
+        if (request.operated > 0 && (outcome.processingSent != 1 || outcome.operatedBeforeProcessing > 0))
+            ++cancelledWork;
+        if (*request.cancels > 0 && (request.finishes > 0 || request.isFinished()))
+            ++finishedAfterCancel;
+        if (request.isCancelled())
+            ++cancelled;
+        EXPECT_TRUE(Request::isTerminated(request.status()));
+    }
+    EXPECT_EQ(cancelledWork, 0);
+    EXPECT_EQ(finishedAfterCancel, 0);
+    EXPECT_EQ(hooksOtherThanOne, 0);
+    // The race was run: some requests were cancelled, some finished.
+    EXPECT_GT(cancelled, 0);
+    EXPECT_LT(cancelled, count);
 }
 
 TEST(RequestOperation, ImportanceSetsPriorityAndQualityOfService)

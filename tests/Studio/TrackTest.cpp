@@ -6,6 +6,8 @@
 #include "Platform/Foundation/PropertyListDecoder.hpp"
 #include "Platform/Foundation/PropertyListEncoder.hpp"
 
+#include "Studio/Studio/EditingError.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace studio;
@@ -83,12 +85,12 @@ TEST(Track, DetachedTimeStartsAtZeroAndScalesTheDuration)
     EXPECT_EQ(time.description(), "0.0 - 3.5 (3.5)");
     time.setDuration(2);
     EXPECT_EQ(track->container()->trim(), (Trim { 1, 5 }));
-    // Stored documents may carry a scale no editor writes.
-    for (double scale : { -1.0, std::numeric_limits<double>::quiet_NaN() }) {
-        track->transform().setTime({ scale });
-        EXPECT_EQ(track->time().duration(), 0);
-        EXPECT_EQ(track->time().range(), TimeRange(0, 0));
-    }
+    // A negative scale, which no editor writes, shows nothing; a NaN one is refused.
+    track->transform().setTime({ -1.0 });
+    EXPECT_EQ(track->time().duration(), 0);
+    EXPECT_EQ(track->time().range(), TimeRange(0, 0));
+    EXPECT_THROW(track->transform().setTime({ std::numeric_limits<double>::quiet_NaN() }), EditingError);
+    EXPECT_EQ(track->transform().time().scale, -1.0);
 }
 
 TEST(Track, SplitGivesTwoHalvesInsideTheTrackOnly)

@@ -7,6 +7,7 @@
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Studio/Studio/Container.hpp"
+#include "Studio/Studio/EditingError.hpp"
 #include "Studio/Studio/Storyline.hpp"
 #include "Studio/Studio/Track.hpp"
 
@@ -307,7 +308,22 @@ CompositionModel PackageFileWrapper::compositionModel() const
     auto contents = child->regularFileContents();
     if (!contents)
         throw ReadError::cannotDecodeFile(File::composition);
-    return propertyListDecoder().decode<CompositionModel>(*contents);
+    auto model = propertyListDecoder().decode<CompositionModel>(*contents);
+    // The property-list format carries NaN and the infinities; no timeline holds them,
+    // so a file that stores one is damaged, however it came to be.
+    try {
+        for (const auto& entry : model.audiovisuals)
+            studio::checkedTime(entry.duration, "source duration");
+        for (const auto& entry : model.tracks) {
+            studio::checkedTime(entry.offset, "offset");
+            studio::checkedTime(entry.trim.start, "trim start");
+            studio::checkedTime(entry.trim.end, "trim end");
+            studio::checkedTime(entry.timeScale, "time scale");
+        }
+    } catch (const studio::EditingError&) {
+        throw ReadError::cannotDecodeFile(File::composition);
+    }
+    return model;
 }
 
 std::optional<ConfigurationModel> PackageFileWrapper::configurationModel() const
@@ -327,6 +343,47 @@ std::optional<Configuration> PackageFileWrapper::configuration() const
     if (!model)
         return std::nullopt;
     return model->configuration();
+}
+
+namespace {
+
+// The tracks and storylines of the model, added to the empty composition.
+void build(studio::Composition& composition, const CompositionModel& model, const std::vector<std::shared_ptr<studio::Audiovisual>>& sources)
+{
+    studio::Composition::Tracks tracks;
+    for (auto& entry : model.tracks) {
+        if (entry.audiovisual < 0 || entry.audiovisual >= static_cast<std::int64_t>(sources.size()))
+            throw ReadError(ReadError::Kind::invalidTrackAudiovisualIndex);
+        auto track = studio::Track::make(sources[static_cast<std::size_t>(entry.audiovisual)]);
+        track->container()->setTrim(entry.trim);
+        track->transform().setTime({ entry.timeScale });
+        auto image = track->transform().image();
+        image.crop = entry.imageCrop;
+        track->transform().setImage(image);
+        composition.add(track);
+        composition.setOffset(entry.offset, track);
+        tracks.push_back(std::move(track));
+    }
+
+    std::vector<std::shared_ptr<studio::Storyline>> storylines;
+    for (auto& entry : model.storylines) {
+        studio::Composition::Tracks members;
+        for (auto index : entry.tracks) {
+            if (index < 0 || index >= static_cast<std::int64_t>(tracks.size()))
+                throw ReadError(ReadError::Kind::invalidStorylineTrackIndex);
+            members.push_back(tracks[static_cast<std::size_t>(index)]);
+        }
+        storylines.push_back(composition.storyline(members));
+    }
+    if (auto main = model.mainStoryline) {
+        // Failing the open over this would lock the user out of the recording.
+        if (*main >= 0 && *main < static_cast<std::int64_t>(storylines.size()))
+            composition.setMainStoryline(storylines[static_cast<std::size_t>(*main)]);
+        else
+            internal::Logger::defaultInstance()->logWarning([main] { return "Main storyline index " + std::to_string(*main) + " lies outside the storylines; opened without one"; });
+    }
+}
+
 }
 
 std::shared_ptr<studio::Composition> PackageFileWrapper::composition()
@@ -352,39 +409,12 @@ std::shared_ptr<studio::Composition> PackageFileWrapper::composition()
             opened.push_back(std::move(item));
     }
 
-    studio::Composition::Tracks tracks;
-    for (auto& entry : model.tracks) {
-        if (entry.audiovisual < 0 || entry.audiovisual >= static_cast<std::int64_t>(sources.size()))
-            throw ReadError(ReadError::Kind::invalidTrackAudiovisualIndex);
-        auto track = studio::Track::make(sources[static_cast<std::size_t>(entry.audiovisual)]);
-        track->container()->setTrim(entry.trim);
-        track->transform().setTime({ entry.timeScale });
-        auto image = track->transform().image();
-        image.crop = entry.imageCrop;
-        track->transform().setImage(image);
-        composition->add(track);
-        composition->setOffset(entry.offset, track);
-        tracks.push_back(std::move(track));
+    try {
+        build(*composition, model, sources);
+    } catch (const studio::EditingError&) {
+        // What the model refuses (a trim that leaves none of its movie) makes the file damaged.
+        throw ReadError::cannotDecodeFile(File::composition);
     }
-
-    std::vector<std::shared_ptr<studio::Storyline>> storylines;
-    for (auto& entry : model.storylines) {
-        studio::Composition::Tracks members;
-        for (auto index : entry.tracks) {
-            if (index < 0 || index >= static_cast<std::int64_t>(tracks.size()))
-                throw ReadError(ReadError::Kind::invalidStorylineTrackIndex);
-            members.push_back(tracks[static_cast<std::size_t>(index)]);
-        }
-        storylines.push_back(composition->storyline(members));
-    }
-    if (auto main = model.mainStoryline) {
-        // Failing the open over this would lock the user out of the recording.
-        if (*main >= 0 && *main < static_cast<std::int64_t>(storylines.size()))
-            composition->setMainStoryline(storylines[static_cast<std::size_t>(*main)]);
-        else
-            internal::Logger::defaultInstance()->logWarning([main] { return "Main storyline index " + std::to_string(*main) + " lies outside the storylines; opened without one"; });
-    }
-
     setAudiovisualFileWrappers(std::move(opened));
     return composition;
 }

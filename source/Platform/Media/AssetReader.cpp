@@ -46,7 +46,7 @@ std::shared_ptr<SampleBuffer> wrap(std::shared_ptr<PixelBuffer> buffer, const Sa
 
 std::string AssetReaderError::description() const
 {
-    static const char* names[] = {"cannotOpen", "cannotDecode", "unsupported", "invalidState"};
+    static const char* names[] = {"cannotOpen", "cannotDecode", "unsupported", "invalidState", "damaged"};
     return "AssetReaderError." + std::string(names[int(m_kind)]) + ": " + m_reason;
 }
 

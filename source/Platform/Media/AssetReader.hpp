@@ -25,7 +25,8 @@ class SampleBuffer;
 // Failures of the asset reader and its outputs.
 class AssetReaderError final : public sturdel::Error {
 public:
-    enum class Kind { cannotOpen, cannotDecode, unsupported, invalidState };
+    // `damaged`: the file ends before samples its own index lists (cut short).
+    enum class Kind { cannotOpen, cannotDecode, unsupported, invalidState, damaged };
     AssetReaderError(Kind kind, std::string reason) : m_kind(kind), m_reason(std::move(reason)) { }
     Kind kind() const { return m_kind; }
     const std::string& reason() const { return m_reason; }

@@ -259,6 +259,10 @@ struct FrameDecoder::Context {
     std::int64_t skipBefore = AV_NOPTS_VALUE;
     // Any frame out of the decoder since it was opened, delivered or dropped.
     bool decodedAny = false;
+    // The decoding time of the track's latest packet read, and whether that packet
+    // came short of the size its index gave it.
+    std::int64_t lastReadDts = AV_NOPTS_VALUE;
+    bool lastReadShort = false;
 
     // In-order reading drops frames before this (stream time base).
     std::int64_t start = std::numeric_limits<std::int64_t>::min();
@@ -468,7 +472,7 @@ struct FrameDecoder::Context {
             if (result == AVERROR_EOF)
                 return Step::end;
             if (result != AVERROR(EAGAIN))
-                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+                throw failure(result);
             if (demuxerEnded)
                 return Step::end;
             if (cancelled && cancelled->load(std::memory_order_acquire))
@@ -478,23 +482,64 @@ struct FrameDecoder::Context {
                 // Flushed once; the frames still inside the decoder come out before the end.
                 demuxerEnded = true;
                 if ((result = avcodec_send_packet(codec.get(), nullptr)) < 0 && result != AVERROR_EOF)
-                    throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+                    throw failure(result);
                 continue;
             }
-            if (result < 0)
+            if (result < 0) {
+                // The demuxer refuses to read past the file's end ("partial file"):
+                // a movie cut short, when its index lists more.
+                if (endsBeforeIndex())
+                    throw AssetReaderError(Kind::damaged, "The movie ends before the frames its index lists: " + ffmpegText(result));
                 throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+            }
             if (packet->stream_index != stream->index) {
                 av_packet_unref(packet.get());
                 continue;
             }
+            if (packet->dts != AV_NOPTS_VALUE)
+                lastReadDts = lastReadDts == AV_NOPTS_VALUE ? packet->dts : std::max(lastReadDts, packet->dts);
+            lastReadShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || isShorterThanIndexed(*packet);
             const bool unwanted = skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->duration > 0
                 && packet->pts + packet->duration <= skipBefore;
             codec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             result = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
             if (result < 0 && result != AVERROR(EAGAIN))
-                throw AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+                throw failure(result);
         }
+    }
+
+    // Whether the packet holds fewer bytes than the index gives its sample: the
+    // file ends inside it.
+    bool isShorterThanIndexed(const AVPacket& read) const
+    {
+        if (read.dts == AV_NOPTS_VALUE)
+            return false;
+        const int index = av_index_search_timestamp(stream, read.dts, AVSEEK_FLAG_ANY);
+        const AVIndexEntry* entry = index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
+        return entry && entry->timestamp == read.dts && entry->size > read.size;
+    }
+
+    // A decoding failure; a damaged movie when the packet last read was cut short.
+    AssetReaderError failure(int result) const
+    {
+        if (lastReadShort)
+            return AssetReaderError(Kind::damaged, "The movie ends inside a frame its index lists: " + ffmpegText(result));
+        return AssetReaderError(Kind::cannotDecode, ffmpegText(result));
+    }
+
+    // At the end of the file: whether its index lists samples after the last one
+    // read. A fragmented file's index grows with each fragment read, so a recording
+    // cut between fragments ends with its index.
+    bool endsBeforeIndex() const
+    {
+        if (lastReadShort)
+            return true;
+        const int count = avformat_index_get_entries_count(stream);
+        if (count <= 0 || lastReadDts == AV_NOPTS_VALUE)
+            return false;
+        const AVIndexEntry* last = avformat_index_get_entry(stream, count - 1);
+        return last && last->timestamp > lastReadDts;
     }
 
     void seek(std::int64_t timestamp)
@@ -678,6 +723,10 @@ std::optional<FrameDecoder::Frame> FrameDecoder::next()
             // undecodable: that is a failure, never an empty end.
             if (!context.decodedAny)
                 throw AssetReaderError(Kind::cannotDecode, "No frames could be decoded.");
+            // A file cut short between two samples decodes cleanly to its cut: only
+            // its index tells that frames are missing.
+            if (context.demuxerEnded && context.endsBeforeIndex())
+                throw AssetReaderError(Kind::damaged, "The movie ends before the frames its index lists.");
             return std::nullopt;
         }
         if (Context::ptsOf(*frame) < context.start) {

@@ -200,10 +200,6 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
             m_itemSizeObservation->dispose();
         m_itemSizeObservation = nullptr;
     }
-    // The old item's decoders go back to the shared cache now, so that the new
-    // item's first frame takes them instead of opening its files again.
-    if (old)
-        old->closeDrawing();
     if (item) {
         std::weak_ptr<MediaPlayer> weakPlayer = weak_from_this();
         std::weak_ptr<PlayerItem> weakItem = item;
@@ -221,8 +217,14 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         std::lock_guard guard(m_drawMutex);
         m_currentFrame.reset();
     }
-    // Frames drawn ahead for the old item are let go.
-    m_playbackQueue->async([weakPlayer = weak_from_this()] {
+    // The old item's decoders go back to the shared cache on the queue that draws:
+    // after the frame it may be drawing now, which the caller (an edit during
+    // playback) does not wait for, and before the new item's first frame, which
+    // takes them instead of opening its files again. Frames drawn ahead for the
+    // old item are let go.
+    m_playbackQueue->async([weakPlayer = weak_from_this(), old] {
+        if (old)
+            old->closeDrawing();
         if (auto player = weakPlayer.lock())
             player->prepareAhead(nullptr, MediaTime::zero());
     });

@@ -133,6 +133,18 @@ struct QuickTime::Shared {
 
     MediaTime timeFor(double seconds) const { return MediaTime::makeWithSeconds(seconds, asset->duration().timescale); }
 
+    // What editing sees of the movie: from the file's zero to the end of its first
+    // video track. Sound that outlasts the picture adds no time, and a picture that
+    // starts late keeps its place after the gap.
+    MediaTime videoEnd() const
+    {
+        auto tracks = asset->tracksWithMediaType(MediaType::video);
+        if (tracks.empty())
+            return asset->duration();
+        return tracks.front()->timeRange().end();
+    }
+    double duration() const { return videoEnd().seconds(); }
+
     std::vector<std::pair<std::string, std::optional<std::string>>> summary()
     {
         std::lock_guard guard(mutex);
@@ -287,8 +299,8 @@ private:
         if (isCancelled())
             return;
         const MediaTime time = m_state->timeFor(m_time);
-        // The seekable range is the whole movie, its end excluded.
-        if (!platform::media::MediaTimeRange { MediaTime::zero(), m_state->asset->duration() }.containsTime(time))
+        // The seekable range is the movie's editing span, its end excluded.
+        if (!platform::media::MediaTimeRange { MediaTime::zero(), m_state->videoEnd() }.containsTime(time))
             return;
         if (!m_state->hasData(time))
             return;
@@ -431,7 +443,7 @@ std::shared_ptr<platform::media::Asset> QuickTime::asset() const
 
 double QuickTime::duration() const
 {
-    return m_state->asset->duration().seconds();
+    return m_state->duration();
 }
 
 Size QuickTime::size() const

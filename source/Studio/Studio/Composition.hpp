@@ -231,6 +231,16 @@ private:
         std::vector<std::shared_ptr<sturdel::Lock>> m_locks;
     };
 
+    // The pending/restorer handshake between a restore and the layout after a
+    // part's change. A restore holds the composition while it sends the parts'
+    // signals, and those deliveries may wait for the layout that one of them asks
+    // for (`updateForPart`): waiting there for the composition would never end.
+    // So, while `isSuspended`, the layout is handed over instead: on the restorer's
+    // own thread it is simply dropped (the restore lays everything out); on any other
+    // thread it sets `isPending` and then reads `isSuspended` again. The restore
+    // clears `isSuspended` before it reads (and clears) `isPending`, so either the
+    // layout thread sees the suspension gone and takes the locks itself, or the
+    // restore sees the mark and lays the change out: never neither.
     struct Harkline {
         std::unordered_map<std::shared_ptr<Track>, bindle::AutodisposablePtr> track;
         std::shared_ptr<std::atomic<bool>> isSuspended = std::make_shared<std::atomic<bool>>(false);

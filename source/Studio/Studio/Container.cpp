@@ -1,6 +1,10 @@
 #include "Studio/Studio/Container.hpp"
 
 #include "Studio/Studio/Audiovisual.hpp"
+#include "Studio/Studio/EditingError.hpp"
+#include "Studio/Extension/Decimal.hpp"
+
+#include <cmath>
 
 namespace studio {
 
@@ -35,6 +39,14 @@ void Container::setTrim(const Trim& trim)
 {
     if (m_synchronized.trim.get() == trim)
         return;
+    checkedTime(trim.start, "trim start");
+    checkedTime(trim.end, "trim end");
+    // A movie's duration is its video's span; a trim that leaves none of it has
+    // nothing to show and nothing to insert into the platform composition.
+    const double source = m_audiovisual->duration();
+    const bool isMovie = dynamic_cast<const AssetProvider*>(m_audiovisual.get()) != nullptr;
+    if (isMovie && std::isfinite(source) && source > 0 && !(source - (trim.start + trim.end) > 0))
+        throw EditingError(EditingError::Kind::noVideoLeft, "trim (" + decimalText(trim.start) + ", " + decimalText(trim.end) + ")");
     m_synchronized.trim.set(trim);
     m_pipe.input.send(trim);
 }

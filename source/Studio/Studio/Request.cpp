@@ -16,18 +16,34 @@ Request::Status Request::status() const
     return m_synchronized.status.get();
 }
 
-void Request::setStatus(Status status)
+bool Request::isAllowed(Status from, Status to)
 {
-    // The comparison and the store are one critical section, so two threads ending
-    // a request at once run its hook once.
+    switch (from) {
+    case Status::pending:
+        // Finished straight away: a result known when the request is made.
+        return to == Status::processing || to == Status::finished || to == Status::cancelled;
+    case Status::processing:
+        return to == Status::finished || to == Status::cancelled;
+    case Status::finished:
+    case Status::cancelled:
+        break;
+    }
+    return false;
+}
+
+bool Request::setStatus(Status status)
+{
+    // The check and the store are one compare-and-set: of two threads ending a
+    // request at once only one wins and runs its hook, and a request cancelled
+    // before its work began is never started.
     const bool changed = m_synchronized.status.update([status](Status& stored) {
-        if (stored == status)
+        if (!isAllowed(stored, status))
             return false;
         stored = status;
         return true;
     });
     if (!changed)
-        return;
+        return false;
     if (status == Status::finished)
         didFinish();
     else if (status == Status::cancelled)
@@ -35,12 +51,12 @@ void Request::setStatus(Status status)
     m_pipe.input.send(status);
     if (isTerminated(status))
         m_pipe.input.sendCompleted();
+    return true;
 }
 
 void Request::cancel()
 {
-    if (isProcessable(status()))
-        setStatus(Status::cancelled);
+    setStatus(Status::cancelled);
 }
 
 std::shared_ptr<Request> Request::wait()

@@ -40,9 +40,12 @@ public:
     Request& operator=(const Request&) = delete;
 
     Status status() const;
-    // Equal: nothing. Otherwise stores, runs `didFinish()` or `didCancel()`, sends
-    // the status and, for a terminal one, completes the status signal.
-    void setStatus(Status status);
+    // The status moves only along pending → processing → finished or cancelled, and
+    // from pending straight to cancelled, or to finished when the result is known at once. An allowed change is stored, runs `didFinish()` or
+    // `didCancel()`, sends the status and, for a terminal one, completes the status
+    // signal, and answers true; any other request changes nothing and answers false.
+    bool setStatus(Status status);
+    static bool isAllowed(Status from, Status to);
 
     bool isPending() const { return status() == Status::pending; }
     bool isProcessing() const { return status() == Status::processing; }

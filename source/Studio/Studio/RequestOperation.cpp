@@ -40,12 +40,13 @@ void RequestOperation::tie()
 
 void RequestOperation::main()
 {
-    if (m_request->status() != Request::Status::pending)
+    // Only a request that moves from pending to processing here does its work: one
+    // cancelled meanwhile, or already ended, never starts.
+    if (!m_request->setStatus(Request::Status::processing))
         return;
-    m_request->setStatus(Request::Status::processing);
     m_request->operate();
-    if (m_request->status() == Request::Status::processing)
-        m_request->setStatus(Request::Status::finished);
+    // Ends nothing that was cancelled during the work.
+    m_request->setStatus(Request::Status::finished);
 }
 
 bool holdsOperation(const platform::foundation::OperationQueue& queue, const Request& request)

@@ -3,6 +3,7 @@
 #include "Studio/Studio/Composition.hpp"
 
 #include "Studio/Studio/Audiovisual.hpp"
+#include "Studio/Studio/EditingError.hpp"
 #include "Studio/Extension/Decimal.hpp"
 
 #include "Platform/Foundation/KeyedCoding.hpp"
@@ -159,6 +160,7 @@ void Track::Transform::setTime(const Time& time) const
     auto& cell = track->m_synchronized.timeTransform;
     if (cell.get() == time)
         return;
+    checkedTime(time.scale, "time scale");
     cell.set(time);
     track->m_timePipe.input.send(time);
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <new>
 #include <set>
 #include <sys/stat.h>
@@ -303,6 +304,56 @@ TEST_F(PackageTest, OpenFailsAtTheFirstCheckThatDoesNotHold)
     for (auto& [name, run] : cases) {
         SCOPED_TRACE(name);
         run();
+    }
+}
+
+TEST_F(PackageTest, TimesNoTimelineHoldsMakeTheDocumentDamagedAndLeaveItsFileAlone)
+{
+    auto good = root() / "Good.tavro";
+    auto composition = studio::Composition::make();
+    composition->add(studio::Track::make(movieAt(root() / "in" / "red.mov", packagetest::smallMovie("red"))));
+    save(composition, good);
+    const auto goodModel = modelAt(good);
+
+    using Change = std::function<void(TrackModel&, double)>;
+    const std::vector<std::pair<std::string, Change>> fields {
+        { "offset", [](TrackModel& track, double value) { track.offset = value; } },
+        { "trim start", [](TrackModel& track, double value) { track.trim.start = value; } },
+        { "trim end", [](TrackModel& track, double value) { track.trim.end = value; } },
+        { "time scale", [](TrackModel& track, double value) { track.timeScale = value; } },
+    };
+    const double values[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), 1e300 };
+    std::vector<std::pair<std::string, CompositionModel>> cases;
+    for (const auto& [field, change] : fields) {
+        for (double value : values) {
+            auto model = goodModel;
+            change(model.tracks[0], value);
+            cases.emplace_back(field + " " + std::to_string(value), std::move(model));
+        }
+    }
+    // A trim that leaves none of the one-second movie.
+    auto emptied = goodModel;
+    emptied.tracks[0].trim = { 0.6, 0.5 };
+    cases.emplace_back("trim beyond the movie", std::move(emptied));
+
+    int number = 0;
+    for (const auto& [name, model] : cases) {
+        SCOPED_TRACE(name);
+        auto package = root() / ("Damaged " + std::to_string(++number) + ".tavro");
+        fs::copy(good, package, fs::copy_options::recursive);
+        packagetest::put(package / "Composition.plist", propertyListEncoder().encode(model));
+        const auto before = contents(package / "Composition.plist");
+        // The property-list reader keeps the value as the file has it.
+        const auto read = modelAt(package).tracks[0];
+        EXPECT_FALSE(read == goodModel.tracks[0]);
+        try {
+            PackageFileWrapper::make(package)->composition();
+            ADD_FAILURE() << "opened";
+        } catch (const ReadError& error) {
+            EXPECT_EQ(error, ReadError::cannotDecodeFile(File::composition)) << error.description();
+        }
+        EXPECT_EQ(contents(package / "Composition.plist"), before);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Media/AssetFixture.hpp"
 
 #include "Support/PeakMemory.hpp"
+#include "Support/Process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 using namespace platform::media;
@@ -124,6 +126,88 @@ TEST(AssetReader, ADamagedMovieNeverEndsAsAnEmptySuccess)
             }
         }
     }
+}
+
+namespace {
+
+// The byte offsets and sizes of a movie's video packets, in file order, as ffprobe reads them.
+std::vector<std::pair<std::size_t, std::size_t>> videoPackets(const std::filesystem::path& movie)
+{
+    auto column = [&](const char* entry) {
+        std::vector<std::size_t> values;
+        std::istringstream lines(support::ffprobe({"-select_streams", "v:0", "-show_entries", entry, "-of", "csv=p=0", movie.string()}));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                values.push_back(std::stoul(line));
+        return values;
+    };
+    const auto positions = column("packet=pos"), sizes = column("packet=size");
+    std::vector<std::pair<std::size_t, std::size_t>> packets;
+    for (std::size_t index = 0; index < std::min(positions.size(), sizes.size()); ++index)
+        packets.emplace_back(positions[index], sizes[index]);
+    return packets;
+}
+
+}
+
+// A movie cut short decodes cleanly up to the cut; its index still lists the frames
+// after it, so the read fails as damaged instead of completing with fewer frames.
+TEST(AssetReader, AMovieCutShortOfItsIndexFailsAsDamaged)
+{
+    support::TemporaryDirectory folder;
+    const auto source = std::string("testsrc=size=64x48:rate=30");
+    const std::vector<std::filesystem::path> movies {
+        assetFixture::movie("h264-64x48-60.mp4", {"-f", "lavfi", "-i", source, "-frames:v", "60", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+            "-movflags", "+faststart"}),
+        assetFixture::movie("prores-64x48-60.mov", {"-f", "lavfi", "-i", source, "-frames:v", "60", "-c:v", "prores_aw", "-pix_fmt",
+            "yuv422p10le", "-movflags", "+faststart"}),
+    };
+    for (const auto& movie : movies) {
+        ASSERT_FALSE(movie.empty());
+        const auto packets = videoPackets(movie);
+        ASSERT_EQ(packets.size(), 60u);
+        const auto whole = readBytes(movie);
+        const std::vector<std::pair<std::string, std::size_t>> cuts {
+            {"right before packet 30", packets[30].first},
+            {"inside packet 30", packets[30].first + packets[30].second / 2},
+            {"at 75 %", whole.size() * 3 / 4},
+        };
+        for (const auto& [name, length] : cuts) {
+            SCOPED_TRACE(movie.filename().string() + " cut " + name);
+            const auto path = std::filesystem::path(folder.path()) / ("cut " + name + movie.extension().string());
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), std::streamsize(length));
+            const auto outcome = readToTheEnd(path);
+            ASSERT_TRUE(outcome.opened) << outcome.error;
+            EXPECT_EQ(outcome.status, AssetReader::Status::failed) << outcome.frames << " frames";
+            EXPECT_EQ(outcome.error.rfind("AssetReaderError.damaged: ", 0), 0u) << outcome.error;
+            EXPECT_LT(outcome.frames, 60u);
+        }
+    }
+}
+
+// A fragmented recording stopped by a crash holds whole fragments only (each is
+// written at once when it closes): its index lists what was written, and it reads
+// to the end of its last fragment.
+TEST(AssetReader, AFragmentedRecordingCutBetweenFragmentsCompletes)
+{
+    support::TemporaryDirectory folder;
+    // Four fragments of one second each at 10 fps.
+    const auto movie = assetFixture::movie("fragmented-64x48-40.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-frames:v", "40",
+        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "10", "-movflags", "frag_keyframe+empty_moov"});
+    ASSERT_FALSE(movie.empty());
+    EXPECT_EQ(readToTheEnd(movie).frames, 40u);
+    // Stopped at 2.4 s: the third fragment is still in memory, two are on disk.
+    const auto bytes = readBytes(movie);
+    const std::string tag = "moof";
+    std::vector<std::size_t> fragments;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), tag.begin(), tag.end())) != bytes.end(); ++at)
+        fragments.push_back(std::size_t(at - bytes.begin()) - 4);
+    ASSERT_EQ(fragments.size(), 4u);
+    const auto path = std::filesystem::path(folder.path()) / "crashed.mp4";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(fragments[2]));
+    const auto outcome = readToTheEnd(path);
+    EXPECT_EQ(outcome.status, AssetReader::Status::completed) << outcome.error;
+    EXPECT_EQ(outcome.frames, 20u);
 }
 
 TEST(AssetReader, AMovieWithNoFrameToDecodeFailsWithAClearError)
