@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -50,15 +51,30 @@ protected:
     }
 };
 
-// Writes what `widget` draws as <build>/test-output/<test binary>/<Suite>.<Case>.<state>.png,
-// for people to look at; returns the path written.
-inline QString writeScreenshot(QWidget& widget, const QString& state)
+// <build>/test-output/<test binary>/<Suite>.<Case>.<state>.png, its folder made.
+inline QString screenshotPath(const QString& state)
 {
     auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QString folder = QStringLiteral(TAVRO_BINARY_DIR "/test-output/") + QString::fromLocal8Bit(program_invocation_short_name);
     QDir().mkpath(folder);
-    auto path = QStringLiteral("%1/%2.%3.%4.png").arg(folder, QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()), state);
+    return QStringLiteral("%1/%2.%3.%4.png").arg(folder, QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()), state);
+}
+
+// Writes what `widget` draws at screenshotPath(state), for people to look at;
+// returns the path written.
+inline QString writeScreenshot(QWidget& widget, const QString& state)
+{
+    auto path = screenshotPath(state);
     widget.grab().save(path, "PNG");
+    return path;
+}
+
+// Writes the X server's root window at screenshotPath(state): what a user sees,
+// stacking and every window's frame included.
+inline QString writeRootScreenshot(const QString& state)
+{
+    auto path = screenshotPath(state);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(path, "PNG");
     return path;
 }
 

@@ -4,6 +4,8 @@
 #include "Platform/Display/XConnection.hpp"
 
 #include <QGuiApplication>
+#include <QThread>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -187,10 +189,26 @@ private:
         if (!connection)
             return;
         const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        std::set<WindowId> raised;
         for (const auto& entry : order) {
             // A window that went away in between only costs an ignored error.
             xcb_discard_reply(connection,
                 xcb_configure_window_checked(connection, entry.second, XCB_CONFIG_WINDOW_STACK_MODE, &above).sequence);
+            raised.insert(entry.second);
+        }
+        // Our windows transient for a raised one (a popover of the toolset) stay
+        // above it. Qt's windows are the main thread's to read.
+        auto* application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread()) {
+            for (auto* window : QGuiApplication::topLevelWindows()) {
+                auto* parent = window->transientParent();
+                if (window->isVisible() && parent && window->handle() && parent->handle()
+                    && raised.contains(static_cast<WindowId>(parent->winId())))
+                    xcb_discard_reply(connection,
+                        xcb_configure_window_checked(connection, static_cast<xcb_window_t>(window->winId()),
+                            XCB_CONFIG_WINDOW_STACK_MODE, &above)
+                            .sequence);
+            }
         }
         xcb_flush(connection);
     }

@@ -146,7 +146,10 @@ void Application::terminate(QObject*)
         return;
     }
     // Queued, so that a terminate during launch ends the event loop as soon as it starts.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // An exit, not a quit: a quit asks every window to close first and is called off
+    // by one that refuses (the selector's), and it leaves modal runs waiting; an exit
+    // ends every running loop and any started after it.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void Application::handleReopen()

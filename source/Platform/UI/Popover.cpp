@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -158,6 +159,7 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
     auto* screen = view->screen() ? view->screen() : QGuiApplication::primaryScreen();
     m_layout = layout(anchor, contentSize(), preferredEdge, screen->availableGeometry());
     m_anchorWindow = view->window();
+    stackAbove(m_anchorWindow);
     setGeometry(m_layout.frame);
     applyShape();
     if (m_shown)
@@ -176,6 +178,25 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
         activateWindow();
     });
     post("NSPopoverDidShowNotification", &PopoverDelegate::popoverDidShow);
+}
+
+void Popover::stackAbove(QWidget* anchorWindow)
+{
+    // A window the window manager does not manage (the selector's) lies above every
+    // managed one, so a managed popover would open underneath it: the popover then
+    // bypasses the manager too and stays on top like its anchor. Either way it is
+    // transient for the anchor's window, which keeps it above that window.
+    constexpr auto followed = Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
+    auto flags = (windowFlags() & ~followed) | (anchorWindow->windowFlags() & followed);
+    if (flags != windowFlags()) {
+        bool shown = isVisible();
+        setWindowFlags(flags);
+        if (shown)
+            QWidget::show();
+    }
+    winId();
+    anchorWindow->winId();
+    windowHandle()->setTransientParent(anchorWindow->windowHandle());
 }
 
 void Popover::close()

@@ -29,7 +29,8 @@ struct PopoverDelegate {
 // A bubble with an arrow at its anchor, holding a content view controller. A frameless
 // tool window, never a Qt popup: a popup grabs the pointer, which would keep drags
 // from other applications out of it, so transient closing watches the application's
-// presses and activation instead. Notifications "NSPopoverWillShowNotification",
+// presses and activation instead. It is transient for its anchor's window and stacked
+// above it, also when that window lies outside the window manager's care. Notifications "NSPopoverWillShowNotification",
 // "NSPopoverDidShowNotification", "NSPopoverWillCloseNotification" and
 // "NSPopoverDidCloseNotification" go to the default center with the popover's shared
 // handle as object. It keeps itself alive while shown. Main thread only.
@@ -86,6 +87,7 @@ protected:
 private:
     QPainterPath bubble() const;
     void applyShape();
+    void stackAbove(QWidget* anchorWindow);
     void post(const char* name, void (PopoverDelegate::*hook)(const foundation::Notification&));
 
     std::shared_ptr<ViewController> m_content;

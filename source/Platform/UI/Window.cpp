@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -312,8 +313,11 @@ bool Window::setFrameUsingName(const QString& name)
     std::istringstream fields(*stored);
     int x = 0, y = 0, width = 0, height = 0;
     // A damaged entry is ignored: the window keeps its frame and overwrites it.
-    if (!(fields >> x >> y >> width >> height) || width <= 0 || height <= 0)
+    if (!(fields >> x >> y >> width >> height) || width <= 0 || height <= 0) {
+        qWarning().noquote() << QStringLiteral("Ignoring the stored frame of window \"%1\": \"%2\" is no frame.")
+                                    .arg(name, QString::fromStdString(*stored));
         return false;
+    }
     auto frame = ontoNearestScreen(QRect(x, y, width, height));
     setGeometry(contentRect(frame, m_style));
     return true;

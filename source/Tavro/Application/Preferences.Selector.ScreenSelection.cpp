@@ -1,12 +1,32 @@
 #include "Tavro/Application/Preferences.Selector.ScreenSelection.hpp"
 
+#include "Internal/Log/Logger.hpp"
 #include "Vistrel/Screen/Screen.hpp"
+
+#include <cmath>
+#include <string>
 
 namespace tavro {
 
 using Selection = vistrel::ScreenSelection;
 
 namespace {
+
+// A stored rectangle describes an area to record: finite, and wide and high. Anything
+// else (a damaged or hand-edited file) is dropped with a warning.
+std::optional<petrin::Rect> usable(std::optional<petrin::Rect> stored, const char* key)
+{
+    if (!stored)
+        return std::nullopt;
+    auto const& r = *stored;
+    bool const finite = std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
+        && std::isfinite(r.size.height);
+    if (finite && r.size.width > 0 && r.size.height > 0)
+        return stored;
+    internal::Logger::defaultInstance()->logWarning(std::string("Ignoring the stored selection \"") + key
+        + "\": its frame has no area.");
+    return std::nullopt;
+}
 
 // Inclusive, so a zero-size rectangle inside (or on the edge) counts.
 bool contains(const petrin::Rect& outer, const petrin::Rect& inner)
@@ -41,19 +61,21 @@ std::optional<Selection> Preferences::Selector::ScreenSelection::getter()
 {
     using vistrel::Screen;
     auto const& group = selector();
+    auto const storedLocal = usable(group.frameLocal->get(), "Selection.Frame.Local");
+    auto const storedGlobal = usable(group.frameGlobal->get(), "Selection.Frame.Global");
 
     if (auto const screen = group.screen->get(); screen && *screen) {
-        if (auto const local = group.frameLocal->get()) {
+        if (auto const local = storedLocal) {
             auto const bounds = Screen::bounds(*screen);
             if (contains(bounds, *local) || intersects(bounds, *local))
                 return Selection::withLocal(*local, *screen);
         }
     }
-    if (auto const global = group.frameGlobal->get()) {
+    if (auto const global = storedGlobal) {
         if (auto screen = Screen::containing(*global))
             return Selection::withGlobal(*global, std::move(screen));
     }
-    if (auto const global = group.frameGlobal->get()) {
+    if (auto const global = storedGlobal) {
         if (auto screen = Screen::closest(*global)) {
             auto const centred = petrin::Rect { { 0, 0 }, global->size }.centeredIn(Screen::bounds(screen));
             return Selection::withLocal(centred, std::move(screen));

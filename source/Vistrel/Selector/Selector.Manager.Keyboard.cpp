@@ -10,6 +10,9 @@
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Vistrel.hpp"
 
+#include <QApplication>
+#include <QLineEdit>
+
 namespace vistrel {
 
 using harkline::KeyboardKey;
@@ -51,11 +54,15 @@ std::shared_ptr<ScreenSelectorKeyboardManager> ScreenSelectorKeyboardManager::ma
     std::weak_ptr<ScreenSelectorKeyboardManager> weak = manager;
     manager->m_keyDownObserver->add(
         platform::display::EventMasks::keyDown,
+        [weak](const platform::display::Event& event) -> std::optional<platform::display::Event> {
+            if (auto self = weak.lock())
+                return self->handleLocalKeyDown(event);
+            return std::nullopt;
+        },
         [weak](const platform::display::Event& event) {
             if (auto self = weak.lock())
                 self->handleKeyDown(event);
-        },
-        false);
+        });
     return manager;
 }
 
@@ -107,6 +114,16 @@ std::optional<ScreenSelectorKeyboardManager::Adjustment> ScreenSelectorKeyboardM
     default:
         return std::nullopt;
     }
+}
+
+std::optional<platform::display::Event> ScreenSelectorKeyboardManager::handleLocalKeyDown(const platform::display::Event& event)
+{
+    const auto key = KeyboardKey::fromEvent(event).rawValue;
+    const bool arrow = key == Key::leftArrow || key == Key::rightArrow || key == Key::upArrow || key == Key::downArrow;
+    if (arrow && qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        return event;
+    handleKeyDown(event);
+    return std::nullopt;
 }
 
 void ScreenSelectorKeyboardManager::handleKeyDown(const platform::display::Event& event)

@@ -26,7 +26,9 @@ class ScreenRecordingSessionManager;
 // whole screen, Command-D clears, the arrows move (or with Command resize) the
 // area by 1 point, or 10 with Shift or Caps Lock. Every key acts on the session in
 // the session manager's selecting slot and on its selector; while enabled, every
-// key-down is consumed. Command is Ctrl here. Main thread only.
+// key-down is consumed, except the arrows while a text field of ours has the
+// keyboard focus: they are the field's while it is edited (the toolset's origin and
+// size fields step with them). Command is Ctrl here. Main thread only.
 class ScreenSelectorKeyboardManager : public std::enable_shared_from_this<ScreenSelectorKeyboardManager> {
 public:
     enum class SelectionAttribute { origin, size };
@@ -51,6 +53,9 @@ public:
 
     // The observer's handler for each key-down while enabled.
     void handleKeyDown(const platform::display::Event& event);
+    // The same for a key-down of this application's windows: the event when it goes
+    // on to the focused field, none when it was handled here and is consumed.
+    std::optional<platform::display::Event> handleLocalKeyDown(const platform::display::Event& event);
 
     // The arrow keys' table; none for any other key or modifiers.
     std::optional<Adjustment> adjustment(const platform::display::Event& event) const;

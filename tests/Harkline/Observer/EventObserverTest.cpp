@@ -234,6 +234,65 @@ TEST_F(LocalMonitorTest, ADoubleClickIsSeenAsItsTwoPressesAndTheFollowerGoesWher
     }
 }
 
+TEST_F(LocalMonitorTest, AMonitorRemovedByAHandlerGoesOnceTheHandlerReturns)
+{
+    // Escape closing the selector ends the very monitor that saw it, and often the
+    // last one: the application's filter goes with it while it still runs.
+    struct Case {
+        const char* name;
+        bool removeItself;
+        bool removeTheOther;
+        bool addAnother;
+    };
+    for (auto [name, removeItself, removeTheOther, addAnother] : {
+             Case { "the only monitor removes itself", true, false, false },
+             Case { "a monitor removes the one after it", false, true, false },
+             Case { "the last monitor goes and a new one comes", true, false, true },
+         }) {
+        SCOPED_TRACE(name);
+        m_field->clear();
+        int firstSeen = 0;
+        int otherSeen = 0;
+        int addedSeen = 0;
+        EventMonitor::Token first;
+        EventMonitor::Token other;
+        EventMonitor::Token added;
+        first = EventMonitor::addLocalMonitor(keyDown, [&](const Event&) -> std::optional<Event> {
+            ++firstSeen;
+            if (removeItself)
+                EventMonitor::removeMonitor(first);
+            if (removeTheOther)
+                EventMonitor::removeMonitor(other);
+            if (addAnother)
+                added = EventMonitor::addLocalMonitor(keyDown, [&](const Event& event) {
+                    ++addedSeen;
+                    return std::optional(event);
+                });
+            // The removed monitor's answer still counts for this key.
+            return std::nullopt;
+        });
+        if (removeTheOther)
+            other = EventMonitor::addLocalMonitor(keyDown, [&](const Event& event) {
+                ++otherSeen;
+                return std::optional(event);
+            });
+        QTest::keyClick(m_field.get(), Qt::Key_E);
+        EXPECT_EQ(firstSeen, 1);
+        EXPECT_EQ(otherSeen, 0);
+        EXPECT_EQ(addedSeen, 0);
+        EXPECT_EQ(m_field->text(), "");
+        if (!removeItself)
+            EventMonitor::removeMonitor(first);
+        QTest::keyClick(m_field.get(), Qt::Key_F);
+        EXPECT_EQ(firstSeen, 1);
+        EXPECT_EQ(otherSeen, 0);
+        EXPECT_EQ(addedSeen, addAnother ? 1 : 0);
+        EXPECT_EQ(m_field->text(), "f");
+        EventMonitor::removeMonitor(added);
+        EXPECT_EQ(EventMonitor::localMonitorCount(), 0u);
+    }
+}
+
 // ---- Global monitors against XTest input on a private X server -------------------
 
 class GlobalMonitorTest : public ::testing::Test {

@@ -1,11 +1,14 @@
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/Window.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 
 #include <signal.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@ public:
     static inline int signal = 0;
     static inline std::vector<std::string> events;
     static inline std::vector<QUrl> opened;
+    // What the program is busy with when the signal arrives.
+    static inline std::function<void()> whileRunning;
 
     static std::shared_ptr<SignalledApplication> make()
     {
@@ -33,6 +38,8 @@ public:
     {
         events.push_back("didFinish");
         ::raise(signal);
+        if (whileRunning)
+            whileRunning();
     }
     void applicationWillTerminate() override { events.push_back("willTerminate"); }
     void applicationOpenURLs(const std::vector<QUrl>& urls) override { opened = urls; }
@@ -59,6 +66,48 @@ TEST_F(ApplicationRunTest, EachEndingSignalEndsTheRunThroughTerminateWithCodeZer
         struct sigaction action {};
         ::sigaction(signal, nullptr, &action);
         EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+    }
+}
+
+// A window that will not close on a user's request, as the selector's do not.
+class StubbornWindow : public Window {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+TEST_F(ApplicationRunTest, AnEndingSignalEndsTheRunWhileAModalRunsOrAWindowWillNotClose)
+{
+    // A logout must not wait for the user.
+    struct Case {
+        const char* name;
+        std::function<void()> whileRunning;
+    };
+    std::shared_ptr<Window> window;
+    for (const auto& [name, whileRunning] : {
+             Case { "a modal window runs",
+                 [&] {
+                     window = Window::make(QRect(100, 100, 300, 200), styleMask::titled);
+                     Application::shared().runModal(window);
+                 } },
+             Case { "a window refuses to close",
+                 [&] {
+                     window = Window::make<StubbornWindow>(QRect(100, 100, 300, 200), styleMask::borderless);
+                     window->orderFront(nullptr);
+                 } },
+         }) {
+        SCOPED_TRACE(name);
+        SignalledApplication::signal = SIGTERM;
+        SignalledApplication::events.clear();
+        SignalledApplication::whileRunning = whileRunning;
+        int argc = 1;
+        char program[] = "tavro-run-test";
+        char* argv[] = { program, nullptr };
+        EXPECT_EQ(Application::run<SignalledApplication>(argc, argv), 0);
+        EXPECT_EQ(SignalledApplication::events, (std::vector<std::string> { "willFinish", "didFinish", "willTerminate" }));
+        SignalledApplication::whileRunning = nullptr;
+        window->orderOut(nullptr);
+        window.reset();
+        Application::setShared(nullptr);
     }
 }
 

@@ -14,6 +14,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <string>
+#include <vector>
+
 namespace platform::ui {
 namespace {
 
@@ -246,6 +249,32 @@ TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)
     EXPECT_EQ(defaults->string(key), text("5 3 50 72"));
     Window::removeFrame("DocumentWindow Holiday");
     EXPECT_EQ(defaults->string(key), std::nullopt);
+}
+
+std::vector<std::string>& warnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(WindowTest, AStoredFrameWithoutAreaIsIgnoredWithAWarning)
+{
+    ASSERT_TRUE(defaultsInTemporaryFolder());
+    auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg)
+            warnings().push_back(message.toStdString());
+    });
+    for (const char* stored : { "0 0 0 100 0 0 1280 800", "0 0 nan 1 0 0 1280 800", "10 10 300 -4 0 0 1280 800" }) {
+        SCOPED_TRACE(stored);
+        warnings().clear();
+        auto window = Window::make(QRect(5, 25, 50, 50), styleMask::borderless);
+        foundation::UserDefaults::standard()->set("NSWindow Frame Damaged", std::string(stored));
+        EXPECT_FALSE(window->setFrameUsingName("Damaged"));
+        EXPECT_EQ(window->geometry(), QRect(5, 25, 50, 50));
+        ASSERT_EQ(warnings().size(), 1u);
+        EXPECT_NE(warnings()[0].find("Ignoring the stored frame of window \"Damaged\""), std::string::npos) << warnings()[0];
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(WindowTest, AFrameSavedOnAScreenNoLongerThereComesBackOnTheNearestOne)

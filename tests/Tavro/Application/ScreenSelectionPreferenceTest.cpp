@@ -2,9 +2,11 @@
 
 #include "Platform/Display/Screen.hpp"
 #include "PreferencesTestSupport.hpp"
+#include "Support/LogCollector.hpp"
 #include "Tavro/Application/Preferences.Coder.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 
+#include <limits>
 #include <optional>
 
 using platform::display::FakeScreenSource;
@@ -81,11 +83,6 @@ TEST_F(StoredScreenSelection, ALocalRectangleOnItsAttachedScreenComesBackAsStore
     petrin::Rect const half { { 1340, 100 }, { 200, 100 } };
     store(idOf("left"), half, petrin::Rect { { 5000, 5000 }, { 10, 10 } });
     expectArea(read(), "left", half);
-
-    // A zero-size rectangle inside counts too.
-    petrin::Rect const point { { 10, 10 }, { 0, 0 } };
-    store(idOf("right"), point, std::nullopt);
-    expectArea(read(), "right", point);
 }
 
 TEST_F(StoredScreenSelection, WithoutItsScreenTheGlobalRectangleGoesToTheLargestOverlap)
@@ -130,6 +127,29 @@ TEST_F(StoredScreenSelection, UnrestorableValuesReadNil)
     // Only the local frame.
     store(std::nullopt, petrin::Rect { { 10, 10 }, { 100, 100 } }, std::nullopt);
     EXPECT_EQ(read(), std::nullopt);
+}
+
+TEST_F(StoredScreenSelection, FramesWithoutAreaAreDroppedWithAWarningEach)
+{
+    // A damaged or hand-edited file: the selector then starts from its default.
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    auto const infinity = std::numeric_limits<double>::infinity();
+    for (auto const& frame : {
+             petrin::Rect { { 0, 0 }, { 0, 100 } },
+             petrin::Rect { { 0, 0 }, { 100, -5 } },
+             petrin::Rect { { 0, 0 }, { nan, 1 } },
+             petrin::Rect { { infinity, 0 }, { 100, 100 } },
+             petrin::Rect { { 10, 10 }, { 0, 0 } },
+         }) {
+        SCOPED_TRACE(CGRectCoder::string(frame));
+        support::DefaultLogScope log;
+        store(idOf("left"), frame, frame);
+        EXPECT_EQ(read(), std::nullopt);
+        auto const lines = log.collector->lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("Ignoring the stored selection \"Selection.Frame.Local\""), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("Ignoring the stored selection \"Selection.Frame.Global\""), std::string::npos) << lines[1];
+    }
 }
 
 TEST_F(StoredScreenSelection, WritingStoresScreenAndFramesAndNilKeepsTheAspect)

@@ -8,7 +8,14 @@
 #include "Platform/Display/WindowServer.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 
+#include "Support/EventLoop.hpp"
+
+#include <QApplication>
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace vistrel::test {
 namespace {
@@ -141,6 +148,37 @@ TEST_F(KeyboardManagerTest, ArrowsMoveAndResizeByTheTable)
             EXPECT_EQ(line.find("\u21EA"), std::string::npos) << c.what << ": " << line;
         session->cancel();
     }
+}
+
+TEST_F(KeyboardManagerTest, ArrowsGoToAFocusedTextFieldAndEverythingElseStaysHere)
+{
+    constexpr std::uint16_t up = 126;
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::focusWidget() == &field; }, std::chrono::seconds(5)));
+    startSelecting();
+    selector->select(prect(100, 100, 200, 100), Screen::screens()[0]);
+    logger->lines.clear();
+    for (auto [key, flags] : { std::pair { up, ModifierFlags(0) }, std::pair { down, ModifierFlags(Flag::shift) },
+             std::pair { left, ModifierFlags(Flag::command) }, std::pair { right, ModifierFlags(0) } }) {
+        auto event = keyDown(key, flags);
+        EXPECT_EQ(keyboard->handleLocalKeyDown(event).has_value(), true) << key;
+    }
+    EXPECT_EQ(local(), prect(100, 100, 200, 100));
+    EXPECT_TRUE(logger->lines.empty());
+    // Not the field's: consumed here as always.
+    EXPECT_FALSE(keyboard->handleLocalKeyDown(keyDown(escape)));
+    EXPECT_EQ(session->state(), State::cancelled) << "Escape still cancels";
+
+    field.clearFocus();
+    field.hide();
+    startSelecting();
+    selector->select(prect(100, 100, 200, 100), Screen::screens()[0]);
+    EXPECT_FALSE(keyboard->handleLocalKeyDown(keyDown(right)));
+    EXPECT_EQ(local(), prect(101, 100, 200, 100));
+    session->cancel();
 }
 
 }

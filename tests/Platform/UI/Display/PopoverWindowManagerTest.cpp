@@ -8,6 +8,7 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
+#include "TransientFor.hpp"
 
 #include <QFile>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,6 +163,110 @@ TEST_F(PopoverWindowManagerTest, AnApplicationDefinedPopoverClosesOnlyFromCode)
     ASSERT_TRUE(guard && guard->isShown());
     popover->close();
     EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
+}
+
+// The child of the root that holds `window` (its frame, when the manager framed it).
+xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    for (;;) {
+        auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            return 0;
+        auto parent = tree->parent;
+        auto root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == XCB_NONE)
+            return window;
+        window = parent;
+    }
+}
+
+// Where `window`'s top level lies in the root's stacking order, bottom first; -1 when absent.
+int stackingIndex(xcb_connection_t* connection, xcb_window_t window)
+{
+    auto top = topLevelOf(connection, window);
+    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root), nullptr);
+    int index = -1;
+    auto* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (children[i] == top)
+            index = i;
+    }
+    std::free(tree);
+    return index;
+}
+
+// A window above every managed one, out of the window manager's care, as the
+// selector's shields and toolset are.
+class UnmanagedWindow : public Window {
+protected:
+    Qt::WindowFlags additionalWindowFlags() const override
+    {
+        return Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint;
+    }
+};
+
+TEST_F(PopoverWindowManagerTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClosesOnAClickOutside)
+{
+    // Another program's idea of "always on top" the popover must clear as well.
+    auto onTop = Window::make(QRect(0, 0, 1280, 800), styleMask::borderless);
+    onTop->setLevel(WindowLevel::floating);
+    onTop->setContentView(new QLabel("Always on top"));
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Window>()> makeAnchor;
+        bool overAlwaysOnTop; // a managed window stays in its own layer, below those
+    };
+    for (const auto& [name, makeAnchor, overAlwaysOnTop] : {
+             Case { "a managed window", [] { return Window::make(QRect(200, 200, 400, 300), styleMask::titled); }, false },
+             Case { "an unmanaged window over the others",
+                 [] { return Window::make<UnmanagedWindow>(QRect(200, 200, 400, 300), styleMask::borderless); }, true },
+         }) {
+        SCOPED_TRACE(name);
+        if (overAlwaysOnTop) {
+            onTop->orderFront(nullptr);
+            ASSERT_TRUE(support::pumpUntil([&] { return onTop->windowHandle()->isExposed(); }, 5s));
+        }
+        auto anchorWindow = makeAnchor();
+        auto* anchorView = new QLabel("Anchor");
+        anchorView->setAutoFillBackground(true);
+        anchorWindow->setContentView(anchorView);
+        anchorWindow->orderFront(nullptr);
+        anchorWindow->raise();
+        ASSERT_TRUE(support::pumpUntil([&] { return anchorWindow->windowHandle()->isExposed(); }, 5s));
+
+        auto popover = Popover::make();
+        popover->setBehavior(PopoverBehavior::transient);
+        auto content = ViewController::make();
+        auto* button = new QPushButton("Desktop background");
+        button->setCheckable(true);
+        button->setMinimumSize(180, 40);
+        content->setView(button);
+        popover->setContentViewController(content);
+        popover->show(QRect(150, 20, 100, 20), anchorView, RectEdge::minY);
+        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle()->isExposed(); }, 5s));
+
+        auto* connection = input->connection();
+        auto popoverId = static_cast<xcb_window_t>(popover->winId());
+        auto anchorId = static_cast<xcb_window_t>(anchorWindow->winId());
+        EXPECT_EQ(testing::transientFor(popoverId), anchorId);
+        ASSERT_TRUE(support::pumpUntil([&] {
+            auto popoverIndex = stackingIndex(connection, popoverId);
+            return popoverIndex > stackingIndex(connection, anchorId)
+                && (!overAlwaysOnTop || popoverIndex > stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId())));
+        }, 5s)) << "popover " << stackingIndex(connection, popoverId) << ", anchor " << stackingIndex(connection, anchorId)
+                << ", always on top " << stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId()));
+        EXPECT_TRUE(QFile::exists(support::writeRootScreenshot(name)));
+
+        pressAt(button->mapToGlobal(button->rect().center()));
+        EXPECT_TRUE(support::pumpUntil([&] { return button->isChecked(); }, 3s));
+        EXPECT_TRUE(popover->isShown());
+        pressAt(anchorView->mapToGlobal(QPoint(350, 250)));
+        EXPECT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 3s));
+        anchorWindow->close();
+        onTop->orderOut(nullptr);
+    }
+    onTop->close();
 }
 
 TEST_F(PopoverWindowManagerTest, ScreenshotsOfPopoversOnEachEdge)

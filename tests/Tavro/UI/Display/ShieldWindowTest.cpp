@@ -7,10 +7,12 @@
 #include "Vistrel/Screen/Screen.hpp"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -86,6 +88,56 @@ TEST_F(ScreenSelectorShieldX11, TheHoleIsLiveTheRestASnapshotAndLockedOnlyTheRin
     window->move(50, 0);
     EXPECT_TRUE(support::pumpUntil(
         [&] { return window->shieldView()->selectionFrame() == QRectF(150, 150, 400, 300); }, 5s));
+    shield.setVisible(false);
+}
+
+TEST_F(ScreenSelectorShieldX11, ShownBeforeItHasItsFrameThePictureIsTheScreenAsItWas)
+{
+    // A picture that tells every place apart, over the whole screen: red across,
+    // green down.
+    const auto screenSize = QGuiApplication::primaryScreen()->geometry().size();
+    QImage pattern(screenSize, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y) {
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(x * 255 / pattern.width(), y * 255 / pattern.height(), 128));
+    }
+    QLabel desktop(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    desktop.setPixmap(QPixmap::fromImage(pattern));
+    desktop.setGeometry(QRect(QPoint(0, 0), screenSize));
+    desktop.show();
+    ASSERT_TRUE(support::pumpUntil([&] { return pixel(640, 400) == QColor(pattern.pixel(640, 400)); }, 5s));
+    const QPoint inside[] = { { 210, 160 }, { 590, 440 }, { 400, 300 }, { 300, 200 }, { 500, 400 } };
+    const QPoint outside[] = { { 10, 10 }, { 1270, 790 }, { 150, 120 }, { 1000, 50 }, { 700, 600 } };
+
+    registerStoryboards();
+    auto controller = construct<ScreenSelectorShieldWindowController>();
+    auto& shield = *controller;
+    auto window = shield.shieldWindow();
+    // The selector's order: shown first, given its screen's frame after.
+    shield.setVisible(true);
+    shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
+    const auto selection = vistrel::ScreenSelection::withGlobal(petrin::Rect::make(200, 350, 400, 300), vistrel::Screen::main());
+    shield.setSelection(selection);
+    shield.setAdjustable(true);
+    window->setCutOut(selection.frame().global());
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    const auto dimmed = [&](QPoint at) {
+        auto was = QColor(pattern.pixel(at));
+        auto now = pixel(at.x(), at.y());
+        return std::abs(now.red() - was.red() * 3 / 4) <= 3 && std::abs(now.green() - was.green() * 3 / 4) <= 3
+            && std::abs(now.blue() - was.blue() * 3 / 4) <= 3;
+    };
+    EXPECT_TRUE(support::pumpUntil([&] { return std::all_of(std::begin(outside), std::end(outside), dimmed); }, 5s));
+    for (auto at : outside)
+        EXPECT_TRUE(dimmed(at)) << "outside at " << at.x() << "," << at.y() << ": " << pixel(at.x(), at.y()).name().toStdString()
+                                << " over " << QColor(pattern.pixel(at)).name().toStdString();
+    for (auto at : inside) {
+        auto was = QColor(pattern.pixel(at));
+        auto now = pixel(at.x(), at.y());
+        EXPECT_LE(std::abs(now.red() - was.red()) + std::abs(now.green() - was.green()) + std::abs(now.blue() - was.blue()), 2)
+            << "inside at " << at.x() << "," << at.y();
+    }
+    support::writeRootScreenshot("first showing");
     shield.setVisible(false);
 }
 

@@ -15,8 +15,10 @@
 #include "Vistrel/Extension/Extension.Geometry.hpp"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QImage>
+#include <QScreen>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
@@ -110,9 +112,10 @@ void ScreenSelectorShieldView::setAdjustable(bool adjustable)
     updateDashTimer();
 }
 
-void ScreenSelectorShieldView::setSnapshot(QImage snapshot)
+void ScreenSelectorShieldView::setSnapshot(QImage snapshot, std::optional<QPoint> origin)
 {
     m_snapshot = std::move(snapshot);
+    m_snapshotOrigin = origin;
     update();
 }
 
@@ -211,7 +214,9 @@ void ScreenSelectorShieldView::paintEvent(QPaintEvent*)
 {
     updateHandles();
     QPainter painter(this);
-    if (!m_snapshot.isNull())
+    if (!m_snapshot.isNull() && m_snapshotOrigin)
+        painter.drawImage(QPointF(0, 0), m_snapshot, QRectF(QRect(mapToGlobal(QPoint(0, 0)) - *m_snapshotOrigin, size())));
+    else if (!m_snapshot.isNull())
         painter.drawImage(QRectF(rect()), m_snapshot);
     QPainterPath shadow;
     shadow.setFillRule(Qt::OddEvenFill);
@@ -298,15 +303,22 @@ void ScreenSelectorShieldWindow::setVisible(bool visible)
         const bool composited = platform::display::hasCompositingManager(0);
         setShrinksToFrameWhileIgnoringMouse(!composited);
         QImage snapshot;
+        std::optional<QPoint> origin;
         if (!composited) {
-            // Before the window covers it: the screen as the user sees it now.
-            const auto g = geometry();
-            if (auto image = platform::display::ScreenCapture::image(platform::graphics::Rect::make(g.x(), g.y(), g.width(), g.height()),
-                    platform::display::WindowListOption::onScreenOnly, 0, 0))
+            // Before the window covers it: the screen as the user sees it now. The
+            // whole desktop, as the window is shown before it is given its screen's
+            // frame (at first with Qt's default size in the corner).
+            auto* screen = QGuiApplication::primaryScreen();
+            const auto desktop = screen ? screen->virtualGeometry() : geometry();
+            if (auto image = platform::display::ScreenCapture::image(
+                    platform::graphics::Rect::make(desktop.x(), desktop.y(), desktop.width(), desktop.height()),
+                    platform::display::WindowListOption::onScreenOnly, 0, 0)) {
                 snapshot = platform::graphics::toQImage(*image).copy();
+                origin = desktop.topLeft();
+            }
         }
         if (auto* view = shieldView())
-            view->setSnapshot(std::move(snapshot));
+            view->setSnapshot(std::move(snapshot), origin);
     }
     ScreenSelectorWindow::setVisible(visible);
 }

@@ -12,6 +12,7 @@
 #include "Vistrel/Selector/Selector.UI.hpp"
 
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QRectF>
 
@@ -51,9 +52,11 @@ public:
     // How often the frame was worked out from the selection and the window's place.
     int selectionFrameComputations() const { return m_computations; }
     // A picture of the screen painted under the dim (null: nothing, the window is
-    // translucent over the live screen).
+    // translucent over the live screen). With an origin (the picture's top-left in
+    // root coordinates) the part under the view is painted, wherever the window is
+    // put later; without one the picture is stretched over the view.
     const QImage& snapshot() const { return m_snapshot; }
-    void setSnapshot(QImage snapshot);
+    void setSnapshot(QImage snapshot, std::optional<QPoint> origin = std::nullopt);
     // Where the dash timer runs; none (the default) is a timer on the main loop.
     void setScheduler(std::shared_ptr<platform::reactive::DateScheduler> scheduler) { m_scheduler = std::move(scheduler); }
 
@@ -83,6 +86,7 @@ private:
     std::shared_ptr<platform::reactive::DateScheduler> m_scheduler;
     int m_computations = 0;
     QImage m_snapshot;
+    std::optional<QPoint> m_snapshotOrigin;
 };
 
 // The shield's window: a selector window whose content is one shield view filling it.
