@@ -12,7 +12,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,18 @@ inline QString writeScreenshot(QWidget& widget, const QString& state)
     auto path = QStringLiteral("%1/%2.%3.%4.png").arg(folder, QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()), state);
     widget.grab().save(path, "PNG");
     return path;
+}
+
+// The whole screen as the X server shows it (the root window, with what a compositing
+// manager draws), written as writeScreenshot does; returns the picture.
+inline QImage writeRootScreenshot(const QString& state)
+{
+    auto picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QLabel shot;
+    shot.setPixmap(QPixmap::fromImage(picture));
+    shot.resize(picture.size());
+    writeScreenshot(shot, state);
+    return picture;
 }
 
 // A window of its own that sits over `below` (a sheet over its parent), drawn

@@ -119,7 +119,7 @@ class NumericSettingTest : public support::WidgetTest, public Scene { };
 TEST_F(NumericSettingTest, AFreshControlShowsZeroEverywhere)
 {
     build();
-    EXPECT_EQ(field->text(), "0.0");
+    EXPECT_EQ(field->text(), "0");
     EXPECT_EQ(field->placeholderString(), "");
     EXPECT_EQ(stepper->doubleValue(), 0);
     EXPECT_EQ(slider->doubleValue(), 0);
@@ -144,13 +144,13 @@ TEST_F(NumericSettingTest, TypingWritesEachNewNumberAndFocusOutReformats)
     EXPECT_EQ(bound->get(), 25);
     QTest::keyClicks(field, ".0");
     EXPECT_EQ(sent, (std::vector<std::optional<double>> { 2, 25 })) << "25.0 is no new number";
-    EXPECT_EQ(field->text(), "25.0");
+    EXPECT_EQ(field->text(), "25");
     endEditing();
-    EXPECT_EQ(field->text(), "25.0");
+    EXPECT_EQ(field->text(), "25");
     EXPECT_EQ(beeps, 0);
 
     enter("abc");
-    EXPECT_EQ(field->text(), "25.0");
+    EXPECT_EQ(field->text(), "25");
     EXPECT_EQ(bound->get(), 25);
     EXPECT_EQ(beeps, 1);
 
@@ -173,7 +173,7 @@ TEST_F(NumericSettingTest, AnEmptiedFieldWithoutDefaultBeeps)
     setting->setValue(4);
     enter("");
     EXPECT_EQ(setting->value(), 4);
-    EXPECT_EQ(field->text(), "4.0");
+    EXPECT_EQ(field->text(), "4");
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(sent.empty());
 }
@@ -200,13 +200,13 @@ struct ValidationCase {
 TEST_F(NumericSettingTest, TypedTextIsValidatedNeverClamped)
 {
     const ValidationCase cases[] = {
-        { "∞", 0, std::nullopt, std::nullopt, "3.0" },
-        { "inf", 0, std::nullopt, std::nullopt, "3.0" },
+        { "∞", 0, std::nullopt, std::nullopt, "3" },
+        { "inf", 0, std::nullopt, std::nullopt, "3" },
         { "∞", 0, infinity, infinity, "∞" },
         { "inf", 0, infinity, infinity, "∞" },
         { "infinity", 0, infinity, infinity, "∞" },
-        { "-1", 0, std::nullopt, std::nullopt, "3.0" },
-        { "300", 0, 256, std::nullopt, "3.0" },
+        { "-1", 0, std::nullopt, std::nullopt, "3" },
+        { "300", 0, 256, std::nullopt, "3" },
         { "256", 0, 256, 256, "256.0" },
         { " 5", 0, std::nullopt, std::nullopt, "3.0" },
         { "5 ", 0, std::nullopt, std::nullopt, "3.0" },

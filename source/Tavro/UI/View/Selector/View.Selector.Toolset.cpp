@@ -173,10 +173,13 @@ std::optional<platform::ui::Image> helpIcon()
     });
 }
 
-QString hotkeyWord(const std::shared_ptr<internal::Preference<harkline::KeyboardHotkey>>& preference)
+// Absent when the user removed the hotkey: there is then no key to name.
+std::optional<QString> hotkeyWord(const std::shared_ptr<internal::Preference<harkline::KeyboardHotkey>>& preference)
 {
     auto hotkey = preference->get();
-    return hotkey ? QString::fromStdString(hotkey->description()) : QString();
+    if (!hotkey || hotkey->isNone())
+        return std::nullopt;
+    return QString::fromStdString(hotkey->description());
 }
 
 platform::ui::TextField* instructionLabel(const QString& format, double size)
@@ -471,7 +474,8 @@ void ScreenSelectorToolsetViewController::update()
         auto& primary = instructionPrimaryLabel.need();
         auto& secondary = instructionSecondaryLabel.need();
         primary.setStringValue(primary.placeholderString().arg(target.value_or(absent)));
-        secondary.setStringValue(secondary.placeholderString().arg(hotkey.value_or(absent), other.value_or(absent)));
+        // Without a hotkey to name (no mode, or the user removed it) the sentence goes.
+        secondary.setStringValue(hotkey ? secondary.placeholderString().arg(*hotkey, other.value_or(absent)) : QString());
         secondary.setHidden(!hotkey);
     }
 
