@@ -4,6 +4,7 @@
 #include "Platform/Display/KeyboardLayout.hpp"
 
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 
 #include <algorithm>

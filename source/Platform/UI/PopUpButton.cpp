@@ -70,7 +70,6 @@ private:
         item.text = index.data(Qt::DisplayRole).toString();
         item.maxIconWidth = option.decorationSize.width() + 4;
         item.reservedShortcutWidth = 0;
-        item.tabWidth = 0;
         item.menuHasCheckableItems = true;
         // The current item, or an item switched on, carries the mark; an item that
         // shows no state never does. The mark takes the place of the item's image in

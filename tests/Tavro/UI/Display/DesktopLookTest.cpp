@@ -16,6 +16,10 @@
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/Component/Component.Button.PopUp.URL.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Dither.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Label.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Palette.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
 #include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 
