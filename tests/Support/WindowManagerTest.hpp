@@ -59,7 +59,9 @@ inline QString writeScreenshot(QWidget& widget, const QString& state)
     auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QString folder = QStringLiteral(TAVRO_BINARY_DIR "/test-output/") + QString::fromLocal8Bit(program_invocation_short_name);
     QDir().mkpath(folder);
-    auto path = QStringLiteral("%1/%2.%3.%4.png").arg(folder, QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()), state);
+    // Parameterised tests carry '/' in their names (Instance/Suite.Case/Param): one file, no sub-folders.
+    const auto part = [](const char* name) { return QString::fromUtf8(name).replace(QLatin1Char('/'), QLatin1Char('-')); };
+    auto path = QStringLiteral("%1/%2.%3.%4.png").arg(folder, part(test->test_suite_name()), part(test->name()), state);
     widget.grab().save(path, "PNG");
     return path;
 }

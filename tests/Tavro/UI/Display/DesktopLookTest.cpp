@@ -16,6 +16,7 @@
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/Component/Component.Button.PopUp.URL.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Boolean.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Dither.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Label.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
@@ -24,6 +25,7 @@
 #include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QWindow>
@@ -140,6 +142,16 @@ TEST_P(DesktopLook, TheCaptureSettingsPopoverPutsEachCaptionOnItsControlsRow)
     }
     const auto countdown = controller->countdownSetting.get();
     EXPECT_NEAR(middle(countdown->label()), middle(countdown), 2);
+    ASSERT_TRUE(controller->cursorSetting.get());
+    EXPECT_NEAR(middle(controller->captureLabel.get()), middle(controller->cursorSetting.get()), 2) << "\"Capture:\" beside the first switch";
+    // The pop-up above the scale starts where the scale's field does.
+    if (!dither->bayerScaleLabel->isHidden()) {
+        auto popUps = dither->findChildren<QComboBox*>();
+        auto fields = dither->findChildren<NumericSetting*>();
+        ASSERT_FALSE(popUps.isEmpty());
+        ASSERT_FALSE(fields.isEmpty());
+        EXPECT_EQ(popUps.front()->mapToGlobal(QPoint()).x(), fields.front()->mapToGlobal(QPoint()).x());
+    }
 }
 
 TEST_P(DesktopLook, TheOpenFolderMenuMarksTheCurrentFolder)

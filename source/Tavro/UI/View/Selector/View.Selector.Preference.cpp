@@ -75,10 +75,10 @@ NumericSetting* numeric(Range range, QWidget* parent = nullptr)
 }
 
 // Every caption sits in the first column, right-aligned, on the row of its control
-// and as tall as that control, with its text centred: the caption's baseline then
+// and centred on it, at least as tall as that control: the caption's baseline then
 // meets the control's text. A setting of several rows lays out its own captions in
 // a grid of the same columns.
-constexpr Qt::Alignment captionAlignment = Qt::AlignRight | Qt::AlignTop;
+constexpr Qt::Alignment captionAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
 SettingLabel* captionFor(const QString& text, QWidget* control)
 {
@@ -102,6 +102,8 @@ platform::ui::StackView* captionedColumn(QWidget* parent)
 {
     auto* stack = new platform::ui::StackView(parent);
     stack->setOrientation(platform::ui::StackOrientation::vertical);
+    // Controls start at the caption column's edge, however narrow.
+    stack->setAlignment(platform::ui::StackAlignment::leading);
     return stack;
 }
 
@@ -254,9 +256,9 @@ std::shared_ptr<QObject> makePreferencePopover()
         return box;
     };
     auto* cursor = check(QObject::tr("Cursor"));
-    // Beside the first switch.
+    // Beside the first switch, not centred on the whole column of them.
     auto* captureLabel = captionFor(QObject::tr("Capture:"), cursor);
-    grid->addWidget(captureLabel, line, 0, captionAlignment);
+    grid->addWidget(captureLabel, line, 0, Qt::AlignRight | Qt::AlignTop);
     controller->captureLabel.connect(captureLabel);
     controller->cursorSetting.connect(cursor);
     controller->interactionsMouseSetting.connect(check(QObject::tr("Clicks")));
