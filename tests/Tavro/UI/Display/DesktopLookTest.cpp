@@ -114,7 +114,9 @@ TEST_P(DesktopLook, TheToolsetInstructionNamesTheHotkeyInQtsWords)
     auto* window = toolset->toolsetViewController()->view()->window();
     ASSERT_TRUE(exposed(*window));
     settle();
-    EXPECT_EQ(toolset->toolsetViewController()->instructionSecondaryLabel->stringValue(), "Press Ctrl+Shift+7 to select a window instead");
+    auto& sentence = *toolset->toolsetViewController()->instructionSecondaryLabel.get();
+    EXPECT_EQ(sentence.stringValue(), "Press Ctrl+Shift+7 to select a window instead");
+    EXPECT_GE(sentence.width(), sentence.fontMetrics().horizontalAdvance(sentence.text())) << "the whole sentence shows";
     screen("toolset");
     toolset->setVisible(false);
 }

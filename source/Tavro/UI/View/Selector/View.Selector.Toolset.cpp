@@ -182,6 +182,8 @@ std::optional<QString> hotkeyWord(const std::shared_ptr<internal::Preference<har
     return QString::fromStdString(hotkey->description());
 }
 
+constexpr int instructionMinimumWidth = 220;
+
 platform::ui::TextField* instructionLabel(const QString& format, double size)
 {
     auto* label = new platform::ui::TextField;
@@ -233,8 +235,8 @@ std::shared_ptr<QObject> makeToolsetViewController()
     instructionLayout->setSpacing(2);
     auto* primary = instructionLabel(QObject::tr("%1 Selection"), platform::ui::Font::systemFontSize() + 2);
     auto* secondary = instructionLabel(QObject::tr("Press %1 to select a %2 instead"), platform::ui::Font::smallSystemFontSize());
-    primary->setMinimumWidth(220);
-    secondary->setMinimumWidth(220);
+    primary->setMinimumWidth(instructionMinimumWidth);
+    secondary->setMinimumWidth(instructionMinimumWidth);
     instructionLayout->addWidget(primary);
     instructionLayout->addWidget(secondary);
 
@@ -477,6 +479,12 @@ void ScreenSelectorToolsetViewController::update()
         // Without a hotkey to name (no mode, or the user removed it) the sentence goes.
         secondary.setStringValue(hotkey ? secondary.placeholderString().arg(*hotkey, other.value_or(absent)) : QString());
         secondary.setHidden(!hotkey);
+        // A line edit does not grow with its text: the key names vary in length, and
+        // a sentence wider than the panel would be cut at both ends.
+        for (auto* label : { &primary, &secondary }) {
+            const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->fontMetrics().averageCharWidth();
+            label->setMinimumWidth(std::max(instructionMinimumWidth, textWidth));
+        }
     }
 
     // 3. The window's owner.
