@@ -25,6 +25,19 @@ std::shared_ptr<Log>& defaultSlot()
     return *log;
 }
 
+// Read on the log queues, set from any thread.
+sturdel::Lock& sinkLock()
+{
+    static auto* lock = new sturdel::Lock();
+    return *lock;
+}
+
+std::shared_ptr<const Log::Sink>& sinkSlot()
+{
+    static auto* sink = new std::shared_ptr<const Log::Sink>();
+    return *sink;
+}
+
 bool passes(int messageNative, int currentNative)
 {
     return currentNative == Log::native(Log::Level::trace) || messageNative <= currentNative;
@@ -119,11 +132,26 @@ bool Log::isEnabled(Level level)
     return passes(native(level), enabledNative().load(std::memory_order_relaxed));
 }
 
+void Log::setSink(Sink sink)
+{
+    auto held = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+    sinkLock().locked([&] { sinkSlot() = std::move(held); });
+}
+
 void Log::log(Level level, std::string_view message, bool linebreak)
 {
     if (!wants(level))
         return;
-    m_queue->async([text = std::string(message), linebreak] {
+    m_queue->async([text = std::string(message), linebreak, level] {
+        auto sink = sinkLock().locked([] { return sinkSlot(); });
+        if (sink) {
+            std::string_view line = text;
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.remove_suffix(1);
+            if (!line.empty())
+                (*sink)(level, line);
+            return;
+        }
         // Written as bytes, never as a format.
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (linebreak)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/SerialQueue.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,14 @@ public:
 
     // Prints `message` and a line break when `level` passes the filter.
     void log(Level level, std::string_view message) { log(level, message, true); }
+
+    // Where the lines go instead of standard output, one call per line (a piece of
+    // a message FFmpeg sends in several calls is a line of its own), without its line
+    // break, on the log's queue in the order the lines passed the filter. The
+    // application hands them to its logger, so they carry its time and level. None
+    // (the start) prints them as they are.
+    using Sink = std::function<void(Level level, std::string_view line)>;
+    static void setSink(Sink sink);
 
     // The queue that prints; tests drain it with `sync`.
     const std::shared_ptr<platform::foundation::SerialQueue>& queue() const { return m_queue; }

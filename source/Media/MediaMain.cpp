@@ -8,7 +8,8 @@ namespace media {
 void MediaMain::main()
 {
     avwrap::capAllocatorArenas();
-    avwrap::Log::defaultInstance()->setLevel(avwrap::Log::Level::error);
+    // FFmpeg's warnings and worse reach the log; its chatter below that does not.
+    avwrap::Log::defaultInstance()->setLevel(avwrap::Log::Level::warning);
 }
 
 }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace avwrap {
 namespace {
@@ -87,6 +90,37 @@ TEST(Log, BridgeCutsLongLines)
     av_log(nullptr, AV_LOG_ERROR, "%s", longText.c_str());
     drain(log);
     EXPECT_EQ(capture.finish(), std::string(1023, 'x'));
+}
+
+TEST(Log, ASinkTakesEveryLineWithItsLevelAndNothingIsPrinted)
+{
+    auto log = Log::defaultInstance();
+    log->setLevel(Log::Level::warning);
+    std::vector<std::pair<Log::Level, std::string>> received;
+    Log::setSink([&](Log::Level level, std::string_view line) { received.emplace_back(level, std::string(line)); });
+    StandardOutputCapture capture;
+    av_log(nullptr, AV_LOG_INFO, "below the level\n");
+    av_log(nullptr, AV_LOG_WARNING, "a warning %d\n", 1);
+    av_log(nullptr, AV_LOG_ERROR, "an error ");
+    av_log(nullptr, AV_LOG_ERROR, "in two pieces\n");
+    // A bare line break is no line.
+    av_log(nullptr, AV_LOG_FATAL, "\n");
+    log->log(Log::Level::error, "our own line");
+    drain(log);
+    Log::setSink(nullptr);
+    EXPECT_EQ(capture.finish(), "");
+    const std::vector<std::pair<Log::Level, std::string>> expected {
+        { Log::Level::warning, "a warning 1" },
+        { Log::Level::error, "an error " },
+        { Log::Level::error, "in two pieces" },
+        { Log::Level::error, "our own line" },
+    };
+    ASSERT_EQ(received.size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(received[index].first, expected[index].first) << index;
+        EXPECT_EQ(received[index].second, expected[index].second) << index;
+    }
+    log->setLevel(Log::Level::info);
 }
 
 TEST(Log, OwnLinesFollowTheLevel)

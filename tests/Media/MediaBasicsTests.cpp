@@ -126,12 +126,12 @@ TEST(MediaQueue, SerialQueueAdapterKeepsOrder)
         EXPECT_EQ(order[index], index);
 }
 
-TEST(MediaMain, MainLowersFFmpegLogLevelToErrors)
+TEST(MediaMain, MainSetsFFmpegLogLevelToWarnings)
 {
     auto log = avwrap::Log::defaultInstance();
     auto before = log->level();
     media::MediaMain::main();
-    EXPECT_EQ(log->level(), avwrap::Log::Level::error);
+    EXPECT_EQ(log->level(), avwrap::Log::Level::warning);
     log->setLevel(before);
 }
 

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -57,7 +58,9 @@ inline QString screenshotPath(const QString& state)
     auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QString folder = QStringLiteral(TAVRO_BINARY_DIR "/test-output/") + QString::fromLocal8Bit(program_invocation_short_name);
     QDir().mkpath(folder);
-    return QStringLiteral("%1/%2.%3.%4.png").arg(folder, QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()), state);
+    // Parameterised tests carry '/' in their names (Instance/Suite.Case/Param): one file, no sub-folders.
+    const auto part = [](const char* name) { return QString::fromUtf8(name).replace(QLatin1Char('/'), QLatin1Char('-')); };
+    return QStringLiteral("%1/%2.%3.%4.png").arg(folder, part(test->test_suite_name()), part(test->name()), state);
 }
 
 // Writes what `widget` draws at screenshotPath(state), for people to look at;
@@ -69,13 +72,13 @@ inline QString writeScreenshot(QWidget& widget, const QString& state)
     return path;
 }
 
-// Writes the X server's root window at screenshotPath(state): what a user sees,
-// stacking and every window's frame included.
-inline QString writeRootScreenshot(const QString& state)
+// The whole screen as the X server shows it (the root window: stacking, frames and
+// what a compositing manager draws), written at screenshotPath(state); returns the picture.
+inline QImage writeRootScreenshot(const QString& state)
 {
-    auto path = screenshotPath(state);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(path, "PNG");
-    return path;
+    auto picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    picture.save(screenshotPath(state), "PNG");
+    return picture;
 }
 
 // A window of its own that sits over `below` (a sheet over its parent), drawn

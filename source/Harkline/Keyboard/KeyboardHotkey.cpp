@@ -2,6 +2,8 @@
 
 #include "Platform/Display/Event.hpp"
 
+#include <QKeySequence>
+
 namespace harkline {
 
 std::optional<KeyboardHotkey> KeyboardHotkey::fromEvent(const platform::display::Event& event)
@@ -13,7 +15,18 @@ std::optional<KeyboardHotkey> KeyboardHotkey::fromEvent(const platform::display:
 
 std::string KeyboardHotkey::description() const
 {
-    return modifier.name().value_or(std::string()) + key.name().value_or(std::string());
+    return description(nullptr);
+}
+
+std::string KeyboardHotkey::description(const platform::display::KeyboardLayout* layout) const
+{
+    if (isNone())
+        return {};
+    auto qtKey = key.qtKey(layout);
+    if (!qtKey)
+        return modifier.description();
+    const QKeyCombination combination(modifier.qtModifiers() | qtKey->keyboardModifiers(), qtKey->key());
+    return QKeySequence(combination).toString(QKeySequence::NativeText).toStdString();
 }
 
 }

@@ -40,7 +40,15 @@ struct KeyboardHotkey {
         return a.rawValue() == b.rawValue();
     }
 
+    // The integer form 0 is how a hotkey the user removed is stored.
+    constexpr bool isNone() const { return rawValue() == 0; }
+
+    // What the user reads everywhere a hotkey shows, in Qt's words for shortcuts on
+    // Linux: QKeySequence's native text of the key and modifiers ("Ctrl+Shift+6",
+    // "Meta+Alt+F5", "Ctrl+Esc"); the key is named as in KeyboardKey::description.
+    // Empty for a removed hotkey.
     std::string description() const;
+    std::string description(const platform::display::KeyboardLayout* layout) const;
 };
 
 }

@@ -3,7 +3,11 @@
 #include "Platform/Display/Event.hpp"
 #include "Platform/Display/KeyboardLayout.hpp"
 
+#include <QKeySequence>
+#include <QList>
 #include <QString>
+
+#include <algorithm>
 
 namespace harkline {
 
@@ -36,6 +40,72 @@ std::optional<std::string> nameThrough(KeyboardKey key, const KeyboardLayout* la
     if (!text)
         return std::nullopt;
     return upperCased(*text);
+}
+
+// Keys Qt knows by name; every other key is named by the character its layout gives.
+std::optional<Qt::Key> namedQtKey(KeyboardKey key)
+{
+    static const std::unordered_map<KeyboardKey, Qt::Key, KeyboardKey::Hash> table = [] {
+        std::unordered_map<KeyboardKey, Qt::Key, KeyboardKey::Hash> keys {
+            { KeyboardKey::returnKey, Qt::Key_Return },
+            { KeyboardKey::tab, Qt::Key_Tab },
+            { KeyboardKey::space, Qt::Key_Space },
+            { KeyboardKey::deleteKey, Qt::Key_Backspace },
+            { KeyboardKey::escape, Qt::Key_Escape },
+            // The PC keys at these positions: command is Ctrl, option Alt, control Super.
+            { KeyboardKey::command, Qt::Key_Control },
+            { KeyboardKey::shift, Qt::Key_Shift },
+            { KeyboardKey::capsLock, Qt::Key_CapsLock },
+            { KeyboardKey::option, Qt::Key_Alt },
+            { KeyboardKey::control, Qt::Key_Meta },
+            { KeyboardKey::rightShift, Qt::Key_Shift },
+            { KeyboardKey::rightOption, Qt::Key_Alt },
+            { KeyboardKey::rightControl, Qt::Key_Meta },
+            { KeyboardKey::volumeUp, Qt::Key_VolumeUp },
+            { KeyboardKey::volumeDown, Qt::Key_VolumeDown },
+            { KeyboardKey::mute, Qt::Key_VolumeMute },
+            { KeyboardKey::help, Qt::Key_Help },
+            { KeyboardKey::home, Qt::Key_Home },
+            { KeyboardKey::pageUp, Qt::Key_PageUp },
+            { KeyboardKey::forwardDelete, Qt::Key_Delete },
+            { KeyboardKey::end, Qt::Key_End },
+            { KeyboardKey::pageDown, Qt::Key_PageDown },
+            { KeyboardKey::leftArrow, Qt::Key_Left },
+            { KeyboardKey::rightArrow, Qt::Key_Right },
+            { KeyboardKey::downArrow, Qt::Key_Down },
+            { KeyboardKey::upArrow, Qt::Key_Up },
+        };
+        const KeyboardKey functionKeys[] = { KeyboardKey::f1, KeyboardKey::f2, KeyboardKey::f3, KeyboardKey::f4,
+            KeyboardKey::f5, KeyboardKey::f6, KeyboardKey::f7, KeyboardKey::f8, KeyboardKey::f9, KeyboardKey::f10,
+            KeyboardKey::f11, KeyboardKey::f12, KeyboardKey::f13, KeyboardKey::f14, KeyboardKey::f15, KeyboardKey::f16,
+            KeyboardKey::f17, KeyboardKey::f18, KeyboardKey::f19, KeyboardKey::f20 };
+        int number = 0;
+        for (auto key : functionKeys)
+            keys.emplace(key, Qt::Key(Qt::Key_F1 + number++));
+        return keys;
+    }();
+    auto it = table.find(key);
+    return it == table.end() ? std::nullopt : std::optional(it->second);
+}
+
+bool isKeypadKey(KeyboardKey key)
+{
+    static const KeyboardKey keypad[] = { KeyboardKey::keypadDecimal, KeyboardKey::keypadMultiply,
+        KeyboardKey::keypadPlus, KeyboardKey::keypadClear, KeyboardKey::keypadDivide, KeyboardKey::keypadEnter,
+        KeyboardKey::keypadMinus, KeyboardKey::keypadEquals, KeyboardKey::keypad0, KeyboardKey::keypad1,
+        KeyboardKey::keypad2, KeyboardKey::keypad3, KeyboardKey::keypad4, KeyboardKey::keypad5, KeyboardKey::keypad6,
+        KeyboardKey::keypad7, KeyboardKey::keypad8, KeyboardKey::keypad9 };
+    return std::find(std::begin(keypad), std::end(keypad), key) != std::end(keypad);
+}
+
+// The layout that names keys for the user: the server's, or without one the U.S.
+// layout, which is what an X server starts with.
+std::shared_ptr<const KeyboardLayout> readingLayout()
+{
+    if (auto server = KeyboardLayout::fromServer(KeyboardLayout::Source::asciiCapable))
+        return server;
+    static const auto fallback = KeyboardLayout::fromNames("us");
+    return fallback;
 }
 
 KeyboardLayout::Source sourceOf(KeyboardKey::Layout layout)
@@ -122,9 +192,43 @@ std::optional<std::string> KeyboardKey::name(const KeyboardLayout* layout, const
     return name(Layout::ascii, custom);
 }
 
+std::optional<QKeyCombination> KeyboardKey::qtKey(const KeyboardLayout* layout) const
+{
+    const Qt::KeyboardModifiers keypad = isKeypadKey(*this) ? Qt::KeypadModifier : Qt::NoModifier;
+    if (auto named = namedQtKey(*this))
+        return QKeyCombination(keypad, *named);
+    if (*this == keypadEnter)
+        return QKeyCombination(keypad, Qt::Key_Enter);
+    if (*this == keypadClear)
+        return QKeyCombination(keypad, Qt::Key_Clear);
+    std::shared_ptr<const KeyboardLayout> held;
+    if (!layout) {
+        held = readingLayout();
+        layout = held.get();
+    }
+    if (!layout || rawValue < 0 || rawValue > 0xffff)
+        return std::nullopt;
+    auto text = layout->textForMacKey(rawValue);
+    if (!text)
+        return std::nullopt;
+    // Qt's key of a character is its upper-case code point, the form of the key legends.
+    auto characters = QString::fromStdString(*text).toUcs4();
+    if (characters.size() != 1)
+        return std::nullopt;
+    return QKeyCombination(keypad, Qt::Key(QChar::toUpper(characters.front())));
+}
+
 std::string KeyboardKey::description() const
 {
-    return name().value_or(std::string());
+    return description(nullptr);
+}
+
+std::string KeyboardKey::description(const KeyboardLayout* layout) const
+{
+    auto key = qtKey(layout);
+    if (!key)
+        return {};
+    return QKeySequence(*key).toString(QKeySequence::NativeText).toStdString();
 }
 
 std::optional<KeyboardKey> KeyboardKey::fromName(std::string_view name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeyCombination>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,7 +53,17 @@ struct KeyboardKey {
     std::optional<std::string> name(Layout layout, const Names* custom) const;
     // A null layout means the ASCII-capable layout of the X server.
     std::optional<std::string> name(const platform::display::KeyboardLayout* layout, const Names* custom) const;
+
+    // What the user reads: the key as Qt writes shortcuts on Linux. Named keys take
+    // Qt's names ("Esc", "Space", "Return", "F5"), the others the character the
+    // layout gives them ("6", "Ö"), keypad keys after "Num+". Empty for a key Qt has
+    // no name for. A null layout is the X server's ASCII-capable layout, or the U.S.
+    // layout when no server can be reached, so the text never depends on DISPLAY
+    // being set.
     std::string description() const;
+    std::string description(const platform::display::KeyboardLayout* layout) const;
+    // The Qt key behind that text, with the keypad flag for keypad keys.
+    std::optional<QKeyCombination> qtKey(const platform::display::KeyboardLayout* layout = nullptr) const;
 
     // Reverse lookups by name (case-insensitive; the lowest code wins).
     static std::optional<KeyboardKey> fromName(std::string_view name);

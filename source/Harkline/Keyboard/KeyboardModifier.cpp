@@ -2,6 +2,9 @@
 
 #include "Platform/Display/Event.hpp"
 
+#include <QCoreApplication>
+#include <QString>
+
 namespace harkline {
 
 KeyboardModifier KeyboardModifier::fromModifierFlags(platform::display::ModifierFlags flags)
@@ -43,7 +46,28 @@ std::optional<std::string> KeyboardModifier::name() const
 
 std::string KeyboardModifier::description() const
 {
-    return name().value_or(std::string());
+    // Qt's own words and order for the modifiers of a shortcut.
+    static constexpr std::pair<Qt::KeyboardModifier, const char*> words[] = {
+        { Qt::MetaModifier, "Meta" },
+        { Qt::ControlModifier, "Ctrl" },
+        { Qt::AltModifier, "Alt" },
+        { Qt::ShiftModifier, "Shift" },
+    };
+    const auto held = qtModifiers();
+    QString text;
+    for (const auto& [modifier, word] : words) {
+        if (!held.testFlag(modifier))
+            continue;
+        if (!text.isEmpty())
+            text += QLatin1Char('+');
+        text += QCoreApplication::translate("QShortcut", word);
+    }
+    return text.toStdString();
+}
+
+Qt::KeyboardModifiers KeyboardModifier::qtModifiers() const
+{
+    return platform::display::qtModifiersForCarbon(rawValue);
 }
 
 platform::display::ModifierFlags KeyboardModifier::modifierFlags() const

@@ -59,7 +59,11 @@ struct KeyboardModifier {
     std::vector<KeyboardKey> keys() const;
     // Their glyphs joined ("⇧⌘"); absent for a set without any of the five masks.
     std::optional<std::string> name() const;
+    // What the user reads: Qt's names on Linux in Qt's order, command as "Ctrl",
+    // option "Alt", control "Meta", shift "Shift" ("Ctrl+Shift"); caps lock, which
+    // Qt has no modifier for, is left out. Empty for a set without those four.
     std::string description() const;
+    Qt::KeyboardModifiers qtModifiers() const;
 
     platform::display::ModifierFlags modifierFlags() const;
 };

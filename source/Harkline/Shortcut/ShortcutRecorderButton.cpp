@@ -115,7 +115,9 @@ void ShortcutRecorderButton::setRecording(bool recording)
 
 QString ShortcutRecorderButton::titleForModifier(KeyboardModifier modifier) const
 {
-    return QString::fromStdString(modifier.description());
+    // The modifiers held so far, waiting for their key: "Ctrl+Shift+".
+    auto text = QString::fromStdString(modifier.description());
+    return text.isEmpty() ? text : text + QLatin1Char('+');
 }
 
 QString ShortcutRecorderButton::titleForKey(KeyboardKey key) const
@@ -125,7 +127,7 @@ QString ShortcutRecorderButton::titleForKey(KeyboardKey key) const
 
 QString ShortcutRecorderButton::titleForHotkey(KeyboardHotkey hotkey) const
 {
-    return titleForModifier(hotkey.modifier) + titleForKey(hotkey.key);
+    return QString::fromStdString(hotkey.description());
 }
 
 QColor ShortcutRecorderButton::titleColor() const
@@ -339,14 +341,14 @@ void ShortcutRecorderButton::updateTitle()
         m_titleStyle = TitleStyle::invalid;
     } else if (!m_isRecording) {
         const auto& hotkey = m_shortcut->hotkey();
-        title = hotkey ? titleForHotkey(*hotkey) : QStringLiteral("Click to record shortcut");
+        title = hotkey && !hotkey->isNone() ? titleForHotkey(*hotkey) : QStringLiteral("Click to record shortcut");
         m_titleStyle = TitleStyle::label;
     } else if (m_modifier) {
         title = titleForModifier(*m_modifier);
         m_titleStyle = TitleStyle::secondary;
     } else {
         const auto& hotkey = m_shortcut->hotkey();
-        title = hotkey ? titleForHotkey(*hotkey) : QStringLiteral("Record shortcut");
+        title = hotkey && !hotkey->isNone() ? titleForHotkey(*hotkey) : QStringLiteral("Record shortcut");
         m_titleStyle = TitleStyle::tertiary;
     }
     if (title.isEmpty())

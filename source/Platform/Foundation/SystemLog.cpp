@@ -1,14 +1,50 @@
 #include "Platform/Foundation/SystemLog.hpp"
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
 
 namespace platform::foundation {
 
+namespace {
+
+std::mutex& handlerMutex()
+{
+    static auto* mutex = new std::mutex; // outlives every static user
+    return *mutex;
+}
+
+std::shared_ptr<const SystemLogHandler>& handlerSlot()
+{
+    static auto* slot = new std::shared_ptr<const SystemLogHandler>;
+    return *slot;
+}
+
+}
+
+void setSystemLogHandler(SystemLogHandler handler)
+{
+    auto held = handler ? std::make_shared<const SystemLogHandler>(std::move(handler)) : nullptr;
+    std::lock_guard guard(handlerMutex());
+    handlerSlot() = std::move(held);
+}
+
 void systemLog(std::string_view text)
 {
+    std::shared_ptr<const SystemLogHandler> handler;
+    {
+        std::lock_guard guard(handlerMutex());
+        handler = handlerSlot();
+    }
+    if (handler) {
+        while (!text.empty() && text.back() == '\n')
+            text.remove_suffix(1);
+        (*handler)(text);
+        return;
+    }
     std::string line;
     line.reserve(text.size() + 1);
     line.append(text);

@@ -114,9 +114,10 @@ QKeySequence MenuItem::keySequence(const QString& key, ModifierFlags modifierMas
     if (modifierMask & keyModifier::shift)
         modifiers |= Qt::ShiftModifier;
     if (key.size() > 1) {
+        // A keypad key's name carries the keypad flag ("Num+5").
         auto named = QKeySequence::fromString(key, QKeySequence::PortableText);
-        if (named.count() == 1 && named[0].keyboardModifiers() == Qt::NoModifier)
-            return QKeySequence(QKeyCombination(modifiers, named[0].key()));
+        if (named.count() == 1 && (named[0].keyboardModifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            return QKeySequence(QKeyCombination(modifiers | named[0].keyboardModifiers(), named[0].key()));
     }
     auto character = key.at(0);
     int code = 0;

@@ -71,6 +71,9 @@ OpenPanel::OpenPanel()
     layout->addWidget(m_message);
     layout->addWidget(m_dialog);
     setContentView(content);
+    // Qt's dialog starts in the process's working folder, which means nothing to the
+    // user; the home folder is where a desktop's choosers start.
+    m_dialog->setDirectory(QDir::homePath());
     configure();
 }
 

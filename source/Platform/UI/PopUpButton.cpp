@@ -2,65 +2,87 @@
 
 #include "Platform/UI/MainThread.hpp"
 
+#include <QAbstractItemView>
 #include <QActionEvent>
+#include <QApplication>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleOptionMenuItem>
 #include <QStyledItemDelegate>
 
 namespace platform::ui {
 
 namespace {
 
-constexpr int stateRole = Qt::UserRole + 1;
+constexpr int checkedRole = Qt::UserRole + 1;
 constexpr int separatorRole = Qt::UserRole + 2;
+constexpr int showsStateRole = Qt::UserRole + 3;
 
-// Draws an item's state mark in a column of its own, and separators as a line.
-class ItemDelegate : public QStyledItemDelegate {
+// Each item drawn as the style draws a menu item, check mark and separator included,
+// so the list looks like the desktop's menus. The style is asked on behalf of the
+// list, not the combo box: some styles leave out check marks in a combo box's list.
+class MenuItemDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit MenuItemDelegate(QComboBox* combo)
+        : QStyledItemDelegate(combo)
+        , m_combo(combo)
+    {
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.data(separatorRole).toBool()) {
-            painter->save();
-            painter->setPen(option.palette.color(QPalette::Mid));
-            int y = option.rect.center().y();
-            painter->drawLine(option.rect.left() + 4, y, option.rect.right() - 4, y);
-            painter->restore();
-            return;
-        }
-        QStyleOptionViewItem shifted = option;
-        int column = markWidth(option);
-        shifted.rect.adjust(column, 0, 0, 0);
-        QStyledItemDelegate::paint(painter, shifted, index);
-        if (index.data(stateRole).toInt() == static_cast<int>(ControlState::on)) {
-            // Drawn rather than a glyph, which not every font has.
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            // On the highlight, black or white by its lightness: the list's own highlighted-text
-            // colour is not always the one its text is drawn in.
-            QColor color = option.palette.color(QPalette::Text);
-            if (option.state & QStyle::State_Selected)
-                color = option.palette.color(QPalette::Highlight).lightnessF() > 0.6 ? Qt::black : Qt::white;
-            painter->setPen(QPen(color, 2));
-            QRectF mark(option.rect.left() + column / 2.0 - 4, option.rect.center().y() - 4, 8, 8);
-            const QPointF check[] = { { mark.left(), mark.center().y() }, { mark.left() + 3, mark.bottom() }, { mark.right(), mark.top() } };
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPolyline(check, 3);
-            painter->restore();
-        }
+        auto item = menuOption(option, index);
+        const QWidget* widget = option.widget;
+        auto* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_MenuItem, &item, painter, widget);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.data(separatorRole).toBool())
-            return { 1, 7 };
-        auto size = QStyledItemDelegate::sizeHint(option, index);
-        return { size.width() + markWidth(option), size.height() };
+        auto item = menuOption(option, index);
+        const QWidget* widget = option.widget;
+        auto* style = widget ? widget->style() : QApplication::style();
+        QSize content(item.fontMetrics.horizontalAdvance(item.text), item.fontMetrics.height());
+        if (!item.icon.isNull())
+            content.rwidth() += item.maxIconWidth;
+        return style->sizeFromContents(QStyle::CT_MenuItem, &item, content, widget);
     }
 
 private:
-    static int markWidth(const QStyleOptionViewItem& option) { return option.fontMetrics.height() + 4; }
+    QStyleOptionMenuItem menuOption(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionMenuItem item;
+        item.initFrom(option.widget ? option.widget : static_cast<const QWidget*>(m_combo.data()));
+        item.rect = option.rect;
+        item.font = m_combo ? m_combo->font() : option.font;
+        item.fontMetrics = QFontMetrics(item.font);
+        item.palette = option.palette;
+        item.state = QStyle::State_None;
+        if (option.state & QStyle::State_Enabled)
+            item.state |= QStyle::State_Enabled;
+        if (option.state & QStyle::State_Selected)
+            item.state |= QStyle::State_Selected;
+        if (index.data(separatorRole).toBool()) {
+            item.menuItemType = QStyleOptionMenuItem::Separator;
+            return item;
+        }
+        item.menuItemType = QStyleOptionMenuItem::Normal;
+        item.text = index.data(Qt::DisplayRole).toString();
+        item.maxIconWidth = option.decorationSize.width() + 4;
+        item.reservedShortcutWidth = 0;
+        item.menuHasCheckableItems = true;
+        // The current item, or an item switched on, carries the mark; an item that
+        // shows no state never does. The mark takes the place of the item's image in
+        // the column styles keep for either, since styles draw no mark beside an image.
+        const bool shows = index.data(showsStateRole).toBool();
+        item.checked = shows && (index.data(checkedRole).toBool() || (m_combo && m_combo->currentIndex() == index.row()));
+        item.checkType = item.checked ? QStyleOptionMenuItem::NonExclusive : QStyleOptionMenuItem::NotCheckable;
+        if (!item.checked)
+            item.icon = index.data(Qt::DecorationRole).value<QIcon>();
+        return item;
+    }
+
+    QPointer<QComboBox> m_combo;
 };
 
 }
@@ -69,7 +91,7 @@ PopUpButton::PopUpButton(QWidget* parent)
     : QComboBox(parent)
     , Control(this)
 {
-    setItemDelegate(new ItemDelegate(this));
+    setItemDelegate(new MenuItemDelegate(this));
     setMenu(new Menu({}, this));
     sendsActionOnUserChange(*this, this);
 }
@@ -90,17 +112,33 @@ void PopUpButton::setMenu(Menu* menu)
 
 void PopUpButton::addItems(const QStringList& titles)
 {
+    Batch batch(*this);
     for (const auto& title : titles)
         m_menu->addItem(new MenuItem(title));
 }
 
 void PopUpButton::removeAllItems()
 {
+    Batch batch(*this);
     for (auto* item : m_menu->items()) {
         m_menu->removeItem(item);
         if (item->parent() == m_menu)
             item->deleteLater();
     }
+}
+
+PopUpButton::Batch::Batch(PopUpButton& button)
+    : m_button(&button)
+{
+    ++button.m_batchDepth;
+}
+
+PopUpButton::Batch::~Batch()
+{
+    if (!m_button)
+        return;
+    if (--m_button->m_batchDepth == 0 && m_button->m_reloadPending)
+        m_button->reload();
 }
 
 MenuItem* PopUpButton::itemAt(int index) const
@@ -142,8 +180,13 @@ bool PopUpButton::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_menu) {
         auto type = event->type();
-        if (type == QEvent::ActionAdded || type == QEvent::ActionRemoved || type == QEvent::ActionChanged)
-            reload();
+        if (type == QEvent::ActionAdded || type == QEvent::ActionRemoved || type == QEvent::ActionChanged) {
+            // Inside a batch the list is built once, when the batch ends.
+            if (m_batchDepth > 0)
+                m_reloadPending = true;
+            else
+                reload();
+        }
     }
     return QComboBox::eventFilter(watched, event);
 }
@@ -155,6 +198,8 @@ void PopUpButton::reload()
     if (m_reloading)
         return;
     m_reloading = true;
+    m_reloadPending = false;
+    ++m_reloads;
     int selected = currentIndex();
     bool wasEmpty = count() == 0;
     auto items = m_menu ? m_menu->items() : std::vector<MenuItem*> {};
@@ -163,11 +208,13 @@ void PopUpButton::reload()
         auto* row = new QStandardItem;
         if (item->isSeparator()) {
             row->setData(true, separatorRole);
+            row->setData(QStringLiteral("separator"), Qt::AccessibleDescriptionRole);
             row->setFlags(Qt::NoItemFlags);
         } else {
             row->setText(item->text());
             row->setIcon(item->icon());
-            row->setData(item->showsStateImage() ? static_cast<int>(item->state()) : 0, stateRole);
+            row->setData(item->state() == ControlState::on, checkedRole);
+            row->setData(item->showsStateImage(), showsStateRole);
             row->setFlags(item->isEnabled() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
         }
         itemModel->appendRow(row);

@@ -10,8 +10,9 @@
 namespace platform::ui {
 
 // A pop-up button: a combo box whose items are the MenuItems of its menu — their
-// title, image and enabled flag, their state as a mark beside them (unless an item
-// shows none), separators. Changes to the menu and its items show at once. The action
+// title, image and enabled flag, separators — drawn by the style as menu items, with
+// its check mark beside the current item and every item switched on (unless an item
+// shows no state). Changes to the menu and its items show at once. The action
 // goes when the user chooses an item, never when code selects one. Main thread only.
 class PopUpButton : public QComboBox, public Control {
     Q_OBJECT
@@ -44,6 +45,22 @@ public:
     // Stands for the press that opens the menu.
     void showPopup() override;
 
+    // Changes to the menu made while a batch lives show once, when the last batch
+    // ends; outside a batch every change shows at once.
+    class Batch {
+    public:
+        explicit Batch(PopUpButton& button);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        QPointer<PopUpButton> m_button;
+    };
+
+    // How many times the list was built, for the tests of batching.
+    int reloadCount() const { return m_reloads; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,6 +69,9 @@ private:
 
     QPointer<Menu> m_menu;
     bool m_reloading = false;
+    bool m_reloadPending = false;
+    int m_batchDepth = 0;
+    int m_reloads = 0;
 };
 
 }

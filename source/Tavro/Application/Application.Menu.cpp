@@ -12,6 +12,8 @@
 #include "Sturdel/ActionDisposable.hpp"
 #include "Tavro/Application/Preferences.hpp"
 
+#include <QKeySequence>
+
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,37 @@ void MainEditMenu::menuWillOpen()
     deleteMenuItem->setKeyEquivalentModifierMask(isLibraryViewController(controller.get()) ? keyModifier::command : 0);
 }
 
+namespace {
+
+// The key equivalent that makes the menu show the key in Qt's words ("Esc", "F5",
+// "6"); empty for a key Qt cannot name.
+QString keyEquivalentFor(KeyboardKey key)
+{
+    auto qtKey = key.qtKey();
+    if (!qtKey)
+        return {};
+    auto text = QKeySequence(*qtKey).toString(QKeySequence::PortableText);
+    // Qt names a letter key by its upper case, and an upper-case letter would add a
+    // Shift the hotkey does not hold.
+    if (text.size() == 1)
+        text = text.toLower();
+    return text;
+}
+
+std::optional<KeyboardKey> keyForEquivalent(const QString& equivalent)
+{
+    if (equivalent.isEmpty())
+        return std::nullopt;
+    for (std::int64_t code = 0; code < 128; ++code) {
+        KeyboardKey key(code);
+        if (keyEquivalentFor(key).compare(equivalent, Qt::CaseInsensitive) == 0)
+            return key;
+    }
+    return std::nullopt;
+}
+
+}
+
 ShortcutMenuItem::ShortcutMenuItem(const QString& title, const QString& action, const QString& keyEquivalent, QObject* parent)
     : MenuItem(title, action, keyEquivalent, parent)
 {
@@ -75,6 +108,8 @@ ShortcutMenuItem::Hotkey ShortcutMenuItem::hotkey() const
     // reads as itself.
     auto key = KeyboardKey::fromName(text, KeyboardKey::Layout::ascii, &KeyboardKey::names());
     if (!key)
+        key = keyForEquivalent(keyEquivalent());
+    if (!key)
         return std::nullopt;
     return KeyboardHotkey(*key, KeyboardModifier::fromModifierFlags(keyEquivalentModifierMask()));
 }
@@ -84,17 +119,12 @@ void ShortcutMenuItem::setHotkey(Hotkey hotkey)
     auto clear = [this] { setKeyEquivalent({}, 0); };
     if (!hotkey || hotkey->rawValue() == KeyboardHotkey(0).rawValue())
         return clear();
-    auto name = hotkey->key.name();
-    if (!name)
-        return clear();
     auto modifier = hotkey->modifier.sanitized();
     if (modifier.isEmpty())
         return clear();
-    auto key = QString::fromStdString(*name);
-    // Layout names are upper case, and an upper-case letter would add a Shift the hotkey
-    // does not hold.
-    if (key.size() == 1 && key.at(0).isUpper())
-        key = key.toLower();
+    auto key = keyEquivalentFor(hotkey->key);
+    if (key.isEmpty())
+        return clear();
     setKeyEquivalent(key, modifier.modifierFlags());
 }
 

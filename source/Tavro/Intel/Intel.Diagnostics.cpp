@@ -5,6 +5,7 @@
 #include "Internal/Preferences.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Foundation/SystemLog.hpp"
 #include "Shared/AppURL.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Intel/Intel.hpp"
@@ -285,6 +286,7 @@ bool Diagnostics::startLogForwarding()
     std::fputs("\n\n\n\n", stdout);
     std::fflush(stdout);
     internal::Logger::defaultInstance()->logInfo("NEW SESSION!");
+    routeOutputThroughLogger();
     static auto queue = platform::foundation::SerialQueue::make("Diagnostics.Trim");
     if (trim)
         queue->asyncAfter(trimDelay, [path] { trimAndTell(path); });
@@ -338,6 +340,64 @@ void Diagnostics::setLogSizeCheckIntervalForTesting(std::chrono::nanoseconds int
 {
     std::lock_guard guard(logSizeCheckMutex);
     logSizeCheck = interval;
+}
+
+internal::LogLevel logLevel(avwrap::Log::Level level)
+{
+    using Level = avwrap::Log::Level;
+    switch (level) {
+    case Level::quiet:
+    case Level::panic:
+    case Level::fatal:
+    case Level::error:
+        return internal::LogLevel::error;
+    case Level::warning:
+        return internal::LogLevel::warning;
+    case Level::info:
+        return internal::LogLevel::info;
+    case Level::verbose:
+    case Level::debug:
+    case Level::trace:
+        break;
+    }
+    return internal::LogLevel::debug;
+}
+
+internal::LogLevel logLevel(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return internal::LogLevel::debug;
+    case QtInfoMsg:
+        return internal::LogLevel::info;
+    case QtWarningMsg:
+        return internal::LogLevel::warning;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        break;
+    }
+    return internal::LogLevel::error;
+}
+
+namespace {
+
+void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    // Qt ends the process itself after a fatal message has been handled.
+    internal::Logger::defaultInstance()->log(logLevel(type), [text = message.toStdString()] { return text; });
+}
+
+}
+
+void routeOutputThroughLogger()
+{
+    avwrap::Log::setSink([](avwrap::Log::Level level, std::string_view line) {
+        internal::Logger::defaultInstance()->log(logLevel(level), [text = "FFmpeg: " + std::string(line)] { return text; });
+    });
+    platform::foundation::setSystemLogHandler([](std::string_view text) {
+        internal::Logger::defaultInstance()->logWarning([line = std::string(text)] { return line; });
+    });
+    qInstallMessageHandler(&logQtMessage);
 }
 
 std::optional<std::size_t> Diagnostics::trimLog(const fs::path& path)

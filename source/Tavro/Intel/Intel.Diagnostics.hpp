@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Avwrap/Log.hpp"
+#include "Internal/Log/Logger.hpp"
 #include "Platform/Foundation/PropertyList.hpp"
 #include "Platform/System/Telemetry/TelemetryClient.hpp"
+
+#include <QtGlobal>
 
 #include <chrono>
 #include <cstdint>
@@ -109,6 +113,15 @@ std::string stringFrom(const platform::foundation::PropertyList::Array& array, i
 std::optional<std::filesystem::path> commonFolder(const std::vector<std::filesystem::path>* files);
 // Writes the text atomically (0600); none without text or when the write failed.
 std::optional<std::filesystem::path> writeText(const std::optional<std::string>& text, const std::filesystem::path& target);
+
+// The level in our log of a line FFmpeg logs at `level`.
+internal::LogLevel logLevel(avwrap::Log::Level level);
+// The level in our log of a message Qt reports as `type`.
+internal::LogLevel logLevel(QtMsgType type);
+// From now on, FFmpeg's lines, Qt's messages and the system log lines of our own
+// libraries go through the application's logger, so each carries a time and a level
+// like every other line of the log. Log forwarding does this as it starts.
+void routeOutputThroughLogger();
 
 // Splits text at the line-break set (U+000A–U+000D, U+0085, U+2028, U+2029), one
 // line per break plus the last; invalid UTF-8 becomes U+FFFD.

@@ -1,5 +1,6 @@
 // The program Tavro 2: the application object runs the launch; main only prepares
 // what it needs and ends the process.
+#include "Media/MediaMain.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Accessory/Factory.hpp"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         std::fputs("Tavro 2 needs an X11 display: DISPLAY is not set.\n", stderr);
         return 1;
     }
+    media::MediaMain::main();
     platform::ui::Application::makeApplication(argc, argv);
     tavro::registerResources();
     // The nibs come with the storyboards.

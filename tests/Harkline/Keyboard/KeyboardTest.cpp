@@ -4,7 +4,12 @@
 #include "Platform/Display/KeyboardLayout.hpp"
 #include "Support/Xvfb.hpp"
 
+#include <QKeySequence>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -78,10 +83,8 @@ TEST(KeyboardModifierTest, KeysAndGlyphsInFixedOrder)
         { KeyboardModifier::controlKey | KeyboardModifier::optionKey, "⌃⌥" },
         { KeyboardModifier(256 | 8192 | 1), "⌘" },
     };
-    for (const auto& row : rows) {
+    for (const auto& row : rows)
         EXPECT_EQ(row.modifier.name(), row.name);
-        EXPECT_EQ(row.modifier.description(), row.name);
-    }
     EXPECT_FALSE(KeyboardModifier::none.name());
     EXPECT_EQ(KeyboardModifier::none.description(), "");
     EXPECT_FALSE(KeyboardModifier(8192).name());
@@ -89,6 +92,24 @@ TEST(KeyboardModifierTest, KeysAndGlyphsInFixedOrder)
     ASSERT_EQ(keys.size(), 5u);
     EXPECT_EQ(keys[0], KeyboardKey::control);
     EXPECT_EQ(keys[4], KeyboardKey::command);
+}
+
+TEST(KeyboardModifierTest, DescriptionsAreQtsWordsInQtsOrder)
+{
+    struct Row {
+        KeyboardModifier modifier;
+        const char* text;
+    };
+    const Row rows[] = {
+        { KeyboardModifier(256 | 512 | 1024 | 2048 | 4096), "Meta+Ctrl+Alt+Shift" },
+        { commandShift, "Ctrl+Shift" },
+        { KeyboardModifier::controlKey | KeyboardModifier::optionKey, "Meta+Alt" },
+        { KeyboardModifier::capsLockKey, "" },
+        { KeyboardModifier(256 | 8192 | 1), "Ctrl" },
+        { KeyboardModifier::none, "" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.modifier.description(), row.text) << row.modifier.rawValue;
 }
 
 TEST(KeyboardModifierTest, SetOperationsAreBitwise)
@@ -217,6 +238,96 @@ TEST(KeyboardKeyTest, ReverseLookupByName)
     EXPECT_EQ(KeyboardKey::fromName("s", us.get(), &custom), KeyboardKey::s);
 }
 
+// What the user reads for a hotkey, through a layout given by name.
+struct KeyTextRow {
+    const char* layout;
+    std::int64_t raw;
+    const char* text;
+};
+
+const KeyTextRow keyTextRows[] = {
+    { "us", KeyboardKey::six.rawValue | (256 | 512) << 16, "Ctrl+Shift+6" },
+    { "de", KeyboardKey::six.rawValue | (256 | 512) << 16, "Ctrl+Shift+6" },
+    { "us", KeyboardKey::f5.rawValue | (4096 | 2048) << 16, "Meta+Alt+F5" },
+    { "de", KeyboardKey::f5.rawValue | (4096 | 2048) << 16, "Meta+Alt+F5" },
+    { "us", KeyboardKey::escape.rawValue | 256 << 16, "Ctrl+Esc" },
+    { "de", KeyboardKey::escape.rawValue | 256 << 16, "Ctrl+Esc" },
+    { "us", 0, "" },
+    { "de", 0, "" },
+    { "us", KeyboardKey::seven.rawValue | (256 | 512) << 16, "Ctrl+Shift+7" },
+    { "us", KeyboardKey::space.rawValue | 512 << 16, "Shift+Space" },
+    { "us", KeyboardKey::returnKey.rawValue | 256 << 16, "Ctrl+Return" },
+    { "us", KeyboardKey::deleteKey.rawValue | 256 << 16, "Ctrl+Backspace" },
+    { "us", KeyboardKey::forwardDelete.rawValue | 256 << 16, "Ctrl+Del" },
+    { "us", KeyboardKey::leftArrow.rawValue | 2048 << 16, "Alt+Left" },
+    { "us", KeyboardKey::pageUp.rawValue | 256 << 16, "Ctrl+PgUp" },
+    { "us", KeyboardKey::keypad5.rawValue | 256 << 16, "Ctrl+Num+5" },
+    { "us", KeyboardKey::a.rawValue | 256 << 16, "Ctrl+A" },
+    { "us", KeyboardKey::y.rawValue | 256 << 16, "Ctrl+Y" },
+    { "us", KeyboardKey::grave.rawValue | 256 << 16, "Ctrl+`" },
+    { "us", KeyboardKey::f5.rawValue, "F5" },
+    // The keys whose names the layout decides.
+    { "de", KeyboardKey::y.rawValue | 256 << 16, "Ctrl+Z" },
+    { "de", KeyboardKey::z.rawValue | 256 << 16, "Ctrl+Y" },
+    { "de", KeyboardKey::semicolon.rawValue | 256 << 16, "Ctrl+Ö" },
+    { "de", KeyboardKey::grave.rawValue | 256 << 16, "Ctrl+^" },
+    // Caps lock is no modifier of Qt's; the function key has no Qt name.
+    { "us", KeyboardKey::six.rawValue | (256 | 1024) << 16, "Ctrl+6" },
+    { "us", KeyboardKey::function.rawValue | 256 << 16, "Ctrl" },
+};
+
+TEST(KeyboardTextTest, HotkeysReadAsQtWritesShortcuts)
+{
+    for (const auto& row : keyTextRows) {
+        auto layout = KeyboardLayout::fromNames(row.layout);
+        ASSERT_TRUE(layout) << row.layout;
+        KeyboardHotkey hotkey(row.raw);
+        const auto text = hotkey.description(layout.get());
+        EXPECT_EQ(text, row.text) << row.layout << " " << row.raw;
+        if (hotkey.isNone())
+            continue;
+        // Qt's own text of the same key and modifiers.
+        if (auto key = hotkey.key.qtKey(layout.get())) {
+            const QKeyCombination combination(hotkey.modifier.qtModifiers() | key->keyboardModifiers(), key->key());
+            EXPECT_EQ(QKeySequence(combination).toString(QKeySequence::NativeText).toStdString(), text) << row.raw;
+        }
+        // The modifiers and the key read on their own add up to the hotkey.
+        const auto modifiers = hotkey.modifier.description();
+        const auto key = hotkey.key.description(layout.get());
+        EXPECT_EQ(modifiers.empty() || key.empty() ? modifiers + key : modifiers + "+" + key, text) << row.raw;
+    }
+}
+
+// Without a server the U.S. layout names the keys, so a text never depends on DISPLAY.
+TEST(KeyboardTextTest, TheTextIsTheSameWithAndWithoutAnXServer)
+{
+    auto read = [] {
+        std::vector<std::string> texts;
+        for (const auto& row : keyTextRows) {
+            if (std::string(row.layout) == "us")
+                texts.push_back(KeyboardHotkey(row.raw).description());
+        }
+        return texts;
+    };
+    std::vector<std::string> expected;
+    for (const auto& row : keyTextRows) {
+        if (std::string(row.layout) == "us")
+            expected.push_back(row.text);
+    }
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    EXPECT_EQ(read(), expected) << "DISPLAY unset";
+    const auto server = support::Xvfb::ensure();
+    setenv("DISPLAY", server.c_str(), 1);
+    ASSERT_TRUE(KeyboardKey::pointer(KeyboardKey::Layout::ascii)) << "the server's layout is read";
+    EXPECT_EQ(read(), expected) << "DISPLAY " << server;
+    if (saved.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", saved.c_str(), 1);
+}
+
 // The default names read the X server's keymap, as the application does.
 class KeyboardServerTest : public ::testing::Test {
 protected:
@@ -225,7 +336,7 @@ protected:
 
 TEST_F(KeyboardServerTest, DescriptionsUseTheServerLayout)
 {
-    EXPECT_EQ(KeyboardHotkey(50331671).description(), "⇧⌘5");
+    EXPECT_EQ(KeyboardHotkey(50331671).description(), "Ctrl+Shift+5");
     EXPECT_EQ(KeyboardKey::a.name(), "A");
     EXPECT_EQ(KeyboardKey::space.name(), "␣");
     EXPECT_EQ(KeyboardHotkey(KeyboardKey::f5, KeyboardModifier::none).description(), "F5");
@@ -245,8 +356,10 @@ TEST_F(KeyboardServerTest, NamesFollowALayoutSwitch)
     EXPECT_EQ(KeyboardKey(16).name(), "Z");
     EXPECT_EQ(KeyboardKey(50).name(), "^");
     EXPECT_EQ(KeyboardKey::space.name(), "␣");
+    EXPECT_EQ(KeyboardHotkey(KeyboardKey::y, KeyboardModifier::commandKey).description(), "Ctrl+Z");
     ASSERT_EQ(support::runProgram({ "setxkbmap", "us" }), 0);
     EXPECT_EQ(KeyboardKey(16).name(), "Y");
+    EXPECT_EQ(KeyboardHotkey(KeyboardKey::y, KeyboardModifier::commandKey).description(), "Ctrl+Y");
 }
 
 }

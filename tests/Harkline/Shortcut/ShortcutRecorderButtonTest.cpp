@@ -107,15 +107,15 @@ TEST_F(ShortcutRecorderButtonTest, RecordingACombination)
     EXPECT_EQ(title(), (Title { "Record shortcut", Style::tertiary }));
 
     press(Qt::Key_Control);
-    EXPECT_EQ(title(), (Title { "⌘", Style::secondary }));
+    EXPECT_EQ(title(), (Title { "Ctrl+", Style::secondary }));
     press(Qt::Key_Shift, Qt::ControlModifier);
-    EXPECT_EQ(title(), (Title { "⇧⌘", Style::secondary }));
+    EXPECT_EQ(title(), (Title { "Ctrl+Shift+", Style::secondary }));
 
     NotificationLog log;
     QTest::keyPress(button, Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(button->isRecording());
     EXPECT_EQ(shortcut->hotkey(), commandShiftFive);
-    EXPECT_EQ(title(), (Title { "⇧⌘5", Style::label }));
+    EXPECT_EQ(title(), (Title { "Ctrl+Shift+5", Style::label }));
     EXPECT_EQ(actions->count(), 1);
     EXPECT_EQ(button->beeps, 0);
     EXPECT_EQ(ShortcutCenter::defaultInstance()->recorder(), nullptr);
@@ -152,13 +152,13 @@ TEST_F(ShortcutRecorderButtonTest, EscapeCancelsAndCommandEscapeRecords)
 {
     auto shortcut = Shortcut::make(commandShiftFive);
     button->setShortcut(shortcut);
-    EXPECT_EQ(title(), (Title { "⇧⌘5", Style::label }));
+    EXPECT_EQ(title(), (Title { "Ctrl+Shift+5", Style::label }));
     click(button);
-    EXPECT_EQ(title(), (Title { "⇧⌘5", Style::tertiary }));
+    EXPECT_EQ(title(), (Title { "Ctrl+Shift+5", Style::tertiary }));
     press(Qt::Key_Escape);
     EXPECT_FALSE(button->isRecording());
     EXPECT_EQ(shortcut->hotkey(), commandShiftFive);
-    EXPECT_EQ(title(), (Title { "⇧⌘5", Style::label }));
+    EXPECT_EQ(title(), (Title { "Ctrl+Shift+5", Style::label }));
     EXPECT_EQ(actions->count(), 0);
 
     click(button);
@@ -166,7 +166,7 @@ TEST_F(ShortcutRecorderButtonTest, EscapeCancelsAndCommandEscapeRecords)
     press(Qt::Key_Escape, Qt::ControlModifier);
     EXPECT_FALSE(button->isRecording());
     EXPECT_EQ(shortcut->hotkey(), KeyboardHotkey(KeyboardKey::escape, KeyboardModifier::commandKey));
-    EXPECT_EQ(title(), (Title { "⌘⎋", Style::label }));
+    EXPECT_EQ(title(), (Title { "Ctrl+Esc", Style::label }));
     EXPECT_EQ(actions->count(), 1);
 }
 
@@ -283,7 +283,7 @@ TEST_F(ShortcutRecorderButtonTest, CapsLockDoesNotChangeTheHeldModifiers)
     press(Qt::Key_CapsLock);
     EXPECT_EQ(title(), (Title { "Record shortcut", Style::tertiary }));
     press(Qt::Key_Alt);
-    EXPECT_EQ(title(), (Title { "⌥", Style::secondary }));
+    EXPECT_EQ(title(), (Title { "Alt+", Style::secondary }));
     release(Qt::Key_Alt, Qt::AltModifier);
     EXPECT_EQ(title(), (Title { "Record shortcut", Style::tertiary }));
 }
@@ -301,7 +301,7 @@ TEST_F(ShortcutRecorderButtonTest, ChangingTheShortcutPostsAndFollowsItsHotkey)
     EXPECT_TRUE(log.entries.empty());
 
     shortcut->setHotkey(commandShiftFive);
-    EXPECT_EQ(title(), (Title { "⇧⌘5", Style::label }));
+    EXPECT_EQ(title(), (Title { "Ctrl+Shift+5", Style::label }));
 
     click(button);
     button->setShortcut(Shortcut::make());

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <thread>
 
 using namespace platform::foundation;
@@ -38,4 +41,17 @@ TEST(SystemLog, WritesTheTextAsOneLineVerbatim)
     systemLog("100% %s %n done");
     systemLog("already ended\n");
     EXPECT_EQ(capture.finish(), "100% %s %n done\nalready ended\n");
+}
+
+TEST(SystemLog, AHandlerTakesTheLinesInsteadOfStandardError)
+{
+    std::vector<std::string> handled;
+    setSystemLogHandler([&](std::string_view text) { handled.emplace_back(text); });
+    support::OutputCapture capture;
+    systemLog("through the handler");
+    systemLog("without its line break\n");
+    setSystemLogHandler(nullptr);
+    systemLog("on stderr again");
+    EXPECT_EQ(capture.finish(), "on stderr again\n");
+    EXPECT_EQ(handled, (std::vector<std::string> { "through the handler", "without its line break" }));
 }

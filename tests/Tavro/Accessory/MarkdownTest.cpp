@@ -1,5 +1,6 @@
 #include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
+#include "Harkline/Keyboard/KeyboardHotkey.hpp"
 
 #include "Support/LogCollector.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -148,6 +149,24 @@ TEST_F(MarkdownRendering, CasesAreNamedByTheirFiles)
         EXPECT_TRUE(QFile::exists(markdown.url())) << markdown.rawValue();
         EXPECT_FALSE(markdown.markdown().empty()) << markdown.rawValue();
     }
+}
+
+// The keys the help texts name are the keys the selector answers, in the words every
+// other place shows keys in; no text promises a key that does nothing.
+TEST_F(MarkdownRendering, TheHelpTextsNameTheKeysTheProgramAnswers)
+{
+    using harkline::KeyboardKey;
+    using harkline::KeyboardHotkey;
+    using harkline::KeyboardModifier;
+    auto const selector = Markdown(Markdown::Case::selector).markdown();
+    auto const named = [&](std::string const& key) { return selector.find("`" + key + "`") != std::string::npos; };
+    EXPECT_NE(selector.find("`" + KeyboardKey::space.description() + "` to start"), std::string::npos) << selector;
+    EXPECT_NE(selector.find("`" + KeyboardKey::escape.description() + "` to cancel"), std::string::npos) << selector;
+    EXPECT_TRUE(named(KeyboardHotkey(KeyboardKey::a, KeyboardModifier::commandKey).description()));
+    EXPECT_TRUE(named(KeyboardHotkey(KeyboardKey::d, KeyboardModifier::commandKey).description()));
+    EXPECT_FALSE(named("Return")) << "Space starts a recording, not Return";
+    auto const tips = Markdown(Markdown::Case::preferenceTips).markdown();
+    EXPECT_EQ(tips.find("Shift"), std::string::npos) << "no modifier keeps a dragged area's proportions";
 }
 
 TEST_F(MarkdownRendering, ScreenshotsOfEveryText)

@@ -306,7 +306,7 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
     // The movie spans the frames from the display link's start to the stop; the
     // capture's set-up before the link starts takes longer on a busy machine.
     double duration = std::stod(probe(movies.front(), "format=duration"));
-    auto captured = secondsBetween(log(), "ScreenLink starting display link", "Pressed ⌘⎋ hotkey");
+    auto captured = secondsBetween(log(), "ScreenLink starting display link", "Pressed Ctrl+Esc hotkey");
     ASSERT_TRUE(captured) << describe("first");
     EXPECT_GE(duration, *captured - 0.4) << describe("first");
     EXPECT_LE(duration, *captured + 0.2) << describe("first");

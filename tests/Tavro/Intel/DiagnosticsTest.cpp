@@ -13,9 +13,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 
 namespace tavro {
 namespace {
@@ -172,6 +174,48 @@ TEST_F(Diagnostics, AFirstLaunchSendsEveryKindOfOutputIntoAPrivateLog)
     for (auto expected : { "a printf line", "a cerr line", "a raw write line", "a child's line" })
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
     EXPECT_EQ(text.find("Successfully trimmed"), std::string::npos);
+}
+
+TEST(DiagnosticsLogLevels, FFmpegsAndQtsLevelsMapToOurs)
+{
+    using Level = avwrap::Log::Level;
+    using internal::LogLevel;
+    const std::pair<Level, LogLevel> ffmpeg[] = {
+        { Level::quiet, LogLevel::error }, { Level::panic, LogLevel::error }, { Level::fatal, LogLevel::error },
+        { Level::error, LogLevel::error }, { Level::warning, LogLevel::warning }, { Level::info, LogLevel::info },
+        { Level::verbose, LogLevel::debug }, { Level::debug, LogLevel::debug }, { Level::trace, LogLevel::debug },
+    };
+    for (const auto& [level, ours] : ffmpeg)
+        EXPECT_EQ(tavro::logLevel(level), ours) << avwrap::Log::native(level);
+    const std::pair<QtMsgType, LogLevel> qt[] = {
+        { QtDebugMsg, LogLevel::debug }, { QtInfoMsg, LogLevel::info }, { QtWarningMsg, LogLevel::warning },
+        { QtCriticalMsg, LogLevel::error }, { QtFatalMsg, LogLevel::error },
+    };
+    for (const auto& [type, ours] : qt)
+        EXPECT_EQ(tavro::logLevel(type), ours) << type;
+}
+
+TEST_F(Diagnostics, FFmpegQtAndSystemLogLinesCarryATimeAndALevel)
+{
+    ASSERT_EQ(launch({ "library-output" }), 0);
+    auto lines = tavro::logLines(read(log()));
+    const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|EVENT|WARN|ERROR)\] .+)");
+    std::size_t stampedLines = 0;
+    for (const auto& line : lines) {
+        if (line.empty())
+            continue;
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        ++stampedLines;
+    }
+    EXPECT_GE(stampedLines, 5u);
+    const auto has = [&](const std::string& ending) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(ending); });
+    };
+    EXPECT_TRUE(has("[WARN] FFmpeg: a warning of FFmpeg's"));
+    EXPECT_TRUE(has("[WARN] a system log line"));
+    EXPECT_TRUE(has("[WARN] a Qt warning"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find("[ERROR] FFmpeg: [gif @ 0x") != std::string::npos; }));
+    EXPECT_FALSE(has("below the level"));
 }
 
 TEST_F(Diagnostics, ALaunchCutsALongLogAndKeepsItsOwnMarker)

@@ -15,13 +15,18 @@
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QPropertyAnimation>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +35,7 @@ namespace tavro::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using Paths = std::vector<fs::path>;
 using platform::ui::Cursor;
 
@@ -233,6 +239,7 @@ TEST_F(DropViewTest, DragsAreTakenOnlyWhenSomethingCanBeImported)
     EXPECT_EQ(view->interaction(), DropView::mouse | DropView::dragValid);
     EXPECT_EQ(CursorOverride::defaultCursor(), Cursor::dragCopy());
     EXPECT_TRUE(view->performDragOperation(platform::ui::DraggingInfo(validEvent, view)));
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 10s));
     EXPECT_EQ(importer.actions, 1);
     EXPECT_EQ(view->urls(), Paths { gifs });
     view->draggingEnded(platform::ui::DraggingInfo(validEvent, view));
@@ -250,6 +257,7 @@ TEST_F(DropViewTest, DragsAreTakenOnlyWhenSomethingCanBeImported)
     auto twoEvent = info(*two);
     view->draggingEntered(platform::ui::DraggingInfo(twoEvent, view));
     EXPECT_TRUE(view->performDragOperation(platform::ui::DraggingInfo(twoEvent, view)));
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 10s));
     EXPECT_EQ(importer.actions, 2);
     EXPECT_EQ(view->urls(), (Paths { fs::path(tree.path()) / "b.png", fs::path(tree.path()) / "a.png" }));
     view->draggingExited();
@@ -281,15 +289,61 @@ TEST_F(DropViewTest, ADragLooksAtItsFilesAgainOnlyAfterLeaving)
         ASSERT_EQ(::utimensat(AT_FDCWD, movie.c_str(), times, 0), 0);
     };
 
+    // Only FFmpeg can tell a movie: valid at once, and still valid when its probe ends.
     EXPECT_EQ(view->draggingEntered(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::privateOperation);
+    EXPECT_TRUE(view->isProbing());
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isProbing(); }, 10s));
+    EXPECT_EQ(view->interaction(), DropView::mouse | DropView::dragValid);
     disguise();
     // Still the same drag: the drop takes the file it was shown as valid.
     EXPECT_TRUE(view->performDragOperation(platform::ui::DraggingInfo(event, view)));
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 10s));
     EXPECT_EQ(view->urls(), Paths { movie });
     view->draggingEnded(platform::ui::DraggingInfo(event, view));
 
-    EXPECT_EQ(view->draggingEntered(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::none);
+    // A new drag looks again, and the probe corrects the first guess.
+    EXPECT_EQ(view->draggingEntered(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::privateOperation);
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isProbing(); }, 10s));
     EXPECT_EQ(view->interaction(), DropView::mouse | DropView::dragInvalid);
+    EXPECT_EQ(view->draggingUpdated(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::none);
+    view->draggingExited();
+}
+
+// Two hundred files only FFmpeg can judge, none readable: the probes run on their own
+// queue while the main thread keeps answering, and the highlight turns to refusal
+// when they are done.
+TEST_F(DropViewTest, ProbingAFolderOfUnreadableFilesLeavesTheMainThreadFree)
+{
+    fs::path const folder = fs::path(tree.path()) / "unreadable";
+    for (int index = 0; index < 200; ++index)
+        file("unreadable/clip" + std::to_string(index) + ".mov", std::string(4096, char('a' + index % 26)));
+    pointAt(QPoint(75, 25));
+    auto data = files({ folder });
+    QDropEvent event(QPointF(75, 25), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+
+    // A heartbeat on the main thread, every 10 ms while the probes run.
+    int beats = 0;
+    QElapsedTimer sinceBeat;
+    qint64 latest = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (beats > 0)
+            latest = std::max(latest, sinceBeat.elapsed());
+        sinceBeat.restart();
+        ++beats;
+    });
+    heartbeat.start();
+    EXPECT_EQ(view->draggingEntered(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::privateOperation)
+        << "answered at once, before any file is opened";
+    EXPECT_TRUE(view->isProbing());
+    int const beatsBefore = beats;
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isProbing(); }, 60s));
+    heartbeat.stop();
+    EXPECT_EQ(view->interaction(), DropView::mouse | DropView::dragInvalid);
+    EXPECT_GT(beats, beatsBefore) << "the main thread went on while FFmpeg probed";
+    // For people to read; the machine's load decides it, so it is no verdict.
+    RecordProperty("LatestHeartbeatMilliseconds", std::to_string(latest));
     view->draggingExited();
 }
 

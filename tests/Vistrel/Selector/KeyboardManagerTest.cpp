@@ -73,7 +73,7 @@ TEST_F(KeyboardManagerTest, EscapeWithAnyModifiersCancels)
     keyboard->handleKeyDown(keyDown(escape));
     EXPECT_EQ(session->state(), State::cancelled);
     ASSERT_FALSE(logger->lines.empty());
-    EXPECT_EQ(logger->lines.front(), "event: Pressed \u238B key captured in Vistrel.ScreenSelectorKeyboardManager.");
+    EXPECT_EQ(logger->lines.front(), "event: Pressed Esc key captured in Vistrel.ScreenSelectorKeyboardManager.");
 
     startSelecting();
     keyboard->handleKeyDown(keyDown(escape, Flag::command | Flag::shift | Flag::control));

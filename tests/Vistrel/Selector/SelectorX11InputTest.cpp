@@ -172,7 +172,7 @@ TEST_F(SelectorX11InputTest, EscapeReachesTheGlobalMonitorAndNoOtherClient)
     input.press(escapeKey);
     input.release(escapeKey);
     EXPECT_TRUE(support::pumpUntil([&] { return session->state() == State::cancelled; }, 5s));
-    EXPECT_EQ(linesContaining("Pressed \u238B key captured in Vistrel.ScreenSelectorKeyboardManager."), 1);
+    EXPECT_EQ(linesContaining("Pressed Esc key captured in Vistrel.ScreenSelectorKeyboardManager."), 1);
     input.sync();
     int keyEvents = 0;
     while (auto* event = xcb_poll_for_event(c)) {

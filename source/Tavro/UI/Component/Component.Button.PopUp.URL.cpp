@@ -46,10 +46,11 @@ private:
     QString m_url;
 };
 
-// The item that opens the panel; it never shows a mark.
+// The item that opens the panel; it never shows a mark. With no folder chosen it is
+// what the button shows, so its title says what to do.
 class SelectItem : public MenuItem {
 public:
-    SelectItem() : MenuItem(QStringLiteral("Select\u2026")) { setShowsStateImage(false); }
+    SelectItem() : MenuItem(QStringLiteral("Choose a Folder\u2026")) { setShowsStateImage(false); }
 };
 
 }
@@ -104,25 +105,34 @@ void URLPopUpButton::update()
         items.push_back(m_separatorItem);
     items.push_back(m_selectItem);
 
-    removeAllItems();
-    for (auto* item : items)
-        menu->addItem(item);
-    setMenu(menu);
-    m_selectItem->setState(url ? ControlState::off : ControlState::on);
+    {
+        // One rebuild of the list for the whole change.
+        Batch batch(*this);
+        removeAllItems();
+        for (auto* item : items)
+            menu->addItem(item);
+        setMenu(menu);
+        m_selectItem->setState(url ? ControlState::off : ControlState::on);
+    }
     selectCurrentFolder();
 }
 
 void URLPopUpButton::selectCurrentFolder()
 {
     int index = -1;
+    auto items = itemArray();
     if (auto url = this->url()) {
-        auto items = itemArray();
         for (int i = 0; i < static_cast<int>(items.size()); ++i) {
             if (auto* path = dynamic_cast<PathItem*>(items[i]); path && path->url() == *url) {
                 index = i;
                 break;
             }
         }
+    } else {
+        // No folder: the button reads "Choose a Folder…" rather than nothing.
+        auto found = std::find(items.begin(), items.end(), m_selectItem);
+        if (found != items.end())
+            index = static_cast<int>(found - items.begin());
     }
     selectItem(index);
 }
@@ -159,6 +169,10 @@ void URLPopUpButton::selectURL(Completion completion)
     panel->setCanCreateDirectories(true);
     panel->setCanChooseDirectories(true);
     panel->setCanChooseFiles(false);
+    panel->setTitle(QStringLiteral("Choose a Folder"));
+    // At the current folder when it still exists, else at home.
+    const auto current = url();
+    panel->setDirectoryURL(QUrl::fromLocalFile(current && QFileInfo(*current).isDir() ? *current : QDir::homePath()));
     auto folder = [panel]() -> std::optional<QString> {
         auto urls = panel->urls();
         if (urls.empty())

@@ -14,11 +14,14 @@ namespace tavro {
 void PopUpButton::setItemObjects(std::vector<NameIdentifierPointer> objects)
 {
     m_itemObjects = std::move(objects);
-    removeAllItems();
-    QStringList titles;
-    for (auto& object : m_itemObjects)
-        titles.push_back(object ? object->name() : QString());
-    addItems(titles);
+    {
+        Batch batch(*this);
+        removeAllItems();
+        QStringList titles;
+        for (auto& object : m_itemObjects)
+            titles.push_back(object ? object->name() : QString());
+        addItems(titles);
+    }
     // Through the property, so that its observers learn of the selection in the new list.
     setProperty("selectedItemObject", QVariant::fromValue(property("selectedItemObject").value<NameIdentifierPointer>()));
 }

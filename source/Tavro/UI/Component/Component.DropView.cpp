@@ -1,5 +1,7 @@
 #include "Tavro/UI/Component/Component.DropView.hpp"
 
+#include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Tavro/Accessory/Accessory.Image.hpp"
 #include "Tavro/Application/Preferences.hpp"
@@ -11,6 +13,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace tavro {
 
@@ -20,6 +25,14 @@ using platform::ui::Cursor;
 
 constexpr QSizeF intrinsicSize(150, 50);
 constexpr double pelkoSide = 72;
+
+// Where dragged files are looked at and dropped folders expanded: FFmpeg's probes
+// take long enough to stall the interface on the main thread.
+const std::shared_ptr<platform::foundation::SerialQueue>& probingQueue()
+{
+    static const auto* queue = new std::shared_ptr<platform::foundation::SerialQueue>(platform::foundation::SerialQueue::make("DropView.Probe"));
+    return *queue;
+}
 
 const platform::ui::Image& logo()
 {
@@ -124,9 +137,33 @@ void DropView::resizeEvent(QResizeEvent* event)
 platform::ui::DragOperation DropView::draggingEntered(const platform::ui::DraggingInfo& info)
 {
     if (!m_dragSession)
-        m_dragSession.emplace();
-    setInteraction(m_interaction | (importing::isDroppable(info) ? dragValid : dragInvalid));
+        m_dragSession = std::make_shared<importing::DragSession>();
+    auto urls = importing::urls(info);
+    auto const guess = importing::guessDroppable(urls);
+    // At once, from what the names tell; FFmpeg's answer corrects it when it comes.
+    setInteraction((m_interaction & ~(dragValid | dragInvalid)) | (guess == importing::Guess::no ? dragInvalid : dragValid));
+    if (guess == importing::Guess::unknown)
+        probe(std::move(urls));
     return draggingUpdated(info);
+}
+
+void DropView::probe(std::vector<std::filesystem::path> urls)
+{
+    auto const generation = ++m_probe;
+    m_probing = true;
+    QPointer<DropView> self(this);
+    probingQueue()->async([self, urls = std::move(urls), generation, session = m_dragSession] {
+        bool const answer = std::any_of(urls.begin(), urls.end(), [](const auto& url) { return importing::isDroppable(url); });
+        platform::foundation::MainQueue::async([self, generation, answer] {
+            if (!self || generation != self->m_probe)
+                return;
+            self->m_probing = false;
+            if (!self->m_dragSession)
+                return;
+            self->setInteraction((self->m_interaction & ~(dragValid | dragInvalid)) | (answer ? dragValid : dragInvalid));
+            self->updateInteraction();
+        });
+    });
 }
 
 platform::ui::DragOperation DropView::draggingUpdated(const platform::ui::DraggingInfo&)
@@ -138,6 +175,8 @@ platform::ui::DragOperation DropView::draggingUpdated(const platform::ui::Draggi
 void DropView::draggingExited()
 {
     m_dragSession.reset();
+    ++m_probe;
+    m_probing = false;
     setInteraction(m_interaction & ~(dragValid | dragInvalid));
     updateInteraction();
 }
@@ -149,13 +188,29 @@ void DropView::draggingEnded(const platform::ui::DraggingInfo&)
 
 bool DropView::performDragOperation(const platform::ui::DraggingInfo& info)
 {
-    // The drop reuses what the drag's entry found out about the files.
-    auto urls = importing::importable(importing::urls(info));
-    m_dragSession.reset();
-    // Taking nothing is not a successful drop: the source must not think its files were taken.
-    bool const took = !urls.empty();
-    deliver(std::move(urls));
-    return took;
+    auto urls = importing::urls(info);
+    auto session = std::move(m_dragSession);
+    ++m_probe;
+    m_probing = false;
+    // Taking nothing is not a successful drop: the source must not think its files were
+    // taken. What the drag found out decides, as the expansion runs later.
+    bool const took = !urls.empty() && (m_interaction & dragValid);
+    if (!took)
+        return false;
+    m_delivering = true;
+    QPointer<DropView> self(this);
+    // The drop reuses what the drag's entry found out about the files: its session
+    // stays open until the expansion is done.
+    probingQueue()->async([self, urls = std::move(urls), session = std::move(session)] {
+        auto found = importing::importable(urls);
+        platform::foundation::MainQueue::async([self, found = std::move(found)]() mutable {
+            if (!self)
+                return;
+            self->m_delivering = false;
+            self->deliver(std::move(found));
+        });
+    });
+    return true;
 }
 
 void DropView::mousePressEvent(QMouseEvent*)

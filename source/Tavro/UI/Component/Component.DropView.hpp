@@ -8,6 +8,7 @@
 
 #include <QRectF>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,6 +37,11 @@ public:
     // The list last delivered.
     const std::vector<std::filesystem::path>& urls() const { return m_urls; }
     int interaction() const { return m_interaction; }
+    // FFmpeg looks at the dragged files off the main thread: the highlight answers at
+    // once from names and kinds, and is corrected when the probe ends. A drop expands
+    // its folders there as well and delivers when that is done.
+    bool isProbing() const { return m_probing; }
+    bool isDelivering() const { return m_delivering; }
     // The pointer's shape for an interaction: a hand for the pointer alone over the oval,
     // the copy or refusal badge with a drag; none otherwise.
     static std::optional<platform::ui::Cursor> cursor(int interaction);
@@ -80,14 +86,20 @@ private:
     void setInteraction(int interaction);
     void updateInteraction();
     void deliver(std::vector<std::filesystem::path> urls);
+    void probe(std::vector<std::filesystem::path> urls);
 
     std::vector<std::filesystem::path> m_urls;
     int m_interaction = 0;
     double m_sizeFactor = 0;
     double m_pelkoFactor = 0;
     std::shared_ptr<platform::ui::TrackingArea> m_trackingArea;
-    // Open from a drag's entry until it leaves, ends or drops.
-    std::optional<importing::DragSession> m_dragSession;
+    // Open from a drag's entry until it leaves, ends or drops, and while a probe or a
+    // drop of that drag still runs on the probing queue.
+    std::shared_ptr<importing::DragSession> m_dragSession;
+    // Counts drags and drops: a probe's answer for an earlier one is dropped.
+    std::uint64_t m_probe = 0;
+    bool m_probing = false;
+    bool m_delivering = false;
 };
 
 }

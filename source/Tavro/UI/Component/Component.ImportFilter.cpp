@@ -347,6 +347,44 @@ bool isImportableFolder(const fs::path& url)
     return false;
 }
 
+Guess guessDroppable(const std::vector<fs::path>& urls)
+{
+    // A file: yes for an image by name, unknown for any other visible file, else no.
+    const auto guessFile = [](const fs::path& url) {
+        std::error_code error;
+        auto status = fs::symlink_status(url, error);
+        if (error || isHidden(url) || status.type() != fs::file_type::regular)
+            return Guess::no;
+        return isImage(url) ? Guess::yes : Guess::unknown;
+    };
+    Guess guess = Guess::no;
+    for (const auto& url : urls) {
+        std::error_code error;
+        auto status = fs::symlink_status(url, error);
+        if (error || isHidden(url))
+            continue;
+        Guess item = Guess::no;
+        if (status.type() == fs::file_type::directory) {
+            for (fs::directory_iterator entry(url, error), end; !error && entry != end; entry.increment(error)) {
+                auto const found = guessFile(entry->path());
+                if (found == Guess::yes) {
+                    item = Guess::yes;
+                    break;
+                }
+                if (found == Guess::unknown)
+                    item = Guess::unknown;
+            }
+        } else {
+            item = guessFile(url);
+        }
+        if (item == Guess::yes)
+            return Guess::yes;
+        if (item == Guess::unknown)
+            guess = Guess::unknown;
+    }
+    return guess;
+}
+
 bool isDroppable(const fs::path& url)
 {
     try {

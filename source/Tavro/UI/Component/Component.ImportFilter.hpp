@@ -12,8 +12,8 @@ class DraggingInfo;
 // only. Two tests of different strength: droppable (one file that can really be
 // imported, directly or as a direct entry of a folder) and importable (every item is a
 // folder or an importable file). Writes nothing; outside a drag session it keeps nothing
-// and asks the file system (and FFmpeg, for the media test) at each call. Main thread,
-// like its callers.
+// and asks the file system (and FFmpeg, for the media test) at each call. Any thread:
+// the drop view probes on a queue of its own while the main thread goes on.
 namespace tavro::importing {
 
 // A visible regular file / a visible directory. A hidden entry (its name starts with
@@ -33,6 +33,13 @@ bool isImportableFile(const std::filesystem::path& url);
 std::vector<std::filesystem::path> contents(const std::filesystem::path& url);
 // A visible directory with an importable file among its direct entries.
 bool isImportableFolder(const std::filesystem::path& url);
+
+// What names and kinds alone tell of a drag, without opening any file: yes when an
+// item is an image by name or a folder with one among its direct entries; no when no
+// item is a visible file or a folder with a visible file among its direct entries;
+// unknown when only FFmpeg can tell. Never throws (an unreadable item counts as no).
+enum class Guess { no, yes, unknown };
+Guess guessDroppable(const std::vector<std::filesystem::path>& urls);
 
 // Never throw: an error is logged as a warning and answers false.
 bool isDroppable(const std::filesystem::path& url);

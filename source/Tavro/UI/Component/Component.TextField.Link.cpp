@@ -38,6 +38,8 @@ LinkingTextField::LinkingTextField(QWidget* parent)
     , m_text(std::make_unique<QTextDocument>())
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Moves without a button reach the field, for the underline under the pointer.
+    setMouseTracking(true);
 }
 
 LinkingTextField::~LinkingTextField() = default;
@@ -75,6 +77,7 @@ void LinkingTextField::setEditable(bool editable)
 
 void LinkingTextField::textDidChange()
 {
+    m_hovered.reset();
     updateGeometry();
     update();
     invalidateCursorRects();
@@ -93,6 +96,24 @@ std::unique_ptr<QTextDocument> LinkingTextField::textView() const
             QTextCharFormat format;
             format.setFont(font());
             all.mergeCharFormat(format);
+        }
+    }
+    // Links in the palette's link colour, the one under the pointer underlined; the
+    // text's own link styling gives way, so every link reads as the desktop's do.
+    for (auto block = layout->begin(); block != layout->end(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            auto piece = fragment.fragment();
+            if (!piece.charFormat().isAnchor() || !linkURL(piece.charFormat().anchorHref()))
+                continue;
+            const bool hovered = m_hovered && piece.position() >= m_hovered->location
+                && piece.position() < m_hovered->location + m_hovered->length;
+            QTextCursor run(layout.get());
+            run.setPosition(piece.position());
+            run.setPosition(piece.position() + piece.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat look;
+            look.setForeground(palette().color(QPalette::Link));
+            look.setFontUnderline(hovered && !m_editable);
+            run.mergeCharFormat(look);
         }
     }
     layout->setDefaultFont(font());
@@ -178,6 +199,30 @@ void LinkingTextField::paintEvent(QPaintEvent*)
     layout->documentLayout()->draw(&painter, context);
 }
 
+std::optional<LinkingTextField::Link> LinkingTextField::linkAt(QPointF point) const
+{
+    auto layout = textView();
+    int index = layout->documentLayout()->hitTest(point - QPointF(titleRect().topLeft()), Qt::ExactHit);
+    if (index < 0)
+        return std::nullopt;
+    for (auto& link : links()) {
+        if (index >= link.location && index < link.location + link.length)
+            return link;
+    }
+    return std::nullopt;
+}
+
+void LinkingTextField::setHovered(std::optional<Link> link)
+{
+    const auto same = [](const std::optional<Link>& a, const std::optional<Link>& b) {
+        return a.has_value() == b.has_value() && (!a || (a->location == b->location && a->length == b->length));
+    };
+    if (same(link, m_hovered))
+        return;
+    m_hovered = std::move(link);
+    update();
+}
+
 void LinkingTextField::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_editable) {
@@ -185,17 +230,20 @@ void LinkingTextField::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    auto layout = textView();
-    auto point = event->position() - QPointF(titleRect().topLeft());
-    int index = layout->documentLayout()->hitTest(point, Qt::ExactHit);
-    if (index < 0)
-        return;
-    for (const auto& link : links()) {
-        if (index >= link.location && index < link.location + link.length) {
-            openLink(link.url);
-            return;
-        }
-    }
+    if (auto link = linkAt(event->position()))
+        openLink(link->url);
+}
+
+void LinkingTextField::mouseMoveEvent(QMouseEvent* event)
+{
+    setHovered(m_editable ? std::nullopt : linkAt(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void LinkingTextField::leaveEvent(QEvent* event)
+{
+    setHovered(std::nullopt);
+    QWidget::leaveEvent(event);
 }
 
 void LinkingTextField::openLink(const QUrl& url)

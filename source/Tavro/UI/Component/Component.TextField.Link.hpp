@@ -17,6 +17,8 @@ namespace tavro {
 
 // A label whose attributed text may carry links: the pointing hand shows over each
 // link and a click on one opens it (web and mail links only, through the workspace).
+// Links look like the desktop's: in the palette's link colour, underlined while the
+// pointer is over them.
 // It draws its text itself with the very layout it finds the links in, so picture and
 // links agree. While editable it shows no link cursor and leaves clicks to its base.
 // Nothing is cached: every lookup lays the text out anew. Main thread only.
@@ -58,6 +60,9 @@ public:
     std::unique_ptr<QTextDocument> textView() const;
     // The runs with a link to an absolute URL with a scheme, in text order.
     std::vector<Link> links() const;
+    // The link under the pointer, whose run is underlined; none when the pointer is
+    // over no link.
+    std::optional<QUrl> hoveredLink() const { return m_hovered ? std::optional(m_hovered->url) : std::nullopt; }
 
     QSize sizeHint() const override;
 
@@ -65,6 +70,8 @@ protected:
     void resetCursorRects() override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     // A click on a link; by default the workspace opens it (web and mail links only).
     virtual void openLink(const QUrl& url);
@@ -74,7 +81,11 @@ protected:
     void textDidChange();
 
 private:
+    std::optional<Link> linkAt(QPointF point) const;
+    void setHovered(std::optional<Link> link);
+
     std::unique_ptr<QTextDocument> m_text;
+    std::optional<Link> m_hovered;
     std::optional<QColor> m_textColor;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_editable = false;

@@ -256,7 +256,7 @@ TEST_F(PopoverWindowManagerTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAn
                 && (!overAlwaysOnTop || popoverIndex > stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId())));
         }, 5s)) << "popover " << stackingIndex(connection, popoverId) << ", anchor " << stackingIndex(connection, anchorId)
                 << ", always on top " << stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId()));
-        EXPECT_TRUE(QFile::exists(support::writeRootScreenshot(name)));
+        EXPECT_FALSE(support::writeRootScreenshot(name).isNull());
 
         pressAt(button->mapToGlobal(button->rect().center()));
         EXPECT_TRUE(support::pumpUntil([&] { return button->isChecked(); }, 3s));

@@ -1,6 +1,9 @@
 // A launch of the application's log forwarding for the diagnostics tests, in a process
 // of its own (forwarding takes over descriptors 1 and 2). The folders come from the
 // environment the test sets. Arguments, in any order:
+//   library-output  FFmpeg (a warning, a line below its level, an encoder's own
+//                complaint), a system log line and a Qt warning, all through the
+//                logger
 //   print        writes a printf line, a std::cerr line, a raw write(2) line and
 //                the output of a child /bin/echo
 //   writers=N    two threads write numbered lines, one through the logger ("L<n>"),
@@ -19,7 +22,11 @@
 //   crash        writes "the line before the crash", then aborts
 //   settle       waits (up to 20 s) until the crash window was shown and no report
 //                is left in F: sent, or still waiting without the user's consent
+#include "Avwrap/FFmpeg.hpp"
+#include "Avwrap/Log.hpp"
 #include "Internal/Log/Logger.hpp"
+#include "Media/MediaMain.hpp"
+#include "Platform/Foundation/SystemLog.hpp"
 #include "Platform/System/Telemetry/TelemetryClient.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/WindowController.hpp"
@@ -76,6 +83,7 @@ bool holdsCrashReports(const std::filesystem::path& folder)
 int main(int argc, char** argv)
 {
     bool print = false;
+    bool libraryOutput = false;
     long writers = 0;
     long wait = 0;
     long check = 0;
@@ -86,6 +94,8 @@ int main(int argc, char** argv)
         std::string argument = argv[index];
         if (argument == "print")
             print = true;
+        else if (argument == "library-output")
+            libraryOutput = true;
         else if (argument == "crash")
             crash = true;
         else if (argument == "settle")
@@ -197,6 +207,25 @@ int main(int argc, char** argv)
             return 5;
         int status = 0;
         ::waitpid(child, &status, 0);
+    }
+    if (libraryOutput) {
+        // As the program starts: FFmpeg at warnings and worse.
+        media::MediaMain::main();
+        av_log(nullptr, AV_LOG_WARNING, "a warning of FFmpeg's\n");
+        av_log(nullptr, AV_LOG_INFO, "an FFmpeg line below the level\n");
+        // A real complaint of FFmpeg's own: a GIF encoder opened without a size.
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
+        AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!context)
+            return 6;
+        context->pix_fmt = AV_PIX_FMT_RGB8;
+        context->time_base = AVRational { 1, 100 };
+        if (avcodec_open2(context, codec, nullptr) >= 0)
+            return 7;
+        avcodec_free_context(&context);
+        avwrap::Log::defaultInstance()->queue()->sync([] { });
+        platform::foundation::systemLog("a system log line");
+        qWarning("a Qt warning");
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
     const auto trimmed = [deadline] {

@@ -111,6 +111,56 @@ TEST_F(LinkingTextFieldTest, ALinkOverTwoLinesHasTwoRectanglesWithThePointingHan
     EXPECT_EQ(field.baseReleases, 0);
 }
 
+// The format the field draws the character at `position` in.
+QTextCharFormat drawnFormat(const LinkingTextField& field, int position)
+{
+    auto layout = field.textView();
+    QTextCursor cursor(layout.get());
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+TEST_F(LinkingTextFieldTest, LinksTakeThePalettesLinkColourAndAnUnderlineUnderThePointer)
+{
+    auto palette = field.palette();
+    palette.setColor(QPalette::Link, QColor(10, 120, 200));
+    field.setPalette(palette);
+    auto text = linked("https://example.org/help");
+    // A text's own link look gives way to the desktop's.
+    QTextCursor styled(text.get());
+    styled.setPosition(8);
+    styled.setPosition(17, QTextCursor::KeepAnchor);
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    red.setFontUnderline(true);
+    styled.mergeCharFormat(red);
+    field.setAttributedStringValue(*text);
+    field.resize(400, 40);
+    field.show();
+
+    EXPECT_EQ(drawnFormat(field, 9).foreground().color(), QColor(10, 120, 200));
+    EXPECT_FALSE(drawnFormat(field, 9).fontUnderline()) << "no underline until the pointer is over it";
+    EXPECT_NE(drawnFormat(field, 2).foreground().color(), QColor(10, 120, 200)) << "plain text keeps its colour";
+
+    auto links = field.links();
+    ASSERT_EQ(links.size(), 1u);
+    QTest::mouseMove(&field, links[0].rects[0].center());
+    EXPECT_EQ(field.hoveredLink(), QUrl("https://example.org/help"));
+    EXPECT_TRUE(drawnFormat(field, 9).fontUnderline());
+    EXPECT_FALSE(drawnFormat(field, 20).fontUnderline());
+    EXPECT_EQ(field.cursor().shape(), Qt::PointingHandCursor);
+    support::writeScreenshot(field, "hovered");
+
+    QTest::mouseMove(&field, QPoint(1, links[0].rects[0].center().y()));
+    EXPECT_EQ(field.hoveredLink(), std::nullopt);
+    EXPECT_FALSE(drawnFormat(field, 9).fontUnderline());
+
+    // Editing shows no link look of the pointer's.
+    field.setEditable(true);
+    QTest::mouseMove(&field, links[0].rects[0].center());
+    EXPECT_EQ(field.hoveredLink(), std::nullopt);
+}
+
 TEST_F(LinkingTextFieldTest, OnlyAbsoluteURLsAreLinks)
 {
     struct Case {

@@ -123,6 +123,27 @@ TEST_F(PopUpButtonTest, CodeNotifiesWhileTheUsersChoiceActs)
     EXPECT_EQ(notified.count(), 1);
 }
 
+TEST_F(PopUpButtonTest, TheListIsBuiltOncePerChangeNotOncePerItem)
+{
+    int const before = button->reloadCount();
+    button->setItemObjects({ gif, mov, mp4, NameIdentifier::make("WebM", "webm") });
+    EXPECT_EQ(button->reloadCount(), before + 1) << "replacing four items is one change";
+    EXPECT_EQ(titles(), (std::vector<QString> { "GIF", "MOV", "MP4", "WebM" }));
+    // Outside a batch, a change to one item shows at once.
+    button->itemAt(1)->setText("QuickTime");
+    EXPECT_EQ(button->reloadCount(), before + 2);
+    EXPECT_EQ(titles()[1], "QuickTime");
+    {
+        platform::ui::PopUpButton::Batch batch(*button);
+        button->itemAt(0)->setText("A");
+        button->itemAt(2)->setText("C");
+        EXPECT_EQ(button->reloadCount(), before + 2) << "nothing is built while the batch lives";
+    }
+    EXPECT_EQ(button->reloadCount(), before + 3);
+    EXPECT_EQ(titles()[0], "A");
+    EXPECT_EQ(titles()[2], "C");
+}
+
 TEST_F(PopUpButtonTest, ScreenshotsClosedAndOpen)
 {
     button->setSelectedItemObject(mov);

@@ -35,7 +35,7 @@ struct Shown {
     }
 };
 
-const QString select = QStringLiteral("Select\u2026");
+const QString select = QStringLiteral("Choose a Folder\u2026");
 const Shown separator { "—" };
 
 std::vector<Shown> menuOf(URLPopUpButton& button)
@@ -67,8 +67,11 @@ TEST_F(URLPopUpButtonTest, TheMenuListsTheFoldersThenSelect)
     URLPopUpButton button;
     EXPECT_EQ(menuOf(button), (std::vector<Shown> { { select, true } }));
     EXPECT_EQ(button.mode(), URLPopUpButton::Mode::sheet);
+    EXPECT_EQ(button.currentText(), select) << "no folder: the button asks for one instead of showing nothing";
 
+    int const before = button.reloadCount();
     button.setURL(folder("F"));
+    EXPECT_EQ(button.reloadCount(), before + 1) << "one rebuild of the list per change";
     EXPECT_EQ(menuOf(button), (std::vector<Shown> { { "F", true }, separator, { select } }));
     EXPECT_EQ(button.selectedItem()->text(), "F");
     EXPECT_FALSE(button.itemArray().front()->icon().isNull());
@@ -80,7 +83,8 @@ TEST_F(URLPopUpButtonTest, TheMenuListsTheFoldersThenSelect)
     EXPECT_EQ(button.indexOfSelectedItem(), 1);
     button.setURL(std::nullopt);
     EXPECT_EQ(menuOf(button), (std::vector<Shown> { { "A" }, { "B" }, separator, { select, true } }));
-    EXPECT_EQ(button.indexOfSelectedItem(), -1);
+    EXPECT_EQ(button.indexOfSelectedItem(), 3);
+    EXPECT_EQ(button.currentText(), select);
 
     button.setURLs({});
     button.setURL(folder("A") + "/./../F/.");
@@ -149,6 +153,8 @@ TEST_F(URLPopUpButtonChoiceTest, APressOnANewControlOpensThePanelAtOnce)
     EXPECT_TRUE(panel->canChooseDirectories());
     EXPECT_FALSE(panel->canChooseFiles());
     EXPECT_TRUE(panel->canCreateDirectories());
+    EXPECT_EQ(panel->title(), "Choose a Folder");
+    EXPECT_EQ(panel->directoryURL(), QUrl::fromLocalFile(QDir::homePath())) << "no folder yet: at home, never the working folder";
     support::writeScreenshot(*window, *panel, "sheet");
     panel->choose({ QUrl::fromLocalFile(folder("A")) });
     panel->ok();
@@ -171,6 +177,7 @@ TEST_F(URLPopUpButtonChoiceTest, SelectThenOKSetsTheFolderBeforeTheOneAction)
     chooseSelect();
     auto* panel = waitForPanel();
     ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directoryURL(), QUrl::fromLocalFile(folder("F"))) << "at the current folder";
     EXPECT_EQ(filtered, 0);
     EXPECT_TRUE(recording.seen.empty());
     panel->choose({ QUrl::fromLocalFile(folder("B")) });

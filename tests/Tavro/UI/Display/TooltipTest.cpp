@@ -7,6 +7,7 @@
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/UI/Workspace.hpp"
+#include "Shared/Links.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -126,8 +127,8 @@ TEST_F(TooltipWindowManagerTest, TheSelectionTipShowsBothHotkeysFocusesItsBoxAnd
     auto* windowField = qobject_cast<NonVibrantTextField*>(tip->selectWindowHotkeyTextField.get());
     ASSERT_TRUE(area && windowField);
     EXPECT_FALSE(area->allowsVibrancy());
-    EXPECT_EQ(area->text().toStdString(), Preferences::hotkey().toggleAreaSelection->get()->description());
-    EXPECT_EQ(windowField->text().toStdString(), Preferences::hotkey().toggleWindowSelection->get()->description());
+    EXPECT_EQ(area->text(), "Ctrl+Shift+6");
+    EXPECT_EQ(windowField->text(), "Ctrl+Shift+7");
     EXPECT_EQ(area->textColor(), platform::ui::systemColor(SystemColor::label, platform::ui::effectiveAppearance(area)));
     EXPECT_EQ(area->palette().color(QPalette::WindowText), area->textColor());
     EXPECT_EQ(popover->focusWidget(), tip->dontShowCheckbox.get());
@@ -159,6 +160,14 @@ TEST_F(TooltipWindowManagerTest, AnUnreadableHotkeyShowsEmptyInTheTertiaryColour
     EXPECT_EQ(windowField->textColor(), platform::ui::systemColor(SystemColor::label, platform::ui::effectiveAppearance(windowField)));
     EXPECT_NE(windowField->text(), "Empty");
     closeAndWait(tip);
+
+    // A hotkey the user removed is stored as 0 and names no key either.
+    defaults->set("Hotkey.ToggleSelection.Window", PropertyList(std::int64_t(0)));
+    auto removed = construct<SelectionShortcutTooltipViewController>();
+    present(removed);
+    auto* removedField = qobject_cast<NonVibrantTextField*>(removed->selectWindowHotkeyTextField.get());
+    EXPECT_EQ(removedField->text(), "Empty");
+    closeAndWait(removed);
 }
 
 TEST_F(TooltipWindowManagerTest, TheRecordingTipShowsTheStopHotkeyAndStoresItsBox)
@@ -167,7 +176,7 @@ TEST_F(TooltipWindowManagerTest, TheRecordingTipShowsTheStopHotkeyAndStoresItsBo
     auto* popover = present(tip, platform::ui::PopoverBehavior::transient);
     auto* field = qobject_cast<NonVibrantTextField*>(tip->stopRecordingHotkeyTextField.get());
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->text().toStdString(), Preferences::hotkey().stopRecording->get()->description());
+    EXPECT_EQ(field->text(), "Ctrl+Esc");
     EXPECT_TRUE(RecordingShortcutTooltipViewController::didShow());
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "recordingTip")));
     tip->dontShowCheckbox->setChecked(false);
@@ -224,7 +233,8 @@ TEST_F(TooltipWindowManagerTest, TheDetailsButtonOpensHelpOnceAndClosesTheTip)
     auto* details = popover->findChild<QPushButton*>();
     ASSERT_NE(details, nullptr);
     QTest::mouseClick(details, Qt::LeftButton);
-    EXPECT_EQ(opened, std::vector<QUrl> { ClipboardTooltipViewController::detailsURL() });
+    ASSERT_TRUE(shared::Links::documentation());
+    EXPECT_EQ(opened, std::vector<QUrl> { *shared::Links::documentation() }) << "the product's documentation";
     EXPECT_TRUE(!guard || !guard->isShown());
     EXPECT_EQ(stored("UI.Tip.Disable.CopyToPasteboard"), true);
 }

@@ -119,7 +119,7 @@ class NumericSettingTest : public support::WidgetTest, public Scene { };
 TEST_F(NumericSettingTest, AFreshControlShowsZeroEverywhere)
 {
     build();
-    EXPECT_EQ(field->text(), "0.0");
+    EXPECT_EQ(field->text(), "0");
     EXPECT_EQ(field->placeholderString(), "");
     EXPECT_EQ(stepper->doubleValue(), 0);
     EXPECT_EQ(slider->doubleValue(), 0);
@@ -146,11 +146,11 @@ TEST_F(NumericSettingTest, TypingWritesEachNewNumberAndFocusOutReformats)
     EXPECT_EQ(sent, (std::vector<std::optional<double>> { 2, 25 })) << "25.0 is no new number";
     EXPECT_EQ(field->text(), "25.0");
     endEditing();
-    EXPECT_EQ(field->text(), "25.0");
+    EXPECT_EQ(field->text(), "25");
     EXPECT_EQ(beeps, 0);
 
     enter("abc");
-    EXPECT_EQ(field->text(), "25.0");
+    EXPECT_EQ(field->text(), "25");
     EXPECT_EQ(bound->get(), 25);
     EXPECT_EQ(beeps, 1);
 
@@ -173,7 +173,7 @@ TEST_F(NumericSettingTest, AnEmptiedFieldWithoutDefaultBeeps)
     setting->setValue(4);
     enter("");
     EXPECT_EQ(setting->value(), 4);
-    EXPECT_EQ(field->text(), "4.0");
+    EXPECT_EQ(field->text(), "4");
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(sent.empty());
 }
@@ -200,19 +200,19 @@ struct ValidationCase {
 TEST_F(NumericSettingTest, TypedTextIsValidatedNeverClamped)
 {
     const ValidationCase cases[] = {
-        { "∞", 0, std::nullopt, std::nullopt, "3.0" },
-        { "inf", 0, std::nullopt, std::nullopt, "3.0" },
+        { "∞", 0, std::nullopt, std::nullopt, "3" },
+        { "inf", 0, std::nullopt, std::nullopt, "3" },
         { "∞", 0, infinity, infinity, "∞" },
         { "inf", 0, infinity, infinity, "∞" },
         { "infinity", 0, infinity, infinity, "∞" },
-        { "-1", 0, std::nullopt, std::nullopt, "3.0" },
-        { "300", 0, 256, std::nullopt, "3.0" },
-        { "256", 0, 256, 256, "256.0" },
-        { " 5", 0, std::nullopt, std::nullopt, "3.0" },
-        { "5 ", 0, std::nullopt, std::nullopt, "3.0" },
-        { "0x1p4", 0, std::nullopt, 16, "16.0" },
-        { "1e2", 0, std::nullopt, 100, "100.0" },
-        { "nan", 0, std::nullopt, std::nullopt, "3.0" },
+        { "-1", 0, std::nullopt, std::nullopt, "3" },
+        { "300", 0, 256, std::nullopt, "3" },
+        { "256", 0, 256, 256, "256" },
+        { " 5", 0, std::nullopt, std::nullopt, "3" },
+        { "5 ", 0, std::nullopt, std::nullopt, "3" },
+        { "0x1p4", 0, std::nullopt, 16, "16" },
+        { "1e2", 0, std::nullopt, 100, "100" },
+        { "nan", 0, std::nullopt, std::nullopt, "3" },
         { "-7.25", std::nullopt, std::nullopt, -7.25, "-7.2" },
     };
     build({ .minimum = 0, .maximum = 300, .increment = 1, .tickMarks = 0, .infinite = true });
@@ -255,7 +255,7 @@ TEST_F(NumericSettingTest, TextIsReadAndShownInTheUsersLocale)
         { QLocale::German, QLocale::Germany, 1, "17,5", 17.5, "17,5" },
         { QLocale::German, QLocale::Germany, 1, "17.5", 17.5, "17,5" },
         { QLocale::German, QLocale::Germany, 1, "1.500", 1.5, "1,5" },
-        { QLocale::English, QLocale::UnitedStates, 1, "1,500", 1500, "1,500.0" },
+        { QLocale::English, QLocale::UnitedStates, 1, "1,500", 1500, "1,500" },
         { QLocale::English, QLocale::UnitedStates, 0, "3.6", 3.6, "4" },
         { QLocale::English, QLocale::UnitedStates, 0, "2.5", 2.5, "2" },
         { QLocale::English, QLocale::UnitedStates, 2, "0.25", 0.25, "0.25" },
@@ -332,7 +332,7 @@ TEST_F(NumericSettingTest, TheSliderPassesItsOwnValuesWithTickMarks)
     slider->setDoubleValue(37);
     slider->sendAction(slider->action(), slider->target());
     EXPECT_EQ(setting->value(), 37);
-    EXPECT_EQ(field->text(), "37.0");
+    EXPECT_EQ(field->text(), "37");
     EXPECT_EQ(stepper->doubleValue(), 37);
 }
 
@@ -344,7 +344,7 @@ TEST_F(NumericSettingTest, TheStepperAndTheArrowKeysStep)
 
     QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, 2));
     EXPECT_EQ(setting->value(), 18);
-    EXPECT_EQ(field->text(), "18.0");
+    EXPECT_EQ(field->text(), "18");
     EXPECT_EQ(slider->doubleValue(), 18);
     EXPECT_EQ(sent, (std::vector<std::optional<double>> { 18 }));
 
@@ -419,7 +419,7 @@ TEST_F(NumericSettingTest, NumberAccessorsReadZeroForAbsentAndTruncate)
     setting->setValue(std::nullopt);
     EXPECT_EQ(setting->doubleValue(), 0);
     EXPECT_EQ(setting->floatValue(), 0);
-    EXPECT_EQ(field->text(), "0.0");
+    EXPECT_EQ(field->text(), "0");
     setting->setDoubleValue(2.25);
     EXPECT_EQ(setting->value(), 2.25);
     EXPECT_EQ(setting->floatValue(), 2.25f);

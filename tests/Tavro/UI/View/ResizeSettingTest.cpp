@@ -162,19 +162,19 @@ TEST_F(ResizeSettingTest, EachValueShowsItsModesViews)
         bool checked, checkEnabled, scaleShown, sizesShown;
     };
     const Case cases[] = {
-        { "no value", std::nullopt, std::nullopt, "None", "1.0", "", "", "--", "--", false, false, false, false },
-        { "no mode", Resize { .onlyHiDPI = true, .width = 300 }, std::nullopt, "None", "1.0", "300", "", "--", "--", true, false, false, false },
-        { "fit", Resize { .mode = Mode::fit, .onlyHiDPI = true, .width = 640 }, std::nullopt, "Fit", "1.0", "640", "", "--", "--", true, true, false,
+        { "no value", std::nullopt, std::nullopt, "None", "1", "", "", "--", "--", false, false, false, false },
+        { "no mode", Resize { .onlyHiDPI = true, .width = 300 }, std::nullopt, "None", "1", "300", "", "--", "--", true, false, false, false },
+        { "fit", Resize { .mode = Mode::fit, .onlyHiDPI = true, .width = 640 }, std::nullopt, "Fit", "1", "640", "", "--", "--", true, true, false,
             true },
-        { "fill", Resize { .mode = Mode::fill, .onlyHiDPI = false, .height = 480 }, std::nullopt, "Fill", "1.0", "", "480", "--", "--", false, true,
+        { "fill", Resize { .mode = Mode::fill, .onlyHiDPI = false, .height = 480 }, std::nullopt, "Fill", "1", "", "480", "--", "--", false, true,
             false, true },
         { "scale", Resize { .mode = Mode::scale, .scale = 1.75 }, std::nullopt, "Scale", "1.75", "", "", "--", "--", false, true, true, false },
-        { "truncated toward zero", Resize { .mode = Mode::fit, .width = 320.7, .height = -12.9 }, std::nullopt, "Fit", "1.0", "320", "-12", "--",
+        { "truncated toward zero", Resize { .mode = Mode::fit, .width = 320.7, .height = -12.9 }, std::nullopt, "Fit", "1", "320", "-12", "--",
             "--", false, true, false, true },
-        { "placeholders", Resize { .mode = Mode::fit }, petrin::Size { 1280.0, 720.0 }, "Fit", "1.0", "", "", "1280", "720", false, true, false,
+        { "placeholders", Resize { .mode = Mode::fit }, petrin::Size { 1280.0, 720.0 }, "Fit", "1", "", "", "1280", "720", false, true, false,
             true },
         { "not finite or past the range", Resize { .mode = Mode::fill, .width = infinity, .height = std::nan("") }, petrin::Size { 1e19, -infinity },
-            "Fill", "1.0", "", "", "", "", false, true, false, true },
+            "Fill", "1", "", "", "", "", false, true, false, true },
     };
     for (const auto& c : cases) {
         setting->setPlaceholderSize(c.placeholder);
@@ -291,7 +291,7 @@ TEST_F(ResizeSettingTest, ModeScaleAndCheckBoxEditsReplaceOneField)
     build();
     pick("Scale");
     EXPECT_EQ(bound->get(), (Resize { .mode = Mode::scale }));
-    EXPECT_EQ(scale->textField()->text(), "1.0") << "shown, not stored";
+    EXPECT_EQ(scale->textField()->text(), "1") << "shown, not stored";
     EXPECT_FALSE(scale->isHidden());
 
     enter(scale->textField(), "1.5");

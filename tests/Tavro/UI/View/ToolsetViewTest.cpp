@@ -7,6 +7,7 @@
 #include "Platform/Foundation/PropertyList.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/Xvfb.hpp"
 #include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace tavro::test {
 namespace {
@@ -159,11 +161,37 @@ TEST_F(ScreenSelectorToolset, TheInstructionShowsUntilSomethingIsSelected)
     EXPECT_EQ(toolset.instructionPrimaryLabel->stringValue(), "☠️ Selection");
     EXPECT_TRUE(toolset.instructionSecondaryLabel->isHidden());
 
-    // No hotkey for the other mode: an empty word, the line still shown.
-    internal::Preferences::shared()->defaults()->set("Hotkey.ToggleSelection.Window", platform::foundation::PropertyList(std::int64_t(0)));
-    toolset.setMode(Mode::area);
-    EXPECT_EQ(toolset.instructionSecondaryLabel->stringValue(), "Press  to select a window instead");
-    EXPECT_FALSE(toolset.instructionSecondaryLabel->isHidden());
+}
+
+// The default hotkeys in Qt's words, and a hotkey the user removed (stored as 0)
+// names no key at all; the same with and without an X server to read the layout from.
+TEST_F(ScreenSelectorToolset, TheInstructionNamesTheHotkeyAsQtDoesOrDropsTheSentence)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    for (bool withServer : { false, true }) {
+        if (withServer)
+            setenv("DISPLAY", support::Xvfb::ensure().c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        internal::Preferences::shared()->defaults()->set("Hotkey.ToggleSelection.Window",
+            platform::foundation::PropertyList(Preferences::windowSelectionHotkey));
+        auto& toolset = panel();
+        toolset.setMode(Mode::area);
+        EXPECT_EQ(toolset.instructionSecondaryLabel->stringValue(), "Press Ctrl+Shift+7 to select a window instead") << withServer;
+        toolset.setMode(Mode::window);
+        EXPECT_EQ(toolset.instructionSecondaryLabel->stringValue(), "Press Ctrl+Shift+6 to select a area instead") << withServer;
+
+        internal::Preferences::shared()->defaults()->set("Hotkey.ToggleSelection.Window", platform::foundation::PropertyList(std::int64_t(0)));
+        toolset.setMode(Mode::area);
+        EXPECT_EQ(toolset.instructionPrimaryLabel->stringValue(), "Area Selection");
+        EXPECT_TRUE(toolset.instructionSecondaryLabel->isHidden()) << withServer;
+        EXPECT_FALSE(toolset.instructionSecondaryLabel->stringValue().contains("Press")) << withServer;
+    }
+    if (saved.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", saved.c_str(), 1);
 }
 
 TEST_F(ScreenSelectorToolset, AnAreaShowsItsOriginFromTheTopLeftOfItsScreen)

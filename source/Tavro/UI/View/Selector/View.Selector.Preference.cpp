@@ -22,6 +22,7 @@
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Palette.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Resize.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
 
 #include <QGridLayout>
@@ -32,7 +33,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <QStyle>
+
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace tavro {
 
@@ -71,70 +76,161 @@ NumericSetting* numeric(Range range, QWidget* parent = nullptr)
     return setting;
 }
 
-ResizeSetting* resizeControl()
+// Every caption sits in the first column, right-aligned, on the row of its control
+// and centred on it, at least as tall as that control: the caption's baseline then
+// meets the control's text. A setting of several rows lays out its own captions in
+// a grid of the same columns.
+constexpr Qt::Alignment captionAlignment = Qt::AlignRight | Qt::AlignVCenter;
+
+SettingLabel* captionFor(const QString& text, QWidget* control)
 {
+    auto* label = new SettingLabel;
+    label->setText(text);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumHeight(control->sizeHint().height());
+    return label;
+}
+
+QGridLayout* captionGrid(QWidget* setting)
+{
+    auto* grid = new QGridLayout(setting);
+    grid->setContentsMargins(0, 0, 0, 0);
+    return grid;
+}
+
+// A column of controls whose rows get captions beside them: the column spans the
+// caption rows, and the captions take the rows' heights and the column's spacing.
+platform::ui::StackView* captionedColumn(QWidget* parent)
+{
+    auto* stack = new platform::ui::StackView(parent);
+    stack->setOrientation(platform::ui::StackOrientation::vertical);
+    // Controls start at the caption column's edge, however narrow.
+    stack->setAlignment(platform::ui::StackAlignment::leading);
+    return stack;
+}
+
+// Keeps `caption` hidden exactly while `control` is, for as long as the caption lives.
+void hideWith(QWidget* caption, QWidget* control)
+{
+    auto following = followHidden(caption, control);
+    QObject::connect(caption, &QObject::destroyed, [following] { following->dispose(); });
+}
+
+ResizeSetting* resizeControl(SettingLabel*& sizeCaption)
+{
+    constexpr int sideWidth = 72;
     auto* setting = new ResizeSetting;
-    auto* row = new QVBoxLayout(setting);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* stack = new platform::ui::StackView(setting);
-    stack->addArrangedSubview(PopUpButton::make(stack));
+    auto* grid = captionGrid(setting);
+    auto* stack = captionedColumn(setting);
+    auto* mode = PopUpButton::make(stack);
+    stack->addArrangedSubview(mode);
     auto* scale = numeric({ 0.25, 2, 0.25 }, stack);
     stack->addArrangedSubview(scale);
     auto* sizes = new platform::ui::StackView(stack);
-    for (int index = 0; index < 2; ++index)
-        sizes->addArrangedSubview(new platform::ui::TextField(sizes));
+    for (int index = 0; index < 2; ++index) {
+        auto* field = new platform::ui::TextField(sizes);
+        field->setFixedWidth(sideWidth);
+        sizes->addArrangedSubview(field);
+    }
     stack->addArrangedSubview(sizes);
-    row->addWidget(stack);
-    row->addWidget(new QCheckBox(QObject::tr("Only HiDPI"), setting));
+    grid->setVerticalSpacing(stack->spacing());
+    sizeCaption = captionFor(QObject::tr("Size:"), mode);
+    auto* scaleCaption = captionFor(QObject::tr("Scale:"), scale);
+    hideWith(scaleCaption, scale);
+    // The row of the two fields keeps its height in the caption column.
+    auto* fieldsCaption = new QWidget(setting);
+    fieldsCaption->setMinimumHeight(sizes->sizeHint().height());
+    hideWith(fieldsCaption, sizes);
+    // "Width" and "Height" under their fields, as wide as the fields.
+    auto* names = new QWidget(setting);
+    auto* namesRow = new QHBoxLayout(names);
+    namesRow->setContentsMargins(0, 0, 0, 0);
+    namesRow->setSpacing(sizes->spacing());
+    for (const auto& text : { QObject::tr("Width"), QObject::tr("Height") }) {
+        auto* name = new QLabel(text, names);
+        name->setFixedWidth(sideWidth);
+        name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        auto font = name->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        name->setFont(font);
+        namesRow->addWidget(name);
+    }
+    namesRow->addStretch();
+    hideWith(names, sizes);
+    grid->addWidget(sizeCaption, 0, 0, captionAlignment);
+    grid->addWidget(scaleCaption, 1, 0, captionAlignment);
+    grid->addWidget(fieldsCaption, 2, 0);
+    grid->addWidget(stack, 0, 1, 3, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(names, 3, 1);
+    grid->addWidget(new QCheckBox(QObject::tr("Only HiDPI"), setting), 4, 1);
+    grid->setColumnStretch(1, 1);
     return setting;
 }
 
-PaletteSetting* paletteControl(QGridLayout* grid, int& line)
+PaletteSetting* paletteControl()
 {
     auto* setting = new PaletteSetting;
-    auto* row = new QVBoxLayout(setting);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* grid = captionGrid(setting);
     auto* stack = new platform::ui::StackView(setting);
     stack->addArrangedSubview(numeric({ 4, 256, 4 }, stack));
     stack->addArrangedSubview(new QLabel(QObject::tr("colors"), stack));
-    row->addWidget(stack);
     auto* global = new QRadioButton(QObject::tr("Global"), setting);
     auto* local = new QRadioButton(QObject::tr("Local"), setting);
-    row->addWidget(global);
-    row->addWidget(local);
     setting->modeGlobalButton.connect(global);
     setting->modeLocalButton.connect(local);
-    auto* countLabel = new SettingLabel;
-    countLabel->setText(QObject::tr("Colors:"));
-    auto* modeLabel = new SettingLabel;
-    modeLabel->setText(QObject::tr("Palette:"));
+    auto* countLabel = captionFor(QObject::tr("Colors:"), stack);
+    auto* modeLabel = captionFor(QObject::tr("Palette:"), global);
     setting->colorCountLabel.connect(countLabel);
     setting->modeLabel.connect(modeLabel);
-    grid->addWidget(countLabel, line, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(setting, line++, 1);
-    grid->addWidget(modeLabel, line++, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(countLabel, 0, 0, captionAlignment);
+    grid->addWidget(stack, 0, 1);
+    grid->addWidget(modeLabel, 1, 0, captionAlignment);
+    grid->addWidget(global, 1, 1);
+    grid->addWidget(local, 2, 1);
+    grid->setColumnStretch(1, 1);
     return setting;
 }
 
-DitherSetting* ditherControl(QGridLayout* grid, int& line)
+DitherSetting* ditherControl()
 {
     auto* setting = new DitherSetting;
-    auto* row = new QVBoxLayout(setting);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* stack = new platform::ui::StackView(setting);
-    stack->addArrangedSubview(PopUpButton::make(stack));
-    stack->addArrangedSubview(numeric({ 1, 5, 1 }, stack));
-    row->addWidget(stack);
-    auto* algorithm = new SettingLabel;
-    algorithm->setText(QObject::tr("Dither:"));
-    auto* bayer = new SettingLabel;
-    bayer->setText(QObject::tr("Bayer scale:"));
+    auto* grid = captionGrid(setting);
+    auto* stack = captionedColumn(setting);
+    auto* algorithmPopUp = PopUpButton::make(stack);
+    stack->addArrangedSubview(algorithmPopUp);
+    auto* scale = numeric({ 1, 5, 1 }, stack);
+    stack->addArrangedSubview(scale);
+    grid->setVerticalSpacing(stack->spacing());
+    auto* algorithm = captionFor(QObject::tr("Dither:"), algorithmPopUp);
+    auto* bayer = captionFor(QObject::tr("Bayer scale:"), scale);
     setting->algorithmLabel.connect(algorithm);
     setting->bayerScaleLabel.connect(bayer);
-    grid->addWidget(algorithm, line, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(setting, line++, 1);
-    grid->addWidget(bayer, line++, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(algorithm, 0, 0, captionAlignment);
+    grid->addWidget(bayer, 1, 0, captionAlignment);
+    grid->addWidget(stack, 0, 1, 2, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->setColumnStretch(1, 1);
     return setting;
+}
+
+// The caption column of the popover and of the settings with grids of their own is
+// one width, and the gap after it one size, so all captions and controls line up.
+void alignCaptionColumns(QWidget* view, const std::vector<QGridLayout*>& grids)
+{
+    int width = 0;
+    for (auto* grid : grids) {
+        for (int index = 0; index < grid->count(); ++index) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+            // Captions only: the settings that span both columns bring their own.
+            if (column == 0 && columns == 1 && grid->itemAt(index)->widget())
+                width = std::max(width, grid->itemAt(index)->widget()->sizeHint().width());
+        }
+    }
+    const int gap = view->style()->layoutSpacing(QSizePolicy::Label, QSizePolicy::DefaultType, Qt::Horizontal);
+    for (auto* grid : grids) {
+        grid->setColumnMinimumWidth(0, width);
+        grid->setHorizontalSpacing(gap > 0 ? gap : 6);
+    }
 }
 
 std::shared_ptr<QObject> makePreferencePopover()
@@ -145,23 +241,15 @@ std::shared_ptr<QObject> makePreferencePopover()
     auto* grid = new QGridLayout;
     column->addLayout(grid);
     int line = 0;
-    auto caption = [&](const QString& text) {
-        auto* label = new SettingLabel;
-        label->setText(text);
-        grid->addWidget(label, line, 0, Qt::AlignRight | Qt::AlignTop);
-        return label;
-    };
     auto numericRow = [&](const QString& text, Range range) {
-        auto* label = caption(text);
         auto* setting = numeric(range);
+        auto* label = captionFor(text, setting);
+        grid->addWidget(label, line, 0, captionAlignment);
         setting->labelOutlet.connect(label);
         grid->addWidget(setting, line++, 1);
         return setting;
     };
-
     controller->countdownSetting.connect(numericRow(QObject::tr("Countdown:"), { 0, 10, 1 }));
-    auto* captureLabel = caption(QObject::tr("Capture:"));
-    controller->captureLabel.connect(captureLabel);
     auto* switches = new QVBoxLayout;
     auto check = [&](const QString& text) {
         auto* box = new BooleanSetting;
@@ -169,7 +257,12 @@ std::shared_ptr<QObject> makePreferencePopover()
         switches->addWidget(box);
         return box;
     };
-    controller->cursorSetting.connect(check(QObject::tr("Cursor")));
+    auto* cursor = check(QObject::tr("Cursor"));
+    // Beside the first switch, not centred on the whole column of them.
+    auto* captureLabel = captionFor(QObject::tr("Capture:"), cursor);
+    grid->addWidget(captureLabel, line, 0, Qt::AlignRight | Qt::AlignTop);
+    controller->captureLabel.connect(captureLabel);
+    controller->cursorSetting.connect(cursor);
     controller->interactionsMouseSetting.connect(check(QObject::tr("Clicks")));
     controller->interactionsKeyboardSetting.connect(check(QObject::tr("Keystrokes")));
     controller->desktopBackgroundSetting.connect(check(QObject::tr("Desktop background")));
@@ -185,13 +278,22 @@ std::shared_ptr<QObject> makePreferencePopover()
     controller->speedMultiplierSetting.connect(numericRow(QObject::tr("Speed:"), { 0.1, 10, 0.1 }));
     controller->repeatCountSetting.connect(numericRow(QObject::tr("Repeat:"), { 0, 10, 1, true }));
     controller->repeatPauseSetting.connect(numericRow(QObject::tr("Pause:"), { 0, 10, 0.5 }));
-    auto* sizeLabel = caption(QObject::tr("Size:"));
-    auto* resize = resizeControl();
+    SettingLabel* sizeLabel = nullptr;
+    auto* resize = resizeControl(sizeLabel);
     resize->labelOutlet.connect(sizeLabel);
-    grid->addWidget(resize, line++, 1);
+    grid->addWidget(resize, line++, 0, 1, 2);
     controller->resizeSetting.connect(resize);
-    controller->paletteSetting.connect(paletteControl(grid, line));
-    controller->ditherSetting.connect(ditherControl(grid, line));
+    auto* palette = paletteControl();
+    grid->addWidget(palette, line++, 0, 1, 2);
+    controller->paletteSetting.connect(palette);
+    auto* dither = ditherControl();
+    grid->addWidget(dither, line++, 0, 1, 2);
+    controller->ditherSetting.connect(dither);
+    grid->setColumnStretch(1, 1);
+    std::vector<QGridLayout*> grids { grid };
+    for (QWidget* setting : { static_cast<QWidget*>(resize), static_cast<QWidget*>(palette), static_cast<QWidget*>(dither) })
+        grids.push_back(qobject_cast<QGridLayout*>(setting->layout()));
+    alignCaptionColumns(view, grids);
 
     auto* buttons = new QHBoxLayout;
     auto* help = new platform::ui::Button;

@@ -173,11 +173,16 @@ std::optional<platform::ui::Image> helpIcon()
     });
 }
 
-QString hotkeyWord(const std::shared_ptr<internal::Preference<harkline::KeyboardHotkey>>& preference)
+// Absent when the user removed the hotkey: there is then no key to name.
+std::optional<QString> hotkeyWord(const std::shared_ptr<internal::Preference<harkline::KeyboardHotkey>>& preference)
 {
     auto hotkey = preference->get();
-    return hotkey ? QString::fromStdString(hotkey->description()) : QString();
+    if (!hotkey || hotkey->isNone())
+        return std::nullopt;
+    return QString::fromStdString(hotkey->description());
 }
+
+constexpr int instructionMinimumWidth = 220;
 
 platform::ui::TextField* instructionLabel(const QString& format, double size)
 {
@@ -230,8 +235,8 @@ std::shared_ptr<QObject> makeToolsetViewController()
     instructionLayout->setSpacing(2);
     auto* primary = instructionLabel(QObject::tr("%1 Selection"), platform::ui::Font::systemFontSize() + 2);
     auto* secondary = instructionLabel(QObject::tr("Press %1 to select a %2 instead"), platform::ui::Font::smallSystemFontSize());
-    primary->setMinimumWidth(220);
-    secondary->setMinimumWidth(220);
+    primary->setMinimumWidth(instructionMinimumWidth);
+    secondary->setMinimumWidth(instructionMinimumWidth);
     instructionLayout->addWidget(primary);
     instructionLayout->addWidget(secondary);
 
@@ -471,8 +476,15 @@ void ScreenSelectorToolsetViewController::update()
         auto& primary = instructionPrimaryLabel.need();
         auto& secondary = instructionSecondaryLabel.need();
         primary.setStringValue(primary.placeholderString().arg(target.value_or(absent)));
-        secondary.setStringValue(secondary.placeholderString().arg(hotkey.value_or(absent), other.value_or(absent)));
+        // Without a hotkey to name (no mode, or the user removed it) the sentence goes.
+        secondary.setStringValue(hotkey ? secondary.placeholderString().arg(*hotkey, other.value_or(absent)) : QString());
         secondary.setHidden(!hotkey);
+        // A line edit does not grow with its text: the key names vary in length, and
+        // a sentence wider than the panel would be cut at both ends.
+        for (auto* label : { &primary, &secondary }) {
+            const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->fontMetrics().averageCharWidth();
+            label->setMinimumWidth(std::max(instructionMinimumWidth, textWidth));
+        }
     }
 
     // 3. The window's owner.

@@ -37,7 +37,8 @@ void assertionFailure(const QString& message)
 std::shared_ptr<platform::foundation::NumberFormatter> formatter(int precision)
 {
     auto made = platform::foundation::NumberFormatter::make();
-    made->setMinimumFractionDigits(std::min(1, precision));
+    // Whole numbers read as whole numbers ("10", not "10.0"), as elsewhere on the desktop.
+    made->setMinimumFractionDigits(0);
     made->setMaximumFractionDigits(precision);
     return made;
 }

@@ -29,15 +29,6 @@ void ShortcutSetting::setValue(std::optional<harkline::KeyboardHotkey> value)
         held->setHotkey(value);
 }
 
-QString ShortcutSetting::titleForKey(harkline::KeyboardKey key) const
-{
-    if (key == harkline::KeyboardKey::escape)
-        return QStringLiteral("Esc");
-    if (auto name = key.name(harkline::KeyboardKey::Layout::ascii, &harkline::KeyboardKey::names()))
-        return QString::fromStdString(*name).toUpper();
-    return harkline::ShortcutRecorderButton::titleForKey(key);
-}
-
 void ShortcutSetting::awakeFromNib()
 {
     // The recorder clicks only once a recording ended with a new combination.

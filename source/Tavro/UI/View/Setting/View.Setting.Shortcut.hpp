@@ -26,7 +26,6 @@ public:
     SettingLabel* label() const override { return labelOutlet.get(); }
     std::optional<harkline::KeyboardHotkey> value() const override;
     void setValue(std::optional<harkline::KeyboardHotkey> value) override;
-    QString titleForKey(harkline::KeyboardKey key) const override;
 
     void awakeFromNib() override;
 

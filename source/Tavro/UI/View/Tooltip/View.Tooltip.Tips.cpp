@@ -4,6 +4,7 @@
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Workspace.hpp"
+#include "Shared/Links.hpp"
 #include "Tavro/Application/Preferences.hpp"
 
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ void showHotkey(QWidget* field, const std::shared_ptr<internal::Preference<harkl
         return;
     auto hotkey = preference->get();
     auto appearance = platform::ui::effectiveAppearance(text);
-    if (hotkey) {
+    if (hotkey && !hotkey->isNone()) {
         text->setText(QString::fromStdString(hotkey->description()));
         text->setTextColor(platform::ui::systemColor(platform::ui::SystemColor::label, appearance));
     } else {
@@ -44,14 +45,15 @@ bool isOn(const platform::ui::Outlet<QCheckBox>& box)
 
 }
 
-QUrl ClipboardTooltipViewController::detailsURL()
+std::optional<QUrl> ClipboardTooltipViewController::detailsURL()
 {
-    return QUrl(QStringLiteral("https://tavro.app/help/copy-to-clipboard"));
+    return shared::Links::documentation();
 }
 
 void ClipboardTooltipViewController::handleDetailsButtonAction(QObject* sender)
 {
-    platform::ui::Workspace::shared().open(detailsURL());
+    if (auto url = detailsURL())
+        platform::ui::Workspace::shared().open(*url);
     close(sender);
 }
 
@@ -150,13 +152,15 @@ std::shared_ptr<QObject> makeClipboardTip()
     auto tip = platform::ui::ViewController::make<ClipboardTooltipViewController>();
     QVBoxLayout* column = nullptr;
     auto* view = tipView(column);
-    column->addWidget(text(QStringLiteral("The link is on the clipboard. Paste it anywhere to share the recording."), view));
+    // The copy button puts the exported file on the clipboard, not a link to it.
+    column->addWidget(text(QStringLiteral("The exported file is on the clipboard. Paste it into a folder, a chat or a mail."), view));
     auto* row = new QHBoxLayout;
     auto* box = new QCheckBox(QStringLiteral("Show this tip again"), view);
     box->setChecked(true);
     auto* details = new QPushButton(QStringLiteral("Details…"), view);
     row->addWidget(box, 1);
     row->addWidget(details);
+    details->setVisible(ClipboardTooltipViewController::detailsURL().has_value());
     column->addLayout(row);
     tip->dontShowCheckbox.connect(box);
     tip->firstResponder.connect(box);

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QUrl>
 
+#include <optional>
+
 namespace tavro {
 
 // Shown after an item was copied to the clipboard. Its box reads "Show this tip
@@ -14,8 +16,9 @@ class ClipboardTooltipViewController : public TooltipViewController {
     Q_OBJECT
 
 public:
-    // Our help page on copying recordings to the clipboard.
-    static QUrl detailsURL();
+    // The product's documentation (shared::Links); none when the build names no web
+    // site, and the tip then has no details button.
+    static std::optional<QUrl> detailsURL();
 
     platform::ui::Outlet<QCheckBox> dontShowCheckbox { this, "dontShowCheckbox" };
 
