@@ -268,11 +268,12 @@ TEST_F(AssetReaderTest, ATruncatedMovieEndsFailedWithTheErrorLine)
     EXPECT_TRUE(errorAs<platform::media::AssetReaderError>(reader->error()));
     auto lines = logs.logger->texts("error");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("platform::media::AssetReader has failed with error: AssetReaderError.cannotDecode: ", 0), 0u);
+    // The file ends inside a sample its index lists: a damaged movie, not a codec fault.
+    EXPECT_EQ(lines[0].rfind("platform::media::AssetReader has failed with error: AssetReaderError.damaged: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("    Reader: <AssetReader: status failed"), std::string::npos);
     EXPECT_NE(lines[0].find("    Asset: <URLAsset: "), std::string::npos);
     EXPECT_NE(lines[0].find("    Output: <AssetReaderTrackOutput: "), std::string::npos);
-    EXPECT_EQ(lines[1].rfind("AssetReader(size: <w:1280 h:720>, fps: 30.0, length: 2.0s) failed with error: AssetReaderError.cannotDecode", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("AssetReader(size: <w:1280 h:720>, fps: 30.0, length: 2.0s) failed with error: AssetReaderError.damaged", 0), 0u) << lines[1];
 }
 
 TEST_F(AssetReaderTest, APlatformFailureAfterTheReaderEndedIsOnlyLogged)

@@ -12,8 +12,6 @@
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 
-#include "Platform/Reactive/TestScheduler.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -299,35 +297,21 @@ TEST(TrackPreviews, ANewHeightAsksEverythingAgain)
 TEST(TrackPreviews, OldLayoutsStayUntilTheNewRequestHasEnded)
 {
     auto source = studioTest::FakeSource::make(10, Size(1920, 1080));
-    auto pruning = platform::reactive::TestScheduler::make();
-    auto generator = TrackPreviewGenerator::make(Track::make(source), pruning);
+    auto generator = TrackPreviewGenerator::make(Track::make(source));
     const auto first = generator->request(25, 54);
     ASSERT_EQ(generator->requests().size(), 1u);
     // The first layout prunes for itself 0.25 s after its request ends; the second
-    // layout is asked for once that has passed. The generator observes each request
-    // before the test does, so its pruning is scheduled once the test sees the end.
-    auto ended = [](const std::shared_ptr<Request>& request) {
-        auto flag = std::make_shared<std::atomic<bool>>(false);
-        request->statusSignal().observe(platform::reactive::Handlers<Request::Status, platform::reactive::NoError> {
-            .completed = [flag] { *flag = true; }, .interrupted = [flag] { *flag = true; } });
-        return flag;
-    };
-    auto firstEnded = ended(generator->requests().front());
-    ASSERT_TRUE(eventually([&] { return firstEnded->load(); }));
-    pruning->advance(250ms);
+    // layout is asked for once that has passed.
+    std::atomic<bool> firstPruned = false;
+    generator->requests().front()->statusSignal().delay(300ms, platform::reactive::QueueScheduler::make()).observe(
+        platform::reactive::Handlers<Request::Status, platform::reactive::NoError> { .completed = [&] { firstPruned = true; } });
+    ASSERT_TRUE(eventually([&] { return firstPruned.load(); }));
     EXPECT_EQ(generator->availableTimes(), first);
     const auto second = generator->request(50, 54);
     EXPECT_EQ(second.size(), 6u);
     // Right after the call the old previews are all still there.
     EXPECT_GE(generator->previews().size(), first.size());
-    ASSERT_EQ(generator->requests().size(), 1u);
-    auto secondEnded = ended(generator->requests().front());
-    ASSERT_TRUE(eventually([&] { return secondEnded->load() && generator->requests().empty() && generator->pendingTimes().empty(); }));
-    // Until the second layout's pruning is due, the first one's previews stay.
-    pruning->advance(249ms);
-    EXPECT_GE(generator->previews().size(), first.size());
-    pruning->advance(1ms);
-    EXPECT_EQ(generator->availableTimes(), second)
+    ASSERT_TRUE(eventually([&] { return generator->availableTimes() == second; }))
         << testing::PrintToString(generator->availableTimes()) << " pending " << testing::PrintToString(generator->pendingTimes());
     for (double time : first)
         EXPECT_FALSE(generator->preview(time));

@@ -11,17 +11,15 @@ namespace studio {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<TrackPreviewGenerator> TrackPreviewGenerator::make(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler)
+std::shared_ptr<TrackPreviewGenerator> TrackPreviewGenerator::make(std::shared_ptr<Track> track)
 {
-    if (!pruneScheduler)
-        pruneScheduler = platform::reactive::QueueScheduler::make(platform::foundation::SerialQueue::make("TrackPreviewGenerator"));
-    return std::shared_ptr<TrackPreviewGenerator>(new TrackPreviewGenerator(std::move(track), std::move(pruneScheduler)));
+    return std::shared_ptr<TrackPreviewGenerator>(new TrackPreviewGenerator(std::move(track)));
 }
 
-TrackPreviewGenerator::TrackPreviewGenerator(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler)
+TrackPreviewGenerator::TrackPreviewGenerator(std::shared_ptr<Track> track)
     : AudiovisualPreviewGenerator(track->container()->audiovisual())
     , m_track(std::move(track))
-    , m_pruneScheduler(std::move(pruneScheduler))
+    , m_pruneQueue(platform::foundation::SerialQueue::make("TrackPreviewGenerator"))
 {
 }
 
@@ -67,7 +65,7 @@ std::vector<double> TrackPreviewGenerator::request(double secondLength, double p
         };
         made->statusSignal()
             .takeDuring(lifetime())
-            .delay(250ms, m_pruneScheduler)
+            .delay(250ms, platform::reactive::QueueScheduler::make(m_pruneQueue))
             .observe(platform::reactive::Handlers<Request::Status, platform::reactive::NoError> { .completed = prune, .interrupted = prune });
     }
     return times;

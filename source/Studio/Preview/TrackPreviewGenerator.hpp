@@ -2,8 +2,6 @@
 
 #include "Studio/Preview/AudiovisualPreviewGenerator.hpp"
 
-#include "Platform/Reactive/Scheduler.hpp"
-
 namespace studio {
 
 class Track;
@@ -14,10 +12,7 @@ class Track;
 // stay until a request for a later layout has ended with nothing pending, 0.25 s on.
 class TrackPreviewGenerator final : public AudiovisualPreviewGenerator {
 public:
-    // `pruneScheduler` times the pruning of old layouts; by default a queue of the
-    // generator's own (tests hand in virtual time).
-    static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track,
-        platform::reactive::DateSchedulerPtr pruneScheduler = nullptr);
+    static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track);
 
     const std::shared_ptr<Track>& track() const { return m_track; }
 
@@ -30,10 +25,10 @@ public:
     using AudiovisualPreviewGenerator::request;
 
 private:
-    TrackPreviewGenerator(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler);
+    explicit TrackPreviewGenerator(std::shared_ptr<Track> track);
 
     const std::shared_ptr<Track> m_track;
-    const platform::reactive::DateSchedulerPtr m_pruneScheduler;
+    const std::shared_ptr<platform::foundation::SerialQueue> m_pruneQueue;
 };
 
 }

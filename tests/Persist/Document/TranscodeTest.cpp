@@ -190,7 +190,9 @@ TEST_F(TranscodeTest, ChangesWhileTranscodingRefuseTheSwap)
     std::vector<Case> cases = {
         { "touch", [&](auto&) { ::utimensat(AT_FDCWD, original.c_str(), nullptr, 0); }, TranscodeError::Kind::originalAudiovisualChanged },
         { "read through", [&](auto&) { packagetest::contents(original); }, std::nullopt },
-        { "delete transcoded", [&](auto&) { fs::remove(transcodedFile()); }, TranscodeError::Kind::missingTranscodedAudiovisuals },
+        // A movie written whole moves its index to the front by reading itself again by
+        // name at the end, so one deleted while written fails the transcode itself.
+        { "delete transcoded", [&](auto&) { fs::remove(transcodedFile()); }, TranscodeError::Kind::transcode },
         { "delete original", [&](auto&) { fs::remove(original); }, TranscodeError::Kind::missingOriginalAudiovisuals },
         { "window", [&](auto& document) { document->addWindowController(std::make_shared<packagetest::WindowController>()); }, TranscodeError::Kind::presented },
         { "saved elsewhere", [&](auto& document) { document->writeSafely(root() / "Moved.tavro", "Document", SaveOperation::saveTo); }, TranscodeError::Kind::locationChanged },

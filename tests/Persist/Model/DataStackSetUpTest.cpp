@@ -297,8 +297,14 @@ TEST_F(SetUpTest, StoreThatCannotBeWrittenIsReportedAndLeftAlone)
                 std::filesystem::remove(file.string() + "-wal");
                 std::filesystem::remove(file.string() + "-shm");
                 if (::geteuid() == 0) {
-                    for (auto path = folder(); path != path.root_path(); path = path.parent_path())
+                    // Only the test's own folders open up for the other user: the
+                    // folders above them (the system's temporary folder) are not ours.
+                    const std::filesystem::path own(home.path());
+                    for (auto path = folder(); path != path.root_path(); path = path.parent_path()) {
                         ::chmod(path.c_str(), 0755);
+                        if (path == own)
+                            break;
+                    }
                     ::chmod(file.c_str(), 0644);
                     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
                         ::_exit(2);

@@ -170,6 +170,11 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
             seconds(10)));
 
         delegate->path = folder.file("window" + std::to_string(round) + ".mov");
+        auto logger = std::make_shared<LinkStartLogger>();
+        Vistrel::setLogger(logger);
+        struct LoggerReset {
+            ~LoggerReset() { Vistrel::setLogger(nullptr); }
+        } loggerReset;
         auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
         session->select();
         selector->setSelection(ScreenSelection::withWindow(*found, Screen::main()));
@@ -186,8 +191,13 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
         auto probe = support::probeMovie(delegate->path);
         ASSERT_TRUE(probe.contains("format")) << "the movie is kept";
         const double length = std::stod(probe["format"]["duration"].get<std::string>());
-        const double recorded = duration<double>(ended - started).count();
-        EXPECT_NEAR(length, recorded, 0.2);
+        // The movie holds the frames from the display link's start to the window's end;
+        // how long the capture took to set up is the machine's business.
+        const auto linkStarted = logger->linkStarted();
+        ASSERT_TRUE(linkStarted);
+        const double recorded = duration<double>(ended - *linkStarted).count();
+        EXPECT_GE(length, recorded - 0.4);
+        EXPECT_LE(length, recorded + 0.2);
     }
 }
 
