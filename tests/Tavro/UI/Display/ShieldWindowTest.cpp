@@ -3,6 +3,7 @@
 
 #include "Platform/Display/Compositing.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/Compositor.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 
@@ -16,10 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <memory>
 
 namespace tavro::testing {
@@ -141,28 +138,7 @@ TEST_F(ScreenSelectorShieldX11, ShownBeforeItHasItsFrameThePictureIsTheScreenAsI
     shield.setVisible(false);
 }
 
-// A compositing manager of the test's own on the private display, stopped at the end.
-class Compositor {
-public:
-    Compositor()
-    {
-        char name[] = "xcompmgr";
-        char* arguments[] = {name, nullptr};
-        if (posix_spawnp(&m_pid, "xcompmgr", nullptr, nullptr, arguments, environ) != 0)
-            m_pid = 0;
-    }
-    ~Compositor()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = 0;
-};
+using support::Compositor;
 
 TEST_F(ScreenSelectorShieldX11, WithACompositorTheOutsideIsTheLiveScreenDimmed)
 {
