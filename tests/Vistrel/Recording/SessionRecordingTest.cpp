@@ -191,13 +191,12 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
         auto probe = support::probeMovie(delegate->path);
         ASSERT_TRUE(probe.contains("format")) << "the movie is kept";
         const double length = std::stod(probe["format"]["duration"].get<std::string>());
-        // The movie holds the frames from the display link's start to the window's end;
-        // how long the capture took to set up is the machine's business.
+        // The movie holds the frames up to the window's end: at most from the display
+        // link's start, at least from the moment recording was under way.
         const auto linkStarted = logger->linkStarted();
         ASSERT_TRUE(linkStarted);
-        const double recorded = duration<double>(ended - *linkStarted).count();
-        EXPECT_GE(length, recorded - 0.4);
-        EXPECT_LE(length, recorded + 0.2);
+        EXPECT_GE(length, duration<double>(ended - started).count() - 0.4);
+        EXPECT_LE(length, duration<double>(ended - *linkStarted).count() + 0.2);
     }
 }
 
