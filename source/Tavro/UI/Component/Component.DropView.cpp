@@ -152,8 +152,11 @@ void DropView::probe(std::vector<std::filesystem::path> urls)
     auto const generation = ++m_probe;
     m_probing = true;
     QPointer<DropView> self(this);
-    probingQueue()->async([self, urls = std::move(urls), generation, session = m_dragSession] {
+    probingQueue()->async([self, urls = std::move(urls), generation, session = m_dragSession]() mutable {
         bool const answer = std::any_of(urls.begin(), urls.end(), [](const auto& url) { return importing::isDroppable(url); });
+        // Let go of the session before the main thread hears the answer: a drag that
+        // starts next must find the answers forgotten, not wait for this task's end.
+        session.reset();
         platform::foundation::MainQueue::async([self, generation, answer] {
             if (!self || generation != self->m_probe)
                 return;
@@ -201,8 +204,9 @@ bool DropView::performDragOperation(const platform::ui::DraggingInfo& info)
     QPointer<DropView> self(this);
     // The drop reuses what the drag's entry found out about the files: its session
     // stays open until the expansion is done.
-    probingQueue()->async([self, urls = std::move(urls), session = std::move(session)] {
+    probingQueue()->async([self, urls = std::move(urls), session = std::move(session)]() mutable {
         auto found = importing::importable(urls);
+        session.reset();
         platform::foundation::MainQueue::async([self, found = std::move(found)]() mutable {
             if (!self)
                 return;
