@@ -179,6 +179,13 @@ RunningApplications::RunningApplications(fs::path folder)
 
 RunningApplications::~RunningApplications()
 {
+    // The registration goes with the object that made it: its file and its lock.
+    if (m_lockDescriptor >= 0) {
+        std::lock_guard guard(registrationMutex());
+        removeRegistration();
+        registeredPath().clear();
+        ::close(m_lockDescriptor);
+    }
     m_pipe.input.sendCompleted();
 }
 
@@ -220,9 +227,13 @@ bool RunningApplications::registerCurrent(const std::string& bundleIdentifier)
     m_lockDescriptor = descriptor;
     m_registeredIdentifier = bundleIdentifier;
     registeredPath() = target.string();
-    std::atexit(removeRegistration);
-    // The program ends through std::quick_exit, which runs only these.
-    std::at_quick_exit(removeRegistration);
+    static bool const handlersInstalled = [] {
+        std::atexit(removeRegistration);
+        // The program ends through std::quick_exit, which runs only these.
+        std::at_quick_exit(removeRegistration);
+        return true;
+    }();
+    (void)handlersInstalled;
     m_registered = true;
     return true;
 }
