@@ -1,3 +1,5 @@
+#include "Support/PrivateBus.hpp"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -10,26 +12,7 @@
 
 namespace sharingtest {
 
-// A session bus of the test's own: a dbus-daemon child, ended with the object.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon.setProgram("dbus-daemon");
-        daemon.setArguments({ "--session", "--nofork", "--nopidfile", "--print-address=1" });
-        daemon.start();
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-
-    QProcess daemon;
-    QString address;
-};
+using support::PrivateBus;
 
 struct NotifyCall {
     QString summary;
