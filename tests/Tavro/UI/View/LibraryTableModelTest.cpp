@@ -7,6 +7,9 @@
 #include "Platform/Foundation/CollectionDiff.hpp"
 #include "Platform/Foundation/DateFormatter.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
+#include "Persist/Model/Sharing.hpp"
+#include "Platform/Graphics/ColorSpace.hpp"
+#include "Platform/Graphics/Image.hpp"
 #include "Platform/UI/Pasteboard.hpp"
 #include "Platform/UI/Workspace.hpp"
 #include "Support/FakeFileManager.hpp"
@@ -264,6 +267,48 @@ TEST_F(LibraryTableViewModelTest, EveryReadAgreesWithTheLastContentSentWhileAnot
     EXPECT_TRUE(agreed);
     EXPECT_GT(reads, 0u);
     EXPECT_EQ(itemsOf(model->content()), center->items());
+}
+
+TEST_F(LibraryTableViewModelTest, MakingTheModelsReadsNoThumbnailAndNoLink)
+{
+    constexpr int count = 1000;
+    stack().performSynchronous([&](platform::store::Transaction& transaction) {
+        for (int index = 0; index < count; ++index) {
+            auto media = transaction.create<persist::Media>();
+            media->setDate(std::chrono::system_clock::time_point(std::chrono::seconds(index)));
+            media->setExportURL(tavro::mediaFileURL(output / (std::to_string(index) + ".gif")));
+        }
+    });
+    MediaCenter::Items items;
+    for (auto& media : stack().mainContext().fetchAll(platform::store::From<persist::Media>()))
+        items.push_back(Item::make(media, center));
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(count));
+    center->add(items);
+    auto model = makeModel();
+    ASSERT_EQ(model->numberOfRows(), count);
+
+    // Thumbnails and links stored only now: a model that had read them when it was made
+    // would hold none.
+    auto pixels = platform::graphics::Image::makeTransparent(8, 8, platform::graphics::ColorSpace::createDeviceRGB());
+    stack().performSynchronous([&](platform::store::Transaction& transaction) {
+        for (auto& media : transaction.fetchAll(platform::store::From<persist::Media>())) {
+            media->setImage(pixels);
+            auto link = transaction.create<persist::Sharing>();
+            link->setString("serviceID", "Dropbox");
+            link->setURL("https://www.dropbox.com/s/" + std::to_string(media->date().time_since_epoch().count()));
+            link->setMedia(media);
+        }
+    });
+    auto first = items.front()->model();
+    ASSERT_TRUE(support::pumpUntil([&] { return first->sharings().size() == 1; }, 10s));
+    int withImage = 0, withLink = 0;
+    for (auto& cell : model->content()) {
+        withImage += cell->image() != nullptr;
+        auto sharings = cell->sharings();
+        withLink += sharings.size() == 1 && sharings[0]->title() == "Open on Dropbox";
+    }
+    EXPECT_EQ(withImage, count);
+    EXPECT_EQ(withLink, count);
 }
 
 // ---- Row actions ----
