@@ -2,6 +2,7 @@
 #include "Platform/UI/Workspace.hpp"
 #include "Support/FakeFileManager.hpp"
 #include "Support/PrivateBus.hpp"
+#include "Support/RecordedWorkspace.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,16 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(bus.address.isEmpty()) << "no private dbus-daemon";
-        Workspace::shared().setBusAddress(bus.address);
-        Workspace::shared().setOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        Workspace::shared().setOpener({});
-        Workspace::shared().setBusAddress({});
+        workspace = std::make_unique<support::RecordedWorkspace>(bus.address);
     }
 
     // Calls of one connection arrive in order: once a marker call shown after the
@@ -62,7 +55,7 @@ protected:
     }
 
     support::PrivateBus bus;
-    std::vector<QUrl> opened;
+    std::unique_ptr<support::RecordedWorkspace> workspace;
 };
 
 }
@@ -105,15 +98,15 @@ TEST_F(WorkspaceFileViewer, AsksTheFileManagerToShowTheFiles)
     ASSERT_EQ(manager.shown.size(), 2u);
     EXPECT_EQ(manager.shown[0], (QStringList { "file:///tmp/x%20y.gif", "file:///tmp/z.gif" }));
     EXPECT_EQ(manager.startupIDs[0], "");
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(workspace->opened.empty());
 }
 
 TEST_F(WorkspaceFileViewer, WithoutAFileManagerOpensTheFirstFilesFolder)
 {
     Workspace::shared().activateFileViewerSelecting({ QUrl::fromLocalFile("/tmp/folder/x.gif"), QUrl::fromLocalFile("/var/z.gif") });
-    sendMarker("/tmp/marker/x.gif", [&] { return !opened.empty() && opened.back() == QUrl::fromLocalFile("/tmp/marker"); });
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/folder"));
+    sendMarker("/tmp/marker/x.gif", [&] { return !workspace->opened.empty() && workspace->opened.back() == QUrl::fromLocalFile("/tmp/marker"); });
+    ASSERT_EQ(workspace->opened.size(), 2u);
+    EXPECT_EQ(workspace->opened[0], QUrl::fromLocalFile("/tmp/folder"));
 }
 
 TEST_F(WorkspaceFileViewer, AnEmptyListSendsNothing)
@@ -123,6 +116,6 @@ TEST_F(WorkspaceFileViewer, AnEmptyListSendsNothing)
     Workspace::shared().activateFileViewerSelecting({});
     sendMarker("/tmp/marker.gif", [&] { return !manager.shown.empty(); });
     EXPECT_EQ(manager.shown.size(), 1u);
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(workspace->opened.empty());
 }
 

@@ -69,6 +69,7 @@ public Q_SLOTS:
 #include "Tavro/Sharing/Sharing.Center.hpp"
 
 #include "Integration/Fakes/FakeServices.hpp"
+#include "SharingFixture.hpp"
 #include "Integration/Integration/Deployment.hpp"
 #include "Integration/Operation/Factory/OperationFactory.hpp"
 #include "Persist/Model/DataStack.hpp"
@@ -129,16 +130,8 @@ protected:
     void SetUp() override
     {
         HomeTest::SetUp();
-        platform::store::SecretStore::setSharedBackend(platform::store::SecretStore::fileBackend(home.file("config/Secrets.json")));
-        stack = persist::DataStack::mainStack();
-        stack->addStorageAndWait(persist::DataStack::mainStore(home.file("Main.sqlite")));
-        platform::store::DataStack::setDefaultStack(stack);
-
-        integration::Deployment deployment;
-        deployment.dropbox = { { "dk", "ds" }, dropbox.baseURL(), dropbox.baseURL(), dropbox.baseURL(), dropbox.baseURL() };
-        deployment.googleDrive = { { "gk", "gs" }, google.baseURL(), google.baseURL() };
-        deployment.imgur = { { "ik", "is" }, imgur.baseURL() };
-        integration::Deployment::setCurrent(deployment);
+        stack = sharingtest::openLibraryStore(home);
+        sharingtest::deployFakes(dropbox, google, imgur);
 
         ASSERT_FALSE(bus.address.isEmpty()) << "no private dbus-daemon";
         server = std::make_unique<sharingtest::FakeNotificationServer>(bus.address);

@@ -8,6 +8,7 @@
 #include "Tavro/Sharing/Sharing.Center.hpp"
 
 #include "Integration/Fakes/FakeServices.hpp"
+#include "SharingFixture.hpp"
 #include "Integration/Integration/Deployment.hpp"
 #include "Persist/Model/DataStack.hpp"
 #include "Persist/Model/Integration.hpp"
@@ -22,6 +23,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/PrivateBus.hpp"
+#include "Support/RecordedWorkspace.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QApplication>
@@ -57,16 +59,8 @@ protected:
     {
         HomeTest::SetUp();
         tavro::registerResources();
-        platform::store::SecretStore::setSharedBackend(platform::store::SecretStore::fileBackend(home.file("config/Secrets.json")));
-        stack = persist::DataStack::mainStack();
-        stack->addStorageAndWait(persist::DataStack::mainStore(home.file("Main.sqlite")));
-        platform::store::DataStack::setDefaultStack(stack);
-
-        integration::Deployment deployment;
-        deployment.dropbox = { { "dk", "ds" }, dropbox.baseURL(), dropbox.baseURL(), dropbox.baseURL(), dropbox.baseURL() };
-        deployment.googleDrive = { { "gk", "gs" }, google.baseURL(), google.baseURL() };
-        deployment.imgur = { { "ik", "is" }, imgur.baseURL() };
-        integration::Deployment::setCurrent(deployment);
+        stack = sharingtest::openLibraryStore(home);
+        sharingtest::deployFakes(dropbox, google, imgur);
         ASSERT_FALSE(bus.address.isEmpty()) << "no private dbus-daemon";
         platform::ui::UserNotificationCenter::defaultCenter().setBusAddress(bus.address);
 
@@ -93,10 +87,7 @@ protected:
             alert->buttons().front()->click();
         });
         alertWatch->start(1);
-        Workspace().setOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        });
+        workspace = std::make_unique<support::RecordedWorkspace>(QString());
 
         mediaCenter = tavro::MediaCenter::make();
         item = tavro::MediaCenter::Item::make(media, mediaCenter);
@@ -113,15 +104,13 @@ protected:
         sharingCenter.reset();
         item.reset();
         mediaCenter.reset();
-        Workspace().setOpener({});
+        workspace.reset();
         platform::ui::UserNotificationCenter::defaultCenter().setBusAddress({});
         integration::Deployment::setCurrent(integration::Deployment());
         platform::store::DataStack::setDefaultStack(nullptr);
         platform::store::SecretStore::setSharedBackend(nullptr);
         HomeTest::TearDown();
     }
-
-    static platform::ui::Workspace& Workspace() { return platform::ui::Workspace::shared(); }
 
     std::shared_ptr<Integration> insertIntegration(const std::string& serviceID, std::chrono::system_clock::time_point date)
     {
@@ -182,7 +171,7 @@ protected:
     std::shared_ptr<Integration> imgurAccount;
     QTimer* alertWatch = nullptr;
     int alerts = 0;
-    std::vector<QUrl> opened;
+    std::unique_ptr<support::RecordedWorkspace> workspace;
     std::shared_ptr<tavro::MediaCenter> mediaCenter;
     std::shared_ptr<tavro::MediaCenter::Item> item;
     std::shared_ptr<tavro::SharingCenter> sharingCenter;
@@ -263,13 +252,13 @@ TEST_F(SharingControllerTest, BrowseOpensAStoredWebLinkOnly)
     auto list = entries();
     list[1]->browse();
     list[0]->browse();
-    EXPECT_EQ(opened, std::vector { QUrl("https://i.imgur.com/b.gifv") });
+    EXPECT_EQ(workspace->opened, std::vector { QUrl("https://i.imgur.com/b.gifv") });
 
-    opened.clear();
+    workspace->opened.clear();
     insertLink(nullptr, "Dropbox", "file:///etc/passwd", std::chrono::system_clock::now());
     auto withFile = entries();
     ASSERT_EQ(withFile.size(), 4u);
     EXPECT_EQ(withFile[3]->title(), "Open on Dropbox");
     withFile[3]->browse();
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(workspace->opened.empty());
 }

@@ -14,6 +14,7 @@
 #include "Platform/UI/Workspace.hpp"
 #include "Support/FakeFileManager.hpp"
 #include "Support/PrivateBus.hpp"
+#include "Support/RecordedWorkspace.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -57,17 +58,12 @@ protected:
         ASSERT_FALSE(bus.address.isEmpty()) << "no private dbus-daemon";
         fileManager = std::make_unique<support::FakeFileManager>(bus.address);
         ASSERT_TRUE(fileManager->isRegistered);
-        Workspace::shared().setBusAddress(bus.address);
-        Workspace::shared().setOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        });
+        workspace = std::make_unique<support::RecordedWorkspace>(bus.address);
     }
 
     void TearDown() override
     {
-        Workspace::shared().setOpener({});
-        Workspace::shared().setBusAddress({});
+        workspace.reset();
         fileManager.reset();
         Pasteboard::general().clearContents();
         MediaCenterTest::TearDown();
@@ -120,7 +116,7 @@ protected:
     std::shared_ptr<tavro::SharingCenter> sharingCenter = tavro::SharingCenter::make();
     support::PrivateBus bus;
     std::unique_ptr<support::FakeFileManager> fileManager;
-    std::vector<QUrl> opened;
+    std::unique_ptr<support::RecordedWorkspace> workspace;
 };
 
 using LibraryTableViewModelTest = LibraryModelTest;
@@ -322,7 +318,7 @@ TEST_F(LibraryTableViewModelTest, RevealShowsTheExportsOfTheRowsInsideTheList)
     auto shown = shownBeforeMarker();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], QStringList { uri(output / "older.gif") });
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(workspace->opened.empty());
 }
 
 TEST_F(LibraryTableViewModelTest, CopyOfRowsWithoutExportsEmptiesTheClipboard)
@@ -389,7 +385,7 @@ TEST_F(LibraryTableCellViewModelTest, AnItemNotStoredYetIsJustNowAndHasNothingTo
     cell->copy();
     EXPECT_EQ(Pasteboard::general().string(), "before");
     EXPECT_TRUE(shownBeforeMarker().empty());
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(workspace->opened.empty());
 }
 
 TEST_F(LibraryTableCellViewModelTest, CopyPutsExactlyTheExportOnTheClipboard)
