@@ -262,3 +262,22 @@ TEST_F(SharingControllerTest, BrowseOpensAStoredWebLinkOnly)
     withFile[3]->browse();
     EXPECT_TRUE(workspace->opened.empty());
 }
+
+TEST_F(SharingControllerTest, TheEntriesAreMadeAnewWhenTheAccountsChange)
+{
+    auto cell = BoundLibraryTableCellViewModel::make(item, mediaCenter, sharingCenter);
+    auto before = cell->sharings();
+    ASSERT_EQ(before.size(), 3u);
+    std::vector<std::size_t> sent;
+    auto observation = cell->reactiveSharings()->signal().observeValues([&](const auto& sharings) { sent.push_back(sharings.size()); });
+    insertIntegration("GoogleDrive", std::chrono::system_clock::now());
+    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 10s));
+    auto after = cell->sharings();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0]->title(), "Upload to Dropbox");
+    EXPECT_EQ(after[1]->title(), "Open on Imgur");
+    EXPECT_EQ(after[2]->title(), "Upload to Google Drive");
+    EXPECT_EQ(after[3]->title(), "Open on Google Drive");
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_EQ(sent.back(), 4u);
+}

@@ -15,6 +15,7 @@
 #include "Support/FakeFileManager.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/RecordedWorkspace.hpp"
+#include "Sturdel/Stored.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -332,6 +333,77 @@ TEST_F(LibraryTableViewModelTest, CopyOfRowsWithoutExportsEmptiesTheClipboard)
     auto const* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->hasFormat("text/uri-list"));
+}
+
+namespace {
+
+// A cell that notes each action it is given, with its own mark.
+class NotingCell final : public LibraryTableCellViewModel {
+public:
+    static std::shared_ptr<NotingCell> make(int mark, std::vector<std::string>& notes)
+    {
+        Values values {
+            sturdel::Stored<State>::make(State::ready()),
+            sturdel::Stored<ImagePtr>::make(ImagePtr()),
+            sturdel::Stored<std::optional<std::string>>::make(std::nullopt),
+            sturdel::Stored<std::optional<double>>::make(std::nullopt),
+            sturdel::Stored<Date>::make(Date()),
+            sturdel::Stored<std::optional<double>>::make(std::nullopt),
+            sturdel::Stored<std::optional<std::int64_t>>::make(std::nullopt),
+            sturdel::Stored<std::optional<URL>>::make(std::nullopt),
+            sturdel::Stored<std::optional<URL>>::make(std::nullopt),
+            sturdel::Stored<Sharings>::make(Sharings()),
+        };
+        return std::shared_ptr<NotingCell>(new NotingCell(mark, notes, std::move(values)));
+    }
+    void edit() override { note("edit"); }
+    void deleteItem() override { note("delete"); }
+    void exportGIF() override { note("gif"); }
+    void exportMP4() override { note("mp4"); }
+    void exportMOV() override { note("mov"); }
+    void dismiss() override { note("dismiss"); }
+
+private:
+    NotingCell(int mark, std::vector<std::string>& notes, Values values)
+        : LibraryTableCellViewModel(std::move(values))
+        , m_mark(mark)
+        , m_notes(notes)
+    {
+    }
+    void note(const std::string& action) { m_notes.push_back(action + " " + std::to_string(m_mark)); }
+    int m_mark;
+    std::vector<std::string>& m_notes;
+};
+
+}
+
+TEST(LibraryTableViewModel, ActionsReachTheRowsInsideTheListInAscendingOrder)
+{
+    std::vector<std::string> notes;
+    LibraryTableViewModel::Content cells;
+    for (int mark = 0; mark < 4; ++mark)
+        cells.push_back(NotingCell::make(mark, notes));
+    auto model = LibraryTableViewModel::make(sturdel::Stored<LibraryTableViewModel::Content>::make(cells));
+    LibraryTableViewModel::Rows const rows { 9, 2, -1, 0, 4, 3 };
+    struct Case {
+        void (LibraryTableViewModel::*action)(const LibraryTableViewModel::Rows&);
+        std::string name;
+    };
+    for (auto& [action, name] : std::vector<Case> {
+             { &LibraryTableViewModel::edit, "edit" },
+             { &LibraryTableViewModel::deleteRows, "delete" },
+             { &LibraryTableViewModel::exportGIF, "gif" },
+             { &LibraryTableViewModel::exportMP4, "mp4" },
+             { &LibraryTableViewModel::exportMOV, "mov" },
+             { &LibraryTableViewModel::dismiss, "dismiss" },
+         }) {
+        notes.clear();
+        ((*model).*action)(rows);
+        EXPECT_EQ(notes, (std::vector<std::string> { name + " 0", name + " 2", name + " 3" }));
+    }
+    // The base rename only names the cell.
+    cells[1]->rename("new.gif");
+    EXPECT_EQ(cells[1]->filename(), "new.gif");
 }
 
 // ---- One item ----

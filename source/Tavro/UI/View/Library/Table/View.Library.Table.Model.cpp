@@ -727,6 +727,12 @@ LibraryTableViewModel::Content LibraryTableViewModel::subset(const Content& cont
     return result;
 }
 
+void LibraryTableViewModel::forEach(const Rows& rows, void (LibraryTableCellViewModel::*action)())
+{
+    for (const auto& cell : subset(content(), rows))
+        ((*cell).*action)();
+}
+
 void LibraryTableViewModel::reveal(const Rows& rows)
 {
     QList<QUrl> urls;
@@ -739,8 +745,7 @@ void LibraryTableViewModel::reveal(const Rows& rows)
 
 void LibraryTableViewModel::edit(const Rows& rows)
 {
-    for (const auto& cell : subset(content(), rows))
-        cell->edit();
+    forEach(rows, &LibraryTableCellViewModel::edit);
 }
 
 void LibraryTableViewModel::copy(const Rows& rows)
@@ -755,32 +760,27 @@ void LibraryTableViewModel::copy(const Rows& rows)
 
 void LibraryTableViewModel::deleteRows(const Rows& rows)
 {
-    for (const auto& cell : subset(content(), rows))
-        cell->deleteItem();
+    forEach(rows, &LibraryTableCellViewModel::deleteItem);
 }
 
 void LibraryTableViewModel::exportGIF(const Rows& rows)
 {
-    for (const auto& cell : subset(content(), rows))
-        cell->exportGIF();
+    forEach(rows, &LibraryTableCellViewModel::exportGIF);
 }
 
 void LibraryTableViewModel::exportMP4(const Rows& rows)
 {
-    for (const auto& cell : subset(content(), rows))
-        cell->exportMP4();
+    forEach(rows, &LibraryTableCellViewModel::exportMP4);
 }
 
 void LibraryTableViewModel::exportMOV(const Rows& rows)
 {
-    for (const auto& cell : subset(content(), rows))
-        cell->exportMOV();
+    forEach(rows, &LibraryTableCellViewModel::exportMOV);
 }
 
 void LibraryTableViewModel::dismiss(const Rows& rows)
 {
-    for (const auto& cell : subset(content(), rows))
-        cell->dismiss();
+    forEach(rows, &LibraryTableCellViewModel::dismiss);
 }
 
 // ---- BoundLibraryTableViewModel ----

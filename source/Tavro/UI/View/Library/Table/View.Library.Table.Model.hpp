@@ -402,6 +402,8 @@ public:
 protected:
     explicit LibraryTableViewModel(std::shared_ptr<sturdel::Mutable<Content>> content);
     static Content subset(const Content& content, const Rows& rows);
+    // Runs `action` on each cell of the rows inside the list, in ascending order.
+    void forEach(const Rows& rows, void (LibraryTableCellViewModel::*action)());
 
 private:
     std::shared_ptr<sturdel::Mutable<Content>> m_content;
