@@ -153,11 +153,13 @@ void TableView::setContentInsets(int top, int left, int bottom, int right)
     QMargins insets(left, top, right, bottom);
     if (insets == m_insets)
         return;
-    // The bar's value is the clip origin plus the top inset: keep the origin.
+    // Rows at rest at the top stay there, one top inset down; elsewhere the clip origin
+    // stays, as the bar's value is the origin plus the top inset.
+    bool atTop = verticalScrollBar()->value() == 0;
     int origin = clipY();
     m_insets = insets;
     updateScrollRange();
-    verticalScrollBar()->setValue(origin + m_insets.top());
+    verticalScrollBar()->setValue(atTop ? 0 : origin + m_insets.top());
     layoutRows();
     viewport()->update();
 }
