@@ -241,8 +241,7 @@ void TableView::applyBatch()
         double toTop = row * m_rowHeight;
         int oldRow = oldRowOfNew[static_cast<std::size_t>(row)];
         if (oldRow < 0) {
-            // Rises from behind the rows below into its place.
-            rowView->lower();
+            // Rises from one row down into its place.
             slide(rowView, TableRowAnimation::Kind::insertion, row, toTop + m_rowHeight, toTop, batch.insertOptions & tableRowAnimation::effectFade);
         } else if (oldRow != row) {
             slide(rowView, TableRowAnimation::Kind::move, row, oldRow * m_rowHeight, toTop, false);

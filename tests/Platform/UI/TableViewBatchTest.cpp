@@ -5,6 +5,7 @@
 #include "Support/WindowManagerTest.hpp"
 
 #include <QFile>
+#include <QLabel>
 #include <QPalette>
 #include <QScrollBar>
 
@@ -24,6 +25,26 @@ using Phase = TableRowAnimation::Phase;
 
 struct Item {
     int key;
+};
+
+// Shows its object's key, so that screenshots tell the rows apart.
+class KeyCell : public TableCellView {
+public:
+    KeyCell()
+        : m_label(new QLabel(this))
+    {
+        m_label->setGeometry(8, 0, 180, 20);
+        setAutoFillBackground(true);
+    }
+    void setObjectValue(std::any value) override
+    {
+        if (auto* item = std::any_cast<std::shared_ptr<Item>>(&value))
+            m_label->setText(QStringLiteral("Item %1").arg((*item)->key));
+        TableCellView::setObjectValue(std::move(value));
+    }
+
+private:
+    QLabel* m_label;
 };
 
 // Distinct objects, one per row; counts what the table asks.
@@ -48,7 +69,7 @@ struct Items : TableViewDataSource, TableViewDelegate {
     QWidget* viewFor(TableView&, const TableColumn&, int) override
     {
         ++cellsMade;
-        return new TableCellView;
+        return new KeyCell;
     }
     std::vector<int> keys() const
     {
@@ -348,6 +369,7 @@ TEST_F(TableViewBatch, ScreenshotsMidInsertionAndMidRemoval)
     auto* inserted = table->rowView(1, false);
     ASSERT_TRUE(support::pumpUntil([&] { return inserted->y() < 2 * rowHeight - 4; }, 10s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*table, "midInsertion")));
+    waitForSlides();
 
     items->items.erase(items->items.begin() + 3);
     table->removeRows({ 3 }, tableRowAnimation::slideDown | tableRowAnimation::effectFade);
