@@ -191,8 +191,9 @@ private:
     bool m_nextRowSelected = false;
     // While the row slides: its top in document coordinates, on screen now.
     std::optional<double> m_slidingTop;
-    // Running while set.
+    // Running while set, with what the recorder heard at its start.
     QPointer<QVariantAnimation> m_slide;
+    TableRowAnimation m_slideStart;
     // How far a swipe has moved the row sideways.
     int m_swipeOffset = 0;
 };

@@ -304,6 +304,7 @@ void TableView::slide(TableRowView* rowView, TableRowAnimation::Kind kind, int r
         }
     });
     rowView->m_slide = slide;
+    rowView->m_slideStart = animation;
     slide->start();
 }
 
@@ -329,6 +330,12 @@ void TableView::stopSliding(TableRowView* rowView)
         rowView->m_slide = nullptr;
         slide->stop();
         slide->deleteLater();
+        // Cut short: it ends where it stands.
+        auto ended = rowView->m_slideStart;
+        ended.phase = TableRowAnimation::Phase::ended;
+        if (rowView->m_slidingTop)
+            ended.end = QPoint(ended.end.x(), static_cast<int>(std::lround(*rowView->m_slidingTop)) - clipY());
+        record(ended);
     }
     rowView->m_slidingTop.reset();
     rowView->setGraphicsEffect(nullptr);

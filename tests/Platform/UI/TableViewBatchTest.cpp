@@ -133,10 +133,15 @@ protected:
         return found;
     }
 
-    // Waits for the end events that prove the slides are over.
+    // Waits for the end events that prove the slides are over: one per slide started,
+    // then the table's own.
     void waitForSlides()
     {
-        ASSERT_TRUE(support::pumpUntil([&] { return !table->isAnimatingRows(); }, 10s));
+        bool finished = !table->isAnimatingRows();
+        auto connection = QObject::connect(table.get(), &TableView::rowAnimationsFinished, [&] { finished = true; });
+        ASSERT_TRUE(support::pumpUntil([&] { return finished && recorder.phase(Phase::ended).size() == recorder.phase(Phase::started).size(); }, 10s));
+        QObject::disconnect(connection);
+        EXPECT_FALSE(table->isAnimatingRows());
     }
 
     // Every loaded row shows its own object at its own place.
@@ -293,15 +298,15 @@ TEST_F(TableViewBatch, ABatchDuringSlidesStartsFromThePositionsOnScreen)
     table->setRowAnimationDuration(0);
     items->items.erase(items->items.begin());
     table->removeRows({ 0 }, tableRowAnimation::slideDown);
-    bool found = false;
-    for (auto& event : recorder.phase(Phase::started)) {
-        if (event.rowView == sliding) {
-            found = true;
-            EXPECT_EQ(event.start.y(), onScreen);
-            EXPECT_EQ(event.end.y(), 2 * rowHeight);
-        }
+    std::vector<std::tuple<Phase, int, int>> seen;
+    for (auto& event : recorder.events) {
+        if (event.rowView == sliding)
+            seen.emplace_back(event.phase, event.start.y(), event.end.y());
     }
-    EXPECT_TRUE(found);
+    // The first slide is cut short where the row stands; the next starts there.
+    EXPECT_EQ(seen,
+        (std::vector<std::tuple<Phase, int, int>> {
+            { Phase::ended, 2 * rowHeight, onScreen }, { Phase::started, onScreen, 2 * rowHeight }, { Phase::ended, onScreen, 2 * rowHeight } }));
     EXPECT_FALSE(table->isAnimatingRows());
     expectRowsInPlace();
 }
