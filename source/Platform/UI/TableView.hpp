@@ -5,12 +5,12 @@
 #include "Platform/UI/TableCellView.hpp"
 
 #include <QAbstractScrollArea>
-#include <QVariantAnimation>
 #include <QColor>
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <algorithm>
@@ -92,7 +92,9 @@ struct TableViewDataSource {
 
 class TableRowView;
 
-// How rows enter and leave in a batch of updates; AppKit's option values.
+// How rows enter and leave in a batch of updates; AppKit's option values. Rows of
+// fixed height in one column stack only slide vertically here: inserted rows rise into
+// place, removed rows sink away, whichever slide is asked; effectFade fades them too.
 namespace tableRowAnimation {
 using Options = unsigned;
 inline constexpr Options none = 0x0;
@@ -138,7 +140,8 @@ struct TableRowChanges {
 };
 
 // One row's slide in a batch, as the recorder sees it: where the row starts and ends
-// (its top-left in the viewport's coordinates, as at the batch's start), over how long.
+// (its top-left in the viewport's coordinates as the slide starts), over how long. A
+// slide cut short by the next batch ends where the row stands.
 struct TableRowAnimation {
     enum class Kind { insertion, removal, move };
     enum class Phase { started, ended };
