@@ -153,6 +153,11 @@ TEST_F(DocumentPreferenceDisplayTest, ThePopoverOpensUnfocusedRestoresAndResetsT
     ASSERT_TRUE(controller->resizeSetting->value());
     EXPECT_EQ(controller->resizeSetting->value()->width, 320.0);
     EXPECT_EQ(model->frameRate->get(), 12);
+    // The fitted size's fields show the source's pixels as placeholders.
+    EXPECT_EQ(controller->resizeSetting->widthTextField()->placeholderText(), "1280");
+    // The rows the fitted size and the Bayer dither show make the popover grow.
+    EXPECT_TRUE(support::pumpUntil([&] { return popover->height() == controller->view()->sizeHint().height() + Popover::arrowLength; }, 10s));
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "settings-popover-restored")));
 
     click(*controller->frameRateSetting->label(), 2);
     EXPECT_TRUE(support::pumpUntil([&] { return controller->frameRateSetting->textField()->text() == "17.5"; }, 10s));
