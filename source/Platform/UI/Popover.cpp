@@ -155,13 +155,11 @@ void Popover::post(const char* name, void (PopoverDelegate::*hook)(const foundat
 void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    auto anchor = QRect(view->mapToGlobal(relativeTo.topLeft()), relativeTo.size());
-    auto* screen = view->screen() ? view->screen() : QGuiApplication::primaryScreen();
-    m_layout = layout(anchor, contentSize(), preferredEdge, screen->availableGeometry());
+    m_anchor = QRect(view->mapToGlobal(relativeTo.topLeft()), relativeTo.size());
+    m_preferredEdge = preferredEdge;
     m_anchorWindow = view->window();
     stackAbove(m_anchorWindow);
-    setGeometry(m_layout.frame);
-    applyShape();
+    moveToAnchor();
     if (m_shown)
         return;
     m_shown = true;
@@ -178,6 +176,28 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
         activateWindow();
     });
     post("NSPopoverDidShowNotification", &PopoverDelegate::popoverDidShow);
+}
+
+Popover::Layout Popover::placement() const
+{
+    auto* screen = m_anchorWindow && m_anchorWindow->screen() ? m_anchorWindow->screen() : QGuiApplication::primaryScreen();
+    return layout(m_anchor, contentSize(), m_preferredEdge, screen->availableGeometry());
+}
+
+void Popover::moveToAnchor()
+{
+    m_layout = placement();
+    setGeometry(m_layout.frame);
+    applyShape();
+}
+
+bool Popover::event(QEvent* event)
+{
+    // The content's size hint changed (a row shown or hidden): the bubble grows or
+    // shrinks with it rather than squeezing the content into the old frame.
+    if (event->type() == QEvent::LayoutRequest && m_shown && placement() != m_layout)
+        moveToAnchor();
+    return QWidget::event(event);
 }
 
 void Popover::stackAbove(QWidget* anchorWindow)

@@ -1,6 +1,7 @@
 #include "Tavro/Accessory/Factory.hpp"
 
 #include "Tavro/Application/Application.Menu.hpp"
+#include "Tavro/UI/View/Document/View.Document.Preference.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
@@ -29,7 +30,10 @@ void registerStoryboards()
         addPermissionScenes(storyboard);
         addAuxiliaryWindowScenes(storyboard);
     });
-    Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
+    Storyboard::registerProvider("document", [](Storyboard& storyboard) {
+        addDocumentScenes(storyboard);
+        addDocumentPreferenceScenes(storyboard);
+    });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
     Storyboard::registerProvider("selector", [](Storyboard& storyboard) {
         addShieldScenes(storyboard);
