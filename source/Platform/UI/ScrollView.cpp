@@ -54,9 +54,12 @@ void ClipView::setBoundsOrigin(petrin::Point point)
     auto* area = scrollView();
     if (!area || !area->widget())
         return;
-    // The scroll area places the document from its scroll bars' values.
+    // The scroll area places the document from its scroll bars' values, one axis at a
+    // time; the change is told once, for both.
+    m_settingOrigin = true;
     area->horizontalScrollBar()->setValue(static_cast<int>(std::lround(point.x)));
     area->verticalScrollBar()->setValue(static_cast<int>(std::lround(point.y)));
+    m_settingOrigin = false;
     noteBounds();
 }
 
@@ -75,7 +78,7 @@ void ClipView::setDrawsBackground(bool draws)
 void ClipView::noteBounds()
 {
     auto now = bounds();
-    if (now == m_lastBounds)
+    if (m_settingOrigin || now == m_lastBounds)
         return;
     m_lastBounds = now;
     if (m_postsBoundsChanged)

@@ -50,6 +50,7 @@ private:
     QColor m_backgroundColor;
     bool m_drawsBackground = true;
     petrin::Rect m_lastBounds;
+    bool m_settingOrigin = false;
 };
 
 // A scroll area whose viewport is a ClipView. The document view keeps the size it
