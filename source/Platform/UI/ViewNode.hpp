@@ -50,7 +50,8 @@ public:
     static std::shared_ptr<T> make(Arguments&&... arguments)
     {
         std::shared_ptr<T> node(new T(std::forward<Arguments>(arguments)...));
-        node->initialize();
+        // Through the base, so a subclass may keep its override protected.
+        static_cast<ViewNode*>(node.get())->initialize();
         return node;
     }
     virtual ~ViewNode();

@@ -5,6 +5,7 @@
 #include "Support/WindowManagerTest.hpp"
 
 #include <QImage>
+#include <QWindow>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -28,6 +29,7 @@ public:
     int draws = 0;
     int layouts = 0;
     int windowMoves = 0;
+    int backingChanges = 0;
     bool drawsContent() const override { return true; }
     void draw(QPainter& painter, const Rect&) override
     {
@@ -37,6 +39,7 @@ public:
     }
     void layout() override { ++layouts; }
     void viewDidMoveToWindow() override { ++windowMoves; }
+    void viewDidChangeBackingProperties() override { ++backingChanges; }
 
 private:
     double width() const { return frame().size.width; }
@@ -156,6 +159,33 @@ TEST(ViewNode, SubviewsStackAndSortStably)
     EXPECT_EQ(parent->superview(), nullptr);
 }
 
+// A node that builds its subviews once it is owned, as views made in code do.
+class ComposedNode : public ViewNode {
+public:
+    int initializations = 0;
+
+protected:
+    void initialize() override
+    {
+        ++initializations;
+        addSubview(ViewNode::make());
+    }
+};
+
+TEST(ViewNode, MadeNodesAreInitializedOnceOwnedAndHaveNoSizeOfTheirOwn)
+{
+    auto node = ViewNode::make<ComposedNode>();
+    EXPECT_EQ(node->initializations, 1);
+    ASSERT_EQ(node->subviews().size(), 1u);
+    EXPECT_EQ(node->subviews().front()->superview(), node);
+    EXPECT_EQ(node->intrinsicContentSize(), (petrin::Size {ViewNode::noIntrinsicMetric, ViewNode::noIntrinsicMetric}));
+    EXPECT_EQ(node->alignmentRectInsets(), petrin::EdgeInsets {});
+    EXPECT_FALSE(node->masksToBounds());
+    EXPECT_FALSE(node->drawsContent());
+    node->setFrame(Rect::make(7, 8, 30, 40));
+    EXPECT_EQ(node->bounds(), Rect::make(0, 0, 30, 40));
+}
+
 TEST(ViewNode, FrameAndSuperviewChangesAreSignalled)
 {
     auto parent = ViewNode::make();
@@ -227,6 +257,40 @@ TEST(ViewNodeRendering, AShadowFallsBelowTheNode)
     EXPECT_GT(node->drawnFrame().maxY(), node->frame().maxY() + 7.5);
 }
 
+// Counts how often its shadow's outline is asked for.
+class ShadowedNode : public FilledNode {
+public:
+    mutable int outlines = 0;
+    QPainterPath shadowPath() const override
+    {
+        ++outlines;
+        return ViewNode::shadowPath();
+    }
+};
+
+TEST(ViewNodeRendering, AShadowIsBlurredOncePerSize)
+{
+    auto root = ViewNode::make();
+    root->setFrame(Rect::make(0, 0, 400, 300));
+    auto node = ViewNode::make<ShadowedNode>();
+    node->setFrame(Rect::make(100, 100, 100, 40));
+    node->setShadow(Shadow {Qt::black, 12.5, {0, 7.5}});
+    root->addSubview(node);
+    paint(*root);
+    paint(*root);
+    EXPECT_EQ(node->outlines, 1);
+    node->setFrameOrigin({120, 90});
+    paint(*root);
+    EXPECT_EQ(node->outlines, 1);
+    node->setFrameSize({80, 40});
+    paint(*root);
+    EXPECT_EQ(node->outlines, 2);
+    node->setShadow(std::nullopt);
+    paint(*root);
+    EXPECT_EQ(node->outlines, 2);
+    EXPECT_EQ(node->drawnFrame(), node->frame());
+}
+
 TEST(ViewNodeRendering, NodesOutsideTheExposedRectangleAreNotAskedToDraw)
 {
     Tree tree;
@@ -277,6 +341,12 @@ TEST(ViewNodeRendering, ATreeOfOverlappingShadowedRoundedAndMaskedNodes)
 class HostWidget : public QWidget, public ViewNodeHost {
 public:
     HostWidget() : ViewNodeHost(this) { }
+    int sizeInvalidations = 0;
+    void hostInvalidateIntrinsicContentSize() override
+    {
+        ++sizeInvalidations;
+        ViewNodeHost::hostInvalidateIntrinsicContentSize();
+    }
 };
 
 // Records the region of every paint event the host widget gets.
@@ -322,6 +392,10 @@ TEST_F(ViewNodeHostTest, TheRootFollowsTheWidgetAndPaintsLayOutOnceAfterAnInvali
     EXPECT_EQ(parent->layouts, before + 1);
     EXPECT_EQ(child->layouts, 0);
     EXPECT_FALSE(parent->needsLayout());
+    // The root has no superview: its host hears instead.
+    EXPECT_EQ(host.sizeInvalidations, 0);
+    host.rootNode()->invalidateIntrinsicContentSize();
+    EXPECT_EQ(host.sizeInvalidations, 1);
 }
 
 TEST_F(ViewNodeHostTest, ANodesDisplayRequestBecomesAnUpdateOfThatRectangle)
@@ -340,7 +414,7 @@ TEST_F(ViewNodeHostTest, ANodesDisplayRequestBecomesAnUpdateOfThatRectangle)
     EXPECT_EQ(recorder.regions.front(), QRegion(35, 41, 20, 10));
 }
 
-TEST_F(ViewNodeHostTest, NodesHearWhenTheirWidgetJoinsAWindow)
+TEST_F(ViewNodeHostTest, NodesHearWhenTheirWidgetJoinsAWindowOrChangesScreen)
 {
     auto window = Window::make(QRect(50, 50, 300, 200), styleMask::titled);
     auto* host = new HostWidget;
@@ -359,6 +433,15 @@ TEST_F(ViewNodeHostTest, NodesHearWhenTheirWidgetJoinsAWindow)
     EXPECT_EQ(late->windowMoves, 1);
     late->removeFromSuperview();
     EXPECT_EQ(late->windowMoves, 2);
+
+    // The offscreen platform has one screen: the window's change of screen is told
+    // as the window system would tell it.
+    EXPECT_EQ(node->backingChanges, 0);
+    auto* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    Q_EMIT handle->screenChanged(handle->screen());
+    EXPECT_EQ(node->backingChanges, 1);
+    EXPECT_EQ(late->backingChanges, 0);
 }
 
 }
