@@ -7,6 +7,7 @@
 
 class QEvent;
 class QKeyEvent;
+class QObject;
 
 namespace platform::display {
 
@@ -86,6 +87,8 @@ struct Event {
     double scrollingDeltaY = 0;
     // Seconds, as the window system stamps the event.
     double timestamp = 0;
+    // The X window of ours the event went to (the receiving widget's top-level); 0 for none.
+    std::uint32_t windowId = 0;
 
     friend bool operator==(const Event&, const Event&) = default;
 
@@ -103,7 +106,9 @@ std::uint16_t macKeyCodeForQKeyEvent(const QKeyEvent& event);
 // itself (Qt reports the state before an X modifier key event).
 ModifierFlags modifierFlagsForQKeyEvent(const QKeyEvent& event);
 
-// Our event for a Qt key or mouse event, or false for every other kind.
-bool eventFromQEvent(const QEvent& qtEvent, Event& out);
+// Our event for a Qt key or mouse event, or false for every other kind. With the
+// object that receives it (a widget or a window), the event carries the X window of
+// that receiver's top-level window, when it has one.
+bool eventFromQEvent(const QEvent& qtEvent, Event& out, const QObject* receiver = nullptr);
 
 }

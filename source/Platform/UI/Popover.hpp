@@ -85,6 +85,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // performClose with the press or key that closes the popover as the current event.
+    void performCloseFor(const QEvent& event, QWidget* receiver);
     QPainterPath bubble() const;
     void applyShape();
     void stackAbove(QWidget* anchorWindow);

@@ -10,27 +10,6 @@
 
 namespace sharingtest {
 
-// A session bus of the test's own: a dbus-daemon child, ended with the object.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon.setProgram("dbus-daemon");
-        daemon.setArguments({ "--session", "--nofork", "--nopidfile", "--print-address=1" });
-        daemon.start();
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-
-    QProcess daemon;
-    QString address;
-};
-
 struct NotifyCall {
     QString summary;
     QString body;
@@ -102,6 +81,7 @@ public Q_SLOTS:
 #include "Shared/SharedTestSupport.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
+#include "Support/PrivateBus.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -250,7 +230,7 @@ protected:
     fakes::FakeDropbox dropbox;
     fakes::FakeGoogleDrive google;
     fakes::FakeImgur imgur;
-    sharingtest::PrivateBus bus;
+    support::PrivateBus bus;
     std::unique_ptr<sharingtest::FakeNotificationServer> server;
     std::string gif;
     std::shared_ptr<LibraryItem> library;
