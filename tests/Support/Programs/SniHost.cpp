@@ -120,7 +120,7 @@ void command(const QString& line)
             say(QStringLiteral("called ") + method);
     } else if (verb == QLatin1String("tooltip")) {
         auto reply = itemProperty(QStringLiteral("ToolTip"));
-        auto argument = propertyValue(reply).value<QDBusArgument>();
+        const auto argument = propertyValue(reply).value<QDBusArgument>();
         QString icon;
         QString title;
         QString description;

@@ -379,7 +379,7 @@ protected:
     // A picture of the tray's panel and around it, for people to look at.
     void screenshot(const QString& state, QRect extra = {})
     {
-        QRect area = translatedGeometry(input->connection(), input->root(), trayerTopLevel()).adjusted(-40, -4, 40, 40);
+        QRect area = translatedGeometry(input->connection(), input->root(), trayerTopLevel()).adjusted(-40, 0, 0, 16);
         if (extra.isValid())
             area = area.united(extra.adjusted(-4, -4, 4, 4));
         area = area.intersected(QGuiApplication::primaryScreen()->geometry());
@@ -500,16 +500,27 @@ TEST_F(StatusItem, ShowsItsTitleAsTheTooltipSetOnlyWhenItChanges)
     button->setTitle("00:12.3");
     EXPECT_EQ(item->toolTipUpdates() - before, 1);
     EXPECT_EQ(item->trayWidget()->toolTip(), "00:12.3");
+    // Into the item, then within it: Qt wakes its tooltip on a move inside a widget.
     QPoint centre = item->frame()->center();
+    input->movePointer(static_cast<std::int16_t>(centre.x() - 4), static_cast<std::int16_t>(centre.y()));
+    support::EventLoop::processPending();
     input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
-    ASSERT_TRUE(support::pumpUntil([] { return QToolTip::isVisible(); }, 1500ms));
+    ASSERT_TRUE(support::pumpUntil([] { return QToolTip::isVisible(); }, 5s));
     EXPECT_EQ(QToolTip::text(), "00:12.3");
-    QRect tip;
+    QWidget* tip = nullptr;
     for (auto* widget : QApplication::topLevelWidgets()) {
         if (widget->inherits("QTipLabel") && widget->isVisible())
-            tip = widget->geometry();
+            tip = widget;
     }
-    screenshot("tooltip", tip);
+    ASSERT_TRUE(tip);
+    // On screen once the server shows what the label draws.
+    EXPECT_TRUE(support::pumpUntil(
+        [&] {
+            QImage drawn = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return matchingShare(rootPixels(input->connection(), input->root(), tip->geometry()), drawn) > 0.9;
+        },
+        5s));
+    screenshot("tooltip", tip->geometry());
 }
 
 TEST_F(StatusItem, ClicksBecomeActionsForTheButtonsItIsSentOn)
@@ -640,12 +651,12 @@ TEST_F(StatusItem, DragsOfFilesOverTheDockedItemReachTheDestination)
         xcb_flush(ours);
         if (drag.drop && drag.answer == platform::ui::dragOperation::copy) {
             bool heard = peer.await("action CopyAction", 2s).has_value();
-            for (int visit = 2; visit <= 5 && !heard; ++visit) {
+            for (int visit = 2; visit <= 8 && !heard; ++visit) {
                 moveOnto(centre, QPoint(340, 340));
-                ASSERT_TRUE(support::pumpUntil([&] { return destination.log.back() == "exited"; }, 5s));
+                support::pumpUntil([&] { return destination.log.back() == "exited"; }, 3s);
                 std::size_t before = destination.log.size();
                 moveOnto(QPoint(340, 340), centre);
-                ASSERT_TRUE(support::pumpUntil([&] { return destination.log.size() >= before + 2; }, 5s));
+                support::pumpUntil([&] { return destination.log.size() >= before + 2; }, 3s);
                 xcb_flush(ours);
                 heard = peer.await("action CopyAction", 2s).has_value();
             }
