@@ -408,6 +408,23 @@ TEST_F(StatusItem, DocksInTheTraysPanelAtItsTranslatedPlace)
     EXPECT_EQ(item->length(), Item::variableLength);
 }
 
+TEST_F(StatusItem, RemovingTheItemTakesItsIconOutOfTheTray)
+{
+    auto window = trayWindow();
+    platform::ui::StatusBar::system().removeStatusItem(item);
+    EXPECT_FALSE(item->trayWidget());
+    EXPECT_TRUE(support::pumpUntil(
+        [&] {
+            for (auto* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == "QSystemTrayIconSys")
+                    return false;
+            }
+            return true;
+        },
+        3s));
+    EXPECT_EQ(ancestry(input->connection(), window).size(), 0u) << "the icon's window is gone";
+}
+
 TEST_F(StatusItem, ShowsItsLookOverTheTrayIdleHighlightedAndDisabled)
 {
     struct Case {
