@@ -84,8 +84,8 @@ QVariant propertyValue(const QDBusMessage& reply)
     return reply.arguments().value(0).value<QDBusVariant>().variant();
 }
 
-// One (iiay) array of icon pixmaps, read from where `argument` stands.
-void printPixmaps(const QDBusArgument& argument)
+// One (iiay) array of icon pixmaps, read from where `argument` stands; printed when asked.
+void readPixmaps(const QDBusArgument& argument, bool print)
 {
     argument.beginArray();
     while (!argument.atEnd()) {
@@ -95,7 +95,8 @@ void printPixmaps(const QDBusArgument& argument)
         argument.beginStructure();
         argument >> width >> height >> bytes;
         argument.endStructure();
-        say(QStringLiteral("pixmap %1 %2 %3").arg(width).arg(height).arg(QString::fromLatin1(bytes.toHex())));
+        if (print)
+            say(QStringLiteral("pixmap %1 %2 %3").arg(width).arg(height).arg(QString::fromLatin1(bytes.toHex())));
     }
     argument.endArray();
 }
@@ -126,22 +127,13 @@ void command(const QString& line)
         QString description;
         argument.beginStructure();
         argument >> icon;
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            int width = 0;
-            int height = 0;
-            QByteArray bytes;
-            argument.beginStructure();
-            argument >> width >> height >> bytes;
-            argument.endStructure();
-        }
-        argument.endArray();
+        readPixmaps(argument, false);
         argument >> title >> description;
         argument.endStructure();
         say(QStringLiteral("tooltip ") + title);
     } else if (verb == QLatin1String("pixmaps")) {
         auto reply = itemProperty(QStringLiteral("IconPixmap"));
-        printPixmaps(propertyValue(reply).value<QDBusArgument>());
+        readPixmaps(propertyValue(reply).value<QDBusArgument>(), true);
         say(QStringLiteral("pixmaps end"));
     } else if (verb == QLatin1String("status")) {
         say(QStringLiteral("status ") + propertyValue(itemProperty(QStringLiteral("Status"))).toString());

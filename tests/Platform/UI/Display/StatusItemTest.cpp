@@ -290,7 +290,7 @@ protected:
         input.emplace();
         item = makeItem();
         item->button()->setImage(testImage());
-        ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 2s)) << "the item did not dock";
+        ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 5s)) << "the item did not dock";
     }
 
     void TearDown() override
@@ -313,7 +313,12 @@ protected:
         auto* attributes = xcb_get_window_attributes_reply(input->connection(), xcb_get_window_attributes(input->connection(), window), nullptr);
         bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
-        return viewable && *item->frame() == translatedGeometry(input->connection(), input->root(), window);
+        if (!viewable || *item->frame() != translatedGeometry(input->connection(), input->root(), window))
+            return false;
+        // trayer grows its panel to hold the icon and keeps it at the screen's right
+        // edge: until then the icon moves on with it.
+        QRect panel = translatedGeometry(input->connection(), input->root(), trayerTopLevel());
+        return panel.contains(*item->frame()) && panel.right() == QGuiApplication::primaryScreen()->geometry().right();
     }
 
     xcb_window_t trayWindow() const { return static_cast<xcb_window_t>(item->trayWidget()->internalWinId()); }
@@ -422,7 +427,7 @@ TEST_F(StatusItem, RemovingTheItemTakesItsIconOutOfTheTray)
             return true;
         },
         3s));
-    EXPECT_EQ(ancestry(input->connection(), window).size(), 0u) << "the icon's window is gone";
+    EXPECT_TRUE(support::pumpUntil([&] { return ancestry(input->connection(), window).empty(); }, 3s)) << "the icon's window is gone";
 }
 
 TEST_F(StatusItem, ShowsItsLookOverTheTrayIdleHighlightedAndDisabled)
@@ -830,6 +835,8 @@ TEST_F(StatusItemNotifier, RegistersShowsItsLookAndTitleAndTakesActivations)
     ASSERT_TRUE(tooltip);
     EXPECT_EQ(*tooltip, "tooltip 00:12.3");
 
+    Counter moves(Item::didMoveNotification, item);
+    Counter availability(Item::didChangeAvailabilityNotification, item);
     input->movePointer(300, 200);
     auto left = call("activate 100 5");
     ASSERT_TRUE(left);
@@ -838,6 +845,7 @@ TEST_F(StatusItemNotifier, RegistersShowsItsLookAndTitleAndTakesActivations)
     EXPECT_EQ(left->windowId, 0u);
     EXPECT_EQ(actions.size(), 1u);
     EXPECT_EQ(item->frame(), QRect(288, 188, 24, 24));
+    EXPECT_TRUE(support::pumpUntil([&] { return moves.count == 1; }, 2s)) << "an activation elsewhere moves the item";
 
     input->press(controlKey);
     auto commanded = call("activate 100 5");
@@ -858,6 +866,12 @@ TEST_F(StatusItemNotifier, RegistersShowsItsLookAndTitleAndTakesActivations)
     host->send("status");
     EXPECT_TRUE(host->await("status "));
     EXPECT_EQ(host->count("registered "), 1);
+
+    // The watcher leaving the bus takes the tray away.
+    host.reset();
+    EXPECT_TRUE(support::pumpUntil([&] { return item->protocol() == Item::Protocol::none; }, 2s));
+    EXPECT_EQ(availability.count, 1);
+    EXPECT_FALSE(item->frame());
 }
 
 // The application's current event around a transient popover's closing.
