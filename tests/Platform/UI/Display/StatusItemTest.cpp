@@ -375,6 +375,26 @@ protected:
         input->buttonRelease(button);
     }
 
+    // Where the pointer is and what lies under it, for a failure's message.
+    std::string pointerReport() const
+    {
+        auto* pointer = xcb_query_pointer_reply(input->connection(), xcb_query_pointer(input->connection(), input->root()), nullptr);
+        std::string report;
+        if (pointer) {
+            report = "pointer " + std::to_string(pointer->root_x) + "," + std::to_string(pointer->root_y) + " over";
+            xcb_window_t window = pointer->child;
+            std::free(pointer);
+            while (window != XCB_NONE) {
+                report += " " + std::to_string(window);
+                auto* below = xcb_query_pointer_reply(input->connection(), xcb_query_pointer(input->connection(), window), nullptr);
+                window = below ? below->child : XCB_NONE;
+                std::free(below);
+            }
+        }
+        QRect frame = item->frame().value_or(QRect());
+        return report + "; item " + std::to_string(trayWindow()) + " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y());
+    }
+
     // Records every action with the current event it ran under.
     void recordActions()
     {
@@ -552,7 +572,7 @@ TEST_F(StatusItem, ClicksBecomeActionsForTheButtonsItIsSentOn)
     clickItem(3);
     clickItem(2);
     clickItem(1);
-    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 3s)) << pointerReport();
     ASSERT_EQ(actions.size(), 1u);
     ASSERT_TRUE(actions[0]);
     EXPECT_EQ(actions[0]->type, EventType::leftMouseDown);
