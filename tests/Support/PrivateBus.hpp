@@ -5,8 +5,8 @@
 
 namespace support {
 
-// A session bus of the test's own: a dbus-daemon child, ended with the object. Its
-// address is empty when the daemon did not start.
+// A session bus of the test's own: a dbus-daemon child, ended with the object.
+// `address` is empty when the daemon could not start.
 class PrivateBus {
 public:
     PrivateBus()
@@ -22,6 +22,8 @@ public:
         daemon.terminate();
         daemon.waitForFinished(5000);
     }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
 
     QProcess daemon;
     QString address;

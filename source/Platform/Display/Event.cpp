@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QWidget>
-#include <QWindow>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include <array>
 #include <utility>
@@ -159,7 +159,9 @@ ModifierFlags modifierFlagsForQKeyEvent(const QKeyEvent& event)
     return flags;
 }
 
-bool eventFromQEvent(const QEvent& qtEvent, Event& out, QObject* receiver)
+namespace {
+
+bool convertQEvent(const QEvent& qtEvent, Event& out, QObject* receiver)
 {
     switch (qtEvent.type()) {
     case QEvent::KeyPress:
@@ -257,6 +259,34 @@ bool eventFromQEvent(const QEvent& qtEvent, Event& out, QObject* receiver)
     default:
         return false;
     }
+}
+
+// The X window of the receiver's top-level window; 0 while it has none (a window
+// not made yet is never asked for one here).
+std::uint32_t windowIdOf(const QObject* receiver)
+{
+    if (!receiver)
+        return 0;
+    if (receiver->isWidgetType()) {
+        auto* window = static_cast<const QWidget*>(receiver)->window();
+        return static_cast<std::uint32_t>(window->internalWinId());
+    }
+    if (auto* window = qobject_cast<const QWindow*>(receiver)) {
+        while (auto* parent = window->parent())
+            window = parent;
+        return window->handle() ? static_cast<std::uint32_t>(window->winId()) : 0;
+    }
+    return 0;
+}
+
+}
+
+bool eventFromQEvent(const QEvent& qtEvent, Event& out, QObject* receiver)
+{
+    if (!convertQEvent(qtEvent, out, receiver))
+        return false;
+    out.windowId = windowIdOf(receiver);
+    return true;
 }
 
 }

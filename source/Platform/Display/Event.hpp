@@ -10,6 +10,7 @@
 
 class QEvent;
 class QKeyEvent;
+class QObject;
 
 namespace platform::display {
 
@@ -96,6 +97,8 @@ struct Event {
     ScreenPoint locationInWindow;
     // That top-level widget; null for events that reached no window (global ones).
     QPointer<QObject> window;
+    // The X window of ours the event went to (the receiving widget's top-level); 0 for none.
+    std::uint32_t windowId = 0;
 
     friend bool operator==(const Event&, const Event&) = default;
 
@@ -114,8 +117,8 @@ std::uint16_t macKeyCodeForQKeyEvent(const QKeyEvent& event);
 ModifierFlags modifierFlagsForQKeyEvent(const QKeyEvent& event);
 
 // Our event for a Qt key or mouse event, or false for every other kind. `receiver` is
-// the object Qt delivers it to (a widget or a window); it gives the event its window
-// and its location there, and may be null.
+// the object Qt delivers it to (a widget or a window); it gives the event its window,
+// its location there and the X window of that top-level, and may be null.
 bool eventFromQEvent(const QEvent& qtEvent, Event& out, QObject* receiver);
 
 }

@@ -1,6 +1,8 @@
 #include "Platform/UI/Popover.hpp"
 
+#include "Platform/Display/Event.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/SharedHandle.hpp"
@@ -243,6 +245,19 @@ void Popover::performClose(QObject*)
     close();
 }
 
+void Popover::performCloseFor(const QEvent& event, QWidget* receiver)
+{
+    // The delegate may ask what closes the popover: the press or key is the
+    // application's current event meanwhile.
+    display::Event current;
+    if (!display::eventFromQEvent(event, current, receiver)) {
+        performClose(nullptr);
+        return;
+    }
+    Application::CurrentEventScope scope(std::move(current));
+    performClose(nullptr);
+}
+
 bool Popover::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_shown || m_behavior == PopoverBehavior::applicationDefined || !watched->isWidgetType())
@@ -250,7 +265,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
     auto* widget = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
         && (widget->window() == this || widget->window() == m_anchorWindow)) {
-        performClose(nullptr);
+        performCloseFor(*event, widget);
         return true;
     }
     if (event->type() == QEvent::MouseButtonPress && widget->window() != this) {
@@ -258,7 +273,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
         bool outside = !frameGeometry().contains(at);
         bool inAnchorWindow = widget->window() == m_anchorWindow;
         if (outside && (m_behavior == PopoverBehavior::transient || inAnchorWindow))
-            performClose(nullptr);
+            performCloseFor(*event, widget);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -87,6 +87,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // performClose with the press or key that closes the popover as the current event.
+    void performCloseFor(const QEvent& event, QWidget* receiver);
     QPainterPath bubble() const;
     void applyShape();
     Layout placement() const;

@@ -86,6 +86,7 @@ public Q_SLOTS:
 #include "Shared/SharedTestSupport.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
+#include "Support/PrivateBus.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -226,7 +227,7 @@ protected:
     fakes::FakeDropbox dropbox;
     fakes::FakeGoogleDrive google;
     fakes::FakeImgur imgur;
-    sharingtest::PrivateBus bus;
+    support::PrivateBus bus;
     std::unique_ptr<sharingtest::FakeNotificationServer> server;
     std::string gif;
     std::shared_ptr<LibraryItem> library;
