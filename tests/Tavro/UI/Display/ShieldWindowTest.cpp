@@ -47,6 +47,15 @@ protected:
         helper->setPalette(palette);
         helper->update();
     }
+    // A shield in the selector's order: shown first, given its screen's frame after.
+    static std::shared_ptr<ScreenSelectorShieldWindowController> shownBeforeItsFrame()
+    {
+        registerStoryboards();
+        auto controller = construct<ScreenSelectorShieldWindowController>();
+        controller->setVisible(true);
+        controller->setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
+        return controller;
+    }
     static QColor pixel(int x, int y)
     {
         return QColor(QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0));
@@ -106,13 +115,9 @@ TEST_F(ScreenSelectorShieldX11, ShownBeforeItHasItsFrameThePictureIsTheScreenAsI
     const QPoint inside[] = { { 210, 160 }, { 590, 440 }, { 400, 300 }, { 300, 200 }, { 500, 400 } };
     const QPoint outside[] = { { 10, 10 }, { 1270, 790 }, { 150, 120 }, { 1000, 50 }, { 700, 600 } };
 
-    registerStoryboards();
-    auto controller = construct<ScreenSelectorShieldWindowController>();
+    auto controller = shownBeforeItsFrame();
     auto& shield = *controller;
     auto window = shield.shieldWindow();
-    // The selector's order: shown first, given its screen's frame after.
-    shield.setVisible(true);
-    shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
     const auto selection = vistrel::ScreenSelection::withGlobal(petrin::Rect::make(200, 350, 400, 300), vistrel::Screen::main());
     shield.setSelection(selection);
     shield.setAdjustable(true);
@@ -158,14 +163,10 @@ TEST_F(ScreenSelectorShieldX11, PickingAWindowShowsItsOwnPixelsInsideTheOutline)
     const std::pair<QPoint, QColor> outside[] = { { { 150, 120 }, QColor(191, 0, 0) }, { { 850, 550 }, QColor(191, 0, 0) },
         { { 50, 50 }, QColor(0, 0, 0) }, { { 1200, 700 }, QColor(0, 0, 0) } };
 
-    registerStoryboards();
-    auto controller = construct<ScreenSelectorShieldWindowController>();
+    // Whole (no hole) while a window is being picked, so the click lands on the shield.
+    auto controller = shownBeforeItsFrame();
     auto& shield = *controller;
     auto window = shield.shieldWindow();
-    // The selector's order while a window is being picked: shown first, given its
-    // screen's frame after, whole (no hole) so the click lands on the shield.
-    shield.setVisible(true);
-    shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
     vistrel::ScreenWindow description;
     description.id = static_cast<std::uint32_t>(picked.winId());
     description.frame = petrin::Rect::make(300, 800 - 200 - 300, 400, 300);
