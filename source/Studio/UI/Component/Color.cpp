@@ -64,6 +64,13 @@ const QColor& Color::blue()
     return color;
 }
 
+QColor Color::withAlpha(const QColor& color, double alpha)
+{
+    QColor result = color;
+    result.setAlphaF(float(alpha));
+    return result;
+}
+
 QColor Color::shadow(const QColor& color, double level)
 {
     const double keep = 1 - level;

@@ -20,6 +20,8 @@ struct Color {
 
     // Each colour component times (1 − level), the alpha kept: `color` moved toward black.
     static QColor shadow(const QColor& color, double level);
+    // `color` with its alpha replaced.
+    static QColor withAlpha(const QColor& color, double alpha);
 };
 
 }

@@ -19,11 +19,7 @@ namespace Color {
 const QColor& border() { return studio::Color::deepYellow(); }
 const QColor& background()
 {
-    static const QColor color = [] {
-        QColor c = studio::Color::deepYellow();
-        c.setAlphaF(0.25f);
-        return c;
-    }();
+    static const QColor color = studio::Color::withAlpha(studio::Color::deepYellow(), 0.25);
     return color;
 }
 }

@@ -25,22 +25,14 @@ constexpr double labelMargin = 3;
 namespace Color {
 const QColor& background()
 {
-    static const QColor color = [] {
-        QColor c = studio::Color::darkGrey();
-        c.setAlphaF(0.9f);
-        return c;
-    }();
+    static const QColor color = studio::Color::withAlpha(studio::Color::darkGrey(), 0.9);
     return color;
 }
 const QColor& text() { return studio::Color::lightGrey(); }
 const QColor& primaryTick() { return studio::Color::grey(); }
 const QColor& secondaryTick()
 {
-    static const QColor color = [] {
-        QColor c = studio::Color::grey();
-        c.setAlphaF(0.5f);
-        return c;
-    }();
+    static const QColor color = studio::Color::withAlpha(studio::Color::grey(), 0.5);
     return color;
 }
 }
