@@ -1,11 +1,17 @@
 #pragma once
 
 #include "Tavro/UI/Component/Component.TableView.Interactive.hpp"
+#include "Tavro/UI/View.Model.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Model.hpp"
 
 #include "Platform/UI/TableView.hpp"
 
 #include <QColor>
 #include <QPointer>
+
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace tavro {
 
@@ -56,5 +62,53 @@ protected:
     void drawSelection(QPainter& painter, const QRect& rect) override;
     void drawSeparator(QPainter& painter, const QRect& rect) override;
 };
+
+// The controller of the library list: keeps the rows in step with its model's items by
+// animated batches, applies the seven item actions to the selected rows, offers a swipe
+// that deletes one row, and makes every row's view. Its view is the table itself (a
+// scroll area). Main thread only.
+class LibraryTableViewController : public ModelViewController<LibraryTableViewModel>, public platform::ui::TableViewDelegate {
+    Q_OBJECT
+
+public:
+    using Rows = LibraryTableViewModel::Rows;
+
+    LibraryTableView* tableView() const { return m_tableView.data(); }
+
+    void setModel(std::shared_ptr<LibraryTableViewModel> model) override;
+    std::optional<bool> validate(QObject* item) override;
+
+    // The rows an action from `sender` applies to: the selected rows; none without a
+    // selection.
+    std::optional<Rows> selection(QObject* sender) const;
+
+    QWidget* viewFor(platform::ui::TableView& table, const platform::ui::TableColumn& column, int row) override;
+    platform::ui::TableRowView* rowViewFor(platform::ui::TableView& table, int row) override;
+    std::vector<platform::ui::TableViewRowAction> rowActions(platform::ui::TableView& table, int row, platform::ui::TableRowActionEdge edge) override;
+
+    // The selectors of the item actions, in the order the menus list them.
+    static const std::vector<QString>& itemActions();
+
+protected:
+    LibraryTableViewController() = default;
+    void initialize() override;
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    platform::reactive::DisposablePtr bind(const std::shared_ptr<LibraryTableViewModel>& model) override;
+
+private:
+    friend class platform::ui::ViewController;
+    void perform(QObject* sender, void (LibraryTableViewModel::*action)(const Rows&));
+    // Animates the rows from `previous` to `next` in one batch.
+    void animate(const LibraryTableViewModel::Content& previous, const LibraryTableViewModel::Content& next);
+
+    QPointer<LibraryTableView> m_tableView;
+};
+
+// The row height of the library list.
+inline constexpr int libraryTableRowHeight = 64;
+
+void addLibraryTableScenes(platform::ui::Storyboard& storyboard);
 
 }
