@@ -167,6 +167,12 @@ void TableView::setContentInsets(int top, int left, int bottom, int right)
 void TableView::addFloatingSubview(QWidget* widget, QRect documentRect)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto held = std::find_if(m_floating.begin(), m_floating.end(), [widget](const Floating& floating) { return floating.widget == widget; });
+    if (held != m_floating.end()) {
+        held->documentRect = documentRect;
+        placeFloatingSubviews();
+        return;
+    }
     widget->setParent(viewport());
     m_floating.push_back({ widget, documentRect });
     placeFloatingSubviews();

@@ -289,7 +289,8 @@ public:
     // Scrolls so that `origin` is the clip origin (as far as the rows allow). Qt's scroll
     // bars never flash; without `flash` their policy is left as it is.
     void scroll(QPoint origin, bool flash = false);
-    // A child of the viewport kept at `documentRect` while the rows scroll.
+    // A child of the viewport kept at `documentRect` while the rows scroll; adding it
+    // again only moves it there.
     void addFloatingSubview(QWidget* widget, QRect documentRect);
 
     // The colour of the grid and of separators drawn with it.

@@ -3,6 +3,7 @@
 #include "Tavro/Application/Application.Menu.hpp"
 #include "Tavro/UI/View/Document/View.Document.Preference.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
@@ -41,7 +42,7 @@ void registerStoryboards()
         addSelectorPreferenceScenes(storyboard);
     });
     Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
-    Storyboard::registerProvider("library", [](Storyboard&) { });
+    Storyboard::registerProvider("library", [](Storyboard& storyboard) { addLibraryTableScenes(storyboard); });
     Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });
 }
 
