@@ -10,6 +10,7 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Media/VideoCompositionSession.hpp"
+#include "Support/Environment.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,7 @@ void expectNear(std::array<int, 3> actual, std::array<int, 3> expected, const st
 
 TEST(CompositionExport, AMovieWithAStillOnTopReadsFrameByFrame)
 {
-    support::TemporaryDirectory cache;
-    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    support::PrivateCacheHome cache;
     auto composition = Composition::make(QuickTime::make(movieFixture::colourIndexedProRes()));
     composition->setFrameRate(10);
     composition->setMainStoryline(composition->storyline(composition->tracks()));

@@ -7,6 +7,7 @@
 #include "Studio/Output/NullAsset.hpp"
 #include "Studio/Output/VideoComposition.hpp"
 
+#include "Support/Environment.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,7 @@ MediaTimeRange range(double start, double duration)
 
 // The placeholder goes into a folder of the test.
 struct PrimitivesTest : ::testing::Test {
-    support::TemporaryDirectory cache;
-    PrimitivesTest() { ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1); }
+    support::PrivateCacheHome cache;
 };
 
 std::shared_ptr<Track> still(double duration)

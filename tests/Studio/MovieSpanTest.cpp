@@ -14,6 +14,7 @@
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PlayerItem.hpp"
+#include "Support/Environment.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -83,8 +84,7 @@ std::shared_ptr<Composition> compositionOf(const std::filesystem::path& movie)
 
 class MovieSpan : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1); }
-    support::TemporaryDirectory cache;
+    support::PrivateCacheHome cache;
 };
 
 }

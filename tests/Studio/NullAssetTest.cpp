@@ -1,6 +1,7 @@
 #include "Studio/Output/NullAsset.hpp"
 
 #include "Support/Process.hpp"
+#include "Support/Environment.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,7 @@ namespace {
 
 // Points the process's temporary folder into a folder of the test.
 struct PrivateCache {
-    support::TemporaryDirectory folder;
-    PrivateCache() { ::setenv("XDG_CACHE_HOME", folder.path().c_str(), 1); }
+    support::PrivateCacheHome folder;
     std::filesystem::path placeholder() const { return std::filesystem::path(folder.path()) / "Tavro 2" / "Temporary" / "null.mov"; }
 };
 
@@ -70,6 +70,19 @@ TEST(NullAsset, WrittenOncePerProcessWhileItsFileStays)
     auto third = nullAsset();
     EXPECT_NE(third, first);
     EXPECT_TRUE(std::filesystem::exists(cache.placeholder()));
+}
+
+TEST(NullAsset, AnotherTemporaryFolderGetsAPlaceholderOfItsOwn)
+{
+    PrivateCache first;
+    EXPECT_EQ(nullAsset()->url(), first.placeholder());
+    {
+        PrivateCache second;
+        EXPECT_EQ(nullAsset()->url(), second.placeholder());
+        EXPECT_TRUE(std::filesystem::exists(second.placeholder()));
+    }
+    // The first folder is the process's again, and its placeholder still stands.
+    EXPECT_EQ(nullAsset()->url(), first.placeholder());
 }
 
 TEST(NullAsset, ReplacingAnEarlierFileNeverLeavesItsPlaceEmpty)

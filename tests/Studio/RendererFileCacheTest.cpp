@@ -7,6 +7,7 @@
 #include "Platform/Graphics/TIFFWriter.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Support/OutputCapture.hpp"
+#include "Support/Environment.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -141,8 +142,7 @@ TEST(RendererFileCache, ClearingDuringAWriteKeepsTheFrameOut)
 
 TEST(RendererFileCache, FoldersOfItsOwnAndAutoclean)
 {
-    support::TemporaryDirectory home;
-    ::setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+    support::PrivateCacheHome home;
     auto first = RendererFileCache::make();
     auto second = RendererFileCache::make(std::nullopt, true);
     EXPECT_NE(first->url(), second->url());

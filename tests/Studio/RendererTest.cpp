@@ -18,6 +18,7 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Media/VideoCompositionSession.hpp"
+#include "Support/Environment.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/Wait.hpp"
 
@@ -310,8 +311,7 @@ TEST(Renderer, ACompositionChangeLetsAnExecutingRequestDeliver)
 
 TEST(Renderer, RenderAtMatchesTheCompositorsFrame)
 {
-    support::TemporaryDirectory cacheHome;
-    ::setenv("XDG_CACHE_HOME", cacheHome.path().c_str(), 1);
+    support::PrivateCacheHome cacheHome;
     const auto movie = movieFixture::colourIndexedProRes();
     ASSERT_FALSE(movie.empty());
     auto composition = Composition::make(QuickTime::make(movie));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/TemporaryDirectory.hpp"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,6 +13,11 @@ namespace support {
 // Environment variables a fixture changes, put back as they were by `restore()`.
 class EnvironmentChanges {
 public:
+    EnvironmentChanges() = default;
+    EnvironmentChanges(const EnvironmentChanges&) = delete;
+    EnvironmentChanges& operator=(const EnvironmentChanges&) = delete;
+    ~EnvironmentChanges() { restore(); }
+
     // Keeps the variable's present value (or its absence) for `restore()`.
     void remember(const std::string& name)
     {
@@ -38,6 +45,18 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// A cache folder of the test's own (and so a temporary folder of its own) for as long
+// as it lives; the variable is put back after, so later tests do not inherit a removed folder.
+class PrivateCacheHome {
+public:
+    PrivateCacheHome() { m_environment.set("XDG_CACHE_HOME", m_folder.path()); }
+    std::string path() const { return m_folder.path(); }
+
+private:
+    TemporaryDirectory m_folder;
+    EnvironmentChanges m_environment;
 };
 
 }

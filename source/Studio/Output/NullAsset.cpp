@@ -128,14 +128,16 @@ std::shared_ptr<AVNullAsset> nullAsset()
     static std::mutex mutex;
     static std::shared_ptr<AVNullAsset> current;
     std::lock_guard guard(mutex);
-    if (current && std::filesystem::exists(current->url()))
-        return current;
     std::filesystem::path url;
     try {
         url = platform::foundation::temporaryDirectory() / "null.mov";
     } catch (const std::exception& error) {
         sturdel::fatal(std::string("Failed to create null asset at ") + "null.mov" + " with error: " + error.what());
     }
+    // Kept only while it is still the temporary folder's: a placeholder of a folder the
+    // process no longer uses would outlive that folder's clean-up.
+    if (current && current->url() == url && std::filesystem::exists(url))
+        return current;
     // A file or link there is replaced by the rename at the end, in one step: removing
     // it first would leave a moment without the movie, in which another process
     // sharing the folder finds no track in the asset it has just made.
