@@ -239,8 +239,11 @@ TEST_F(ScreenCaptureTest, AHeldImageKeepsItsPixelsWhileTheRingGrows)
             return later && later->pixel(10, 10) == blue;
         },
         std::chrono::seconds(5)));
+    // Another segment, whether a free one of the ring (left by earlier captures of the
+    // process) or a new one: never the held one.
+    EXPECT_TRUE(ScreenCapture::isOverSharedSegment(*later));
     EXPECT_NE(later->data(), held->data());
-    EXPECT_GT(ScreenCapture::sharedSegmentCount(), made) << "the ring grew rather than reuse the held segment";
+    EXPECT_GE(ScreenCapture::sharedSegmentCount(), made);
     EXPECT_EQ(std::memcmp(before.data(), held->data(), before.size()), 0);
 
     // The raster alone keeps its segment as well.

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,8 @@ struct Window {
 xcb_connection_t* connection;
 xcb_screen_t* screen;
 std::map<xcb_window_t, Window> windows;
+// Every window this helper made, destroyed or not: the window manager may still list one.
+std::vector<xcb_window_t> made;
 
 xcb_atom_t atom(const char* name)
 {
@@ -154,6 +157,7 @@ std::string createWindow(std::istringstream& in)
     xcb_gcontext_t gc = xcb_generate_id(connection);
     xcb_create_gc(connection, gc, id, 0, nullptr);
     windows[id] = {std::uint8_t(depth == 32 ? 32 : screen->root_depth), gc, {{0, 0, std::uint16_t(w), std::uint16_t(h), rgba}}};
+    made.push_back(id);
     xcb_map_window(connection, id);
     sync();
     paint(id);
@@ -267,6 +271,44 @@ std::string run(const std::string& line)
     return "ok";
 }
 
+bool managerStillLists()
+{
+    static const xcb_atom_t clientList = atom("_NET_CLIENT_LIST");
+    auto* reply = xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, screen->root, clientList, XCB_ATOM_WINDOW, 0, 65536), nullptr);
+    if (!reply)
+        return false;
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    bool listed = false;
+    for (int i = 0; i < count && !listed; ++i)
+        listed = std::find(made.begin(), made.end(), ids[i]) != made.end();
+    std::free(reply);
+    return listed;
+}
+
+// Destroys what is left and waits until the window manager has let go of every window of
+// this helper. The server hands this client's ids to the next client; a manager still
+// holding one would take the next test's new window for the old one and never frame it.
+void leave()
+{
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+    for (const auto& [id, window] : windows)
+        xcb_destroy_window(connection, id);
+    windows.clear();
+    sync();
+    const int fd = xcb_get_file_descriptor(connection);
+    for (int waited = 0; managerStillLists() && waited < 100; ++waited) {
+        pollfd descriptor {fd, POLLIN, 0};
+        if (poll(&descriptor, 1, 100) > 0)
+            while (auto* event = xcb_poll_for_event(connection))
+                std::free(event);
+        if (xcb_connection_has_error(connection))
+            return;
+    }
+}
+
 }
 
 int main()
@@ -285,8 +327,10 @@ int main()
         if (fds[0].revents) {
             char buffer[512];
             auto count = read(STDIN_FILENO, buffer, sizeof buffer);
-            if (count <= 0)
+            if (count <= 0) {
+                leave();
                 return 0;
+            }
             pending.append(buffer, count);
             std::size_t end;
             while ((end = pending.find('\n')) != std::string::npos) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,11 +41,18 @@ public:
         m_out = out[0];
     }
 
+    // The end of its input makes the helper let go of its windows and leave; it is
+    // killed only if it has not left after a long while.
     ~WindowHelper()
     {
         close(m_in);
         close(m_out);
-        kill(m_pid, SIGTERM);
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
+        pollfd descriptor {process, POLLIN, 0};
+        if (process < 0 || poll(&descriptor, 1, 20000) <= 0)
+            kill(m_pid, SIGKILL);
+        if (process >= 0)
+            close(process);
         int status = 0;
         waitpid(m_pid, &status, 0);
     }
