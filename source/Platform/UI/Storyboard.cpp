@@ -116,11 +116,11 @@ std::shared_ptr<QObject> Storyboard::instantiateController(const QString& identi
         sturdel::fatal("Storyboard " + m_name.toStdString() + " has no scene '" + identifier.toStdString() + "'.");
     auto controller = found->second.factory(*this);
     if (auto* viewController = qobject_cast<ViewController*>(controller.get())) {
-        viewController->m_storyboard = weak_from_this();
+        viewController->m_storyboard = shared_from_this();
         for (const auto& segue : found->second.segues)
             viewController->m_segues[segue.identifier] = segue;
     } else if (auto* windowController = qobject_cast<WindowController*>(controller.get())) {
-        windowController->m_storyboard = weak_from_this();
+        windowController->m_storyboard = shared_from_this();
     }
     awakeObjects(controller.get());
     return controller;

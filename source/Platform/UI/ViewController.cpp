@@ -326,7 +326,7 @@ void ViewController::performSegue(const QString& identifier, QObject* sender)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     auto definition = m_segues.find(identifier);
-    auto storyboard = m_storyboard.lock();
+    auto storyboard = m_storyboard;
     if (definition == m_segues.end() || !storyboard)
         sturdel::fatal(std::string(metaObject()->className()) + " has no segue '" + identifier.toStdString() + "'.");
     if (!shouldPerformSegue(identifier, sender))

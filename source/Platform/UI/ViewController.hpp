@@ -87,7 +87,7 @@ public:
     virtual void prepare(const StoryboardSegue& segue, QObject* sender);
     // A click on `control` performs the segue `identifier`, with the control as sender.
     void connectSegue(QAbstractButton* control, const QString& identifier);
-    std::shared_ptr<Storyboard> storyboard() const { return m_storyboard.lock(); }
+    std::shared_ptr<Storyboard> storyboard() const { return m_storyboard; }
     // The window this controller's view sits in, if it is one of ours.
     Window* hostWindow();
 
@@ -128,7 +128,8 @@ private:
     std::weak_ptr<ViewController> m_parent;
     std::vector<Presentation> m_presented;
     std::weak_ptr<ViewController> m_presenting;
-    std::weak_ptr<Storyboard> m_storyboard;
+    // Held, so a controller keeps its scenes and segues when its storyboard is registered anew.
+    std::shared_ptr<Storyboard> m_storyboard;
     std::map<QString, SegueDefinition> m_segues;
     std::vector<std::shared_ptr<WindowController>> m_shownWindowControllers;
 };

@@ -53,7 +53,7 @@ public:
 
     QString windowFrameAutosaveName() const { return m_windowFrameAutosaveName; }
     void setWindowFrameAutosaveName(QString name);
-    std::shared_ptr<Storyboard> storyboard() const { return m_storyboard.lock(); }
+    std::shared_ptr<Storyboard> storyboard() const { return m_storyboard; }
 
 protected:
     WindowController();
@@ -66,7 +66,8 @@ private:
     std::shared_ptr<Window> m_window;
     bool m_windowDidLoadRan = false;
     QString m_windowFrameAutosaveName;
-    std::weak_ptr<Storyboard> m_storyboard;
+    // Held, so a controller keeps its scenes and segues when its storyboard is registered anew.
+    std::shared_ptr<Storyboard> m_storyboard;
     std::weak_ptr<foundation::DocumentBase> m_document;
 };
 

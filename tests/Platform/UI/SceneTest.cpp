@@ -86,6 +86,16 @@ TEST_F(SceneTest, AwakeFromNibRunsOnceEveryOutletOfTheSceneIsSet)
     EXPECT_EQ(controller->storyboard(), Storyboard::named("Scenes"));
 }
 
+TEST_F(SceneTest, AControllerKeepsItsStoryboardWhenTheNameIsRegisteredAnew)
+{
+    auto controller = Storyboard::named("Scenes")->instantiateControllerAs<TitleController>("Title");
+    ASSERT_NE(controller, nullptr);
+    const auto first = controller->storyboard();
+    registerTitleScene();
+    EXPECT_EQ(controller->storyboard(), first) << "its scenes and segues stay with it";
+    EXPECT_NE(Storyboard::named("Scenes"), first) << "new instantiations use the new registration";
+}
+
 TEST_F(SceneTest, AScenesWidgetsMayComeFromADesignerForm)
 {
     auto controller = Storyboard::named("Scenes")->instantiateControllerAs<TitleController>("Form");
