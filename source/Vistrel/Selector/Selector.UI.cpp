@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <cmath>
 #include <mutex>
@@ -279,9 +280,20 @@ void ScreenSelectorWindow::adopt(const std::shared_ptr<ScreenSelectorWindow>& se
     display::OwnWindows::add(m_number);
 }
 
+void ScreenSelectorWindow::takeKeyboardFocus()
+{
+    auto* handle = windowHandle();
+    if (!handle || !isVisible())
+        return;
+    handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    handle->requestActivate();
+}
+
 void ScreenSelectorWindow::setVisible(bool visible)
 {
     const bool wasVisible = isVisible();
+    if (auto* handle = windowHandle(); handle && !visible)
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     QWidget::setVisible(visible);
     if (visible)
         orderIn();

@@ -155,6 +155,11 @@ public:
 
     WindowId windowNumber() const { return m_number; }
 
+    // Lets a field of this window be edited: the window takes the keyboard focus from the
+    // server itself (no window manager sees it) until it is hidden. It never takes it
+    // otherwise, so the selection's keys reach the selector.
+    void takeKeyboardFocus();
+
     // Sets an empty input region (every pointer event reaches the windows below) or
     // the whole window; Qt's window flags stay, since changing them re-creates the
     // native window.

@@ -22,6 +22,7 @@
 #include "Vistrel/Selector/Selector.Manager.Mouse.hpp"
 #include "Vistrel/Selector/Selector.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -315,6 +316,36 @@ TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
     click(cancel.x(), cancel.y());
     ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 10s));
     EXPECT_EQ(made->state(), State::cancelled);
+}
+
+// The fields are edited in the selector's own windows, which no window manager sees:
+// a click gives the field the keyboard, and the arrows step its number, not the selection.
+TEST_F(ScreenSelectorToolset, ArrowsStepTheOriginFieldBeingEditedAndTheSelectionFollows)
+{
+    auto made = selectArea(400, 300, 400, 300);
+    ASSERT_TRUE(made);
+    auto controller = toolset();
+    ASSERT_TRUE(controller);
+    auto window = controller->toolsetWindow();
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    auto* field = controller->toolsetViewController()->selectionOriginTextField->textField();
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->text(), "@400,300");
+
+    // A click at the field's right end puts the caret after the second number.
+    const auto end = field->mapToGlobal(QPoint(field->width() - 4, field->height() / 2));
+    click(end.x(), end.y());
+    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::focusWidget() == field; }, 5s)) << "the click gives the field the keyboard";
+    ASSERT_EQ(field->cursorPosition(), field->text().size());
+    ASSERT_EQ(std::system("xdotool key Up Up Up shift+Up"), 0);
+    ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "@400,313"; }, 5s)) << field->text().toStdString();
+    const auto expected = petrin::Rect::make(400, height() - 313 - 300, 400, 300);
+    EXPECT_TRUE(support::pumpUntil([&] { return made->selector()->selection()->frame().global() == expected; }, 5s));
+    // A later key proves the four arrows were all handled: none moved the selection besides.
+    ASSERT_EQ(std::system("xdotool key Down"), 0);
+    ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "@400,312"; }, 5s)) << field->text().toStdString();
+    EXPECT_TRUE(support::pumpUntil([&] { return made->selector()->selection()->frame().global() == petrin::Rect::make(400, height() - 312 - 300, 400, 300); }, 5s));
+    EXPECT_EQ(field->text(), "@400,312");
 }
 
 }

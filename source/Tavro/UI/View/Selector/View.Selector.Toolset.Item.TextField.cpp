@@ -6,6 +6,7 @@
 #include "Platform/Display/Event.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Font.hpp"
+#include "Vistrel/Selector/Selector.UI.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -134,6 +135,12 @@ QString ScreenSelectorStepperToolsetTextFieldItem::format(double value)
 
 bool ScreenSelectorStepperToolsetTextFieldItem::eventFilter(QObject* watched, QEvent* event)
 {
+    // A click starts editing: the field needs the keyboard, which the selector's windows
+    // otherwise never take.
+    if (watched == textField() && event->type() == QEvent::MouseButtonPress) {
+        if (auto* window = dynamic_cast<vistrel::ScreenSelectorWindow*>(textField()->window()))
+            window->takeKeyboardFocus();
+    }
     if (watched == textField() && event->type() == QEvent::KeyPress && performKeyEquivalent(static_cast<QKeyEvent&>(*event))) {
         event->accept();
         return true;
