@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,14 @@ public:
 // the fixture's own members (widgets) are built; pump events with EventLoop::pumpUntil.
 class WidgetTest : public ::testing::Test {
 protected:
-    WidgetTest() { WidgetApplication::application(); }
+    // Windows that earlier tests let go of are deleted later by their deleters: gone
+    // before this test looks at the application's windows.
+    WidgetTest()
+    {
+        WidgetApplication::application();
+        for (int round = 0; round < 4; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 }

@@ -91,6 +91,7 @@ Application::Application()
 
 Application::~Application()
 {
+    QObject::disconnect(m_activationConnection);
     if (s_shared == this)
         s_shared = nullptr;
 }
@@ -112,7 +113,7 @@ void Application::watchActivation()
         return;
     m_watchingActivation = true;
     m_wasActive = isActive();
-    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
+    m_activationConnection = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
                      [this](Qt::ApplicationState state) { noteActivation(state == Qt::ApplicationActive); });
 }
 

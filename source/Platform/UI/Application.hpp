@@ -231,6 +231,8 @@ private:
     std::function<void()> m_beepHook;
     std::function<void()> m_terminateHook;
     bool m_watchingActivation = false;
+    // Ended with the application: another may take its place while Qt's lives on.
+    QMetaObject::Connection m_activationConnection;
     bool m_terminateRequested = false;
     bool m_wasActive = false;
 };

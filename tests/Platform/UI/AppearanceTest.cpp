@@ -33,6 +33,12 @@ protected:
         window = Window::make(QRect(100, 100, 320, 240), styleMask::titled);
         window->setContentViewController(a);
     }
+    ~AppearanceTest() override
+    {
+        window.reset();
+        a = b = c = d = nullptr;
+        testing::deleteReleasedWindowsNow();
+    }
 
     Log log;
     std::shared_ptr<ViewController> a, b, c, d;

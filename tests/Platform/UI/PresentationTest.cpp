@@ -39,6 +39,12 @@ protected:
         window->orderFront(nullptr);
         log.clear();
     }
+    ~PresentationTest() override
+    {
+        window.reset();
+        presenter.reset();
+        testing::deleteReleasedWindowsNow();
+    }
 
     Log log;
     std::shared_ptr<CountingPresenter> presenter;
@@ -133,6 +139,12 @@ protected:
         window->setContentViewController(source);
         window->orderFront(nullptr);
         log.clear();
+    }
+    ~SegueTest() override
+    {
+        window.reset();
+        source.reset();
+        testing::deleteReleasedWindowsNow();
     }
 
     Log log;
