@@ -4,6 +4,9 @@
 
 #include "Studio/Studio/AudiovisualPreviewRequest.hpp"
 #include "Studio/Studio/Audiovisual.hpp"
+#include "Studio/Studio/RequestOperation.hpp"
+
+#include "Platform/Foundation/OperationQueue.hpp"
 
 #include "Platform/Graphics/CIImage.hpp"
 #include "Platform/UI/ViewNode.hpp"
@@ -78,8 +81,9 @@ public:
     }
 };
 
-// A frame source that records every preview request it is asked to make and keeps
-// them pending: it never renders. Main thread only.
+// A frame source that records every preview request it is asked to make. Without an
+// `answer` it keeps them pending and never renders; with one, its queue renders each
+// time as `answer` says. Requests are made on the main thread only.
 class RecordingSource final : public studio::Audiovisual {
 public:
     struct Asked {
@@ -95,21 +99,31 @@ public:
 
     double duration() const override { return m_duration; }
     studio::Size size() const override { return m_size; }
-    void image(double, ImageCompletion completion) override { completion(0, std::nullopt); }
+    void image(double time, ImageCompletion completion) override { completion(time, answer ? answer(time) : std::nullopt); }
     std::shared_ptr<studio::AudiovisualPreviewRequest> requestPreviewAt(std::vector<double> times, std::optional<petrin::Size> maximumSize) override
     {
         auto request = studio::AudiovisualPreviewRequest::make(shared_from_this(), times, maximumSize);
         asked.push_back({std::move(times), maximumSize, request});
         return request;
     }
-    bool queue(const std::shared_ptr<studio::AudiovisualPreviewRequest>& request) override { return request && request->isPending(); }
+    bool queue(const std::shared_ptr<studio::AudiovisualPreviewRequest>& request) override
+    {
+        if (!request || !request->isPending())
+            return false;
+        if (answer)
+            m_queue->addOperation(studio::RequestOperation::make(request));
+        return true;
+    }
 
     std::vector<Asked> asked;
+    // Set before use; runs on the source's queue.
+    std::function<std::optional<platform::graphics::CIImage>(double)> answer;
 
 private:
-    RecordingSource(double duration, studio::Size size) : m_duration(duration), m_size(size) { }
+    RecordingSource(double duration, studio::Size size) : m_duration(duration), m_size(size), m_queue(platform::foundation::OperationQueue::make()) { }
     const double m_duration;
     const studio::Size m_size;
+    const std::shared_ptr<platform::foundation::OperationQueue> m_queue;
 };
 
 }
