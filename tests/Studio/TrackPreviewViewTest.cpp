@@ -105,6 +105,11 @@ TEST_F(TrackPreviewViewTest, DrawsTheSlotsAnchoredAtTheMediaStart)
     EXPECT_TRUE(near(at(image, 0, 28), studioTest::over(TrackPreviewView::Color::previewBorder(), colors[3]), 3));
     EXPECT_TRUE(near(at(image, 20, 0), studioTest::over(TrackPreviewView::Color::previewBorder(), colors[4]), 3));
 
+    // The six visible thumbnails are kept as images until the generator drops them.
+    EXPECT_EQ(view->thumbnailCount(), 6u);
+    view->generator()->setPreviews({});
+    EXPECT_TRUE(support::pumpUntil([&] { return view->thumbnailCount() == 0; }, 5s));
+
     // Only the slots meeting the dirty rectangle are looked up.
     QImage part(200, 56, QImage::Format_ARGB32_Premultiplied);
     {

@@ -116,6 +116,14 @@ void TrackPreviewView::setSecondLength(double secondLength)
     DeferredPreviewRequests::shared().add(std::static_pointer_cast<TrackPreviewView>(shared_from_this()));
 }
 
+void TrackPreviewView::setFrame(const petrin::Rect& frame)
+{
+    const bool resized = frame.size != this->frame().size;
+    View::setFrame(frame);
+    if (resized)
+        setNeedsLayout(true);
+}
+
 void TrackPreviewView::layout()
 {
     View::layout();

@@ -56,6 +56,8 @@ public:
     // How many thumbnails are kept as QImages.
     std::size_t thumbnailCount() const { return m_thumbnails.size(); }
 
+    // A new size lays the node out again.
+    void setFrame(const petrin::Rect& frame) override;
     void layout() override;
     void viewDidMoveToWindow() override;
     void viewDidChangeBackingProperties() override;

@@ -148,6 +148,14 @@ void TrackView::updateTrim()
         right->setTrim(trim.end);
 }
 
+void TrackView::setFrame(const petrin::Rect& frame)
+{
+    const bool resized = frame.size != this->frame().size;
+    View::setFrame(frame);
+    if (resized)
+        setNeedsLayout(true);
+}
+
 void TrackView::layout()
 {
     View::layout();

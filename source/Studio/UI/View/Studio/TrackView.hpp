@@ -70,6 +70,8 @@ public:
     petrin::Size intrinsicContentSize() const override;
     // Also has an enclosing container measure again.
     void invalidateIntrinsicContentSize() override;
+    // A new size lays the node out again.
+    void setFrame(const petrin::Rect& frame) override;
     void layout() override;
     bool drawsContent() const override { return true; }
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
