@@ -64,8 +64,9 @@ private:
         }
         auto views = std::move(m_views);
         m_views.clear();
+        // A view that has asked since (a new track) is not asked again.
         for (auto& weakView : views)
-            if (auto view = weakView.lock())
+            if (auto view = weakView.lock(); view && view->m_requestDeferred)
                 view->performDeferredRequest();
     }
 
