@@ -19,11 +19,7 @@ using platform::ui::ViewNode;
 using studioTest::at;
 using studioTest::near;
 using studioTest::over;
-
-std::shared_ptr<Track> quietTrack(double seconds)
-{
-    return Track::make(studioTest::FakeSource::make(seconds, Size(64, 48), studioTest::FakeSource::Answer::never));
-}
+using studioTest::quietTrack;
 
 // A composition whose storyline holds tracks of the given lengths, end to end, with a
 // storyline view over it inside a plain parent view.

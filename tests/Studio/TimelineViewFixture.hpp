@@ -5,6 +5,7 @@
 #include "Studio/Studio/AudiovisualPreviewRequest.hpp"
 #include "Studio/Studio/Audiovisual.hpp"
 #include "Studio/Studio/RequestOperation.hpp"
+#include "Studio/Studio/Track.hpp"
 
 #include "Platform/Foundation/OperationQueue.hpp"
 
@@ -22,6 +23,12 @@
 #include <vector>
 
 namespace studioTest {
+
+// A track over a source that never answers, so no thumbnail arrives while drawing is judged.
+inline std::shared_ptr<studio::Track> quietTrack(double seconds)
+{
+    return studio::Track::make(FakeSource::make(seconds, studio::Size(64, 48), FakeSource::Answer::never));
+}
 
 // Lays out `node` at `width` × `height` points and renders its tree into an image of
 // that many points at the device scale, over `background`.

@@ -50,6 +50,17 @@ protected:
         return colors;
     }
 
+    // A view of `width` × 56 points at 25 points per second over a recording source,
+    // which has been asked once.
+    std::pair<std::shared_ptr<RecordingSource>, std::shared_ptr<TrackPreviewView>> placeRecorded(double width)
+    {
+        auto source = RecordingSource::make(10, Size(64, 48));
+        auto view = place(width, 56, 25);
+        view->setTrack(Track::make(source));
+        EXPECT_EQ(source->asked.size(), 1u);
+        return {source, view};
+    }
+
     studioTest::ScaledHost host {1};
 };
 
@@ -151,9 +162,7 @@ TEST_F(TrackPreviewViewTest, DrawsNoSlotPastTheTimesAndTheNearestPreviewForAMiss
 
 TEST_F(TrackPreviewViewTest, ALayoutAsksWithoutCancellingAndANewTrackCancelsFirst)
 {
-    auto source = RecordingSource::make(10, Size(64, 48));
-    auto view = place(200, 56, 25);
-    view->setTrack(Track::make(source));
+    auto [source, view] = placeRecorded(200);
     ASSERT_EQ(source->asked.size(), 1u);
     const auto first = source->asked[0].request;
     view->setNeedsLayout(true);
@@ -180,9 +189,7 @@ TEST_F(TrackPreviewViewTest, ALayoutAsksWithoutCancellingAndANewTrackCancelsFirs
 
 TEST_F(TrackPreviewViewTest, AZoomDragLaysTheSlotsOutAtOnceAndAsksOnceItRests)
 {
-    auto source = RecordingSource::make(10, Size(64, 48));
-    auto view = place(300, 56, 25);
-    view->setTrack(Track::make(source));
+    auto [source, view] = placeRecorded(300);
     ASSERT_EQ(source->asked.size(), 1u);
     const auto first = source->asked[0].request;
     std::size_t askedWhenCancelled = 0;

@@ -22,13 +22,8 @@ using platform::ui::ViewNode;
 using studioTest::at;
 using studioTest::near;
 using studioTest::over;
+using studioTest::quietTrack;
 using studioTest::render;
-
-// A track over a source that never answers, so no thumbnail arrives while drawing is judged.
-std::shared_ptr<Track> quietTrack(double seconds)
-{
-    return Track::make(studioTest::FakeSource::make(seconds, Size(64, 48), studioTest::FakeSource::Answer::never));
-}
 
 std::shared_ptr<TrackView> trackView(std::shared_ptr<Track> track = nullptr)
 {
