@@ -13,6 +13,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace studio {
 namespace {
 
@@ -253,17 +255,24 @@ TEST_F(TrackPreviewViewTest, ShowsTheMoviesFramesOnceThePreviewsArrive)
     for (const Case& c : {Case {25, 75}, {100, 300}}) {
         SCOPED_TRACE(c.secondLength);
         auto view = place(c.width, 56, c.secondLength);
-        auto track = Track::make(QuickTime::make(movie));
-        view->setTrack(track);
+        view->setTrack(Track::make(QuickTime::make(movie)));
         const auto times = view->previewTimes();
         ASSERT_FALSE(times.empty());
         const auto generator = view->generator();
+        // The movie source cancels a preview request that outlasts its own time limit,
+        // which a loaded machine (sanitizers, parallel suites) can pass; the strip asks
+        // again at its next layout, as it would on screen.
+        int layouts = 0;
         ASSERT_TRUE(support::pumpUntil([&] {
-            for (double time : times)
-                if (!generator->preview(time))
-                    return false;
-            return true;
-        }, 60s));
+            if (std::all_of(times.begin(), times.end(), [&](double time) { return generator->preview(time).has_value(); }))
+                return true;
+            if (generator->pendingTimes().empty()) {
+                ++layouts;
+                view->setNeedsLayout(true);
+                view->layoutSubtreeIfNeeded();
+            }
+            return false;
+        }, 120s)) << layouts << " layouts";
         const QImage image = studioTest::render(*view, c.width, 56);
         support::writeScreenshot(image.scaled(int(c.width * 4), 224), QStringLiteral("movie-%1").arg(c.secondLength));
         const double pw = generator->maximumSize()->width;

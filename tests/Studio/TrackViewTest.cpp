@@ -124,6 +124,20 @@ TEST_F(TrackViewTest, FlagsRedrawAndSendOnlyOnAChange)
     EXPECT_FALSE(view->shadow());
     EXPECT_EQ(dragging, (std::vector<bool> {true, false}));
     EXPECT_FALSE(reactive.isDragging->value());
+
+    // A handle redraws only when its trim or selection changes.
+    auto handle = view->leftTrimHandleView();
+    host.displays = 0;
+    handle->setTrim(0);
+    handle->setSelected(false);
+    EXPECT_EQ(host.displays, 0);
+    handle->setTrim(0.5);
+    EXPECT_EQ(host.displays, 1);
+    handle->setSelected(true);
+    EXPECT_EQ(host.displays, 2);
+    handle->setSelected(true);
+    handle->setTrim(0.5);
+    EXPECT_EQ(host.displays, 2);
 }
 
 TEST_F(TrackViewTest, FollowsTheTrimOfItsContainerWithoutANewTrack)
