@@ -31,7 +31,7 @@ public:
     // The widget's Window, if it is inside one.
     Window* hostWindow() const;
     // The widget's device pixel ratio; 1 without a widget.
-    double backingScaleFactor() const;
+    virtual double backingScaleFactor() const;
 
     // What the root node asks of its widget when its own size may have changed: the
     // widget's geometry is updated (its layout asks for its size hint again).

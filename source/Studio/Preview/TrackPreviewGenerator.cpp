@@ -1,5 +1,6 @@
 #include "Studio/Preview/TrackPreviewGenerator.hpp"
 
+#include "Studio/Preview/TrackPreviewLayout.hpp"
 #include "Studio/Studio/Track.hpp"
 
 #include "Platform/Foundation/SerialQueue.hpp"
@@ -25,33 +26,14 @@ TrackPreviewGenerator::TrackPreviewGenerator(std::shared_ptr<Track> track)
 
 std::vector<double> TrackPreviewGenerator::request(double secondLength, double previewHeight)
 {
-    const double sourceSecond = secondLength * m_track->transform().time().scale;
-    if (!(sourceSecond > 0) || !(previewHeight > 0))
-        return {};
     const Size size = audiovisual()->size();
-    const double duration = audiovisual()->duration();
-    const double pixelWidth = size.width * size.pixelDensity;
-    const double pixelHeight = size.height * size.pixelDensity;
-    if (!(pixelWidth > 0) || !(pixelHeight > 0) || !std::isfinite(duration) || duration < 0)
-        return {};
-    const double previewWidth = std::round(pixelWidth * previewHeight / pixelHeight);
-    if (!(previewWidth > 0))
-        return {};
-    const double cellDuration = previewWidth / sourceSecond;
-    if (!(cellDuration > 0))
-        return {};
-    const double cells = std::round(sourceSecond * duration / previewWidth);
-    if (!std::isfinite(cells))
-        return {};
     std::vector<double> times;
-    for (std::int64_t index = 0; index < std::int64_t(cells); ++index)
-        times.push_back(double(index) * cellDuration + cellDuration / 2);
-    if (times.empty())
-        times.push_back(duration * 0.5);
-    else if (duration > times.back() + cellDuration / 2)
-        times.push_back(duration);
+    const auto cell = layoutPreviewCells(secondLength * m_track->transform().time().scale, previewHeight,
+        size.width * size.pixelDensity, size.height * size.pixelDensity, audiovisual()->duration(), times);
+    if (!cell)
+        return {};
 
-    setMaximumSize(petrin::Size { previewWidth, std::round(previewHeight) });
+    setMaximumSize(*cell);
     if (auto made = AudiovisualPreviewGenerator::request(times)) {
         std::weak_ptr<TrackPreviewGenerator> weakSelf = std::static_pointer_cast<TrackPreviewGenerator>(shared_from_this());
         // The ended request is not needed here: nothing else keeps it once its

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Studio/UI/View/View.hpp"
+
+#include "Bindle/Autodisposable.hpp"
+#include "Platform/Graphics/Forward.hpp"
+#include "Platform/Graphics/Geometry.hpp"
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace studio {
+
+class Track;
+class TrackPreviewGenerator;
+class DeferredPreviewRequests;
+
+// The thumbnails of a track's media inside its track view: a strip of equal cells
+// anchored at the media's time zero, so a trim at the start shifts the strip instead of
+// changing the times asked for. The cells' times come from the view's own preview
+// generator, asked in device pixels; while a cell's exact preview is missing the
+// nearest one the generator has is drawn. A change of zoom lays the cells out at once
+// and asks the generator only once the zoom has rested for `requestDelay`. Main thread only.
+class TrackPreviewView : public View, public TimelineSubview {
+public:
+    struct Metric {
+        static constexpr double borderWidth = 1;
+        // The strip's corner radius; also the inner radius of the track's rings.
+        static constexpr double borderRadius = 3.5 - 2 / 1.5;
+    };
+    struct Color {
+        static const QColor& background();
+        static const QColor& previewBorder();
+        static const QColor& frameBorder();
+    };
+    // How long the zoom must rest before the generator is asked for its new cells.
+    static constexpr std::chrono::milliseconds requestDelay {150};
+
+    const std::shared_ptr<Track>& track() const { return m_track; }
+    // Another track replaces the generator, cancelling the old one's requests first.
+    void setTrack(std::shared_ptr<Track> track);
+    double secondLength() const { return m_secondLength; }
+    void setSecondLength(double secondLength);
+
+    // The source of the thumbnails, and the times of its cells as last laid out.
+    const std::shared_ptr<TrackPreviewGenerator>& generator() const { return m_generator; }
+    const std::vector<double>& previewTimes() const { return m_previewTimes; }
+    // The first and the end slot the latest draw looked up.
+    std::pair<std::size_t, std::size_t> drawnSlots() const { return m_drawnSlots; }
+    // How many thumbnails are kept as QImages.
+    std::size_t thumbnailCount() const { return m_thumbnails.size(); }
+
+    // A new size lays the node out again.
+    void setFrame(const petrin::Rect& frame) override;
+    void layout() override;
+    void viewDidMoveToWindow() override;
+    void viewDidChangeBackingProperties() override;
+    void viewWillDraw() override;
+    bool drawsContent() const override { return true; }
+    void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
+
+private:
+    friend class DeferredPreviewRequests;
+    struct Thumbnail {
+        const void* source = nullptr;
+        platform::graphics::Rect extent;
+        QImage image;
+    };
+
+    // The window's backing scale, else the primary screen's, else 1.
+    double deviceScale() const;
+    void updateGenerator(std::optional<bool> cancelRequests);
+    void setGenerator(std::shared_ptr<TrackPreviewGenerator> generator);
+    // Lays the cells out by the generator's own rule without asking it.
+    void layoutCells();
+    void setPreviewSize(std::optional<petrin::Size> size);
+    void performDeferredRequest();
+    const QImage& thumbnail(double time, const platform::graphics::CIImage& image);
+
+    struct {
+        bindle::AutodisposablePtr generator;
+    } m_harkline;
+    std::shared_ptr<Track> m_track;
+    double m_secondLength = 100;
+    std::shared_ptr<TrackPreviewGenerator> m_generator;
+    std::vector<double> m_previewTimes;
+    // One cell's size in pixels, as the generator was last asked for or will be.
+    std::optional<petrin::Size> m_previewSize;
+    bool m_requestDeferred = false;
+    std::map<double, Thumbnail> m_thumbnails;
+    std::pair<std::size_t, std::size_t> m_drawnSlots {0, 0};
+};
+
+}
