@@ -17,23 +17,30 @@ namespace {
 
 using SizeProducer = platform::reactive::SignalProducer<std::optional<petrin::Size>, platform::reactive::NoError>;
 
-// What the player presents, its current value first.
-SizeProducer sizeSource(const std::shared_ptr<platform::media::MediaPlayer>& player)
+// What the player presents, its current value first, and the property that follows
+// the player for it (it stops following when released).
+struct SizeSource {
+    SizeProducer producer;
+    std::shared_ptr<void> property;
+};
+
+SizeSource sizeSource(const std::shared_ptr<platform::media::MediaPlayer>& player)
 {
     if (auto studioPlayer = std::dynamic_pointer_cast<Player>(player)) {
-        // The mapping holds the property, which stops following the player when it goes.
         auto property = studioPlayer->reactive().compositionSize();
-        return property->producer().map([property](const std::optional<Size>& size) {
+        auto producer = property->producer().map([](const std::optional<Size>& size) {
             return size ? std::optional<petrin::Size>(size->points()) : std::nullopt;
         });
+        return {producer, property};
     }
     if (player) {
         auto property = presentationSize(player);
-        return property->producer().map([property](const std::optional<platform::media::AssetSize>& size) {
+        auto producer = property->producer().map([](const std::optional<platform::media::AssetSize>& size) {
             return size ? std::optional<petrin::Size>(petrin::Size {size->width, size->height}) : std::nullopt;
         });
+        return {producer, property};
     }
-    return SizeProducer::value(std::nullopt);
+    return {SizeProducer::value(std::nullopt), nullptr};
 }
 
 // Width and height at most W × H, preferably exactly that, and always of its aspect.
@@ -67,18 +74,22 @@ PlayerView::PlayerView(QWidget* parent)
 PlayerView::~PlayerView()
 {
     m_harkline = nullptr;
+    m_sizeProperty = nullptr;
 }
 
 void PlayerView::setPlayer(std::shared_ptr<platform::media::MediaPlayer> player)
 {
     SelectorVideoUI::setPlayer(player);
+    auto source = sizeSource(player);
     QPointer<PlayerView> weakView(this);
-    auto subscription = bindle::start(sizeSource(player), bindle::ObservationMode::ui,
+    auto subscription = bindle::start(source.producer, bindle::ObservationMode::ui,
         [weakView](const std::optional<petrin::Size>& size) {
             if (weakView)
                 weakView->updateSize(size);
         });
+    // The old subscription ends before the property it listened to goes.
     m_harkline = bindle::autodispose(std::move(subscription));
+    m_sizeProperty = std::move(source.property);
 }
 
 void PlayerView::updateSize(std::optional<petrin::Size> size)

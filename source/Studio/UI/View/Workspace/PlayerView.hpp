@@ -49,6 +49,8 @@ private:
     void invalidateIntrinsicContentSize();
 
     bindle::AutodisposablePtr m_harkline;
+    // What the subscription in `m_harkline` listens to, kept as long as it.
+    std::shared_ptr<void> m_sizeProperty;
     std::optional<petrin::Size> m_size;
     std::optional<petrin::Constraints> m_aspectConstraints;
 };
