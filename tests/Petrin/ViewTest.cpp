@@ -146,4 +146,29 @@ TEST_F(ConstraintTest, RemovingConstraintsDeactivatesOnlyThoseOfTheView)
     EXPECT_TRUE(unrelated->isActive());
 }
 
+
+TEST_F(ConstraintTest, PrioritiesAreRequiredUntilLoweredAndTravelWithTheirHolders)
+{
+    auto const width = tie(subview, LayoutAttribute::width, nullptr, LayoutAttribute::notAnAttribute, 20);
+    EXPECT_EQ(width->priority(), petrin::layoutPriority::required);
+    EXPECT_EQ(width->priority(), 1000);
+    width->setPriority(petrin::layoutPriority::defaultLow);
+    width->setActive(false);
+    width->setActive(true);
+    EXPECT_EQ(width->priority(), 250) << "kept across deactivation";
+
+    using petrin::LayoutOrientation;
+    for (auto const orientation : {LayoutOrientation::horizontal, LayoutOrientation::vertical}) {
+        EXPECT_EQ(petrin::contentHuggingPriority(*subview, orientation), 250);
+        EXPECT_EQ(petrin::contentCompressionResistancePriority(*subview, orientation), 750);
+    }
+    petrin::setContentHuggingPriority(*subview, 751, LayoutOrientation::vertical);
+    petrin::setContentCompressionResistancePriority(*subview, 249, LayoutOrientation::horizontal);
+    EXPECT_EQ(petrin::contentHuggingPriority(*subview, LayoutOrientation::vertical), 751);
+    EXPECT_EQ(petrin::contentHuggingPriority(*subview, LayoutOrientation::horizontal), 250) << "per orientation";
+    EXPECT_EQ(petrin::contentCompressionResistancePriority(*subview, LayoutOrientation::horizontal), 249);
+    EXPECT_EQ(petrin::contentCompressionResistancePriority(*subview, LayoutOrientation::vertical), 750);
+    EXPECT_EQ(petrin::contentHuggingPriority(*sibling, LayoutOrientation::vertical), 250) << "per widget";
+}
+
 }

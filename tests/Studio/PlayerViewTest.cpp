@@ -116,3 +116,29 @@ TEST_F(PlayerViewTest, PlayingShowsEachFrameInOrderOnce)
     observation->dispose();
     settle();
 }
+
+TEST_F(PlayerViewTest, ReportsEachChangeOfTheVideoBounds)
+{
+    std::vector<QRectF> reported;
+    QObject::connect(&view, &platform::ui::PlayerView::videoBoundsChanged, &view, [&](const QRectF& bounds) { reported.push_back(bounds); });
+    player->time().setPlayback(0.5);
+    settle();
+    ASSERT_TRUE(shows(5));
+    EXPECT_EQ(view.videoBounds(), QRectF(0, 0, 128, 96));
+    // The first frame may have arrived before the connection; from here on each change is reported once.
+    const auto before = reported.size();
+    view.resize(200, 100);
+    ASSERT_EQ(reported.size(), before + 1);
+    EXPECT_EQ(reported.back(), QRectF(0, 0, 200, 100));
+    view.resize(200, 100);
+    player->time().setPlayback(0.6);
+    settle();
+    ASSERT_TRUE(shows(6));
+    EXPECT_EQ(reported.size(), before + 1) << "a new frame of the same bounds reports nothing";
+    view.setPlayer(nullptr);
+    ASSERT_EQ(reported.size(), before + 2);
+    EXPECT_EQ(reported.back(), QRectF()) << "no frame, no bounds";
+    view.setPlayer(player);
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return reported.size() == before + 3; }, 5s));
+    EXPECT_EQ(reported.back(), QRectF(0, 0, 200, 100));
+}

@@ -1,6 +1,7 @@
 #include "Petrin/AppKit/LayoutConstraint.hpp"
 
 #include <QObject>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -103,6 +104,44 @@ void LayoutConstraint::deactivate(const std::vector<std::shared_ptr<LayoutConstr
 {
     for (auto const& constraint : constraints)
         constraint->setActive(false);
+}
+
+namespace {
+
+// Kept as dynamic properties, so they go with the widget.
+const char* priorityName(bool hugging, LayoutOrientation orientation)
+{
+    if (hugging)
+        return orientation == LayoutOrientation::horizontal ? "petrin.hugging.horizontal" : "petrin.hugging.vertical";
+    return orientation == LayoutOrientation::horizontal ? "petrin.compression.horizontal" : "petrin.compression.vertical";
+}
+
+LayoutPriority storedPriority(const QWidget& view, const char* name, LayoutPriority fallback)
+{
+    const QVariant value = view.property(name);
+    return value.isValid() ? value.toDouble() : fallback;
+}
+
+}
+
+LayoutPriority contentHuggingPriority(const QWidget& view, LayoutOrientation orientation)
+{
+    return storedPriority(view, priorityName(true, orientation), layoutPriority::defaultLow);
+}
+
+void setContentHuggingPriority(QWidget& view, LayoutPriority priority, LayoutOrientation orientation)
+{
+    view.setProperty(priorityName(true, orientation), priority);
+}
+
+LayoutPriority contentCompressionResistancePriority(const QWidget& view, LayoutOrientation orientation)
+{
+    return storedPriority(view, priorityName(false, orientation), layoutPriority::defaultHigh);
+}
+
+void setContentCompressionResistancePriority(QWidget& view, LayoutPriority priority, LayoutOrientation orientation)
+{
+    view.setProperty(priorityName(false, orientation), priority);
 }
 
 std::vector<std::shared_ptr<LayoutConstraint>> constraints(const QWidget& view)

@@ -26,6 +26,15 @@ enum class LayoutAttribute {
 
 enum class LayoutRelation { lessThanOrEqual = -1, equal = 0, greaterThanOrEqual = 1 };
 
+// How strongly a constraint holds: `required` always, lower values only as far as the
+// required ones allow (a higher value wins over a lower one).
+using LayoutPriority = double;
+namespace layoutPriority {
+inline constexpr LayoutPriority required = 1000;
+inline constexpr LayoutPriority defaultHigh = 750;
+inline constexpr LayoutPriority defaultLow = 250;
+}
+
 // A layout rule between two widgets: firstItem.firstAttribute (relation)
 // secondItem.secondAttribute × multiplier + constant. Data only: whoever lays the
 // widgets out reads the active constraints a widget holds. Activation hands the
@@ -46,6 +55,8 @@ public:
     double multiplier() const { return m_multiplier; }
     double constant() const { return m_constant; }
     void setConstant(double constant) { m_constant = constant; }
+    LayoutPriority priority() const { return m_priority; }
+    void setPriority(LayoutPriority priority) { m_priority = priority; }
 
     bool isActive() const;
     void setActive(bool active);
@@ -63,7 +74,17 @@ private:
     LayoutAttribute m_secondAttribute;
     double m_multiplier;
     double m_constant;
+    LayoutPriority m_priority = layoutPriority::required;
 };
+
+enum class LayoutOrientation { horizontal, vertical };
+
+// How much a widget resists growing beyond (hugging) and shrinking below (compression
+// resistance) its intrinsic size, per orientation; 250 and 750 until set.
+LayoutPriority contentHuggingPriority(const QWidget& view, LayoutOrientation orientation);
+void setContentHuggingPriority(QWidget& view, LayoutPriority priority, LayoutOrientation orientation);
+LayoutPriority contentCompressionResistancePriority(const QWidget& view, LayoutOrientation orientation);
+void setContentCompressionResistancePriority(QWidget& view, LayoutPriority priority, LayoutOrientation orientation);
 
 // The constraints a widget holds, in the order they were added.
 std::vector<std::shared_ptr<LayoutConstraint>> constraints(const QWidget& view);

@@ -11,6 +11,7 @@
 #include "Platform/Graphics/ImageContext.hpp"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace platform::ui {
 
@@ -75,6 +76,7 @@ void PlayerView::setPlayer(std::shared_ptr<platform::media::MediaPlayer> player)
             m_image = convert(frame->buffer);
     }
     update();
+    noteVideoBounds();
 }
 
 void PlayerView::showPending()
@@ -86,6 +88,22 @@ void PlayerView::showPending()
         m_handOver->pending = QImage();
     }
     repaint();
+    noteVideoBounds();
+}
+
+void PlayerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    noteVideoBounds();
+}
+
+void PlayerView::noteVideoBounds()
+{
+    const QRectF bounds = videoBounds();
+    if (bounds == m_reportedBounds)
+        return;
+    m_reportedBounds = bounds;
+    Q_EMIT videoBoundsChanged(bounds);
 }
 
 QRectF PlayerView::videoBounds() const

@@ -110,9 +110,9 @@ public:
     using QWidget::QWidget;
 
     const std::optional<Selector::Selection>& selection() const { return m_selection; }
-    void setSelection(std::optional<Selector::Selection> selection);
+    virtual void setSelection(std::optional<Selector::Selection> selection);
     std::optional<Selector::Interaction> interaction() const { return m_interaction; }
-    void setInteraction(std::optional<Selector::Interaction> interaction);
+    virtual void setInteraction(std::optional<Selector::Interaction> interaction);
 
 private:
     std::optional<Selector::Selection> m_selection;
