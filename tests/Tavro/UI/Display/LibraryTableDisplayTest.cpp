@@ -14,6 +14,7 @@
 #include <QtTest/qtestspontaneevent.h>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -139,17 +140,22 @@ TEST_F(LibraryTableDisplayTest, ANewItemSlidesInAtTheTop)
     table->setRowAnimationDuration(0.6);
     animations.clear();
     QImage midway;
-    auto added = readyItem("new.gif", 9000);
+    readyItem("new.gif", 9000);
     ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 10s));
-    // A frame while the rows slide, for people to look at; the slide's end is the verdict.
+    // A frame while the new row is on its way, for people to look at; the slide's end is
+    // the verdict.
     support::pumpUntil([&] {
         auto* row = table->rowView(0, false);
-        if (row && table->isAnimatingRows() && midway.isNull())
+        auto started = std::find_if(animations.begin(), animations.end(), [](const auto& animation) {
+            return animation.kind == TableRowAnimation::Kind::insertion && animation.phase == TableRowAnimation::Phase::started;
+        });
+        if (row && started != animations.end() && midway.isNull() && row->y() != started->start.y() && row->y() != started->end.y())
             midway = window->grab().toImage();
         return !table->isAnimatingRows();
     }, 10s);
-    if (!midway.isNull())
+    if (!midway.isNull()) {
         EXPECT_TRUE(QFile::exists(support::writeScreenshot(midway, "mid-insertion")));
+    }
     ASSERT_TRUE(support::pumpUntil([&] { return !table->isAnimatingRows(); }, 10s));
     std::vector<TableRowAnimation> insertions;
     for (const auto& animation : animations) {
