@@ -3,6 +3,7 @@
 #include "Tavro/Application/Application.Menu.hpp"
 #include "Tavro/UI/View/Document/View.Document.Preference.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
@@ -24,6 +25,7 @@ void registerStoryboards()
     using platform::ui::Storyboard;
     // The nib of the application's main menu.
     registerMainMenuNib();
+    registerLibraryTableCellMenuNib();
     // The scenes of each storyboard come with the windows that use them.
     Storyboard::registerProvider("main", [](Storyboard& storyboard) {
         addOutputDirectoryScenes(storyboard);

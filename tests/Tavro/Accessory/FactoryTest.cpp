@@ -1,5 +1,6 @@
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Tavro/Tavro.Cast.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 
 #include "Support/WidgetApplication.hpp"
 
@@ -189,6 +190,7 @@ TEST_F(FactoryTest, NibsGiveAFreshObjectOfTheAskedClass)
     EXPECT_NE(first, second);
     EXPECT_NE(dynamic_cast<StatusMenu*>(first.get()), nullptr);
     EXPECT_EQ(object<QLabel>(Nib::Name::statusBarMenu), nullptr);
+    EXPECT_NE(object<LibraryTableCellMenu>(Nib::Name::libraryTableCellMenu), nullptr);
     EXPECT_EQ(rawValue(Resource::acknowledgements), "acknowledgements");
     EXPECT_EQ(LibraryStoryboardController::storyboardName(), "library");
 }
@@ -198,7 +200,9 @@ using FactoryDeathTest = FactoryTest;
 TEST_F(FactoryDeathTest, PackagingFaultsStopNamingWhatIsWrong)
 {
     EXPECT_DEATH(construct<Mislabelled>(), "Cannot construct storyboard controller for Mislabelled or any of it's parents\\.");
-    EXPECT_DEATH(object<QMenu>(Nib::Name::libraryTableCellMenu), "library-table-cell-menu");
+    // Every nib of the application has its provider, so the missing one is asked of the
+    // registry the application's nibs are made from.
+    EXPECT_DEATH(platform::ui::Nib::named("no-such-menu"), "No nib named 'no-such-menu'\\.");
     auto framed = platform::ui::WindowController::make<Framed>();
     framed->setWindow(platform::ui::Window::make(QRect(0, 0, 100, 100), platform::ui::styleMask::titled));
     framed->setContentViewController(platform::ui::ViewController::make());

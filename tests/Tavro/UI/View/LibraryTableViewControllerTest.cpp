@@ -1,7 +1,9 @@
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 
+#include "Tavro/Accessory/Accessory.Image.hpp"
 #include "Tavro/Accessory/Factory.hpp"
-#include "Tavro/Media/MediaCenterFixture.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
+#include "Tavro/UI/View/LibraryFixture.hpp"
 
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/Storyboard.hpp"
@@ -63,11 +65,13 @@ private:
     using LibraryTableViewModel::LibraryTableViewModel;
 };
 
-class LibraryTableViewControllerTest : public tavrotest::MediaCenterTest {
+// The controller from the library storyboard over a library of the test's own; each
+// test sets the model it needs (the test's list or one following the media center).
+class LibraryTableViewControllerTest : public tavrotest::LibraryTest {
 protected:
     void SetUp() override
     {
-        MediaCenterTest::SetUp();
+        LibraryTest::SetUp();
         tavro::registerStoryboards();
         platform::ui::TableView::setRowAnimationRecorder([this](const TableRowAnimation& animation) {
             if (animation.phase == TableRowAnimation::Phase::started)
@@ -78,17 +82,41 @@ protected:
         ASSERT_TRUE(controller);
         controller->view()->resize(320, 600);
         controller->tableView()->setRowAnimationDuration(0);
+    }
+
+    // Eight cells of the test's own in a model that notes its actions.
+    void useNotingModel()
+    {
         for (int index = 0; index < 8; ++index)
             cells.push_back(cell("item " + std::to_string(index)));
         model = NotingModel::make(cells);
         controller->setModel(model);
     }
 
+    // `count` ready items of the media center, in a model that follows it.
+    void useLibrary(int count)
+    {
+        items = readyItems(count);
+        library = makeModel();
+        controller->setModel(library);
+    }
+
+    // A cell menu from its nib for the item of `row`.
+    std::unique_ptr<tavro::LibraryTableCellMenu> menuFor(int row)
+    {
+        auto menu = tavro::object<tavro::LibraryTableCellMenu>(tavro::Nib(tavro::Nib::Name::libraryTableCellMenu));
+        menu->setModel(library->content().at(static_cast<std::size_t>(row)));
+        return menu;
+    }
+
+    std::filesystem::path fileOfRow(int row) const { return *library->content().at(static_cast<std::size_t>(row))->exportURL(); }
+
     void TearDown() override
     {
         platform::ui::TableView::setRowAnimationRecorder({});
         controller.reset();
-        MediaCenterTest::TearDown();
+        library.reset();
+        LibraryTest::TearDown();
     }
 
     // The rows that entered or left (the survivors' slides left out).
@@ -104,6 +132,8 @@ protected:
     std::shared_ptr<LibraryTableViewController> controller;
     Content cells;
     std::shared_ptr<NotingModel> model;
+    std::vector<std::shared_ptr<Item>> items;
+    std::shared_ptr<tavro::BoundLibraryTableViewModel> library;
     std::vector<TableRowAnimation> animations;
 };
 
@@ -113,31 +143,41 @@ TEST_F(LibraryTableViewControllerTest, TheViewLoadsTheLibraryOfTheMediaCenter)
     other->view();
     EXPECT_TRUE(std::dynamic_pointer_cast<tavro::BoundLibraryTableViewModel>(other->model()));
     EXPECT_EQ(other->tableView()->dataSource(), other->model());
+    useNotingModel();
     EXPECT_EQ(controller->tableView()->dataSource(), model);
     EXPECT_EQ(controller->tableView()->numberOfRows(), 8);
     EXPECT_TRUE(animations.empty()) << "the list present when the model is set is loaded without animation";
 }
 
-TEST_F(LibraryTableViewControllerTest, ContentChangesAnimateInOneBatch)
+TEST_F(LibraryTableViewControllerTest, ItemsEnteringAndLeavingTheLibrarySlideInOneBatch)
 {
+    useLibrary(3);
     auto* table = controller->tableView();
-    auto* kept = table->view(0, 1, true);
-    auto added = cell("new");
-    auto next = cells;
-    next.insert(next.begin(), added);
-    model->setContent(next);
+    EXPECT_EQ(table->numberOfRows(), 3);
+    EXPECT_TRUE(animations.empty()) << "the list present when the model is set is loaded without animation";
+    std::vector<QWidget*> kept;
+    for (int row = 0; row < 3; ++row)
+        kept.push_back(table->view(0, row, true));
+
+    auto added = readyItem("new.gif", 9000);
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 10s));
     EXPECT_EQ(kinds(), (std::vector { std::pair { TableRowAnimation::Kind::insertion, 0 } }));
-    EXPECT_EQ(table->numberOfRows(), 9);
-    EXPECT_EQ(table->view(0, 2, false), kept) << "the other rows keep their cells";
+    EXPECT_EQ(itemsOf(library->content()).front(), added);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(table->view(0, row + 1, false), kept[static_cast<std::size_t>(row)]) << "the other rows keep their cells: " << row;
 
     animations.clear();
-    next.erase(next.begin() + 3);
-    model->setContent(next);
-    EXPECT_EQ(kinds(), (std::vector { std::pair { TableRowAnimation::Kind::removal, 3 } }));
+    center->remove(items[1]);
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 3; }, 10s));
+    // The list reads new, 3, 2, 1: "2.gif" was row 2.
+    EXPECT_EQ(kinds(), (std::vector { std::pair { TableRowAnimation::Kind::removal, 2 } }));
+}
 
-    // A reordered list moves rows, each showing the new list's cell view model.
-    animations.clear();
-    auto reordered = next;
+TEST_F(LibraryTableViewControllerTest, AReorderedListMovesRowsThatShowTheNewModels)
+{
+    useNotingModel();
+    auto* table = controller->tableView();
+    auto reordered = cells;
     std::swap(reordered[0], reordered[5]);
     model->setContent(reordered);
     EXPECT_TRUE(kinds().empty()) << "nothing enters or leaves";
@@ -152,6 +192,7 @@ TEST_F(LibraryTableViewControllerTest, ContentChangesAnimateInOneBatch)
 
 TEST_F(LibraryTableViewControllerTest, ViewWillAppearScrollsToTheFirstRowBelowTheInsets)
 {
+    useNotingModel();
     auto* table = controller->tableView();
     table->setContentInsets(41, 0, 30, 0);
     table->scroll(QPoint(0, 200));
@@ -159,12 +200,16 @@ TEST_F(LibraryTableViewControllerTest, ViewWillAppearScrollsToTheFirstRowBelowTh
     EXPECT_EQ(table->clipOrigin(), QPoint(0, -41));
 }
 
-TEST_F(LibraryTableViewControllerTest, ActionsApplyToTheSelectedRows)
+TEST_F(LibraryTableViewControllerTest, ActionsFromOutsideACellMenuApplyToTheSelectedRows)
 {
+    useNotingModel();
     QPushButton button;
+    platform::ui::MenuItem other("Copy", "copy:");
     auto* table = controller->tableView();
-    for (const auto& selector : LibraryTableViewController::itemActions())
-        EXPECT_TRUE(controller->tryToPerform(selector, &button)) << selector.toStdString();
+    for (QObject* sender : { static_cast<QObject*>(&button), static_cast<QObject*>(&other) }) {
+        for (const auto& selector : LibraryTableViewController::itemActions())
+            EXPECT_TRUE(controller->tryToPerform(selector, sender)) << selector.toStdString();
+    }
     EXPECT_TRUE(model->notes.empty()) << "no selection: nothing";
     table->selectRowIndexes({ 2, 5 }, false);
     for (const auto& selector : LibraryTableViewController::itemActions())
@@ -175,8 +220,41 @@ TEST_F(LibraryTableViewControllerTest, ActionsApplyToTheSelectedRows)
     EXPECT_EQ(model->notes, expected);
 }
 
+TEST_F(LibraryTableViewControllerTest, ACellMenuActsOnItsOwnItemOnly)
+{
+    useLibrary(8);
+    auto* table = controller->tableView();
+    table->selectRowIndexes({ 2, 5 }, false);
+    auto menu = menuFor(7);
+    auto row7 = fileOfRow(7);
+    EXPECT_EQ(row7.filename(), "1.gif");
+
+    EXPECT_TRUE(controller->tryToPerform("reveal:", menu->showInFinderItem));
+    EXPECT_EQ(shownBeforeMarker(), (std::vector { QStringList { uri(row7) } })) << "row 7's file only";
+
+    QPushButton button;
+    EXPECT_TRUE(controller->tryToPerform("copy:", &button));
+    auto url = [&](int row) { return QUrl::fromLocalFile(QString::fromStdString(fileOfRow(row).string())); };
+    EXPECT_EQ(platform::ui::Pasteboard::general().fileURLs(), (QList<QUrl> { url(2), url(5) }));
+
+    // The item leaves the library before an entry of its menu is chosen.
+    center->remove(items[0]);
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 7; }, 10s));
+    fileManager->shown.clear();
+    EXPECT_TRUE(controller->tryToPerform("reveal:", menu->showInFinderItem));
+    EXPECT_TRUE(shownBeforeMarker().empty()) << "an item no longer listed: nothing";
+
+    // Without a model a cell menu's entry reaches nothing either.
+    auto kept = menuFor(0);
+    controller->setModel(nullptr);
+    fileManager->shown.clear();
+    EXPECT_TRUE(controller->tryToPerform("reveal:", kept->showInFinderItem));
+    EXPECT_TRUE(shownBeforeMarker().empty());
+}
+
 TEST_F(LibraryTableViewControllerTest, ValidationFollowsTheSelectionAndReportsUnexpectedItems)
 {
+    useNotingModel();
     support::DefaultLogScope log;
     platform::ui::MenuItem copy("Copy", "copy:");
     platform::ui::MenuItem foo("Foo", "bar:");
@@ -192,8 +270,9 @@ TEST_F(LibraryTableViewControllerTest, ValidationFollowsTheSelectionAndReportsUn
     EXPECT_EQ(text.find("Copy"), std::string::npos) << text;
 }
 
-TEST_F(LibraryTableViewControllerTest, TheTrailingSwipeDeletesItsRowOnly)
+TEST_F(LibraryTableViewControllerTest, TheTrailingSwipeDeletesItsRowsItemFromTheLibrary)
 {
+    useLibrary(5);
     auto* table = controller->tableView();
     table->selectRowIndexes({ 0, 4 }, false);
     EXPECT_TRUE(controller->rowActions(*table, 2, platform::ui::TableRowActionEdge::leading).empty());
@@ -202,12 +281,19 @@ TEST_F(LibraryTableViewControllerTest, TheTrailingSwipeDeletesItsRowOnly)
     EXPECT_EQ(actions[0].style, platform::ui::TableViewRowAction::Style::destructive);
     EXPECT_EQ(actions[0].title, "Delete");
     ASSERT_TRUE(actions[0].image);
+    EXPECT_EQ(*actions[0].image, tavro::construct(tavro::Image::Icon::Library::trash));
+    auto swiped = itemsOf(library->content())[2];
     actions[0].handler(actions[0], 2);
-    EXPECT_EQ(model->notes, (std::vector { std::pair { std::string("delete"), Rows { 2 } } }));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 10s));
+    auto left = center->items();
+    EXPECT_EQ(std::find(left.begin(), left.end(), swiped), left.end()) << "the swiped item left the library";
+    EXPECT_EQ(left.size(), 4u) << "the selected rows' items stay";
+    EXPECT_EQ(kinds(), (std::vector { std::pair { TableRowAnimation::Kind::removal, 2 } }));
 }
 
 TEST_F(LibraryTableViewControllerTest, EveryRowGetsANewLibraryRowView)
 {
+    useNotingModel();
     auto* table = controller->tableView();
     auto* first = controller->rowViewFor(*table, 0);
     auto* second = controller->rowViewFor(*table, 0);

@@ -102,7 +102,10 @@ TEST_F(LibraryTableViewTest, SeparatorsDarkenBesideTheSelection)
     }
 }
 
-TEST_F(LibraryTableViewTest, ASelectedRowIsFilledLightlyAboveItsSeparator)
+// The row view's own drawing, seen through the table that holds it.
+using LibraryTableRowViewTest = LibraryTableViewTest;
+
+TEST_F(LibraryTableRowViewTest, ASelectedRowIsFilledLightlyAboveItsSeparator)
 {
     auto background = picture().pixelColor(100, lineY(2) - 5);
     table.selectRowIndexes({ 2 }, false);

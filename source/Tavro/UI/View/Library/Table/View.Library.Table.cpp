@@ -1,6 +1,7 @@
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 
 #include "Tavro/Accessory/Accessory.Image.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 
 #include "Bindle/Observe.hpp"
 #include "Internal/Log/Logger.hpp"
@@ -260,8 +261,21 @@ void LibraryTableViewController::animate(const LibraryTableViewModel::Content& p
         table.setObjectValue(static_cast<int>(move.to));
 }
 
-std::optional<LibraryTableViewController::Rows> LibraryTableViewController::selection(QObject*) const
+std::optional<LibraryTableViewController::Rows> LibraryTableViewController::selection(QObject* sender) const
 {
+    // An item's own menu acts on that item alone, selected or not.
+    auto* item = qobject_cast<platform::ui::MenuItem*>(sender);
+    auto* menu = item ? qobject_cast<LibraryTableCellMenu*>(item->menu()) : nullptr;
+    if (menu && menu->model()) {
+        auto held = model();
+        if (!held)
+            return std::nullopt;
+        auto content = held->content();
+        auto found = std::find_if(content.begin(), content.end(), [&](const auto& cell) { return cellEqual(cell, menu->model()); });
+        if (found == content.end())
+            return std::nullopt;
+        return Rows { static_cast<int>(found - content.begin()) };
+    }
     const auto& selected = m_tableView->selectedRowIndexes();
     if (selected.empty())
         return std::nullopt;

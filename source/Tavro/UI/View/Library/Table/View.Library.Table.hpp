@@ -78,8 +78,9 @@ public:
     void setModel(std::shared_ptr<LibraryTableViewModel> model) override;
     std::optional<bool> validate(QObject* item) override;
 
-    // The rows an action from `sender` applies to: the selected rows; none without a
-    // selection.
+    // The rows an action from `sender` applies to: from an item's cell menu that item's
+    // row (none once it left the list); from anything else the selected rows, none
+    // without a selection.
     std::optional<Rows> selection(QObject* sender) const;
 
     QWidget* viewFor(platform::ui::TableView& table, const platform::ui::TableColumn& column, int row) override;
