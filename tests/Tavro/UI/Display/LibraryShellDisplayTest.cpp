@@ -135,7 +135,7 @@ TEST_F(ImportPanel, ToggleGrowsTheDropViewToItsSizeInAQuarterSecond)
     ASSERT_TRUE(support::pumpUntil([&] { return table->contentInsets().top() == parts.view->headerContainerView()->height() + 1; }, 5s));
     EXPECT_GT(table->contentInsets().top(), closedInset);
     auto picture = window->grab().toImage();
-    writeScreenshot(picture, "open");
+    support::writeScreenshot(picture, "open");
     // The drop view's oval shows inside the header, and its outside the library background.
     auto drop = view->dropView();
     auto centre = drop->mapTo(window.get(), QPoint(drop->width() / 2, drop->height() / 2));
@@ -196,7 +196,7 @@ TEST_F(ImportPanel, ScreenshotsOfTheLibraryShellLightAndDark)
         platform::ui::setAppearance(window.get(), test.appearance);
         EXPECT_EQ(platform::ui::appearance(parts.view), test.appearance);
         auto picture = window->grab().toImage();
-        writeScreenshot(picture, test.state);
+        support::writeScreenshot(picture, test.state);
         auto background = platform::ui::systemColor(SystemColor::controlBackground, test.appearance);
         background.setAlphaF(0.5);
         // Between header and footer, where the empty table lets the background through.
@@ -218,10 +218,10 @@ TEST_F(ImportPanel, ScreenshotsOfTheFlatButtonAtRestAndHovered)
     holder->orderFront(nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(holder.get()));
     auto body = [&] { return button->grab().toImage().pixelColor(4, button->height() / 2); };
-    writeScreenshot(*button, "rest");
+    support::writeScreenshot(*button, "rest");
     EXPECT_TRUE(near(body(), FlatButtonCell::bodyColor(false, false), 2));
     button->mouseEntered(platform::ui::TrackingEvent {});
-    writeScreenshot(*button, "hovered");
+    support::writeScreenshot(*button, "hovered");
     EXPECT_TRUE(near(body(), FlatButtonCell::bodyColor(true, false), 2));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/UI/Component/Component.DropView.hpp"
 #include "Tavro/UI/View.hpp"
 #include "Tavro/UI/View/Library/View.Library.Panel.hpp"
 
@@ -16,7 +17,6 @@
 
 namespace tavro {
 
-class DropView;
 class ImportViewController;
 
 // The host of the library's import panel.

@@ -38,14 +38,32 @@ LibraryView::LibraryView(QWidget* parent)
 
 void LibraryView::setHeaderContainerView(QWidget* view)
 {
+    watchContainer(m_headerContainerView, view);
     m_headerContainerView = view;
     layoutSubviews();
 }
 
 void LibraryView::setFooterContainerView(QWidget* view)
 {
+    watchContainer(m_footerContainerView, view);
     m_footerContainerView = view;
     layoutSubviews();
+}
+
+void LibraryView::watchContainer(QWidget* previous, QWidget* next)
+{
+    if (previous)
+        previous->removeEventFilter(this);
+    if (next)
+        next->installEventFilter(this);
+}
+
+bool LibraryView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A container whose contents changed size (a panel sliding open) asks for room.
+    if (event->type() == QEvent::LayoutRequest && (watched == m_headerContainerView || watched == m_footerContainerView))
+        layoutSubviews();
+    return View::eventFilter(watched, event);
 }
 
 void LibraryView::setScrollView(platform::ui::TableView* view)

@@ -88,10 +88,12 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void watchContainer(QWidget* previous, QWidget* next);
     void slotChanged(QWidget* previous, QWidget* next);
     void layoutSubviews();
     void updateScrollViewInsets();
