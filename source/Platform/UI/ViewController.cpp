@@ -304,8 +304,8 @@ void ViewController::dismissController(QObject*)
         // Only the window's own controllers close it: a controller whose view was merely
         // placed in the window (a panel) ends just its own part.
         auto content = host->contentViewController();
-        bool owned = !content;
-        for (auto at = self; at && !owned; at = at->parent())
+        bool owned = m_view == host->contentView();
+        for (auto at = self; content && at && !owned; at = at->parent())
             owned = at == content;
         if (owned)
             host->close();

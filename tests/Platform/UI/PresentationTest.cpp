@@ -263,6 +263,19 @@ TEST_F(DismissingWithoutPresenter, OnlyTheWindowsOwnControllersCloseIt)
     ASSERT_TRUE(window->isVisible());
     content->dismissController(nullptr);
     EXPECT_FALSE(window->isVisible());
+
+    // A window given a plain content view: the controller of that view closes it, one
+    // of a view inside it does not.
+    auto plain = Window::make(QRect(50, 50, 320, 240), styleMask::titled);
+    auto owner = ViewController::make<LoggingController>("O", &log);
+    plain->setContentView(owner->view());
+    plain->orderFront(nullptr);
+    auto inner = ViewController::make<LoggingController>("I", &log);
+    inner->view()->setParent(owner->view());
+    inner->dismissController(nullptr);
+    EXPECT_TRUE(plain->isVisible());
+    owner->dismissController(nullptr);
+    EXPECT_FALSE(plain->isVisible());
 }
 
 }

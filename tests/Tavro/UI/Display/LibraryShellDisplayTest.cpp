@@ -11,6 +11,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/TableView.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/Compositor.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WindowManagerTest.hpp"
 
@@ -161,7 +162,8 @@ TEST_F(ImportPanel, ASecondToggleDuringTheOpeningClosesItForGood)
     ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden() && arranged().empty(); }, 5s));
     EXPECT_TRUE(settled());
     EXPECT_TRUE(parts.importPanelView->controllers().empty());
-    EXPECT_EQ(view->sizeHint().height(), 0);
+    // The header gave the panel's room back.
+    ASSERT_TRUE(support::pumpUntil([&] { return parts.importPanelView->height() == 0; }, 5s));
 }
 
 TEST_F(ImportPanel, OutsideAWindowOpenAndCloseLandAtOnce)
@@ -180,7 +182,7 @@ TEST_F(ImportPanel, OutsideAWindowOpenAndCloseLandAtOnce)
     panel->close();
     EXPECT_TRUE(records.empty());
     EXPECT_TRUE(view->isHidden());
-    EXPECT_EQ(view->sizeHint().height(), 0);
+    EXPECT_EQ(view->topInset(), 0);
     EXPECT_TRUE(host.stackView()->arrangedSubviews().empty());
     EXPECT_FALSE(panel->isOpen());
 }
@@ -204,6 +206,24 @@ TEST_F(ImportPanel, ScreenshotsOfTheLibraryShellLightAndDark)
         auto middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
         EXPECT_TRUE(near(middle, expected, 3)) << test.state << " " << middle.name().toStdString() << " " << expected.name().toStdString();
     }
+}
+
+// The half-transparent background is blended inside the window: on the screen, with a
+// compositing manager or without, the list area shows the same colour.
+TEST_F(ImportPanel, OnTheScreenTheShellLooksAlikeWithAndWithoutACompositor)
+{
+    showLibrary(false);
+    auto background = platform::ui::systemColor(SystemColor::controlBackground, Appearance::aqua());
+    background.setAlphaF(0.5);
+    auto expected = over(background, Appearance::aqua().palette().color(QPalette::Window));
+    auto middle = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
+    auto shows = [&](const QString& state) {
+        return support::pumpUntil([&] { return near(support::writeRootScreenshot(state).pixelColor(middle), expected, 3); }, 5s);
+    };
+    EXPECT_TRUE(shows("plain"));
+    support::Compositor compositor;
+    ASSERT_TRUE(compositor.started());
+    EXPECT_TRUE(shows("composited"));
 }
 
 TEST_F(ImportPanel, ScreenshotsOfTheFlatButtonAtRestAndHovered)

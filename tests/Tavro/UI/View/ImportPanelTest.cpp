@@ -33,7 +33,7 @@ using tavro::ImportPanelViewController;
 using tavro::ImportView;
 using tavro::LibraryImportPanelView;
 
-TEST(ImportPanel, AViewWhoseSceneLacksTheStackMarginsStopsAtItsFirstHide)
+TEST(ImportPanelDeathTest, AViewWhoseSceneLacksTheStackMarginsStopsAtItsFirstHide)
 {
     support::WidgetApplication::application();
     EXPECT_DEATH(
@@ -60,10 +60,12 @@ protected:
         host = new LibraryImportPanelView;
         window->setContentView(host);
         window->orderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 5s));
         panel = ImportPanelViewController::make(host);
         panel->open();
         view = qobject_cast<ImportView*>(panel->controller()->view());
         ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(tavro::isAnimatable(view));
         ASSERT_TRUE(support::pumpUntil([&] { return !view->isSizeActive(); }, 5s));
         media = home() / "Media";
         fs::create_directories(media);
@@ -141,6 +143,8 @@ TEST_F(ImportPanel, DroppedPicturesAreImportedAQuarterSecondLaterWhileThePanelCl
     auto delivered = view->dropView()->urls();
     EXPECT_EQ(std::set<fs::path>(delivered.begin(), delivered.end()), (std::set<fs::path> { first, second }));
     EXPECT_EQ(library->items().size(), before);
+    // Closing the panel leaves the window open.
+    EXPECT_TRUE(window->isVisible());
 
     // The command comes later than the drop, on the main queue, and makes one image set.
     ASSERT_TRUE(support::pumpUntil([&] { return library->items().size() > before; }, 10s));

@@ -25,13 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ui::Appearance;
 using platform::ui::SystemColor;
-using tavro::FlatButton;
 using tavro::FlatButtonCell;
 using tavro::LibraryFooterShadowView;
 using tavro::LibraryHeaderShadowView;
-using tavro::LibraryPanelView;
 using tavro::LibrarySideBarShadowView;
-using tavro::LibraryView;
 
 constexpr int rowHeight = 20;
 
@@ -64,12 +61,12 @@ QColor over(QColor top, QColor bottom)
 
 // A library view in a window of its own: a 40-pixel header, a 30-pixel footer, and a
 // table of 40 rows of 20 in the scroll slot.
-class LibraryViewTest : public support::WidgetTest {
+class LibraryView : public support::WidgetTest {
 public:
-    LibraryViewTest()
+    LibraryView()
     {
         window.resize(300, 300);
-        view = new LibraryView(&window);
+        view = new tavro::LibraryView(&window);
         header = new QWidget(view);
         header->setFixedHeight(40);
         footer = new QWidget(view);
@@ -92,13 +89,13 @@ public:
     }
 
     QWidget window;
-    LibraryView* view = nullptr;
+    tavro::LibraryView* view = nullptr;
     QWidget* header = nullptr;
     QWidget* footer = nullptr;
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
 };
 
-TEST(LibraryView, InsetsCoverTheHeaderAndTheFooterAndKeepTheDocumentInPlace)
+TEST_F(LibraryView, InsetsCoverTheHeaderAndTheFooterAndKeepTheDocumentInPlace)
 {
     struct Case {
         QRect header;
@@ -116,23 +113,23 @@ TEST(LibraryView, InsetsCoverTheHeaderAndTheFooterAndKeepTheDocumentInPlace)
              Case { QRect(5, 0, 290, 40), QRect(5, 270, 290, 30), 300, QMargins(0, 41, 0, 30), QPoint(0, -41), QMargins(-5, 41, -5, 30), QPoint(5, -41) },
              Case { QRect(0, 0, 300, 40), QRect(0, 270, 300, 30), 300, QMargins(0, 41, 0, 30), QPoint(0, 7), QMargins(0, 41, 0, 30), QPoint(0, 7) },
          }) {
-        auto [insets, moved] = LibraryView::insets(test.header, test.footer, test.width, test.old, test.origin);
+        auto [insets, moved] = tavro::LibraryView::insets(test.header, test.footer, test.width, test.old, test.origin);
         EXPECT_EQ(insets, test.insets) << test.header.height();
         EXPECT_EQ(moved, test.moved) << test.header.height();
     }
 }
 
-TEST(LibraryView, MarginsFollowTheContentViewInsideTheWindowFrame)
+TEST_F(LibraryView, MarginsFollowTheContentViewInsideTheWindowFrame)
 {
-    using Margins = LibraryView::Margins;
+    using Margins = tavro::LibraryView::Margins;
     // Equal sizes leave the margins as they are.
-    EXPECT_EQ(LibraryView::margins(QRect(0, 0, 300, 300), QRect(0, 0, 300, 300)), std::nullopt);
+    EXPECT_EQ(tavro::LibraryView::margins(QRect(0, 0, 300, 300), QRect(0, 0, 300, 300)), std::nullopt);
     // A window 13 pixels taller than its content view, which sits at its lower edge.
-    EXPECT_EQ(LibraryView::margins(QRect(0, 0, 300, 313), QRect(0, 13, 300, 300)), (Margins { 0, 0, 13, 0 }));
-    EXPECT_EQ(LibraryView::margins(QRect(0, 0, 310, 320), QRect(4, 6, 300, 300)), (Margins { 4, 6, 6, 14 }));
+    EXPECT_EQ(tavro::LibraryView::margins(QRect(0, 0, 300, 313), QRect(0, 13, 300, 300)), (Margins { 0, 0, 13, 0 }));
+    EXPECT_EQ(tavro::LibraryView::margins(QRect(0, 0, 310, 320), QRect(4, 6, 300, 300)), (Margins { 4, 6, 6, 14 }));
 }
 
-TEST_F(LibraryViewTest, TheTableRunsUnderHeaderAndFooterWithTheFirstRowReachable)
+TEST_F(LibraryView, TheTableRunsUnderHeaderAndFooterWithTheFirstRowReachable)
 {
     auto* table = makeTable();
     view->setScrollView(table);
@@ -159,7 +156,7 @@ TEST_F(LibraryViewTest, TheTableRunsUnderHeaderAndFooterWithTheFirstRowReachable
     EXPECT_NEAR(table->rowView(3, true)->mapTo(view, QPoint(0, 0)).y(), 51, 1);
 }
 
-TEST_F(LibraryViewTest, ASlotReplacedRemovesItsViewUnlessItMovedElsewhere)
+TEST_F(LibraryView, ASlotReplacedRemovesItsViewUnlessItMovedElsewhere)
 {
     std::unique_ptr<platform::ui::TableView> first(makeTable());
     std::unique_ptr<platform::ui::TableView> second(makeTable());
@@ -186,7 +183,7 @@ TEST_F(LibraryViewTest, ASlotReplacedRemovesItsViewUnlessItMovedElsewhere)
     second->setParent(nullptr);
 }
 
-TEST_F(LibraryViewTest, TheBackgroundFollowsTheWindowsAppearance)
+TEST_F(LibraryView, TheBackgroundFollowsTheWindowsAppearance)
 {
     window.show();
     auto centre = [&] { return window.grab().toImage().pixelColor(150, 150); };
@@ -203,25 +200,25 @@ TEST_F(LibraryViewTest, TheBackgroundFollowsTheWindowsAppearance)
     }
 }
 
-TEST(FlatButton, TheIntrinsicSizeIsTheTitleRoundedUpWithRoomAround)
+class FlatButton : public support::WidgetTest { };
+
+TEST_F(FlatButton, TheIntrinsicSizeIsTheTitleRoundedUpWithRoomAround)
 {
     struct Case {
         QSizeF title;
         QSize size;
     };
     for (auto const& test : { Case { QSizeF(14, 17), QSize(34, 19) }, Case { QSizeF(14.2, 16.5), QSize(35, 19) }, Case { QSizeF(0, 0), QSize(20, 2) } })
-        EXPECT_EQ(FlatButton::intrinsicSize(test.title), test.size) << test.title.width();
+        EXPECT_EQ(tavro::FlatButton::intrinsicSize(test.title), test.size) << test.title.width();
 }
 
-class FlatButtonTest : public support::WidgetTest { };
-
-TEST_F(FlatButtonTest, TheBodyDarkensUnderThePointerAndAgainWhilePressed)
+TEST_F(FlatButton, TheBodyDarkensUnderThePointerAndAgainWhilePressed)
 {
-    FlatButton button;
+    tavro::FlatButton button;
     button.setTitle("Import");
     button.resize(button.sizeHint());
     button.show();
-    EXPECT_EQ(button.sizeHint(), FlatButton::intrinsicSize(button.cell().attributedTitleSize()));
+    EXPECT_EQ(button.sizeHint(), tavro::FlatButton::intrinsicSize(button.cell().attributedTitleSize()));
     auto body = [&] { return button.grab().toImage().pixelColor(4, button.height() / 2); };
 
     // One tracking area, made once: a later resize keeps it.
@@ -249,7 +246,7 @@ TEST_F(FlatButtonTest, TheBodyDarkensUnderThePointerAndAgainWhilePressed)
     EXPECT_TRUE(near(body(), QColor::fromHsvF(QColor(255, 102, 0).hsvHueF(), 1, 0.925f), 2)) << describe(body());
 }
 
-TEST(FlatButton, TheTitleGetsMoreOpaqueInTheSameSteps)
+TEST_F(FlatButton, TheTitleGetsMoreOpaqueInTheSameSteps)
 {
     struct Case {
         bool hovered;
@@ -263,9 +260,9 @@ TEST(FlatButton, TheTitleGetsMoreOpaqueInTheSameSteps)
     }
 }
 
-class LibrarySideBarTest : public support::WidgetTest { };
+class LibrarySideBar : public support::WidgetTest { };
 
-TEST_F(LibrarySideBarTest, TheSideBarIsAToolbarToAccessibility)
+TEST_F(LibrarySideBar, TheSideBarIsAToolbarToAccessibility)
 {
     EXPECT_EQ(platform::ui::accessibleRole("AXToolbar"), QAccessible::ToolBar);
     platform::ui::installAccessibilityFactory();
@@ -277,7 +274,7 @@ TEST_F(LibrarySideBarTest, TheSideBarIsAToolbarToAccessibility)
     EXPECT_EQ(element->role(), QAccessible::ToolBar);
 }
 
-class LibraryShadowTest : public support::WidgetTest {
+class LibraryShadow : public support::WidgetTest {
 public:
     // The strip painted alone into a transparent 100 × 10 picture.
     static QImage paint(QWidget& strip)
@@ -290,7 +287,7 @@ public:
     }
 };
 
-TEST_F(LibraryShadowTest, AHairlineAndAShadowFadingAwayFromIt)
+TEST_F(LibraryShadow, AHairlineAndAShadowFadingAwayFromIt)
 {
     struct Case {
         Appearance appearance;
@@ -319,11 +316,11 @@ TEST_F(LibraryShadowTest, AHairlineAndAShadowFadingAwayFromIt)
     }
 }
 
-TEST_F(LibraryShadowTest, OverTheLibraryTableTheHairlineTakesItsGridColour)
+TEST_F(LibraryShadow, OverTheLibraryTableTheHairlineTakesItsGridColour)
 {
     QWidget window;
     window.resize(100, 100);
-    auto* view = new LibraryView(&window);
+    auto* view = new tavro::LibraryView(&window);
     view->resize(100, 100);
     auto* strip = new LibraryHeaderShadowView(view);
     EXPECT_EQ(strip->borderColor(), LibrarySideBarShadowView::mainBorderColor());
@@ -342,7 +339,7 @@ TEST_F(LibraryShadowTest, OverTheLibraryTableTheHairlineTakesItsGridColour)
     EXPECT_EQ(loose.borderColor(), LibrarySideBarShadowView::mainBorderColor());
 }
 
-TEST_F(LibraryViewTest, AClickOnAShadowStripReachesTheTableBeneath)
+TEST_F(LibraryView, AClickOnAShadowStripReachesTheTableBeneath)
 {
     auto* table = makeTable();
     table->setAllowsEmptySelection(true);
@@ -396,9 +393,9 @@ public:
     Callback pending;
 };
 
-class LibraryPanelViewTest : public support::WidgetTest {
+class LibraryPanelView : public support::WidgetTest {
 public:
-    LibraryPanelViewTest() { host.resize(200, 100); }
+    LibraryPanelView() { host.resize(200, 100); }
 
     std::shared_ptr<platform::ui::ViewController> controller(QWidget* view)
     {
@@ -409,10 +406,10 @@ public:
 
     std::vector<QWidget*> arranged() const { return host.stackView()->arrangedSubviews(); }
 
-    LibraryPanelView host;
+    tavro::LibraryPanelView host;
 };
 
-TEST_F(LibraryPanelViewTest, PanelsStackInTheOrderAddedAndOnlyOnce)
+TEST_F(LibraryPanelView, PanelsStackInTheOrderAddedAndOnlyOnce)
 {
     EXPECT_TRUE(host.controllers().empty());
     EXPECT_FALSE(host.isOpen());
@@ -433,7 +430,7 @@ TEST_F(LibraryPanelViewTest, PanelsStackInTheOrderAddedAndOnlyOnce)
     EXPECT_EQ(host.stackView()->orientation(), platform::ui::StackOrientation::vertical);
 }
 
-TEST_F(LibraryPanelViewTest, ARemovedPanelStaysArrangedUntilItsHideEnds)
+TEST_F(LibraryPanelView, ARemovedPanelStaysArrangedUntilItsHideEnds)
 {
     auto* view = new TestPanel;
     auto a = controller(view);
@@ -452,7 +449,7 @@ TEST_F(LibraryPanelViewTest, ARemovedPanelStaysArrangedUntilItsHideEnds)
     EXPECT_EQ(view->log, (std::vector<std::string> { "show", "hide" }));
 }
 
-TEST_F(LibraryPanelViewTest, AddingAgainDuringTheHideKeepsThePanelOnceAndVisible)
+TEST_F(LibraryPanelView, AddingAgainDuringTheHideKeepsThePanelOnceAndVisible)
 {
     auto* view = new TestPanel;
     auto a = controller(view);
@@ -469,7 +466,7 @@ TEST_F(LibraryPanelViewTest, AddingAgainDuringTheHideKeepsThePanelOnceAndVisible
     EXPECT_EQ(host.controllers(), std::vector { a });
 }
 
-TEST_F(LibraryPanelViewTest, AControllerDismissingItselfIsRemovedOnce)
+TEST_F(LibraryPanelView, AControllerDismissingItselfIsRemovedOnce)
 {
     auto* view = new TestPanel;
     auto a = controller(view);
@@ -486,7 +483,7 @@ TEST_F(LibraryPanelViewTest, AControllerDismissingItselfIsRemovedOnce)
     EXPECT_TRUE(weak.expired());
 }
 
-TEST_F(LibraryPanelViewTest, TheHostKeepsItsControllersAlive)
+TEST_F(LibraryPanelView, TheHostKeepsItsControllersAlive)
 {
     auto* plain = new QWidget;
     auto a = controller(plain);
@@ -498,7 +495,7 @@ TEST_F(LibraryPanelViewTest, TheHostKeepsItsControllersAlive)
     EXPECT_TRUE(weak.expired());
 }
 
-TEST_F(LibraryPanelViewTest, APlainViewShowsAndHidesAtOnceWithItsCallbacksInOrder)
+TEST_F(LibraryPanelView, APlainViewShowsAndHidesAtOnceWithItsCallbacksInOrder)
 {
     QWidget plain;
     std::vector<std::string> log;
@@ -523,7 +520,7 @@ TEST_F(LibraryPanelViewTest, APlainViewShowsAndHidesAtOnceWithItsCallbacksInOrde
     EXPECT_TRUE(arranged().empty());
 }
 
-TEST_F(LibraryPanelViewTest, OnlyAViewInAShownWindowAnimates)
+TEST_F(LibraryPanelView, OnlyAViewInAShownWindowAnimates)
 {
     QWidget window;
     auto* parent = new QWidget(&window);
@@ -539,7 +536,7 @@ TEST_F(LibraryPanelViewTest, OnlyAViewInAShownWindowAnimates)
     EXPECT_FALSE(tavro::isAnimatable(&window));
 }
 
-TEST_F(LibraryPanelViewTest, AnAnimationRunsUntilItsGroupEndsOrAnotherTakesItOver)
+TEST_F(LibraryPanelView, AnAnimationRunsUntilItsGroupEndsOrAnotherTakesItOver)
 {
     QWidget target;
     target.setWindowOpacity(1);
