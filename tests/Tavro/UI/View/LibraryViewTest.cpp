@@ -406,6 +406,18 @@ public:
 
     std::vector<QWidget*> arranged() const { return host.stackView()->arrangedSubviews(); }
 
+    // A panel shown in the shown host, then removed: its hide runs until it finishes.
+    TestPanel* removedWhileHiding(std::shared_ptr<platform::ui::ViewController>& made)
+    {
+        auto* view = new TestPanel;
+        made = controller(view);
+        host.show();
+        host.add(made);
+        view->finish();
+        host.remove(made);
+        return view;
+    }
+
     tavro::LibraryPanelView host;
 };
 
@@ -432,12 +444,8 @@ TEST_F(LibraryPanelView, PanelsStackInTheOrderAddedAndOnlyOnce)
 
 TEST_F(LibraryPanelView, ARemovedPanelStaysArrangedUntilItsHideEnds)
 {
-    auto* view = new TestPanel;
-    auto a = controller(view);
-    host.show();
-    host.add(a);
-    view->finish();
-    host.remove(a);
+    std::shared_ptr<platform::ui::ViewController> a;
+    auto* view = removedWhileHiding(a);
     EXPECT_FALSE(host.contains(a));
     EXPECT_TRUE(host.controllers().empty());
     EXPECT_EQ(arranged(), std::vector<QWidget*> { view });
@@ -451,12 +459,8 @@ TEST_F(LibraryPanelView, ARemovedPanelStaysArrangedUntilItsHideEnds)
 
 TEST_F(LibraryPanelView, AddingAgainDuringTheHideKeepsThePanelOnceAndVisible)
 {
-    auto* view = new TestPanel;
-    auto a = controller(view);
-    host.show();
-    host.add(a);
-    view->finish();
-    host.remove(a);
+    std::shared_ptr<platform::ui::ViewController> a;
+    auto* view = removedWhileHiding(a);
     host.add(a);
     EXPECT_EQ(arranged(), std::vector<QWidget*> { view });
     ASSERT_TRUE(support::pumpUntil([&] { return view->height() > 0; }, 5s));
@@ -567,6 +571,24 @@ TEST_F(LibraryPanelView, AnAnimationRunsUntilItsGroupEndsOrAnotherTakesItOver)
     tavro::AnimationContext::group(0.0, "easeOut", true, [&](tavro::AnimationContext& context) { context.animate(&target, "windowOpacity", 1.0); }, [&] {
         EXPECT_FALSE(tavro::AnimationContext::isAnimating(&target, "windowOpacity"));
     });
+}
+
+
+TEST_F(LibraryPanelView, TheAnnouncementHostDrawsAHairlineAlongItsTopOnly)
+{
+    for (auto appearance : { Appearance::aqua(), Appearance::darkAqua() }) {
+        tavro::LibraryAnnouncementPanelView announcements;
+        platform::ui::setAppearance(&announcements, appearance);
+        announcements.resize(100, 10);
+        QImage picture(100, 10, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        announcements.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        auto line = picture.pixelColor(50, 0);
+        EXPECT_NEAR(line.alphaF(), 0.1, 0.01);
+        EXPECT_TRUE(near(line, platform::ui::systemColor(SystemColor::text, appearance), 3)) << describe(line);
+        EXPECT_EQ(picture.pixelColor(50, 1).alpha(), 0);
+        EXPECT_EQ(picture.pixelColor(50, 9).alpha(), 0);
+    }
 }
 
 }
