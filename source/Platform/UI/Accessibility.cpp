@@ -16,6 +16,7 @@ QAccessible::Role accessibleRole(const QString& platformRole)
         { "AXGroup", QAccessible::Grouping },
         { "AXCheckBox", QAccessible::CheckBox },
         { "AXImage", QAccessible::Graphic },
+        { "AXToolbar", QAccessible::ToolBar },
     };
     for (auto const& [name, role] : roles) {
         if (platformRole == QLatin1String(name))

@@ -298,10 +298,18 @@ void ViewController::dismissController(QObject*)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
-    if (auto presenter = m_presenting.lock())
+    if (auto presenter = m_presenting.lock()) {
         presenter->dismiss(self);
-    else if (auto* host = hostWindow())
-        host->close();
+    } else if (auto* host = hostWindow()) {
+        // Only the window's own controllers close it: a controller whose view was merely
+        // placed in the window (a panel) ends just its own part.
+        auto content = host->contentViewController();
+        bool owned = m_view == host->contentView();
+        for (auto at = self; content && at && !owned; at = at->parent())
+            owned = at == content;
+        if (owned)
+            host->close();
+    }
     Q_EMIT dismissControllerCalls();
 }
 

@@ -5,6 +5,7 @@
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
+#include "Tavro/UI/View/Library/View.Library.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
@@ -44,7 +45,10 @@ void registerStoryboards()
         addSelectorPreferenceScenes(storyboard);
     });
     Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
-    Storyboard::registerProvider("library", [](Storyboard& storyboard) { addLibraryTableScenes(storyboard); });
+    Storyboard::registerProvider("library", [](Storyboard& storyboard) {
+        addLibraryTableScenes(storyboard);
+        addLibraryScenes(storyboard);
+    });
     Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });
 }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,25 +53,31 @@ AnimationContext::Recorder& recorder()
     return *hook;
 }
 
-// Takes the property's animation out of its group, leaving the value where it got to;
-// a running group left without animations has ended.
-void stopAnimating(const QObject* object, const QByteArray& property)
+// Takes the property's animation out of the table of running ones.
+std::optional<Running> detach(const QObject* object, const QByteArray& property)
 {
     auto& table = runningAnimations();
     auto found = table.find({ object, property });
     if (found == table.end())
-        return;
+        return std::nullopt;
     Running running = std::move(found->second);
     table.erase(found);
-    if (!running.animation)
+    return running;
+}
+
+// Takes a detached animation out of its group, leaving the value where it got to; a
+// running group left without animations has ended.
+void retire(std::optional<Running> running)
+{
+    if (!running || !running->animation)
         return;
-    QPointer<QParallelAnimationGroup> owner = running.group->animations;
+    QPointer<QParallelAnimationGroup> owner = running->group->animations;
     if (owner)
-        owner->removeAnimation(running.animation);
-    delete running.animation.data();
+        owner->removeAnimation(running->animation);
+    delete running->animation.data();
     if (owner && owner->animationCount() == 0 && owner->state() != QAbstractAnimation::Stopped) {
         owner->stop();
-        running.group->end();
+        running->group->end();
     }
 }
 
@@ -147,9 +154,12 @@ void AnimationContext::animate(QObject* object, const char* property, const QVar
     if (!object)
         return;
     QByteArray name(property);
-    stopAnimating(object, name);
+    // The animation taken over ends after its successor is in place, so that its
+    // group's handler sees the property still animating.
+    auto previous = detach(object, name);
     if (m_duration <= 0) {
         object->setProperty(property, end);
+        retire(std::move(previous));
         return;
     }
     auto* animation = new QPropertyAnimation(object, name);
@@ -163,6 +173,15 @@ void AnimationContext::animate(QObject* object, const char* property, const QVar
     runningAnimations()[{ object, name }] = Running { animation, m_group };
     if (auto& record = recorder())
         record(Record { object, name, animation->startValue(), end, m_duration, animation->easingCurve(), animation });
+    retire(std::move(previous));
+}
+
+bool AnimationContext::isAnimating(const QObject* object, const char* property)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto& table = runningAnimations();
+    auto found = table.find({ object, QByteArray(property) });
+    return found != table.end() && found->second.animation && !found->second.group->ended;
 }
 
 void AnimationContext::setRecorder(Recorder hook)

@@ -48,6 +48,11 @@ public:
     // Animates the Qt property `property` of `object` to `end`.
     void animate(QObject* object, const char* property, const QVariant& end);
 
+    // Whether a group's animation of that property runs now: made and not yet ended,
+    // also while its group's changes are still being made. A group's handler sees its
+    // own animations ended and those of a group that took over running.
+    static bool isAnimating(const QObject* object, const char* property);
+
     double duration() const { return m_duration; }
     const motari::TimingFunction& timingFunction() const { return m_function; }
     std::optional<bool> allowsImplicitAnimation() const { return m_implicit; }

@@ -242,5 +242,53 @@ TEST(MainThreadDeathTest, EntriesFromAnotherThreadStopNamingThePlace)
         "Code at .*ViewController\\.cpp:[0-9]+ must run on main thread!");
 }
 
+
+class DismissingWithoutPresenter : public support::WidgetTest { };
+
+TEST_F(DismissingWithoutPresenter, OnlyTheWindowsOwnControllersCloseIt)
+{
+    Log log;
+    auto content = ViewController::make<LoggingController>("W", &log);
+    auto window = Window::make(QRect(50, 50, 320, 240), styleMask::titled);
+    window->setContentViewController(content);
+    window->orderFront(nullptr);
+    ASSERT_TRUE(window->isVisible());
+
+    // A panel's controller: its view placed in the content view, the controller kept
+    // elsewhere. Its dismissal is its own affair.
+    auto panel = ViewController::make<LoggingController>("P", &log);
+    panel->view()->setParent(content->view());
+    int panelDismissals = 0;
+    QObject::connect(panel.get(), &ViewController::dismissControllerCalls, [&] { ++panelDismissals; });
+    panel->dismissController(nullptr);
+    EXPECT_EQ(panelDismissals, 1);
+    EXPECT_TRUE(window->isVisible());
+
+    // A child of the content controller speaks for the window.
+    auto child = ViewController::make<LoggingController>("C", &log);
+    content->embed(child, content->view());
+    child->dismissController(nullptr);
+    EXPECT_FALSE(window->isVisible());
+
+    // So does the content controller itself.
+    window->orderFront(nullptr);
+    ASSERT_TRUE(window->isVisible());
+    content->dismissController(nullptr);
+    EXPECT_FALSE(window->isVisible());
+
+    // A window given a plain content view: the controller of that view closes it, one
+    // of a view inside it does not.
+    auto plain = Window::make(QRect(50, 50, 320, 240), styleMask::titled);
+    auto owner = ViewController::make<LoggingController>("O", &log);
+    plain->setContentView(owner->view());
+    plain->orderFront(nullptr);
+    auto inner = ViewController::make<LoggingController>("I", &log);
+    inner->view()->setParent(owner->view());
+    inner->dismissController(nullptr);
+    EXPECT_TRUE(plain->isVisible());
+    owner->dismissController(nullptr);
+    EXPECT_FALSE(plain->isVisible());
+}
+
 }
 }
