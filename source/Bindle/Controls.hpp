@@ -2,23 +2,21 @@
 
 #include "Bindle/Notifications.hpp"
 
+#include "Platform/Reactive/ControlEvents.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/Reactive/Unit.hpp"
 
 #include <memory>
 
-class QObject;
-
 namespace bindle {
 
 using platform::reactive::Unit;
 
-// One unit value right after each action a control sends to its target (whatever the target
-// did with it), on the sending thread; completes when the control is destroyed. Controls do
-// not announce this themselves: the control wrappers call `noteDidSendAction` right after
-// they send their action.
-platform::reactive::Signal<Unit, platform::reactive::NoError> didSendAction(const QObject& control);
-void noteDidSendAction(const QObject& control);
+// The platform's control events, with the shared-pointer and text-field forms below.
+using platform::reactive::didSendAction;
+using platform::reactive::noteDidSendAction;
+using platform::reactive::controlTextDidBeginEditingNotification;
+using platform::reactive::controlTextDidEndEditingNotification;
 
 template<typename Control>
 platform::reactive::Signal<Unit, platform::reactive::NoError> didSendAction(const std::shared_ptr<Control>& control)
@@ -27,9 +25,6 @@ platform::reactive::Signal<Unit, platform::reactive::NoError> didSendAction(cons
         return platform::reactive::Signal<Unit, platform::reactive::NoError>::empty();
     return didSendAction(static_cast<const QObject&>(*control));
 }
-
-inline constexpr const char* controlTextDidBeginEditingNotification = "NSControlTextDidBeginEditingNotification";
-inline constexpr const char* controlTextDidEndEditingNotification = "NSControlTextDidEndEditingNotification";
 
 // The begin- and end-editing notifications that the text field itself posts, as unit values.
 template<typename TextField>

@@ -1,12 +1,16 @@
 #pragma once
 
+namespace platform::graphics {
+struct EdgeInsets;
+}
+
 namespace petrin {
 
 struct Point;
 struct Size;
 struct Rect;
 enum class Anchor;
-struct EdgeInsets;
+using EdgeInsets = platform::graphics::EdgeInsets;
 struct KeyPath;
 struct KeyPathBeheaded;
 template <class Value>

@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace persist {
@@ -92,9 +91,6 @@ media::AssetWriter::Configuration writerConfiguration(const media::AssetReader& 
 
 namespace {
 
-std::mutex hookMutex;
-std::function<void(const std::shared_ptr<Document>&)> transcodersDidStartHook;
-
 bool fileExists(const fs::path& path)
 {
     std::error_code error;
@@ -103,18 +99,13 @@ bool fileExists(const fs::path& path)
 
 }
 
-void Document::setTranscodersDidStartHook(std::function<void(const std::shared_ptr<Document>&)> hook)
-{
-    std::lock_guard guard(hookMutex);
-    transcodersDidStartHook = std::move(hook);
-}
-
-void Document::transcode(const media::AssetWriter::CodecType& codec, std::shared_ptr<platform::foundation::OperationQueue> queue, TranscodeCompletion completion)
+void Document::transcode(const media::AssetWriter::CodecType& codec, std::shared_ptr<platform::foundation::OperationQueue> queue, TranscodeCompletion completion,
+    TranscodersDidStart didStart)
 {
     if (!queue)
         queue = makeOperationQueue(QualityOfService::background);
     auto self = std::static_pointer_cast<Document>(shared_from_this());
-    m_transcodeQueue->async([self, codec, queue, completion = std::move(completion)] {
+    m_transcodeQueue->async([self, codec, queue, completion = std::move(completion), didStart = std::move(didStart)] {
         std::vector<fs::path> temporaries;
         std::vector<std::shared_ptr<media::Transcoder>> transcoders;
         // Every run, however it ends: no transcoder left working, no temporary left.
@@ -178,15 +169,8 @@ void Document::transcode(const media::AssetWriter::CodecType& codec, std::shared
                                });
             for (auto& transcoder : transcoders)
                 transcoder->start();
-            {
-                std::function<void(const std::shared_ptr<Document>&)> hook;
-                {
-                    std::lock_guard guard(hookMutex);
-                    hook = transcodersDidStartHook;
-                }
-                if (hook)
-                    hook(self);
-            }
+            if (didStart)
+                didStart(self);
             semaphore->wait();
             self->removeInvocationObserver(token);
             if (waiting)

@@ -61,6 +61,7 @@ public:
         using Transcode = TranscodeError;
     };
     using TranscodeCompletion = std::function<void(std::exception_ptr)>;
+    using TranscodersDidStart = std::function<void(const std::shared_ptr<Document>&)>;
 
     static std::shared_ptr<Document> make();
     static std::shared_ptr<Document> make(std::shared_ptr<studio::Composition> composition, std::optional<Configuration> configuration);
@@ -112,9 +113,9 @@ public:
     // transcoders work on `queue` (a new background queue when absent). The
     // completion runs once, off the main thread, with the error or with nothing. A
     // document without a stored package has nothing to transcode and succeeds.
-    void transcode(const media::AssetWriter::CodecType& codec, std::shared_ptr<platform::foundation::OperationQueue> queue, TranscodeCompletion completion);
-    // For tests: runs on the transcoding queue once the transcoders have started.
-    static void setTranscodersDidStartHook(std::function<void(const std::shared_ptr<Document>&)> hook);
+    // `didStart` (tests) runs on the transcoding queue once the transcoders have started.
+    void transcode(const media::AssetWriter::CodecType& codec, std::shared_ptr<platform::foundation::OperationQueue> queue, TranscodeCompletion completion,
+        TranscodersDidStart didStart = nullptr);
 
 protected:
     Document();

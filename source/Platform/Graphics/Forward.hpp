@@ -11,6 +11,7 @@ class ImageRep;
 class MultiImage;
 struct AffineTransform;
 struct Color;
+struct EdgeInsets;
 struct Pixel;
 struct Point;
 struct Rect;

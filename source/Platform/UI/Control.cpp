@@ -1,5 +1,5 @@
-// Before any Qt header: Bindle names a variable "signals", a Qt keyword macro.
-#include "Bindle/Controls.hpp"
+// Before any Qt header: the reactive headers name variables "signals", a Qt keyword macro.
+#include "Platform/Reactive/ControlEvents.hpp"
 
 #include "Platform/UI/Control.hpp"
 
@@ -60,7 +60,7 @@ bool Control::sendAction(const QString& action, Responder* to)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     bool sent = handleSendAction(action, to);
-    bindle::noteDidSendAction(*m_self);
+    platform::reactive::noteDidSendAction(*m_self);
     return sent;
 }
 

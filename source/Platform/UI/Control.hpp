@@ -42,7 +42,7 @@ public:
     virtual QString stringValue() const;
     virtual void setStringValue(const QString& value) { setObjectValue(value); }
 
-    // Sends through handleSendAction, then always announces bindle's didSendAction,
+    // Sends through handleSendAction, then always announces the control's didSendAction,
     // whatever the send returned.
     bool sendAction(const QString& action, Responder* to);
     QObject* controlObject() const { return m_self; }

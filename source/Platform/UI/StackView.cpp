@@ -37,7 +37,7 @@ void StackView::setSpacing(int spacing)
     rebuild();
 }
 
-void StackView::setEdgeInsets(petrin::EdgeInsets insets)
+void StackView::setEdgeInsets(platform::graphics::EdgeInsets insets)
 {
     m_insets = insets;
     rebuild();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Petrin/AppKit/EdgeInsets.hpp"
+#include "Platform/Graphics/EdgeInsets.hpp"
 
 #include <QWidget>
 
@@ -28,8 +28,8 @@ public:
     void setOrientation(StackOrientation orientation);
     int spacing() const { return m_spacing; }
     void setSpacing(int spacing);
-    petrin::EdgeInsets edgeInsets() const { return m_insets; }
-    void setEdgeInsets(petrin::EdgeInsets insets);
+    platform::graphics::EdgeInsets edgeInsets() const { return m_insets; }
+    void setEdgeInsets(platform::graphics::EdgeInsets insets);
     StackAlignment alignment() const { return m_alignment; }
     void setAlignment(StackAlignment alignment);
     StackDistribution distribution() const { return m_distribution; }
@@ -52,7 +52,7 @@ private:
     std::vector<QWidget*> m_arranged;
     StackOrientation m_orientation = StackOrientation::horizontal;
     int m_spacing = 8;
-    petrin::EdgeInsets m_insets;
+    platform::graphics::EdgeInsets m_insets;
     StackAlignment m_alignment = StackAlignment::center;
     StackDistribution m_distribution = StackDistribution::fill;
 };

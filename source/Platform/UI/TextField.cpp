@@ -1,5 +1,5 @@
-// Before any Qt header: Bindle names a variable "signals", a Qt keyword macro.
-#include "Bindle/Controls.hpp"
+// Before any Qt header: the reactive headers name variables "signals", a Qt keyword macro.
+#include "Platform/Reactive/ControlEvents.hpp"
 
 #include "Platform/UI/TextField.hpp"
 
@@ -60,13 +60,13 @@ void TextField::beginEditing()
     if (m_editing)
         return;
     m_editing = true;
-    platform::foundation::NotificationCenter::defaultCenter().post(bindle::controlTextDidBeginEditingNotification, sharedHandle(this));
+    platform::foundation::NotificationCenter::defaultCenter().post(platform::reactive::controlTextDidBeginEditingNotification, sharedHandle(this));
 }
 
 void TextField::endEditing()
 {
     m_editing = false;
-    platform::foundation::NotificationCenter::defaultCenter().post(bindle::controlTextDidEndEditingNotification, sharedHandle(this));
+    platform::foundation::NotificationCenter::defaultCenter().post(platform::reactive::controlTextDidEndEditingNotification, sharedHandle(this));
     sendAction(action(), target());
 }
 

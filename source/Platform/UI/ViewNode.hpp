@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Petrin/AppKit/EdgeInsets.hpp"
+#include "Platform/Graphics/EdgeInsets.hpp"
 #include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/UI/Forward.hpp"
@@ -101,7 +101,7 @@ public:
     virtual petrin::Size intrinsicContentSize() const { return {noIntrinsicMetric, noIntrinsicMetric}; }
     // Marks the superview for layout (the host, for the root).
     virtual void invalidateIntrinsicContentSize();
-    virtual petrin::EdgeInsets alignmentRectInsets() const { return {}; }
+    virtual platform::graphics::EdgeInsets alignmentRectInsets() const { return {}; }
     bool needsLayout() const { return m_needsLayout; }
     virtual void setNeedsLayout(bool needsLayout);
     virtual void layout() { }

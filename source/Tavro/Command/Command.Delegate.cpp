@@ -106,7 +106,10 @@ std::shared_ptr<media::Recorder> Delegate::recorder(const vistrel::ScreenSelecti
         if ((*preference)->get())
             options = options | member;
     }
-    auto captor = vistrel::ScreenCaptor::make(selection, vistrel::ScreenCaptor::Configuration {options, std::nullopt, pixelBufferAttributes()});
+    vistrel::ScreenCaptor::Configuration captorConfiguration;
+    captorConfiguration.capture = options;
+    captorConfiguration.pixelBufferAttributes = pixelBufferAttributes();
+    auto captor = vistrel::ScreenCaptor::make(selection, std::move(captorConfiguration));
 
     media::AssetWriter::Configuration configuration;
     configuration.size = size;

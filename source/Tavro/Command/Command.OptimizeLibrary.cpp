@@ -237,7 +237,8 @@ void OptimizeLibraryCommand::reencodeDocuments(const std::string& codec)
 
         std::weak_ptr<Item> weak = item;
         auto modelID = item->modelID();
-        item->document(false, [weak, modelID, codec, queue, semaphore](std::shared_ptr<Document> document, std::exception_ptr error) {
+        item->document(false, [weak, modelID, codec, queue, semaphore, didStart = m_seams.transcodersDidStart](std::shared_ptr<Document> document,
+                                  std::exception_ptr error) {
             if (!document) {
                 logger()->logError("Failed to retrieve media item's document for optimization with error: " + media::describeError(error));
                 semaphore->signal();
@@ -277,7 +278,7 @@ void OptimizeLibraryCommand::reencodeDocuments(const std::string& codec)
                             logger()->logInfo("Successfully optimized and saved media item!");
                         semaphore->signal();
                     });
-            });
+            }, didStart);
         });
         semaphore->wait();
     }

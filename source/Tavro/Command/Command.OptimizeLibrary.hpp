@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace persist {
+class Document;
+}
+
 namespace tavro {
 
 class MediaCenter;
@@ -51,6 +55,8 @@ public:
         std::function<bool(const std::string& codec)> isCodecAvailable;
         // The library whose documents are re-encoded; the default center when none.
         std::shared_ptr<MediaCenter> center;
+        // Runs on a document's transcoding queue once its transcoders have started.
+        std::function<void(const std::shared_ptr<persist::Document>&)> transcodersDidStart;
     };
 
     static std::shared_ptr<OptimizeLibraryCommand> make();

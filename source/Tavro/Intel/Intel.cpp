@@ -150,7 +150,7 @@ void IntelCenter::start()
     auto const version = shared::Build::version();
     platform::system::TelemetryClient::Options options;
     options.folder = shared::AppURL::log().parent_path();
-    options.endpoint = platform::system::TelemetryClient::defaultEndpoint();
+    options.endpoint = m_parts.endpoint.value_or(platform::system::TelemetryClient::defaultEndpoint());
     options.appVersion = shared::shortVersionString(*shared::mainBundle()).value_or("");
     m_parts.client->configure(shared::TelemetrySettings::appSecret, options);
 

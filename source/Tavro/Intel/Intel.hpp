@@ -33,6 +33,8 @@ public:
         std::shared_ptr<platform::foundation::NotificationCenter> workspaceCenter;
         std::shared_ptr<platform::foundation::NotificationCenter> defaultCenter;
         std::shared_ptr<Diagnostics> diagnostics;
+        // Where the client sends; the build's endpoint when none (a test's loopback server).
+        std::optional<std::string> endpoint;
     };
 
     static std::shared_ptr<IntelCenter> defaultInstance();

@@ -180,7 +180,18 @@ ScreenCaptor::ScreenCaptor(std::shared_ptr<ScreenCaptorSource> source, Configura
     , m_accessQueue(platform::foundation::SerialQueue::make("ScreenCaptor"))
     , m_private(std::make_unique<Private>())
 {
-    m_renderQueue->setMaxConcurrentOperationCount(int(std::max<std::int64_t>(1, internal::processorCount())));
+    m_renderQueue->setMaxConcurrentOperationCount(int(m_configuration.renderLaneCount()));
+}
+
+std::int64_t ScreenCaptor::Configuration::renderLaneCount() const
+{
+    return std::max<std::int64_t>(1, renderLanes.value_or(internal::processorCount()));
+}
+
+std::int64_t ScreenCaptor::Configuration::steadyFrameCount() const
+{
+    const auto renders = renderLaneCount();
+    return renders + 1 + std::max<std::int64_t>(0, consumerFrames.value_or(renders + 2));
 }
 
 ScreenCaptor::~ScreenCaptor()
@@ -327,17 +338,16 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     attributes[platform::media::kCVPixelBufferWidthKey] = global->size.width * scale;
     attributes[platform::media::kCVPixelBufferHeightKey] = global->size.height * scale;
     attributes[platform::media::kCVPixelBufferMetalCompatibilityKey] = true;
-    // What a steady recording holds at once is made and kept from here: the render
-    // operations, the frame waiting for delivery, one in the writer's queue and one
-    // per encoding lane. A buffer made while capturing is a fresh picture's worth of
-    // page faults inside a frame's render, so that much is warm before the first
-    // tick. A burst (a writer running behind fills its queue) makes more; they are
-    // freed once they have waited a second unused. Bounded by bytes: at 4K the warm
-    // buffers stop at what 1080p would take.
+    // What a steady recording holds at once (as configured) is made and kept from
+    // here. A buffer made while capturing is a fresh picture's worth of page faults
+    // inside a frame's render, so that much is warm before the first tick. A burst (a
+    // writer running behind fills its queue) makes more; they are freed once they have
+    // waited a second unused. Bounded by bytes: at 4K the warm buffers stop at what
+    // 1080p would take.
     const double bytes = std::max(1.0, double(global->size.width * scale) * double(global->size.height * scale) * 4);
-    const auto renders = std::max<std::int64_t>(1, internal::processorCount());
-    const auto inFlight = double(2 * renders + 3);
-    const double warm = std::clamp(std::floor(192.0 * 1024 * 1024 / bytes), 4.0, inFlight);
+    const auto renders = m_configuration.renderLaneCount();
+    const auto inFlight = double(m_configuration.steadyFrameCount());
+    const double warm = std::clamp(std::floor(192.0 * 1024 * 1024 / bytes), 4.0, std::max(4.0, inFlight));
     auto pool = internal::CVPixelBufferPool::create(
         platform::media::Dictionary {{platform::media::kCVPixelBufferPoolMinimumBufferCountKey, warm},
             {platform::media::kCVPixelBufferPoolMaximumBufferAgeKey, burstBufferAge}},

@@ -156,6 +156,7 @@ void renderFrame(const platform::graphics::ImageContext& context, const platform
 #include "Media/Captor/Captor.hpp"
 #include "Platform/Media/Attributes.hpp"
 
+#include <cstdint>
 #include <functional>
 
 namespace platform::foundation {
@@ -172,7 +173,7 @@ class ScreenLink;
 
 // Records a selected area or window: on every tick of its screen's link the frame
 // is composed, rendered into a pooled buffer on the render queue (as wide as the
-// CPUs this process may use) and delivered in tick order, as a sample stamped with
+// configured render lanes) and delivered in tick order, as a sample stamped with
 // the time since the first frame (monotonic, timescale 10^9), on the access queue
 // "ScreenCaptor". A tick that finds the render queue full is dropped and logged;
 // the first three ticks after a start take no frame. A frame whose render failed is
@@ -187,6 +188,18 @@ public:
         Capture capture = Capture::defaultCapture();
         std::optional<double> frameRate;
         std::optional<platform::media::Dictionary> pixelBufferAttributes;
+        // Frames rendered at once, the render queue's width (none: one per processor
+        // this process may use).
+        std::optional<std::int64_t> renderLanes;
+        // Delivered frames the consumer holds at once while it keeps up: one waiting in
+        // its queue and one per encoding lane (none: one more than the render lanes).
+        std::optional<std::int64_t> consumerFrames;
+
+        // At least one.
+        std::int64_t renderLaneCount() const;
+        // What a steady recording holds at once, which the pool makes at the start:
+        // the render lanes, the frame waiting for delivery and the consumer's.
+        std::int64_t steadyFrameCount() const;
     };
 
     static std::shared_ptr<ScreenCaptor> make(std::optional<ScreenSelection> selection,

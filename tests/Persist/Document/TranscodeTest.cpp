@@ -55,7 +55,6 @@ protected:
 
     void TearDown() override
     {
-        Document::setTranscodersDidStartHook(nullptr);
         Document::setScheduler(nullptr);
         platform::foundation::DocumentController::setShared(nullptr);
         HomeTest::TearDown();
@@ -87,8 +86,9 @@ protected:
 
     fs::path package() const { return root() / "Item.tavro"; }
 
-    // Runs a transcode to H.264 and returns its error (null on success).
-    std::exception_ptr transcode(const std::shared_ptr<Document>& document)
+    // Runs a transcode to H.264 and returns its error (null on success); `didStart`
+    // runs once its transcoders have started.
+    std::exception_ptr transcode(const std::shared_ptr<Document>& document, Document::TranscodersDidStart didStart = nullptr)
     {
         std::atomic<int> calls = 0;
         std::exception_ptr result;
@@ -97,7 +97,7 @@ protected:
             result = error;
             onMain = platform::foundation::MainQueue::isMainThread();
             ++calls;
-        });
+        }, std::move(didStart));
         EXPECT_TRUE(support::pumpUntil([&] { return calls > 0; }, 60s));
         support::EventLoop::processPending();
         EXPECT_EQ(calls, 1);
@@ -200,8 +200,7 @@ TEST_F(TranscodeTest, ChangesWhileTranscodingRefuseTheSwap)
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         packagetest::put(original, bytes);
-        Document::setTranscodersDidStartHook(c.change);
-        EXPECT_EQ(kind(transcode(document)), c.expected);
+        EXPECT_EQ(kind(transcode(document, c.change)), c.expected);
         EXPECT_TRUE(filesIn(temporaryRoot()).empty());
         for (auto& controller : document->windowControllers())
             document->removeWindowController(controller);
@@ -215,15 +214,15 @@ TEST_F(TranscodeTest, RunsOfOneDocumentFollowOneAnother)
     auto document = documentOver({ proRes() });
     std::atomic<int> started = 0, completed = 0;
     std::atomic<bool> overlapped = false;
-    Document::setTranscodersDidStartHook([&](auto&) {
+    auto didStart = [&](auto&) {
         if (started++ > completed)
             overlapped = true;
-    });
+    };
     for (int run = 0; run < 2; ++run)
         document->transcode(media::AssetWriter::CodecType::h264(), nullptr, [&](std::exception_ptr error) {
             EXPECT_FALSE(error);
             ++completed;
-        });
+        }, didStart);
     EXPECT_TRUE(support::pumpUntil([&] { return completed == 2; }, 60s));
     EXPECT_FALSE(overlapped);
 }

@@ -1,5 +1,5 @@
-// Before any Qt header: Bindle names a variable "signals", a Qt keyword macro.
-#include "Bindle/Controls.hpp"
+// Before any Qt header: the reactive headers name variables "signals", a Qt keyword macro.
+#include "Platform/Reactive/ControlEvents.hpp"
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/Application.hpp"
@@ -56,7 +56,7 @@ class ControlTest : public support::WidgetTest {
 protected:
     void watch(const QObject& control)
     {
-        bindle::didSendAction(control).observeValues([this](auto) { log.push_back("didSendAction"); });
+        platform::reactive::didSendAction(control).observeValues([this](auto) { log.push_back("didSendAction"); });
     }
     Log log;
     Recorder recorder { &log };
@@ -202,7 +202,7 @@ TEST(StackViewTest, HiddenViewsTakeNoSpaceAndOrderIsKept)
     support::WidgetApplication::application();
     StackView stack;
     stack.setSpacing(10);
-    stack.setEdgeInsets(petrin::EdgeInsets::all(0));
+    stack.setEdgeInsets(platform::graphics::EdgeInsets::all(0));
     std::vector<QWidget*> views;
     for (int index = 0; index < 3; ++index) {
         auto* view = new QWidget;
@@ -230,7 +230,7 @@ TEST(StackViewTest, FillEquallyGivesEveryViewTheSameShare)
     StackView stack;
     stack.setOrientation(StackOrientation::vertical);
     stack.setSpacing(0);
-    stack.setEdgeInsets(petrin::EdgeInsets::all(0));
+    stack.setEdgeInsets(platform::graphics::EdgeInsets::all(0));
     stack.setDistribution(StackDistribution::fillEqually);
     stack.setAlignment(StackAlignment::fill);
     auto* small = new QWidget;

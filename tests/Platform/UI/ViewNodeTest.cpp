@@ -179,7 +179,7 @@ TEST(ViewNode, MadeNodesAreInitializedOnceOwnedAndHaveNoSizeOfTheirOwn)
     ASSERT_EQ(node->subviews().size(), 1u);
     EXPECT_EQ(node->subviews().front()->superview(), node);
     EXPECT_EQ(node->intrinsicContentSize(), (petrin::Size {ViewNode::noIntrinsicMetric, ViewNode::noIntrinsicMetric}));
-    EXPECT_EQ(node->alignmentRectInsets(), petrin::EdgeInsets {});
+    EXPECT_EQ(node->alignmentRectInsets(), platform::graphics::EdgeInsets {});
     EXPECT_FALSE(node->masksToBounds());
     EXPECT_FALSE(node->drawsContent());
     node->setFrame(Rect::make(7, 8, 30, 40));

@@ -58,12 +58,18 @@ protected:
         analytics = tavro::Analytics::make(client);
         workspace = platform::foundation::NotificationCenter::make();
         notifications = platform::foundation::NotificationCenter::make();
-        center = tavro::IntelCenter::make({ device, client, analytics, workspace, notifications, tavro::Diagnostics::makeWithoutForwarding() });
+        center = makeCenter(std::nullopt);
+    }
+
+    // A centre over the fixture's parts whose client sends to `endpoint` (the build's when none).
+    std::shared_ptr<tavro::IntelCenter> makeCenter(std::optional<std::string> endpoint) const
+    {
+        return tavro::IntelCenter::make(
+            { device, client, analytics, workspace, notifications, tavro::Diagnostics::makeWithoutForwarding(), std::move(endpoint) });
     }
 
     void TearDown() override
     {
-        platform::system::TelemetryClient::setDefaultEndpointForTesting(std::nullopt);
         center.reset();
         shared::setMainBundle(nullptr);
         if (previousData)
@@ -177,7 +183,7 @@ TEST_F(IntelCenter, NoPowerSourceFolderMeansNoPowerSources)
 
 TEST_F(IntelCenter, StartConfiguresTheClientFirstAndLogsTheLaunchOnce)
 {
-    platform::system::TelemetryClient::setDefaultEndpointForTesting(server.baseURL());
+    center = makeCenter(server.baseURL());
     center->start();
     EXPECT_TRUE(center->isStarted());
     tavro::Analytics::Event::Announcement::Feedback::display();
@@ -213,7 +219,7 @@ TEST_F(IntelCenter, AUserFileDoesNotChangeTheEndpoint)
     support::FakeReply reply;
     reply.body = "{}";
     elsewhere.route("POST", "/v1/events", reply);
-    platform::system::TelemetryClient::setDefaultEndpointForTesting(server.baseURL());
+    center = makeCenter(server.baseURL());
     fs::create_directories(fs::path(config.path()) / "Tavro 2");
     std::ofstream(fs::path(config.path()) / "Tavro 2" / "Telemetry.json")
         << "{\"endpoint\": \"" << elsewhere.baseURL() << "\", \"appSecret\": \"other\"}";
@@ -229,7 +235,7 @@ TEST_F(IntelCenter, AUserFileDoesNotChangeTheEndpoint)
 TEST_F(IntelCenter, UsageSharingOffSendsNothing)
 {
     tavro::Preferences::general().shareCrashAndUsageData->set(false);
-    platform::system::TelemetryClient::setDefaultEndpointForTesting(server.baseURL());
+    center = makeCenter(server.baseURL());
     center->start();
     analytics->track(tavro::Analytics::Event::Announcement::Feedback::display());
     client->flush();
@@ -259,7 +265,7 @@ TEST_F(IntelCenter, LaunchLineNamesTheVersionsNumbers)
         info.set("CFBundleShortVersionString", c.shortVersion);
         info.set("CFBundleVersion", c.version);
         shared::setMainBundle(petrin::Bundle::make(std::optional(info)));
-        auto const fresh = tavro::IntelCenter::make({ device, client, analytics, workspace, notifications, tavro::Diagnostics::makeWithoutForwarding() });
+        auto const fresh = makeCenter(std::nullopt);
         fresh->start();
         auto const line = messages("INFO").at(0);
         EXPECT_TRUE(line.starts_with(c.line)) << line;

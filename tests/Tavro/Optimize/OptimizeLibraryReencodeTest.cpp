@@ -42,7 +42,6 @@ protected:
         if (HasFailure())
             for (auto& line : messages())
                 std::cerr << line << "\n";
-        persist::Document::setTranscodersDidStartHook(nullptr);
         MediaLibraryTest::TearDown();
     }
 
@@ -199,11 +198,11 @@ TEST_F(OptimizeLibraryReencode, EachItemIsTriedOnceAndAClosedEditorLetsALaterPas
     auto editorDocument = openInEditor(editing);
     ASSERT_TRUE(editorDocument);
     // The window closes while the first item's movies are being encoded.
-    persist::Document::setTranscodersDidStartHook([weak = std::weak_ptr<tavro::Document>(editorDocument)](const std::shared_ptr<persist::Document>&) {
+    seams.transcodersDidStart = [weak = std::weak_ptr<tavro::Document>(editorDocument)](const std::shared_ptr<persist::Document>&) {
         if (auto document = weak.lock())
             for (auto& each : document->windowControllers())
                 document->removeWindowController(each);
-    });
+    };
     // A row whose package is gone: its document cannot be opened.
     auto lost = libraryItem("lost", fourDays, std::nullopt);
     fs::remove_all(*lost->documentURL());

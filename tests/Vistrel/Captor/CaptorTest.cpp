@@ -6,6 +6,7 @@
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Vistrel.hpp"
 
+#include "Internal/Extension/Thread.hpp"
 #include "Media/ErrorText.hpp"
 #include "Platform/Display/DisplayClock.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
@@ -81,9 +82,12 @@ protected:
         FakeScreens::TearDown();
     }
 
-    std::shared_ptr<ScreenCaptor> makeCaptor(std::optional<ScreenSelection> selection)
+    std::shared_ptr<ScreenCaptor> makeCaptor(std::optional<ScreenSelection> selection,
+        std::optional<std::int64_t> renderLanes = std::nullopt, std::optional<std::int64_t> consumerFrames = std::nullopt)
     {
         ScreenCaptor::Configuration configuration;
+        configuration.renderLanes = renderLanes;
+        configuration.consumerFrames = consumerFrames;
         configuration.capture = ScreenCaptor::Capture::cursor();
         configuration.frameRate = 30;
         configuration.pixelBufferAttributes = platform::media::Dictionary {
@@ -271,6 +275,39 @@ TEST_F(CaptorTest, APoolHoldsWhatASteadyRecordingHasInFlightFromTheStart)
     EXPECT_EQ(pool->freeBufferCount(), inFlight);
     EXPECT_LT(pool->bufferCount(), 2 * renders + 2 + platform::media::AssetWriterInput::queueCapacity)
         << "not a whole writer queue's worth";
+}
+
+// The render queue's width and the frames the pool keeps warm come from the
+// configuration; what it leaves out is one render lane per processor and a consumer
+// holding one frame more than that.
+TEST_F(CaptorTest, TheConfigurationSizesTheRenderLanesAndThePool)
+{
+    const auto processors = std::max<std::int64_t>(1, internal::processorCount());
+    struct Case {
+        std::optional<std::int64_t> renderLanes;
+        std::optional<std::int64_t> consumerFrames;
+        std::int64_t lanes;
+        std::size_t pooled;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, processors, std::size_t(2 * processors + 3)},
+        {3, std::nullopt, 3, 3 + 1 + 5},
+        {2, 6, 2, 2 + 1 + 6},
+        {std::nullopt, 1, processors, std::size_t(processors + 1 + 1)},
+        // Never fewer than one lane; the pool keeps at least four.
+        {0, 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "lanes " << c.renderLanes.value_or(-1) << ", consumer " << c.consumerFrames.value_or(-1));
+        auto captor = makeCaptor(area(), c.renderLanes, c.consumerFrames);
+        EXPECT_EQ(captor->configuration().renderLaneCount(), c.lanes);
+        EXPECT_EQ(captor->renderQueue()->maxConcurrentOperationCount(), c.lanes);
+        captor->start();
+        auto pool = captor->pixelBufferPool();
+        ASSERT_TRUE(pool);
+        EXPECT_EQ(pool->minimumBufferCount(), std::min<std::size_t>(std::max<std::size_t>(c.pooled, 4), 192 * 1024 * 1024 / (800 * 600 * 4)));
+        captor->stop();
+    }
 }
 
 // A writer that stops taking frames holds a queue of them; the pool makes what that

@@ -12,7 +12,6 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sstream>
 
 #include <time.h>
@@ -116,23 +115,9 @@ TelemetryClient::Attachment TelemetryClient::Attachment::text(std::string text, 
     return Attachment { std::move(fileName), "text/plain", std::move(text) };
 }
 
-namespace {
-
-std::mutex endpointMutex;
-std::optional<std::string> endpointForTesting;
-
-}
-
 std::string TelemetryClient::defaultEndpoint()
 {
-    std::lock_guard guard(endpointMutex);
-    return endpointForTesting.value_or(TAVRO_TELEMETRY_ENDPOINT);
-}
-
-void TelemetryClient::setDefaultEndpointForTesting(std::optional<std::string> endpoint)
-{
-    std::lock_guard guard(endpointMutex);
-    endpointForTesting = std::move(endpoint);
+    return TAVRO_TELEMETRY_ENDPOINT;
 }
 
 std::shared_ptr<TelemetryClient> TelemetryClient::shared()

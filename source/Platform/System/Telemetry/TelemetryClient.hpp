@@ -63,9 +63,6 @@ public:
 
     // The build's endpoint; nothing the user has can change it.
     static std::string defaultEndpoint();
-    // Test seam: the endpoint `defaultEndpoint` gives in place of the build's (none: the
-    // build's), so a test sends to its loopback server.
-    static void setDefaultEndpointForTesting(std::optional<std::string> endpoint);
 
     static std::shared_ptr<TelemetryClient> shared();
     static std::shared_ptr<TelemetryClient> make(Options options);

@@ -359,7 +359,7 @@ TEST_F(PopoverWindowManagerTest, ScreenshotsOfMaterialsMenusAndStacks)
     menu.hide();
 
     StackView stack;
-    stack.setEdgeInsets(petrin::EdgeInsets::all(10));
+    stack.setEdgeInsets(platform::graphics::EdgeInsets::all(10));
     for (auto text : { "One", "Two", "Three" })
         stack.addArrangedSubview(new QPushButton(text));
     stack.show();

@@ -285,7 +285,7 @@ TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
 
     // The first-run tip over the record button, then closed without recording.
     Preferences::ui().disableRecordingShortcutTip->set(false);
-    RecordingShortcutTooltipViewController::setDidShowForTesting(false);
+    panel->setShortcutTipRun(ShortcutTipRun::make());
     panel->handleStartStopCancelButtonAction(panel->startStopButton.get());
     ASSERT_EQ(panel->presentedViewControllers().size(), 1u);
     auto tip = panel->presentedViewControllers()[0];

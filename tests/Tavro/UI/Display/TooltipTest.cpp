@@ -60,9 +60,6 @@ protected:
         previousStore = internal::Preferences::shared();
         defaults = platform::foundation::UserDefaults::make(std::string(config.path()) + "/defaults.plist");
         internal::Preferences::setShared(internal::Preferences::make(defaults));
-        // Each test starts as a fresh run of the program would.
-        SelectionShortcutTooltipViewController::setDidShowForTesting(false);
-        RecordingShortcutTooltipViewController::setDidShowForTesting(false);
         registerStoryboards();
         input.emplace();
         presenter = platform::ui::ViewController::make<Presenter>();
@@ -102,6 +99,15 @@ protected:
         EXPECT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 3s));
     }
 
+    // A shortcut tip that remembers its showing in the test's own run.
+    template<class Tip>
+    std::shared_ptr<Tip> shortcutTip() const
+    {
+        auto tip = construct<Tip>();
+        tip->setRun(run);
+        return tip;
+    }
+
     std::optional<bool> stored(const char* key) const
     {
         auto value = defaults->object(key);
@@ -116,12 +122,14 @@ protected:
     std::optional<support::XvfbInput> input;
     std::shared_ptr<Presenter> presenter;
     std::shared_ptr<platform::ui::Window> window;
+    // Each test starts as a fresh run of the program would.
+    const std::shared_ptr<ShortcutTipRun> run = ShortcutTipRun::make();
 };
 
 TEST_F(TooltipWindowManagerTest, TheSelectionTipShowsBothHotkeysFocusesItsBoxAndStoresItsChoice)
 {
-    EXPECT_FALSE(SelectionShortcutTooltipViewController::didShow());
-    auto tip = construct<SelectionShortcutTooltipViewController>();
+    EXPECT_FALSE(run->selectionTipDidShow);
+    auto tip = shortcutTip<SelectionShortcutTooltipViewController>();
     auto* popover = present(tip);
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(tip->popover().get(), popover) << "recorded from the delegate callbacks";
@@ -135,16 +143,16 @@ TEST_F(TooltipWindowManagerTest, TheSelectionTipShowsBothHotkeysFocusesItsBoxAnd
     EXPECT_EQ(area->textColor(), platform::ui::systemColor(SystemColor::label, platform::ui::effectiveAppearance(area)));
     EXPECT_EQ(area->palette().color(QPalette::WindowText), area->textColor());
     EXPECT_EQ(popover->focusWidget(), tip->dontShowCheckbox.get());
-    EXPECT_TRUE(SelectionShortcutTooltipViewController::didShow());
-    EXPECT_FALSE(RecordingShortcutTooltipViewController::didShow());
+    EXPECT_TRUE(run->selectionTipDidShow);
+    EXPECT_FALSE(run->recordingTipDidShow);
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "selectionTip")));
 
     tip->dontShowCheckbox->setChecked(true);
     closeAndWait(tip);
     EXPECT_EQ(stored("UI.Tip.Disable.SelectionShortcut"), true);
-    EXPECT_TRUE(SelectionShortcutTooltipViewController::didShow()) << "stays set for the run";
+    EXPECT_TRUE(run->selectionTipDidShow) << "stays set for the run";
 
-    auto again = construct<SelectionShortcutTooltipViewController>();
+    auto again = shortcutTip<SelectionShortcutTooltipViewController>();
     present(again);
     again->dontShowCheckbox->setChecked(false);
     closeAndWait(again);
@@ -154,7 +162,7 @@ TEST_F(TooltipWindowManagerTest, TheSelectionTipShowsBothHotkeysFocusesItsBoxAnd
 TEST_F(TooltipWindowManagerTest, AnUnreadableHotkeyShowsEmptyInTheTertiaryColour)
 {
     defaults->set("Hotkey.ToggleSelection.Area", PropertyList("not a hotkey"));
-    auto tip = construct<SelectionShortcutTooltipViewController>();
+    auto tip = shortcutTip<SelectionShortcutTooltipViewController>();
     present(tip);
     auto* area = qobject_cast<NonVibrantTextField*>(tip->selectAreaHotkeyTextField.get());
     auto* windowField = qobject_cast<NonVibrantTextField*>(tip->selectWindowHotkeyTextField.get());
@@ -166,7 +174,7 @@ TEST_F(TooltipWindowManagerTest, AnUnreadableHotkeyShowsEmptyInTheTertiaryColour
 
     // A hotkey the user removed is stored as 0 and names no key either.
     defaults->set("Hotkey.ToggleSelection.Window", PropertyList(std::int64_t(0)));
-    auto removed = construct<SelectionShortcutTooltipViewController>();
+    auto removed = shortcutTip<SelectionShortcutTooltipViewController>();
     present(removed);
     auto* removedField = qobject_cast<NonVibrantTextField*>(removed->selectWindowHotkeyTextField.get());
     EXPECT_EQ(removedField->text(), "Empty");
@@ -175,17 +183,17 @@ TEST_F(TooltipWindowManagerTest, AnUnreadableHotkeyShowsEmptyInTheTertiaryColour
 
 TEST_F(TooltipWindowManagerTest, TheRecordingTipShowsTheStopHotkeyAndStoresItsBox)
 {
-    auto tip = construct<RecordingShortcutTooltipViewController>();
+    auto tip = shortcutTip<RecordingShortcutTooltipViewController>();
     auto* popover = present(tip, platform::ui::PopoverBehavior::transient);
     auto* field = qobject_cast<NonVibrantTextField*>(tip->stopRecordingHotkeyTextField.get());
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "Ctrl+Esc");
-    EXPECT_TRUE(RecordingShortcutTooltipViewController::didShow());
+    EXPECT_TRUE(run->recordingTipDidShow);
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "recordingTip")));
     tip->dontShowCheckbox->setChecked(false);
     closeAndWait(tip);
     EXPECT_EQ(stored("UI.Tip.Disable.RecordingShortcut"), false);
-    EXPECT_TRUE(RecordingShortcutTooltipViewController::didShow());
+    EXPECT_TRUE(run->recordingTipDidShow);
 }
 
 TEST_F(TooltipWindowManagerTest, TheClipboardTipsBoxTurnsTheTipOffWhenUnticked)
@@ -201,7 +209,7 @@ TEST_F(TooltipWindowManagerTest, TheClipboardTipsBoxTurnsTheTipOffWhenUnticked)
 
 TEST_F(TooltipWindowManagerTest, ThePressOutsideClosesATransientTipAndTellsOnce)
 {
-    auto tip = construct<RecordingShortcutTooltipViewController>();
+    auto tip = shortcutTip<RecordingShortcutTooltipViewController>();
     int closes = 0;
     popoverDidCloseSignal(*tip).observeValues([&](platform::reactive::Unit) { ++closes; });
     auto* popover = present(tip);

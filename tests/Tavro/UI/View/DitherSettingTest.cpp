@@ -7,6 +7,7 @@
 #include "Sturdel/Stored.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Tavro/UI/View/CompositeSettingExpect.hpp"
 #include "Tavro/UI/Component/Component.Slider.hpp"
 #include "Tavro/UI/Component/Component.TextField.hpp"
 
@@ -188,9 +189,8 @@ TEST_F(DitherSettingTest, EachChoiceMakesOneWholeValue)
         bind(c.before);
         actions = 0;
         c.edit(*this);
-        EXPECT_EQ(bound->get(), c.after) << c.name;
+        EXPECT_TRUE(editLeaves(c.before, c.after, bound->get(), actions)) << c.name;
         EXPECT_EQ(setting->value(), c.after) << c.name;
-        EXPECT_EQ(actions, c.after == c.before ? 0 : 1) << c.name;
         binding->dispose();
     }
 }

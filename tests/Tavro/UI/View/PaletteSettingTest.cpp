@@ -8,6 +8,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/SliderKnob.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Tavro/UI/View/CompositeSettingExpect.hpp"
 #include "Tavro/UI/Component/Component.Slider.hpp"
 #include "Tavro/UI/Component/Component.TextField.hpp"
 
@@ -193,8 +194,7 @@ TEST_F(PaletteSettingTest, EachChangeMakesOneWholeValue)
         bindOptional(c.before);
         actions = 0;
         c.edit(*this);
-        EXPECT_EQ(stored->get(), c.after) << c.name;
-        EXPECT_EQ(actions, c.after == c.before ? 0 : 1) << c.name;
+        EXPECT_TRUE(editLeaves(c.before, c.after, stored->get(), actions)) << c.name;
         expectShown(c.name, c.after ? QString::number(c.after->colorCount) : "192", c.after && c.after->mode == Mode::global,
             c.after && c.after->mode == Mode::local);
         binding->dispose();

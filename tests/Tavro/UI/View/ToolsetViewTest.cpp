@@ -35,7 +35,6 @@ protected:
     void SetUp() override
     {
         CommandFixture::SetUp();
-        RecordingShortcutTooltipViewController::setDidShowForTesting(false);
         Preferences::ui().disableRecordingShortcutTip->set(true);
     }
     void TearDown() override
@@ -46,8 +45,10 @@ protected:
 
     ScreenSelectorToolsetViewController& panel()
     {
-        if (!toolset)
+        if (!toolset) {
             toolset = construct<ScreenSelectorToolsetWindowController>();
+            toolset->toolsetViewController()->setShortcutTipRun(tipRun);
+        }
         return *toolset->toolsetViewController();
     }
 
@@ -80,6 +81,8 @@ protected:
     }
 
     std::shared_ptr<ScreenSelectorToolsetWindowController> toolset;
+    // Each test starts as a fresh run of the program would.
+    std::shared_ptr<ShortcutTipRun> tipRun = ShortcutTipRun::make();
 };
 
 TEST_F(ScreenSelectorToolset, TheMaskIsASquareOfTwiceTheRadiusAndOneWithCapsOfTheRadius)
@@ -375,7 +378,7 @@ TEST_F(ScreenSelectorToolset, TheFirstStartShowsTheTipAndRecordsWhenItCloses)
     EXPECT_EQ(first->state(), State::cancelled);
 
     // Shown and closed: recording starts then.
-    RecordingShortcutTooltipViewController::setDidShowForTesting(false);
+    tipRun->recordingTipDidShow = false;
     auto second = selecting();
     toolset.handleStartStopCancelButtonAction(toolset.startStopButton.get());
     ASSERT_EQ(toolset.presentedViewControllers().size(), 1u);
@@ -388,7 +391,7 @@ TEST_F(ScreenSelectorToolset, TheFirstStartShowsTheTipAndRecordsWhenItCloses)
     second->stop();
 
     // The tip appeared in this run: the next start records at once.
-    EXPECT_TRUE(RecordingShortcutTooltipViewController::didShow());
+    EXPECT_TRUE(tipRun->recordingTipDidShow);
     auto third = selecting();
     toolset.handleStartStopCancelButtonAction(toolset.startStopButton.get());
     EXPECT_EQ(third->state(), State::recording);

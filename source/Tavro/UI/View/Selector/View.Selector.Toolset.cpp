@@ -368,6 +368,7 @@ void ScreenSelectorToolsetWindow::applyRoundedShape()
 }
 
 ScreenSelectorToolsetViewController::ScreenSelectorToolsetViewController()
+    : m_tipRun(ShortcutTipRun::application())
 {
     addAction(QStringLiteral("handleStartStopCancelButtonAction:"), [this](QObject* sender) { handleStartStopCancelButtonAction(sender); });
     addAction(QStringLiteral("handlePreferenceButtonAction:"), [this](QObject* sender) { handlePreferenceButtonAction(sender); });
@@ -543,6 +544,11 @@ void ScreenSelectorToolsetViewController::update()
     }
 }
 
+void ScreenSelectorToolsetViewController::setShortcutTipRun(std::shared_ptr<ShortcutTipRun> run)
+{
+    m_tipRun = std::move(run);
+}
+
 void ScreenSelectorToolsetViewController::handleStartStopCancelButtonAction(QObject* sender)
 {
     using Button = internal::PressableCase;
@@ -550,7 +556,7 @@ void ScreenSelectorToolsetViewController::handleStartStopCancelButtonAction(QObj
     if (sender == startStopButton.get()) {
         if (auto session = manager->selectingSession()) {
             Button("startRecording", "Button").log(this);
-            if (RecordingShortcutTooltipViewController::didShow() || Preferences::ui().disableRecordingShortcutTip->get())
+            if (m_tipRun->recordingTipDidShow || Preferences::ui().disableRecordingShortcutTip->get())
                 session->record();
             else
                 showRecordingShortcutTip(session, sender);
@@ -578,6 +584,7 @@ void ScreenSelectorToolsetViewController::handleStartStopCancelButtonAction(QObj
 void ScreenSelectorToolsetViewController::showRecordingShortcutTip(const std::shared_ptr<vistrel::ScreenRecordingSession>& session, QObject* sender)
 {
     auto tip = tavro::construct<RecordingShortcutTooltipViewController>();
+    tip->setRun(m_tipRun);
     std::weak_ptr<vistrel::ScreenRecordingSession> weakSession = session;
     // Recording starts when the tip has been read and closed, unless the session moved on.
     m_tipHarkline.push_back(bindle::autodispose(bindle::observe(tip->popoverDidCloseSignal(), bindle::ObservationMode::ui,

@@ -32,6 +32,8 @@ class ScreenRecordingSession;
 
 namespace tavro {
 
+class ShortcutTipRun;
+
 // The toolset's translucent panel: the dark vibrant material behind the window,
 // painted only inside a rectangle with rounded corners. Main thread only.
 class ScreenSelectorToolsetView : public platform::ui::VisualEffectView {
@@ -141,6 +143,10 @@ public:
 
     void update();
 
+    // The first start in a run shows the recording shortcut tip; this run remembers
+    // whether it showed (the application's unless set).
+    void setShortcutTipRun(std::shared_ptr<ShortcutTipRun> run);
+
     void handleStartStopCancelButtonAction(QObject* sender);
     void handlePreferenceButtonAction(QObject* sender);
     void handleHelpButtonAction(QObject* sender);
@@ -174,6 +180,7 @@ private:
     std::shared_ptr<platform::foundation::Timer> m_timer;
     // The tips' close observers, which last as long as this controller.
     std::vector<bindle::AutodisposablePtr> m_tipHarkline;
+    std::shared_ptr<ShortcutTipRun> m_tipRun;
     int m_updates = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "Media/Dither.hpp"
 #include "Platform/UI/StackView.hpp"
 #include "Sturdel/Fatal.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Composite.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 
 #include <QtGlobal>
@@ -147,25 +148,7 @@ void DitherSetting::wire()
         });
     });
 
-    // Each edit applies to what the control holds now; one that changes nothing is
-    // dropped. Compared with the current value, not the last result sent: after a
-    // label's reset the same choice must still reach the bound value.
-    auto results = Edits::merge(algorithms, scales).filterMap([self](const Edit& edit) -> std::optional<std::optional<Dither>> {
-        if (!self)
-            return std::nullopt;
-        const auto current = self->value();
-        auto next = edit(current.value_or(Dither {}));
-        if (current == next)
-            return std::nullopt;
-        return std::optional<Dither>(std::move(next));
-    });
-    harkline->add(results.observe(m_pipe.input));
-    harkline->add(m_pipe.output.observeValues([self](const std::optional<Dither>& edited) {
-        if (!self)
-            return;
-        self->setValue(edited);
-        self->sendAction(self->action(), self->target());
-    }));
+    wireCompositeEdits(harkline, self, Edits::merge(algorithms, scales), Dither {}, m_pipe);
     if (auto* caption = algorithmLabel.get())
         harkline->add(followHidden(caption, this));
     if (auto* caption = bayerScaleLabel.get())

@@ -6,6 +6,7 @@
 #include "Platform/UI/StackView.hpp"
 #include "Platform/UI/Stepper.hpp"
 #include "Sturdel/Fatal.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Composite.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Emissions.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 
@@ -158,31 +159,15 @@ void PaletteSetting::wire()
     auto globals = clicks(global, Palette::Mode::global);
     auto locals = clicks(local, Palette::Mode::local);
 
-    // Each edit applies to what the control holds now (192 colours, global without a
-    // value); one that changes nothing is dropped. Compared with the current value, not
-    // the last result sent: after a label's reset the same choice must still be sent.
-    auto results = Edits::merge(counts, globals, locals).filterMap([self](const Edit& edit) -> std::optional<std::optional<Palette>> {
-        if (!self)
-            return std::nullopt;
-        const auto current = self->value();
-        auto next = edit(current.value_or(Palette::make(std::nullopt, std::nullopt)));
-        if (current == next)
-            return std::nullopt;
-        // A count no GIF can have never reaches the preference; the views show the
-        // value again.
-        if (next.colorCount < minimumColorCount || next.colorCount > maximumColorCount) {
+    // Without a value the edits apply to 192 colours, global. A count no GIF can have
+    // never reaches the preference; the views show the value again.
+    wireCompositeEdits(harkline, self, Edits::merge(counts, globals, locals), Palette::make(std::nullopt, std::nullopt), m_pipe,
+        std::function<bool(const Palette&)>([self](const Palette& next) {
+            if (next.colorCount >= minimumColorCount && next.colorCount <= maximumColorCount)
+                return true;
             self->update();
-            return std::nullopt;
-        }
-        return std::optional<Palette>(std::move(next));
-    });
-    harkline->add(results.observe(m_pipe.input));
-    harkline->add(m_pipe.output.observeValues([self](const std::optional<Palette>& edited) {
-        if (!self)
-            return;
-        self->setValue(edited);
-        self->sendAction(self->action(), self->target());
-    }));
+            return false;
+        }));
     // No caption stands beside a hidden control.
     for (auto* caption : { colorCountLabel.get(), modeLabel.get() }) {
         if (caption)

@@ -6,6 +6,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Sturdel/Fatal.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Composite.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Emissions.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 
@@ -216,26 +217,7 @@ void ResizeSetting::wire()
     harkline->add(bind(width, widths.map(decimal)));
     harkline->add(bind(height, heights.map(decimal)));
 
-    // Each edit applies to what the control holds now; one that changes nothing is
-    // dropped. Compared with the current value, not the last result sent: after the
-    // label's reset the same pick must still reach the bound value.
-    auto results = Edits::merge({ modes, scales, widthEdits, heightEdits, onlyHiDPIEdits })
-                       .filterMap([self](const Edit& edit) -> std::optional<std::optional<Resize>> {
-                           if (!self)
-                               return std::nullopt;
-                           const auto current = self->value();
-                           auto next = edit(current.value_or(Resize {}));
-                           if (current == next)
-                               return std::nullopt;
-                           return std::optional<Resize>(std::move(next));
-                       });
-    harkline->add(results.observe(m_pipe.input));
-    harkline->add(m_pipe.output.observeValues([self](const std::optional<Resize>& edited) {
-        if (!self)
-            return;
-        self->setValue(edited);
-        self->sendAction(self->action(), self->target());
-    }));
+    wireCompositeEdits(harkline, self, Edits::merge({ modes, scales, widthEdits, heightEdits, onlyHiDPIEdits }), Resize {}, m_pipe);
     if (auto* caption = label())
         harkline->add(followHidden(caption, this));
 

@@ -12,14 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <atomic>
-
 namespace tavro {
 
 namespace {
-
-std::atomic<bool> selectionTipDidShow { false };
-std::atomic<bool> recordingTipDidShow { false };
 
 // The hotkey's name in the label colour, or "Empty" in the tertiary one.
 void showHotkey(QWidget* field, const std::shared_ptr<internal::Preference<harkline::KeyboardHotkey>>& preference)
@@ -45,6 +40,12 @@ bool isOn(const platform::ui::Outlet<QCheckBox>& box)
 
 }
 
+std::shared_ptr<ShortcutTipRun> ShortcutTipRun::application()
+{
+    static auto const run = make();
+    return run;
+}
+
 std::optional<QUrl> ClipboardTooltipViewController::detailsURL()
 {
     return shared::Links::documentation();
@@ -63,16 +64,6 @@ void ClipboardTooltipViewController::viewWillDisappear()
     Preferences::ui().disableCopyToPasteboardTip->set(!isOn(dontShowCheckbox));
 }
 
-bool SelectionShortcutTooltipViewController::didShow()
-{
-    return selectionTipDidShow.load();
-}
-
-void SelectionShortcutTooltipViewController::setDidShowForTesting(bool didShow)
-{
-    selectionTipDidShow = didShow;
-}
-
 void SelectionShortcutTooltipViewController::viewWillAppear()
 {
     TooltipViewController::viewWillAppear();
@@ -83,23 +74,13 @@ void SelectionShortcutTooltipViewController::viewWillAppear()
 void SelectionShortcutTooltipViewController::viewDidAppear()
 {
     TooltipViewController::viewDidAppear();
-    selectionTipDidShow = true;
+    m_run->selectionTipDidShow = true;
 }
 
 void SelectionShortcutTooltipViewController::viewWillDisappear()
 {
     TooltipViewController::viewWillDisappear();
     Preferences::ui().disableSelectionShortcutTip->set(isOn(dontShowCheckbox));
-}
-
-bool RecordingShortcutTooltipViewController::didShow()
-{
-    return recordingTipDidShow.load();
-}
-
-void RecordingShortcutTooltipViewController::setDidShowForTesting(bool didShow)
-{
-    recordingTipDidShow = didShow;
 }
 
 void RecordingShortcutTooltipViewController::viewWillAppear()
@@ -111,7 +92,7 @@ void RecordingShortcutTooltipViewController::viewWillAppear()
 void RecordingShortcutTooltipViewController::viewDidAppear()
 {
     TooltipViewController::viewDidAppear();
-    recordingTipDidShow = true;
+    m_run->recordingTipDidShow = true;
 }
 
 void RecordingShortcutTooltipViewController::viewWillDisappear()

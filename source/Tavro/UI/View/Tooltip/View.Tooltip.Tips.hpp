@@ -6,9 +6,23 @@
 #include <QCheckBox>
 #include <QUrl>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace tavro {
+
+// Which shortcut tips appeared in one run of the program; never stored. The
+// application keeps one for its run; a test hands a fresh one to the tips and the
+// toolset it makes, as a new run would start.
+class ShortcutTipRun {
+public:
+    static std::shared_ptr<ShortcutTipRun> application();
+    static std::shared_ptr<ShortcutTipRun> make() { return std::make_shared<ShortcutTipRun>(); }
+
+    std::atomic<bool> selectionTipDidShow { false };
+    std::atomic<bool> recordingTipDidShow { false };
+};
 
 // Shown after an item was copied to the clipboard. Its box reads "Show this tip
 // again": unticked as the tip goes away, the tip is disabled.
@@ -37,10 +51,10 @@ class SelectionShortcutTooltipViewController : public TooltipViewController {
     Q_OBJECT
 
 public:
-    // Whether a tip of this class appeared in this run; never stored, reset by
-    // tests only, which start a run afresh.
-    static bool didShow();
-    static void setDidShowForTesting(bool didShow);
+    // The run that remembers this tip appeared: the application's unless set before
+    // the tip shows.
+    const std::shared_ptr<ShortcutTipRun>& run() const { return m_run; }
+    void setRun(std::shared_ptr<ShortcutTipRun> run) { m_run = std::move(run); }
 
     platform::ui::Outlet<QWidget> selectAreaHotkeyTextField { this, "selectAreaHotkeyTextField" };
     platform::ui::Outlet<QWidget> selectWindowHotkeyTextField { this, "selectWindowHotkeyTextField" };
@@ -52,6 +66,9 @@ protected:
     void viewWillAppear() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
+
+private:
+    std::shared_ptr<ShortcutTipRun> m_run = ShortcutTipRun::application();
 };
 
 // Shown the first time in a run that the user starts a recording: the shortcut that
@@ -60,9 +77,9 @@ class RecordingShortcutTooltipViewController : public TooltipViewController {
     Q_OBJECT
 
 public:
-    static bool didShow();
-    // Tests start a run afresh.
-    static void setDidShowForTesting(bool didShow);
+    // As the selection tip's.
+    const std::shared_ptr<ShortcutTipRun>& run() const { return m_run; }
+    void setRun(std::shared_ptr<ShortcutTipRun> run) { m_run = std::move(run); }
 
     platform::ui::Outlet<QWidget> stopRecordingHotkeyTextField { this, "stopRecordingHotkeyTextField" };
     platform::ui::Outlet<QCheckBox> dontShowCheckbox { this, "dontShowCheckbox" };
@@ -73,6 +90,9 @@ protected:
     void viewWillAppear() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
+
+private:
+    std::shared_ptr<ShortcutTipRun> m_run = ShortcutTipRun::application();
 };
 
 }

@@ -1,4 +1,4 @@
-#include "Bindle/Controls.hpp"
+#include "Platform/Reactive/ControlEvents.hpp"
 
 #include <QObject>
 
@@ -6,11 +6,11 @@
 #include <optional>
 #include <unordered_map>
 
-namespace bindle {
+namespace platform::reactive {
 
 namespace {
 
-using UnitPipe = platform::reactive::Signal<Unit, platform::reactive::NoError>::Pipe;
+using UnitPipe = Signal<Unit, NoError>::Pipe;
 
 // One action pipe per control that anybody asked about, dropped (and completed) when the
 // control is destroyed. Shared by every thread, hence the mutex.
@@ -27,7 +27,7 @@ ActionRegistry& registry()
 
 }
 
-platform::reactive::Signal<Unit, platform::reactive::NoError> didSendAction(const QObject& control)
+Signal<Unit, NoError> didSendAction(const QObject& control)
 {
     auto& table = registry();
     {
@@ -36,7 +36,7 @@ platform::reactive::Signal<Unit, platform::reactive::NoError> didSendAction(cons
         if (found != table.pipes.end())
             return found->second.output;
     }
-    auto pipe = platform::reactive::Signal<Unit, platform::reactive::NoError>::pipe();
+    auto pipe = Signal<Unit, NoError>::pipe();
     {
         std::lock_guard guard(table.mutex);
         auto [entry, inserted] = table.pipes.emplace(&control, pipe);
@@ -62,7 +62,7 @@ platform::reactive::Signal<Unit, platform::reactive::NoError> didSendAction(cons
 
 void noteDidSendAction(const QObject& control)
 {
-    std::optional<platform::reactive::Observer<Unit, platform::reactive::NoError>> input;
+    std::optional<Observer<Unit, NoError>> input;
     {
         auto& table = registry();
         std::lock_guard guard(table.mutex);
