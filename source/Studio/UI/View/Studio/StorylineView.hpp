@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Petrin/AppKit/EdgeInsets.hpp"
 #include "Studio/Studio/CompositionPosition.hpp"
 #include "Studio/UI/View/Studio/ContainerView.hpp"
 
