@@ -16,6 +16,7 @@
 #include "Media/Writer/Writer.hpp"
 #include "Persist/Model/Media.hpp"
 #include "Platform/Foundation/DateFormatter.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Foundation/Trash.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
@@ -234,6 +235,8 @@ void MediaCenter::remove(const ItemPtr& item)
 
 void MediaCenter::registerCenter(std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager)
 {
+    auto const before = std::chrono::file_clock::from_sys(platform::foundation::processStartTime());
+    recoverInterruptedSaves(before);
     std::vector<std::shared_ptr<persist::Media>> models;
     bool fetched = false;
     try {
@@ -255,6 +258,7 @@ void MediaCenter::registerCenter(std::shared_ptr<vistrel::ScreenRecordingSession
             [[maybe_unused]] auto old = m_synchronized.items.swap(std::move(items));
         }
         send();
+        recoverRecordings(models, before);
     }
 
     if (!manager)
