@@ -2,6 +2,7 @@
 
 #include "Petrin/Foundation/FileManager.hpp"
 #include "Platform/Foundation/TemporaryDirectory.hpp"
+#include "Platform/Foundation/UserFolders.hpp"
 #include "Sturdel/Error.hpp"
 #include "Sturdel/Fatal.hpp"
 
@@ -35,14 +36,11 @@ std::string describe(const std::exception& error)
 
 std::filesystem::path dataHome()
 {
-    auto const value = std::getenv("XDG_DATA_HOME");
-    // The base-directory rules ignore relative values.
-    if (value && *value == '/')
-        return value;
-    auto const home = std::getenv("HOME");
-    if (!home || *home != '/')
+    try {
+        return platform::foundation::userFolder(platform::foundation::UserFolder::data);
+    } catch (const std::filesystem::filesystem_error&) {
         cannotUse(std::filesystem::path("~/.local/share") / folderName, "no home folder (HOME is not set)");
-    return std::filesystem::path(home) / ".local/share";
+    }
 }
 
 // Makes every missing level with mode 0700: the folder holds the library database

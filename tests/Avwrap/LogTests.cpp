@@ -17,11 +17,21 @@ namespace {
 using test::countOccurrences;
 using test::StandardOutputCapture;
 
-// Everything queued on the log so far has been printed once this returns.
+// Everything queued on the log so far has been printed once this returns. Tests
+// drain before they capture too, so lines an earlier test queued stay out.
 void drain(const std::shared_ptr<Log>& log)
 {
     log->queue()->sync([] { });
 }
+
+// Puts FFmpeg's level back as the test found it, for the tests that follow.
+class KeptLevel {
+public:
+    ~KeptLevel() { Log::defaultInstance()->setLevel(m_level); }
+
+private:
+    Log::Level m_level = Log::defaultInstance()->level();
+};
 
 TEST(Log, LevelNumbersAreFFmpegs)
 {
@@ -43,7 +53,9 @@ TEST(Log, LevelNumbersAreFFmpegs)
 
 TEST(Log, LevelIsFFmpegsOwnSetting)
 {
+    KeptLevel kept;
     auto log = Log::defaultInstance();
+    av_log_set_level(AV_LOG_INFO);
     EXPECT_EQ(log->level(), Log::Level::info);
     log->setLevel(Log::Level::trace);
     EXPECT_EQ(log->level(), Log::Level::trace);
@@ -53,8 +65,10 @@ TEST(Log, LevelIsFFmpegsOwnSetting)
 
 TEST(Log, BridgePrintsErrorsOnceAndDropsWarningsAtLevelError)
 {
+    KeptLevel kept;
     auto log = Log::defaultInstance();
     log->setLevel(Log::Level::error);
+    drain(log);
     StandardOutputCapture capture;
     av_log(nullptr, AV_LOG_WARNING, "a warning %d\n", 1);
     av_log(nullptr, AV_LOG_ERROR, "an error %d\n", 2);
@@ -70,6 +84,7 @@ TEST(Log, BridgeKeepsFFmpegsContextPrefixOnEveryPiece)
 {
     auto log = Log::defaultInstance();
     AVFormatContext* context = avformat_alloc_context();
+    drain(log);
     StandardOutputCapture capture;
     av_log(context, AV_LOG_ERROR, "first piece ");
     av_log(context, AV_LOG_ERROR, "second piece\n");
@@ -86,6 +101,7 @@ TEST(Log, BridgeCutsLongLines)
 {
     auto log = Log::defaultInstance();
     std::string longText(2000, 'x');
+    drain(log);
     StandardOutputCapture capture;
     av_log(nullptr, AV_LOG_ERROR, "%s", longText.c_str());
     drain(log);
@@ -94,10 +110,12 @@ TEST(Log, BridgeCutsLongLines)
 
 TEST(Log, ASinkTakesEveryLineWithItsLevelAndNothingIsPrinted)
 {
+    KeptLevel kept;
     auto log = Log::defaultInstance();
     log->setLevel(Log::Level::warning);
     std::vector<std::pair<Log::Level, std::string>> received;
     Log::setSink([&](Log::Level level, std::string_view line) { received.emplace_back(level, std::string(line)); });
+    drain(log);
     StandardOutputCapture capture;
     av_log(nullptr, AV_LOG_INFO, "below the level\n");
     av_log(nullptr, AV_LOG_WARNING, "a warning %d\n", 1);
@@ -125,6 +143,7 @@ TEST(Log, ASinkTakesEveryLineWithItsLevelAndNothingIsPrinted)
 
 TEST(Log, OwnLinesFollowTheLevel)
 {
+    KeptLevel kept;
     auto log = Log::defaultInstance();
     struct Row {
         Log::Level current;
@@ -139,6 +158,7 @@ TEST(Log, OwnLinesFollowTheLevel)
         log->setLevel(row.current);
         EXPECT_EQ(log->wants(Log::Level::verbose), row.printed);
         EXPECT_EQ(Log::isEnabled(Log::Level::verbose), row.printed);
+        drain(log);
         StandardOutputCapture capture;
         log->log(Log::Level::verbose, "🤖 a `ready` line");
         drain(log);
@@ -153,8 +173,10 @@ TEST(Log, OwnLinesFollowTheLevel)
 
 TEST(Log, LinesFromManyThreadsArriveWholeAndInOrderPerThread)
 {
+    KeptLevel kept;
     auto log = Log::defaultInstance();
     log->setLevel(Log::Level::info);
+    drain(log);
     StandardOutputCapture capture;
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 4; ++thread) {
@@ -186,6 +208,7 @@ TEST(Log, ReplacedDefaultReceivesLaterLines)
     auto replacement = Log::make();
     Log::setDefaultInstance(replacement);
     EXPECT_EQ(Log::defaultInstance(), replacement);
+    drain(original);
     StandardOutputCapture capture;
     av_log(nullptr, AV_LOG_ERROR, "to the replacement\n");
     drain(replacement);

@@ -252,6 +252,7 @@ TEST(Logger, DefaultInstanceIsMadeOnceAndReplaceable)
 
 TEST(Logger, DefaultInstanceReadWhileReplaced)
 {
+    auto const previous = Logger::defaultInstance();
     auto first = Logger::make(false);
     auto second = Logger::make(false);
     Logger::setDefaultInstance(first);
@@ -270,4 +271,5 @@ TEST(Logger, DefaultInstanceReadWhileReplaced)
     stop = true;
     reader.join();
     EXPECT_EQ(unexpected, 0);
+    Logger::setDefaultInstance(previous);
 }

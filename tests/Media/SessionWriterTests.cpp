@@ -249,11 +249,6 @@ TEST(FFmpegGIFWriter, OneFramePerCentisecondAndNoSwappedColours)
 
 TEST(FFmpegGIFWriter, AFrameOfAnotherSizeOrFormatFailsEveryPathWithOneError)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    // Known fault, still open: a writer released right after it failed frees its output
-    // while its encoding stage may still write the first frame's packet.
-    GTEST_SKIP() << "a failed GIF writer released at once races its encoding stage";
-#endif
     using Mode = media::Configuration::Palette::Mode;
     support::TemporaryDirectory folder;
     const std::string palette = folder.file("palette.png");

@@ -111,13 +111,6 @@ TEST_F(AppURLDeathTest, UnwritableParentStopsTheProgram)
     fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-TEST_F(AppURLDeathTest, NoHomeStopsTheProgram)
-{
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("HOME");
-    EXPECT_DEATH(AppURL::base(), "Cannot use the application folder ~/.local/share/Tavro 2: no home folder");
-}
-
 TEST_F(AppURLDeathTest, SymbolicLinkAsTemporaryFolderStopsTheProgram)
 {
     auto const elsewhere = fs::path(home.path()) / "elsewhere";

@@ -72,6 +72,15 @@ inline QString writeScreenshot(QWidget& widget, const QString& state)
     return path;
 }
 
+// Writes `picture` (a rendering made without a widget) at screenshotPath(state);
+// returns the path written.
+inline QString writeScreenshot(const QImage& picture, const QString& state)
+{
+    auto path = screenshotPath(state);
+    picture.save(path, "PNG");
+    return path;
+}
+
 // The whole screen as the X server shows it (the root window: stacking, frames and
 // what a compositing manager draws), written at screenshotPath(state); returns the picture.
 inline QImage writeRootScreenshot(const QString& state)

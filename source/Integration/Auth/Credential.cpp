@@ -41,4 +41,9 @@ std::ostream& operator<<(std::ostream& stream, const Credential& credential)
     return stream << credential.description();
 }
 
+std::pair<std::string, std::string> bearerHeader(const std::string& accessToken)
+{
+    return { "Authorization", "Bearer " + accessToken };
+}
+
 }

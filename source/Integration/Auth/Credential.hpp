@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace integration {
 
@@ -35,5 +36,8 @@ struct Credential {
 };
 
 std::ostream& operator<<(std::ostream& stream, const Credential& credential);
+
+// The "Authorization" header that presents an access token to a service.
+std::pair<std::string, std::string> bearerHeader(const std::string& accessToken);
 
 }

@@ -1,6 +1,7 @@
 #include "Integration/Integration/Deployment.hpp"
 
 #include "Internal/Log/Logger.hpp"
+#include "Platform/Foundation/UserFolders.hpp"
 #include "Platform/Network/JSON.hpp"
 
 #include <cstdlib>
@@ -34,12 +35,7 @@ void readText(const platform::network::JSON& object, std::initializer_list<std::
 
 std::filesystem::path Deployment::defaultPath()
 {
-    std::filesystem::path base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        base = config;
-    else if (const char* home = std::getenv("HOME"))
-        base = std::filesystem::path(home) / ".config";
-    return base / "Tavro 2" / "Integrations.json";
+    return platform::foundation::applicationFolder(platform::foundation::UserFolder::config) / "Integrations.json";
 }
 
 Deployment Deployment::read(const std::filesystem::path& path)

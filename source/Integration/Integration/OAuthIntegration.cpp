@@ -16,11 +16,6 @@ std::string callback(const Deployment& deployment, const std::string& id)
     return deployment.redirectBase + "/integration/oauth/" + dashcased(id);
 }
 
-network::Headers bearer(const Credential& credential)
-{
-    return { { "Authorization", "Bearer " + credential.accessToken } };
-}
-
 // Sends the request and hands the parsed reply (null when there is none) to
 // `account`, whose text, if any, completes the call; on the main thread.
 void requestDetail(std::shared_ptr<network::DataRequest> request, std::function<std::optional<std::string>(const network::JSON&)> account,
@@ -60,7 +55,7 @@ std::shared_ptr<const OAuth::Configuration> DropboxIntegration::configure() cons
 
 void DropboxIntegration::detail(const Credential& credential, DetailCompletion completion) const
 {
-    auto request = network::HttpClient::shared().request(network::Method::post, url().detail, network::JSON(), network::ParameterEncoding::url, bearer(credential));
+    auto request = network::HttpClient::shared().request(network::Method::post, url().detail, network::JSON(), network::ParameterEncoding::url, { bearerHeader(credential.accessToken) });
     requestDetail(request, [](const network::JSON& reply) { return network::json::stringAt(reply, { "email" }); }, std::move(completion));
 }
 
@@ -90,7 +85,7 @@ std::shared_ptr<const OAuth::Configuration> GoogleDriveIntegration::configure() 
 void GoogleDriveIntegration::detail(const Credential& credential, DetailCompletion completion) const
 {
     auto request = network::HttpClient::shared().request(network::Method::post, url().detail,
-        network::JSON { { "access_token", credential.accessToken } }, network::ParameterEncoding::url, bearer(credential));
+        network::JSON { { "access_token", credential.accessToken } }, network::ParameterEncoding::url, { bearerHeader(credential.accessToken) });
     requestDetail(request, [](const network::JSON& reply) { return network::json::stringAt(reply, { "email" }); }, std::move(completion));
 }
 
@@ -114,7 +109,7 @@ std::shared_ptr<const OAuth::Configuration> ImgurIntegration::configure() const
 
 void ImgurIntegration::detail(const Credential& credential, DetailCompletion completion) const
 {
-    auto request = network::HttpClient::shared().request(network::Method::get, url().detail, network::JSON(), network::ParameterEncoding::url, bearer(credential));
+    auto request = network::HttpClient::shared().request(network::Method::get, url().detail, network::JSON(), network::ParameterEncoding::url, { bearerHeader(credential.accessToken) });
     auto parameters = credential.parameters;
     requestDetail(
         request,

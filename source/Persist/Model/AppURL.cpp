@@ -1,6 +1,7 @@
 #include "Persist/Model/AppURL.hpp"
 
 #include "Petrin/Foundation/FileManager.hpp"
+#include "Platform/Foundation/UserFolders.hpp"
 #include "Shared/AppURL.hpp"
 
 #include <cerrno>
@@ -14,22 +15,6 @@ namespace persist {
 
 namespace {
 
-constexpr const char* folderName = "Tavro 2";
-
-std::filesystem::path home()
-{
-    auto value = std::getenv("HOME");
-    return value && *value ? std::filesystem::path(value) : std::filesystem::path("/");
-}
-
-std::filesystem::path xdgFolder(const char* variable, const char* fallback)
-{
-    auto value = std::getenv(variable);
-    // The base-directory rules ignore relative values.
-    if (value && *value == '/')
-        return value;
-    return home() / fallback;
-}
 
 // Makes `path` (and missing parents) and gives the last level mode 0700 when it
 // was made here.
@@ -66,10 +51,10 @@ std::filesystem::path AppURL::temporary(const std::filesystem::path& url)
     auto folder = url.parent_path();
     if (folder.empty())
         folder = std::filesystem::current_path();
-    auto temporaryFolder = xdgFolder("XDG_CACHE_HOME", ".cache") / folderName / "Temporary";
     std::filesystem::path parent = folder.parent_path();
     std::error_code ignored;
     try {
+        auto const temporaryFolder = platform::foundation::applicationFolder(platform::foundation::UserFolder::cache) / "Temporary";
         std::filesystem::create_directories(temporaryFolder.parent_path());
         assurePrivateDirectory(temporaryFolder);
         if (deviceOf(temporaryFolder) == deviceOf(folder))

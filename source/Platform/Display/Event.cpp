@@ -2,10 +2,13 @@
 
 #include "Platform/Display/KeyCodes.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include <array>
 #include <utility>
@@ -95,6 +98,34 @@ double seconds(const QInputEvent& event)
     return static_cast<double>(event.timestamp()) / 1000.0;
 }
 
+// The button whose next release ends a double click. Qt marks only the press of a
+// double click; its release is known by following the presses. Several filters convert
+// one event, so only presses change it.
+Qt::MouseButton& doubleClickedButton()
+{
+    static Qt::MouseButton button = Qt::NoButton;
+    return button;
+}
+
+// The top-level widget an event delivered to `receiver` belongs to, and the offset
+// of the receiver's coordinates in it.
+QWidget* topLevelOf(QObject* receiver, QPointF& offset)
+{
+    offset = {};
+    if (auto* widget = qobject_cast<QWidget*>(receiver)) {
+        auto* window = widget->window();
+        offset = widget->mapTo(window, QPointF(0, 0));
+        return window;
+    }
+    if (auto* window = qobject_cast<QWindow*>(receiver)) {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == window)
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
 }
 
 std::uint16_t macKeyCodeForQKeyEvent(const QKeyEvent& event)
@@ -128,7 +159,9 @@ ModifierFlags modifierFlagsForQKeyEvent(const QKeyEvent& event)
     return flags;
 }
 
-bool eventFromQEvent(const QEvent& qtEvent, Event& out)
+namespace {
+
+bool convertQEvent(const QEvent& qtEvent, Event& out, QObject* receiver)
 {
     switch (qtEvent.type()) {
     case QEvent::KeyPress:
@@ -147,6 +180,8 @@ bool eventFromQEvent(const QEvent& qtEvent, Event& out)
             event.charactersIgnoringModifiers = QString(QChar(key.key())).toLower().toStdString();
         event.isARepeat = key.isAutoRepeat();
         event.timestamp = seconds(key);
+        QPointF offset;
+        event.window = topLevelOf(receiver, offset);
         out = std::move(event);
         return true;
     }
@@ -180,9 +215,23 @@ bool eventFromQEvent(const QEvent& qtEvent, Event& out)
                 ++number;
             event.buttonNumber = number;
         }
+        if (qtEvent.type() == QEvent::MouseButtonPress)
+            doubleClickedButton() = Qt::NoButton;
+        else if (qtEvent.type() == QEvent::MouseButtonDblClick)
+            doubleClickedButton() = button;
+        if (qtEvent.type() == QEvent::MouseButtonPress)
+            event.clickCount = 1;
+        else if (qtEvent.type() == QEvent::MouseButtonDblClick)
+            event.clickCount = 2;
+        else if (qtEvent.type() == QEvent::MouseButtonRelease)
+            event.clickCount = doubleClickedButton() == button ? 2 : 1;
         event.modifierFlags = modifierFlagsForQtModifiers(mouse.modifiers());
         event.screenLocation = { mouse.globalPosition().x(), mouse.globalPosition().y() };
         event.timestamp = seconds(mouse);
+        QPointF offset;
+        event.window = topLevelOf(receiver, offset);
+        if (event.window)
+            event.locationInWindow = { mouse.position().x() + offset.x(), mouse.position().y() + offset.y() };
         out = std::move(event);
         return true;
     }
@@ -192,6 +241,10 @@ bool eventFromQEvent(const QEvent& qtEvent, Event& out)
         event.type = EventType::scrollWheel;
         event.modifierFlags = modifierFlagsForQtModifiers(wheel.modifiers());
         event.screenLocation = { wheel.globalPosition().x(), wheel.globalPosition().y() };
+        QPointF offset;
+        event.window = topLevelOf(receiver, offset);
+        if (event.window)
+            event.locationInWindow = { wheel.position().x() + offset.x(), wheel.position().y() + offset.y() };
         if (!wheel.pixelDelta().isNull()) {
             event.scrollingDeltaX = wheel.pixelDelta().x();
             event.scrollingDeltaY = wheel.pixelDelta().y();
@@ -206,6 +259,34 @@ bool eventFromQEvent(const QEvent& qtEvent, Event& out)
     default:
         return false;
     }
+}
+
+// The X window of the receiver's top-level window; 0 while it has none (a window
+// not made yet is never asked for one here).
+std::uint32_t windowIdOf(const QObject* receiver)
+{
+    if (!receiver)
+        return 0;
+    if (receiver->isWidgetType()) {
+        auto* window = static_cast<const QWidget*>(receiver)->window();
+        return static_cast<std::uint32_t>(window->internalWinId());
+    }
+    if (auto* window = qobject_cast<const QWindow*>(receiver)) {
+        while (auto* parent = window->parent())
+            window = parent;
+        return window->handle() ? static_cast<std::uint32_t>(window->winId()) : 0;
+    }
+    return 0;
+}
+
+}
+
+bool eventFromQEvent(const QEvent& qtEvent, Event& out, QObject* receiver)
+{
+    if (!convertQEvent(qtEvent, out, receiver))
+        return false;
+    out.windowId = windowIdOf(receiver);
+    return true;
 }
 
 }

@@ -2,11 +2,15 @@
 
 #include "Platform/Display/Modifiers.hpp"
 
+#include <QObject>
+#include <QPointer>
+
 #include <cstdint>
 #include <string>
 
 class QEvent;
 class QKeyEvent;
+class QObject;
 
 namespace platform::display {
 
@@ -86,6 +90,15 @@ struct Event {
     double scrollingDeltaY = 0;
     // Seconds, as the window system stamps the event.
     double timestamp = 0;
+    // Presses in a row of one button: 1 for a press and its release, 2 for the second
+    // press of a double click and its release (mouse down and up events; else 0).
+    int clickCount = 0;
+    // In the receiving top-level widget's coordinates (y down); mouse events only.
+    ScreenPoint locationInWindow;
+    // That top-level widget; null for events that reached no window (global ones).
+    QPointer<QObject> window;
+    // The X window of ours the event went to (the receiving widget's top-level); 0 for none.
+    std::uint32_t windowId = 0;
 
     friend bool operator==(const Event&, const Event&) = default;
 
@@ -103,7 +116,9 @@ std::uint16_t macKeyCodeForQKeyEvent(const QKeyEvent& event);
 // itself (Qt reports the state before an X modifier key event).
 ModifierFlags modifierFlagsForQKeyEvent(const QKeyEvent& event);
 
-// Our event for a Qt key or mouse event, or false for every other kind.
-bool eventFromQEvent(const QEvent& qtEvent, Event& out);
+// Our event for a Qt key or mouse event, or false for every other kind. `receiver` is
+// the object Qt delivers it to (a widget or a window); it gives the event its window,
+// its location there and the X window of that top-level, and may be null.
+bool eventFromQEvent(const QEvent& qtEvent, Event& out, QObject* receiver);
 
 }

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/TemporaryDirectory.hpp"
+#include "Platform/Foundation/UserFolders.hpp"
 
 #include <cstdlib>
 #include <mutex>
@@ -11,14 +12,6 @@ namespace platform::foundation {
 
 namespace {
 
-std::filesystem::path cacheHome()
-{
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        return cache;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/") / ".cache";
-}
-
 [[noreturn]] void refuse(const std::filesystem::path& path, const char* why, std::errc code)
 {
     throw std::filesystem::filesystem_error(why, path, std::make_error_code(code));
@@ -30,7 +23,7 @@ std::filesystem::path temporaryDirectory()
 {
     static std::mutex mutex;
     std::lock_guard guard(mutex);
-    const auto folder = cacheHome() / "Tavro 2" / "Temporary";
+    const auto folder = applicationFolder(UserFolder::cache) / "Temporary";
     std::filesystem::create_directories(folder.parent_path());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         refuse(folder, "The temporary folder cannot be made.", std::errc(errno));

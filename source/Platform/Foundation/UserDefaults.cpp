@@ -1,4 +1,5 @@
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Foundation/UserFolders.hpp"
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/KeyedCodingError.hpp"
@@ -106,19 +107,7 @@ void checkStorable(const PropertyList& value, CodingPath& path)
 
 std::filesystem::path UserDefaults::standardFile()
 {
-    std::filesystem::path configuration;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-        configuration = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            struct passwd* entry = ::getpwuid(::getuid());
-            home = entry ? entry->pw_dir : "/";
-        }
-        configuration = std::filesystem::path(home) / ".config";
-    }
-    return configuration / "Tavro 2" / "Defaults.plist";
+    return applicationFolder(UserFolder::config) / "Defaults.plist";
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard()

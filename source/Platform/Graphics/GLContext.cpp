@@ -48,7 +48,7 @@ bool onMainThread()
 
 }
 
-std::shared_ptr<GLContext> GLContext::make(std::string& failure)
+std::shared_ptr<GLContext> GLContext::make(std::string& failure, const QSurfaceFormat& format)
 {
     auto* app = QCoreApplication::instance();
     if (!app) {
@@ -59,8 +59,10 @@ std::shared_ptr<GLContext> GLContext::make(std::string& failure)
     auto build = [&] {
         auto state = std::make_unique<State>();
         state->surface = std::make_unique<QOffscreenSurface>();
+        state->surface->setFormat(format);
         state->surface->create();
         state->context = std::make_unique<QOpenGLContext>();
+        state->context->setFormat(format);
         if (!state->surface->isValid() || !state->context->create()) {
             failure = "Cannot create OpenGL context object.";
             return;
@@ -77,6 +79,11 @@ std::shared_ptr<GLContext> GLContext::make(std::string& failure)
 }
 
 GLContext::GLContext(std::unique_ptr<State> state) : m_state(std::move(state)) { }
+
+QSurfaceFormat GLContext::format() const
+{
+    return m_state->context->format();
+}
 
 GLContext::~GLContext()
 {

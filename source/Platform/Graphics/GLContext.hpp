@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSurfaceFormat>
+
 #include <memory>
 #include <string>
 
@@ -16,8 +18,10 @@ namespace platform::graphics {
 // holds the context or another thread waits for it.
 class GLContext : public std::enable_shared_from_this<GLContext> {
 public:
-    // None when no OpenGL is available (no display for the offscreen surface).
-    static std::shared_ptr<GLContext> make(std::string& failure);
+    // None when no OpenGL is available (no display for the offscreen surface) or
+    // none of that format can be had.
+    static std::shared_ptr<GLContext> make(std::string& failure, const QSurfaceFormat& format = QSurfaceFormat::defaultFormat());
+    QSurfaceFormat format() const;
     ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;

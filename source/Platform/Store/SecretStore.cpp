@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/SystemLog.hpp"
+#include "Platform/Foundation/UserFolders.hpp"
 #include "Platform/Store/StoreError.hpp"
 
 #include <nlohmann/json.hpp>
@@ -87,15 +88,7 @@ private:
 
 std::filesystem::path defaultSecretsFile()
 {
-    auto config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (config && *config == '/') {
-        base = config;
-    } else {
-        auto home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : "/") / ".config";
-    }
-    return base / "Tavro 2" / "Secrets.json";
+    return foundation::applicationFolder(foundation::UserFolder::config) / "Secrets.json";
 }
 
 std::unique_ptr<SecretStore::Backend> chooseBackend()

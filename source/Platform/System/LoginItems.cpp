@@ -1,6 +1,7 @@
 #include "Platform/System/LoginItems.hpp"
 
 #include "Platform/Foundation/AtomicFile.hpp"
+#include "Platform/Foundation/UserFolders.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -99,11 +100,7 @@ std::filesystem::path LoginItems::folder() const
 {
     if (m_folder)
         return *m_folder;
-    // The base-directory rules ignore relative values.
-    if (auto const config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return std::filesystem::path(config) / "autostart";
-    auto const home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/") / ".config" / "autostart";
+    return foundation::userFolder(foundation::UserFolder::config) / "autostart";
 }
 
 std::optional<std::vector<PropertyList::Dictionary>> LoginItems::jobs() const

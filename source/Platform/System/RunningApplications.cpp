@@ -1,6 +1,7 @@
 #include "Platform/System/RunningApplications.hpp"
 
 #include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Foundation/UserFolders.hpp"
 
 #include <QFileSystemWatcher>
 #include <QTimer>
@@ -146,21 +147,15 @@ struct RunningApplications::Watch {
 
 std::optional<fs::path> RunningApplications::defaultFolder()
 {
-    auto absolute = [](const char* value) -> std::optional<fs::path> {
-        if (!value || !*value || value[0] != '/')
-            return std::nullopt;
-        return fs::path(value);
-    };
-    auto base = absolute(std::getenv("XDG_RUNTIME_DIR"));
-    if (!base)
-        base = absolute(std::getenv("XDG_CACHE_HOME"));
-    if (!base) {
-        auto home = absolute(std::getenv("HOME"));
-        if (!home)
-            return std::nullopt;
-        base = *home / ".cache";
+    using foundation::UserFolder;
+    // Instances live as long as the session: the runtime folder, else the cache.
+    for (auto kind : { UserFolder::runtime, UserFolder::cache }) {
+        try {
+            return foundation::applicationFolder(kind) / "Instances";
+        } catch (const fs::filesystem_error&) {
+        }
     }
-    return *base / "Tavro 2" / "Instances";
+    return std::nullopt;
 }
 
 std::shared_ptr<RunningApplications> RunningApplications::shared()
@@ -184,6 +179,13 @@ RunningApplications::RunningApplications(fs::path folder)
 
 RunningApplications::~RunningApplications()
 {
+    // The registration goes with the object that made it: its file and its lock.
+    if (m_lockDescriptor >= 0) {
+        std::lock_guard guard(registrationMutex());
+        removeRegistration();
+        registeredPath().clear();
+        ::close(m_lockDescriptor);
+    }
     m_pipe.input.sendCompleted();
 }
 
@@ -225,9 +227,13 @@ bool RunningApplications::registerCurrent(const std::string& bundleIdentifier)
     m_lockDescriptor = descriptor;
     m_registeredIdentifier = bundleIdentifier;
     registeredPath() = target.string();
-    std::atexit(removeRegistration);
-    // The program ends through std::quick_exit, which runs only these.
-    std::at_quick_exit(removeRegistration);
+    static bool const handlersInstalled = [] {
+        std::atexit(removeRegistration);
+        // The program ends through std::quick_exit, which runs only these.
+        std::at_quick_exit(removeRegistration);
+        return true;
+    }();
+    (void)handlersInstalled;
     m_registered = true;
     return true;
 }

@@ -149,6 +149,14 @@ QColor systemColor(SystemColor color, Appearance appearance)
         return QColor(0x55, 0x55, 0x55);
     case SystemColor::lightGray:
         return QColor(0xAA, 0xAA, 0xAA);
+    case SystemColor::separator:
+        return dark ? QColor(255, 255, 255, 25) : QColor(0, 0, 0, 25);
+    case SystemColor::grid:
+        return dark ? QColor(0x1A, 0x1A, 0x1A) : QColor(0xE6, 0xE6, 0xE6);
+    case SystemColor::text:
+        return dark ? QColor(Qt::white) : QColor(Qt::black);
+    case SystemColor::controlBackground:
+        return dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white);
     }
     return {};
 }

@@ -87,6 +87,10 @@ enum class SystemColor {
     shadow,
     darkGray,
     lightGray,
+    separator,
+    grid,
+    text,
+    controlBackground,
 };
 QColor systemColor(SystemColor color, Appearance appearance = Appearance::current());
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -31,6 +32,29 @@ MainMenu& mainMenuState()
     return state;
 }
 
+std::optional<display::Event>& currentEventSlot()
+{
+    static std::optional<display::Event> event;
+    return event;
+}
+
+}
+
+std::optional<display::Event> Application::currentEvent()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    return currentEventSlot();
+}
+
+Application::CurrentEventScope::CurrentEventScope(display::Event event)
+    : m_previous(std::exchange(currentEventSlot(), std::move(event)))
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+}
+
+Application::CurrentEventScope::~CurrentEventScope()
+{
+    currentEventSlot() = std::move(m_previous);
 }
 
 Application& Application::plain()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Display/Event.hpp"
 #include "Platform/UI/Forward.hpp"
 #include "Platform/UI/Responder.hpp"
 
@@ -159,6 +160,22 @@ public:
     // Sends `selector` to target(...); false when nobody performed it.
     bool sendAction(const QString& selector, Responder* to, QObject* from);
     std::vector<Responder*> responderChain() const;
+
+    // The input event being handled where a handler may ask for it (a status item's
+    // action, a popover's should-close question), none elsewhere. Process-wide.
+    static std::optional<display::Event> currentEvent();
+    // Makes `event` the current event for the scope's life; scopes nest, each
+    // restoring the event it found.
+    class CurrentEventScope {
+    public:
+        explicit CurrentEventScope(display::Event event);
+        ~CurrentEventScope();
+        CurrentEventScope(const CurrentEventScope&) = delete;
+        CurrentEventScope& operator=(const CurrentEventScope&) = delete;
+
+    private:
+        std::optional<display::Event> m_previous;
+    };
 
     void beep();
     // Replaces what beep does (tests count beeps); an empty hook restores the default.

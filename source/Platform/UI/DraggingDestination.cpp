@@ -81,6 +81,10 @@ protected:
             auto chosen = event->type() == QEvent::DragEnter ? m_destination->draggingEntered(info) : m_destination->draggingUpdated(info);
             m_inside = true;
             answer(*drag, chosen);
+            // A refused enter would end the drag's visit for Qt; the destination is
+            // asked again at every move (and told of the exit) whatever it answered.
+            if (event->type() == QEvent::DragEnter)
+                drag->accept();
             return true;
         }
         case QEvent::DragLeave:

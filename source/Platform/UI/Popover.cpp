@@ -1,6 +1,8 @@
 #include "Platform/UI/Popover.hpp"
 
+#include "Platform/Display/Event.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/SharedHandle.hpp"
@@ -155,13 +157,11 @@ void Popover::post(const char* name, void (PopoverDelegate::*hook)(const foundat
 void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    auto anchor = QRect(view->mapToGlobal(relativeTo.topLeft()), relativeTo.size());
-    auto* screen = view->screen() ? view->screen() : QGuiApplication::primaryScreen();
-    m_layout = layout(anchor, contentSize(), preferredEdge, screen->availableGeometry());
+    m_anchor = QRect(view->mapToGlobal(relativeTo.topLeft()), relativeTo.size());
+    m_preferredEdge = preferredEdge;
     m_anchorWindow = view->window();
     stackAbove(m_anchorWindow);
-    setGeometry(m_layout.frame);
-    applyShape();
+    moveToAnchor();
     if (m_shown)
         return;
     m_shown = true;
@@ -178,6 +178,28 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
         activateWindow();
     });
     post("NSPopoverDidShowNotification", &PopoverDelegate::popoverDidShow);
+}
+
+Popover::Layout Popover::placement() const
+{
+    auto* screen = m_anchorWindow && m_anchorWindow->screen() ? m_anchorWindow->screen() : QGuiApplication::primaryScreen();
+    return layout(m_anchor, contentSize(), m_preferredEdge, screen->availableGeometry());
+}
+
+void Popover::moveToAnchor()
+{
+    m_layout = placement();
+    setGeometry(m_layout.frame);
+    applyShape();
+}
+
+bool Popover::event(QEvent* event)
+{
+    // The content's size hint changed (a row shown or hidden): the bubble grows or
+    // shrinks with it rather than squeezing the content into the old frame.
+    if (event->type() == QEvent::LayoutRequest && m_shown && placement() != m_layout)
+        moveToAnchor();
+    return QWidget::event(event);
 }
 
 void Popover::stackAbove(QWidget* anchorWindow)
@@ -223,6 +245,19 @@ void Popover::performClose(QObject*)
     close();
 }
 
+void Popover::performCloseFor(const QEvent& event, QWidget* receiver)
+{
+    // The delegate may ask what closes the popover: the press or key is the
+    // application's current event meanwhile.
+    display::Event current;
+    if (!display::eventFromQEvent(event, current, receiver)) {
+        performClose(nullptr);
+        return;
+    }
+    Application::CurrentEventScope scope(std::move(current));
+    performClose(nullptr);
+}
+
 bool Popover::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_shown || m_behavior == PopoverBehavior::applicationDefined || !watched->isWidgetType())
@@ -230,7 +265,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
     auto* widget = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
         && (widget->window() == this || widget->window() == m_anchorWindow)) {
-        performClose(nullptr);
+        performCloseFor(*event, widget);
         return true;
     }
     if (event->type() == QEvent::MouseButtonPress && widget->window() != this) {
@@ -238,7 +273,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
         bool outside = !frameGeometry().contains(at);
         bool inAnchorWindow = widget->window() == m_anchorWindow;
         if (outside && (m_behavior == PopoverBehavior::transient || inAnchorWindow))
-            performClose(nullptr);
+            performCloseFor(*event, widget);
     }
     return QWidget::eventFilter(watched, event);
 }

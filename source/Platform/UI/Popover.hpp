@@ -65,7 +65,8 @@ public:
     std::shared_ptr<PopoverDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<PopoverDelegate> delegate) { m_delegate = std::move(delegate); }
 
-    // Shows the popover at `rect` of `view` (a shown one moves there).
+    // Shows the popover at `rect` of `view` (a shown one moves there). While shown, it
+    // follows its content's size hint there, as the content's rows show and hide.
     void show(QRect relativeTo, QWidget* view, RectEdge preferredEdge);
     void close();
     // Asks the delegate's popoverShouldClose first.
@@ -83,10 +84,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // performClose with the press or key that closes the popover as the current event.
+    void performCloseFor(const QEvent& event, QWidget* receiver);
     QPainterPath bubble() const;
     void applyShape();
+    Layout placement() const;
+    void moveToAnchor();
     void stackAbove(QWidget* anchorWindow);
     void post(const char* name, void (PopoverDelegate::*hook)(const foundation::Notification&));
 
@@ -96,6 +102,9 @@ private:
     std::weak_ptr<PopoverDelegate> m_delegate;
     VisualEffectView* m_background;
     Layout m_layout { {}, RectEdge::minY, 0 };
+    // Where it was last shown, in root coordinates, and the side asked for.
+    QRect m_anchor;
+    RectEdge m_preferredEdge = RectEdge::minY;
     QPointer<QWidget> m_anchorWindow;
     bool m_shown = false;
     std::shared_ptr<Popover> m_selfWhileShown;

@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -18,6 +19,12 @@ namespace {
 
 // Spare plain row views kept for the rows that scroll in next.
 constexpr std::size_t poolLimit = 4;
+
+// Rounds towards minus infinity: document positions above row 0 are negative.
+int floorDivide(int value, int divisor)
+{
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
 
 }
 
@@ -42,13 +49,41 @@ QWidget* TableRowView::view(int column) const
     return m_cells[static_cast<std::size_t>(column)].data();
 }
 
+void TableRowView::setNextRowSelected(bool selected)
+{
+    if (selected == m_nextRowSelected)
+        return;
+    m_nextRowSelected = selected;
+    update();
+}
+
+TableView* TableRowView::tableView() const
+{
+    auto* viewport = parentWidget();
+    return viewport ? qobject_cast<TableView*>(viewport->parentWidget()) : nullptr;
+}
+
+BackgroundStyle TableRowView::interiorBackgroundStyle() const
+{
+    return m_selected && m_emphasized ? BackgroundStyle::emphasized : BackgroundStyle::normal;
+}
+
 void TableRowView::paintEvent(QPaintEvent*)
 {
-    if (!m_selected)
-        return;
     QPainter painter(this);
+    if (m_selected)
+        drawSelection(painter, rect());
+    drawSeparator(painter, rect());
+}
+
+void TableRowView::drawSelection(QPainter& painter, const QRect& rect)
+{
     auto appearance = effectiveAppearance(this);
-    painter.fillRect(rect(), m_emphasized ? systemColor(SystemColor::selectedContentBackground, appearance) : systemColor(SystemColor::lightGray, appearance));
+    painter.fillRect(rect, m_emphasized ? systemColor(SystemColor::selectedContentBackground, appearance) : systemColor(SystemColor::lightGray, appearance));
+}
+
+void TableRowView::drawSeparator(QPainter&, const QRect&)
+{
 }
 
 TableView::TableView(QWidget* parent)
@@ -94,13 +129,88 @@ int TableView::contentY() const
     return verticalScrollBar()->value();
 }
 
+int TableView::clipY() const
+{
+    return contentY() - m_insets.top();
+}
+
+QPoint TableView::clipOrigin() const
+{
+    return QPoint(-m_insets.left(), clipY());
+}
+
+void TableView::scroll(QPoint origin, bool)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    // Qt's scroll bars show no flash either way, so `flash` changes nothing here; the
+    // columns follow the left inset and never scroll sideways.
+    verticalScrollBar()->setValue(origin.y() + m_insets.top());
+}
+
+void TableView::setContentInsets(int top, int left, int bottom, int right)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    QMargins insets(left, top, right, bottom);
+    if (insets == m_insets)
+        return;
+    // Rows at rest at the top stay there, one top inset down; elsewhere the clip origin
+    // stays, as the bar's value is the origin plus the top inset.
+    bool atTop = verticalScrollBar()->value() == 0;
+    int origin = clipY();
+    m_insets = insets;
+    updateScrollRange();
+    verticalScrollBar()->setValue(atTop ? 0 : origin + m_insets.top());
+    layoutRows();
+    viewport()->update();
+}
+
+void TableView::addFloatingSubview(QWidget* widget, QRect documentRect)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto held = std::find_if(m_floating.begin(), m_floating.end(), [widget](const Floating& floating) { return floating.widget == widget; });
+    if (held != m_floating.end()) {
+        held->documentRect = documentRect;
+        placeFloatingSubviews();
+        return;
+    }
+    widget->setParent(viewport());
+    m_floating.push_back({ widget, documentRect });
+    placeFloatingSubviews();
+    widget->show();
+}
+
+void TableView::placeFloatingSubviews()
+{
+    std::erase_if(m_floating, [](const Floating& floating) { return !floating.widget; });
+    for (auto& floating : m_floating)
+        floating.widget->setGeometry(floating.documentRect.translated(-clipOrigin()));
+}
+
+QColor TableView::gridColor() const
+{
+    return m_gridColor.value_or(systemColor(SystemColor::grid, effectiveAppearance(this)));
+}
+
+int TableView::documentTop(const TableRowView* rowView) const
+{
+    if (rowView->m_slidingTop)
+        return static_cast<int>(std::lround(*rowView->m_slidingTop));
+    return rowView->m_row * m_rowHeight;
+}
+
+void TableView::firstAndLastVisible(int& first, int& last) const
+{
+    first = std::max(0, floorDivide(clipY(), m_rowHeight));
+    last = std::min(m_numberOfRows - 1, floorDivide(clipY() + viewport()->height(), m_rowHeight));
+}
+
 int TableView::row(QPoint point) const
 {
     auto inViewport = viewport()->mapFrom(this, point);
     if (!viewport()->rect().contains(inViewport))
         return -1;
-    int y = inViewport.y() + contentY();
-    int row = y / m_rowHeight;
+    int y = inViewport.y() + clipY();
+    int row = floorDivide(y, m_rowHeight);
     return y >= 0 && row < m_numberOfRows ? row : -1;
 }
 
@@ -109,10 +219,11 @@ int TableView::column(QPoint point) const
     auto inViewport = viewport()->mapFrom(this, point);
     if (!viewport()->rect().contains(inViewport))
         return -1;
-    int left = 0;
+    int left = m_insets.left();
+    int right = viewport()->width() - m_insets.right();
     for (std::size_t index = 0; index < m_columns.size(); ++index) {
         bool last = index + 1 == m_columns.size();
-        int width = last ? std::max(m_columns[index].minWidth, viewport()->width() - left) : m_columns[index].width;
+        int width = last ? std::max(m_columns[index].minWidth, right - left) : m_columns[index].width;
         if (inViewport.x() >= left && inViewport.x() < left + width)
             return static_cast<int>(index);
         left += width;
@@ -154,6 +265,7 @@ TableRowView* TableView::makeRowView(int row)
     } else if (!m_pool.empty()) {
         rowView = m_pool.back();
         m_pool.pop_back();
+        rowView->m_swipeOffset = 0;
     } else {
         rowView = new TableRowView(viewport());
         rowView->setProperty("platform.ui.pooled", true);
@@ -190,11 +302,17 @@ void TableView::fill(TableRowView* rowView, int row)
         rowView->m_cells.emplace_back(cell);
     }
     bool selected = m_selection.contains(row);
-    bool emphasized = selected && isActiveWindow();
-    rowView->setSelected(selected, emphasized);
+    rowView->setSelected(selected, selected && isActiveWindow());
+    rowView->setNextRowSelected(m_selection.contains(row + 1));
+    applyBackgroundStyle(rowView);
+}
+
+void TableView::applyBackgroundStyle(TableRowView* rowView)
+{
+    auto style = rowView->interiorBackgroundStyle();
     for (auto& cell : rowView->m_cells) {
         if (auto* tableCell = qobject_cast<TableCellView*>(cell.data()))
-            tableCell->setBackgroundStyle(emphasized ? BackgroundStyle::emphasized : BackgroundStyle::normal);
+            tableCell->setBackgroundStyle(style);
     }
 }
 
@@ -215,8 +333,8 @@ void TableView::watchFocusTakers(QWidget* root)
 
 void TableView::placeRow(TableRowView* rowView)
 {
-    int width = viewport()->width();
-    rowView->setGeometry(0, rowView->m_row * m_rowHeight - contentY(), width, m_rowHeight);
+    int width = std::max(0, viewport()->width() - m_insets.left() - m_insets.right());
+    rowView->setGeometry(m_insets.left() + rowView->m_swipeOffset, documentTop(rowView) - clipY(), width, m_rowHeight);
     int left = 0;
     for (std::size_t index = 0; index < rowView->m_cells.size(); ++index) {
         bool last = index + 1 == m_columns.size();
@@ -230,6 +348,13 @@ void TableView::placeRow(TableRowView* rowView)
 void TableView::recycle(TableRowView* rowView)
 {
     m_rows.erase(rowView->m_row);
+    retire(rowView);
+}
+
+void TableView::retire(TableRowView* rowView)
+{
+    stopSliding(rowView);
+    rowView->m_swipeOffset = 0;
     bool pooled = rowView->property("platform.ui.pooled").toBool();
     if (pooled && m_pool.size() < poolLimit) {
         for (auto& cell : rowView->m_cells)
@@ -245,33 +370,41 @@ void TableView::recycle(TableRowView* rowView)
 
 void TableView::layoutRows()
 {
-    int first = contentY() / m_rowHeight;
-    int last = std::min(m_numberOfRows - 1, (contentY() + viewport()->height()) / m_rowHeight);
+    int first = 0;
+    int last = -1;
+    firstAndLastVisible(first, last);
     std::vector<TableRowView*> leaving;
     for (auto& [row, rowView] : m_rows) {
-        if (row < first || row > last)
+        // A row sliding out of sight stays until its slide ends.
+        if ((row < first || row > last) && !rowView->m_slidingTop)
             leaving.push_back(rowView);
     }
     for (auto* rowView : leaving)
         recycle(rowView);
     for (int row = first; row <= last; ++row) {
-        if (auto found = m_rows.find(row); found != m_rows.end())
-            placeRow(found->second);
-        else
+        if (!m_rows.contains(row))
             makeRowView(row);
     }
+    for (auto& [row, rowView] : m_rows)
+        placeRow(rowView);
+    for (auto* rowView : m_leaving)
+        placeRow(rowView);
+    placeFloatingSubviews();
+    placeRowActions();
 }
 
 void TableView::updateScrollRange()
 {
     auto* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, m_numberOfRows * m_rowHeight - viewport()->height()));
+    int document = intrinsicContentHeight() + m_insets.top() + m_insets.bottom();
+    bar->setRange(0, std::max(0, document - viewport()->height()));
 }
 
 void TableView::reloadData()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
+    hideRowActions();
     auto dataSource = m_dataSource.lock();
     m_numberOfRows = dataSource ? std::max(0, dataSource->numberOfRows(*this).value_or(0)) : 0;
     std::vector<TableRowView*> rows;
@@ -279,11 +412,14 @@ void TableView::reloadData()
         rows.push_back(rowView);
     for (auto* rowView : rows)
         recycle(rowView);
+    for (auto* rowView : std::exchange(m_leaving, {}))
+        retire(rowView);
     std::erase_if(m_selection, [this](int row) { return row >= m_numberOfRows; });
     if (!m_selection.contains(m_lastSelected))
         m_lastSelected = m_selection.empty() ? -1 : *m_selection.rbegin();
     updateScrollRange();
     layoutRows();
+    viewport()->update();
 }
 
 void TableView::selectRowIndexes(const IndexSet& indexes, bool byExtendingSelection)
@@ -343,12 +479,9 @@ void TableView::updateSelectionLook()
     bool key = isActiveWindow();
     for (auto& [row, rowView] : m_rows) {
         bool selected = m_selection.contains(row);
-        bool emphasized = selected && key;
-        rowView->setSelected(selected, emphasized);
-        for (auto& cell : rowView->m_cells) {
-            if (auto* tableCell = qobject_cast<TableCellView*>(cell.data()))
-                tableCell->setBackgroundStyle(emphasized ? BackgroundStyle::emphasized : BackgroundStyle::normal);
-        }
+        rowView->setSelected(selected, selected && key);
+        rowView->setNextRowSelected(m_selection.contains(row + 1));
+        applyBackgroundStyle(rowView);
     }
 }
 
@@ -402,6 +535,8 @@ void TableView::click(QPoint viewportPoint, Qt::KeyboardModifiers modifiers, boo
 
 bool TableView::viewportEvent(QEvent* event)
 {
+    if (handleRowActionEvent(event))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
@@ -463,6 +598,34 @@ bool TableView::validateProposedFirstResponder(QWidget* widget, QEvent*)
 void TableView::scrollContentsBy(int, int)
 {
     layoutRows();
+    viewport()->update();
+}
+
+void TableView::paintEvent(QPaintEvent* event)
+{
+    int rowsBottom = intrinsicContentHeight() - clipY();
+    bool filled = intrinsicContentHeight() >= viewport()->height() - m_insets.top() - m_insets.bottom();
+    if (filled || rowsBottom >= viewport()->height())
+        return;
+    QRect below(0, rowsBottom, viewport()->width(), viewport()->height() - rowsBottom);
+    auto clip = below.intersected(event->rect());
+    if (clip.isEmpty())
+        return;
+    QPainter painter(viewport());
+    drawGrid(painter, clip);
+}
+
+void TableView::drawGrid(QPainter& painter, const QRect& clipRect)
+{
+    // The line along each empty row's bottom, as the rows' separators would continue.
+    painter.setPen(gridColor());
+    int left = m_insets.left();
+    int right = viewport()->width() - m_insets.right() - 1;
+    for (int bottom = intrinsicContentHeight() + m_rowHeight - 1; bottom - clipY() <= clipRect.bottom(); bottom += m_rowHeight) {
+        int y = bottom - clipY();
+        if (y >= clipRect.top())
+            painter.drawLine(left, y, right, y);
+    }
 }
 
 void TableView::resizeEvent(QResizeEvent* event)
@@ -479,11 +642,14 @@ void TableView::keyPressEvent(QKeyEvent* event)
         int to = from < 0 ? (event->key() == Qt::Key_Down ? 0 : m_numberOfRows - 1)
                           : std::clamp(from + (event->key() == Qt::Key_Down ? 1 : -1), 0, m_numberOfRows - 1);
         selectRowIndexes({ to }, (event->modifiers() & Qt::ShiftModifier) && m_allowsMultipleSelection);
+        // Between the insets: a row under a header or footer is out of sight.
         int top = to * m_rowHeight;
-        if (top < contentY())
+        int visibleTop = clipY() + m_insets.top();
+        int visibleBottom = clipY() + viewport()->height() - m_insets.bottom();
+        if (top < visibleTop)
             verticalScrollBar()->setValue(top);
-        else if (top + m_rowHeight > contentY() + viewport()->height())
-            verticalScrollBar()->setValue(top + m_rowHeight - viewport()->height());
+        else if (top + m_rowHeight > visibleBottom)
+            verticalScrollBar()->setValue(top + m_rowHeight + m_insets.bottom() + m_insets.top() - viewport()->height());
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

@@ -1,13 +1,19 @@
 #pragma once
 
 #include "Platform/UI/Control.hpp"
+#include "Platform/UI/Image.hpp"
 #include "Platform/UI/TableCellView.hpp"
 
 #include <QAbstractScrollArea>
+#include <QColor>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
 #include <any>
 #include <concepts>
 #include <functional>
@@ -15,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -85,12 +92,68 @@ struct TableViewDataSource {
 
 class TableRowView;
 
+// How rows enter and leave in a batch of updates; AppKit's option values. Rows of
+// fixed height in one column stack only slide vertically here: inserted rows rise into
+// place, removed rows sink away, whichever slide is asked; effectFade fades them too.
+namespace tableRowAnimation {
+using Options = unsigned;
+inline constexpr Options none = 0x0;
+inline constexpr Options effectFade = 0x1;
+inline constexpr Options effectGap = 0x2;
+inline constexpr Options slideUp = 0x10;
+inline constexpr Options slideDown = 0x20;
+inline constexpr Options slideLeft = 0x30;
+inline constexpr Options slideRight = 0x40;
+}
+
+// The side of a row a swipe reveals actions at.
+enum class TableRowActionEdge { leading, trailing };
+
+// One button a swipe reveals beside a row; the handler hears the action and the row.
+struct TableViewRowAction {
+    enum class Style { regular, destructive };
+    Style style = Style::regular;
+    QString title;
+    std::optional<Image> image;
+    std::function<void(const TableViewRowAction&, int /*row*/)> handler;
+};
+
 struct TableViewDelegate {
     virtual ~TableViewDelegate() = default;
     // The view of one cell, usually a TableCellView; the table owns it.
     virtual QWidget* viewFor(TableView&, const TableColumn&, int /*row*/) { return nullptr; }
     // A row view of the delegate's own; null makes a plain one.
     virtual TableRowView* rowViewFor(TableView&, int /*row*/) { return nullptr; }
+    // The actions a swipe reveals at one edge of a row; none by default.
+    virtual std::vector<TableViewRowAction> rowActions(TableView&, int /*row*/, TableRowActionEdge) { return {}; }
+};
+
+// What one batch of updates did to the rows: every old row's new number (−1 for a
+// removed one), the inserted new rows and the moves, all as the batch was given.
+struct TableRowChanges {
+    int oldCount = 0;
+    int newCount = 0;
+    std::vector<int> newRowOfOldRow;
+    std::set<int> removed;
+    std::set<int> inserted;
+    std::vector<std::pair<int, int>> moved;
+};
+
+// One row's slide in a batch, as the recorder sees it: where the row starts and ends
+// (its top-left in the viewport's coordinates as the slide starts), over how long. A
+// slide cut short by the next batch ends where the row stands.
+struct TableRowAnimation {
+    enum class Kind { insertion, removal, move };
+    enum class Phase { started, ended };
+    const TableView* table = nullptr;
+    const TableRowView* rowView = nullptr;
+    Kind kind = Kind::move;
+    Phase phase = Phase::started;
+    // The new row; for a removal, the old one.
+    int row = -1;
+    QPoint start;
+    QPoint end;
+    double duration = 0;
 };
 
 // The widget of one row: its cells side by side, its selection drawn behind them.
@@ -103,11 +166,24 @@ public:
     bool isSelected() const { return m_selected; }
     bool isEmphasized() const { return m_emphasized; }
     void setSelected(bool selected, bool emphasized);
+    // Whether the row below is selected; a change repaints this row, whose separator
+    // borders it.
+    bool isNextRowSelected() const { return m_nextRowSelected; }
+    void setNextRowSelected(bool selected);
     int numberOfColumns() const { return static_cast<int>(m_cells.size()); }
     QWidget* view(int column) const;
+    // The table this row belongs to; null for a row of none.
+    TableView* tableView() const;
+
+    // What the cells draw on: emphasized while the row is selected in the key window.
+    virtual BackgroundStyle interiorBackgroundStyle() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Only while selected; the rectangle is the row's own.
+    virtual void drawSelection(QPainter& painter, const QRect& rect);
+    // After the selection, on every paint; draws nothing by default.
+    virtual void drawSeparator(QPainter& painter, const QRect& rect);
 
 private:
     friend class TableView;
@@ -115,13 +191,24 @@ private:
     int m_row = -1;
     bool m_selected = false;
     bool m_emphasized = false;
+    bool m_nextRowSelected = false;
+    // While the row slides: its top in document coordinates, on screen now.
+    std::optional<double> m_slidingTop;
+    // Running while set, with what the recorder heard at its start.
+    QPointer<QVariantAnimation> m_slide;
+    TableRowAnimation m_slideStart;
+    // How far a swipe has moved the row sideways.
+    int m_swipeOffset = 0;
 };
 
 // A view-based table: one live row view per visible row (plus a small pool of spare
 // plain ones), each holding the cell views its delegate made and the data source
 // filled. Rows are of one fixed height. A click (Shift and Ctrl extending) and Up and
 // Down select through `selectRowIndexes`; each click sends the action, a double click
-// the double action. Points are in the table widget's own coordinates. Main thread only.
+// the double action. Points are in the table widget's own coordinates. Rows change one
+// batch at a time (`beginUpdates`/`endUpdates`): survivors keep their widgets and slide
+// to their new places. Content insets leave room for views laid over the viewport's
+// edges; the document (row 0's top at y 0) scrolls under them. Main thread only.
 class TableView : public QAbstractScrollArea, public Control {
     Q_OBJECT
 
@@ -175,13 +262,67 @@ public:
     // indexes still in range.
     virtual void reloadData();
 
+    // A batch: removals count against the rows before it, insertions against the rows
+    // after it, moves from an old row to a new one. Batches nest; the outermost end asks
+    // the count again, makes views only for inserted rows and slides the rest. Calls
+    // outside a batch form one of their own.
+    void beginUpdates();
+    void endUpdates();
+    void insertRows(const IndexSet& indexes, tableRowAnimation::Options options);
+    void removeRows(const IndexSet& indexes, tableRowAnimation::Options options);
+    void moveRow(int from, int to);
+    // Asks the data source for one row's object value again and hands it to its cells.
+    void setObjectValue(int row);
+    double rowAnimationDuration() const { return m_rowAnimationDuration; }
+    // Seconds; 0 lands every batch at once.
+    void setRowAnimationDuration(double seconds) { m_rowAnimationDuration = std::max(0.0, seconds); }
+    // Sees every row slide of every table start and end; empty to stop.
+    static void setRowAnimationRecorder(std::function<void(const TableRowAnimation&)> recorder);
+    // Whether rows are sliding now.
+    bool isAnimatingRows() const;
+
+    // Top, left, bottom, right.
+    QMargins contentInsets() const { return m_insets; }
+    void setContentInsets(int top, int left, int bottom, int right);
+    // The document point at the viewport's top-left: (−left, −top) at the top.
+    QPoint clipOrigin() const;
+    // Scrolls so that `origin` is the clip origin (as far as the rows allow). Qt's scroll
+    // bars never flash; without `flash` their policy is left as it is.
+    void scroll(QPoint origin, bool flash = false);
+    // A child of the viewport kept at `documentRect` while the rows scroll; adding it
+    // again only moves it there.
+    void addFloatingSubview(QWidget* widget, QRect documentRect);
+
+    // The colour of the grid and of separators drawn with it.
+    QColor gridColor() const;
+    void setGridColor(std::optional<QColor> color) { m_gridColor = color; }
+    // The rows' total height.
+    int intrinsicContentHeight() const { return m_numberOfRows * m_rowHeight; }
+
+    // The actions shown beside a row after a swipe; −1 when none are.
+    int rowWithRevealedActions() const { return m_swipePanel ? m_swipeRow : -1; }
+    // The widget holding the revealed buttons; null when none are shown.
+    QWidget* revealedActionsView() const { return m_swipePanel.data(); }
+    void hideRowActions();
+
     // Whether a press may give the focus to `widget` inside a row: true for a widget
     // that takes click focus in a row already selected.
     virtual bool validateProposedFirstResponder(QWidget* widget, QEvent* event);
 
+Q_SIGNALS:
+    // After the last slide of the batches so far has ended (at once for duration 0).
+    void rowAnimationsFinished();
+
 protected:
+    // After every batch, before the views are placed: the selection has moved already.
+    virtual void rowsDidChange(const TableRowChanges& changes);
+    // The viewport's area below the last row while the rows do not fill the space
+    // between the insets: lines at the row pitch in the grid colour by default.
+    virtual void drawGrid(QPainter& painter, const QRect& clipRect);
+
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -195,11 +336,41 @@ private:
     TableRowView* makeRowView(int row);
     void fill(TableRowView* rowView, int row);
     void recycle(TableRowView* rowView);
+    // Pools or deletes a row view that no row holds any more.
+    void retire(TableRowView* rowView);
+    void stopSliding(TableRowView* rowView);
     void placeRow(TableRowView* rowView);
     void updateScrollRange();
     void updateSelectionLook();
+    void applyBackgroundStyle(TableRowView* rowView);
     void watchFocusTakers(QWidget* root);
     int contentY() const;
+    // The document y at the viewport's top.
+    int clipY() const;
+    int documentTop(const TableRowView* rowView) const;
+    void firstAndLastVisible(int& first, int& last) const;
+    void applyBatch();
+    void slide(TableRowView* rowView, TableRowAnimation::Kind kind, int row, double fromTop, double toTop, bool fade);
+    void slideEnded(TableRowView* rowView, const TableRowAnimation& started);
+    void record(const TableRowAnimation& animation);
+    void placeFloatingSubviews();
+    void swipe(QPoint viewportPoint, int dx);
+    void placeRowActions();
+    // True when a wheel or click went to the row actions.
+    bool handleRowActionEvent(QEvent* event);
+
+    struct PendingBatch {
+        int depth = 0;
+        IndexSet removed;
+        IndexSet inserted;
+        std::vector<std::pair<int, int>> moved;
+        tableRowAnimation::Options insertOptions = 0;
+        tableRowAnimation::Options removeOptions = 0;
+    };
+    struct Floating {
+        QPointer<QWidget> widget;
+        QRect documentRect;
+    };
 
     std::vector<TableColumn> m_columns;
     int m_rowHeight = 24;
@@ -217,6 +388,19 @@ private:
     int m_selectedColumn = -1;
     int m_clickedRow = -1;
     int m_clickedColumn = -1;
+    PendingBatch m_batch;
+    double m_rowAnimationDuration = 0.25;
+    // Removed rows still sliding out.
+    std::vector<TableRowView*> m_leaving;
+    QMargins m_insets;
+    std::vector<Floating> m_floating;
+    std::optional<QColor> m_gridColor;
+    int m_swipeRow = -1;
+    TableRowActionEdge m_swipeEdge = TableRowActionEdge::trailing;
+    bool m_swipeLoaded = false;
+    std::vector<TableViewRowAction> m_swipeActions;
+    QPointer<QWidget> m_swipePanel;
+    double m_swipeTravel = 0;
 };
 
 }

@@ -1,11 +1,13 @@
 #include "Platform/UI/Window.hpp"
 
+#include "Platform/Display/Event.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/CursorRectOwner.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/Menu.hpp"
+#include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/ViewController.hpp"
 
 #include <QCloseEvent>
@@ -15,6 +17,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <QUndoStack>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -44,6 +47,8 @@ Window::Window()
     layout->setSpacing(0);
     Responder::addAction("performClose:", [this](QObject* sender) { performClose(sender); });
     Responder::addAction("miniaturize:", [this](QObject* sender) { miniaturize(sender); });
+    Responder::addAction("undo:", [this](QObject*) { undoStack()->undo(); });
+    Responder::addAction("redo:", [this](QObject*) { undoStack()->redo(); });
     Application::shared().windowCreated(this);
 }
 
@@ -686,6 +691,44 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(this, [this] { noteOcclusion(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QUndoStack* Window::undoStack()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto delegate = m_delegate.lock()) {
+        if (auto* stack = delegate->windowWillReturnUndoStack(*this))
+            return stack;
+    }
+    if (!m_undoStack)
+        m_undoStack = new QUndoStack(this);
+    return m_undoStack;
+}
+
+std::optional<bool> Window::validate(QObject* item)
+{
+    auto* menuItem = qobject_cast<MenuItem*>(item);
+    if (!menuItem)
+        return Responder::validate(item);
+    bool undo = menuItem->action() == QLatin1String("undo:");
+    if (!undo && menuItem->action() != QLatin1String("redo:"))
+        return Responder::validate(item);
+    auto* stack = undoStack();
+    QString text = undo ? stack->undoText() : stack->redoText();
+    QString verb = undo ? QStringLiteral("Undo") : QStringLiteral("Redo");
+    menuItem->setText(text.isEmpty() ? verb : verb + QLatin1Char(' ') + text);
+    return undo ? stack->canUndo() : stack->canRedo();
+}
+
+QUndoStack* undoStack(const QWidget& widget)
+{
+    auto* window = qobject_cast<Window*>(widget.window());
+    return window ? window->undoStack() : nullptr;
+}
+
+Window* windowOf(const platform::display::Event& event)
+{
+    return qobject_cast<Window*>(event.window.data());
 }
 
 }

@@ -15,6 +15,11 @@
 #include <vector>
 
 class QMenuBar;
+class QUndoStack;
+
+namespace platform::display {
+struct Event;
+}
 
 namespace platform::ui {
 
@@ -42,6 +47,9 @@ struct WindowDelegate {
     virtual void windowDidResize(Window&) { }
     virtual void windowDidMove(Window&) { }
     virtual QRect willPositionSheet(Window&, Window& /*sheet*/, QRect proposed) { return proposed; }
+    // The undo stack the window lends the views inside it (a document window answers
+    // its document's); none lets the window use its own.
+    virtual QUndoStack* windowWillReturnUndoStack(Window&) { return nullptr; }
 };
 
 // Where the pointer is, in root coordinates; tests set their own.
@@ -145,6 +153,13 @@ public:
     std::shared_ptr<WindowDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<WindowDelegate> delegate) { m_delegate = std::move(delegate); }
 
+    // The delegate's stack, else one the window makes on first use and owns. The window
+    // answers "undo:" and "redo:" with it and validates their menu items: enabled when
+    // there is something to undo (redo), titled "Undo <text>" ("Redo <text>"), or
+    // "Undo" ("Redo") when the command has no text.
+    QUndoStack* undoStack();
+    std::optional<bool> validate(QObject* item) override;
+
     QWidget* firstResponder() const;
     // Null makes the window itself the first responder. False when it cannot take focus.
     bool makeFirstResponder(QWidget* responder);
@@ -232,6 +247,13 @@ private:
     bool m_showsMainMenu = false;
     QMenuBar* m_mainMenuBar = nullptr;
     QPointer<QObject> m_watchedMainMenu;
+    QUndoStack* m_undoStack = nullptr;
 };
+
+// The undo stack of the Window `widget` is in; null outside any.
+QUndoStack* undoStack(const QWidget& widget);
+
+// The Window an event was delivered in, if any.
+Window* windowOf(const platform::display::Event& event);
 
 }

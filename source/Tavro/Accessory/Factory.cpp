@@ -1,7 +1,9 @@
 #include "Tavro/Accessory/Factory.hpp"
 
 #include "Tavro/Application/Application.Menu.hpp"
+#include "Tavro/UI/View/Document/View.Document.Preference.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
@@ -29,7 +31,10 @@ void registerStoryboards()
         addPermissionScenes(storyboard);
         addAuxiliaryWindowScenes(storyboard);
     });
-    Storyboard::registerProvider("document", [](Storyboard& storyboard) { addDocumentScenes(storyboard); });
+    Storyboard::registerProvider("document", [](Storyboard& storyboard) {
+        addDocumentScenes(storyboard);
+        addDocumentPreferenceScenes(storyboard);
+    });
     Storyboard::registerProvider("tooltip", [](Storyboard& storyboard) { registerTooltipScenes(storyboard); });
     Storyboard::registerProvider("selector", [](Storyboard& storyboard) {
         addShieldScenes(storyboard);
@@ -37,7 +42,7 @@ void registerStoryboards()
         addSelectorPreferenceScenes(storyboard);
     });
     Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
-    Storyboard::registerProvider("library", [](Storyboard&) { });
+    Storyboard::registerProvider("library", [](Storyboard& storyboard) { addLibraryTableScenes(storyboard); });
     Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });
 }
 

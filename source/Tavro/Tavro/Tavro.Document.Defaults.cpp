@@ -1,6 +1,7 @@
 #include "Tavro/Tavro/Tavro.Document.Defaults.hpp"
 
 #include "Tavro/Application/Preferences.Export.hpp"
+#include "Tavro/UI/View/Document/View.Document.Preference.Model.hpp"
 
 #include "Internal/Log/Logger.hpp"
 #include "Sturdel/Description.hpp"
@@ -74,6 +75,13 @@ media::Configuration::GIF makeGIFConfiguration(const std::shared_ptr<internal::P
                                          group.repeatPause->get(), group.palette->get(), dither ? dither->algorithm : std::nullopt,
                                          dither ? dither->bayerScale : std::nullopt),
         "the preferences");
+}
+
+media::Configuration::GIF makeGIFConfiguration(const DocumentPreferenceViewModel& model)
+{
+    auto const dither = model.dither->get();
+    return media::Configuration::GIF::make(std::nullopt, repeatCount(model.repeatCount->get()), model.repeatPause->get(), model.palette->get(),
+        dither ? dither->algorithm : std::nullopt, dither ? dither->bayerScale : std::nullopt);
 }
 
 persist::document::Configuration::Export makeExportConfiguration(const std::shared_ptr<internal::Preferences>& store)

@@ -13,6 +13,8 @@ class Preferences;
 
 namespace tavro {
 
+class DocumentPreferenceViewModel;
+
 // The export settings a new library item starts with, read from the export preferences
 // at the moment of the call (a later change of the preferences leaves them as made).
 // `store` is the store the preferences are bound to, `internal::Preferences::shared()`:
@@ -23,6 +25,12 @@ persist::document::Configuration::Export makeExportConfiguration(const std::shar
 // Bayer scale; the speed multiplier stays 1 (the preferred speed changes the
 // composition, not the GIF).
 media::Configuration::GIF makeGIFConfiguration(const std::shared_ptr<internal::Preferences>& store);
+
+// The GIF settings of a document's settings model, read as they stand: repeat count
+// (+∞ repeats forever), pause, palette, the dither's algorithm and Bayer scale (3 when
+// it has none); the speed multiplier stays 1 (the document's speed changes its
+// composition, not the GIF). Main thread, as the model.
+media::Configuration::GIF makeGIFConfiguration(const DocumentPreferenceViewModel& model);
 
 // GIF settings as read from the preferences or a package, with every value no GIF can
 // have (a colour count outside 4…256, a Bayer scale outside 0…5, a repeat pause that

@@ -39,44 +39,26 @@ std::string OpenGL::OGLError::description() const
     return names[int(m_kind)];
 }
 
-std::optional<OpenGL::CGLError> OpenGL::CGLError::make(std::int32_t code)
+QSurfaceFormat OpenGL::preferredPixelFormat()
 {
-    if (code == 0)
-        return std::nullopt;
-    if (code >= 10000 && code <= 10017)
-        return CGLError(CGLErrorKind(code - 10000));
-    return CGLError(CGLErrorKind::unknown);
+    QSurfaceFormat format;
+    format.setAlphaBufferSize(8);
+    format.setSamples(4);
+    return format;
 }
 
-std::string OpenGL::CGLError::description() const
+QSurfaceFormat OpenGL::fallbackPixelFormat()
 {
-    static const char* const names[] = {"badAttribute", "badProperty", "badPixelFormat", "badRendererInfo",
-        "badContext", "badDrawable", "badDisplay", "badState", "badValue", "badMatch", "badEnumeration",
-        "badOffScreen", "badFullScreen", "badWindow", "badAddress", "badCodeModule", "badAlloc", "badConnection",
-        "unknown"};
-    return names[int(m_kind)];
-}
-
-std::vector<std::int32_t> OpenGL::preferredPixelFormat()
-{
-    return {73, 12, 32, 96, 0};
-}
-
-std::vector<std::int32_t> OpenGL::fallbackPixelFormat()
-{
-    return {1, 12, 32, 96, 0};
+    QSurfaceFormat format;
+    format.setAlphaBufferSize(0);
+    format.setSamples(0);
+    return format;
 }
 
 void OpenGL::ogl(GLContext& context, const std::function<void()>& block)
 {
     block();
     if (auto error = OGLError::make(context.error()))
-        throw *error;
-}
-
-void OpenGL::cgl(const std::function<std::int32_t()>& block)
-{
-    if (auto error = CGLError::make(block()))
         throw *error;
 }
 
@@ -118,11 +100,9 @@ OpenGLInteractionRenderer::OpenGLInteractionRenderer(SnapshotSource source, petr
     : m_source(std::move(source))
 {
     std::string failure;
-    // Each wish of the system's pixel formats maps to a context Qt picks for us;
-    // the preferred one first, the fallback when it fails.
-    m_context = GLContext::make(failure);
+    m_context = GLContext::make(failure, OpenGL::preferredPixelFormat());
     if (!m_context)
-        m_context = GLContext::make(failure);
+        m_context = GLContext::make(failure, OpenGL::fallbackPixelFormat());
     if (!m_context)
         throw OpenGL::Error("Cannot create CGLContext object.");
     m_renderer = platform::graphics::OpenGLLayerRenderer::make(m_context, int(std::trunc(pixelBounds.width)),

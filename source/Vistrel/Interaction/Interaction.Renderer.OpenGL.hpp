@@ -3,6 +3,8 @@
 #include "Sturdel/Error.hpp"
 #include "Vistrel/Interaction/Interaction.Manager.hpp"
 
+#include <QSurfaceFormat>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,36 +49,13 @@ struct OpenGL {
         OGLErrorKind m_kind;
     };
 
-    // The system's context error codes, kept as a pure mapping (there is no such
-    // context API here; nothing produces them).
-    enum class CGLErrorKind {
-        badAttribute, badProperty, badPixelFormat, badRendererInfo, badContext, badDrawable, badDisplay, badState,
-        badValue, badMatch, badEnumeration, badOffScreen, badFullScreen, badWindow, badAddress, badCodeModule,
-        badAlloc, badConnection, unknown
-    };
-    class CGLError final : public sturdel::Error {
-    public:
-        explicit CGLError(CGLErrorKind kind) : m_kind(kind) { }
-        // None for 0 (no error).
-        static std::optional<CGLError> make(std::int32_t code);
-        CGLErrorKind kind() const { return m_kind; }
-        std::string description() const override;
-        std::string domain() const override { return "OpenGL.CGLError"; }
-        std::int64_t code() const override { return std::int64_t(m_kind); }
-
-    private:
-        CGLErrorKind m_kind;
-    };
-
-    // The pixel-format wishes, preferred first: accelerated, else any renderer;
-    // 32-bit depth; offline renderers allowed. Each list ends in 0.
-    static std::vector<std::int32_t> preferredPixelFormat();
-    static std::vector<std::int32_t> fallbackPixelFormat();
+    // The context's pixel format, preferred first: with alpha and multisampling;
+    // the fallback asks for neither, which any OpenGL can give.
+    static QSurfaceFormat preferredPixelFormat();
+    static QSurfaceFormat fallbackPixelFormat();
 
     // Runs the block, then reads the context's error once; throws its OGLError.
     static void ogl(platform::graphics::GLContext& context, const std::function<void()>& block);
-    // Runs the block and throws the CGLError of the code it returns.
-    static void cgl(const std::function<std::int32_t()>& block);
     // Under the process-wide lock: makes the context current, runs the block, and
     // makes the thread's previous context current again. A thread that had none
     // keeps this one parked (see GLContext::park); the main thread never does.

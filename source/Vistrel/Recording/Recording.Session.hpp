@@ -7,6 +7,7 @@
 #include "Platform/Reactive/Signal.hpp"
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Error.hpp"
+#include "Sturdel/Identifiable.hpp"
 #include "Sturdel/Synchronized.hpp"
 #include "Vistrel/Screen/Screen.Selection.hpp"
 
@@ -56,7 +57,10 @@ public:
 // or changes state again, so nested changes (a recorder reporting inside `start()`)
 // are safe. Equal only to itself.
 // Its lifetime ends with the object, so subscriptions tied to it end then too.
-class ScreenRecordingSession : public std::enable_shared_from_this<ScreenRecordingSession>, public bindle::LifetimeOwner {
+// Sessions are told apart by identity: the manager keys its entries by session.
+class ScreenRecordingSession : public std::enable_shared_from_this<ScreenRecordingSession>,
+                               public bindle::LifetimeOwner,
+                               public sturdel::Identifiable {
 public:
     enum class State { ready, selecting, counting, recording, finishing, finished, cancelling, cancelled, failed };
     static std::string_view rawValue(State state);

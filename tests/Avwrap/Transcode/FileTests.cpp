@@ -6,6 +6,7 @@
 #include "Avwrap/Packet.hpp"
 #include "Avwrap/Transcode/File/InputFile.hpp"
 #include "Avwrap/Transcode/File/OutputFile.hpp"
+#include "Avwrap/Transcode/Session/EncodingStage.hpp"
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 
@@ -290,6 +291,56 @@ TEST(OutputFile, EndsItselfWhenItsLastStreamEndsAlsoInACancelledSession)
     const auto size = std::filesystem::file_size(path);
     output.file->flush();
     EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+// The owner of an output (a writer released at once after it failed) may let go
+// of the file while the session still encodes into it, here behind an encoding
+// stage. The stream then finishes its packet into a file that is still whole, the
+// last holder ends the muxer, and encoding after that writes nothing.
+TEST(OutputFile, LetGoWhileItsStreamEncodesTheFileStaysWholeUntilTheStreamIsDone)
+{
+    test::TemporaryDirectory directory;
+    auto path = directory.file("let-go.gif");
+    auto output = makeGIFOutput(path);
+    auto stage = EncodingStage::make(output.stream);
+    output.nodes.output->setFrameReceivers({ stage });
+    stage->setFrameProvider(output.nodes.output);
+    auto buffer = FrameBuffer::make();
+    buffer->setFrameReceivers({ output.nodes.input });
+    output.nodes.input->setFrameProvider(buffer);
+    auto session = Session::make({ buffer }, { stage }, { output.nodes.graph });
+    session->start();
+    buffer->push(test::makeArgbFrame(16, 16, 0, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return output.stream->encoder()->isOpen(); }));
+    // Let go with frames still on their way to the stage's thread.
+    for (int index = 1; index < 4; ++index)
+        buffer->push(test::makeArgbFrame(16, 16, index, index * 10));
+    std::weak_ptr<OutputFile> file = output.file;
+    output.file.reset();
+    output.format.reset();
+    for (int index = 4; index < 8; ++index)
+        buffer->push(test::makeArgbFrame(16, 16, index, index * 10));
+    buffer->finish();
+    session->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return isTerminated(session->state()); }));
+    EXPECT_EQ(session->state(), Session::State::finished);
+    EXPECT_EQ(output.stream->state(), OutputFile::Stream::State::finished);
+    EXPECT_TRUE(file.expired());
+    EXPECT_TRUE(endsWithGIFTrailer(path));
+
+    // A stream whose file is gone before its first frame still encodes, and
+    // touches nothing of the freed format.
+    auto gonePath = directory.file("gone.gif");
+    auto gone = makeGIFOutput(gonePath);
+    gone.file.reset();
+    gone.format.reset();
+    gone.nodes.input->push(test::makeArgbFrame(16, 16, 0, 0));
+    auto filtered = gone.nodes.output->primitive()->pull();
+    ASSERT_TRUE(filtered.isSuccess());
+    EXPECT_NE(gone.stream->encode(filtered.value()), nullptr);
+    gone.stream->flush();
+    EXPECT_EQ(gone.stream->state(), OutputFile::Stream::State::finished);
+    EXPECT_EQ(std::filesystem::file_size(gonePath), 0u);
 }
 
 // The owner of a file with a header may let it go without its trailer (its

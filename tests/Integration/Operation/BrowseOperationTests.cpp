@@ -7,6 +7,7 @@
 #include "Integration/Operation/Share/ShareOperation.hpp"
 
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <QLocale>
@@ -233,7 +234,12 @@ TEST_F(BrowseOperationTest, CancelWithListingsInFlightChangesNothing)
     ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() == 1 && !operation->requests().empty(); }, 5s));
     operation->cancel();
     ASSERT_TRUE(support::pumpUntil([&] { return !root->isLoading() && queue->operationCount() == 0; }, 5s));
-    support::pumpUntil([] { return false; }, 400ms);
+    // The listings in flight have ended, and what their ends queued has run.
+    ASSERT_TRUE(support::pumpUntil([&] {
+        auto const requests = operation->requests();
+        return std::all_of(requests.begin(), requests.end(), [](const auto& request) { return request->isFinished(); });
+    }, 1min));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(result.callbacks, 0);
     EXPECT_TRUE(root->children().empty());

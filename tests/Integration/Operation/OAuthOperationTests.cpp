@@ -3,8 +3,10 @@
 
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/Network/HttpClient.hpp"
 
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/FakeHTTPServer.hpp"
 
 #include <gtest/gtest.h>
@@ -139,8 +141,8 @@ TEST_F(OAuthOperationTest, AFailingAccountDetailIsOnlyLogged)
     int reoauths = 0;
     probe->reoauth().observeValues([&](const OAuthOperation::Reoauth&) { ++reoauths; });
     queue->addOperation(probe);
-    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 2 && !writer->taken().empty(); }, 5s));
-    support::pumpUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 2 && !writer->taken().empty() && probe->isFinished(); }, 1min));
+    ASSERT_TRUE(support::drainMainQueue());
     auto lines = writer->taken();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("[ERROR] Failed to refresh token integration with error: "), std::string::npos);
@@ -173,9 +175,15 @@ TEST_F(OAuthOperationTest, CancelledBeforeMainCallsNeitherStart)
 {
     auto probe = Probe::make(expired(), true);
     probe->start();
-    support::pumpUntil([] { return false; }, 50ms);
+    // A renewal would have been sent before a request made now, and answered first.
+    server.route("GET", "/after", support::reply(200, ""));
+    auto after = platform::network::HttpClient::shared().request(platform::network::Method::get, server.baseURL() + "/after");
+    bool answered = false;
+    after->response([&](const platform::network::HttpResponse&) { answered = true; });
+    ASSERT_TRUE(support::pumpUntil([&] { return answered; }, 1min));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(probe->calls, 0);
-    EXPECT_EQ(server.arrivedCount(), 0u);
+    EXPECT_EQ(server.arrivedCount(), 1u);
     EXPECT_TRUE(probe->isExecuting());
     probe->finish();
 }

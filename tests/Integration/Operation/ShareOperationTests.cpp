@@ -9,6 +9,7 @@
 #include "Platform/Foundation/MainQueue.hpp"
 
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -328,7 +329,7 @@ TEST_F(ShareOperationTest, CancelBeforeQueueingSendsNothing)
     operation->cancel();
     queue->addOperation(operation);
     queue->waitUntilAllOperationsAreFinished();
-    support::pumpUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel" }));
     EXPECT_TRUE(operation->isFinished());
     EXPECT_TRUE(operation->state().isCancelled());
@@ -343,7 +344,7 @@ TEST_F(ShareOperationTest, NothingHappensAfterTheEnd)
     Observed late;
     late.attach(operation);
     operation->cancel();
-    support::pumpUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(observed.events.size(), 1u);
     EXPECT_TRUE(late.events.empty());
     EXPECT_TRUE(operation->state().isFinished());

@@ -246,7 +246,11 @@ TEST_F(HttpClientTest, CancelFromAnotherThreadEndsAStalledUploadOnce)
     ASSERT_TRUE(support::pumpUntil([&] { return server.arrivedCount() == 1; }, 10s));
     std::thread([request] { request->cancel(); }).join();
     ASSERT_TRUE(support::pumpUntil([&] { return calls > 0; }, 5s));
-    support::pumpUntil([] { return false; }, 50ms); // a second call would come now
+    // The aborted transfer ends on the client's thread before a request made after it
+    // starts there, and its answer reaches the main thread first: once the later
+    // request is answered, a second call would have come.
+    server.route("GET", "/after", support::reply(200, ""));
+    ASSERT_FALSE(await(HttpClient::shared().request(Method::get, server.baseURL() + "/after")).error);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(onMain);
     ASSERT_TRUE(result->error);
@@ -262,8 +266,12 @@ TEST_F(HttpClientTest, CancelBeforeStartSendsNothing)
     auto response = await(request);
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->kind(), HttpError::Kind::cancelled);
-    support::pumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(server.arrivedCount(), 0u);
+    // Requests leave in the order they are made: once a later one has been answered,
+    // the cancelled one would have arrived before it.
+    server.route("GET", "/after", support::reply(200, ""));
+    ASSERT_FALSE(await(HttpClient::shared().request(Method::get, server.baseURL() + "/after")).error);
+    ASSERT_EQ(server.arrivedCount(), 1u);
+    EXPECT_EQ(server.requests().front().path, "/after");
 }
 
 TEST_F(HttpClientTest, MultipartPartsArriveInOrderWithEscapedFileNames)

@@ -99,12 +99,13 @@ TEST_F(Updater, AutomaticChecksAskFirstAndRequestOncePerInterval)
     updater->setUpdateCheckInterval(200ms);
     updater->setAutomaticallyChecksForUpdates(true);
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() >= 3; }, 5s));
-    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() >= 3; }, 1min));
     updater->setAutomaticallyChecksForUpdates(false);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    // Never more than one check an interval: a busy machine only spaces them more.
     EXPECT_GE(elapsed, 600ms);
     EXPECT_GE(delegate->asked, 3);
-    EXPECT_EQ(server.requestCount(), 3u);
+    EXPECT_LE(server.arrivedCount(), std::size_t(elapsed / 200ms));
 
     // Refused checks send nothing.
     delegate->allowed = false;

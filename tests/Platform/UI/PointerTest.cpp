@@ -171,6 +171,23 @@ TEST_F(DragTest, ThePrivateOperationIsACopyAndARefusedPerformLeavesTheDropIgnore
     EXPECT_EQ(refusing.log, (Log { "entered", "updated", "perform" }));
 }
 
+TEST_F(DragTest, ADestinationRefusingTheEntryIsAskedAtEveryMoveAndToldOfTheExit)
+{
+    DropView view;
+    view.answer = dragOperation::none;
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile("/tmp/one.mov") });
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "Qt delivers the rest of the drag only after an accepted entry";
+    QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    EXPECT_FALSE(move.isAccepted()) << "the answer to the source is the refusal";
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(view.log, (Log { "entered", "updated", "exited" }));
+}
+
 TEST_F(DragTest, ADragWithoutARegisteredTypeIsNotOffered)
 {
     DropView view;

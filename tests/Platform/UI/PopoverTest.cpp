@@ -3,7 +3,12 @@
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
+
+#include <QVBoxLayout>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -127,6 +132,37 @@ TEST_F(PopoverTest, APresentedPopoverShowsAndClosesInOrderAndDismissesOnce)
     EXPECT_EQ(log, (Log { "dismiss", "willClose", "viewWillDisappear", "viewDidDisappear", "didClose" }));
     EXPECT_TRUE(presenter->presentedViewControllers().empty());
     EXPECT_TRUE(weakChild.expired());
+}
+
+TEST_F(PopoverTest, AShownPopoverFollowsItsContentAsRowsShowAndHide)
+{
+    auto child = ViewController::make<ViewController>();
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    auto* always = new QWidget;
+    always->setFixedSize(160, 40);
+    auto* sometimes = new QWidget;
+    sometimes->setFixedSize(160, 120);
+    sometimes->setHidden(true);
+    column->addWidget(always);
+    column->addWidget(sometimes);
+    child->setView(view);
+    presenter->present(child, PopoverPresentation { QRect(10, 10, 20, 20), presenter->view(), RectEdge::minY, PopoverBehavior::applicationDefined });
+    auto* popover = qobject_cast<Popover*>(view->window());
+    ASSERT_NE(popover, nullptr);
+    const auto top = popover->geometry().top();
+    const auto shortHeight = popover->height();
+    EXPECT_EQ(shortHeight, view->sizeHint().height() + Popover::arrowLength);
+
+    sometimes->setHidden(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return popover->height() == view->sizeHint().height() + Popover::arrowLength; }, std::chrono::seconds(5)));
+    EXPECT_GE(popover->height(), shortHeight + 120);
+    EXPECT_EQ(popover->geometry().top(), top) << "still hanging from its anchor";
+    EXPECT_GE(sometimes->height(), 120) << "nothing squeezed";
+
+    sometimes->setHidden(true);
+    EXPECT_TRUE(support::pumpUntil([&] { return popover->height() == shortHeight; }, std::chrono::seconds(5)));
+    presenter->dismiss(presenter->presentedViewControllers().front());
 }
 
 TEST_F(PopoverTest, PerformCloseAsksTheDelegateAndClosingTellsThePresenter)

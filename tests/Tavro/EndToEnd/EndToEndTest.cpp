@@ -356,4 +356,39 @@ TEST_F(EndToEnd, ASecondCopyShowsTheNoticeQuitsAndBringsUpTheFirstCopysPopover)
     stop(*first, "first");
 }
 
+// A logout or `kill` ends the program cleanly whatever it is showing: the area
+// selector, the window selector, or the output-folder window it puts up when no
+// folder is stored.
+TEST_F(EndToEnd, SIGTERMEndsTheProgramWhileItsSelectorOrOutputFolderWindowIsUp)
+{
+    struct Case {
+        const char* name;
+        bool folderStored;
+        const char* hotkey;
+        bool selecting; // else the output-folder window
+    };
+    const Case cases[] = {
+        { "area", true, "ctrl+shift+6", true },
+        { "window", true, "ctrl+shift+7", true },
+        { "folder", false, "ctrl+shift+6", false },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto const defaults = root / "XDG_CONFIG_HOME/Tavro 2/Defaults.plist";
+        if (!each.folderStored)
+            fs::remove(defaults);
+        auto child = launch(each.name);
+        waitUntilReady(*child, each.name);
+        ASSERT_EQ(support::run({ "xdotool", "key", each.hotkey }), 0);
+        ASSERT_TRUE(eventually([&] {
+            return each.selecting ? logHolds("Screen recording session changed state: ready → selecting.")
+                                  : !output({ "xdotool", "search", "--onlyvisible", "--name", "^Output Folder$" }).empty();
+        }, 60s)) << describe(each.name);
+        stop(*child, each.name);
+        if (HasFatalFailure())
+            return;
+        fs::remove(logFile());
+    }
+}
+
 }

@@ -19,6 +19,7 @@
 #include "Platform/Graphics/MultiImage.hpp"
 #include "Support/Environment.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/Samples.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -94,7 +95,7 @@ protected:
     {
         for (auto& made : manager->sessions())
             made->cancel();
-        support::pumpUntil([] { return false; }, 50ms);
+        support::drainMainQueue();
         center.reset();
         if (controller) {
             for (auto& document : controller->documents())
@@ -192,10 +193,14 @@ TEST_F(MediaCenterPickup, TheFirstFrameOfARecordingBecomesAProcessingItemWithIts
 
 TEST_F(MediaCenterPickup, ASessionCancelledBeforeItsFirstFrameLeavesNoItem)
 {
-    auto session = record(movieRecorder());
+    auto recorder = movieRecorder();
+    auto session = record(recorder);
     session->cancel();
     captor->deliver(support::makeSample(1280, 800, 0, 60, halves));
-    support::pumpUntil([] { return false; }, 100ms);
+    // The recorder has let go of its writer and whatever the frame set off on the
+    // main thread has run: an item would be there now.
+    ASSERT_TRUE(support::pumpUntil([&] { return recorder->state() == media::Recorder::State::cancelled; }, 1min));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(center->items().empty());
 }
 
@@ -204,7 +209,8 @@ TEST_F(MediaCenterPickup, ARecorderWithoutAFileWriterIsIgnored)
     // The fixture's rig: a test captor joined to a writer of no file.
     record(rig.recorder);
     rig.captor->deliver(support::makeSample(64, 48, 0, 60, halves));
-    support::pumpUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(support::pumpUntil([&] { return countLines("Ignoring recorder with non-url writer: FakeWriter") > 0; }, 1min));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(center->items().empty());
     EXPECT_EQ(countLines("Ignoring recorder with non-url writer: FakeWriter"), 1u);
 }

@@ -11,6 +11,7 @@
 #include "Shared/AppURL.hpp"
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/Process.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
@@ -94,7 +95,8 @@ TEST_F(MediaItemActions, ExportsGIFMP4AndMOVUnderTheItemsNameAndRecordsTheGIFsSi
         ASSERT_TRUE(exportEnds(movie));
         auto file = output / (std::string("2024-05-01 09.30.12") + extension);
         ASSERT_TRUE(fs::exists(file)) << file;
-        support::pumpUntil([] { return false; }, 100ms);
+        // What the export's end set off on the main thread has run by now.
+        ASSERT_TRUE(support::drainMainQueue());
         EXPECT_EQ(item->fileSize(), gifSize);
         EXPECT_EQ(rowFileSize(item), gifSize);
         auto facts = probe(file, "stream=codec_name,nb_read_frames");
@@ -174,7 +176,7 @@ TEST_F(MediaItemActions, OpeningTheEditorMakesItsWindowsOnce)
     CountingDocument::windowRequests = 0;
     item->openEditor();
     ASSERT_TRUE(support::pumpUntil([&] { return CountingDocument::windowRequests.load() == 1; }, 20s));
-    support::pumpUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(CountingDocument::windowRequests.load(), 1);
 }
 
@@ -198,7 +200,7 @@ TEST_F(MediaItemActions, ASecondExportDecidesAndACancelledOneLeavesTheSize)
     ASSERT_TRUE(cancelled);
     cancelled->cancel();
     ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready; }, 30s));
-    support::pumpUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(rowFileSize(item), before);
     EXPECT_FALSE(fs::exists(output / "twice.mp4"));
 }
@@ -346,12 +348,13 @@ TEST_F(MediaItemActions, AThumbnailIsMadeFromTheDocumentsFirstFrameAndStored)
     EXPECT_EQ(stored->width(), 256);
 
     item->updateImage();
-    support::pumpUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(support::pumpUntil([&] { return countLines("Successfully regenerated") > 0; }, 1min));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(countLines("Successfully regenerated"), 1u);
 
     auto documentless = Item::make(storeMedia(2, output / "none.gif"), center);
     documentless->updateImage();
-    support::pumpUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_FALSE(documentless->image());
 }
 

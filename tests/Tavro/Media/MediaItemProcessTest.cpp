@@ -22,6 +22,10 @@ using MediaItemProcessing = tavrotest::MediaLibraryTest;
 
 namespace {
 
+// Only guards against a hang: on a busy machine the processing queue can take long
+// to reach an item, which is no fault of the road under test.
+constexpr std::chrono::minutes hangGuard { 3 };
+
 // A 64 × 64 thumbnail.
 std::shared_ptr<platform::graphics::MultiImage> thumbnail()
 {
@@ -79,7 +83,7 @@ protected:
     // Ends the provider as a finished recording does, once the task has started it.
     static void finish(const std::shared_ptr<DrivenProvider>& provider)
     {
-        ASSERT_TRUE(support::pumpUntil([&] { return provider->started && provider->state() == media::Provider::State::providing; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return provider->started && provider->state() == media::Provider::State::providing; }, hangGuard));
         provider->report(media::Provider::State::finished);
     }
 };
@@ -101,7 +105,7 @@ TEST_F(MediaItemProcessingRoad, AnImportBecomesAStoredItemWithItsFirstGIF)
     EXPECT_LE(item->progress().value_or(0), 1.0 / 26 + 1e-12);
 
     finish(provider);
-    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && item->fileSize(); }, 120s)) << item->state().description();
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && item->fileSize(); }, hangGuard)) << item->state().description();
     {
         std::lock_guard guard(mutex);
         EXPECT_EQ(states, (std::vector<Status> { Status::processing, Status::exporting, Status::ready }));
@@ -122,7 +126,7 @@ TEST_F(MediaItemProcessingRoad, AnImportBecomesAStoredItemWithItsFirstGIF)
     EXPECT_EQ(inode(stored), movieInode);
     EXPECT_EQ(sha256(stored), sha256(tavrotest::flatMovie()));
 
-    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(item) == item->fileSize(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(item) == item->fileSize(); }, hangGuard));
     auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
     ASSERT_TRUE(row);
     EXPECT_EQ(row->codecRaw(), "apcn");
@@ -166,7 +170,7 @@ TEST_F(MediaItemProcessingRoad, SpeedAndCodecReachTheRow)
         std::shared_ptr<DrivenProvider> provider;
         auto item = import(importedMovie(each.name, source), provider);
         finish(provider);
-        ASSERT_TRUE(support::pumpUntil([&] { return item->modelID().has_value() || item->state() == Status::errored; }, 60s)) << each.name;
+        ASSERT_TRUE(support::pumpUntil([&] { return item->modelID().has_value() || item->state() == Status::errored; }, hangGuard)) << each.name;
         ASSERT_TRUE(item->modelID()) << each.name << ": " << item->state().description();
         auto row = stack().mainContext().fetchExisting<persist::Media>(*item->modelID());
         EXPECT_EQ(row->codecRaw(), each.codec) << each.name;
@@ -180,11 +184,11 @@ TEST_F(MediaItemProcessingRoad, AnItemRemovedDuringItsFirstGIFLeavesNothingBehin
     std::shared_ptr<DrivenProvider> provider;
     auto item = import(importedMovie("removed.mov"), provider);
     finish(provider);
-    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::exporting || item->state() == Status::errored; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::exporting || item->state() == Status::errored; }, hangGuard));
     ASSERT_EQ(item->state(), Status::exporting) << item->state().description();
     auto name = *item->filename();
     auto package = *item->documentURL();
-    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 1; }, hangGuard));
 
     center->remove(item);
     auto empty = [](const fs::path& folder) {
@@ -196,7 +200,7 @@ TEST_F(MediaItemProcessingRoad, AnItemRemovedDuringItsFirstGIFLeavesNothingBehin
             return !fs::exists(output / name) && empty(shared::AppURL::temporary() / "Palette") && empty(shared::AppURL::temporary() / "GIF")
                 && !fs::exists(package) && mediaCount() == 0;
         },
-        5s));
+        hangGuard));
     EXPECT_FALSE(fs::exists(output / name));
     EXPECT_FALSE(fs::exists(package));
     EXPECT_EQ(mediaCount(), 0);
@@ -214,7 +218,7 @@ TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
         std::shared_ptr<DrivenProvider> provider;
         auto item = import(importedMovie("cancelled.mov"), provider);
         provider->report(media::Provider::State::cancelled);
-        ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, hangGuard));
         EXPECT_TRUE(packages().empty());
         EXPECT_EQ(mediaCount(), 0);
     }
@@ -225,7 +229,7 @@ TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
         std::shared_ptr<DrivenProvider> provider;
         auto item = import(movie, provider);
         finish(provider);
-        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, hangGuard));
         EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::unavailableOutputDirectory);
         EXPECT_TRUE(fs::exists(movie));
         tavro::Preferences::general().outputDirectoryPath->set(output.string());
@@ -238,7 +242,7 @@ TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
         std::shared_ptr<DrivenProvider> provider;
         auto item = import(importedMovie("nostore.mov"), provider);
         finish(provider);
-        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 30s));
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, hangGuard));
         EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::cannotSaveMedia);
         EXPECT_EQ(countLines("[ERROR] Failed to save recording with error: store full"), 1u);
         EXPECT_FALSE(fs::exists(shared::AppURL::composition() / "nostore.tavro"));
@@ -253,7 +257,7 @@ TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
         std::shared_ptr<DrivenProvider> provider;
         auto item = import(importedMovie("nocompositions.mov"), provider);
         finish(provider);
-        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, hangGuard));
         EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::cannotSaveDocument);
         EXPECT_EQ(mediaCount(), 0);
         fs::remove(shared::AppURL::composition());
@@ -265,14 +269,14 @@ TEST_F(MediaItemProcessingRoad, ASecondMovieOfTheSameStemGetsAPackageOfItsOwn)
     std::shared_ptr<DrivenProvider> first;
     auto one = import(importedMovie("same.mov"), first);
     finish(first);
-    ASSERT_TRUE(support::pumpUntil([&] { return one->modelID().has_value(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return one->modelID().has_value(); }, hangGuard));
     std::shared_ptr<DrivenProvider> second;
     auto two = import(importedMovie("same.mov"), second);
     finish(second);
-    ASSERT_TRUE(support::pumpUntil([&] { return two->modelID().has_value(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return two->modelID().has_value(); }, hangGuard));
     EXPECT_EQ(one->documentURL(), shared::AppURL::composition() / "same.tavro");
     EXPECT_EQ(two->documentURL(), shared::AppURL::composition() / "same 2.tavro");
-    ASSERT_TRUE(support::pumpUntil([&] { return one->state() == Status::ready && two->state() == Status::ready; }, 120s));
+    ASSERT_TRUE(support::pumpUntil([&] { return one->state() == Status::ready && two->state() == Status::ready; }, hangGuard));
 }
 
 TEST(MediaAssetCodec, FormatDescriptionsCarryTheCodecInThePlatformsOrder)

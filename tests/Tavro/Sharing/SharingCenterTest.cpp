@@ -1,3 +1,5 @@
+#include "Support/PrivateBus.hpp"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -10,26 +12,7 @@
 
 namespace sharingtest {
 
-// A session bus of the test's own: a dbus-daemon child, ended with the object.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon.setProgram("dbus-daemon");
-        daemon.setArguments({ "--session", "--nofork", "--nopidfile", "--print-address=1" });
-        daemon.start();
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-
-    QProcess daemon;
-    QString address;
-};
+using support::PrivateBus;
 
 struct NotifyCall {
     QString summary;
@@ -86,6 +69,7 @@ public Q_SLOTS:
 #include "Tavro/Sharing/Sharing.Center.hpp"
 
 #include "Integration/Fakes/FakeServices.hpp"
+#include "SharingFixture.hpp"
 #include "Integration/Integration/Deployment.hpp"
 #include "Integration/Operation/Factory/OperationFactory.hpp"
 #include "Persist/Model/DataStack.hpp"
@@ -102,6 +86,7 @@ public Q_SLOTS:
 #include "Shared/SharedTestSupport.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
+#include "Support/PrivateBus.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -146,16 +131,8 @@ protected:
     void SetUp() override
     {
         HomeTest::SetUp();
-        platform::store::SecretStore::setSharedBackend(platform::store::SecretStore::fileBackend(home.file("config/Secrets.json")));
-        stack = persist::DataStack::mainStack();
-        stack->addStorageAndWait(persist::DataStack::mainStore(home.file("Main.sqlite")));
-        platform::store::DataStack::setDefaultStack(stack);
-
-        integration::Deployment deployment;
-        deployment.dropbox = { { "dk", "ds" }, dropbox.baseURL(), dropbox.baseURL(), dropbox.baseURL(), dropbox.baseURL() };
-        deployment.googleDrive = { { "gk", "gs" }, google.baseURL(), google.baseURL() };
-        deployment.imgur = { { "ik", "is" }, imgur.baseURL() };
-        integration::Deployment::setCurrent(deployment);
+        stack = sharingtest::openLibraryStore(home);
+        sharingtest::deployFakes(dropbox, google, imgur);
 
         ASSERT_FALSE(bus.address.isEmpty()) << "no private dbus-daemon";
         server = std::make_unique<sharingtest::FakeNotificationServer>(bus.address);
@@ -250,7 +227,7 @@ protected:
     fakes::FakeDropbox dropbox;
     fakes::FakeGoogleDrive google;
     fakes::FakeImgur imgur;
-    sharingtest::PrivateBus bus;
+    support::PrivateBus bus;
     std::unique_ptr<sharingtest::FakeNotificationServer> server;
     std::string gif;
     std::shared_ptr<LibraryItem> library;

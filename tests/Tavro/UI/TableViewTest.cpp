@@ -94,6 +94,24 @@ TEST_F(TableViewTest, ARowStaysSelectedWhileTheSameOrAnEqualObjectStaysInIt)
     }
 }
 
+TEST_F(TableViewTest, TheRememberedSelectionMovesWithABatchAndSurvivesTheNextReload)
+{
+    table.setRowAnimationDuration(0);
+    table.selectRowIndexes({ 2, 4 }, false);
+    source->items.insert(source->items.begin(), std::make_shared<Item>(Item { 10 }));
+    table.insertRows({ 0 }, platform::ui::tableRowAnimation::slideUp);
+    EXPECT_EQ(table.selectedRowIndexes(), (IndexSet { 3, 5 }));
+    table.reloadData();
+    EXPECT_EQ(table.selectedRowIndexes(), (IndexSet { 3, 5 })) << "the reload finds the same objects in the rows remembered";
+
+    source->items.erase(source->items.begin() + 3);
+    table.removeRows({ 3 }, platform::ui::tableRowAnimation::slideDown);
+    EXPECT_EQ(table.selectedRowIndexes(), (IndexSet { 4 }));
+    table.reloadData();
+    EXPECT_EQ(table.selectedRowIndexes(), (IndexSet { 4 }));
+    EXPECT_EQ(std::any_cast<std::shared_ptr<Item>>(table.selectedCellView()->objectValue())->key, 4);
+}
+
 TEST_F(TableViewTest, WithoutObjectsEveryReloadClearsAndWithoutDataSourceNothingChanges)
 {
     source->answersObjects = false;

@@ -1,22 +1,31 @@
 #include "Vistrel/Captor/Captor.Screen.hpp"
+#include "Vistrel/Extension/Extension.Geometry.hpp"
 #include "Vistrel/Interaction/Interaction.Manager.View.hpp"
 #include "Vistrel/Interaction/Interaction.Manager.hpp"
 #include "Vistrel/Screen/Screen.Link.hpp"
+#include "Vistrel/Screen/Screen.Observer.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 
+#include "Media/ErrorText.hpp"
 #include "Media/Fakes.hpp"
 #include "Media/Recorder/Recorder.hpp"
+#include "Media/Writer/Writer.Asset.hpp"
 #include "Platform/Display/EventMonitor.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/Xvfb.hpp"
 #include "Support/XvfbInput.hpp"
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -62,6 +71,31 @@ private:
     std::shared_ptr<ScreenCaptorDefaultSource> m_inner = std::make_shared<ScreenCaptorDefaultSource>();
     mutable std::mutex m_mutex;
     std::shared_ptr<InteractionManager> m_kept;
+};
+
+// Lowers the process's file-size limit to `bytes` for its life, with the signal
+// that limit raises ignored, so a write past it fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uintmax_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_kept);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_kept;
+        lowered.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_kept);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_kept {};
+    void (*m_signal)(int) = SIG_DFL;
 };
 
 // X keycodes (evdev + 8).
@@ -123,13 +157,32 @@ TEST_F(MonitorTest, KeysReachTheCaptorOnlyWhileItCapturesWhicheverWayItEnds)
         // Ends the recording; the recorder is there for the roads that need one.
         std::function<void(std::shared_ptr<ScreenCaptor>&, std::shared_ptr<media::Recorder>&, mediatest::FakeWriter&)> end;
         media::Captor::State after;
+        // Records into a real movie file instead of the fake writer.
+        bool intoMovie = false;
     };
     using CaptorState = media::Captor::State;
+    support::TemporaryDirectory folder;
     const Road roads[] = {
         {"stop", [](auto& captor, auto&, auto&) { captor->stop(); }, CaptorState::idle},
         {"cancel", [](auto&, auto& recorder, auto&) { recorder->cancel(); }, CaptorState::idle},
         {"link stopped", [](auto& captor, auto&, auto&) { captor->screenLink()->stop(); }, CaptorState::idle},
         {"selection taken away", [](auto& captor, auto&, auto&) { captor->setSelection(std::nullopt); },
+            CaptorState::interrupted},
+        {"screen change whose rebuild fails",
+            [](auto& captor, auto&, auto&) {
+                // The recorded screen is unplugged: the link cannot be made again for it.
+                auto observer = ScreenConfigurationObserver::make();
+                observer->start();
+                auto screens = platform::display::FakeScreenSource::make();
+                platform::display::ScreenSource::setCurrent(screens);
+                struct Restore {
+                    ~Restore() { platform::display::ScreenSource::setCurrent(nullptr); }
+                } restore;
+                screens->setMonitors({{"another", toGraphics(Screen::frame(Screen::main())), 1.0, 60.0, true}});
+                ASSERT_TRUE(support::EventLoop::pumpUntil(
+                    [&] { return captor->state() != media::Captor::State::capturing; }, std::chrono::seconds(30)));
+                EXPECT_EQ(captor->screenLink(), nullptr) << "the rebuild failed";
+            },
             CaptorState::interrupted},
         {"render failure",
             [](auto& captor, auto&, auto&) {
@@ -145,6 +198,21 @@ TEST_F(MonitorTest, KeysReachTheCaptorOnlyWhileItCapturesWhicheverWayItEnds)
                 writer.report(media::Writer::State::failed, std::make_exception_ptr(std::runtime_error("disk full")));
             },
             CaptorState::idle},
+        {"writer failure from a full disk",
+            [](auto& captor, auto& recorder, auto&) {
+                // The movie may grow by no more than it has: its next write fails.
+                const auto& movie = std::dynamic_pointer_cast<media::URLWriter>(recorder->writer())->url();
+                ASSERT_TRUE(support::EventLoop::pumpUntil(
+                    [&] { return std::filesystem::exists(movie) && std::filesystem::file_size(movie) > 0; }, std::chrono::seconds(30)));
+                FileSizeLimit full(std::filesystem::file_size(movie));
+                // The recorder stops the captor once the writer has failed.
+                ASSERT_TRUE(support::EventLoop::pumpUntil(
+                    [&] { return captor->state() != media::Captor::State::capturing; }, std::chrono::seconds(30)));
+                EXPECT_EQ(recorder->state(), media::Recorder::State::failed);
+                EXPECT_TRUE(media::describeError(recorder->error()).starts_with("writer(reason: AssetWriterError.cannotWrite"))
+                    << media::describeError(recorder->error());
+            },
+            CaptorState::idle, true},
         {"release",
             [](auto& captor, auto& recorder, auto&) {
                 recorder.reset();
@@ -158,7 +226,11 @@ TEST_F(MonitorTest, KeysReachTheCaptorOnlyWhileItCapturesWhicheverWayItEnds)
         auto captor = makeCaptor(ScreenCaptor::Capture::cursor() | ScreenCaptor::Capture::keyboardInteractions()
             | ScreenCaptor::Capture::mouseInteractions());
         auto writer = mediatest::FakeWriter::make();
-        auto recorder = media::Recorder::make(captor, writer);
+        std::shared_ptr<media::Writer> recorded = writer;
+        if (road.intoMovie)
+            recorded = media::AssetWriter::make(folder.file(std::string(road.name) + ".mov"),
+                {media::Configuration::Size::make(400, 300), std::nullopt, media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
+        auto recorder = media::Recorder::make(captor, recorded);
         recorder->start();
         ASSERT_EQ(captor->state(), media::Captor::State::capturing);
         ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return EventMonitor::isReceivingGlobalKeys(); },

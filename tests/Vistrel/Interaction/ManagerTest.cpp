@@ -302,14 +302,22 @@ TEST(OpenGLSupport, ErrorCodeTables)
     EXPECT_EQ(OpenGL::OGLError::make(0x0505)->kind(), OpenGL::OGLErrorKind::outOfMemory);
     EXPECT_EQ(OpenGL::OGLError::make(0x0506)->kind(), OpenGL::OGLErrorKind::unknown);
     EXPECT_FALSE(OpenGL::OGLError::make(0));
-    EXPECT_EQ(OpenGL::CGLError::make(10017)->kind(), OpenGL::CGLErrorKind::badConnection);
-    EXPECT_EQ(OpenGL::CGLError::make(10000)->kind(), OpenGL::CGLErrorKind::badAttribute);
-    EXPECT_EQ(OpenGL::CGLError::make(10018)->kind(), OpenGL::CGLErrorKind::unknown);
-    EXPECT_FALSE(OpenGL::CGLError::make(0));
-    EXPECT_EQ(OpenGL::CGLError(OpenGL::CGLErrorKind::badConnection).description(), "badConnection");
-    EXPECT_THROW(OpenGL::cgl([] { return 10004; }), OpenGL::CGLError);
-    EXPECT_EQ(OpenGL::preferredPixelFormat(), (std::vector<std::int32_t> {73, 12, 32, 96, 0}));
-    EXPECT_EQ(OpenGL::fallbackPixelFormat(), (std::vector<std::int32_t> {1, 12, 32, 96, 0}));
+}
+
+// The preferred format asks for alpha and multisampling, the fallback for neither,
+// and each gives a context here.
+TEST_F(ManagerTest, OpenGLPreferredAndFallbackPixelFormatsEachMakeAContext)
+{
+    EXPECT_EQ(OpenGL::preferredPixelFormat().alphaBufferSize(), 8);
+    EXPECT_GT(OpenGL::preferredPixelFormat().samples(), 1);
+    EXPECT_LE(OpenGL::fallbackPixelFormat().alphaBufferSize(), 0);
+    EXPECT_LE(OpenGL::fallbackPixelFormat().samples(), 0);
+    for (const auto& format : { OpenGL::preferredPixelFormat(), OpenGL::fallbackPixelFormat() }) {
+        std::string failure;
+        auto context = platform::graphics::GLContext::make(failure, format);
+        ASSERT_TRUE(context) << failure;
+        EXPECT_EQ(context->format().alphaBufferSize() > 0, format.alphaBufferSize() > 0);
+    }
 }
 
 TEST_F(ManagerTest, OpenGLKeepsTheThreadsContextAndEachImageItsContent)

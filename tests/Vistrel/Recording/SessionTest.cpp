@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <unordered_set>
+
 namespace vistrel::test {
 namespace {
 
@@ -446,16 +449,31 @@ TEST_F(SessionTest, AFailingSessionCancelsARecordingRecorderButNeverAFinishingOn
     EXPECT_EQ(finishing.recorder->state(), RecorderState::finished);
 }
 
+// The session has already failed while its recorder closes the movie; the writer
+// failing after that must not replace the session's error nor log again.
 TEST_F(SessionTest, AnErrorAfterTheEndIsDropped)
 {
+    RecorderRig finishing;
+    finishing.captor = mediatest::TestCaptor::make([](mediatest::TestCaptor& self) {
+        self.report(media::Captor::State::capturing);
+        self.report(media::Captor::State::interrupted, std::make_exception_ptr(std::runtime_error("screen gone")));
+    });
+    finishing.recorder = media::Recorder::make(finishing.captor, finishing.writer);
     makeSession();
+    session->set(finishing.recorder);
     session->select();
-    session->cancel();
-    auto before = logger->lines.size();
-    rig.writer->report(media::Writer::State::failed);
-    EXPECT_EQ(session->state(), State::cancelled);
-    EXPECT_FALSE(session->error());
-    EXPECT_EQ(logger->lines.size(), before);
+    finishing.recorder->start();
+    ASSERT_EQ(session->state(), State::failed);
+    ASSERT_EQ(finishing.recorder->state(), RecorderState::finishing);
+    auto const before = logger->lines;
+    auto const firstError = errorText(session->error());
+
+    finishing.writer->report(media::Writer::State::failed, std::make_exception_ptr(std::runtime_error("disk full")));
+    ASSERT_EQ(finishing.recorder->state(), RecorderState::failed) << "the failure reached the session's recorder";
+    EXPECT_EQ(session->state(), State::failed);
+    EXPECT_EQ(errorText(session->error()), firstError);
+    EXPECT_EQ(logger->lines, before);
+    EXPECT_EQ(states, (std::vector<State>{State::selecting, State::failed}));
 }
 
 TEST_F(SessionTest, AReleasedSessionLeavesItsTimerHarmless)
@@ -471,12 +489,20 @@ TEST_F(SessionTest, AReleasedSessionLeavesItsTimerHarmless)
     EXPECT_EQ(delegate->recorderRequests, 0);
 }
 
+// Sessions are told apart by identity, never by their values: two fresh ones with
+// equal values are still two sessions, and a session stays itself through changes.
 TEST_F(SessionTest, SessionsAreEqualOnlyToThemselves)
 {
     auto a = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt, scheduler);
     auto b = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt, scheduler);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a, a);
+    EXPECT_FALSE(*a == *b);
+    EXPECT_TRUE(*a == *a);
+    std::unordered_set<std::reference_wrapper<const ScreenRecordingSession>, std::hash<ScreenRecordingSession>, std::equal_to<>> set {*a, *b};
+    EXPECT_EQ(set.size(), 2u);
+    auto const hash = std::hash<ScreenRecordingSession>()(*a);
+    a->setRecordingCountdown(3);
+    EXPECT_EQ(std::hash<ScreenRecordingSession>()(*a), hash);
+    EXPECT_TRUE(set.contains(*a));
 }
 
 }

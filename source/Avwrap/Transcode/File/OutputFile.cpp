@@ -120,12 +120,15 @@ void OutputFile::Stream::configure()
     m_primitive->setTimeBase(m_encoder->timeBase());
 }
 
-void OutputFile::Stream::writePacket(const std::shared_ptr<avwrap::Packet>& packet)
+void OutputFile::Stream::writePacket(OutputFile* file, const std::shared_ptr<avwrap::Packet>& packet)
 {
+    // The stream's primitive lives inside the file's format: without the file it
+    // is gone too.
+    if (!file)
+        return;
     packet->setStream(m_primitive->index());
     packet->rescale(m_encoder->timeBase(), m_primitive->timeBase());
-    if (auto file = m_file.lock())
-        file->write(packet);
+    file->write(packet);
 }
 
 std::shared_ptr<avwrap::Packet> OutputFile::Stream::encode(const std::shared_ptr<avwrap::Frame>& frame)
@@ -133,6 +136,10 @@ std::shared_ptr<avwrap::Packet> OutputFile::Stream::encode(const std::shared_ptr
     detail::logState("🤖 Encoding frame with ", name(m_state));
     if (m_state == State::finished)
         return nullptr;
+    // Held for the whole call: an owner that lets go of the file while the
+    // session (or its encoding stage) still encodes leaves its format to this
+    // thread instead of freeing it under the packet being written.
+    const auto file = m_file.lock();
     if (!m_encoder->isOpen()) {
         if (!frame)
             return nullptr;
@@ -152,7 +159,7 @@ std::shared_ptr<avwrap::Packet> OutputFile::Stream::encode(const std::shared_ptr
         }
         detail::logNewState(name(state));
         if (packet)
-            writePacket(packet);
+            writePacket(file.get(), packet);
         m_state = state;
         return packet;
     }
@@ -170,9 +177,9 @@ std::shared_ptr<avwrap::Packet> OutputFile::Stream::encode(const std::shared_ptr
     }
     detail::logNewState(name(State::finished));
     for (const auto& packet : packets)
-        writePacket(packet);
+        writePacket(file.get(), packet);
     m_state = State::finished;
-    if (auto file = m_file.lock())
+    if (file)
         file->streamDidFinish();
     return packets.empty() ? nullptr : packets.back();
 }

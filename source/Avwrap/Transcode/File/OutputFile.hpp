@@ -124,7 +124,8 @@ public:
 private:
     Stream(std::shared_ptr<avwrap::OutputFormatStream> primitive, std::shared_ptr<avwrap::Encoder> encoder);
 
-    void writePacket(const std::shared_ptr<avwrap::Packet>& packet);
+    // Nothing without a file.
+    void writePacket(OutputFile* file, const std::shared_ptr<avwrap::Packet>& packet);
 
     std::weak_ptr<OutputFile> m_file;
     std::weak_ptr<FrameProvider> m_frameProvider;

@@ -11,11 +11,6 @@ namespace json = platform::network::json;
 
 namespace {
 
-network::Headers bearer(const Credential& credential)
-{
-    return { { "Authorization", "Bearer " + credential.accessToken } };
-}
-
 // A listed entry as a folder, or none when it lacks a text id or a non-empty name
 // (a nameless folder would be a root).
 std::optional<Folder::Handle> folderOf(const network::JSON& entry)
@@ -46,7 +41,7 @@ void DropboxBrowseOperation::list(const std::optional<std::string>& uri, int dep
     network::JSON body = network::JSON::object();
     body["path"] = (!uri || *uri == "/") ? std::string() : *uri;
     auto request = add(network::HttpClient::shared().request(network::Method::post, Deployment::current().dropbox.api + "/2/files/list_folder", body,
-        network::ParameterEncoding::json, bearer(credential)));
+        network::ParameterEncoding::json, { bearerHeader(credential.accessToken) }));
     auto self = std::static_pointer_cast<DropboxBrowseOperation>(shared_from_this());
     request->responseString(network::mainQueue(), [self, uri, depth, credential, completion](const network::StringResponse& response) {
         if (self->state().isTerminated())
@@ -100,7 +95,7 @@ void GoogleDriveBrowseOperation::list(const std::optional<std::string>& uri, int
     parameters["q"] = query(uri);
     parameters["fields"] = "files(id,name)";
     auto request = add(network::HttpClient::shared().request(network::Method::get, Deployment::current().googleDrive.api + "/drive/v3/files", parameters,
-        network::ParameterEncoding::url, bearer(credential)));
+        network::ParameterEncoding::url, { bearerHeader(credential.accessToken) }));
     auto self = std::static_pointer_cast<GoogleDriveBrowseOperation>(shared_from_this());
     request->responseString(network::mainQueue(), [self, depth, credential, completion](const network::StringResponse& response) {
         if (self->state().isTerminated())

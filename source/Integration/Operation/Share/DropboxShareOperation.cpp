@@ -34,7 +34,7 @@ std::string DropboxShareOperation::destination() const
 
 network::Headers DropboxShareOperation::headers(const std::string& token, std::optional<network::JSON> argument) const
 {
-    network::Headers headers { { "Authorization", "Bearer " + token } };
+    network::Headers headers { bearerHeader(token) };
     if (argument) {
         // Header values must be ASCII: every other character travels as a JSON escape.
         headers.emplace_back("Dropbox-API-Arg", json::asciiEscaped(*argument));

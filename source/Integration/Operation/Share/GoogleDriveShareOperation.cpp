@@ -11,15 +11,6 @@ namespace integration {
 namespace network = platform::network;
 namespace json = platform::network::json;
 
-namespace {
-
-network::Headers bearer(const std::string& token)
-{
-    return { { "Authorization", "Bearer " + token } };
-}
-
-}
-
 std::shared_ptr<GoogleDriveShareOperation> GoogleDriveShareOperation::make(std::filesystem::path url, Folder::Handle folder, Credential credential)
 {
     return std::shared_ptr<GoogleDriveShareOperation>(new GoogleDriveShareOperation(std::move(url), std::move(folder), std::move(credential)));
@@ -44,7 +35,7 @@ void GoogleDriveShareOperation::upload(const Credential& credential)
     form.append(url(), "gif", name, network::MIMEType::forExtension(extension));
     form.append(json::compact(metadata), "gif", std::nullopt, "application/json");
     const auto token = credential.accessToken;
-    send(network::HttpClient::shared().upload(form, Deployment::current().googleDrive.api + "/upload/drive/v3/files", bearer(token)),
+    send(network::HttpClient::shared().upload(form, Deployment::current().googleDrive.api + "/upload/drive/v3/files", { bearerHeader(token) }),
         [token](ShareOperation& self, const network::JSON& reply, const network::StringResponse& response) {
             if (auto id = json::stringAt(reply, { "id" }))
                 static_cast<GoogleDriveShareOperation&>(self).share(*id, token);
@@ -61,7 +52,7 @@ void GoogleDriveShareOperation::share(const std::string& id, const std::string& 
     // The id came from the network: it stays one path segment.
     auto address = Deployment::current().googleDrive.api + "/drive/v3/files/" + network::percentEncoded(id)
         + "/permissions?fields=allowFileDiscovery%2CdisplayName%2Cdomain%2CemailAddress%2CexpirationTime%2Cid%2Ckind%2CphotoLink%2Crole%2Ctype";
-    send(network::HttpClient::shared().request(network::Method::post, address, body, network::ParameterEncoding::json, bearer(token)),
+    send(network::HttpClient::shared().request(network::Method::post, address, body, network::ParameterEncoding::json, { bearerHeader(token) }),
         [id, token](ShareOperation& self, const network::JSON& reply, const network::StringResponse& response) {
             if (json::stringAt(reply, { "id" }) == "anyoneWithLink")
                 static_cast<GoogleDriveShareOperation&>(self).query(id, token);
@@ -74,7 +65,7 @@ void GoogleDriveShareOperation::query(const std::string& id, const std::string& 
 {
     auto address = Deployment::current().googleDrive.api + "/drive/v3/files/" + network::percentEncoded(id);
     send(network::HttpClient::shared().request(network::Method::get, address, network::JSON { { "fields", "webViewLink" } }, network::ParameterEncoding::url,
-             bearer(token)),
+             { bearerHeader(token) }),
         [](ShareOperation& self, const network::JSON& reply, const network::StringResponse& response) {
             if (auto link = json::stringAt(reply, { "webViewLink" }))
                 static_cast<GoogleDriveShareOperation&>(self).finishWithLink(*link, response);

@@ -20,7 +20,7 @@ ImgurShareOperation::ImgurShareOperation(std::filesystem::path url, Folder::Hand
 
 void ImgurShareOperation::upload(const Credential& credential)
 {
-    network::Headers headers { { "Authorization", "Bearer " + credential.accessToken }, { "Content-Type", "application/octet-stream" } };
+    network::Headers headers { bearerHeader(credential.accessToken), { "Content-Type", "application/octet-stream" } };
     send(network::HttpClient::shared().upload(url(), Deployment::current().imgur.api + "/3/image", network::Method::post, headers),
         [](ShareOperation& self, const network::JSON& reply, const network::StringResponse& response) {
             if (auto link = network::json::stringAt(reply, { "data", "gifv" }))

@@ -52,6 +52,19 @@ void TableView::reloadData()
     m_didReloadData.input.send(platform::reactive::Unit {});
 }
 
+void TableView::rowsDidChange(const platform::ui::TableRowChanges& changes)
+{
+    platform::ui::TableView::rowsDidChange(changes);
+    std::map<int, platform::ui::ObjectValue> moved;
+    for (auto& [row, object] : m_selection) {
+        if (row < 0 || row >= changes.oldCount)
+            continue;
+        if (int newRow = changes.newRowOfOldRow[static_cast<std::size_t>(row)]; newRow >= 0)
+            moved.emplace(newRow, std::move(object));
+    }
+    m_selection = std::move(moved);
+}
+
 void TableView::rememberSelection()
 {
     std::map<int, platform::ui::ObjectValue> remembered;

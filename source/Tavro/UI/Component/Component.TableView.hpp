@@ -35,6 +35,10 @@ public:
     // Sends after every reloadData, once the selection is restored.
     Signal didReloadDataSignal() const { return m_didReloadData.output; }
 
+protected:
+    // The remembered selection moves with its rows; removed rows leave it.
+    void rowsDidChange(const platform::ui::TableRowChanges& changes) override;
+
 private:
     void rememberSelection();
     void restoreSelection();

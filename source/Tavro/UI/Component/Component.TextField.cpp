@@ -123,7 +123,7 @@ bool StepperTextField::performKeyEquivalent(QKeyEvent* event)
     if (!stepper)
         return false;
     platform::display::Event converted;
-    if (!platform::display::eventFromQEvent(*event, converted))
+    if (!platform::display::eventFromQEvent(*event, converted, this))
         return false;
     using harkline::KeyboardModifier;
     if (!KeyboardModifier::fromEvent(converted).subtracting(KeyboardModifier::capsLockKey).isEmpty())

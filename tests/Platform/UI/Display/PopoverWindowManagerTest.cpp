@@ -1,3 +1,4 @@
+#include "Platform/Display/Compositing.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Menu.hpp"
@@ -6,6 +7,7 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/VisualEffectView.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/Compositor.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
 #include "TransientFor.hpp"
@@ -206,8 +208,17 @@ protected:
     }
 };
 
-TEST_F(PopoverWindowManagerTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClosesOnAClickOutside)
+// Once on openbox alone, once with a compositing manager drawing the screen as well.
+class PopoverStackingTest : public PopoverWindowManagerTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(PopoverStackingTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClosesOnAClickOutside)
 {
+    std::optional<support::Compositor> compositor;
+    if (GetParam()) {
+        compositor.emplace();
+        ASSERT_TRUE(compositor->started()) << "xcompmgr (scripts/install-deps)";
+        ASSERT_TRUE(support::pumpUntil([] { return display::hasCompositingManager(0); }, 5s));
+    }
     // Another program's idea of "always on top" the popover must clear as well.
     auto onTop = Window::make(QRect(0, 0, 1280, 800), styleMask::borderless);
     onTop->setLevel(WindowLevel::floating);
@@ -256,7 +267,7 @@ TEST_F(PopoverWindowManagerTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAn
                 && (!overAlwaysOnTop || popoverIndex > stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId())));
         }, 5s)) << "popover " << stackingIndex(connection, popoverId) << ", anchor " << stackingIndex(connection, anchorId)
                 << ", always on top " << stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId()));
-        EXPECT_FALSE(support::writeRootScreenshot(name).isNull());
+        EXPECT_FALSE(support::writeRootScreenshot(QString::fromUtf8(name) + (GetParam() ? " composited" : "")).isNull());
 
         pressAt(button->mapToGlobal(button->rect().center()));
         EXPECT_TRUE(support::pumpUntil([&] { return button->isChecked(); }, 3s));
@@ -268,6 +279,9 @@ TEST_F(PopoverWindowManagerTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAn
     }
     onTop->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Compositing, PopoverStackingTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "WithXcompmgr" : "WithoutCompositor"; });
 
 TEST_F(PopoverWindowManagerTest, ScreenshotsOfPopoversOnEachEdge)
 {

@@ -37,7 +37,9 @@
 
 #include <QCoreApplication>
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +62,42 @@ bool logHolds(const std::string& text)
     std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     return bytes.find(text) != std::string::npos;
 }
+
+// Wakes when a file in the log's folder changes, so a wait sees the trim when it
+// happens rather than on the next tick of a clock. Made before the first look at the
+// log, so a change between that look and the wait still wakes it.
+class LogWatch {
+public:
+    LogWatch() : m_descriptor(::inotify_init1(IN_CLOEXEC))
+    {
+        if (m_descriptor >= 0)
+            ::inotify_add_watch(m_descriptor, shared::AppURL::log().parent_path().c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO);
+    }
+    ~LogWatch()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+
+    // Until the next change or `deadline`; false once the deadline has passed.
+    bool waitForChange(std::chrono::steady_clock::time_point deadline)
+    {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || m_descriptor < 0)
+            return false;
+        pollfd entry { m_descriptor, POLLIN, 0 };
+        if (::poll(&entry, 1, int(left.count())) > 0) {
+            alignas(inotify_event) char events[4096];
+            [[maybe_unused]] auto const read = ::read(m_descriptor, events, sizeof events);
+        }
+        return true;
+    }
+
+private:
+    int m_descriptor;
+};
 
 // Stands in for the after-crash window: counts its shows, draws nothing (the helper
 // has no display).
@@ -186,9 +224,10 @@ int main(int argc, char** argv)
                 break;
             previous = size;
         }
+        // Done once the log is back under the size and says it was cut.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
-        while (logSize() > std::uintmax_t(grow) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        LogWatch watch;
+        while (!(logSize() <= std::uintmax_t(grow) && logHolds("Successfully trimmed old log")) && watch.waitForChange(deadline)) { }
         std::fflush(nullptr);
         return 0;
     }
@@ -233,7 +272,7 @@ int main(int argc, char** argv)
     };
     if (writers > 0) {
         // A writer that ended before the trim would have all its lines trimmed away.
-        const auto writeAcrossTheTrim = [writers, &trimmed](const auto& emit) {
+        const auto writeAcrossTheTrim = [writers, deadline, &trimmed](const auto& emit) {
             constexpr long mostBefore = 50000;
             long line = 0;
             while (line < mostBefore) {
@@ -241,8 +280,8 @@ int main(int argc, char** argv)
                 if (line % 500 == 0 && trimmed())
                     break;
             }
-            while (!trimmed())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            LogWatch watch;
+            while (!trimmed() && watch.waitForChange(deadline)) { }
             for (const long last = line + writers; line < last;)
                 emit(++line);
             return line;
@@ -260,8 +299,8 @@ int main(int argc, char** argv)
         logged.join();
         printed.join();
     }
-    while (wait > 0 && !trimmed())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    LogWatch watch;
+    while (wait > 0 && !trimmed() && watch.waitForChange(deadline)) { }
     std::fflush(nullptr);
     return 0;
 }

@@ -22,6 +22,8 @@
 #include "Vistrel/Selector/Selector.Manager.Mouse.hpp"
 #include "Vistrel/Selector/Selector.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,33 @@ TEST_F(SessionDelegate, ADraggedAreaRecordsAProResMovieOfItsSize)
 TEST_F(SessionDelegate, AnOddSizedAreaRecordsItsSizeRoundedUpToEven)
 {
     recordAndProbe(401, 301);
+}
+
+TEST_F(ScreenSelectorToolset, TheFirstInstructionOfARunSitsInTheMiddleOfTheScreen)
+{
+    // The pointer on the main screen, so the instruction goes there.
+    const auto screen = QGuiApplication::primaryScreen()->geometry();
+    input->movePointer(static_cast<std::int16_t>(screen.center().x()), static_cast<std::int16_t>(screen.center().y()));
+    std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area)->async();
+    ASSERT_TRUE(support::pumpUntil([&] { return session() && session()->isSelecting(); }, 10s));
+    auto controller = toolset();
+    ASSERT_TRUE(controller);
+    auto window = controller->toolsetWindow();
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    EXPECT_FALSE(controller->toolsetViewController()->instructionView->isHidden());
+    // Where the window and its panel are the first time they show: the panel (what the
+    // user sees) is the window's whole content, and both sit in the middle.
+    auto* panel = controller->toolsetViewController()->view();
+    const QRect frame = window->frameGeometry();
+    const QRect drawn(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+    support::writeRootScreenshot("instruction");
+    const QPointF middle = QRectF(screen).center();
+    for (const auto& [what, rect] : { std::pair { "window", frame }, std::pair { "panel", drawn } }) {
+        const QPointF centre = QRectF(rect).center();
+        EXPECT_NEAR(centre.x(), middle.x(), 2) << what << " " << rect.x() << "," << rect.y() << " " << rect.width() << "×" << rect.height();
+        EXPECT_NEAR(centre.y(), middle.y(), 2) << what << " " << rect.x() << "," << rect.y() << " " << rect.width() << "×" << rect.height();
+    }
+    EXPECT_EQ(frame.size(), panel->sizeHint()) << "the window has its panel's size";
 }
 
 TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)

@@ -47,6 +47,15 @@ protected:
         helper->setPalette(palette);
         helper->update();
     }
+    // A shield in the selector's order: shown first, given its screen's frame after.
+    static std::shared_ptr<ScreenSelectorShieldWindowController> shownBeforeItsFrame()
+    {
+        registerStoryboards();
+        auto controller = construct<ScreenSelectorShieldWindowController>();
+        controller->setVisible(true);
+        controller->setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
+        return controller;
+    }
     static QColor pixel(int x, int y)
     {
         return QColor(QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0));
@@ -106,13 +115,9 @@ TEST_F(ScreenSelectorShieldX11, ShownBeforeItHasItsFrameThePictureIsTheScreenAsI
     const QPoint inside[] = { { 210, 160 }, { 590, 440 }, { 400, 300 }, { 300, 200 }, { 500, 400 } };
     const QPoint outside[] = { { 10, 10 }, { 1270, 790 }, { 150, 120 }, { 1000, 50 }, { 700, 600 } };
 
-    registerStoryboards();
-    auto controller = construct<ScreenSelectorShieldWindowController>();
+    auto controller = shownBeforeItsFrame();
     auto& shield = *controller;
     auto window = shield.shieldWindow();
-    // The selector's order: shown first, given its screen's frame after.
-    shield.setVisible(true);
-    shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
     const auto selection = vistrel::ScreenSelection::withGlobal(petrin::Rect::make(200, 350, 400, 300), vistrel::Screen::main());
     shield.setSelection(selection);
     shield.setAdjustable(true);
@@ -135,6 +140,59 @@ TEST_F(ScreenSelectorShieldX11, ShownBeforeItHasItsFrameThePictureIsTheScreenAsI
             << "inside at " << at.x() << "," << at.y();
     }
     support::writeRootScreenshot("first showing");
+    shield.setVisible(false);
+}
+
+TEST_F(ScreenSelectorShieldX11, PickingAWindowShowsItsOwnPixelsInsideTheOutline)
+{
+    // The chosen window: a picture that tells every place apart, over the fixture's red one.
+    const QRect chosen(300, 200, 400, 300);
+    QImage pattern(chosen.size(), QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y) {
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(255 - x * 255 / pattern.width(), y * 255 / pattern.height(), 200));
+    }
+    QLabel picked(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    picked.setPixmap(QPixmap::fromImage(pattern));
+    picked.setGeometry(chosen);
+    picked.show();
+    const auto was = [&](QPoint at) { return QColor(pattern.pixel(at - chosen.topLeft())); };
+    ASSERT_TRUE(support::pumpUntil([&] { return pixel(500, 350) == was({ 500, 350 }); }, 5s));
+    const QPoint inside[] = { { 301, 201 }, { 698, 498 }, { 500, 350 }, { 350, 450 }, { 650, 250 } };
+    // The red window around it, and the empty desktop beyond that.
+    const std::pair<QPoint, QColor> outside[] = { { { 150, 120 }, QColor(191, 0, 0) }, { { 850, 550 }, QColor(191, 0, 0) },
+        { { 50, 50 }, QColor(0, 0, 0) }, { { 1200, 700 }, QColor(0, 0, 0) } };
+
+    // Whole (no hole) while a window is being picked, so the click lands on the shield.
+    auto controller = shownBeforeItsFrame();
+    auto& shield = *controller;
+    auto window = shield.shieldWindow();
+    vistrel::ScreenWindow description;
+    description.id = static_cast<std::uint32_t>(picked.winId());
+    description.frame = petrin::Rect::make(300, 800 - 200 - 300, 400, 300);
+    description.owner.name = "Picture";
+    const auto selection = vistrel::ScreenSelection::withWindow(description, vistrel::Screen::main());
+    ASSERT_EQ(selection.frame().global(), description.frame);
+    shield.setSelection(selection);
+    shield.setAdjustable(false);
+    window->setCutOut(std::nullopt);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    const auto close = [](QColor a, QColor b, int by) {
+        return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by && std::abs(a.blue() - b.blue()) <= by;
+    };
+    const auto settled = [&] {
+        return std::all_of(std::begin(inside), std::end(inside), [&](QPoint at) { return close(pixel(at.x(), at.y()), was(at), 2); })
+            && std::all_of(std::begin(outside), std::end(outside), [&](const auto& at) { return close(pixel(at.first.x(), at.first.y()), at.second, 4); });
+    };
+    EXPECT_TRUE(support::pumpUntil(settled, 5s));
+    for (auto at : inside)
+        EXPECT_TRUE(close(pixel(at.x(), at.y()), was(at), 2)) << "inside at " << at.x() << "," << at.y() << ": "
+                                                            << pixel(at.x(), at.y()).name().toStdString() << " over "
+                                                            << was(at).name().toStdString();
+    for (const auto& [at, dimmed] : outside)
+        EXPECT_TRUE(close(pixel(at.x(), at.y()), dimmed, 4)) << "outside at " << at.x() << "," << at.y() << ": "
+                                                             << pixel(at.x(), at.y()).name().toStdString();
+    support::writeRootScreenshot("window picked");
     shield.setVisible(false);
 }
 

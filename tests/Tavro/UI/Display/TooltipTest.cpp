@@ -60,6 +60,9 @@ protected:
         previousStore = internal::Preferences::shared();
         defaults = platform::foundation::UserDefaults::make(std::string(config.path()) + "/defaults.plist");
         internal::Preferences::setShared(internal::Preferences::make(defaults));
+        // Each test starts as a fresh run of the program would.
+        SelectionShortcutTooltipViewController::setDidShowForTesting(false);
+        RecordingShortcutTooltipViewController::setDidShowForTesting(false);
         registerStoryboards();
         input.emplace();
         presenter = platform::ui::ViewController::make<Presenter>();

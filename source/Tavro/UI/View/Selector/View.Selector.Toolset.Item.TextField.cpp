@@ -145,7 +145,7 @@ bool ScreenSelectorStepperToolsetTextFieldItem::performKeyEquivalent(QKeyEvent& 
 {
     auto numbers = values();
     platform::display::Event event;
-    if (!platform::display::eventFromQEvent(keyEvent, event))
+    if (!platform::display::eventFromQEvent(keyEvent, event, textField()))
         return false;
     auto const key = KeyboardKey::fromEvent(event);
     double step = key.rawValue == KeyboardKey::upArrow.rawValue ? 1 : key.rawValue == KeyboardKey::downArrow.rawValue ? -1 : 0;

@@ -22,6 +22,7 @@
 #include "Vistrel/Selector/Selector.hpp"
 
 #include <QBoxLayout>
+#include <QLayout>
 #include <QGuiApplication>
 
 #include <QPainter>
@@ -523,8 +524,20 @@ void ScreenSelectorToolsetViewController::update()
         }
     }
 
-    // The window keeps the panel's size.
+    // The window keeps the panel's size. While hidden, the layouts answer with the
+    // sizes they cached before the groups above were shown or hidden (Qt refreshes them
+    // only once the window shows), so they are asked afresh: a window first shown at a
+    // stale size would be placed by it, its panel off its middle.
     if (auto* panel = view(); panel && panel->window() != panel) {
+        for (auto* child : panel->findChildren<QWidget*>()) {
+            if (auto* layout = child->layout())
+                layout->invalidate();
+            child->updateGeometry();
+        }
+        if (auto* layout = panel->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
         panel->adjustSize();
         panel->window()->resize(panel->size());
     }

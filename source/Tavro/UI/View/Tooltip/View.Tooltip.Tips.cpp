@@ -68,6 +68,11 @@ bool SelectionShortcutTooltipViewController::didShow()
     return selectionTipDidShow.load();
 }
 
+void SelectionShortcutTooltipViewController::setDidShowForTesting(bool didShow)
+{
+    selectionTipDidShow = didShow;
+}
+
 void SelectionShortcutTooltipViewController::viewWillAppear()
 {
     TooltipViewController::viewWillAppear();

@@ -37,8 +37,10 @@ class SelectionShortcutTooltipViewController : public TooltipViewController {
     Q_OBJECT
 
 public:
-    // Whether a tip of this class appeared in this run; never reset, never stored.
+    // Whether a tip of this class appeared in this run; never stored, reset by
+    // tests only, which start a run afresh.
     static bool didShow();
+    static void setDidShowForTesting(bool didShow);
 
     platform::ui::Outlet<QWidget> selectAreaHotkeyTextField { this, "selectAreaHotkeyTextField" };
     platform::ui::Outlet<QWidget> selectWindowHotkeyTextField { this, "selectWindowHotkeyTextField" };

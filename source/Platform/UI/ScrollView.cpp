@@ -1,0 +1,166 @@
+#include "Platform/UI/ScrollView.hpp"
+
+#include "Platform/UI/MainThread.hpp"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+ClipView::ClipView(QWidget* parent)
+    : QWidget(parent)
+    , m_backgroundColor(palette().color(QPalette::Base))
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+}
+
+ScrollView* ClipView::scrollView() const
+{
+    auto* area = qobject_cast<ScrollView*>(parentWidget());
+    return area && area->viewport() == this ? area : nullptr;
+}
+
+QWidget* ClipView::documentView() const
+{
+    auto* area = scrollView();
+    return area ? area->widget() : nullptr;
+}
+
+petrin::Rect ClipView::bounds() const
+{
+    auto* document = documentView();
+    QPoint origin = document ? -document->pos() : QPoint();
+    return petrin::Rect::make(origin.x(), origin.y(), width(), height());
+}
+
+void ClipView::scrollTo(petrin::Point point)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto* document = documentView();
+    if (!document)
+        return;
+    double maxX = std::max(0, document->width() - width());
+    double maxY = std::max(0, document->height() - height());
+    setBoundsOrigin({std::clamp(point.x, 0.0, maxX), std::clamp(point.y, 0.0, maxY)});
+}
+
+void ClipView::setBoundsOrigin(petrin::Point point)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto* area = scrollView();
+    if (!area || !area->widget())
+        return;
+    // The scroll area places the document from its scroll bars' values, one axis at a
+    // time; the change is told once, for both.
+    m_settingOrigin = true;
+    area->horizontalScrollBar()->setValue(static_cast<int>(std::lround(point.x)));
+    area->verticalScrollBar()->setValue(static_cast<int>(std::lround(point.y)));
+    m_settingOrigin = false;
+    noteBounds();
+}
+
+void ClipView::setBackgroundColor(QColor color)
+{
+    m_backgroundColor = std::move(color);
+    update();
+}
+
+void ClipView::setDrawsBackground(bool draws)
+{
+    m_drawsBackground = draws;
+    update();
+}
+
+void ClipView::noteBounds()
+{
+    auto now = bounds();
+    if (m_settingOrigin || now == m_lastBounds)
+        return;
+    m_lastBounds = now;
+    if (m_postsBoundsChanged)
+        Q_EMIT boundsDidChange();
+}
+
+ScrollView::ScrollView(QWidget* parent)
+    : QScrollArea(parent)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    setWidgetResizable(false);
+    setContentView(new ClipView);
+    followScrollBar(horizontalScrollBar(), true);
+    followScrollBar(verticalScrollBar(), false);
+}
+
+void ScrollView::followScrollBar(QScrollBar* bar, bool horizontal)
+{
+    // Every user scroll is a slider action whose new position is not yet the value:
+    // it is taken back and handed to the clip view's scrollTo instead.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, horizontal](int) {
+        int proposed = bar->sliderPosition();
+        bar->setSliderPosition(bar->value());
+        auto* clip = contentView();
+        if (!clip || !widget())
+            return;
+        auto origin = clip->bounds().origin;
+        (horizontal ? origin.x : origin.y) = proposed;
+        clip->scrollTo(origin);
+    });
+}
+
+ClipView* ScrollView::contentView() const
+{
+    return qobject_cast<ClipView*>(viewport());
+}
+
+void ScrollView::setDocumentView(QWidget* view)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    // The area filters its document's events through eventFilter from here on.
+    setWidget(view);
+    if (auto* clip = contentView())
+        clip->noteBounds();
+}
+
+void ScrollView::setContentView(ClipView* clipView)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    // Replacing the viewport deletes the old one with its children: the document
+    // view is taken out first and put back.
+    QWidget* document = takeWidget();
+    setViewport(clipView);
+    if (document)
+        setDocumentView(document);
+    clipView->noteBounds();
+}
+
+bool ScrollView::viewportEvent(QEvent* event)
+{
+    auto* clip = contentView();
+    if (event->type() == QEvent::Paint && clip) {
+        if (clip->drawsBackground()) {
+            QPainter painter(clip);
+            painter.fillRect(clip->rect(), clip->backgroundColor());
+        }
+        return true;
+    }
+    bool handled = QScrollArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize && clip)
+        clip->noteBounds();
+    return handled;
+}
+
+bool ScrollView::eventFilter(QObject* watched, QEvent* event)
+{
+    bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        if (auto* clip = contentView())
+            clip->noteBounds();
+    }
+    return handled;
+}
+
+}

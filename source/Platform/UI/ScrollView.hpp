@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Petrin/CoreGraphics/Geometry.hpp"
+
+#include <QColor>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+namespace platform::ui {
+
+class ScrollView;
+
+// The viewport of a ScrollView, through which it scrolls its document view. Its bounds
+// are the visible rectangle in the document view's coordinates. Every scroll the user
+// makes (wheel, keys, scroll bars) passes through the overridable scrollTo, so a
+// subclass can refuse or change it; setBoundsOrigin moves the visible rectangle
+// directly. Main thread only.
+class ClipView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ClipView(QWidget* parent = nullptr);
+
+    QWidget* documentView() const;
+    ScrollView* scrollView() const;
+    petrin::Rect bounds() const;
+    // Scrolls the visible rectangle's origin to `point`, kept inside the document.
+    virtual void scrollTo(petrin::Point point);
+    // Moves the visible origin to `point`, without asking scrollTo. The scroll bars
+    // cannot show more than the document, so the origin stays inside it.
+    void setBoundsOrigin(petrin::Point point);
+
+    // True by default: boundsDidChange follows every change of the visible origin or size.
+    bool postsBoundsChangedNotifications() const { return m_postsBoundsChanged; }
+    void setPostsBoundsChangedNotifications(bool posts) { m_postsBoundsChanged = posts; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(QColor color);
+    bool drawsBackground() const { return m_drawsBackground; }
+    void setDrawsBackground(bool draws);
+
+Q_SIGNALS:
+    void boundsDidChange();
+
+private:
+    friend class ScrollView;
+    void noteBounds();
+
+    bool m_postsBoundsChanged = true;
+    QColor m_backgroundColor;
+    bool m_drawsBackground = true;
+    petrin::Rect m_lastBounds;
+    bool m_settingOrigin = false;
+};
+
+// A scroll area whose viewport is a ClipView. The document view keeps the size it
+// gives itself (the area does not resize it). Main thread only.
+class ScrollView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit ScrollView(QWidget* parent = nullptr);
+
+    QWidget* documentView() const { return widget(); }
+    // Deletes the document view it replaces, as QScrollArea::setWidget does.
+    void setDocumentView(QWidget* view);
+    ClipView* contentView() const;
+    // Takes `clipView` as the viewport, keeping the document view.
+    void setContentView(ClipView* clipView);
+    QColor backgroundColor() const { return contentView()->backgroundColor(); }
+    void setBackgroundColor(QColor color) { contentView()->setBackgroundColor(std::move(color)); }
+    bool drawsBackground() const { return contentView()->drawsBackground(); }
+    void setDrawsBackground(bool draws) { contentView()->setDrawsBackground(draws); }
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void followScrollBar(class QScrollBar* bar, bool horizontal);
+};
+
+}

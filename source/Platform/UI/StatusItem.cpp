@@ -1,0 +1,603 @@
+#include "Platform/UI/StatusItem.hpp"
+
+#include "Platform/Display/Modifiers.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/DraggingDestination.hpp"
+#include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Menu.hpp"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace platform::ui {
+
+namespace {
+
+constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
+constexpr const char* trayWidgetName = "QSystemTrayIconSys";
+// The sizes trays ask for, from panel icons up to large panels.
+constexpr int iconSizes[] = { 16, 22, 24, 32, 48 };
+// A StatusNotifierItem host tells no place: the item stands for a square of this side.
+constexpr int notifierSide = 24;
+
+// Qt's own test, made once per process as Qt makes it: a StatusNotifierWatcher with a
+// registered host on the session bus when the first tray icon is made.
+bool processUsesStatusNotifier()
+{
+    static const bool uses = [] {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return false;
+        auto bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return false;
+        QDBusInterface host(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService, bus);
+        return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
+    }();
+    return uses;
+}
+
+xcb_connection_t* xConnection()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+}
+
+// Qt's XEmbed tray watcher announces a tray coming or going only as a signal of the
+// platform's native interface, whose type is private: a string-based connection
+// reaches it, as Qt's own watcher connects.
+class TrayWindowWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TrayWindowWatcher(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    {
+    }
+
+public Q_SLOTS:
+    void systemTrayWindowChanged(QScreen*) { m_changed(); }
+
+private:
+    std::function<void()> m_changed;
+};
+
+class StatusItem::NativeFilter : public QAbstractNativeEventFilter {
+public:
+    explicit NativeFilter(StatusItem& item)
+        : m_item(item)
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (m_item.m_topLevel && configure->window == m_item.m_topLevel)
+                m_item.scheduleFrameUpdate();
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (m_item.m_trayWidget && reparent->window == m_item.m_trayWidget->internalWinId()) {
+                // Docked (or let go): the tray's top-level is known only now.
+                QTimer::singleShot(0, m_item.m_context.get(), [item = &m_item] {
+                    item->trackTopLevel();
+                    item->updateFrame();
+                });
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (m_item.m_topLevel && destroy->window == m_item.m_topLevel)
+                m_item.m_topLevel = 0;
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    StatusItem& m_item;
+};
+
+class StatusItem::WidgetFilter : public QObject {
+public:
+    explicit WidgetFilter(StatusItem& item)
+        : m_item(item)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_item.m_trayWidget.data()) {
+            switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                m_item.notePress(*event);
+                break;
+            case QEvent::MouseButtonDblClick:
+                m_item.notePressDoubleClick(*event);
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                m_item.scheduleFrameUpdate();
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    StatusItem& m_item;
+};
+
+StatusItemButton::StatusItemButton(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void StatusItemButton::setImage(std::optional<Image> image)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (image == m_image)
+        return;
+    m_image = std::move(image);
+    Q_EMIT lookChanged();
+}
+
+void StatusItemButton::setTitle(const QString& title)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (title == m_title)
+        return;
+    m_title = title;
+    Q_EMIT titleChanged();
+}
+
+void StatusItemButton::setAppearsDisabled(bool disabled)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (disabled == m_appearsDisabled)
+        return;
+    m_appearsDisabled = disabled;
+    Q_EMIT lookChanged();
+}
+
+void StatusItemButton::highlight(bool flag)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    bool changed = flag != m_highlighted;
+    m_highlighted = flag;
+    if (changed)
+        Q_EMIT lookChanged();
+    Q_EMIT didHighlight(flag);
+}
+
+QImage StatusItemButton::render(QSize size) const
+{
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    if (size.isEmpty())
+        return picture;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    int side = std::min(size.width(), size.height());
+    QRect square((size.width() - side) / 2, (size.height() - side) / 2, side, side);
+    if (m_highlighted) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(systemColor(SystemColor::selectedContentBackground));
+        double radius = side / 5.0;
+        painter.drawRoundedRect(QRectF(picture.rect()), radius, radius);
+    }
+    if (m_image && !m_image->size().isEmpty()) {
+        QSize fitted = m_image->size().scaled(QSizeF(square.size()), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+        QRect target(square.x() + (side - fitted.width()) / 2, square.y() + (side - fitted.height()) / 2, fitted.width(),
+                     fitted.height());
+        if (m_appearsDisabled)
+            painter.setOpacity(0.5);
+        m_image->draw(painter, QRectF(target), QGuiApplication::palette());
+    }
+    return picture;
+}
+
+void StatusItemButton::sendAction(const display::Event& event)
+{
+    if ((m_actionMask & event.mask()) && m_action)
+        m_action();
+}
+
+StatusItem::StatusItem(double length)
+    : m_length(length)
+    , m_button(new StatusItemButton())
+{
+}
+
+StatusItem::~StatusItem()
+{
+    hide();
+}
+
+void StatusItem::hide()
+{
+    if (m_nativeFilter && qApp)
+        qApp->removeNativeEventFilter(m_nativeFilter.get());
+    m_nativeFilter.reset();
+    m_widgetFilter.reset();
+    m_serviceWatcher = nullptr;
+    m_context.reset();
+    if (m_icon) {
+        m_icon->hide();
+        // The icon may be removed from inside its own click: it goes once that returns.
+        m_icon.release()->deleteLater();
+    }
+    m_trayWidget.clear();
+    m_topLevel = 0;
+}
+
+void StatusItem::setUp()
+{
+    m_usesDBus = processUsesStatusNotifier();
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    m_context = std::make_unique<TrayWindowWatcher>([this] { trayChanged(); });
+    m_widgetFilter = std::make_unique<WidgetFilter>(*this);
+    applyLook();
+    applyTitle();
+    QObject::connect(m_button.get(), &StatusItemButton::lookChanged, m_context.get(), [this] { applyLook(); });
+    QObject::connect(m_button.get(), &StatusItemButton::titleChanged, m_context.get(), [this] { applyTitle(); });
+    QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_context.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });
+    m_icon->show();
+    if (m_usesDBus) {
+        auto bus = QDBusConnection::sessionBus();
+        m_watcherPresent = bus.interface() && bus.interface()->isServiceRegistered(watcherService).value();
+        m_serviceWatcher = new QDBusServiceWatcher(watcherService, bus,
+                                                   QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
+                                                   m_context.get());
+        QObject::connect(m_serviceWatcher, &QDBusServiceWatcher::serviceRegistered, m_context.get(), [this] {
+            m_watcherPresent = true;
+            updateProtocol();
+        });
+        QObject::connect(m_serviceWatcher, &QDBusServiceWatcher::serviceUnregistered, m_context.get(), [this] {
+            m_watcherPresent = false;
+            updateProtocol();
+        });
+    } else if (auto* native = QGuiApplication::platformNativeInterface()) {
+        // The native interface is a QObject of a private type (QObject its only base).
+        auto* nativeObject = reinterpret_cast<QObject*>(native);
+        QObject::connect(nativeObject, SIGNAL(systemTrayWindowChanged(QScreen*)), m_context.get(),
+                         SLOT(systemTrayWindowChanged(QScreen*)));
+        m_nativeFilter = std::make_unique<NativeFilter>(*this);
+        qApp->installNativeEventFilter(m_nativeFilter.get());
+    }
+    updateProtocol();
+    findTrayWidget();
+    trackTopLevel();
+    m_frame = frame();
+}
+
+void StatusItem::applyLook()
+{
+    QIcon icon;
+    for (int side : iconSizes)
+        icon.addPixmap(QPixmap::fromImage(m_button->render(QSize(side, side))));
+    m_icon->setIcon(icon);
+    ++m_iconUpdates;
+}
+
+void StatusItem::applyTitle()
+{
+    m_icon->setToolTip(m_button->title());
+    ++m_toolTipUpdates;
+}
+
+void StatusItem::trayChanged()
+{
+    if (!m_icon)
+        return;
+    updateProtocol();
+    findTrayWidget();
+    trackTopLevel();
+    scheduleFrameUpdate();
+}
+
+void StatusItem::updateProtocol()
+{
+    Protocol protocol = Protocol::none;
+    if (m_usesDBus)
+        protocol = m_watcherPresent ? Protocol::statusNotifierItem : Protocol::none;
+    else if (QSystemTrayIcon::isSystemTrayAvailable())
+        protocol = Protocol::xembed;
+    if (protocol == m_protocol)
+        return;
+    m_protocol = protocol;
+    post(didChangeAvailabilityNotification);
+    scheduleFrameUpdate();
+}
+
+void StatusItem::findTrayWidget()
+{
+    QWidget* found = nullptr;
+    if (!m_usesDBus && m_icon) {
+        std::vector<QWidget*> candidates;
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String(trayWidgetName))
+                candidates.push_back(widget);
+        }
+        if (candidates.size() == 1) {
+            found = candidates.front();
+        } else if (candidates.size() > 1) {
+            // Several icons in the process: Qt hands each icon's tooltip to its own
+            // window, so a passing mark tells ours.
+            auto mark = QStringLiteral("platform.ui.statusItem.%1").arg(reinterpret_cast<quintptr>(this));
+            m_icon->setToolTip(mark);
+            for (auto* widget : candidates) {
+                if (widget->toolTip() == mark)
+                    found = widget;
+            }
+            m_icon->setToolTip(m_button->title());
+        }
+    }
+    if (found == m_trayWidget.data())
+        return;
+    if (m_trayWidget)
+        m_trayWidget->removeEventFilter(m_widgetFilter.get());
+    m_trayWidget = found;
+    m_lastPress.reset();
+    m_skipDoubleClick = false;
+    if (!found)
+        return;
+    found->installEventFilter(m_widgetFilter.get());
+    if (m_destination)
+        registerForDraggedTypes(found, { QStringLiteral("public.file-url") }, m_destination);
+}
+
+void StatusItem::trackTopLevel()
+{
+    auto* connection = xConnection();
+    xcb_window_t topLevel = 0;
+    if (connection && m_trayWidget && m_trayWidget->internalWinId()) {
+        xcb_window_t window = static_cast<xcb_window_t>(m_trayWidget->internalWinId());
+        while (true) {
+            auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+            if (!tree)
+                break;
+            xcb_window_t root = tree->root;
+            xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root || parent == XCB_NONE) {
+                topLevel = window;
+                break;
+            }
+            window = parent;
+        }
+        // Not docked yet: our own window is its top-level, and Qt follows that.
+        if (topLevel == m_trayWidget->internalWinId())
+            topLevel = 0;
+    }
+    if (topLevel == m_topLevel)
+        return;
+    m_topLevel = topLevel;
+    if (topLevel) {
+        const std::uint32_t mask[] = { XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+        xcb_change_window_attributes(connection, topLevel, XCB_CW_EVENT_MASK, mask);
+        xcb_flush(connection);
+    }
+}
+
+std::optional<QRect> StatusItem::frame() const
+{
+    switch (m_protocol) {
+    case Protocol::none:
+        return std::nullopt;
+    case Protocol::xembed: {
+        if (!m_icon || !m_trayWidget || !m_trayWidget->isVisible())
+            return std::nullopt;
+        QRect geometry = m_icon->geometry();
+        if (!geometry.isValid())
+            return std::nullopt;
+        return geometry;
+    }
+    case Protocol::statusNotifierItem: {
+        QPoint centre = m_lastActivation.value_or(QCursor::pos());
+        QRect square(centre.x() - notifierSide / 2, centre.y() - notifierSide / 2, notifierSide, notifierSide);
+        auto* screen = QGuiApplication::screenAt(centre);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect bounds = screen->geometry();
+            square.moveLeft(std::clamp(square.left(), bounds.left(), std::max(bounds.left(), bounds.right() + 1 - notifierSide)));
+            square.moveTop(std::clamp(square.top(), bounds.top(), std::max(bounds.top(), bounds.bottom() + 1 - notifierSide)));
+        }
+        return square;
+    }
+    }
+    return std::nullopt;
+}
+
+QScreen* StatusItem::screen() const
+{
+    auto rect = frame();
+    if (!rect)
+        return nullptr;
+    if (auto* screen = QGuiApplication::screenAt(rect->center()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+void StatusItem::scheduleFrameUpdate()
+{
+    if (m_frameUpdateScheduled || !m_context)
+        return;
+    m_frameUpdateScheduled = true;
+    QTimer::singleShot(0, m_context.get(), [this] {
+        m_frameUpdateScheduled = false;
+        updateFrame();
+    });
+}
+
+void StatusItem::updateFrame()
+{
+    auto now = frame();
+    if (now == m_frame)
+        return;
+    m_frame = now;
+    post(didMoveNotification);
+}
+
+void StatusItem::setDraggingDestination(DraggingDestination* destination)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_destination = destination;
+    if (!m_trayWidget)
+        return;
+    if (destination)
+        registerForDraggedTypes(m_trayWidget.data(), { QStringLiteral("public.file-url") }, destination);
+    else
+        unregisterDraggedTypes(m_trayWidget.data());
+}
+
+bool StatusItem::acceptsDrops() const
+{
+    return m_protocol == Protocol::xembed && m_trayWidget;
+}
+
+void StatusItem::popUpMenu(Menu& menu)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    QPoint at = QCursor::pos();
+    if (auto rect = frame()) {
+        auto* itemScreen = screen();
+        bool lowerHalf = itemScreen && rect->center().y() > itemScreen->geometry().center().y();
+        at = lowerHalf ? QPoint(rect->left(), rect->top() - menu.sizeHint().height()) : QPoint(rect->left(), rect->bottom() + 1);
+    }
+    menu.popUp(at, nullptr);
+}
+
+void StatusItem::notePress(const QEvent& event)
+{
+    display::Event press;
+    if (!display::eventFromQEvent(event, press, m_trayWidget.data()))
+        return;
+    m_lastPress = press;
+    m_skipDoubleClick = false;
+}
+
+void StatusItem::notePressDoubleClick(const QEvent& event)
+{
+    display::Event press;
+    if (!display::eventFromQEvent(event, press, m_trayWidget.data()))
+        return;
+    // Qt follows the second press of a double click with a double-click event of the
+    // press's time: that press has been an action already. Without the press, the
+    // double click stands for it.
+    m_skipDoubleClick = m_lastPress && m_lastPress->timestamp == press.timestamp && m_lastPress->type == press.type;
+    if (!m_skipDoubleClick)
+        m_lastPress = press;
+}
+
+void StatusItem::activated(int reason)
+{
+    display::Event event;
+    switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {
+    case QSystemTrayIcon::Trigger:
+        event.type = display::EventType::leftMouseDown;
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        if (std::exchange(m_skipDoubleClick, false))
+            return;
+        event.type = display::EventType::leftMouseDown;
+        break;
+    case QSystemTrayIcon::Context:
+        event.type = display::EventType::rightMouseDown;
+        event.buttonNumber = 1;
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        event.type = display::EventType::otherMouseDown;
+        event.buttonNumber = 2;
+        break;
+    default:
+        return;
+    }
+    if (m_protocol == Protocol::xembed && m_lastPress && m_lastPress->type == event.type) {
+        event = *m_lastPress;
+    } else {
+        // A D-Bus activation carries no modifiers and, through Qt, no place.
+        event.modifierFlags = display::modifierFlagsForQtModifiers(QGuiApplication::queryKeyboardModifiers());
+        QPoint pointer = QCursor::pos();
+        event.screenLocation = { static_cast<double>(pointer.x()), static_cast<double>(pointer.y()) };
+        event.windowId = m_trayWidget ? static_cast<std::uint32_t>(m_trayWidget->internalWinId()) : 0;
+    }
+    if (m_protocol == Protocol::statusNotifierItem) {
+        m_lastActivation = QPoint(static_cast<int>(event.screenLocation.x), static_cast<int>(event.screenLocation.y));
+        scheduleFrameUpdate();
+    }
+    auto keepAlive = shared_from_this();
+    Application::CurrentEventScope scope(event);
+    m_button->sendAction(event);
+}
+
+void StatusItem::post(const char* name)
+{
+    std::shared_ptr<StatusItem> self = weak_from_this().lock();
+    foundation::NotificationCenter::defaultCenter().post(name, self);
+}
+
+StatusBar& StatusBar::system()
+{
+    static StatusBar bar;
+    return bar;
+}
+
+std::shared_ptr<StatusItem> StatusBar::statusItem(double length)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    std::shared_ptr<StatusItem> item(new StatusItem(length));
+    item->setUp();
+    return item;
+}
+
+void StatusBar::removeStatusItem(const std::shared_ptr<StatusItem>& item)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (item)
+        item->hide();
+}
+
+}
+
+#include "StatusItem.moc"

@@ -1,0 +1,463 @@
+#include "Platform/UI/ViewNode.hpp"
+
+#include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/ViewNodeHost.hpp"
+#include "Platform/UI/Window.hpp"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+
+bool meets(const petrin::Rect& a, const petrin::Rect& b)
+{
+    return !a.intersection(b).isEmpty();
+}
+
+petrin::Rect unite(const petrin::Rect& a, const petrin::Rect& b)
+{
+    double left = std::min(a.minX(), b.minX());
+    double top = std::min(a.minY(), b.minY());
+    return petrin::Rect::make(left, top, std::max(a.maxX(), b.maxX()) - left, std::max(a.maxY(), b.maxY()) - top);
+}
+
+// How far the blur of a shadow reaches past its outline: three standard deviations.
+double shadowMargin(const Shadow& shadow)
+{
+    return std::ceil(shadow.blurRadius * 1.5) + 1;
+}
+
+// One box-blur pass of radius `radius` along rows (or columns) of a premultiplied image.
+void boxBlur(QImage& image, int radius, bool rows)
+{
+    if (radius < 1)
+        return;
+    int width = image.width();
+    int height = image.height();
+    int lines = rows ? height : width;
+    int length = rows ? width : height;
+    int window = 2 * radius + 1;
+    std::vector<QRgb> line(static_cast<std::size_t>(length));
+    auto pixel = [&](int lineIndex, int index) -> QRgb& {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(rows ? lineIndex : index));
+        return row[rows ? index : lineIndex];
+    };
+    for (int l = 0; l < lines; ++l) {
+        for (int i = 0; i < length; ++i)
+            line[static_cast<std::size_t>(i)] = pixel(l, i);
+        int sums[4] = {0, 0, 0, 0};
+        auto add = [&](int i, int sign) {
+            if (i < 0 || i >= length)
+                return;
+            QRgb value = line[static_cast<std::size_t>(i)];
+            sums[0] += sign * qAlpha(value);
+            sums[1] += sign * qRed(value);
+            sums[2] += sign * qGreen(value);
+            sums[3] += sign * qBlue(value);
+        };
+        for (int i = -radius; i <= radius; ++i)
+            add(i, 1);
+        for (int i = 0; i < length; ++i) {
+            pixel(l, i) = qRgba(sums[1] / window, sums[2] / window, sums[3] / window, sums[0] / window);
+            add(i - radius, -1);
+            add(i + radius + 1, 1);
+        }
+    }
+}
+
+}
+
+// What one render call carries down the tree; lives on the caller's stack.
+struct ViewNode::Walk {
+    QPainter& painter;
+    QTransform base;
+};
+
+ViewNode::ViewNode()
+    : m_framePipe(platform::reactive::Signal<petrin::Rect>::pipe())
+    , m_superviewPipe(platform::reactive::Signal<std::shared_ptr<ViewNode>>::pipe())
+{
+}
+
+ViewNode::~ViewNode()
+{
+    for (auto& subview : m_subviews) {
+        subview->m_superview.reset();
+        subview->m_superviewPipe.input.send(nullptr);
+    }
+}
+
+void ViewNode::setFrame(const petrin::Rect& frame)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (frame == m_frame)
+        return;
+    invalidateDrawnArea();
+    m_frame = frame;
+    invalidateDrawnArea();
+    m_framePipe.input.send(m_frame);
+}
+
+// ---- The tree ---------------------------------------------------------------------
+
+void ViewNode::addSubview(const std::shared_ptr<ViewNode>& node)
+{
+    addSubview(node, Place::above, nullptr);
+}
+
+void ViewNode::addSubview(const std::shared_ptr<ViewNode>& node, Place place, const ViewNode* relativeTo)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (!node || node.get() == this || isDescendant(*node))
+        return;
+    Window* before = node->window();
+    auto keep = node;
+    node->detach();
+    auto sibling = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& subview) { return subview.get() == relativeTo; });
+    std::size_t index;
+    if (sibling == m_subviews.end())
+        index = place == Place::above ? m_subviews.size() : 0;
+    else
+        index = static_cast<std::size_t>(sibling - m_subviews.begin()) + (place == Place::above ? 1 : 0);
+    insertSubview(node, index);
+    node->moveToWindowIfChanged(before);
+}
+
+void ViewNode::insertSubview(const std::shared_ptr<ViewNode>& node, std::size_t index)
+{
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), node);
+    node->m_superview = weak_from_this();
+    node->invalidateDrawnArea();
+    node->m_superviewPipe.input.send(shared_from_this());
+}
+
+void ViewNode::detach()
+{
+    auto superview = m_superview.lock();
+    if (!superview)
+        return;
+    invalidateDrawnArea();
+    auto& siblings = superview->m_subviews;
+    auto self = std::find_if(siblings.begin(), siblings.end(), [this](const auto& subview) { return subview.get() == this; });
+    auto keep = *self;
+    siblings.erase(self);
+    m_superview.reset();
+}
+
+void ViewNode::removeFromSuperview()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (m_superview.expired())
+        return;
+    auto keep = shared_from_this();
+    Window* before = window();
+    detach();
+    m_superviewPipe.input.send(nullptr);
+    moveToWindowIfChanged(before);
+}
+
+void ViewNode::sortSubviews(const std::function<ComparisonResult(const ViewNode&, const ViewNode&)>& compare)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    std::stable_sort(m_subviews.begin(), m_subviews.end(),
+        [&](const auto& a, const auto& b) { return compare(*a, *b) == ComparisonResult::orderedAscending; });
+    setNeedsDisplay();
+    for (const auto& subview : m_subviews)
+        subview->invalidateDrawnArea();
+}
+
+bool ViewNode::isDescendant(const ViewNode& ancestor) const
+{
+    for (auto node = m_superview.lock(); node; node = node->m_superview.lock()) {
+        if (node.get() == &ancestor)
+            return true;
+    }
+    return false;
+}
+
+ViewNode* ViewNode::root()
+{
+    ViewNode* node = this;
+    while (auto superview = node->m_superview.lock())
+        node = superview.get();
+    return node;
+}
+
+ViewNodeHost* ViewNode::host() const
+{
+    return const_cast<ViewNode*>(this)->root()->m_host;
+}
+
+Window* ViewNode::window() const
+{
+    auto* host = this->host();
+    return host ? host->hostWindow() : nullptr;
+}
+
+void ViewNode::moveToWindowIfChanged(Window* before)
+{
+    if (window() != before)
+        forEachNode([](ViewNode& node) { node.viewDidMoveToWindow(); });
+}
+
+void ViewNode::forEachNode(const std::function<void(ViewNode&)>& visit)
+{
+    auto keep = shared_from_this();
+    visit(*this);
+    auto subviews = m_subviews;
+    for (const auto& subview : subviews)
+        subview->forEachNode(visit);
+}
+
+// ---- Hit testing and coordinates ------------------------------------------------------
+
+void ViewNode::setHidden(bool hidden)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
+    // The area is marked while the node counts as shown, so it is repainted either way.
+    m_hidden = false;
+    invalidateDrawnArea();
+    m_hidden = hidden;
+}
+
+std::shared_ptr<ViewNode> ViewNode::hitTest(petrin::Point point)
+{
+    if (m_hidden)
+        return nullptr;
+    if (point.x < m_frame.minX() || point.x >= m_frame.maxX() || point.y < m_frame.minY() || point.y >= m_frame.maxY())
+        return nullptr;
+    petrin::Point local = point - m_frame.origin;
+    for (auto subview = m_subviews.rbegin(); subview != m_subviews.rend(); ++subview) {
+        if (auto hit = (*subview)->hitTest(local))
+            return hit;
+    }
+    return shared_from_this();
+}
+
+petrin::Point ViewNode::originInRoot() const
+{
+    // The root's own coordinates are the tree's: its frame origin does not count.
+    petrin::Point origin;
+    const ViewNode* node = this;
+    for (auto superview = m_superview.lock(); superview; superview = superview->m_superview.lock()) {
+        origin += node->m_frame.origin;
+        node = superview.get();
+    }
+    return origin;
+}
+
+petrin::Point ViewNode::convertFrom(petrin::Point point, const ViewNode* other) const
+{
+    petrin::Point from = other ? other->originInRoot() : petrin::Point {};
+    return point + from - originInRoot();
+}
+
+petrin::Point ViewNode::convertTo(petrin::Point point, const ViewNode* other) const
+{
+    petrin::Point to = other ? other->originInRoot() : petrin::Point {};
+    return point + originInRoot() - to;
+}
+
+petrin::Rect ViewNode::convertFrom(const petrin::Rect& rect, const ViewNode* other) const
+{
+    return {convertFrom(rect.origin, other), rect.size};
+}
+
+petrin::Rect ViewNode::convertTo(const petrin::Rect& rect, const ViewNode* other) const
+{
+    return {convertTo(rect.origin, other), rect.size};
+}
+
+// ---- Measurement and layout -----------------------------------------------------------
+
+void ViewNode::invalidateIntrinsicContentSize()
+{
+    if (auto superview = m_superview.lock())
+        superview->setNeedsLayout(true);
+    else if (m_host)
+        m_host->hostInvalidateIntrinsicContentSize();
+}
+
+void ViewNode::setNeedsLayout(bool needsLayout)
+{
+    m_needsLayout = needsLayout;
+    if (needsLayout) {
+        if (auto* host = this->host())
+            host->hostSetNeedsLayout();
+    }
+}
+
+void ViewNode::layoutSubtreeIfNeeded()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto keep = shared_from_this();
+    if (m_needsLayout) {
+        m_needsLayout = false;
+        layout();
+    }
+    for (std::size_t index = 0; index < m_subviews.size(); ++index) {
+        auto subview = m_subviews[index];
+        subview->layoutSubtreeIfNeeded();
+    }
+}
+
+// ---- Drawing --------------------------------------------------------------------------
+
+void ViewNode::setNeedsDisplay()
+{
+    setNeedsDisplay(bounds());
+}
+
+void ViewNode::setNeedsDisplay(const petrin::Rect& rect)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (auto* host = this->host())
+        host->hostSetNeedsDisplay(convertTo(rect, nullptr));
+}
+
+void ViewNode::invalidateDrawnArea()
+{
+    if (m_hidden)
+        return;
+    auto superview = m_superview.lock();
+    auto* host = this->host();
+    if (!host)
+        return;
+    auto area = drawnFrame();
+    host->hostSetNeedsDisplay(superview ? superview->convertTo(area, nullptr) : area);
+}
+
+void ViewNode::setMasksToBounds(bool masks)
+{
+    if (masks == m_masksToBounds)
+        return;
+    m_masksToBounds = masks;
+    invalidateDrawnArea();
+}
+
+void ViewNode::setCornerRadius(double radius)
+{
+    if (radius == m_cornerRadius)
+        return;
+    m_cornerRadius = radius;
+    m_shadowImage = QImage();
+    setNeedsDisplay();
+}
+
+void ViewNode::setShadow(std::optional<Shadow> shadow)
+{
+    if (shadow == m_shadow)
+        return;
+    invalidateDrawnArea();
+    m_shadow = std::move(shadow);
+    m_shadowImage = QImage();
+    invalidateDrawnArea();
+}
+
+QPainterPath ViewNode::shadowPath() const
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, m_frame.size.width, m_frame.size.height), m_cornerRadius, m_cornerRadius);
+    return path;
+}
+
+petrin::Rect ViewNode::drawnFrame() const
+{
+    auto frame = m_frame.standardized();
+    if (!m_shadow)
+        return frame;
+    double margin = shadowMargin(*m_shadow);
+    auto cast = frame.translating(m_shadow->offset.x, m_shadow->offset.y).insetBy(-margin, -margin);
+    return unite(frame, cast);
+}
+
+const QImage& ViewNode::shadowImage()
+{
+    if (!m_shadowImage.isNull() && m_shadowImageSize == m_frame.size)
+        return m_shadowImage;
+    m_shadowImageSize = m_frame.size;
+    int margin = static_cast<int>(shadowMargin(*m_shadow));
+    QSize size(static_cast<int>(std::ceil(m_frame.size.width)) + 2 * margin, static_cast<int>(std::ceil(m_frame.size.height)) + 2 * margin);
+    m_shadowImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    m_shadowImage.fill(Qt::transparent);
+    {
+        QPainter painter(&m_shadowImage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(margin, margin);
+        painter.fillPath(shadowPath(), m_shadow->color);
+    }
+    // Three box passes per axis come close to a Gaussian of the same variance.
+    double sigma = m_shadow->blurRadius / 2;
+    int radius = static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(m_shadowImage, radius, true);
+        boxBlur(m_shadowImage, radius, false);
+    }
+    return m_shadowImage;
+}
+
+void ViewNode::render(QPainter& painter, const petrin::Rect& exposedRect)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    Walk walk {painter, painter.worldTransform()};
+    renderNode(walk, 0, 0, exposedRect.standardized());
+    painter.setWorldTransform(walk.base);
+    painter.setClipping(false);
+}
+
+// `x`, `y`: the superview's origin in the walk's coordinates; `clip`: where drawing
+// may land there (the exposed rectangle cut by every masking ancestor).
+void ViewNode::renderNode(Walk& walk, double x, double y, const petrin::Rect& clip)
+{
+    if (m_hidden)
+        return;
+    auto frame = m_frame.standardized().translating(x, y);
+    if (meets(drawnFrame().translating(x, y), clip)) {
+        viewWillDraw();
+        auto& painter = walk.painter;
+        if (m_shadow && m_shadow->color.alpha() > 0 && !m_frame.isEmpty()) {
+            const QImage& image = shadowImage();
+            double margin = shadowMargin(*m_shadow);
+            painter.setWorldTransform(walk.base);
+            painter.setClipRect(QRectF(clip.minX(), clip.minY(), clip.width(), clip.height()), Qt::ReplaceClip);
+            painter.drawImage(QPointF(frame.minX() + m_shadow->offset.x - margin, frame.minY() + m_shadow->offset.y - margin), image);
+        }
+        auto own = clip.intersection(frame);
+        if (drawsContent() && !own.isEmpty()) {
+            painter.setWorldTransform(QTransform::fromTranslate(frame.minX(), frame.minY()) * walk.base);
+            auto dirty = own.translating(-frame.minX(), -frame.minY());
+            painter.setClipRect(QRectF(dirty.minX(), dirty.minY(), dirty.width(), dirty.height()), Qt::ReplaceClip);
+            if (m_cornerRadius > 0) {
+                if (m_clipPathSize != m_frame.size || m_clipPathRadius != m_cornerRadius) {
+                    m_clipPath.clear();
+                    m_clipPath.addRoundedRect(QRectF(0, 0, m_frame.size.width, m_frame.size.height), m_cornerRadius, m_cornerRadius);
+                    m_clipPathSize = m_frame.size;
+                    m_clipPathRadius = m_cornerRadius;
+                }
+                painter.setClipPath(m_clipPath, Qt::IntersectClip);
+            }
+            draw(painter, dirty);
+        }
+    }
+    if (m_subviews.empty())
+        return;
+    if (m_masksToBounds) {
+        auto inner = clip.intersection(frame);
+        if (inner.isEmpty())
+            return;
+        for (std::size_t index = 0; index < m_subviews.size(); ++index)
+            m_subviews[index]->renderNode(walk, frame.minX(), frame.minY(), inner);
+    } else {
+        for (std::size_t index = 0; index < m_subviews.size(); ++index)
+            m_subviews[index]->renderNode(walk, frame.minX(), frame.minY(), clip);
+    }
+}
+
+}

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "Petrin/AppKit/EdgeInsets.hpp"
+#include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/Reactive/Signal.hpp"
+#include "Platform/UI/Forward.hpp"
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QTransform>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace platform::ui {
+
+class ViewNodeHost;
+
+// The order two nodes should take, as a sort comparator answers it.
+enum class ComparisonResult { orderedAscending = -1, orderedSame = 0, orderedDescending = 1 };
+
+// What a shadow under a node looks like: the colour, the blur radius (the Gaussian's
+// standard deviation is half of it) and the offset (y down).
+struct Shadow {
+    QColor color = QColor(0, 0, 0, 85);
+    double blurRadius = 0;
+    petrin::Point offset;
+    friend bool operator==(const Shadow&, const Shadow&) = default;
+};
+
+// A light view drawn inside one widget (its ViewNodeHost), for views that overlap,
+// reach outside their parents, restack themselves and are hit-tested by the code that
+// edits them — none of which Qt child widgets allow. Every node is flipped (y down);
+// a frame is in the superview's coordinates, the bounds are (0, 0, frame size).
+// A node draws only inside its bounds (rounded by its corner radius); its subviews
+// are clipped by it, to the rectangle of its bounds, only when it masks to bounds, so
+// dragged nodes and shadows may reach out of their parents. Held by shared_ptr and made through `make`, which calls
+// `initialize()` once the node is owned. Main thread only.
+class ViewNode : public std::enable_shared_from_this<ViewNode> {
+public:
+    static constexpr double noIntrinsicMetric = -1;
+    enum class Place { below = -1, above = 1 };
+
+    template<class T = ViewNode, class... Arguments>
+    static std::shared_ptr<T> make(Arguments&&... arguments)
+    {
+        std::shared_ptr<T> node(new T(std::forward<Arguments>(arguments)...));
+        // Through the base, so a subclass may keep its override protected.
+        static_cast<ViewNode*>(node.get())->initialize();
+        return node;
+    }
+    virtual ~ViewNode();
+    ViewNode(const ViewNode&) = delete;
+    ViewNode& operator=(const ViewNode&) = delete;
+
+    // ---- Geometry and the tree
+    petrin::Rect frame() const { return m_frame; }
+    virtual void setFrame(const petrin::Rect& frame);
+    void setFrameOrigin(petrin::Point origin) { setFrame({origin, m_frame.size}); }
+    void setFrameSize(petrin::Size size) { setFrame({m_frame.origin, size}); }
+    petrin::Rect bounds() const { return {{0, 0}, m_frame.size}; }
+
+    std::shared_ptr<ViewNode> superview() const { return m_superview.lock(); }
+    // Bottom first.
+    const std::vector<std::shared_ptr<ViewNode>>& subviews() const { return m_subviews; }
+    // On top of the other subviews. A node in another tree leaves it first.
+    void addSubview(const std::shared_ptr<ViewNode>& node);
+    // Just above or below `relativeTo`, a subview; on top or at the bottom of all when
+    // it is null or not a subview.
+    void addSubview(const std::shared_ptr<ViewNode>& node, Place place, const ViewNode* relativeTo);
+    void removeFromSuperview();
+    // Restacks the subviews by `compare`, stable: nodes it calls the same keep their order.
+    void sortSubviews(const std::function<ComparisonResult(const ViewNode&, const ViewNode&)>& compare);
+    bool isDescendant(const ViewNode& ancestor) const;
+
+    // The host drawing this node's tree, when its root has one.
+    ViewNodeHost* host() const;
+    // The Window of the host widget, if any.
+    Window* window() const;
+
+    // ---- Hit testing and coordinates
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    // `point` is in the superview's coordinates. Null outside the frame (or hidden);
+    // else the first answer of the subviews front to back; else this node. A part of
+    // a subview outside this node's frame is therefore never hit through this node.
+    virtual std::shared_ptr<ViewNode> hitTest(petrin::Point point);
+    // Between this node's coordinates and `other`'s; null means the root of the tree.
+    petrin::Point convertFrom(petrin::Point point, const ViewNode* other) const;
+    petrin::Point convertTo(petrin::Point point, const ViewNode* other) const;
+    petrin::Rect convertFrom(const petrin::Rect& rect, const ViewNode* other) const;
+    petrin::Rect convertTo(const petrin::Rect& rect, const ViewNode* other) const;
+
+    // ---- Measurement and layout
+    // noIntrinsicMetric on an axis without a size of its own.
+    virtual petrin::Size intrinsicContentSize() const { return {noIntrinsicMetric, noIntrinsicMetric}; }
+    // Marks the superview for layout (the host, for the root).
+    virtual void invalidateIntrinsicContentSize();
+    virtual petrin::EdgeInsets alignmentRectInsets() const { return {}; }
+    bool needsLayout() const { return m_needsLayout; }
+    virtual void setNeedsLayout(bool needsLayout);
+    virtual void layout() { }
+    // Lays out every node of the subtree that needs it, parents before children.
+    void layoutSubtreeIfNeeded();
+
+    // ---- Drawing
+    void setNeedsDisplay();
+    // `rect` in this node's coordinates.
+    void setNeedsDisplay(const petrin::Rect& rect);
+    // Called just before the node draws, while the walk reaches it.
+    virtual void viewWillDraw() { }
+    // The painter is in this node's coordinates and clipped to its bounds.
+    virtual void draw(QPainter& /*painter*/, const petrin::Rect& /*dirtyRect*/) { }
+    // True for classes that draw something of their own in draw(); others are not asked.
+    virtual bool drawsContent() const { return false; }
+    bool masksToBounds() const { return m_masksToBounds; }
+    void setMasksToBounds(bool masks);
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double radius);
+    const std::optional<Shadow>& shadow() const { return m_shadow; }
+    void setShadow(std::optional<Shadow> shadow);
+    // The outline the shadow is cast from, in this node's coordinates: the bounds
+    // rounded by the corner radius.
+    virtual QPainterPath shadowPath() const;
+    // The frame grown by what the shadow adds, in the superview's coordinates.
+    petrin::Rect drawnFrame() const;
+
+    // Paints this node and its subtree; the painter's coordinates are those of the
+    // node's superview (the root's own for the root) and `exposedRect` is in them.
+    // Nothing is allocated by a warm walk.
+    void render(QPainter& painter, const petrin::Rect& exposedRect);
+
+    // ---- Hooks the host runs on every node
+    // When the host widget joins a window, or the node a tree in another window.
+    virtual void viewDidMoveToWindow() { }
+    // When the host's screen or device pixel ratio changes.
+    virtual void viewDidChangeBackingProperties() { }
+
+    // ---- Change signals, for nodes that follow others
+    // The new frame after every change.
+    platform::reactive::Signal<petrin::Rect> frameSignal() const { return m_framePipe.output; }
+    // The new superview (null when removed) after every change.
+    platform::reactive::Signal<std::shared_ptr<ViewNode>> superviewSignal() const { return m_superviewPipe.output; }
+
+protected:
+    ViewNode();
+    virtual void initialize() { }
+
+private:
+    friend class ViewNodeHost;
+    struct Walk;
+    void insertSubview(const std::shared_ptr<ViewNode>& node, std::size_t index);
+    void detach();
+    petrin::Point originInRoot() const;
+    ViewNode* root();
+    void invalidateDrawnArea();
+    void moveToWindowIfChanged(Window* before);
+    void forEachNode(const std::function<void(ViewNode&)>& visit);
+    void renderNode(Walk& walk, double x, double y, const petrin::Rect& clip);
+    const QImage& shadowImage();
+
+    petrin::Rect m_frame;
+    std::weak_ptr<ViewNode> m_superview;
+    std::vector<std::shared_ptr<ViewNode>> m_subviews;
+    ViewNodeHost* m_host = nullptr;
+    bool m_hidden = false;
+    bool m_needsLayout = false;
+    bool m_masksToBounds = false;
+    double m_cornerRadius = 0;
+    std::optional<Shadow> m_shadow;
+    QImage m_shadowImage;
+    petrin::Size m_shadowImageSize;
+    platform::reactive::Signal<petrin::Rect>::Pipe m_framePipe;
+    platform::reactive::Signal<std::shared_ptr<ViewNode>>::Pipe m_superviewPipe;
+    // Reused by every walk from this node, so that a warm walk allocates nothing.
+    QPainterPath m_clipPath;
+    petrin::Size m_clipPathSize;
+    double m_clipPathRadius = 0;
+};
+
+}

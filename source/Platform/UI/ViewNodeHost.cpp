@@ -1,0 +1,131 @@
+#include "Platform/UI/ViewNodeHost.hpp"
+
+#include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/ViewNode.hpp"
+#include "Platform/UI/Window.hpp"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+
+namespace platform::ui {
+
+class ViewNodeHostWatcher : public QObject {
+public:
+    ViewNodeHostWatcher(QWidget* widget, ViewNodeHost* host) : QObject(widget), m_host(host)
+    {
+        widget->installEventFilter(this);
+    }
+
+    QPointer<QWidget> lastWindow;
+    QPointer<QWindow> watchedHandle;
+    QMetaObject::Connection screenConnection;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+            m_host->paint(static_cast<QPaintEvent*>(event)->region());
+            return true;
+        case QEvent::Resize:
+            m_host->m_root->setFrame(petrin::Rect::make(0, 0, m_host->m_self->width(), m_host->m_self->height()));
+            break;
+        case QEvent::ParentChange:
+        case QEvent::Show:
+            m_host->noteWindow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    ViewNodeHost* m_host;
+};
+
+ViewNodeHost::ViewNodeHost(QWidget* self)
+    : m_self(self)
+    , m_watcher(new ViewNodeHostWatcher(self, this))
+    , m_root(ViewNode::make())
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_root->m_host = this;
+    m_root->setFrame(petrin::Rect::make(0, 0, self->width(), self->height()));
+    m_watcher->lastWindow = self->window();
+}
+
+ViewNodeHost::~ViewNodeHost()
+{
+    // The widget part outlives this one and would still deliver events to the watcher.
+    QObject::disconnect(m_watcher->screenConnection);
+    delete m_watcher;
+    m_root->m_host = nullptr;
+}
+
+Window* ViewNodeHost::hostWindow() const
+{
+    return m_self ? qobject_cast<Window*>(m_self->window()) : nullptr;
+}
+
+double ViewNodeHost::backingScaleFactor() const
+{
+    return m_self ? m_self->devicePixelRatioF() : 1.0;
+}
+
+void ViewNodeHost::hostInvalidateIntrinsicContentSize()
+{
+    m_self->updateGeometry();
+}
+
+void ViewNodeHost::hostSetNeedsLayout()
+{
+    m_self->update();
+}
+
+void ViewNodeHost::hostSetNeedsDisplay(const petrin::Rect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    auto left = std::floor(rect.minX());
+    auto top = std::floor(rect.minY());
+    m_self->update(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(std::ceil(rect.maxX()) - left),
+        static_cast<int>(std::ceil(rect.maxY()) - top)));
+}
+
+void ViewNodeHost::paint(const QRegion& region)
+{
+    m_root->layoutSubtreeIfNeeded();
+    QPainter painter(m_self);
+    auto exposed = region.boundingRect();
+    m_root->render(painter, petrin::Rect::make(exposed.x(), exposed.y(), exposed.width(), exposed.height()));
+}
+
+void ViewNodeHost::noteWindow()
+{
+    QWidget* window = m_self->window();
+    if (window != m_watcher->lastWindow) {
+        m_watcher->lastWindow = window;
+        m_root->forEachNode([](ViewNode& node) { node.viewDidMoveToWindow(); });
+    }
+    QWindow* handle = window->windowHandle();
+    if (handle && handle != m_watcher->watchedHandle) {
+        QObject::disconnect(m_watcher->screenConnection);
+        m_watcher->watchedHandle = handle;
+        m_watcher->screenConnection = QObject::connect(handle, &QWindow::screenChanged, m_watcher, [this] { noteScreen(); });
+    }
+}
+
+void ViewNodeHost::noteScreen()
+{
+    m_root->forEachNode([](ViewNode& node) { node.viewDidChangeBackingProperties(); });
+    m_self->update();
+}
+
+}

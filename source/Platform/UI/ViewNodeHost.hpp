@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/UI/Forward.hpp"
+
+#include <memory>
+
+class QRegion;
+class QWidget;
+
+namespace platform::ui {
+
+class ViewNode;
+
+// A widget that draws a tree of view nodes. Mixed into a widget class after the widget
+// base and given that widget as `self`, it owns one root node whose frame follows the
+// widget's rectangle. The widget's paint events are taken over: each lays out the
+// nodes that need it, then renders the exposed region (the widget's own paintEvent is
+// not called; a background comes from autoFillBackground). A node's setNeedsDisplay
+// becomes an update of that rectangle of the widget. The nodes' viewDidMoveToWindow
+// runs when the widget joins another window, their viewDidChangeBackingProperties when
+// the window's screen (and so its device pixel ratio) changes. Main thread only.
+class ViewNodeHost {
+public:
+    virtual ~ViewNodeHost();
+    ViewNodeHost(const ViewNodeHost&) = delete;
+    ViewNodeHost& operator=(const ViewNodeHost&) = delete;
+
+    const std::shared_ptr<ViewNode>& rootNode() const { return m_root; }
+    QWidget* hostWidget() const { return m_self; }
+    // The widget's Window, if it is inside one.
+    Window* hostWindow() const;
+    // The widget's device pixel ratio; 1 without a widget.
+    double backingScaleFactor() const;
+
+    // What the root node asks of its widget when its own size may have changed: the
+    // widget's geometry is updated (its layout asks for its size hint again).
+    virtual void hostInvalidateIntrinsicContentSize();
+    // A node needs layout: a paint is scheduled, which lays it out first.
+    virtual void hostSetNeedsLayout();
+    // `rect` in the root's coordinates.
+    virtual void hostSetNeedsDisplay(const petrin::Rect& rect);
+
+protected:
+    explicit ViewNodeHost(QWidget* self);
+
+private:
+    friend class ViewNodeHostWatcher;
+    void paint(const QRegion& region);
+    void noteWindow();
+    void noteScreen();
+
+    QWidget* m_self;
+    class ViewNodeHostWatcher* m_watcher;
+    std::shared_ptr<ViewNode> m_root;
+};
+
+}

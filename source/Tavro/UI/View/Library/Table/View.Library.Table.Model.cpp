@@ -1,0 +1,871 @@
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Model.hpp"
+
+#include "Tavro/Accessory/Factory/IntegrationImageFactory.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Command/Command.ImportMedia.hpp"
+
+#include "Bindle/Observe.hpp"
+#include "Bindle/ReactiveBridge.hpp"
+#include "Internal/Extension/Thread.hpp"
+#include "Internal/Log/Logger.hpp"
+#include "Media/ErrorText.hpp"
+#include "Persist/Model/Integration.hpp"
+#include "Persist/Model/Media.hpp"
+#include "Persist/Model/Sharing.hpp"
+#include "Platform/Foundation/CollectionDiff.hpp"
+#include "Platform/Foundation/DateFormatter.hpp"
+#include "Platform/Foundation/NumberFormatter.hpp"
+#include "Platform/Reactive/Disposable.hpp"
+#include "Platform/UI/Pasteboard.hpp"
+#include "Platform/UI/Workspace.hpp"
+#include "Sturdel/Atomic.hpp"
+#include "Sturdel/Stored.hpp"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace tavro {
+
+using platform::foundation::CollectionDiff;
+
+namespace {
+
+// Values the bound models derive from their source: writes by anyone else change nothing.
+template<typename Value>
+void ignoreWrite(const Value&)
+{
+}
+
+// A value written by the item's thread and read on the main thread.
+template<typename Value>
+std::shared_ptr<sturdel::Mutable<Value>> stored(Value value)
+{
+    return sturdel::Stored<Value>::make(sturdel::Atomic<Value>::make(std::move(value)));
+}
+
+bool sameAccount(const std::shared_ptr<persist::Integration>& left, const std::shared_ptr<persist::Integration>& right)
+{
+    if (!left || !right)
+        return left == right;
+    return left == right || left->objectID() == right->objectID();
+}
+
+bool sameLink(const std::shared_ptr<persist::Sharing>& left, const std::shared_ptr<persist::Sharing>& right)
+{
+    if (!left || !right)
+        return left == right;
+    return left == right || left->objectID() == right->objectID();
+}
+
+QUrl fileURL(const std::filesystem::path& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path.string()));
+}
+
+}
+
+// ---- AgoDateFormatter ----
+
+AgoDateFormatter::AgoDateFormatter(Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); }))
+    , m_formatter(platform::foundation::DateFormatter::make(platform::foundation::DateFormatter::Style::shortStyle,
+          platform::foundation::DateFormatter::Style::none))
+{
+}
+
+AgoDateFormatter::~AgoDateFormatter() = default;
+
+std::string AgoDateFormatter::string(Date date) const
+{
+    double const seconds = std::chrono::duration<double>(m_clock() - date).count();
+    double const minutes = seconds / 60;
+    double const hours = minutes / 60;
+    double const days = hours / 24;
+    if (seconds < 15)
+        return "Just now";
+    if (minutes < 1)
+        return "Moments ago";
+    if (minutes < 1.5)
+        return "Minute ago";
+    if (hours < 1)
+        return std::to_string(static_cast<long long>(minutes)) + "m ago";
+    if (days < 1)
+        return std::to_string(static_cast<long long>(hours)) + "h ago";
+    if (days < 5)
+        return std::to_string(static_cast<long long>(days)) + "d ago";
+    return m_formatter->string(date);
+}
+
+// ---- FilesizeFormatter ----
+
+std::string FilesizeFormatter::string(std::int64_t bytes)
+{
+    if (bytes <= 0)
+        return {};
+    auto formatter = platform::foundation::NumberFormatter::make();
+    // Rounded here, half up: the formatter itself rounds halves to even.
+    if (bytes < 999'500) {
+        formatter->setMinimumFractionDigits(0);
+        formatter->setMaximumFractionDigits(0);
+        return formatter->string(static_cast<double>(std::max<std::int64_t>(1, (bytes + 500) / 1000))) + " KB";
+    }
+    formatter->setMinimumFractionDigits(1);
+    formatter->setMaximumFractionDigits(1);
+    return formatter->string(static_cast<double>((bytes + 50'000) / 100'000) / 10) + " MB";
+}
+
+// ---- SharingMenuItemModel ----
+
+std::shared_ptr<SharingMenuItemModel> SharingMenuItemModel::make(std::shared_ptr<sturdel::Mutable<State>> state,
+    std::shared_ptr<sturdel::Mutable<std::optional<std::string>>> service, std::shared_ptr<sturdel::Mutable<std::optional<platform::ui::Image>>> image)
+{
+    return std::shared_ptr<SharingMenuItemModel>(new SharingMenuItemModel(std::move(state), std::move(service), std::move(image)));
+}
+
+SharingMenuItemModel::SharingMenuItemModel(std::shared_ptr<sturdel::Mutable<State>> state,
+    std::shared_ptr<sturdel::Mutable<std::optional<std::string>>> service, std::shared_ptr<sturdel::Mutable<std::optional<platform::ui::Image>>> image)
+    : m_state(std::move(state))
+    , m_service(std::move(service))
+    , m_image(std::move(image))
+{
+}
+
+std::optional<std::string> SharingMenuItemModel::title() const
+{
+    auto const name = service().value_or("unknown service");
+    switch (state()) {
+    case State::unknown:
+        return std::nullopt;
+    case State::ready:
+        return "Upload to " + name;
+    case State::sharing:
+        return "Uploading to " + name + "\u2026";
+    case State::shared:
+        return "Open on " + name;
+    }
+    return std::nullopt;
+}
+
+platform::reactive::Signal<SharingMenuItemModel::State> SharingMenuItemModel::stateSignal() const
+{
+    std::call_once(m_stateSignalOnce, [&] { m_stateSignal = bindle::wrapped<sturdel::Mutable<State>, State>(m_state)->signal(); });
+    return *m_stateSignal;
+}
+
+// ---- SharingController ----
+
+SharingController::State SharingController::State::ready(MediaCenter::ItemPtr media, std::shared_ptr<persist::Integration> integration)
+{
+    State state(Case::ready);
+    state.m_media = std::move(media);
+    state.m_integration = std::move(integration);
+    return state;
+}
+
+SharingController::State SharingController::State::sharing(std::shared_ptr<SharingCenter::Item> sharing)
+{
+    State state(Case::sharing);
+    state.m_upload = std::move(sharing);
+    return state;
+}
+
+SharingController::State SharingController::State::shared(std::shared_ptr<persist::Sharing> sharing)
+{
+    State state(Case::shared);
+    state.m_link = std::move(sharing);
+    return state;
+}
+
+bool operator==(const SharingController::State& left, const SharingController::State& right)
+{
+    using Case = SharingController::State::Case;
+    if (left.m_case != right.m_case)
+        return false;
+    switch (left.m_case) {
+    case Case::unknown:
+        return true;
+    case Case::ready:
+        return left.m_media == right.m_media && sameAccount(left.m_integration, right.m_integration);
+    case Case::sharing:
+        return left.m_upload == right.m_upload;
+    case Case::shared:
+        return sameLink(left.m_link, right.m_link);
+    }
+    return false;
+}
+
+std::shared_ptr<SharingController> SharingController::make(MediaCenter::ItemPtr media, std::shared_ptr<persist::Integration> integration,
+    std::shared_ptr<persist::Sharing> sharing, std::shared_ptr<SharingCenter> center)
+{
+    std::shared_ptr<SharingController> controller(new SharingController(std::move(media), std::move(integration), std::move(sharing), std::move(center)));
+    controller->updateState();
+    return controller;
+}
+
+SharingController::SharingController(MediaCenter::ItemPtr media, std::shared_ptr<persist::Integration> integration,
+    std::shared_ptr<persist::Sharing> sharing, std::shared_ptr<SharingCenter> center)
+    : m_media(std::move(media))
+    , m_integration(std::move(integration))
+    , m_sharing(std::move(sharing))
+    , m_center(std::move(center))
+{
+}
+
+std::shared_ptr<SharingCenter> SharingController::center() const
+{
+    return m_center ? m_center : SharingCenter::defaultInstance();
+}
+
+void SharingController::setSharing(std::shared_ptr<persist::Sharing> sharing)
+{
+    m_sharing = std::move(sharing);
+    updateState();
+}
+
+void SharingController::updateState()
+{
+    if (m_sharing) {
+        setState(State::shared(m_sharing));
+        return;
+    }
+    // An ended upload may still be listed for a moment: the center drops it on a
+    // background queue. Taking it for a running one would leave the entry uploading.
+    if (m_media && m_integration) {
+        for (const auto& upload : center()->items()) {
+            if (upload->media().item == m_media && upload->integration() == m_integration && !upload->state().isTerminated()) {
+                setState(State::sharing(upload));
+                return;
+            }
+        }
+        setState(State::ready(m_media, m_integration));
+        return;
+    }
+    setState(State::unknown());
+}
+
+void SharingController::setState(State state)
+{
+    if (state == m_state)
+        return;
+    auto composite = platform::reactive::CompositeDisposable::make();
+    auto upload = state.upload();
+    if (upload) {
+        std::weak_ptr<SharingController> weakSelf = weak_from_this();
+        composite->add(bindle::observe(upload->didFinish(), bindle::ObservationMode::ui, [weakSelf](const std::shared_ptr<persist::Sharing>& link) {
+            if (auto self = weakSelf.lock())
+                self->setSharing(link);
+        }));
+        auto ended = upload->didFail().map([](const SharingCenter::Item::Reason&) { return platform::reactive::Unit(); }).mergeWith(upload->didCancel());
+        composite->add(bindle::observe(ended, bindle::ObservationMode::ui, [weakSelf](const platform::reactive::Unit&) {
+            if (auto self = weakSelf.lock())
+                self->updateState();
+        }));
+    }
+    m_harkline = bindle::autodispose(composite);
+    m_state = std::move(state);
+    m_pipe.input.send(m_state);
+    // An upload that ended before it was watched sends nothing more.
+    if (upload && upload->state().isTerminated()) {
+        auto const ended = upload->state();
+        if (ended.isReady() && ended.sharing)
+            setSharing(ended.sharing);
+        else
+            updateState();
+    }
+}
+
+std::optional<integration::Service> SharingController::stateService() const
+{
+    switch (m_state.value()) {
+    case State::Case::ready:
+        return m_state.integration() ? m_state.integration()->service() : std::nullopt;
+    case State::Case::sharing:
+        return m_state.upload()->integration() ? m_state.upload()->integration()->service() : std::nullopt;
+    case State::Case::shared:
+        return m_state.link()->service();
+    case State::Case::unknown:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SharingController::service() const
+{
+    auto service = stateService();
+    return service ? std::optional<std::string>(service->name()) : std::nullopt;
+}
+
+std::optional<platform::ui::Image> SharingController::image() const
+{
+    auto service = stateService();
+    if (!service)
+        return std::nullopt;
+    auto style = m_state.value() == State::Case::shared ? IntegrationImageFactory::Style::color : IntegrationImageFactory::Style::grey;
+    return IntegrationImageFactory::make(service, style).construct();
+}
+
+void SharingController::share()
+{
+    if (m_state.value() != State::Case::ready)
+        return;
+    setState(State::sharing(center()->share(m_state.media(), m_state.integration())));
+}
+
+void SharingController::browse()
+{
+    if (m_state.value() != State::Case::shared)
+        return;
+    if (auto url = m_state.link()->url())
+        platform::ui::Workspace::shared().open(QUrl(QString::fromStdString(*url)));
+}
+
+// ---- BoundSharingMenuItemModel ----
+
+namespace {
+
+SharingMenuItemModel::State menuState(const SharingController::State& state)
+{
+    switch (state.value()) {
+    case SharingController::State::Case::ready:
+        return SharingMenuItemModel::State::ready;
+    case SharingController::State::Case::sharing:
+        return SharingMenuItemModel::State::sharing;
+    case SharingController::State::Case::shared:
+        return SharingMenuItemModel::State::shared;
+    case SharingController::State::Case::unknown:
+        return SharingMenuItemModel::State::unknown;
+    }
+    return SharingMenuItemModel::State::unknown;
+}
+
+}
+
+std::shared_ptr<BoundSharingMenuItemModel> BoundSharingMenuItemModel::make(std::shared_ptr<SharingController> controller)
+{
+    auto state = sturdel::Stored<State>::make(menuState(controller->state()));
+    std::shared_ptr<BoundSharingMenuItemModel> model(new BoundSharingMenuItemModel(controller, state));
+    std::weak_ptr<sturdel::Mutable<State>> weakState = state;
+    model->m_harkline = bindle::autodispose(bindle::observe(controller->stateSignal(), std::nullopt, [weakState](const SharingController::State& changed) {
+        if (auto value = weakState.lock())
+            value->set(menuState(changed));
+    }));
+    return model;
+}
+
+BoundSharingMenuItemModel::BoundSharingMenuItemModel(std::shared_ptr<SharingController> controller, std::shared_ptr<sturdel::Mutable<State>> state)
+    : SharingMenuItemModel(std::move(state),
+          sturdel::Mutable<std::optional<std::string>>::make([controller] { return controller->service(); }, ignoreWrite<std::optional<std::string>>),
+          sturdel::Mutable<std::optional<platform::ui::Image>>::make([controller] { return controller->image(); }, ignoreWrite<std::optional<platform::ui::Image>>))
+    , m_controller(std::move(controller))
+{
+}
+
+// ---- LibraryTableCellViewModel ----
+
+LibraryTableCellViewModel::State LibraryTableCellViewModel::State::errored(Errors reasons)
+{
+    return State(Status::errored, std::move(reasons));
+}
+
+LibraryTableCellViewModel::State LibraryTableCellViewModel::State::from(const MediaCenter::Item::State& state)
+{
+    using Case = MediaCenter::Item::State::Case;
+    switch (state.value()) {
+    case Case::unknown:
+        return unknown();
+    case Case::processing:
+        return processing();
+    case Case::ready:
+        return ready();
+    case Case::transcoding:
+        return transcoding();
+    case Case::errored:
+        return errored(state.reasons());
+    }
+    return unknown();
+}
+
+std::optional<LibraryTableCellViewModel::Behavior> LibraryTableCellViewModel::State::behavior() const
+{
+    if (m_status != Status::errored)
+        return std::nullopt;
+    if (m_reasons.size() == 1) {
+        auto const* error = media::errorAs<MediaCenter::Item::Error>(m_reasons.front());
+        if (error && error->kind() == MediaCenter::Item::Error::Kind::cannotImport) {
+            auto const* inner = media::errorAs<ImportMediaCommand::Error>(error->reason());
+            if (inner && inner->kind() == ImportMediaCommand::Error::Kind::cannotReadFile)
+                return Behavior::showError;
+        }
+    }
+    return Behavior::reportError;
+}
+
+bool operator==(const LibraryTableCellViewModel::State& left, const LibraryTableCellViewModel::State& right)
+{
+    return left.m_status == right.m_status && left.m_reasons == right.m_reasons;
+}
+
+std::shared_ptr<LibraryTableCellViewModel> LibraryTableCellViewModel::make(Values values)
+{
+    return std::shared_ptr<LibraryTableCellViewModel>(new LibraryTableCellViewModel(std::move(values)));
+}
+
+LibraryTableCellViewModel::LibraryTableCellViewModel(Values values)
+    : m_values(std::move(values))
+{
+}
+
+const AgoDateFormatter& LibraryTableCellViewModel::dateFormatter()
+{
+    static const AgoDateFormatter formatter;
+    return formatter;
+}
+
+std::string LibraryTableCellViewModel::timestamp() const
+{
+    return dateFormatter().string(date());
+}
+
+void LibraryTableCellViewModel::rename(const std::string& name)
+{
+    setFilename(name);
+}
+
+template<typename Held>
+std::shared_ptr<LibraryTableCellViewModel::Property<Held>> LibraryTableCellViewModel::reactive(const std::shared_ptr<sturdel::Mutable<Held>>& value,
+    Relay<Held>& relay, Held (LibraryTableCellViewModel::*getter)() const, std::string name)
+{
+    // One relay per value: each relay observes its value for as long as the value lives.
+    std::call_once(relay.once, [&] { relay.signal = bindle::wrapped<sturdel::Mutable<Held>, Held>(value)->signal(); });
+    return bindle::property(shared_from_this(),
+        bindle::PropertyAccessor<LibraryTableCellViewModel, Held>([getter](const LibraryTableCellViewModel& base) { return (base.*getter)(); }, name),
+        *relay.signal);
+}
+
+auto LibraryTableCellViewModel::reactiveState() -> std::shared_ptr<Property<State>>
+{
+    return reactive(m_values.state, m_stateRelay, &LibraryTableCellViewModel::state, "state");
+}
+
+auto LibraryTableCellViewModel::reactiveImage() -> std::shared_ptr<Property<ImagePtr>>
+{
+    return reactive(m_values.image, m_imageRelay, &LibraryTableCellViewModel::image, "image");
+}
+
+auto LibraryTableCellViewModel::reactiveProgress() -> std::shared_ptr<Property<std::optional<double>>>
+{
+    return reactive(m_values.progress, m_progressRelay, &LibraryTableCellViewModel::progress, "progress");
+}
+
+auto LibraryTableCellViewModel::reactiveDuration() -> std::shared_ptr<Property<std::optional<double>>>
+{
+    return reactive(m_values.duration, m_durationRelay, &LibraryTableCellViewModel::duration, "duration");
+}
+
+auto LibraryTableCellViewModel::reactiveFileSize() -> std::shared_ptr<Property<std::optional<std::int64_t>>>
+{
+    return reactive(m_values.fileSize, m_fileSizeRelay, &LibraryTableCellViewModel::fileSize, "fileSize");
+}
+
+auto LibraryTableCellViewModel::reactiveSharings() -> std::shared_ptr<Property<Sharings>>
+{
+    return reactive(m_values.sharings, m_sharingsRelay, &LibraryTableCellViewModel::sharings, "sharings");
+}
+
+// ---- BoundLibraryTableCellViewModel ----
+
+namespace {
+
+// The sharing entries of one item: made on the main thread at the first read (they
+// read the item's stored links) and made anew at each later change of the accounts.
+struct SharingList {
+    std::optional<LibraryTableCellViewModel::Sharings> list;
+    std::weak_ptr<sturdel::Mutable<LibraryTableCellViewModel::Sharings>> value;
+    bindle::AutodisposablePtr harkline;
+};
+
+}
+
+std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::make(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center,
+    std::shared_ptr<SharingCenter> sharingCenter)
+{
+    if (!sharingCenter)
+        sharingCenter = SharingCenter::defaultInstance();
+    Values values;
+    values.state = stored(State::from(item->state()));
+    values.image = sturdel::Mutable<ImagePtr>::make([item] { return item->image(); }, ignoreWrite<ImagePtr>);
+    values.filename = stored(item->filename());
+    values.progress = stored(item->progress());
+    values.date = sturdel::Mutable<Date>::make(
+        [item] {
+            internal::assertMainThread();
+            auto model = item->model();
+            return model ? model->date() : std::chrono::system_clock::now();
+        },
+        ignoreWrite<Date>);
+    values.duration = stored(item->duration());
+    values.fileSize = stored(item->fileSize());
+    values.exportURL = sturdel::Mutable<std::optional<URL>>::make(
+        [item] {
+            internal::assertMainThread();
+            return item->exportURL();
+        },
+        ignoreWrite<std::optional<URL>>);
+    values.documentURL = sturdel::Mutable<std::optional<URL>>::make(
+        [item] {
+            internal::assertMainThread();
+            return item->documentURL();
+        },
+        ignoreWrite<std::optional<URL>>);
+
+    auto list = std::make_shared<SharingList>();
+    std::weak_ptr<MediaCenter::Item> weakItem = item;
+    std::weak_ptr<SharingCenter> weakSharingCenter = sharingCenter;
+    values.sharings = sturdel::Mutable<Sharings>::make(
+        [list, item, sharingCenter] {
+            internal::assertMainThread();
+            if (!list->list)
+                list->list = makeSharings(item, sharingCenter->integrations(), sharingCenter);
+            return *list->list;
+        },
+        ignoreWrite<Sharings>);
+    list->value = values.sharings;
+    list->harkline = bindle::autodispose(bindle::observe(sharingCenter->integrationsSignal(), bindle::ObservationMode::ui,
+        [weakList = std::weak_ptr<SharingList>(list), weakItem, weakSharingCenter](const SharingCenter::Integrations& integrations) {
+            auto list = weakList.lock();
+            auto item = weakItem.lock();
+            auto sharingCenter = weakSharingCenter.lock();
+            auto value = list ? list->value.lock() : nullptr;
+            if (!value || !item || !sharingCenter)
+                return;
+            // Never read and nobody listening: the first read makes it.
+            if (!list->list && value->observationCount() == 0)
+                return;
+            list->list = makeSharings(item, integrations, sharingCenter);
+            value->set(*list->list);
+        }));
+
+    std::shared_ptr<BoundLibraryTableCellViewModel> model(new BoundLibraryTableCellViewModel(std::move(item), std::move(center), std::move(values)));
+    model->bind();
+    return model;
+}
+
+BoundLibraryTableCellViewModel::BoundLibraryTableCellViewModel(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center, Values values)
+    : LibraryTableCellViewModel(std::move(values))
+    , m_media(std::move(item))
+    , m_center(std::move(center))
+{
+}
+
+void BoundLibraryTableCellViewModel::bind()
+{
+    auto composite = platform::reactive::CompositeDisposable::make();
+    auto into = [](const auto& target, auto transform) {
+        return [weak = std::weak_ptr(target), transform](const auto& value) {
+            if (auto strong = weak.lock())
+                strong->set(transform(value));
+        };
+    };
+    auto same = [](const auto& value) { return value; };
+    auto const& values = this->values();
+    composite->add(bindle::start(m_media->reactiveState()->producer(), std::nullopt,
+        into(values.state, [](const MediaCenter::Item::State& state) { return State::from(state); })));
+    // Changes only: the present thumbnail is read through `image()` when asked for, so
+    // making the list loads no stored thumbnail.
+    composite->add(bindle::observe(m_media->reactiveImage()->signal(), std::nullopt, into(values.image, same)));
+    composite->add(bindle::start(m_media->reactiveFilename()->producer(), std::nullopt, into(values.filename, same)));
+    composite->add(bindle::start(m_media->reactiveDuration()->producer(), std::nullopt, into(values.duration, same)));
+    composite->add(bindle::start(m_media->reactiveFileSize()->producer(), std::nullopt, into(values.fileSize, same)));
+    composite->add(bindle::start(m_media->reactiveProgress()->producer(), std::nullopt, into(values.progress, same)));
+    m_harkline = bindle::autodispose(composite);
+}
+
+std::shared_ptr<MediaCenter> BoundLibraryTableCellViewModel::mediaCenter() const
+{
+    return m_center ? m_center : MediaCenter::defaultInstance();
+}
+
+LibraryTableCellViewModel::Sharings BoundLibraryTableCellViewModel::makeSharings(const MediaCenter::ItemPtr& media,
+    const SharingCenter::Integrations& integrations, const std::shared_ptr<SharingCenter>& center)
+{
+    auto model = media->model();
+    auto links = model ? model->sharings() : std::vector<std::shared_ptr<persist::Sharing>>();
+    std::vector<std::shared_ptr<persist::Integration>> linkAccounts;
+    linkAccounts.reserve(links.size());
+    for (const auto& link : links)
+        linkAccounts.push_back(link->integration());
+    Sharings result;
+    for (const auto& account : integrations) {
+        std::shared_ptr<persist::Sharing> taken;
+        for (std::size_t index = 0; index < links.size(); ++index) {
+            if (linkAccounts[index] && sameAccount(linkAccounts[index], account)) {
+                taken = links[index];
+                links.erase(links.begin() + static_cast<std::ptrdiff_t>(index));
+                linkAccounts.erase(linkAccounts.begin() + static_cast<std::ptrdiff_t>(index));
+                break;
+            }
+        }
+        result.push_back(BoundSharingMenuItemModel::make(SharingController::make(media, account, taken, center)));
+    }
+    // The links of removed accounts, oldest first (a set has no order of its own).
+    std::stable_sort(links.begin(), links.end(), [](const auto& left, const auto& right) {
+        auto leftDate = left->date(), rightDate = right->date();
+        if (!leftDate || !rightDate)
+            return leftDate.has_value() && !rightDate.has_value();
+        return *leftDate < *rightDate;
+    });
+    for (const auto& link : links)
+        result.push_back(BoundSharingMenuItemModel::make(SharingController::make(nullptr, nullptr, link, center)));
+    return result;
+}
+
+void BoundLibraryTableCellViewModel::rename(const std::string& name)
+{
+    m_media->rename(name);
+}
+
+void BoundLibraryTableCellViewModel::reveal()
+{
+    if (auto url = accessibleURL(exportURL()))
+        platform::ui::Workspace::shared().activateFileViewerSelecting({ fileURL(*url) });
+}
+
+void BoundLibraryTableCellViewModel::edit()
+{
+    m_media->openEditor(nullptr);
+}
+
+void BoundLibraryTableCellViewModel::copy()
+{
+    if (auto url = accessibleURL(exportURL()))
+        platform::ui::Pasteboard::general().writeFileURLs({ fileURL(*url) });
+}
+
+void BoundLibraryTableCellViewModel::deleteItem()
+{
+    mediaCenter()->remove(m_media);
+}
+
+void BoundLibraryTableCellViewModel::exportGIF()
+{
+    m_media->createExport(nullptr, MediaFormat::gif);
+}
+
+void BoundLibraryTableCellViewModel::exportMP4()
+{
+    m_media->createExport(nullptr, MediaFormat::mp4);
+}
+
+void BoundLibraryTableCellViewModel::exportMOV()
+{
+    m_media->createExport(nullptr, MediaFormat::mov);
+}
+
+void BoundLibraryTableCellViewModel::dismiss()
+{
+    m_media->dismissErrors(nullptr);
+}
+
+auto BoundLibraryTableCellViewModel::accessibleURL(const std::optional<URL>& url) const -> std::optional<URL>
+{
+    return Preferences::general().accessibleURL(url);
+}
+
+bool BoundLibraryTableCellViewModel::isEqual(const LibraryTableCellViewModel& other) const
+{
+    if (auto const* bound = dynamic_cast<const BoundLibraryTableCellViewModel*>(&other))
+        return bound->m_media == m_media;
+    return this == &other;
+}
+
+// ---- LibraryTableViewModel ----
+
+std::shared_ptr<LibraryTableViewModel> LibraryTableViewModel::make(std::shared_ptr<sturdel::Mutable<Content>> content)
+{
+    return std::shared_ptr<LibraryTableViewModel>(new LibraryTableViewModel(std::move(content)));
+}
+
+LibraryTableViewModel::LibraryTableViewModel(std::shared_ptr<sturdel::Mutable<Content>> content)
+    : m_content(std::move(content))
+{
+}
+
+std::shared_ptr<LibraryTableViewModel::ContentProperty> LibraryTableViewModel::reactiveContent()
+{
+    std::call_once(m_contentSignalOnce, [&] { m_contentSignal = bindle::wrapped<sturdel::Mutable<Content>, Content>(m_content)->signal(); });
+    return bindle::property(shared_from_this(),
+        bindle::PropertyAccessor<LibraryTableViewModel, Content>([](const LibraryTableViewModel& base) { return base.content(); }, std::string("content")),
+        *m_contentSignal);
+}
+
+std::shared_ptr<LibraryTableCellViewModel> LibraryTableViewModel::objectValue(int row) const
+{
+    auto const rows = content();
+    if (row < 0 || row >= static_cast<int>(rows.size()))
+        return nullptr;
+    return rows[static_cast<std::size_t>(row)];
+}
+
+std::optional<platform::ui::ObjectValue> LibraryTableViewModel::objectValue(platform::ui::TableView&, const platform::ui::TableColumn*, int row)
+{
+    auto cell = objectValue(row);
+    if (!cell)
+        return std::nullopt;
+    return platform::ui::ObjectValue::make(std::move(cell));
+}
+
+LibraryTableViewModel::Content LibraryTableViewModel::subset(const Content& content, const Rows& rows)
+{
+    Content result;
+    for (int row : rows) {
+        if (row >= 0 && row < static_cast<int>(content.size()))
+            result.push_back(content[static_cast<std::size_t>(row)]);
+    }
+    return result;
+}
+
+void LibraryTableViewModel::forEach(const Rows& rows, void (LibraryTableCellViewModel::*action)())
+{
+    for (const auto& cell : subset(content(), rows))
+        ((*cell).*action)();
+}
+
+void LibraryTableViewModel::reveal(const Rows& rows)
+{
+    QList<QUrl> urls;
+    for (const auto& cell : subset(content(), rows)) {
+        if (auto url = cell->accessibleURL(cell->exportURL()))
+            urls << fileURL(*url);
+    }
+    platform::ui::Workspace::shared().activateFileViewerSelecting(urls);
+}
+
+void LibraryTableViewModel::edit(const Rows& rows)
+{
+    forEach(rows, &LibraryTableCellViewModel::edit);
+}
+
+void LibraryTableViewModel::copy(const Rows& rows)
+{
+    QList<QUrl> urls;
+    for (const auto& cell : subset(content(), rows)) {
+        if (auto url = cell->accessibleURL(cell->exportURL()))
+            urls << fileURL(*url);
+    }
+    platform::ui::Pasteboard::general().writeFileURLs(urls);
+}
+
+void LibraryTableViewModel::deleteRows(const Rows& rows)
+{
+    forEach(rows, &LibraryTableCellViewModel::deleteItem);
+}
+
+void LibraryTableViewModel::exportGIF(const Rows& rows)
+{
+    forEach(rows, &LibraryTableCellViewModel::exportGIF);
+}
+
+void LibraryTableViewModel::exportMP4(const Rows& rows)
+{
+    forEach(rows, &LibraryTableCellViewModel::exportMP4);
+}
+
+void LibraryTableViewModel::exportMOV(const Rows& rows)
+{
+    forEach(rows, &LibraryTableCellViewModel::exportMOV);
+}
+
+void LibraryTableViewModel::dismiss(const Rows& rows)
+{
+    forEach(rows, &LibraryTableCellViewModel::dismiss);
+}
+
+// ---- BoundLibraryTableViewModel ----
+
+// The rows, changed on the main thread only: the center's list changes on any thread,
+// and the table must read the same list its observers were last sent.
+struct BoundLibraryTableViewModel::List {
+    Content current;
+    std::vector<MediaCenter::ItemPtr> items;
+    platform::reactive::Signal<Content>::Pipe pipe = platform::reactive::Signal<Content>::pipe();
+    std::weak_ptr<MediaCenter> center;
+    std::weak_ptr<SharingCenter> sharingCenter;
+    bindle::AutodisposablePtr harkline;
+
+    void update(const MediaCenter::Items& next)
+    {
+        internal::assertMainThread();
+        auto patch = CollectionDiff::patch(items, next);
+        if (patch.empty())
+            return;
+        auto mediaCenter = center.lock();
+        auto sharing = sharingCenter.lock();
+        Content rows = current;
+        for (const auto& change : patch) {
+            auto const at = static_cast<std::ptrdiff_t>(change.index);
+            if (change.isInsertion())
+                rows.insert(rows.begin() + at, BoundLibraryTableCellViewModel::make(*change.element, mediaCenter, sharing));
+            else
+                rows.erase(rows.begin() + at);
+        }
+        current = std::move(rows);
+        items = next;
+        pipe.input.send(current);
+    }
+};
+
+std::shared_ptr<BoundLibraryTableViewModel> BoundLibraryTableViewModel::make(std::shared_ptr<MediaCenter> center, std::shared_ptr<SharingCenter> sharingCenter)
+{
+    internal::assertMainThread();
+    if (!center)
+        center = MediaCenter::defaultInstance();
+    if (!sharingCenter)
+        sharingCenter = SharingCenter::defaultInstance();
+    auto list = std::make_shared<List>();
+    list->center = center;
+    list->sharingCenter = sharingCenter;
+    // Observed before the first read: a change between the two arrives after it and
+    // diffs against it.
+    list->harkline = bindle::autodispose(bindle::observe(center->itemsSignal(), bindle::ObservationMode::ui,
+        [weakList = std::weak_ptr<List>(list)](const MediaCenter::Items& items) {
+            if (auto strong = weakList.lock())
+                strong->update(items);
+        }));
+    list->items = center->items();
+    for (const auto& item : list->items)
+        list->current.push_back(BoundLibraryTableCellViewModel::make(item, center, sharingCenter));
+    auto content = sturdel::Mutable<Content>::make([list] { return list->current; }, ignoreWrite<Content>,
+        [signal = list->pipe.output](sturdel::Observer<Content> observer) -> std::shared_ptr<sturdel::Disposable> {
+            return bindle::toSturdel(bindle::observe(signal, std::nullopt, [observer = std::move(observer)](const Content& content) { observer(content); }));
+        });
+    return std::shared_ptr<BoundLibraryTableViewModel>(new BoundLibraryTableViewModel(std::move(center), std::move(list), std::move(content)));
+}
+
+BoundLibraryTableViewModel::BoundLibraryTableViewModel(std::shared_ptr<MediaCenter> center, std::shared_ptr<List> list,
+    std::shared_ptr<sturdel::Mutable<Content>> content)
+    : LibraryTableViewModel(std::move(content))
+    , m_center(std::move(center))
+    , m_list(std::move(list))
+{
+}
+
+void BoundLibraryTableViewModel::deleteRows(const Rows& rows)
+{
+    auto const rowsNow = content();
+    auto const outside = std::any_of(rows.begin(), rows.end(), [&](int row) { return row < 0 || row >= static_cast<int>(rowsNow.size()); });
+    if (outside) {
+        internal::Logger::defaultInstance()->logError("Failed to perform table delete action because some indices were not found in the data source.");
+        return;
+    }
+    MediaCenter::Items items;
+    for (int row : rows) {
+        if (auto bound = std::dynamic_pointer_cast<BoundLibraryTableCellViewModel>(rowsNow[static_cast<std::size_t>(row)]))
+            items.push_back(bound->media());
+    }
+    m_center->remove(items);
+}
+
+}

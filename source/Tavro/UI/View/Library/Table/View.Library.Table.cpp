@@ -1,0 +1,322 @@
+#include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
+
+#include "Tavro/Accessory/Accessory.Image.hpp"
+
+#include "Bindle/Observe.hpp"
+#include "Internal/Log/Logger.hpp"
+#include "Platform/Foundation/CollectionDiff.hpp"
+#include "Platform/Reactive/Disposable.hpp"
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/MenuItem.hpp"
+#include "Platform/UI/Storyboard.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace tavro {
+
+namespace {
+
+using platform::ui::SystemColor;
+
+// The platform's darkening of a colour by a level: that much of the way towards black.
+QColor shadow(const QColor& color, double level)
+{
+    auto rgb = color.toRgb();
+    return QColor::fromRgbF(static_cast<float>(rgb.redF() * (1 - level)), static_cast<float>(rgb.greenF() * (1 - level)),
+        static_cast<float>(rgb.blueF() * (1 - level)), rgb.alphaF());
+}
+
+// The one-point band along the bottom edge of `rect`.
+void drawSeparator(QPainter& painter, const QRect& rect, const QColor& color, bool isSelected)
+{
+    painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), LibraryTableView::separatorColor(color, isSelected));
+}
+
+// The strip above row 0: flipped and one point high, so its whole height is the band.
+class LibraryTableBackgroundView : public QWidget {
+public:
+    explicit LibraryTableBackgroundView(LibraryTableView* table) : m_table(table) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_table)
+            return;
+        QPainter painter(this);
+        drawSeparator(painter, rect(), m_table->gridColor(), m_table->isRowSelected(0));
+    }
+
+private:
+    QPointer<LibraryTableView> m_table;
+};
+
+}
+
+LibraryTableView::LibraryTableView(QWidget* parent) : InteractiveTableView(parent)
+{
+    initSubviews();
+}
+
+void LibraryTableView::initSubviews()
+{
+    m_backgroundView = new LibraryTableBackgroundView(this);
+    placeBackgroundView();
+}
+
+void LibraryTableView::placeBackgroundView()
+{
+    // Directly above row 0 in document coordinates: seen inside the top inset.
+    addFloatingSubview(m_backgroundView, QRect(0, -1, viewport()->width(), 1));
+}
+
+QColor LibraryTableView::separatorColor(const QColor& gridColor, bool isSelected)
+{
+    return isSelected ? shadow(gridColor, 0.075) : gridColor;
+}
+
+void LibraryTableView::selectRowIndexes(const IndexSet& indexes, bool byExtendingSelection)
+{
+    TableView::selectRowIndexes(indexes, byExtendingSelection);
+    m_backgroundView->update();
+}
+
+void LibraryTableView::deselectRow(int row)
+{
+    TableView::deselectRow(row);
+    m_backgroundView->update();
+}
+
+void LibraryTableView::deselectAll(QObject* sender)
+{
+    TableView::deselectAll(sender);
+    m_backgroundView->update();
+}
+
+void LibraryTableView::rowsDidChange(const platform::ui::TableRowChanges& changes)
+{
+    // The selection moves with its rows, so row 0 may have become selected or not.
+    TableView::rowsDidChange(changes);
+    m_backgroundView->update();
+}
+
+void LibraryTableView::resizeEvent(QResizeEvent* event)
+{
+    InteractiveTableView::resizeEvent(event);
+    placeBackgroundView();
+}
+
+void LibraryTableView::drawGrid(QPainter& painter, const QRect& clipRect)
+{
+    // Once the rows fill the view their own separators are the only lines.
+    auto margins = contentInsets();
+    if (viewport()->height() - margins.top() - margins.bottom() > intrinsicContentHeight())
+        InteractiveTableView::drawGrid(painter, clipRect);
+}
+
+void LibraryTableRowView::drawSelection(QPainter& painter, const QRect& rect)
+{
+    auto color = systemColor(SystemColor::text, platform::ui::effectiveAppearance(this));
+    color.setAlphaF(0.075f);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), rect.height() - 1), color);
+}
+
+void LibraryTableRowView::drawSeparator(QPainter& painter, const QRect& rect)
+{
+    auto* table = tableView();
+    if (!table)
+        return;
+    tavro::drawSeparator(painter, rect, table->gridColor(), isSelected() || isNextRowSelected());
+}
+
+namespace {
+
+// A library row's cell: the item's file name.
+class LibraryTableNameCellView final : public ModelTableCellView<LibraryTableCellViewModel> {
+public:
+    LibraryTableNameCellView()
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 0, 12, 0);
+        m_name = new QLabel(this);
+        layout->addWidget(m_name);
+    }
+    QLabel* name() const { return m_name; }
+
+protected:
+    platform::reactive::DisposablePtr bind(const std::shared_ptr<LibraryTableCellViewModel>& model) override
+    {
+        m_name->setText(QString::fromStdString(model->filename().value_or("")));
+        return nullptr;
+    }
+
+private:
+    QLabel* m_name;
+};
+
+// Equal cell view models stand for the same item: bound ones hash by it.
+std::size_t cellHash(const std::shared_ptr<LibraryTableCellViewModel>& model)
+{
+    if (auto* bound = dynamic_cast<const BoundLibraryTableCellViewModel*>(model.get()))
+        return std::hash<const void*>()(bound->media().get());
+    return std::hash<const void*>()(model.get());
+}
+
+bool cellEqual(const std::shared_ptr<LibraryTableCellViewModel>& left, const std::shared_ptr<LibraryTableCellViewModel>& right)
+{
+    return left && right ? *left == *right : left == right;
+}
+
+}
+
+const std::vector<QString>& LibraryTableViewController::itemActions()
+{
+    static const std::vector<QString> selectors { "reveal:", "edit:", "copy:", "delete:", "exportGIF:", "exportMP4:", "exportMOV:" };
+    return selectors;
+}
+
+void LibraryTableViewController::initialize()
+{
+    using Action = void (LibraryTableViewModel::*)(const Rows&);
+    const std::pair<const char*, Action> actions[] = {
+        { "reveal:", &LibraryTableViewModel::reveal },
+        { "edit:", &LibraryTableViewModel::edit },
+        { "copy:", &LibraryTableViewModel::copy },
+        { "delete:", &LibraryTableViewModel::deleteRows },
+        { "exportGIF:", &LibraryTableViewModel::exportGIF },
+        { "exportMP4:", &LibraryTableViewModel::exportMP4 },
+        { "exportMOV:", &LibraryTableViewModel::exportMOV },
+    };
+    for (auto [selector, action] : actions)
+        addAction(selector, [this, action](QObject* sender) { perform(sender, action); });
+}
+
+void LibraryTableViewController::loadView()
+{
+    auto* table = new LibraryTableView;
+    table->addTableColumn({ "item", 320, 100 });
+    table->setRowHeight(libraryTableRowHeight);
+    table->setAllowsMultipleSelection(true);
+    table->setDelegate(std::shared_ptr<platform::ui::TableViewDelegate>(shared_from_this(), this));
+    m_tableView = table;
+    setView(table);
+}
+
+void LibraryTableViewController::viewDidLoad()
+{
+    ModelViewController::viewDidLoad();
+    setModel(BoundLibraryTableViewModel::make());
+}
+
+void LibraryTableViewController::viewWillAppear()
+{
+    ModelViewController::viewWillAppear();
+    // The list starts at its first row, just below what the top inset leaves room for.
+    auto insets = m_tableView->contentInsets();
+    m_tableView->scroll(QPoint(-insets.left(), -insets.top()), false);
+}
+
+void LibraryTableViewController::setModel(std::shared_ptr<LibraryTableViewModel> model)
+{
+    ModelViewController::setModel(model);
+    // Before the view loads there is no table yet; loading it sets a model again.
+    if (m_tableView)
+        m_tableView->setDataSource(model);
+}
+
+platform::reactive::DisposablePtr LibraryTableViewController::bind(const std::shared_ptr<LibraryTableViewModel>& model)
+{
+    // The list at binding is loaded from the data source; each later one is animated from
+    // the one before it.
+    auto previous = std::make_shared<LibraryTableViewModel::Content>(model->content());
+    std::weak_ptr<platform::ui::ViewController> weakSelf = weak_from_this();
+    return bindle::observe(model->reactiveContent()->signal(), bindle::ObservationMode::ui, [weakSelf, previous, this](const LibraryTableViewModel::Content& next) {
+        auto self = weakSelf.lock();
+        auto last = std::exchange(*previous, next);
+        if (self && m_tableView)
+            animate(last, next);
+    });
+}
+
+void LibraryTableViewController::animate(const LibraryTableViewModel::Content& previous, const LibraryTableViewModel::Content& next)
+{
+    namespace animation = platform::ui::tableRowAnimation;
+    auto rows = platform::foundation::CollectionDiff::rows(previous, next, cellEqual, cellHash);
+    auto& table = *m_tableView;
+    table.beginUpdates();
+    table.removeRows(Rows(rows.deleted.begin(), rows.deleted.end()), animation::slideDown);
+    table.insertRows(Rows(rows.inserted.begin(), rows.inserted.end()), animation::slideUp);
+    for (auto move : rows.moves)
+        table.moveRow(static_cast<int>(move.from), static_cast<int>(move.to));
+    table.endUpdates();
+    // A moved row shows the new list's model of its item.
+    for (auto move : rows.moves)
+        table.setObjectValue(static_cast<int>(move.to));
+}
+
+std::optional<LibraryTableViewController::Rows> LibraryTableViewController::selection(QObject*) const
+{
+    const auto& selected = m_tableView->selectedRowIndexes();
+    if (selected.empty())
+        return std::nullopt;
+    return Rows(selected.begin(), selected.end());
+}
+
+void LibraryTableViewController::perform(QObject* sender, void (LibraryTableViewModel::*action)(const Rows&))
+{
+    auto rows = selection(sender);
+    if (!rows)
+        return;
+    if (auto held = model())
+        (held.get()->*action)(*rows);
+}
+
+std::optional<bool> LibraryTableViewController::validate(QObject* item)
+{
+    if (auto* menuItem = qobject_cast<platform::ui::MenuItem*>(item)) {
+        auto selector = menuItem->action();
+        if (std::find(itemActions().begin(), itemActions().end(), selector) == itemActions().end()) {
+            auto line = "Attempting to validate unexpected menu item: " + menuItem->text() + " (" + (selector.isEmpty() ? QString("nil") : selector) + ")";
+            internal::Logger::defaultInstance()->logError(line.toStdString());
+        }
+    }
+    return !m_tableView->selectedRowIndexes().empty();
+}
+
+QWidget* LibraryTableViewController::viewFor(platform::ui::TableView&, const platform::ui::TableColumn&, int)
+{
+    return new LibraryTableNameCellView;
+}
+
+platform::ui::TableRowView* LibraryTableViewController::rowViewFor(platform::ui::TableView&, int)
+{
+    return new LibraryTableRowView;
+}
+
+std::vector<platform::ui::TableViewRowAction> LibraryTableViewController::rowActions(platform::ui::TableView&, int, platform::ui::TableRowActionEdge edge)
+{
+    if (edge == platform::ui::TableRowActionEdge::leading)
+        return {};
+    std::weak_ptr<platform::ui::ViewController> weakSelf = weak_from_this();
+    auto remove = [weakSelf, this](const platform::ui::TableViewRowAction&, int row) {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        if (auto held = model())
+            held->deleteRows({ row });
+    };
+    return { { platform::ui::TableViewRowAction::Style::destructive, "Delete", construct(Image::Icon::Library::trash), remove } };
+}
+
+void addLibraryTableScenes(platform::ui::Storyboard& storyboard)
+{
+    storyboard.addScene("LibraryTableViewController", [](platform::ui::Storyboard&) { return platform::ui::ViewController::make<LibraryTableViewController>(); });
+}
+
+}

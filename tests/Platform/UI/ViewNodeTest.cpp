@@ -1,0 +1,448 @@
+#include "Platform/UI/ViewNode.hpp"
+#include "Platform/UI/ViewNodeHost.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Support/WidgetApplication.hpp"
+#include "Support/WindowManagerTest.hpp"
+
+#include <QImage>
+#include <QWindow>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using petrin::Point;
+using petrin::Rect;
+
+// A node that fills its bounds and counts what it is asked.
+class FilledNode : public ViewNode {
+public:
+    explicit FilledNode(QColor color = Qt::red) : color(color) { }
+    QColor color;
+    int draws = 0;
+    int layouts = 0;
+    int windowMoves = 0;
+    int backingChanges = 0;
+    bool drawsContent() const override { return true; }
+    void draw(QPainter& painter, const Rect&) override
+    {
+        ++draws;
+        // Twice the bounds: what lands outside shows whether the drawing is clipped.
+        painter.fillRect(QRectF(-width(), -height(), 3 * width(), 3 * height()), color);
+    }
+    void layout() override { ++layouts; }
+    void viewDidMoveToWindow() override { ++windowMoves; }
+    void viewDidChangeBackingProperties() override { ++backingChanges; }
+
+private:
+    double width() const { return frame().size.width; }
+    double height() const { return frame().size.height; }
+};
+
+// root 400 × 300; A (30, 35, 200, 100); B in A (10, 20, 50, 60); a hidden C over B;
+// D in A at (190, 90, 40, 40), reaching out of A.
+struct Tree {
+    std::shared_ptr<FilledNode> root = ViewNode::make<FilledNode>(Qt::white);
+    std::shared_ptr<FilledNode> a = ViewNode::make<FilledNode>(Qt::blue);
+    std::shared_ptr<FilledNode> b = ViewNode::make<FilledNode>(Qt::green);
+    std::shared_ptr<FilledNode> c = ViewNode::make<FilledNode>(Qt::yellow);
+    std::shared_ptr<FilledNode> d = ViewNode::make<FilledNode>(Qt::red);
+
+    Tree()
+    {
+        root->setFrame(Rect::make(0, 0, 400, 300));
+        a->setFrame(Rect::make(30, 35, 200, 100));
+        b->setFrame(Rect::make(10, 20, 50, 60));
+        c->setFrame(Rect::make(10, 20, 50, 60));
+        c->setHidden(true);
+        d->setFrame(Rect::make(190, 90, 40, 40));
+        root->addSubview(a);
+        a->addSubview(b);
+        a->addSubview(c);
+        a->addSubview(d);
+    }
+};
+
+QImage paint(ViewNode& root, std::optional<Rect> exposed = std::nullopt)
+{
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    root.render(painter, exposed.value_or(Rect::make(0, 0, 400, 300)));
+    return image;
+}
+
+TEST(ViewNode, HitTestingFindsTheFrontmostShownNodeInsideEveryAncestor)
+{
+    Tree tree;
+    struct Case {
+        Point point;
+        ViewNode* expected;
+    };
+    const Case cases[] = {
+        {{45, 60}, tree.b.get()}, // under the hidden C
+        {{29, 60}, tree.root.get()},
+        {{-1, 0}, nullptr},
+        {{225, 130}, tree.d.get()},
+        {{250, 150}, tree.root.get()}, // D's part outside A
+        {{30, 35}, tree.a.get()},
+        {{229, 134}, tree.d.get()},
+        {{230, 60}, tree.root.get()}, // right edge of A is outside it
+    };
+    for (const auto& c : cases) {
+        auto hit = tree.root->hitTest(c.point);
+        EXPECT_EQ(hit.get(), c.expected) << c.point.x << ", " << c.point.y;
+    }
+}
+
+TEST(ViewNode, ConvertsPointsAndRectanglesThroughTheTree)
+{
+    Tree tree;
+    EXPECT_EQ(tree.root->convertFrom(Point {5, 5}, tree.b.get()), (Point {45, 60}));
+    EXPECT_EQ(tree.b->convertTo(Point {5, 5}, nullptr), (Point {45, 60}));
+    EXPECT_EQ(tree.b->convertFrom(Point {45, 60}, nullptr), (Point {5, 5}));
+    EXPECT_EQ(tree.d->convertFrom(Point {0, 0}, tree.b.get()), (Point {-180, -70}));
+    auto rect = Rect::make(3, 4, 20, 10);
+    auto inD = tree.b->convertTo(rect, tree.d.get());
+    EXPECT_EQ(tree.b->convertFrom(inD, tree.d.get()), rect);
+    EXPECT_EQ(tree.d->convertTo(inD, tree.b.get()), rect);
+}
+
+TEST(ViewNode, SubviewsStackAndSortStably)
+{
+    auto parent = ViewNode::make();
+    std::vector<std::shared_ptr<ViewNode>> nodes;
+    for (int index = 0; index < 4; ++index) {
+        nodes.push_back(ViewNode::make());
+        parent->addSubview(nodes.back());
+    }
+    auto order = [&] {
+        std::vector<ViewNode*> stack;
+        for (const auto& node : parent->subviews())
+            stack.push_back(node.get());
+        return stack;
+    };
+    EXPECT_EQ(order(), (std::vector<ViewNode*> {nodes[0].get(), nodes[1].get(), nodes[2].get(), nodes[3].get()}));
+
+    parent->sortSubviews([](const ViewNode&, const ViewNode&) { return ComparisonResult::orderedSame; });
+    EXPECT_EQ(order(), (std::vector<ViewNode*> {nodes[0].get(), nodes[1].get(), nodes[2].get(), nodes[3].get()}));
+
+    // The flagged node last: in front.
+    ViewNode* flagged = nodes[1].get();
+    parent->sortSubviews([&](const ViewNode& a, const ViewNode& b) {
+        if (&a == flagged && &b != flagged)
+            return ComparisonResult::orderedDescending;
+        if (&b == flagged && &a != flagged)
+            return ComparisonResult::orderedAscending;
+        return ComparisonResult::orderedSame;
+    });
+    EXPECT_EQ(order(), (std::vector<ViewNode*> {nodes[0].get(), nodes[2].get(), nodes[3].get(), nodes[1].get()}));
+
+    auto extra = ViewNode::make();
+    parent->addSubview(extra, ViewNode::Place::below, nodes[3].get());
+    EXPECT_EQ(order(), (std::vector<ViewNode*> {nodes[0].get(), nodes[2].get(), extra.get(), nodes[3].get(), nodes[1].get()}));
+    parent->addSubview(extra, ViewNode::Place::above, nodes[0].get());
+    EXPECT_EQ(order(), (std::vector<ViewNode*> {nodes[0].get(), extra.get(), nodes[2].get(), nodes[3].get(), nodes[1].get()}));
+
+    extra->removeFromSuperview();
+    EXPECT_EQ(extra->superview(), nullptr);
+    EXPECT_EQ(parent->subviews().size(), 4u);
+    // A node cannot become its own ancestor's parent.
+    nodes[0]->addSubview(parent);
+    EXPECT_EQ(parent->superview(), nullptr);
+}
+
+// A node that builds its subviews once it is owned, as views made in code do.
+class ComposedNode : public ViewNode {
+public:
+    int initializations = 0;
+
+protected:
+    void initialize() override
+    {
+        ++initializations;
+        addSubview(ViewNode::make());
+    }
+};
+
+TEST(ViewNode, MadeNodesAreInitializedOnceOwnedAndHaveNoSizeOfTheirOwn)
+{
+    auto node = ViewNode::make<ComposedNode>();
+    EXPECT_EQ(node->initializations, 1);
+    ASSERT_EQ(node->subviews().size(), 1u);
+    EXPECT_EQ(node->subviews().front()->superview(), node);
+    EXPECT_EQ(node->intrinsicContentSize(), (petrin::Size {ViewNode::noIntrinsicMetric, ViewNode::noIntrinsicMetric}));
+    EXPECT_EQ(node->alignmentRectInsets(), petrin::EdgeInsets {});
+    EXPECT_FALSE(node->masksToBounds());
+    EXPECT_FALSE(node->drawsContent());
+    node->setFrame(Rect::make(7, 8, 30, 40));
+    EXPECT_EQ(node->bounds(), Rect::make(0, 0, 30, 40));
+}
+
+TEST(ViewNode, FrameAndSuperviewChangesAreSignalled)
+{
+    auto parent = ViewNode::make();
+    auto other = ViewNode::make();
+    auto node = ViewNode::make();
+    std::vector<Rect> frames;
+    std::vector<ViewNode*> superviews;
+    auto frameObservation = node->frameSignal().observeValues([&](const Rect& frame) { frames.push_back(frame); });
+    auto superviewObservation = node->superviewSignal().observeValues([&](const std::shared_ptr<ViewNode>& superview) { superviews.push_back(superview.get()); });
+    node->setFrame(Rect::make(1, 2, 3, 4));
+    node->setFrame(Rect::make(1, 2, 3, 4)); // unchanged: nothing sent
+    node->setFrameOrigin({5, 6});
+    parent->addSubview(node);
+    other->addSubview(node);
+    node->removeFromSuperview();
+    EXPECT_EQ(frames, (std::vector<Rect> {Rect::make(1, 2, 3, 4), Rect::make(5, 6, 3, 4)}));
+    EXPECT_EQ(superviews, (std::vector<ViewNode*> {parent.get(), other.get(), nullptr}));
+}
+
+// ---- Painting ---------------------------------------------------------------------------
+
+TEST(ViewNodeRendering, ChildrenReachOutOfTheirParentUnlessItMasks)
+{
+    for (bool masks : {false, true}) {
+        Tree tree;
+        tree.a->setMasksToBounds(masks);
+        auto image = paint(*tree.root);
+        // D covers (220…260, 125…165) in the root; A ends at x 230, y 135.
+        EXPECT_EQ(image.pixelColor(225, 130), QColor(Qt::red)) << masks;
+        EXPECT_EQ(image.pixelColor(245, 150), masks ? QColor(Qt::white) : QColor(Qt::red)) << masks;
+        // Each node's own drawing stays inside its bounds: A's blue is not drawn past it.
+        EXPECT_EQ(image.pixelColor(232, 60), QColor(Qt::white)) << masks;
+        // The hidden C draws nothing over B.
+        EXPECT_EQ(image.pixelColor(45, 60), QColor(Qt::green)) << masks;
+        EXPECT_EQ(tree.c->draws, 0);
+    }
+}
+
+TEST(ViewNodeRendering, CornerRadiusClipsTheNodesOwnDrawing)
+{
+    auto root = ViewNode::make();
+    root->setFrame(Rect::make(0, 0, 400, 300));
+    auto node = ViewNode::make<FilledNode>(Qt::red);
+    node->setFrame(Rect::make(100, 100, 40, 40));
+    node->setCornerRadius(10);
+    root->addSubview(node);
+    auto image = paint(*root);
+    EXPECT_EQ(image.pixelColor(100, 100).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(139, 139).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(120, 120), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(120, 100), QColor(Qt::red));
+}
+
+TEST(ViewNodeRendering, AShadowFallsBelowTheNode)
+{
+    auto root = ViewNode::make<FilledNode>(Qt::white);
+    root->setFrame(Rect::make(0, 0, 400, 300));
+    auto node = ViewNode::make<FilledNode>(Qt::red);
+    node->setFrame(Rect::make(100, 100, 100, 40));
+    node->setShadow(Shadow {Qt::black, 12.5, {0, 7.5}});
+    root->addSubview(node);
+    auto image = paint(*root);
+    auto below = image.pixelColor(150, 145);
+    auto above = image.pixelColor(150, 95);
+    EXPECT_LT(below.lightness(), above.lightness());
+    EXPECT_LT(below.lightness(), 255);
+    EXPECT_EQ(image.pixelColor(150, 120), QColor(Qt::red));
+    // The shadow reaches out of the frame, so the drawn frame does too.
+    EXPECT_GT(node->drawnFrame().maxY(), node->frame().maxY() + 7.5);
+}
+
+// Counts how often its shadow's outline is asked for.
+class ShadowedNode : public FilledNode {
+public:
+    mutable int outlines = 0;
+    QPainterPath shadowPath() const override
+    {
+        ++outlines;
+        return ViewNode::shadowPath();
+    }
+};
+
+TEST(ViewNodeRendering, AShadowIsBlurredOncePerSize)
+{
+    auto root = ViewNode::make();
+    root->setFrame(Rect::make(0, 0, 400, 300));
+    auto node = ViewNode::make<ShadowedNode>();
+    node->setFrame(Rect::make(100, 100, 100, 40));
+    node->setShadow(Shadow {Qt::black, 12.5, {0, 7.5}});
+    root->addSubview(node);
+    paint(*root);
+    paint(*root);
+    EXPECT_EQ(node->outlines, 1);
+    node->setFrameOrigin({120, 90});
+    paint(*root);
+    EXPECT_EQ(node->outlines, 1);
+    node->setFrameSize({80, 40});
+    paint(*root);
+    EXPECT_EQ(node->outlines, 2);
+    node->setShadow(std::nullopt);
+    paint(*root);
+    EXPECT_EQ(node->outlines, 2);
+    EXPECT_EQ(node->drawnFrame(), node->frame());
+}
+
+TEST(ViewNodeRendering, NodesOutsideTheExposedRectangleAreNotAskedToDraw)
+{
+    Tree tree;
+    // Only the top-left corner, which meets the root and nothing else.
+    paint(*tree.root, Rect::make(0, 0, 20, 20));
+    EXPECT_EQ(tree.root->draws, 1);
+    EXPECT_EQ(tree.a->draws, 0);
+    EXPECT_EQ(tree.b->draws, 0);
+    EXPECT_EQ(tree.d->draws, 0);
+    // D's part outside A is exposed: D draws though A does not.
+    paint(*tree.root, Rect::make(240, 140, 10, 10));
+    EXPECT_EQ(tree.a->draws, 0);
+    EXPECT_EQ(tree.d->draws, 1);
+}
+
+TEST(ViewNodeRendering, ATreeOfOverlappingShadowedRoundedAndMaskedNodes)
+{
+    auto root = ViewNode::make<FilledNode>(QColor(235, 235, 235));
+    root->setFrame(Rect::make(0, 0, 400, 300));
+    auto strip = ViewNode::make<FilledNode>(QColor(60, 60, 70));
+    strip->setFrame(Rect::make(20, 100, 360, 80));
+    root->addSubview(strip);
+    auto track = ViewNode::make<FilledNode>(QColor(70, 130, 200));
+    track->setFrame(Rect::make(20, 15, 150, 50));
+    track->setCornerRadius(3.5);
+    strip->addSubview(track);
+    auto dragged = ViewNode::make<FilledNode>(QColor(220, 120, 40));
+    dragged->setFrame(Rect::make(140, -40, 120, 50));
+    dragged->setCornerRadius(8);
+    dragged->setShadow(Shadow {Qt::black, 12.5, {0, 7.5}});
+    strip->addSubview(dragged);
+    auto masked = ViewNode::make<FilledNode>(QColor(90, 170, 90));
+    masked->setFrame(Rect::make(280, 10, 60, 60));
+    masked->setMasksToBounds(true);
+    masked->setCornerRadius(12);
+    strip->addSubview(masked);
+    auto clipped = ViewNode::make<FilledNode>(QColor(200, 60, 60));
+    clipped->setFrame(Rect::make(30, 30, 60, 60));
+    masked->addSubview(clipped);
+    auto image = paint(*root);
+    support::writeScreenshot(image, "tree");
+    EXPECT_EQ(image.pixelColor(200 + 20, 100 - 30), QColor(220, 120, 40)); // out of the strip
+    EXPECT_EQ(image.pixelColor(20 + 280 + 70, 100 + 10 + 70), QColor(235, 235, 235)); // masked away
+}
+
+// ---- The host widget ---------------------------------------------------------------------
+
+class HostWidget : public QWidget, public ViewNodeHost {
+public:
+    HostWidget() : ViewNodeHost(this) { }
+    int sizeInvalidations = 0;
+    void hostInvalidateIntrinsicContentSize() override
+    {
+        ++sizeInvalidations;
+        ViewNodeHost::hostInvalidateIntrinsicContentSize();
+    }
+};
+
+// Records the region of every paint event the host widget gets.
+class PaintRecorder : public QObject {
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+class ViewNodeHostTest : public support::WidgetTest { };
+
+TEST_F(ViewNodeHostTest, TheRootFollowsTheWidgetAndPaintsLayOutOnceAfterAnInvalidation)
+{
+    HostWidget host;
+    host.resize(400, 300);
+    EXPECT_EQ(host.rootNode()->host(), &host);
+    auto parent = ViewNode::make<FilledNode>();
+    parent->setFrame(Rect::make(30, 35, 200, 100));
+    auto child = ViewNode::make<FilledNode>();
+    parent->addSubview(child);
+    host.rootNode()->addSubview(parent);
+    host.show();
+    ASSERT_TRUE(support::pumpUntil([&] { return parent->draws > 0; }, 5s));
+    EXPECT_EQ(host.rootNode()->frame(), Rect::make(0, 0, 400, 300));
+    host.resize(300, 200);
+    EXPECT_EQ(host.rootNode()->frame(), Rect::make(0, 0, 300, 200));
+    int before = parent->layouts;
+
+    child->invalidateIntrinsicContentSize();
+    EXPECT_TRUE(parent->needsLayout());
+    EXPECT_FALSE(child->needsLayout());
+    int draws = parent->draws;
+    host.repaint();
+    host.repaint();
+    ASSERT_EQ(parent->draws, draws + 2);
+    EXPECT_EQ(parent->layouts, before + 1);
+    EXPECT_EQ(child->layouts, 0);
+    EXPECT_FALSE(parent->needsLayout());
+    // The root has no superview: its host hears instead.
+    EXPECT_EQ(host.sizeInvalidations, 0);
+    host.rootNode()->invalidateIntrinsicContentSize();
+    EXPECT_EQ(host.sizeInvalidations, 1);
+}
+
+TEST_F(ViewNodeHostTest, ANodesDisplayRequestBecomesAnUpdateOfThatRectangle)
+{
+    HostWidget host;
+    host.resize(400, 300);
+    auto node = ViewNode::make<FilledNode>();
+    node->setFrame(Rect::make(30, 35, 200, 100));
+    host.rootNode()->addSubview(node);
+    host.show();
+    ASSERT_TRUE(support::pumpUntil([&] { return node->draws > 0; }, 5s));
+    PaintRecorder recorder;
+    host.installEventFilter(&recorder);
+    node->setNeedsDisplay(Rect::make(5, 6, 20, 10));
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 5s));
+    EXPECT_EQ(recorder.regions.front(), QRegion(35, 41, 20, 10));
+}
+
+TEST_F(ViewNodeHostTest, NodesHearWhenTheirWidgetJoinsAWindowOrChangesScreen)
+{
+    auto window = Window::make(QRect(50, 50, 300, 200), styleMask::titled);
+    auto* host = new HostWidget;
+    auto node = ViewNode::make<FilledNode>();
+    host->rootNode()->addSubview(node);
+    EXPECT_EQ(node->window(), nullptr);
+    EXPECT_EQ(host->backingScaleFactor(), host->devicePixelRatioF());
+    window->setContentView(host);
+    window->orderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return node->windowMoves > 0; }, 5s));
+    EXPECT_EQ(node->windowMoves, 1);
+    EXPECT_EQ(node->window(), window.get());
+    // A node added to a tree already in the window hears it as well.
+    auto late = ViewNode::make<FilledNode>();
+    node->addSubview(late);
+    EXPECT_EQ(late->windowMoves, 1);
+    late->removeFromSuperview();
+    EXPECT_EQ(late->windowMoves, 2);
+
+    // The offscreen platform has one screen: the window's change of screen is told
+    // as the window system would tell it.
+    EXPECT_EQ(node->backingChanges, 0);
+    auto* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    Q_EMIT handle->screenChanged(handle->screen());
+    EXPECT_EQ(node->backingChanges, 1);
+    EXPECT_EQ(late->backingChanges, 0);
+}
+
+}
+}

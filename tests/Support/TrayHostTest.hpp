@@ -1,0 +1,118 @@
+#pragma once
+
+// Header-only, like WindowManagerTest.hpp: only binaries that link Qt Widgets and xcb
+// include it.
+
+#include "EventLoop.hpp" // same folder, as the library itself does not see tests/ as a root
+#include "WindowManagerTest.hpp"
+
+#include <QProcess>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <signal.h>
+#include <sys/types.h>
+
+namespace support {
+
+// The X server's tray: the owner of the `_NET_SYSTEM_TRAY_S0` selection, read on a
+// connection of its own.
+class TraySelection {
+public:
+    TraySelection()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        const char name[] = "_NET_SYSTEM_TRAY_S0";
+        auto* reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        if (reply)
+            m_atom = reply->atom;
+        std::free(reply);
+    }
+    ~TraySelection() { xcb_disconnect(m_connection); }
+    TraySelection(const TraySelection&) = delete;
+    TraySelection& operator=(const TraySelection&) = delete;
+
+    xcb_window_t owner() const
+    {
+        auto* reply = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_atom), nullptr);
+        xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+        std::free(reply);
+        return owner;
+    }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_atom_t m_atom = XCB_NONE;
+};
+
+// A WindowManagerTest with a real XEmbed system tray: trayer, a panel at the top right
+// of the screen, started before each test (unless the test asks for none) and ended
+// by its pid afterwards. The session bus address points nowhere, whatever the machine's
+// bus holds, so Qt's tray icons take XEmbed.
+class TrayHostTest : public WindowManagerTest {
+protected:
+    void SetUp() override
+    {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavro-test-session-bus", 1);
+        WindowManagerTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_selection = std::make_unique<TraySelection>();
+        if (trayAtStart()) {
+            ASSERT_TRUE(startTray()) << "trayer did not take the system tray selection";
+        }
+    }
+
+    void TearDown() override
+    {
+        stopTray();
+        m_selection.reset();
+        WindowManagerTest::TearDown();
+    }
+
+    // Whether the tray runs when the test begins.
+    virtual bool trayAtStart() const { return true; }
+
+    // Starts trayer and waits until it owns the tray selection.
+    bool startTray()
+    {
+        stopTray();
+        m_tray = std::make_unique<QProcess>();
+        m_tray->setProgram("trayer");
+        m_tray->setArguments({ "--edge", "top", "--align", "right", "--widthtype", "request", "--heighttype", "pixel",
+                               "--height", "24", "--SetDockType", "true", "--transparent", "false" });
+        m_tray->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_tray->start();
+        if (!m_tray->waitForStarted(10000))
+            return false;
+        return EventLoop::pumpUntil([this] { return trayOwner() != XCB_NONE; }, std::chrono::seconds(10));
+    }
+
+    // Ends trayer by its pid and waits until the selection has no owner.
+    void stopTray()
+    {
+        if (!m_tray)
+            return;
+        if (m_tray->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_tray->processId()), SIGTERM);
+            m_tray->waitForFinished(10000);
+        }
+        m_tray.reset();
+        if (m_selection)
+            EventLoop::pumpUntil([this] { return trayOwner() == XCB_NONE; }, std::chrono::seconds(10));
+    }
+
+    xcb_window_t trayOwner() const { return m_selection ? m_selection->owner() : XCB_NONE; }
+    bool trayRunning() const { return m_tray && m_tray->state() == QProcess::Running; }
+
+private:
+    std::unique_ptr<TraySelection> m_selection;
+    std::unique_ptr<QProcess> m_tray;
+};
+
+}
