@@ -54,9 +54,7 @@ std::vector<Listed> listedItems(const crashtest::Run& run)
 // process of its own, must leave a consistent library.
 class RecordingCrash : public ::testing::TestWithParam<int> { };
 
-// Off until a cut recording is read up to its last whole fragment (see the media
-// center recovery test).
-TEST_P(RecordingCrash, DISABLED_TheNextLaunchFindsEveryRecordingInTheLibraryOrRemoved)
+TEST_P(RecordingCrash, TheNextLaunchFindsEveryRecordingInTheLibraryOrRemoved)
 {
     int const round = GetParam();
     auto const recording = tavrotest::fragmentedRecording();

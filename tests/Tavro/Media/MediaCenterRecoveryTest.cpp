@@ -41,9 +41,7 @@ using MediaCenterRecovery = tavrotest::MediaLibraryTest;
 // What a run killed part-way leaves in the compositions and temporary folders is
 // tidied when the media center starts, before its items are listed; what this run
 // made itself is left alone.
-// Off until a cut recording is read up to its last whole fragment: its first GIF now
-// fails with "the movie ends inside a frame its index lists".
-TEST_F(MediaCenterRecovery, DISABLED_LeftoversOfAKilledRunAreRecoveredOrRemovedAtLaunch)
+TEST_F(MediaCenterRecovery, LeftoversOfAKilledRunAreRecoveredOrRemovedAtLaunch)
 {
     auto const recording = tavrotest::fragmentedRecording();
     ASSERT_FALSE(recording.empty());
@@ -119,7 +117,7 @@ TEST_F(MediaCenterRecovery, DISABLED_LeftoversOfAKilledRunAreRecoveredOrRemovedA
     auto const recoveredPackage = recoveredItem->documentURL();
     ASSERT_TRUE(recoveredPackage);
     EXPECT_TRUE(fs::is_regular_file(*recoveredPackage / "Library" / recovered.filename()));
-    // Readable up to its last whole fragment: part of the second, never all of it.
+    // Readable up to its last whole frame: part of the second, never all of it.
     EXPECT_GT(recoveredItem->duration().value_or(0), 0.1);
     EXPECT_LT(recoveredItem->duration().value_or(1), 1.0);
 
