@@ -26,11 +26,6 @@ internal::Logger& logger()
     return *internal::Logger::defaultInstance();
 }
 
-std::string quoted(const fs::path& path)
-{
-    return "`" + internal::abbreviatedPath(path) + "`";
-}
-
 // The movies a recording or an import writes into the temporary folder.
 bool isMovie(const fs::path& path)
 {
@@ -71,11 +66,11 @@ void MediaCenter::recoverInterruptedSaves(fs::file_time_type before)
         return;
     auto recovery = platform::foundation::FileWrapper::recoverInterruptedWrites(folder, before);
     for (auto& path : recovery.restored)
-        logger().logWarning([&] { return "Restored the package at " + quoted(path) + " that an interrupted save had moved aside."; });
+        logger().logWarning([&] { return "Restored the package at " + internal::quotedPath(path) + " that an interrupted save had moved aside."; });
     for (auto& path : recovery.removed)
-        logger().logWarning([&] { return "Removed what an interrupted save left at " + quoted(path) + "."; });
+        logger().logWarning([&] { return "Removed what an interrupted save left at " + internal::quotedPath(path) + "."; });
     for (auto& [path, reason] : recovery.failed)
-        logger().logError([&] { return "Failed to remove what an interrupted save left at " + quoted(path) + ": " + reason; });
+        logger().logError([&] { return "Failed to remove what an interrupted save left at " + internal::quotedPath(path) + ": " + reason; });
 }
 
 void MediaCenter::recoverRecordings(const std::vector<std::shared_ptr<persist::Media>>& models, fs::file_time_type before)
@@ -100,9 +95,9 @@ void MediaCenter::recoverRecordings(const std::vector<std::shared_ptr<persist::M
         // Palettes, GIFs and movies of exports and transcodes cut short: nobody waits for them.
         fs::remove_all(it->path(), entryError);
         if (entryError)
-            logger().logError([&] { return "Failed to remove the leftover temporary file at " + quoted(it->path()) + ": " + entryError.message(); });
+            logger().logError([&] { return "Failed to remove the leftover temporary file at " + internal::quotedPath(it->path()) + ": " + entryError.message(); });
         else
-            logger().logInfo([&] { return "Removed the leftover temporary file at " + quoted(it->path()) + "."; });
+            logger().logInfo([&] { return "Removed the leftover temporary file at " + internal::quotedPath(it->path()) + "."; });
     }
     if (movies.empty())
         return;
@@ -118,16 +113,16 @@ void MediaCenter::recoverRecordings(const std::vector<std::shared_ptr<persist::M
         std::error_code removal;
         if (heldByAPackage(movie, packages)) {
             fs::remove(movie, removal);
-            logger().logInfo([&] { return "Removed the recording at " + quoted(movie) + ": the library holds it."; });
+            logger().logInfo([&] { return "Removed the recording at " + internal::quotedPath(movie) + ": the library holds it."; });
             continue;
         }
         auto thumbnail = thumbnailOf(movieFirstFrame(movie));
         if (!thumbnail) {
             fs::remove(movie, removal);
-            logger().logWarning([&] { return "Removed the unreadable recording at " + quoted(movie) + "."; });
+            logger().logWarning([&] { return "Removed the unreadable recording at " + internal::quotedPath(movie) + "."; });
             continue;
         }
-        logger().logInfo([&] { return "Recovering the recording at " + quoted(movie) + "."; });
+        logger().logInfo([&] { return "Recovering the recording at " + internal::quotedPath(movie) + "."; });
         auto provider = RecoveredRecordingProvider::make(movie);
         recovered.push_back(Item::make(makeFilename(movie.stem().string()), thumbnail, provider, shared_from_this()));
     }

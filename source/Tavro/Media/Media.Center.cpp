@@ -42,11 +42,6 @@ internal::Logger& logger()
     return *internal::Logger::defaultInstance();
 }
 
-std::string quoted(const fs::path& path)
-{
-    return "`" + internal::abbreviatedPath(path) + "`";
-}
-
 // Whether `path` lies strictly inside `folder`, both resolved.
 bool isInside(const fs::path& path, const fs::path& folder)
 {
@@ -78,7 +73,7 @@ void trashExport(const fs::path& url)
         }
     }
     if (!trashed)
-        logger().logError([&] { return "Failed to move file at " + quoted(url) + " to trash."; });
+        logger().logError([&] { return "Failed to move file at " + internal::quotedPath(url) + " to trash."; });
 }
 
 // Deletes a removed item's package: only a folder inside the compositions folder.
@@ -94,7 +89,7 @@ void removePackage(const fs::path& url)
         removed = !error;
     }
     if (!removed)
-        logger().logError([&] { return "Failed to remove file at " + quoted(url) + "."; });
+        logger().logError([&] { return "Failed to remove file at " + internal::quotedPath(url) + "."; });
 }
 
 std::string defaultFilenameStem()
