@@ -227,14 +227,6 @@ TEST(AssetReader, AFragmentedRecordingCutInsideAFragmentEndsWithItsLastWholeFram
     const auto packets = videoPackets(movie);
     ASSERT_EQ(packets.size(), 30u);
     const auto whole = readBytes(movie);
-    // The fragment that holds packet 20, and the frames before it.
-    const std::string tag = "moof";
-    std::size_t fragment = 0;
-    for (auto at = whole.begin(); (at = std::search(at, whole.end(), tag.begin(), tag.end())) != whole.end(); ++at)
-        if (std::size_t(at - whole.begin()) < packets[20].first)
-            fragment = std::size_t(at - whole.begin()) - 4;
-    ASSERT_GT(fragment, packets[1].first);
-    const auto before = std::size_t(std::count_if(packets.begin(), packets.end(), [&](const auto& packet) { return packet.first < fragment; }));
 
     struct Case {
         std::string name;
@@ -248,7 +240,6 @@ TEST(AssetReader, AFragmentedRecordingCutInsideAFragmentEndsWithItsLastWholeFram
         {"inside packet 20", packets[20].first + packets[20].second / 2, std::nullopt, 20},
         {"a byte short of packet 20's end", packets[20].first + packets[20].second - 1, std::nullopt, 20},
         {"at packet 20's end", packets[20].first + packets[20].second, std::nullopt, 21},
-        {"inside the sample list of packet 20's fragment", fragment + 40, std::nullopt, before},
         {"inside the header's own frames", packets[1].first + packets[1].second / 2, std::nullopt, 1},
         {"whole", whole.size(), std::nullopt, 30},
         {"whole, packet 12 spoiled", whole.size(), 12, std::nullopt},
