@@ -85,16 +85,23 @@ TEST_P(RecordingCrash, TheNextLaunchFindsEveryRecordingInTheLibraryOrRemoved)
     EXPECT_TRUE(killed.failure.empty()) << killed.failure;
     RecordProperty("endedBeforeTheKill", killed.done);
 
+    // The next launch comes later than the kill: what the killed run left is older than
+    // the launching process, as it is when a user starts the program again. Without this,
+    // a file written within the clock tick the launch starts in counts as the launch's own.
+    auto const share = library / "home/.local/share/Tavro 2";
+    auto const compositions = share / "Compositions";
+    auto const temporary = library / "home/.cache/Tavro 2/Temporary";
+    std::error_code error;
+    for (auto const& folder : { compositions, temporary })
+        for (auto& entry : fs::recursive_directory_iterator(folder, error))
+            fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - 1h, error);
+
     auto const log = library / "launch.log";
     auto launched = crashtest::runHelper({ library.string(), "launch" }, nullptr, 120s, log.string());
     ASSERT_TRUE(launched.done) << launched.failure << "\n" << contents(log);
 
-    auto const share = library / "home/.local/share/Tavro 2";
-    auto const compositions = share / "Compositions";
-    std::error_code error;
     for (auto& entry : fs::directory_iterator(compositions, error))
         EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
-    auto const temporary = library / "home/.cache/Tavro 2/Temporary";
     for (auto& entry : fs::recursive_directory_iterator(temporary, error))
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 
