@@ -21,9 +21,8 @@ std::string callback(const Deployment& deployment, const std::string& id)
 void requestDetail(std::shared_ptr<network::DataRequest> request, std::function<std::optional<std::string>(const network::JSON&)> account,
     OAuthIntegration::DetailCompletion completion)
 {
-    request->responseString(network::mainQueue(), [account = std::move(account), completion = std::move(completion)](const network::StringResponse& response) {
-        auto reply = response.error ? network::JSON() : network::json::parse(response.text);
-        if (auto text = account(reply))
+    request->responseJSON(network::mainQueue(), [account = std::move(account), completion = std::move(completion)](const network::JSONResponse& response) {
+        if (auto text = account(response.json))
             completion(OAuthIntegration::DetailResult::success(*text));
         else
             completion(OAuthIntegration::DetailResult::failure(OAuthIntegrationError()));

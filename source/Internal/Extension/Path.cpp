@@ -25,6 +25,11 @@ std::string homeFolder()
 
 }
 
+std::string quotedPath(const std::filesystem::path& path)
+{
+    return "`" + abbreviatedPath(path) + "`";
+}
+
 std::string abbreviatedPath(const std::filesystem::path& path)
 {
     std::string text = path.string();

@@ -10,6 +10,9 @@ namespace internal {
 // outside the home folder comes back unchanged.
 std::string abbreviatedPath(const std::filesystem::path& path);
 
+// The abbreviated path between backquotes, as log lines name files.
+std::string quotedPath(const std::filesystem::path& path);
+
 // The reverse: a leading "~" (alone or before "/") becomes the user's home folder,
 // "~name" that user's home folder; any other text, and "~name" of an unknown user,
 // comes back unchanged.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <random>
+#include <set>
 
 namespace persist {
 
@@ -65,6 +66,15 @@ std::string Integration::keepTokens(const std::string& accessToken, const std::o
     auto key = randomKey();
     platform::store::SecretStore::shared().write(secretKey(key), tokensText(accessToken, refreshToken));
     return key;
+}
+
+std::size_t Integration::removeTokensNoneNames(const std::vector<std::shared_ptr<Integration>>& integrations)
+{
+    std::set<std::string> named;
+    for (const auto& integration : integrations)
+        if (auto key = integration->string("credentialKey"); key && !key->empty())
+            named.insert(secretKey(*key));
+    return platform::store::SecretStore::shared().removeKeysNotIn(secretKey(""), named);
 }
 
 void Integration::setCredential(const integration::Credential& credential)

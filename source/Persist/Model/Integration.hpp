@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace persist {
 
@@ -44,6 +45,11 @@ public:
     // Writes the tokens to the secret store under a new credential key and returns
     // that key. Throws the secret store's error.
     static std::string keepTokens(const std::string& accessToken, const std::optional<std::string>& refreshToken);
+
+    // Removes from the secret store the tokens of credential keys that none of
+    // `integrations` (every stored row) names; returns how many went. Throws the
+    // secret store's error.
+    static std::size_t removeTokensNoneNames(const std::vector<std::shared_ptr<Integration>>& integrations);
 
     // The secret store's key of the tokens of a credential key.
     static std::string secretKey(const std::string& credentialKey) { return "integration/" + credentialKey; }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <shared_mutex>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -131,6 +133,88 @@ void copyContents(int from, int to, const fs::path& path)
     }
 }
 
+// The lock of one destination while this process writes or reads it, keyed by its
+// absolute path with the parent's symbolic links resolved; an entry lives as long
+// as it has holders.
+class HeldDestination {
+public:
+    HeldDestination(const fs::path& path, bool exclusive)
+        : m_key(key(path))
+        , m_exclusive(exclusive)
+    {
+        {
+            std::lock_guard guard(registryMutex());
+            m_entry = &registry()[m_key];
+            ++m_entry->holders;
+        }
+        if (m_exclusive)
+            m_entry->mutex.lock();
+        else
+            m_entry->mutex.lock_shared();
+    }
+
+    ~HeldDestination()
+    {
+        if (m_exclusive)
+            m_entry->mutex.unlock();
+        else
+            m_entry->mutex.unlock_shared();
+        std::lock_guard guard(registryMutex());
+        if (--m_entry->holders == 0)
+            registry().erase(m_key);
+    }
+
+    HeldDestination(const HeldDestination&) = delete;
+    HeldDestination& operator=(const HeldDestination&) = delete;
+
+private:
+    struct Entry {
+        std::shared_mutex mutex;
+        std::size_t holders = 0;
+    };
+
+    static fs::path key(const fs::path& path)
+    {
+        auto normal = fs::absolute(path).lexically_normal();
+        if (normal.filename().empty())
+            normal = normal.parent_path();
+        std::error_code error;
+        auto parent = fs::canonical(normal.parent_path(), error);
+        return error ? normal : parent / normal.filename();
+    }
+
+    static std::mutex& registryMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    static std::map<fs::path, Entry>& registry()
+    {
+        static std::map<fs::path, Entry> entries;
+        return entries;
+    }
+
+    const fs::path m_key;
+    const bool m_exclusive;
+    Entry* m_entry = nullptr;
+};
+
+// The parts of a saving sibling's name ".<name>.saving-XXXXXX" (with "-old" when it
+// holds a tree moved aside): the destination's name and whether it is the moved one.
+std::optional<std::pair<std::string, bool>> savingSibling(const std::string& sibling)
+{
+    constexpr std::string_view marker = ".saving-";
+    auto at = sibling.rfind(marker);
+    if (sibling.size() < 2 || sibling.front() != '.' || at == std::string::npos || at < 2)
+        return std::nullopt;
+    auto suffix = std::string_view(sibling).substr(at + marker.size());
+    bool const aside = suffix.size() == 10 && suffix.ends_with("-old");
+    if (suffix.size() != 6 && !aside)
+        return std::nullopt;
+    return std::pair(sibling.substr(1, at - 1), aside);
+}
+
 // Removes the sibling folders that interrupted writes of `url` left behind.
 void removeLeftovers(const fs::path& url)
 {
@@ -225,6 +309,12 @@ std::shared_ptr<FileWrapper> FileWrapper::makeRegularFile(std::vector<std::uint8
 
 void FileWrapper::readContents(const fs::path& url)
 {
+    HeldDestination held(url, false);
+    readTree(url);
+}
+
+void FileWrapper::readTree(const fs::path& url)
+{
     struct stat status {};
     if (::stat(url.c_str(), &status) != 0)
         fail("cannot read file wrapper", url, errno);
@@ -246,7 +336,7 @@ void FileWrapper::readContents(const fs::path& url)
                 child = std::shared_ptr<FileWrapper>(new FileWrapper(Kind::regularFile));
             else
                 continue;
-            child->readContents(entry.path());
+            child->readTree(entry.path());
             m_children[entry.path().filename().string()] = std::move(child);
         }
         return;
@@ -355,6 +445,50 @@ std::string FileWrapper::savingPrefix(const fs::path& url)
     return "." + path.filename().string() + ".saving-";
 }
 
+FileWrapper::Recovery FileWrapper::recoverInterruptedWrites(const fs::path& folder, fs::file_time_type before)
+{
+    Recovery recovery;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        auto sibling = savingSibling(it->path().filename().string());
+        if (!sibling)
+            continue;
+        std::error_code timeError;
+        auto changed = it->last_write_time(timeError);
+        if (timeError || changed >= before)
+            continue;
+        auto destination = folder / sibling->first;
+        HeldDestination held(destination, true);
+        std::error_code failure;
+        // Moved aside and never followed by the new tree: the old one is whole.
+        if (sibling->second && fs::symlink_status(destination, failure).type() == fs::file_type::not_found) {
+            failure.clear();
+            int const renamed = ::renameat2(AT_FDCWD, it->path().c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
+            // Without the flag the name was seen free just now, under the lock.
+            if (renamed == 0 || ((errno == EINVAL || errno == ENOSYS) && ::rename(it->path().c_str(), destination.c_str()) == 0)) {
+                recovery.restored.push_back(destination);
+                continue;
+            }
+            failure = std::error_code(errno, std::generic_category());
+        } else {
+            failure.clear();
+            fs::remove_all(it->path(), failure);
+            if (!failure) {
+                recovery.removed.push_back(it->path());
+                continue;
+            }
+        }
+        recovery.failed.emplace_back(it->path(), failure.message());
+    }
+    if (!recovery.restored.empty() || !recovery.removed.empty()) {
+        try {
+            syncFolder(folder);
+        } catch (const fs::filesystem_error&) {
+        }
+    }
+    return recovery;
+}
+
 void FileWrapper::write(const fs::path& url, const std::optional<fs::path>& originalContentsURL)
 {
     auto destination = fs::absolute(url).lexically_normal();
@@ -367,6 +501,7 @@ void FileWrapper::write(const fs::path& url, const std::optional<fs::path>& orig
             original = original->parent_path();
     }
     auto parent = destination.parent_path();
+    HeldDestination held(destination, true);
     removeLeftovers(destination);
 
     auto pattern = (parent / (savingPrefix(destination) + "XXXXXX")).string();

@@ -23,6 +23,11 @@ namespace platform::foundation {
 // kernel (a reflink where the filesystem offers one); only bytes held in memory are
 // written. A later write removes what an interrupted one left behind.
 //
+// Writes of one destination in this process take turns: each holds the destination's
+// lock from the removal of earlier leftovers to the swap, so no writer removes the
+// folder another one is building, and reading a folder's tree (`make`) waits for a
+// write of that folder under way, never listing it between two names.
+//
 // A wrapper is built by one thread and then may be read from any; the lazily read
 // contents and the children are each under the wrapper's own mutex. Writing one tree
 // from two threads at once is not supported.
@@ -80,6 +85,18 @@ public:
     // The prefix of the sibling folder a write of `url` builds in: ".<name>.saving-".
     static std::string savingPrefix(const std::filesystem::path& url);
 
+    // What a write killed part-way left in `folder`, last changed before `before`
+    // (the start of the running process, so that no write of its own is touched).
+    struct Recovery {
+        // Trees put back at their names: the old tree had been moved aside and the
+        // new one had not yet taken the name.
+        std::vector<std::filesystem::path> restored;
+        std::vector<std::filesystem::path> removed;
+        // Leftovers that could not be removed or put back, with the reason.
+        std::vector<std::pair<std::filesystem::path, std::string>> failed;
+    };
+    static Recovery recoverInterruptedWrites(const std::filesystem::path& folder, std::filesystem::file_time_type before);
+
 protected:
     enum class Kind { regularFile, directory };
     explicit FileWrapper(Kind kind) : m_kind(kind) { }
@@ -89,6 +106,7 @@ protected:
     void readContents(const std::filesystem::path& url);
 
 private:
+    void readTree(const std::filesystem::path& url);
     struct Written;
     struct Flushes;
     void writeItem(const std::filesystem::path& path, const std::optional<std::filesystem::path>& original, std::vector<Written>& written,

@@ -88,6 +88,20 @@ MediaType typeOf(AVMediaType type)
     }
 }
 
+// The length of `stream` up to its first sample whose bytes lie past the file's end,
+// which a fragmented recording cut by a crash lists for its last fragment; none when
+// every sample lies in the file.
+std::optional<std::int64_t> writtenLength(AVStream& stream, std::int64_t fileLength)
+{
+    const int count = avformat_index_get_entries_count(&stream);
+    for (int index = 0; index < count; ++index) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, index);
+        if (entry && entry->pos + entry->size > fileLength)
+            return std::max<std::int64_t>(0, entry->timestamp - (stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0));
+    }
+    return std::nullopt;
+}
+
 }
 
 std::string_view mediaTypeName(MediaType type)
@@ -217,8 +231,12 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
     }
 
     const bool isQuickTime = std::string_view(format->iformat->name).find("mov") != std::string_view::npos;
+    // A fragmented recording cut by a crash ends with its last whole frame, as its reader does.
+    const std::int64_t fileLength = isQuickTime && isFragmentedMovie(url) ? avio_size(format->pb) : -1;
+    MediaTime writtenEnd = MediaTime::zero();
+    bool cutShort = false;
     for (unsigned index = 0; index < format->nb_streams; ++index) {
-        const AVStream* stream = format->streams[index];
+        AVStream* stream = format->streams[index];
         AssetTrack::Description description;
         description.trackID = stream->id > 0 ? stream->id : int(index) + 1;
         description.streamIndex = int(index);
@@ -246,11 +264,20 @@ std::shared_ptr<URLAsset> URLAsset::make(std::filesystem::path url)
         if (isQuickTime)
             description.isEnabled = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
         const MediaTime start = stream->start_time != AV_NOPTS_VALUE ? timeOf(stream->start_time, stream->time_base) : MediaTime::zero();
-        const MediaTime length = stream->duration != AV_NOPTS_VALUE && stream->duration > 0 ? timeOf(stream->duration, stream->time_base)
-                                                                                             : asset->m_duration;
+        MediaTime length = stream->duration != AV_NOPTS_VALUE && stream->duration > 0 ? timeOf(stream->duration, stream->time_base)
+                                                                                       : asset->m_duration;
+        if (fileLength >= 0) {
+            if (const auto written = writtenLength(*stream, fileLength)) {
+                length = std::min(length, timeOf(*written, stream->time_base));
+                cutShort = true;
+            }
+            writtenEnd = std::max(writtenEnd, start + length);
+        }
         description.timeRange = {start, length};
         asset->m_tracks.push_back(AssetTrack::make(std::move(description)));
     }
+    if (cutShort)
+        asset->m_duration = std::min(asset->m_duration, writtenEnd);
     return asset;
 }
 

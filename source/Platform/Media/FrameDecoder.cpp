@@ -21,6 +21,7 @@ extern "C" {
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 namespace platform::media {
 
@@ -263,6 +264,10 @@ struct FrameDecoder::Context {
     // came short of the size its index gave it.
     std::int64_t lastReadDts = AV_NOPTS_VALUE;
     bool lastReadShort = false;
+    // A movie written in fragments, and the file's length: a recording cut by a
+    // crash may list frames of its last fragment whose bytes never reached the file.
+    bool fragmented = false;
+    std::int64_t fileLength = -1;
 
     // In-order reading drops frames before this (stream time base).
     std::int64_t start = std::numeric_limits<std::int64_t>::min();
@@ -479,13 +484,14 @@ struct FrameDecoder::Context {
                 return Step::cancelled;
             result = av_read_frame(format.get(), packet.get());
             if (result == AVERROR_EOF) {
-                // Flushed once; the frames still inside the decoder come out before the end.
-                demuxerEnded = true;
-                if ((result = avcodec_send_packet(codec.get(), nullptr)) < 0 && result != AVERROR_EOF)
-                    throw failure(result);
+                endInput();
                 continue;
             }
             if (result < 0) {
+                if (endsWhereWritingStopped()) {
+                    endInput();
+                    continue;
+                }
                 // The demuxer refuses to read past the file's end ("partial file"):
                 // a movie cut short, when its index lists more.
                 if (endsBeforeIndex())
@@ -499,6 +505,13 @@ struct FrameDecoder::Context {
             if (packet->dts != AV_NOPTS_VALUE)
                 lastReadDts = lastReadDts == AV_NOPTS_VALUE ? packet->dts : std::max(lastReadDts, packet->dts);
             lastReadShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || isShorterThanIndexed(*packet);
+            if (lastReadShort && fragmented && runsPastTheFile(*packet)) {
+                // The frame the writer was writing when it stopped: the movie ends before it.
+                av_packet_unref(packet.get());
+                lastReadShort = false;
+                endInput();
+                continue;
+            }
             const bool unwanted = skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->duration > 0
                 && packet->pts + packet->duration <= skipBefore;
             codec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
@@ -509,15 +522,49 @@ struct FrameDecoder::Context {
         }
     }
 
+    // Flushed once; the frames still inside the decoder come out before the end.
+    void endInput()
+    {
+        demuxerEnded = true;
+        if (const int result = avcodec_send_packet(codec.get(), nullptr); result < 0 && result != AVERROR_EOF)
+            throw failure(result);
+    }
+
+    // Whether the packet's sample, as its index gives it, ends past the file's end.
+    bool runsPastTheFile(const AVPacket& read) const
+    {
+        const AVIndexEntry* entry = read.dts == AV_NOPTS_VALUE ? nullptr : indexEntryAt(read.dts);
+        const std::int64_t size = entry ? std::max<std::int64_t>(entry->size, read.size) : read.size;
+        return fileLength >= 0 && read.pos >= 0 && read.pos + size > fileLength;
+    }
+
+    const AVIndexEntry* indexEntryAt(std::int64_t dts) const
+    {
+        const int index = av_index_search_timestamp(stream, dts, AVSEEK_FLAG_ANY);
+        const AVIndexEntry* entry = index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
+        return entry && entry->timestamp == dts ? entry : nullptr;
+    }
+
+    // Whether reading stopped where the writer of a fragmented movie did: the
+    // sample listed after the last one read lies past the file's end. A crash
+    // leaves such a movie's last fragment with its sample list and part of its
+    // frames; the whole frames before it are the recording.
+    bool endsWhereWritingStopped() const
+    {
+        if (!fragmented || fileLength < 0)
+            return false;
+        const AVIndexEntry* next = lastReadDts == AV_NOPTS_VALUE
+            ? avformat_index_get_entry(stream, 0)
+            : avformat_index_get_entry_from_timestamp(stream, lastReadDts + 1, AVSEEK_FLAG_ANY);
+        return next && next->pos + next->size > fileLength;
+    }
+
     // Whether the packet holds fewer bytes than the index gives its sample: the
     // file ends inside it.
     bool isShorterThanIndexed(const AVPacket& read) const
     {
-        if (read.dts == AV_NOPTS_VALUE)
-            return false;
-        const int index = av_index_search_timestamp(stream, read.dts, AVSEEK_FLAG_ANY);
-        const AVIndexEntry* entry = index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
-        return entry && entry->timestamp == read.dts && entry->size > read.size;
+        const AVIndexEntry* entry = read.dts == AV_NOPTS_VALUE ? nullptr : indexEntryAt(read.dts);
+        return entry && entry->size > read.size;
     }
 
     // A decoding failure; a damaged movie when the packet last read was cut short.
@@ -529,12 +576,14 @@ struct FrameDecoder::Context {
     }
 
     // At the end of the file: whether its index lists samples after the last one
-    // read. A fragmented file's index grows with each fragment read, so a recording
+    // read. A fragmented file's index lists the fragments it holds, so a recording
     // cut between fragments ends with its index.
     bool endsBeforeIndex() const
     {
         if (lastReadShort)
             return true;
+        if (endsWhereWritingStopped())
+            return false;
         const int count = avformat_index_get_entries_count(stream);
         if (count <= 0 || lastReadDts == AV_NOPTS_VALUE)
             return false;
@@ -632,6 +681,10 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& fi
     if (streamIndex >= int(format->nb_streams))
         throw AssetReaderError(Kind::cannotOpen, "The track is missing from the file.");
     context.stream = format->streams[streamIndex];
+    if (std::string_view(format->iformat->name) == "mov,mp4,m4a,3gp,3g2,mj2" && isFragmentedMovie(file)) {
+        context.fragmented = true;
+        context.fileLength = avio_size(format->pb);
+    }
     if (context.stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
         throw AssetReaderError(Kind::unsupported, "Only video tracks are decoded.");
     // Only this stream's packets are wanted.

@@ -19,6 +19,8 @@ extern "C" {
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -275,6 +277,81 @@ bool headerDescribesStreams(const AVFormatContext& format)
         }
     }
     return true;
+}
+
+namespace {
+
+// A box of an ISO media file: its four-letter type, where its contents start and
+// where it ends (past the file's end when the file was cut inside it).
+struct Box {
+    std::string type;
+    std::uint64_t contents = 0;
+    std::uint64_t end = 0;
+};
+
+std::optional<Box> boxAt(std::ifstream& file, std::uint64_t at, std::uint64_t limit)
+{
+    unsigned char header[16];
+    file.clear();
+    if (!file.seekg(std::streamoff(at)) || !file.read(reinterpret_cast<char*>(header), 8))
+        return std::nullopt;
+    auto bigEndian = [&](int first, int count) {
+        std::uint64_t value = 0;
+        for (int index = first; index < first + count; ++index)
+            value = value << 8 | header[index];
+        return value;
+    };
+    Box box {std::string(reinterpret_cast<const char*>(header) + 4, 4), at + 8, 0};
+    std::uint64_t size = bigEndian(0, 4);
+    if (size == 1) {
+        if (!file.read(reinterpret_cast<char*>(header) + 8, 8))
+            return std::nullopt;
+        size = bigEndian(8, 8);
+        box.contents += 8;
+    } else if (size == 0) {
+        size = limit - at; // to the end of what holds it
+    }
+    if (size < box.contents - at || size > std::numeric_limits<std::uint64_t>::max() - at)
+        return std::nullopt;
+    box.end = at + size;
+    return box;
+}
+
+}
+
+bool isFragmentedMovie(const std::filesystem::path& url)
+{
+    std::error_code error;
+    const std::uint64_t length = std::filesystem::file_size(url, error);
+    std::ifstream file(url, std::ios::binary);
+    if (error || !file)
+        return false;
+    // A movie written here holds a few boxes before its header; a fragment before
+    // any header is a fragmented movie too. The count guards against a file of
+    // endless tiny boxes.
+    constexpr int mostBoxesBeforeTheHeader = 64;
+    std::uint64_t at = 0;
+    for (int count = 0; count < mostBoxesBeforeTheHeader && at < length; ++count) {
+        const auto box = boxAt(file, at, length);
+        if (!box)
+            return false;
+        if (box->type == "moof")
+            return true;
+        if (box->type == "moov") {
+            const std::uint64_t end = std::min(box->end, length);
+            for (std::uint64_t inside = box->contents; inside < end;) {
+                const auto child = boxAt(file, inside, end);
+                if (!child)
+                    return false;
+                if (child->type == "mvex")
+                    return true;
+                inside = child->end;
+            }
+            return false;
+        }
+        at = box->end;
+    }
+    return false;
 }
 
 // From this many pixels on, a probe's first picture is decoded on several threads.

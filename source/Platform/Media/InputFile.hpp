@@ -60,6 +60,12 @@ bool videoSizesWithinCaps(const AVFormatContext& format);
 // movie. A fragmented movie, whose header lacks the duration, is not one.
 bool headerDescribesStreams(const AVFormatContext& format);
 
+// Whether `url` is a QuickTime or MP4 movie written in fragments: its movie header
+// holds a movie-extends box, so the samples after the header's come in fragments,
+// each written whole when it closes. Reads box headers only; false for anything
+// else, an unreadable file included. Any thread.
+bool isFragmentedMovie(const std::filesystem::path& url);
+
 // Reads the streams' remaining parameters with decoders that refuse pictures past
 // the caps. Throws `AssetReaderError(cannotOpen)`.
 void probeStreams(AVFormatContext& format);

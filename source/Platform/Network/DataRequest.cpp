@@ -1,5 +1,6 @@
 #include "Platform/Network/DataRequest.hpp"
 
+#include "Platform/Foundation/GlobalQueue.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 
 #include <QStringDecoder>
@@ -45,6 +46,15 @@ StringResponse stringResponse(const HttpResponse& response)
         return result;
     }
     result.text = *response.body;
+    return result;
+}
+
+JSONResponse jsonResponse(const HttpResponse& response)
+{
+    JSONResponse result;
+    static_cast<StringResponse&>(result) = stringResponse(response);
+    if (!result.error)
+        result.json = json::parse(result.text);
     return result;
 }
 
@@ -155,6 +165,16 @@ void DataRequest::response(Queue queue, std::function<void(const HttpResponse&)>
 void DataRequest::responseString(Queue queue, std::function<void(const StringResponse&)> handler)
 {
     response(std::move(queue), [handler = std::move(handler)](const HttpResponse& response) { handler(stringResponse(response)); });
+}
+
+void DataRequest::responseJSON(Queue queue, std::function<void(const JSONResponse&)> handler)
+{
+    // Parsing a reply of several megabytes takes tens of milliseconds.
+    auto decoding = [](std::function<void()> block) { foundation::globalQueue(foundation::QualityOfService::userInitiated)->async(std::move(block)); };
+    response(decoding, [queue = std::move(queue), handler = std::move(handler)](const HttpResponse& response) {
+        auto decoded = std::make_shared<const JSONResponse>(jsonResponse(response));
+        queue([decoded, handler] { handler(*decoded); });
+    });
 }
 
 void DataRequest::complete(HttpResponse response)

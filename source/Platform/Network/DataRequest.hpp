@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Network/HttpError.hpp"
+#include "Platform/Network/JSON.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,12 @@ struct StringResponse {
     std::optional<HttpError> error;
 };
 
+// The outcome read as text and decoded as JSON (`json::parse`): `json` is null for
+// an error, a reply that is not text, or a text that is no JSON object or array.
+struct JSONResponse : StringResponse {
+    JSON json;
+};
+
 // A request in flight. A thread-safe handle: handlers may be added and the request
 // cancelled from any thread. Each response handler is called exactly once, on its
 // queue, also when it is added after the request has ended; progress handlers are
@@ -71,6 +78,9 @@ public:
     void response(std::function<void(const HttpResponse&)> handler) { response(mainQueue(), std::move(handler)); }
     void responseString(Queue queue, std::function<void(const StringResponse&)> handler);
     void responseString(std::function<void(const StringResponse&)> handler) { responseString(mainQueue(), std::move(handler)); }
+    // The reply is decoded on a worker thread, so a large one never holds up `queue`
+    // (the main thread, most often); the handler gets the decoded value on `queue`.
+    void responseJSON(Queue queue, std::function<void(const JSONResponse&)> handler);
 
     // The transfer side (the HTTP client): the hook that aborts the transfer on
     // the network thread, progress reports and the single completion.
@@ -100,5 +110,6 @@ private:
 };
 
 StringResponse stringResponse(const HttpResponse& response);
+JSONResponse jsonResponse(const HttpResponse& response);
 
 }

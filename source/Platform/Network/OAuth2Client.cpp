@@ -347,7 +347,7 @@ void OAuth2Client::exchange(const std::string& code)
     form["code_verifier"] = machinery.verifier;
     machinery.exchange = HttpClient::shared().request(Method::post, machinery.tokenURL, form, ParameterEncoding::url);
     std::weak_ptr<OAuth2Client> weakSelf = weak_from_this();
-    machinery.exchange->responseString([weakSelf](const StringResponse& response) {
+    machinery.exchange->responseJSON(mainQueue(), [weakSelf](const JSONResponse& response) {
         auto self = weakSelf.lock();
         if (!self)
             return;
@@ -356,7 +356,7 @@ void OAuth2Client::exchange(const std::string& code)
                 self->complete(Outcome { .credential = std::nullopt, .parameters = JSON::object(), .error = response.error->description() });
             return;
         }
-        auto reply = json::parse(response.text);
+        const auto& reply = response.json;
         auto token = json::stringAt(reply, { "access_token" });
         if (!token) {
             auto text = errorText(reply);

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace platform::store {
 
@@ -12,6 +14,11 @@ namespace platform::store {
 // "$XDG_CONFIG_HOME/Tavro 2/Secrets.json" (folder 0700, file 0600, replaced
 // atomically). Thread-safe; values are served from memory after the first read.
 // One info line says which backend serves; no value is ever logged.
+//
+// The keys it writes are listed in an index of its own ("Secret Keys.json" beside
+// the secrets file, 0600), written before each secret, so keys whose owner is gone
+// (a row deleted while the store could not be reached, a crash between a write and
+// its commit) can be found and removed later, in either backend.
 class SecretStore {
 public:
     class Backend {
@@ -30,7 +37,8 @@ public:
     static std::unique_ptr<Backend> fileBackend(std::filesystem::path file);
     static std::unique_ptr<Backend> secretServiceBackend();
 
-    explicit SecretStore(std::unique_ptr<Backend> backend);
+    // No `keyIndex`: no keys are listed, and `removeKeysNotIn` finds none.
+    explicit SecretStore(std::unique_ptr<Backend> backend, std::filesystem::path keyIndex = {});
     ~SecretStore();
     SecretStore(const SecretStore&) = delete;
     SecretStore& operator=(const SecretStore&) = delete;
@@ -40,8 +48,14 @@ public:
     void remove(const std::string& key);
     std::string backendName() const;
 
-    // For tests: replaces the shared store's backend (none: choose again on next use).
-    static void setSharedBackend(std::unique_ptr<Backend> backend);
+    // Removes the listed keys that start with `prefix` and are not in `kept`; returns
+    // how many went. A key the backend fails to remove stays listed (with a warning
+    // line) for the next call.
+    std::size_t removeKeysNotIn(std::string_view prefix, const std::set<std::string>& kept);
+
+    // For tests: replaces the shared store's backend and its key index (none: choose
+    // again on next use).
+    static void setSharedBackend(std::unique_ptr<Backend> backend, std::filesystem::path keyIndex = {});
 
 private:
     struct State;

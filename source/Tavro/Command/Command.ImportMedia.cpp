@@ -2,6 +2,7 @@
 
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Media/Media.Center.Item.hpp"
+#include "Tavro/Media/Media.Thumbnail.hpp"
 
 #include "Internal/Extension/Image.hpp"
 #include "Internal/Extension/Path.hpp"
@@ -103,44 +104,6 @@ std::shared_ptr<media::Queue> providerMediaQueue()
 ImagePtr previewOf(const platform::graphics::CIImage& image)
 {
     return internal::NSImage::make(image, std::nullopt);
-}
-
-// The movie's frame at time zero, none when there is none. Waits for the generator,
-// which decodes on a queue of its own.
-ImagePtr firstFrame(const fs::path& url)
-{
-    try {
-        auto generator = platform::graphics::AssetImageGenerator::make(platform::media::URLAsset::make(url));
-        auto answer = std::make_shared<std::promise<std::shared_ptr<const platform::graphics::Image>>>();
-        auto answered = std::make_shared<std::atomic<bool>>(false);
-        auto image = answer->get_future();
-        generator->generateImagesAsynchronously({ platform::media::MediaTime::zero() },
-            [answer, answered](platform::media::MediaTime, std::shared_ptr<const platform::graphics::Image> image, platform::media::MediaTime,
-                platform::graphics::AssetImageGenerator::Result result, std::optional<std::string>) {
-                if (answered->exchange(true))
-                    return;
-                answer->set_value(result == platform::graphics::AssetImageGenerator::Result::succeeded ? std::move(image) : nullptr);
-            });
-        auto pixels = image.get();
-        if (!pixels || pixels->isEmpty())
-            return nullptr;
-        return internal::NSImage::make({ platform::graphics::ImageRep::withImage(pixels) });
-    } catch (const std::exception& error) {
-        logger().logWarning([&] { return "Failed to read the first frame of " + internal::abbreviatedPath(url) + ": " + error.what(); });
-        return nullptr;
-    }
-}
-
-// The preview filled to 256 × 256, rendered; none without pixels.
-ImagePtr thumbnailOf(const ImagePtr& preview)
-{
-    if (!preview)
-        return nullptr;
-    auto filled = internal::NSImage::filling(*preview, petrin::Size { 256, 256 });
-    if (!filled)
-        return nullptr;
-    auto pixels = filled->cgImage();
-    return pixels && !pixels->isEmpty() ? filled : nullptr;
 }
 
 // The asset `open` gives; `cannotReadFile` whatever stops it.
@@ -354,7 +317,7 @@ void ImportMediaCommand::importSource(const Source& source, std::size_t index, R
             auto asset = opened([&] { return media::GIFAsset::make(source.urls().front()); });
             provider = transcoding<media::GIFReader>(asset, preview, reserve);
         } else {
-            preview = firstFrame(source.urls().front());
+            preview = movieFirstFrame(source.urls().front());
             destination = reserveMovie(folder, base, false);
             provider = media::VideoImporterProvider::make(source.urls().front(), *destination, providerMediaQueue());
         }

@@ -16,6 +16,7 @@
 #include "Media/Writer/Writer.hpp"
 #include "Persist/Model/Media.hpp"
 #include "Platform/Foundation/DateFormatter.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Foundation/Trash.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
@@ -39,11 +40,6 @@ namespace {
 internal::Logger& logger()
 {
     return *internal::Logger::defaultInstance();
-}
-
-std::string quoted(const fs::path& path)
-{
-    return "`" + internal::abbreviatedPath(path) + "`";
 }
 
 // Whether `path` lies strictly inside `folder`, both resolved.
@@ -77,7 +73,7 @@ void trashExport(const fs::path& url)
         }
     }
     if (!trashed)
-        logger().logError([&] { return "Failed to move file at " + quoted(url) + " to trash."; });
+        logger().logError([&] { return "Failed to move file at " + internal::quotedPath(url) + " to trash."; });
 }
 
 // Deletes a removed item's package: only a folder inside the compositions folder.
@@ -93,7 +89,7 @@ void removePackage(const fs::path& url)
         removed = !error;
     }
     if (!removed)
-        logger().logError([&] { return "Failed to remove file at " + quoted(url) + "."; });
+        logger().logError([&] { return "Failed to remove file at " + internal::quotedPath(url) + "."; });
 }
 
 std::string defaultFilenameStem()
@@ -234,6 +230,8 @@ void MediaCenter::remove(const ItemPtr& item)
 
 void MediaCenter::registerCenter(std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager)
 {
+    auto const before = std::chrono::file_clock::from_sys(platform::foundation::processStartTime());
+    recoverInterruptedSaves(before);
     std::vector<std::shared_ptr<persist::Media>> models;
     bool fetched = false;
     try {
@@ -255,6 +253,7 @@ void MediaCenter::registerCenter(std::shared_ptr<vistrel::ScreenRecordingSession
             [[maybe_unused]] auto old = m_synchronized.items.swap(std::move(items));
         }
         send();
+        recoverRecordings(models, before);
     }
 
     if (!manager)

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace persist {
+class Media;
+}
 namespace platform::foundation {
 class SerialQueue;
 }
@@ -57,9 +60,10 @@ public:
     void remove(const Items& items);
     void remove(const ItemPtr& item);
 
-    // Once at launch, on the main thread, when the store is ready: the stored items,
-    // then the pickup of new recordings from `manager` (the default one when none),
-    // then the thumbnail refresh.
+    // Once at launch, on the main thread, when the store is ready: what a run killed
+    // part-way left is tidied (see `recoverLeftovers`), the stored items are listed,
+    // recordings that never became items are processed again, then the pickup of new
+    // recordings from `manager` (the default one when none) and the thumbnail refresh.
     void registerCenter(std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager = nullptr);
     // Refreshes the thumbnails of the items that have none, on the center's queue.
     void synchronizeItems();
@@ -74,6 +78,15 @@ public:
 
 private:
     MediaCenter();
+    // Leftovers of earlier runs, each last changed before `before` (the start of this
+    // process): hidden folders of package saves cut short in the compositions folder
+    // are removed, or put back when they hold the old package moved aside.
+    void recoverInterruptedSaves(std::filesystem::file_time_type before);
+    // Movies in the temporary folder that no stored item's package holds become items
+    // again (processed like a finished recording), or go with a log line when they
+    // cannot be read; the ones a package holds already, and everything else there,
+    // go too.
+    void recoverRecordings(const std::vector<std::shared_ptr<persist::Media>>& models, std::filesystem::file_time_type before);
     void synchronizeRecordingSession(const std::shared_ptr<vistrel::ScreenRecordingSession>& session);
     void send();
 

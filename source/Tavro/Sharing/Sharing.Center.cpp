@@ -3,6 +3,7 @@
 #include "Tavro/Sharing/Sharing.Center.Item.hpp"
 
 #include "Bindle/ObservationMode.hpp"
+#include "Internal/Log/Logger.hpp"
 #include "Persist/Model/Integration.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Platform/Store/Fetch.hpp"
@@ -61,6 +62,14 @@ void SharingCenter::setIntegrations(Integrations integrations)
 
 void SharingCenter::registerCenter()
 {
+    // Tokens of accounts whose rows went while the secret store could not be reached,
+    // or written by a connection that never committed.
+    try {
+        if (auto stack = platform::store::DataStack::defaultStack(); stack && stack->hasStorage())
+            persist::Integration::removeTokensNoneNames(stack->mainContext().fetchAll(platform::store::From<persist::Integration>()));
+    } catch (const std::exception& error) {
+        internal::Logger::defaultInstance()->logError(std::string("Could not remove the tokens no account names: ") + error.what());
+    }
     if (m_harkline)
         m_harkline->dispose();
     m_observer = persist::ReactiveListObserver<persist::Integration>::make(

@@ -4,6 +4,7 @@
 #include "Persist/Model/Sharing.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Store/SecretStore.hpp"
+#include "Platform/Store/StoreError.hpp"
 
 #include "Support/EventLoop.hpp"
 #include "Support/Process.hpp"
@@ -259,6 +260,72 @@ TEST_F(EntitiesTest, TokensStayOutOfTheDatabaseAndFollowTransactions)
     stack->performSynchronous([&](Transaction& transaction) { transaction.deleteObject(account); });
     EXPECT_EQ(SecretStore::shared().read(Integration::secretKey(key)), std::nullopt);
     EXPECT_EQ(contents(folder.file("config/Secrets.json")).find("tok-123"), std::string::npos);
+}
+
+namespace {
+
+// The secrets file, whose removals fail while `refusing` is set, as a Secret Service
+// that does not answer.
+class RefusingBackend final : public SecretStore::Backend {
+public:
+    RefusingBackend(const std::string& file, std::shared_ptr<bool> refusing)
+        : m_file(SecretStore::fileBackend(file)), m_refusing(std::move(refusing))
+    {
+    }
+    std::string name() const override { return "refusing"; }
+    std::optional<std::string> read(const std::string& key) override { return m_file->read(key); }
+    void write(const std::string& key, const std::string& value) override { m_file->write(key, value); }
+    void remove(const std::string& key) override
+    {
+        if (*m_refusing)
+            throw platform::store::StoreError(platform::store::StoreError::Kind::invalidRequest, "no answer");
+        m_file->remove(key);
+    }
+
+private:
+    std::unique_ptr<SecretStore::Backend> m_file;
+    std::shared_ptr<bool> m_refusing;
+};
+
+}
+
+// Tokens no stored account names (written by a connection that never committed, or
+// left when their row went) are removed at a later launch, by the index of keys the
+// secret store keeps; the tokens of stored accounts and keys of other owners stay. A
+// removal the backend refuses is tried again next time.
+TEST_F(EntitiesTest, TokensNoStoredAccountNamesAreRemovedLater)
+{
+    const auto secrets = folder.file("config/Secrets.json");
+    const auto index = folder.file("config/Secret Keys.json");
+    auto refusing = std::make_shared<bool>(false);
+    SecretStore::setSharedBackend(std::make_unique<RefusingBackend>(secrets, refusing), index);
+    auto kept = makeIntegration(Credential("kept-token", std::nullopt, std::nullopt, std::nullopt));
+    const auto keptKey = Integration::secretKey(*kept->string("credentialKey"));
+    const auto unsaved = Integration::secretKey(Integration::keepTokens("unsaved-token", std::nullopt));
+    const auto left = Integration::secretKey("left");
+    SecretStore::shared().write(left, "left-token");
+    SecretStore::shared().write("other/key", "other-value");
+    struct stat info {};
+    ASSERT_EQ(::stat(index.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The next launch: a store of its own, which knows the keys from the index alone.
+    SecretStore::setSharedBackend(std::make_unique<RefusingBackend>(secrets, refusing), index);
+    auto rows = [&] { return stack->mainContext().fetchAll(From<Integration>()); };
+    *refusing = true;
+    EXPECT_EQ(Integration::removeTokensNoneNames(rows()), 0u);
+    EXPECT_EQ(SecretStore::shared().read(unsaved), "{\"accessToken\":\"unsaved-token\"}");
+    *refusing = false;
+    EXPECT_EQ(Integration::removeTokensNoneNames(rows()), 2u);
+    EXPECT_EQ(Integration::removeTokensNoneNames(rows()), 0u);
+
+    SecretStore::setSharedBackend(SecretStore::fileBackend(secrets), index);
+    EXPECT_EQ(kept->credential().accessToken, "kept-token");
+    EXPECT_EQ(SecretStore::shared().read(unsaved), std::nullopt);
+    EXPECT_EQ(SecretStore::shared().read(left), std::nullopt);
+    EXPECT_EQ(SecretStore::shared().read("other/key"), "other-value");
+    EXPECT_EQ(contents(secrets).find("unsaved-token"), std::string::npos);
+    EXPECT_EQ(contents(index), "[\"" + keptKey + "\",\"other/key\"]");
 }
 
 TEST_F(EntitiesTest, DeletingLeavesNoSharingPointingAtADeletedObject)

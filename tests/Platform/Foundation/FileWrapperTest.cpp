@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +205,121 @@ TEST(FileWrapper, AWriteRemovesWhatAnInterruptedWriteLeft)
     top->write(root / "Item", std::nullopt);
     EXPECT_TRUE(fs::is_directory(root / "Item"));
     EXPECT_EQ(leftovers(root), std::vector<std::string> { ".Other.saving-abc123" });
+}
+
+// What writes killed part-way leave: a half-built tree, and (on a file system without
+// an exchanging rename) a whole old tree moved aside before the new one took the name.
+TEST(FileWrapper, RecoveryPutsBackATreeMovedAsideAndRemovesOtherLeftoversOfEarlierRuns)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    auto const before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Case {
+        const char* sibling;
+        const char* destination; // made beside it when not null
+        bool older;
+        const char* expected; // "removed", "restored" or "kept"
+    };
+    const Case cases[] = {
+        { ".Half.saving-abc123", nullptr, true, "removed" },
+        { ".Swapped.saving-abc123", "Swapped", true, "removed" },
+        { ".Aside.saving-abc123-old", nullptr, true, "restored" },
+        { ".Replaced.saving-abc123-old", "Replaced", true, "removed" },
+        { ".Running.saving-abc123", nullptr, false, "kept" },
+        { ".Running2.saving-abc123-old", nullptr, false, "kept" },
+        { ".Odd.saving-abc12", nullptr, true, "kept" },
+        { "Plain.saving-abc123", nullptr, true, "kept" },
+    };
+    for (auto& entry : cases) {
+        put(root / entry.sibling / "Library" / "movie.mov", entry.sibling);
+        if (entry.destination)
+            put(root / entry.destination / "Composition.plist", "newer");
+        if (entry.older)
+            fs::last_write_time(root / entry.sibling, before - std::chrono::minutes(1));
+    }
+
+    auto recovery = FileWrapper::recoverInterruptedWrites(root, before);
+    EXPECT_TRUE(recovery.failed.empty());
+    for (auto& entry : cases) {
+        SCOPED_TRACE(entry.sibling);
+        std::string const expected = entry.expected;
+        auto sibling = root / entry.sibling;
+        bool const listedRemoved = std::find(recovery.removed.begin(), recovery.removed.end(), sibling) != recovery.removed.end();
+        EXPECT_EQ(listedRemoved, expected == "removed");
+        EXPECT_EQ(fs::exists(sibling), expected == "kept");
+        if (expected == "restored") {
+            auto destination = root / (std::string(entry.sibling).substr(1, std::string(entry.sibling).find(".saving-") - 1));
+            EXPECT_EQ(read(destination / "Library" / "movie.mov"), entry.sibling);
+            EXPECT_EQ(recovery.restored, std::vector<fs::path> { destination });
+        }
+        if (entry.destination) {
+            EXPECT_EQ(read(root / entry.destination / "Composition.plist"), "newer");
+        }
+    }
+}
+
+// Writers of one package on several threads, and a reader listing it all along: every
+// write succeeds, and every listing shows a whole tree.
+TEST(FileWrapper, WritesOfOneDestinationTakeTurnsAndAReaderAlwaysSeesAWholeTree)
+{
+    support::TemporaryDirectory folder;
+    auto root = fs::path(folder.path());
+    auto const package = root / "Item.tavro";
+    auto tree = [](int writer, int round) {
+        auto library = FileWrapper::makeDirectory();
+        library->setPreferredFilename("Library");
+        for (int index = 0; index < 8; ++index) {
+            auto movie = FileWrapper::makeRegularFile(bytes(std::string(4096, char('a' + writer))));
+            movie->setPreferredFilename("movie " + std::to_string(index) + ".mov");
+            library->addFileWrapper(movie);
+        }
+        auto top = FileWrapper::makeDirectory();
+        top->addFileWrapper(library);
+        auto plist = FileWrapper::makeRegularFile(bytes(std::to_string(writer) + "/" + std::to_string(round)));
+        plist->setPreferredFilename("Composition.plist");
+        top->addFileWrapper(plist);
+        return top;
+    };
+    tree(0, 0)->write(package, std::nullopt);
+
+    constexpr int writers = 3, rounds = 40;
+    std::atomic<int> failedWrites { 0 }, brokenListings { 0 }, listings { 0 };
+    std::atomic<bool> writing { true };
+    std::thread reader([&] {
+        while (writing.load()) {
+            try {
+                auto read = FileWrapper::make(package);
+                auto library = read->fileWrapper("Library");
+                if (!library || library->fileWrappers().size() != 8 || !read->fileWrapper("Composition.plist"))
+                    ++brokenListings;
+            } catch (const fs::filesystem_error&) {
+                ++brokenListings;
+            }
+            ++listings;
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([&, writer] {
+            for (int round = 0; round < rounds; ++round) {
+                try {
+                    tree(writer, round)->write(package, package);
+                } catch (const fs::filesystem_error&) {
+                    ++failedWrites;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    writing = false;
+    reader.join();
+
+    EXPECT_EQ(failedWrites.load(), 0);
+    EXPECT_EQ(brokenListings.load(), 0) << "of " << listings.load();
+    EXPECT_GT(listings.load(), 0);
+    EXPECT_TRUE(leftovers(root).empty());
+    EXPECT_EQ(FileWrapper::make(package / "Library")->fileWrappers().size(), 8u);
 }
 
 TEST(FileWrapper, KeysThatAreNotOneFileNameAreNotWritten)

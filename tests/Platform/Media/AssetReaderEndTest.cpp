@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -208,6 +209,64 @@ TEST(AssetReader, AFragmentedRecordingCutBetweenFragmentsCompletes)
     const auto outcome = readToTheEnd(path);
     EXPECT_EQ(outcome.status, AssetReader::Status::completed) << outcome.error;
     EXPECT_EQ(outcome.frames, 20u);
+}
+
+// A fragmented recording killed while it wrote a fragment holds that fragment's
+// sample list and part of its frames: it reads to its last whole frame and ends there,
+// and its asset lasts as long. A frame whose bytes all lie inside the file but cannot
+// be decoded is damage still, cut or not.
+TEST(AssetReader, AFragmentedRecordingCutInsideAFragmentEndsWithItsLastWholeFrame)
+{
+    support::TemporaryDirectory folder;
+    // As the recorder writes: ProRes 422 at 15 fps in fragments of 0.1 s, the first
+    // frames in the movie header's own sample list.
+    const auto movie = assetFixture::movie("fragmented-prores-160x120-30.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15",
+        "-frames:v", "30", "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-frag_duration", "100000", "-movflags",
+        "+negative_cts_offsets"});
+    ASSERT_FALSE(movie.empty());
+    const auto packets = videoPackets(movie);
+    ASSERT_EQ(packets.size(), 30u);
+    const auto whole = readBytes(movie);
+
+    struct Case {
+        std::string name;
+        std::size_t length;
+        // A packet whose ProRes frame header is overwritten, inside the file.
+        std::optional<std::size_t> spoiled;
+        // Frames read to a completed end; none: the read fails as undecodable.
+        std::optional<std::size_t> frames;
+    };
+    const std::vector<Case> cases {
+        {"inside packet 20", packets[20].first + packets[20].second / 2, std::nullopt, 20},
+        {"a byte short of packet 20's end", packets[20].first + packets[20].second - 1, std::nullopt, 20},
+        {"at packet 20's end", packets[20].first + packets[20].second, std::nullopt, 21},
+        {"inside the header's own frames", packets[1].first + packets[1].second / 2, std::nullopt, 1},
+        {"whole", whole.size(), std::nullopt, 30},
+        {"whole, packet 12 spoiled", whole.size(), 12, std::nullopt},
+        {"inside packet 20, packet 12 spoiled", packets[20].first + packets[20].second / 2, 12, std::nullopt},
+    };
+    for (const auto& cut : cases) {
+        SCOPED_TRACE(cut.name);
+        auto bytes = whole;
+        if (cut.spoiled)
+            std::fill_n(bytes.begin() + std::ptrdiff_t(packets[*cut.spoiled].first), 8, 0xFF);
+        bytes.resize(cut.length);
+        const auto path = std::filesystem::path(folder.path()) / (cut.name + ".mov");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const auto outcome = readToTheEnd(path);
+        ASSERT_TRUE(outcome.opened) << outcome.error;
+        if (cut.frames) {
+            EXPECT_EQ(outcome.status, AssetReader::Status::completed) << outcome.error;
+            EXPECT_EQ(outcome.frames, *cut.frames);
+            const auto asset = URLAsset::make(path);
+            EXPECT_EQ(asset->duration(), MediaTime::make(std::int64_t(*cut.frames), 15));
+            EXPECT_EQ(asset->tracksWithMediaType(MediaType::video).at(0)->timeRange().duration, MediaTime::make(std::int64_t(*cut.frames), 15));
+        } else {
+            EXPECT_EQ(outcome.status, AssetReader::Status::failed) << outcome.frames << " frames";
+            EXPECT_EQ(outcome.error.rfind("AssetReaderError.cannotDecode: ", 0), 0u) << outcome.error;
+            EXPECT_LE(outcome.frames, 12u);
+        }
+    }
 }
 
 TEST(AssetReader, AMovieWithNoFrameToDecodeFailsWithAClearError)

@@ -183,6 +183,52 @@ TEST_F(HttpClientTest, ABodyThatIsNotTextFailsTheStringResponse)
     EXPECT_EQ(text->error->kind(), HttpError::Kind::bodyNotText);
 }
 
+// JSON replies reach their handler decoded, on the handler's queue; a reply that is
+// no JSON object or array, or no text, gives null beside its text or error.
+TEST_F(HttpClientTest, JSONRepliesArriveDecodedOnTheirQueue)
+{
+    std::string large = "{\"entries\":[";
+    for (int index = 0; index < 100'000; ++index)
+        large += (index ? ",{\"name\":\"" : "{\"name\":\"") + std::to_string(index) + "\",\"tag\":\"folder\"}";
+    large += "]}";
+    struct Case {
+        std::string name;
+        std::string body;
+        JSON expected;
+        bool error;
+    };
+    const std::vector<Case> cases {
+        { "object", R"({"a":1,"b":[true]})", JSON { { "a", 1 }, { "b", { true } } }, false },
+        { "array", "[1,2]", JSON::array({ 1, 2 }), false },
+        { "plain text", "Bad Gateway", JSON(), false },
+        { "a bare number", "42", JSON(), false },
+        { "no text", std::string("\xff\xfe\x00", 3), JSON(), true },
+        { "large", large, JSON::parse(large), false },
+    };
+    for (const auto& reply : cases) {
+        SCOPED_TRACE(reply.name);
+        server.route("GET", "/" + std::to_string(&reply - cases.data()), support::reply(200, reply.body));
+        std::optional<JSONResponse> decoded;
+        std::atomic<int> queued { 0 };
+        Queue counting = [&](std::function<void()> block) {
+            ++queued;
+            platform::foundation::MainQueue::async(std::move(block));
+        };
+        HttpClient::shared().request(Method::get, server.baseURL() + "/" + std::to_string(&reply - cases.data()))->responseJSON(counting, [&](const JSONResponse& response) {
+            EXPECT_TRUE(platform::foundation::MainQueue::isMainThread());
+            decoded = response;
+        });
+        ASSERT_TRUE(support::pumpUntil([&] { return decoded.has_value(); }, 10s));
+        EXPECT_EQ(queued.load(), 1);
+        EXPECT_EQ(decoded->status, 200);
+        EXPECT_EQ(decoded->error.has_value(), reply.error);
+        EXPECT_EQ(decoded->json, reply.expected);
+        if (!reply.error) {
+            EXPECT_EQ(decoded->text, reply.body);
+        }
+    }
+}
+
 TEST_F(HttpClientTest, SelfSignedCertificatesAreRefusedBeforeAnyBodyIsSent)
 {
     support::SelfSignedTLSServer tls;

@@ -1,4 +1,5 @@
 #include "Tavro/Media/MediaCenterFixture.hpp"
+#include "HelperRun.hpp"
 
 #include "Platform/Store/RawSQLite.hpp"
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
@@ -7,16 +8,7 @@
 #include <QFile>
 
 #include <chrono>
-#include <csignal>
 #include <random>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -44,78 +36,12 @@ int decodedFrames(const fs::path& path)
     return std::atoi(text.c_str());
 }
 
-struct Run {
-    bool done = false;
-    std::string failure;
-    std::string lastLine;
-};
-
-// Spawns the road helper (fork and exec in one) on `arguments` and kills it with
-// SIGKILL once it reports an export at `killAt` or beyond (never, when none). Reads
-// its report for at most `bound`.
-Run runHelper(std::vector<std::string> arguments, std::optional<double> killAt, std::chrono::seconds bound = 120s)
+// Kills the helper once it reports an export at `killAt` or beyond (never, when none).
+crashtest::Run runHelper(std::vector<std::string> arguments, std::optional<double> killAt)
 {
-    Run run;
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        run.failure = "no pipe";
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
-    arguments.insert(arguments.begin(), TAVRO_LIBRARY_ROAD_HELPER);
-    arguments.insert(arguments.begin() + 3, "3");
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int const spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    if (spawned != 0) {
-        ::close(pipe[0]);
-        run.failure = "cannot start the helper";
-        return run;
-    }
-
-    std::string received;
-    auto const deadline = std::chrono::steady_clock::now() + bound;
-    bool stop = false;
-    while (!stop && std::chrono::steady_clock::now() < deadline) {
-        pollfd entry { pipe[0], POLLIN, 0 };
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count() + 1;
-        if (::poll(&entry, 1, static_cast<int>(left)) <= 0)
-            continue;
-        char buffer[256];
-        auto count = ::read(pipe[0], buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        received.append(buffer, static_cast<std::size_t>(count));
-        for (auto end = received.find('\n'); end != std::string::npos; end = received.find('\n')) {
-            auto line = received.substr(0, end);
-            received.erase(0, end + 1);
-            run.lastLine = line;
-            if (line == "done") {
-                run.done = true;
-                stop = true;
-            } else if (line.starts_with("failed")) {
-                run.failure = line;
-                stop = true;
-            } else if (line.starts_with("export ") && killAt && std::atof(line.c_str() + 7) >= *killAt) {
-                stop = true;
-            }
-            if (stop)
-                break;
-        }
-    }
-    if (!stop && run.failure.empty())
-        run.failure = "no end within the bound; last line: " + run.lastLine;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(pipe[0]);
-    return run;
+    return crashtest::runHelper(std::move(arguments), [killAt](const std::string& line, int) {
+        return line.starts_with("export ") && killAt && std::atof(line.c_str() + 7) >= *killAt;
+    });
 }
 
 }

@@ -193,6 +193,24 @@ inline fs::path flatMovie()
     return path;
 }
 
+// 1 s of 160×120 at 15 fps in ProRes 422, written in fragments of 0.1 s as the
+// recorder writes: a movie cut anywhere past its first fragment reads up to its last
+// whole one. Made once per build.
+inline fs::path fragmentedRecording()
+{
+    auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
+    auto const path = folder / "recording-160x120.mov";
+    if (fs::exists(path))
+        return path;
+    fs::create_directories(folder);
+    auto const partial = folder / ("recording-160x120.part-" + std::to_string(::getpid()) + ".mov");
+    if (!support::ffmpeg({ "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15:duration=1", "-c:v", "prores_ks", "-profile:v", "2",
+            "-pix_fmt", "yuv422p10le", "-frag_duration", "100000", "-movflags", "+negative_cts_offsets", partial.string() }))
+        return {};
+    fs::rename(partial, path);
+    return path;
+}
+
 inline const tavro::MediaCenter::Item::Error* itemError(const std::exception_ptr& error)
 {
     return media::errorAs<tavro::MediaCenter::Item::Error>(error);

@@ -43,11 +43,10 @@ void DropboxBrowseOperation::list(const std::optional<std::string>& uri, int dep
     auto request = add(network::HttpClient::shared().request(network::Method::post, Deployment::current().dropbox.api + "/2/files/list_folder", body,
         network::ParameterEncoding::json, { bearerHeader(credential.accessToken) }));
     auto self = std::static_pointer_cast<DropboxBrowseOperation>(shared_from_this());
-    request->responseString(network::mainQueue(), [self, uri, depth, credential, completion](const network::StringResponse& response) {
+    request->responseJSON(network::mainQueue(), [self, uri, depth, credential, completion](const network::JSONResponse& response) {
         if (self->state().isTerminated())
             return;
-        auto reply = response.error ? network::JSON() : json::parse(response.text);
-        const auto& entries = json::valueAt(reply, { "entries" });
+        const auto& entries = json::valueAt(response.json, { "entries" });
         if (!entries.is_array()) {
             self->failWith(response);
             return;
@@ -97,11 +96,10 @@ void GoogleDriveBrowseOperation::list(const std::optional<std::string>& uri, int
     auto request = add(network::HttpClient::shared().request(network::Method::get, Deployment::current().googleDrive.api + "/drive/v3/files", parameters,
         network::ParameterEncoding::url, { bearerHeader(credential.accessToken) }));
     auto self = std::static_pointer_cast<GoogleDriveBrowseOperation>(shared_from_this());
-    request->responseString(network::mainQueue(), [self, depth, credential, completion](const network::StringResponse& response) {
+    request->responseJSON(network::mainQueue(), [self, depth, credential, completion](const network::JSONResponse& response) {
         if (self->state().isTerminated())
             return;
-        auto reply = response.error ? network::JSON() : json::parse(response.text);
-        const auto& files = json::valueAt(reply, { "files" });
+        const auto& files = json::valueAt(response.json, { "files" });
         if (!files.is_array()) {
             self->failWith(response);
             return;

@@ -62,9 +62,8 @@ void ShareOperation::send(const std::shared_ptr<network::DataRequest>& request,
         request->cancel();
     request->uploadProgress(network::mainQueue(), [](std::int64_t, std::int64_t) { });
     auto self = std::static_pointer_cast<ShareOperation>(shared_from_this());
-    request->responseString(network::mainQueue(), [self, handler = std::move(handler)](const network::StringResponse& response) {
-        auto reply = response.error ? network::JSON() : network::json::parse(response.text);
-        handler(*self, reply, response);
+    request->responseJSON(network::mainQueue(), [self, handler = std::move(handler)](const network::JSONResponse& response) {
+        handler(*self, response.json, response);
     });
 }
 

@@ -3,7 +3,13 @@
 // argv[3], one line each:
 //   import <movie>  imports the movie argv[4] as the import command does and exports
 //                   its first GIF;
-//   mp4             lists the stored items and exports the first as an MP4.
+//   mp4             lists the stored items and exports the first as an MP4;
+//   record <movie>  writes the movie argv[4] into the temporary folder as a recording
+//                   does, in sixteen steps ("recording <step>"), then processes it
+//                   into the library as a finished recording ("processing");
+//   launch          starts as the application does (the store, then the media
+//                   center), waits until no item is processing or exporting and
+//                   reports each item: "item <status> <stored export size or -> <name>".
 // "export <fraction>" while the export runs (at each whole percent), "done" once the
 // item is ready again with its export's size stored, "failed <text>" on an error.
 // Leaves at once after "done", without tearing anything down: the crash test kills it.
@@ -12,6 +18,8 @@
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Media/Media.Center.Item.hpp"
 #include "Tavro/Media/Media.Center.hpp"
+#include "Tavro/Media/Media.Provider.Recovered.hpp"
+#include "Tavro/Media/Media.Thumbnail.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
 
 #include "Internal/Extension/Image.hpp"
@@ -33,6 +41,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -57,6 +66,25 @@ void report(const std::string& line)
     ::_exit(1);
 }
 
+// Copies `source` to `movie` in sixteen steps, each flushed, as a recorder's fragments
+// reach the disk.
+void record(const fs::path& source, const fs::path& movie)
+{
+    std::ifstream input(source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    FILE* output = std::fopen(movie.c_str(), "wb");
+    if (!output)
+        failWith("cannot write the recording");
+    std::size_t const step = bytes.size() / 16 + 1;
+    for (std::size_t at = 0, index = 0; at < bytes.size(); at += step, ++index) {
+        auto count = std::min(step, bytes.size() - at);
+        if (std::fwrite(bytes.data() + at, 1, count, output) != count || std::fflush(output) != 0)
+            failWith("cannot write the recording");
+        report("recording " + std::to_string(index));
+    }
+    std::fclose(output);
+}
+
 std::optional<std::int64_t> storedFileSize(const std::shared_ptr<Item>& item)
 {
     auto id = item->modelID();
@@ -75,7 +103,7 @@ int main(int argc, char** argv)
     fs::path const root = argv[1];
     std::string const mode = argv[2];
     reportDescriptor = std::atoi(argv[3]);
-    if (mode == "import" && argc < 5)
+    if ((mode == "import" || mode == "record") && argc < 5)
         return 64;
 
     ::setenv("HOME", (root / "home").c_str(), 1);
@@ -121,6 +149,38 @@ int main(int argc, char** argv)
                 failWith(media::describeError(error));
             exportProgression = std::move(progression);
         });
+    } else if (mode == "record") {
+        fs::path const source = argv[4];
+        auto movie = shared::AppURL::temporary() / source.filename();
+        record(source, movie);
+        auto thumbnail = tavro::thumbnailOf(tavro::movieFirstFrame(movie));
+        if (!thumbnail)
+            failWith("the recording cannot be read");
+        item = Item::make(std::nullopt, thumbnail, tavro::RecoveredRecordingProvider::make(movie), center);
+        center->add(item);
+        report("processing");
+    } else if (mode == "launch") {
+        center->registerCenter(vistrel::ScreenRecordingSessionManager::make());
+        QTimer settle;
+        settle.setInterval(1);
+        QObject::connect(&settle, &QTimer::timeout, [&] {
+            for (auto& listed : center->items()) {
+                auto state = listed->state();
+                if (state == Item::Status::processing || state == Item::Status::exporting || state == Item::Status::unknown)
+                    return;
+                if (state == Item::Status::ready && listed->fileSize() != storedFileSize(listed))
+                    return;
+            }
+            for (auto& listed : center->items()) {
+                auto size = storedFileSize(listed);
+                report("item " + listed->state().description() + " " + (size ? std::to_string(*size) : std::string("-")) + " "
+                    + listed->filename().value_or("-"));
+            }
+            report("done");
+            ::_exit(0);
+        });
+        settle.start();
+        return application.exec();
     } else {
         return 64;
     }
@@ -139,7 +199,7 @@ int main(int argc, char** argv)
                 report("export " + std::to_string(percent / 100.0));
             }
         }
-        bool ended = mode == "import" || (exportProgression && internal::Progression::isTerminated(exportProgression->state()));
+        bool ended = mode == "import" || mode == "record" || (exportProgression && internal::Progression::isTerminated(exportProgression->state()));
         if (ended && state == Item::Status::ready && item->fileSize() && storedFileSize(item) == item->fileSize()) {
             report("done");
             ::_exit(0);
