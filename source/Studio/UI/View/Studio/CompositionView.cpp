@@ -425,31 +425,27 @@ void CompositionView::draw(QPainter& painter, const petrin::Rect&)
 
 namespace {
 
+// "[Name(address, text), …]": the printed form of a refused list in the log.
+template<class Item, class Text>
+std::string describeList(const std::vector<std::shared_ptr<Item>>& items, const char* name, Text text)
+{
+    std::string result = "[";
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        std::ostringstream address;
+        address << static_cast<const void*>(items[index].get());
+        result += (index > 0 ? ", " : "") + std::string(name) + "(" + address.str() + ", " + text(*items[index]) + ")";
+    }
+    return result + "]";
+}
+
 std::string describeTracks(const std::vector<std::shared_ptr<Track>>& tracks)
 {
-    std::string text = "[";
-    for (std::size_t index = 0; index < tracks.size(); ++index) {
-        if (index > 0)
-            text += ", ";
-        std::ostringstream address;
-        address << static_cast<const void*>(tracks[index].get());
-        text += "Track(" + address.str() + ", " + sturdel::describe(tracks[index]->time().description()) + ")";
-    }
-    return text + "]";
+    return describeList(tracks, "Track", [](Track& track) { return sturdel::describe(track.time().description()); });
 }
 
 std::string describeTrackViews(const std::vector<std::shared_ptr<TrackView>>& views)
 {
-    std::string text = "[";
-    for (std::size_t index = 0; index < views.size(); ++index) {
-        if (index > 0)
-            text += ", ";
-        std::ostringstream address;
-        address << static_cast<const void*>(views[index].get());
-        const auto& track = views[index]->track();
-        text += "TrackView(" + address.str() + ", " + (track ? describeTracks({track}) : std::string("nil")) + ")";
-    }
-    return text + "]";
+    return describeList(views, "TrackView", [](const TrackView& view) { return view.track() ? describeTracks({view.track()}) : std::string("nil"); });
 }
 
 }
