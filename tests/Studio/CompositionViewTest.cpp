@@ -279,6 +279,41 @@ public:
     int layouts = 0;
 };
 
+TEST_F(CompositionViewTest, OutlinesWhereADraggedFreeTrackWouldLand)
+{
+    Scene scene;
+    const auto freeView = scene.viewOf(scene.freeTrack);
+    scene.view->layoutSubtreeIfNeeded();
+    const auto landing = freeView->frame();
+    ASSERT_EQ(landing, Rect::make(25, 0, 25, 60));
+    freeView->setDragging(true);
+    // Moved far to the right, the track draws itself there and the outline stays behind.
+    freeView->setFrame(Rect::make(150, 0, 25, 60));
+    const auto image = studioTest::render(*scene.view, 200, 145);
+    EXPECT_EQ(freeView->frame(), Rect::make(150, 0, 25, 60));
+    const QColor background(30, 30, 30);
+    const QColor border = TrackView::Color::dropPositionBorder();
+    const auto& fill = TrackView::Color::dropPositionBackground();
+    const double alpha = fill.alphaF();
+    const QColor tinted(int(std::lround(fill.red() * alpha + background.red() * (1 - alpha))),
+        int(std::lround(fill.green() * alpha + background.green() * (1 - alpha))), int(std::lround(fill.blue() * alpha + background.blue() * (1 - alpha))));
+    struct Probe {
+        double x, y;
+        QColor color;
+    };
+    for (const auto& probe : {Probe {25.5, 30.5, border}, Probe {49.5, 30.5, border}, Probe {37.5, 0.5, border}, Probe {37.5, 59.5, border},
+             Probe {37.5, 30.5, tinted}, Probe {30.5, 10.5, tinted}, Probe {24.5, 30.5, background}, Probe {50.5, 30.5, background},
+             Probe {37.5, 61.5, background}})
+        EXPECT_TRUE(near(at(image, probe.x, probe.y), probe.color, 2))
+            << probe.x << ", " << probe.y << ": " << at(image, probe.x, probe.y).name().toStdString() << " instead of " << probe.color.name().toStdString();
+    support::writeScreenshot(image, "CompositionView drop outline of a dragged free track");
+
+    // Dropped, the track takes its place again.
+    freeView->setDragging(false);
+    studioTest::render(*scene.view, 200, 145);
+    EXPECT_EQ(freeView->frame(), landing);
+}
+
 TEST_F(CompositionViewTest, HandsTheZoomToEveryChildAndTellsTheHost)
 {
     Scene scene;
@@ -504,6 +539,43 @@ TEST_F(CompositionViewTest, JoinsTheMainStorylineAtItsEnds)
         ASSERT_TRUE(position);
         EXPECT_EQ(position->first, *c.position);
         EXPECT_EQ(position->second, main);
+    }
+}
+
+TEST_F(CompositionViewTest, LeavesItToTheNeighboursBesideAnEmptyMainStoryline)
+{
+    // t at the bottom, the dragged track d over it, and a main storyline without tracks.
+    auto t = quietTrack(2);
+    auto d = quietTrack(2);
+    auto composition = Composition::make(std::nullopt, std::nullopt, Composition::Tracks {t, d});
+    auto main = composition->storyline({});
+    composition->setMainStoryline(main);
+    ASSERT_TRUE(composition->contains(main));
+    ASSERT_TRUE(main->isMain());
+    auto view = ViewNode::make<CompositionView>();
+    view->setComposition(composition);
+    layOut(*view);
+    ASSERT_EQ(view->storylineViews().size(), 1u);
+    const auto mainView = view->storylineViews()[0];
+    EXPECT_TRUE(mainView->isHidden());
+    const auto dragged = view->trackViews().at(1);
+    ASSERT_EQ(dragged->track(), d);
+    dragged->setDragging(true);
+    const auto r = dragged->frame();
+    struct Case {
+        const char* name;
+        Rect mainFrame;
+    };
+    // Whichever end of the storyline's frame the track lies beyond, within its rows,
+    // there is no track to go before or after: the track below decides.
+    for (const auto& c : {Case {"left of it", Rect::make(r.maxX() + 100, r.minY() - 10, 100, r.size.height + 20)},
+             Case {"right of it", Rect::make(r.minX() - 200, r.minY() - 10, 100, r.size.height + 20)}}) {
+        SCOPED_TRACE(c.name);
+        mainView->setFrame(c.mainFrame);
+        const auto position = view->dropPosition(*dragged, std::nullopt, false);
+        ASSERT_TRUE(position);
+        EXPECT_EQ(position->first, CompositionPosition::after(t));
+        EXPECT_FALSE(position->second);
     }
 }
 
