@@ -4,6 +4,7 @@
 #include "Tavro/UI/View/Document/View.Document.Preference.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 #include "Tavro/UI/View/Library/View.Library.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
@@ -47,6 +48,7 @@ void registerStoryboards()
     Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
     Storyboard::registerProvider("library", [](Storyboard& storyboard) {
         addLibraryTableScenes(storyboard);
+        addLibraryTableCellScenes(storyboard);
         addLibraryScenes(storyboard);
     });
     Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });
