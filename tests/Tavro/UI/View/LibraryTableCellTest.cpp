@@ -1,19 +1,33 @@
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
+#include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
 #include "Tavro/UI/View/LibraryFixture.hpp"
 
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/MenuItem.hpp"
+#include "Platform/UI/Pasteboard.hpp"
+#include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Sturdel/Stored.hpp"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QGraphicsEffect>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QTimer>
 #include <QTest>
 
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -418,6 +432,306 @@ TEST_F(InfoTest, LosingTheEditableFlagWhileEditingEndsTheEditAndTriesTheRename)
     EXPECT_TRUE(controller->editButton->isHidden());
     EXPECT_TRUE(controller->checkButton->isHidden());
     subscription->dispose();
+}
+
+}
+
+namespace {
+
+using tavro::AnimationContext;
+using tavro::LibraryTableCellMenu;
+using tavro::LibraryTableCellToolViewController;
+
+// The tool part in a shown window of ours over a library of the test's own.
+class ToolTest : public tavrotest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        tavro::registerStoryboards();
+        AnimationContext::setRecorder([this](const AnimationContext::Record& record) { records.push_back(record); });
+        window = platform::ui::Window::make(QRect(0, 0, 360, 80), platform::ui::styleMask::titled);
+        host = new QWidget;
+        field = new QLineEdit(host);
+        field->setGeometry(0, 50, 100, 20);
+        window->setContentView(host);
+    }
+
+    void TearDown() override
+    {
+        AnimationContext::setRecorder(nullptr);
+        platform::ui::Window::setPointerSource({});
+        controller.reset();
+        for (const auto& open : platform::ui::Application::shared().windows())
+            open->close();
+        LibraryTest::TearDown();
+    }
+
+    void show(std::shared_ptr<Cell> model)
+    {
+        controller = tavro::construct<LibraryTableCellToolViewController>(std::move(model));
+        auto* view = controller->view();
+        view->setParent(host);
+        view->setGeometry(0, 0, 360, 40);
+        view->show();
+        window->orderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, std::chrono::seconds(5)));
+    }
+
+    // Runs `inspect` on the menu as soon as it is up, then closes it.
+    struct Popped {
+        bool seen = false;
+        LibraryTableCellMenu::Visibility visibility {};
+        QPoint position;
+    };
+    QPointer<QTimer> whenMenuIsUp(Popped& popped, std::function<void(LibraryTableCellMenu&)> inspect = {})
+    {
+        auto* poll = new QTimer;
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, &popped, inspect] {
+            auto* menu = qobject_cast<LibraryTableCellMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            popped.seen = true;
+            popped.visibility = menu->visibility();
+            popped.position = menu->pos();
+            if (inspect)
+                inspect(*menu);
+            menu->close();
+            poll->deleteLater();
+        });
+        poll->start();
+        return poll;
+    }
+
+    struct Enabled {
+        bool finder, editor, copy, share, finderNote, editorNote;
+        friend bool operator==(const Enabled&, const Enabled&) = default;
+    };
+    Enabled enabled() const
+    {
+        return { controller->finderButton->isEnabled(), controller->editorButton->isEnabled(), controller->copyButton->isEnabled(),
+            controller->shareButton->isEnabled(), !controller->finderFailureLabel->isHidden(), !controller->editorFailureLabel->isHidden() };
+    }
+
+    std::shared_ptr<platform::ui::Window> window;
+    QWidget* host = nullptr;
+    QLineEdit* field = nullptr;
+    std::shared_ptr<LibraryTableCellToolViewController> controller;
+    std::vector<AnimationContext::Record> records;
+};
+
+TEST_F(ToolTest, TheFilesOnDiskEnableTheButtonsAndTheNotesShowWhileTheirButtonsAreDisabled)
+{
+    auto gif = output / "clip.gif";
+    auto package = output / "clip.tavro";
+    const struct {
+        bool exportPresent, documentPresent;
+        Enabled expected;
+    } cases[] = {
+        { true, true, { true, true, true, true, false, false } },
+        { true, false, { true, false, true, true, false, true } },
+        { false, true, { false, true, false, false, true, false } },
+        { false, false, { false, false, false, false, true, true } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "export " << test.exportPresent << " document " << test.documentPresent);
+        std::filesystem::remove_all(gif);
+        std::filesystem::remove_all(package);
+        if (test.exportPresent)
+            write(gif, "GIF89a");
+        if (test.documentPresent)
+            std::filesystem::create_directories(package);
+        auto model = CountingCell::make(State::ready());
+        model->setExportURL(gif);
+        model->setDocumentURL(package);
+        show(model);
+        EXPECT_EQ(enabled(), test.expected);
+        EXPECT_TRUE(controller->menuButton->isEnabled());
+        if (test.exportPresent && test.documentPresent)
+            support::writeScreenshot(*controller->view(), "ready");
+        else if (!test.exportPresent && !test.documentPresent)
+            support::writeScreenshot(*controller->view(), "missing");
+    }
+
+    // No model: nothing to act on.
+    show(nullptr);
+    EXPECT_EQ(enabled(), (Enabled { false, false, false, false, true, true }));
+}
+
+TEST_F(ToolTest, AnExportDeletedByHandDisablesItsButtonsAtTheNextStateChange)
+{
+    auto item = readyItem("clip.gif", 1000);
+    auto model = tavro::BoundLibraryTableCellViewModel::make(item, center, sharingCenter);
+    show(model);
+    ASSERT_TRUE(controller->copyButton->isEnabled());
+    std::filesystem::remove(output / "clip.gif");
+    EXPECT_TRUE(controller->copyButton->isEnabled()) << "nothing watches the disk";
+    auto counting = CountingCell::make(State::ready());
+    counting->setExportURL(output / "other.gif");
+    write(output / "other.gif", "GIF89a");
+    controller->setModel(counting);
+    std::filesystem::remove(output / "other.gif");
+    counting->setState(State::processing());
+    ASSERT_TRUE(support::pumpUntil([&] { return !controller->copyButton->isEnabled(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(controller->finderButton->isEnabled());
+    EXPECT_FALSE(controller->shareButton->isEnabled());
+    EXPECT_FALSE(controller->finderFailureLabel->isHidden());
+}
+
+TEST_F(ToolTest, TheShareButtonOpensTheSharingSectionAtItsOrigin)
+{
+    auto model = CountingCell::make(State::ready());
+    show(model);
+    controller->shareButton->setEnabled(true);
+    Popped popped;
+    whenMenuIsUp(popped);
+    controller->showMenu(controller->shareButton);
+    ASSERT_TRUE(popped.seen);
+    EXPECT_EQ(popped.visibility, LibraryTableCellMenu::Visibility::share);
+    EXPECT_EQ(popped.position, controller->shareButton->mapToGlobal(QPoint(0, 0)));
+
+    Popped full;
+    whenMenuIsUp(full);
+    QTest::mouseClick(controller->menuButton, Qt::LeftButton);
+    ASSERT_TRUE(full.seen);
+    EXPECT_EQ(full.visibility, LibraryTableCellMenu::Visibility::full);
+    EXPECT_EQ(full.position, controller->menuButton->mapToGlobal(QPoint(0, 0)));
+}
+
+TEST_F(ToolTest, ARightClickOrASuperClickOnTheBackgroundOpensTheFullMenuAtThePointer)
+{
+    auto model = CountingCell::make(State::ready());
+    show(model);
+    auto* view = controller->view();
+    auto point = QPoint(20, 10);
+    platform::ui::Window::setPointerSource([&] { return window->mapToGlobal(view->mapTo(window.get(), point)); });
+    const struct {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } cases[] = {
+        { Qt::RightButton, Qt::NoModifier, true },
+        { Qt::LeftButton, Qt::MetaModifier, true },
+        { Qt::LeftButton, Qt::MetaModifier | Qt::ShiftModifier, false },
+        { Qt::LeftButton, Qt::MetaModifier | Qt::AltModifier, false },
+        { Qt::LeftButton, Qt::NoModifier, false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.button << " " << test.modifiers.toInt());
+        Popped popped;
+        auto poll = whenMenuIsUp(popped);
+        QTest::mousePress(view, test.button, test.modifiers, point);
+        QTest::mouseRelease(view, test.button, test.modifiers, point);
+        if (!test.opens) {
+            // A menu opens within the press, or not at all.
+            EXPECT_FALSE(popped.seen);
+            delete poll.data();
+            continue;
+        }
+        ASSERT_TRUE(popped.seen);
+        EXPECT_EQ(popped.visibility, LibraryTableCellMenu::Visibility::full);
+        EXPECT_EQ(popped.position, view->mapToGlobal(point));
+    }
+}
+
+TEST_F(ToolTest, WhileTheMenuIsUpItsDeleteReachesThisPartAndTheFocusComesBackAfter)
+{
+    auto item = readyItem("clip.gif", 1000);
+    auto model = tavro::BoundLibraryTableCellViewModel::make(item, center, sharingCenter);
+    show(model);
+    field->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return window->firstResponder() == field; }, std::chrono::seconds(5)));
+    QWidget* duringMenu = nullptr;
+    Popped popped;
+    whenMenuIsUp(popped, [&](LibraryTableCellMenu& menu) {
+        duringMenu = window->firstResponder();
+        menu.deleteItem->trigger();
+    });
+    QTest::mouseClick(controller->menuButton, Qt::LeftButton);
+    ASSERT_TRUE(popped.seen);
+    EXPECT_EQ(duringMenu, controller->view());
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(window->firstResponder(), field);
+}
+
+TEST_F(ToolTest, CopyingWithTheButtonBubblesItAndShowsTheTipBelowIt)
+{
+    auto item = readyItem("clip.gif", 1000);
+    auto model = tavro::BoundLibraryTableCellViewModel::make(item, center, sharingCenter);
+    show(model);
+    auto bubbles = [&] { return host->findChildren<QLabel*>("bubble").size(); };
+    QTest::mouseClick(controller->copyButton, Qt::LeftButton);
+    EXPECT_EQ(platform::ui::Pasteboard::general().fileURLs(), (QList<QUrl> { QUrl::fromLocalFile(QString::fromStdString((output / "clip.gif").string())) }));
+    EXPECT_EQ(bubbles(), 1);
+    // The recorded animations: the picture swells over 1/6 s, fades with the button back in over 0.25 s.
+    auto* picture = host->findChild<QLabel*>("bubble");
+    ASSERT_NE(picture, nullptr);
+    auto size = controller->copyButton->size();
+    bool swells = false, fades = false, returns = false;
+    for (const auto& record : records) {
+        if (record.target == picture && record.property == "geometry") {
+            swells = std::abs(record.duration - 1.0 / 6) < 1e-9 && record.end.toRect().width() == std::lround(size.width() * 1.6);
+        } else if (record.target == static_cast<QObject*>(picture->graphicsEffect()) && record.property == "opacity") {
+            fades = record.duration == 0.25 && record.end.toDouble() == 0;
+        } else if (record.target == static_cast<QObject*>(controller->copyButton->graphicsEffect()) && record.property == "opacity") {
+            returns = record.duration == 0.25 && record.start.toDouble() == 0 && record.end.toDouble() == 1;
+        }
+    }
+    EXPECT_TRUE(swells);
+    EXPECT_TRUE(fades);
+    EXPECT_TRUE(returns);
+    // Half-way for people to look at.
+    for (const auto& record : records)
+        record.animation->setCurrentTime(record.animation->duration() / 2);
+    support::writeScreenshot(*host, "bubble-half-way");
+    ASSERT_TRUE(support::pumpUntil([&] { return bubbles() == 0; }, std::chrono::seconds(5)));
+    auto presented = controller->presentedViewControllers();
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<tavro::ClipboardTooltipViewController>(presented[0]));
+}
+
+TEST_F(ToolTest, TheTipStaysAwayWhenTurnedOffAndAMenuCopyGetsNeitherBubbleNorTip)
+{
+    auto item = readyItem("clip.gif", 1000);
+    auto model = tavro::BoundLibraryTableCellViewModel::make(item, center, sharingCenter);
+    show(model);
+    auto bubbles = [&] { return host->findChildren<QLabel*>("bubble").size(); };
+    tavro::Preferences::ui().disableCopyToPasteboardTip->set(true);
+    QTest::mouseClick(controller->copyButton, Qt::LeftButton);
+    EXPECT_EQ(bubbles(), 1);
+    EXPECT_TRUE(controller->presentedViewControllers().empty());
+    ASSERT_TRUE(support::pumpUntil([&] { return bubbles() == 0; }, std::chrono::seconds(5)));
+
+    tavro::Preferences::ui().disableCopyToPasteboardTip->set(false);
+    platform::ui::Pasteboard::general().clearContents();
+    platform::ui::MenuItem copy("Copy", "copy:");
+    controller->copy(&copy);
+    EXPECT_EQ(platform::ui::Pasteboard::general().fileURLs().size(), 1);
+    EXPECT_EQ(bubbles(), 0);
+    EXPECT_TRUE(controller->presentedViewControllers().empty());
+}
+
+TEST_F(ToolTest, TwoQuickCopiesStartTwoBubblesEachRemovingOnlyItself)
+{
+    tavro::Preferences::ui().disableCopyToPasteboardTip->set(true);
+    auto item = readyItem("clip.gif", 1000);
+    show(tavro::BoundLibraryTableCellViewModel::make(item, center, sharingCenter));
+    int removed = 0;
+    QTest::mouseClick(controller->copyButton, Qt::LeftButton);
+    auto first = host->findChildren<QLabel*>("bubble");
+    ASSERT_EQ(first.size(), 1);
+    QObject::connect(first[0], &QObject::destroyed, [&] { ++removed; });
+    support::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    QTest::mouseClick(controller->copyButton, Qt::LeftButton);
+    auto both = host->findChildren<QLabel*>("bubble");
+    EXPECT_EQ(both.size(), first[0] ? 2 : 1);
+    for (auto* label : both) {
+        if (label != first[0])
+            QObject::connect(label, &QObject::destroyed, [&] { ++removed; });
+    }
+    ASSERT_TRUE(support::pumpUntil([&] { return host->findChildren<QLabel*>("bubble").empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(removed, static_cast<int>(both.size()) + (both.contains(first[0]) ? 0 : 1));
 }
 
 }

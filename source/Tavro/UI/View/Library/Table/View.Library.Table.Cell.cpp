@@ -3,7 +3,16 @@
 
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/Extension/Extension.Reactive.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
+#include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
+
+#include "Harkline/Keyboard/KeyboardModifier.hpp"
 #include "Internal/Log/Logger.hpp"
+#include "Platform/Display/Modifiers.hpp"
+#include "Platform/UI/PopoverPresentation.hpp"
 #include "Platform/Reactive/Disposable.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Application.hpp"
@@ -13,6 +22,7 @@
 #include "Sturdel/Fatal.hpp"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 namespace tavro {
@@ -340,10 +351,326 @@ void LibraryTableCellInfoViewController::rename()
     }
 }
 
+namespace cell {
+
+namespace {
+
+// The opacity effect of `widget`, made fully opaque when it has none yet.
+QGraphicsOpacityEffect* opacityEffect(QWidget& widget)
+{
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect()))
+        return effect;
+    auto* effect = new QGraphicsOpacityEffect(&widget);
+    effect->setOpacity(1);
+    widget.setGraphicsEffect(effect);
+    return effect;
+}
+
+}
+
+void bubble(QWidget& view)
+{
+    auto* superview = view.parentWidget();
+    if (!superview)
+        return;
+    auto snapshot = snapshotImage(view);
+    if (!snapshot)
+        return;
+    auto* viewEffect = opacityEffect(view);
+    auto* picture = new QLabel(superview);
+    picture->setObjectName("bubble");
+    picture->setScaledContents(true);
+    picture->setPixmap(QPixmap::fromImage(*snapshot));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* pictureEffect = new QGraphicsOpacityEffect(picture);
+    pictureEffect->setOpacity(viewEffect->opacity());
+    picture->setGraphicsEffect(pictureEffect);
+    viewEffect->setOpacity(0);
+    picture->setGeometry(view.geometry());
+    picture->stackUnder(&view);
+    picture->show();
+
+    auto frame = view.geometry();
+    QSizeF grown = QSizeF(frame.size()) * 1.6;
+    auto center = QRectF(frame).center();
+    auto swollen = QRectF(center.x() - grown.width() / 2, center.y() - grown.height() / 2, grown.width(), grown.height()).toRect();
+    QPointer<QLabel> weakPicture(picture);
+    AnimationContext::group(1.0 / 6, std::nullopt, true, [&](AnimationContext& context) { context.animate(picture, "geometry", swollen); }, {});
+    AnimationContext::group(
+        0.25, std::nullopt, true,
+        [&](AnimationContext& context) {
+            context.animate(pictureEffect, "opacity", 0.0);
+            context.animate(viewEffect, "opacity", 1.0);
+        },
+        [weakPicture] {
+            // Only its own picture: a second copy may have started another one.
+            if (weakPicture)
+                weakPicture->deleteLater();
+        });
+}
+
+}
+
+namespace {
+
+// The tool part's own view: presses outside the buttons go to its controller.
+class ToolView final : public QWidget {
+public:
+    explicit ToolView(LibraryTableCellToolViewController& controller) : m_controller(&controller) { setFocusPolicy(Qt::ClickFocus); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!m_controller)
+            return QWidget::mousePressEvent(event);
+        if (event->button() == Qt::RightButton)
+            m_controller->rightMouseDown(event);
+        else if (event->button() == Qt::LeftButton)
+            m_controller->mouseDown(event);
+        else
+            QWidget::mousePressEvent(event);
+    }
+
+private:
+    QPointer<LibraryTableCellToolViewController> m_controller;
+};
+
+bool fileExists(const std::optional<std::filesystem::path>& url)
+{
+    std::error_code error;
+    return url && std::filesystem::exists(*url, error);
+}
+
+QLabel* failureLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    auto font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setEnabled(false);
+    return label;
+}
+
+}
+
+void LibraryTableCellToolViewController::initialize()
+{
+    ModelViewController::initialize();
+    const std::pair<const char*, void (LibraryTableCellToolViewController::*)(QObject*)> actions[] = {
+        { "showMenu:", &LibraryTableCellToolViewController::showMenu },
+        { "reveal:", &LibraryTableCellToolViewController::reveal },
+        { "edit:", &LibraryTableCellToolViewController::edit },
+        { "copy:", &LibraryTableCellToolViewController::copy },
+        { "delete:", &LibraryTableCellToolViewController::deleteItem },
+        { "exportGIF:", &LibraryTableCellToolViewController::exportGIF },
+        { "exportMP4:", &LibraryTableCellToolViewController::exportMP4 },
+        { "exportMOV:", &LibraryTableCellToolViewController::exportMOV },
+    };
+    for (auto [selector, action] : actions)
+        addAction(selector, [this, action](QObject* sender) { (this->*action)(sender); });
+}
+
+void LibraryTableCellToolViewController::loadView()
+{
+    auto* view = new ToolView(*this);
+    auto* row = new QHBoxLayout(view);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(2);
+    finderButton = toolButton(QStringLiteral("📂"), tr("Show in Folder"));
+    editorButton = toolButton(QStringLiteral("✎"), tr("Edit"));
+    copyButton = toolButton(QStringLiteral("⧉"), tr("Copy"));
+    shareButton = toolButton(QStringLiteral("⇪"), tr("Share"));
+    menuButton = toolButton(QStringLiteral("…"), tr("More"));
+    finderFailureLabel = failureLabel(tr("File missing"));
+    editorFailureLabel = failureLabel(tr("Project missing"));
+    row->addStretch(1);
+    row->addWidget(finderFailureLabel);
+    row->addWidget(editorFailureLabel);
+    for (auto* button : { finderButton.data(), editorButton.data(), copyButton.data(), shareButton.data(), menuButton.data() })
+        row->addWidget(button);
+    topContraint = row->contentsMargins().top();
+    bottomContraint = row->contentsMargins().bottom();
+
+    const std::pair<QAbstractButton*, void (LibraryTableCellToolViewController::*)(QObject*)> wiring[] = {
+        { finderButton, &LibraryTableCellToolViewController::reveal },
+        { editorButton, &LibraryTableCellToolViewController::edit },
+        { copyButton, &LibraryTableCellToolViewController::copy },
+        { shareButton, &LibraryTableCellToolViewController::showMenu },
+        { menuButton, &LibraryTableCellToolViewController::showMenu },
+    };
+    for (auto [button, action] : wiring)
+        connect(button, &QAbstractButton::clicked, this, [this, button, action] { (this->*action)(button); });
+    setView(view);
+}
+
+void LibraryTableCellToolViewController::requireOutlets() const
+{
+    for (auto* outlet : { static_cast<QWidget*>(finderButton.data()), static_cast<QWidget*>(editorButton.data()),
+             static_cast<QWidget*>(copyButton.data()), static_cast<QWidget*>(shareButton.data()), static_cast<QWidget*>(menuButton.data()),
+             static_cast<QWidget*>(finderFailureLabel.data()), static_cast<QWidget*>(editorFailureLabel.data()) }) {
+        if (!outlet)
+            sturdel::fatal("The library cell's tool part is missing one of its buttons or labels.");
+    }
+}
+
+void LibraryTableCellToolViewController::viewDidLoad()
+{
+    ModelViewController::viewDidLoad();
+    requireOutlets();
+    topContraint = 0;
+    bottomContraint = 0;
+    if (auto* row = view()->layout()) {
+        auto margins = row->contentsMargins();
+        row->setContentsMargins(margins.left(), 0, margins.right(), 0);
+    }
+    // Each note shows exactly while its button is disabled.
+    for (auto [button, label] : { std::pair { finderButton.data(), finderFailureLabel.data() }, std::pair { editorButton.data(), editorFailureLabel.data() } }) {
+        auto hidden = isHiddenProperty(label);
+        auto enabled = isEnabledProperty(button);
+        hidden->setValue(enabled->value());
+        m_labelBindings.push_back(bindle::autodispose(enabled->signal().observeValues([hidden](bool isEnabled) { hidden->setValue(isEnabled); })));
+    }
+}
+
+void LibraryTableCellToolViewController::viewWillAppear()
+{
+    ModelViewController::viewWillAppear();
+    synchronizeButtons();
+}
+
+void LibraryTableCellToolViewController::viewDidAppear()
+{
+    ModelViewController::viewDidAppear();
+    requireOutlets();
+    // Set anew, so tips already asked for show the present text.
+    QAbstractButton* buttons[] = { finderButton, editorButton, copyButton, shareButton, menuButton };
+    QString tips[std::size(buttons)];
+    for (std::size_t index = 0; index < std::size(buttons); ++index)
+        tips[index] = buttons[index]->toolTip();
+    for (auto* button : buttons)
+        button->setToolTip({});
+    for (std::size_t index = 0; index < std::size(buttons); ++index)
+        buttons[index]->setToolTip(tips[index]);
+}
+
+platform::reactive::DisposablePtr LibraryTableCellToolViewController::bind(const std::shared_ptr<LibraryTableCellViewModel>& model)
+{
+    using Self = LibraryTableCellToolViewController;
+    auto self = std::static_pointer_cast<Self>(shared_from_this());
+    return bindle::observe(model->reactiveState()->signal(), bindle::ObservationMode::ui, self,
+        [](Self& owner, const LibraryTableCellViewModel::State&) { owner.synchronizeButtons(); });
+}
+
+void LibraryTableCellToolViewController::synchronizeButtons()
+{
+    if (!isViewLoaded())
+        return;
+    requireOutlets();
+    auto held = model();
+    bool exportPresent = held && fileExists(held->exportURL());
+    bool documentPresent = held && fileExists(held->documentURL());
+    finderButton->setEnabled(exportPresent);
+    editorButton->setEnabled(documentPresent);
+    shareButton->setEnabled(exportPresent);
+    copyButton->setEnabled(exportPresent);
+}
+
+void LibraryTableCellToolViewController::showMenu(QObject* sender)
+{
+    auto* anchor = qobject_cast<QWidget*>(sender);
+    if (!anchor)
+        return;
+    auto menu = object<LibraryTableCellMenu>(Nib(Nib::Name::libraryTableCellMenu));
+    if (!menu)
+        return;
+    // While the menu is up, its items' actions reach this part first.
+    auto* window = hostWindow();
+    QPointer<QWidget> previous = window ? window->firstResponder() : nullptr;
+    if (window)
+        (void)window->makeFirstResponder(view());
+    menu->setModel(model());
+    menu->setVisibility(sender == shareButton.data() ? LibraryTableCellMenu::Visibility::share : LibraryTableCellMenu::Visibility::full);
+    QPoint location;
+    if (!qobject_cast<QAbstractButton*>(anchor)) {
+        auto* root = window ? static_cast<QWidget*>(window) : anchor->window();
+        location = anchor->mapFrom(root, window ? window->mouseLocationOutsideOfEventStream() : QPoint());
+    }
+    menu->popUp(location, anchor);
+    if (window)
+        (void)window->makeFirstResponder(previous);
+}
+
+void LibraryTableCellToolViewController::reveal(QObject*)
+{
+    if (auto held = model())
+        held->reveal();
+}
+
+void LibraryTableCellToolViewController::edit(QObject*)
+{
+    if (auto held = model())
+        held->edit();
+}
+
+void LibraryTableCellToolViewController::copy(QObject* sender)
+{
+    if (auto held = model())
+        held->copy();
+    if (auto* button = qobject_cast<QAbstractButton*>(sender))
+        cell::bubble(*button);
+    auto* anchor = qobject_cast<QWidget*>(sender);
+    if (!anchor || Preferences::ui().disableCopyToPasteboardTip->get())
+        return;
+    auto tip = construct<ClipboardTooltipViewController>();
+    present(tip, platform::ui::PopoverPresentation { anchor->rect(), anchor, platform::ui::RectEdge::minY, platform::ui::PopoverBehavior::semitransient });
+}
+
+void LibraryTableCellToolViewController::deleteItem(QObject*)
+{
+    if (auto held = model())
+        held->deleteItem();
+}
+
+void LibraryTableCellToolViewController::exportGIF(QObject*)
+{
+    if (auto held = model())
+        held->exportGIF();
+}
+
+void LibraryTableCellToolViewController::exportMP4(QObject*)
+{
+    if (auto held = model())
+        held->exportMP4();
+}
+
+void LibraryTableCellToolViewController::exportMOV(QObject*)
+{
+    if (auto held = model())
+        held->exportMOV();
+}
+
+void LibraryTableCellToolViewController::mouseDown(QMouseEvent* event)
+{
+    auto modifiers = harkline::KeyboardModifier::fromModifierFlags(platform::display::modifierFlagsForQtModifiers(event->modifiers()));
+    modifiers.remove(harkline::KeyboardModifier::capsLockKey);
+    event->ignore();
+    // Super stands for the control key here.
+    if (modifiers == harkline::KeyboardModifier::controlKey)
+        showMenu(view());
+}
+
+void LibraryTableCellToolViewController::rightMouseDown(QMouseEvent* event)
+{
+    event->ignore();
+    showMenu(view());
+}
+
 void addLibraryTableCellScenes(platform::ui::Storyboard& storyboard)
 {
     storyboard.addScene("LibraryTableCellInfoViewController",
         [](platform::ui::Storyboard&) { return platform::ui::ViewController::make<LibraryTableCellInfoViewController>(); });
+    storyboard.addScene("LibraryTableCellToolViewController",
+        [](platform::ui::Storyboard&) { return platform::ui::ViewController::make<LibraryTableCellToolViewController>(); });
 }
 
 }

@@ -13,9 +13,12 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <QMouseEvent>
+
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 class Storyboard;
@@ -100,6 +103,69 @@ private:
 
     bool m_isEditable = false;
 };
+
+// The tool part of a library cell: reveal, edit, copy, share and menu buttons for its
+// item, two notes for a missing export or document, the item menu on a right click or
+// a Super-click, and the item actions of that menu while it is up. Main thread only.
+class LibraryTableCellToolViewController : public ModelViewController<LibraryTableCellViewModel>, public LibraryStoryboardController {
+    Q_OBJECT
+
+public:
+    // Weak outlets, all made with the view and required.
+    QPointer<QAbstractButton> finderButton;
+    QPointer<QAbstractButton> editorButton;
+    QPointer<QAbstractButton> copyButton;
+    QPointer<QAbstractButton> shareButton;
+    QPointer<QAbstractButton> menuButton;
+    QPointer<QLabel> finderFailureLabel;
+    QPointer<QLabel> editorFailureLabel;
+    // The part's top and bottom margins.
+    std::optional<int> topContraint;
+    std::optional<int> bottomContraint;
+
+    // The item menu at a button's origin (the share button: its sharing section only),
+    // else at the pointer; returns when the menu closes. A sender that is no view does
+    // nothing.
+    void showMenu(QObject* sender);
+    void reveal(QObject* sender);
+    void edit(QObject* sender);
+    // Copies through the model; a button bubbles, and a view gets the copy tip unless
+    // the user turned it off.
+    void copy(QObject* sender);
+    void deleteItem(QObject* sender);
+    void exportGIF(QObject* sender);
+    void exportMP4(QObject* sender);
+    void exportMOV(QObject* sender);
+
+    // A press on the part outside its buttons.
+    void mouseDown(QMouseEvent* event);
+    void rightMouseDown(QMouseEvent* event);
+
+protected:
+    LibraryTableCellToolViewController() = default;
+    void initialize() override;
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    platform::reactive::DisposablePtr bind(const std::shared_ptr<LibraryTableCellViewModel>& model) override;
+
+private:
+    friend class platform::ui::ViewController;
+    void synchronizeButtons();
+    void requireOutlets() const;
+
+    std::vector<bindle::AutodisposablePtr> m_labelBindings;
+};
+
+namespace cell {
+
+// A picture of `view` placed below it in its superview that swells to 1.6 times its size
+// in 1/6 s and fades out over 0.25 s, while the view fades back in; the picture then
+// removes itself. Nothing without a superview or a picture.
+void bubble(QWidget& view);
+
+}
 
 // Adds the scenes of the cell's parts to the storyboard "library".
 void addLibraryTableCellScenes(platform::ui::Storyboard& storyboard);
