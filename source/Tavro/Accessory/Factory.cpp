@@ -15,6 +15,7 @@
 #include "Tavro/UI/View/View.Help.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
+#include "Tavro/UI/View/View.UnsupportedFileType.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 
@@ -34,6 +35,7 @@ void registerStoryboards()
         addHelpScenes(storyboard);
         addPermissionScenes(storyboard);
         addAuxiliaryWindowScenes(storyboard);
+        addUnsupportedFileTypeScenes(storyboard);
     });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) {
         addDocumentScenes(storyboard);
