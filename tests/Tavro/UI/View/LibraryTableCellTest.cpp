@@ -148,6 +148,7 @@ TEST_F(FilenameTextFieldTest, WhileEditableItIsAsLargeAsItsTextAndFollowsEveryEd
     EXPECT_LT(padding, 12);
     EXPECT_EQ(field->sizeHint().height(), std::ceil(QFontMetricsF(field->font()).height()));
     window.show();
+    window.activateWindow();
     field->setFocus();
     ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(5)));
     field->selectAll();
@@ -169,6 +170,7 @@ TEST_F(FilenameTextFieldTest, WhileEditingAPaleRoundedRectangleLiesBehindTheText
     field->setEditable(true);
     field->resize(80, 20);
     window.show();
+    window.activateWindow();
     auto idle = window.grab().toImage();
     // Not editing: nothing of the field shows on an empty text.
     auto inside = QPoint(field->x() + 40, field->y() + 10);

@@ -312,6 +312,9 @@ std::shared_ptr<EditingProperty> LibraryTableCellInfoViewController::reactiveIsE
 
 void LibraryTableCellInfoViewController::startEditing(QObject*)
 {
+    // A field that kept the focus after Return starts a new edit only when it gains it anew.
+    if (filenameTextField->hasFocus() && !filenameTextField->isEditing())
+        filenameTextField->clearFocus();
     if (auto* window = hostWindow())
         (void)window->makeFirstResponder(filenameTextField);
     else
