@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -116,7 +117,7 @@ TEST(LibraryTableCellInfoViewController, DurationsReadAsWholeMinutesAndSeconds)
     } cases[] = {
         { 0, "00:00" }, { 59.9, "00:59" }, { 61, "01:01" }, { 125.9, "02:05" }, { 3725, "62:05" }, { 6000, "100:00" },
         { std::numeric_limits<double>::quiet_NaN(), "" }, { std::numeric_limits<double>::infinity(), "" }, { -1, "" },
-        { 1e300, std::to_string(INT_MAX / 60) + ":" + std::to_string(INT_MAX % 60) },
+        { 1e300, std::to_string(INT_MAX / 60) + ":07" }, // INT_MAX is 35791394 minutes and 7 seconds
     };
     for (const auto& test : cases)
         EXPECT_EQ(tavro::cell::digitFormat(test.seconds), test.text) << test.seconds;
@@ -407,9 +408,12 @@ TEST_F(InfoTest, ARefusedRenameBeepsLogsAndPutsTheOldNameBack)
         QTest::keyClick(controller->filenameTextField, Qt::Key_Return);
         EXPECT_EQ(beeps, ++expectedBeeps);
         EXPECT_EQ(controller->filenameTextField->text(), "clip.gif");
+        // The item logs its own failure too; the part adds exactly one line.
         auto lines = log.collector->lines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find("Failed to rename file with error: "), std::string::npos) << lines[0];
+        auto ours = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Failed to rename file with error: ") != std::string::npos;
+        });
+        EXPECT_EQ(ours, 1) << log.collector->text();
         EXPECT_TRUE(std::filesystem::exists(output / "clip.gif"));
         EXPECT_TRUE(std::filesystem::exists(output / "taken.gif"));
         EXPECT_FALSE(std::filesystem::exists(root() / "x.gif"));
@@ -422,9 +426,11 @@ TEST_F(InfoTest, LosingTheEditableFlagWhileEditingEndsTheEditAndTriesTheRename)
     auto model = CountingCell::make(State::ready(), "clip.gif");
     make(model);
     controller->setEditable(true);
-    show();
     std::vector<bool> changes;
-    auto subscription = controller->reactiveIsEditing()->signal().observeValues([&](bool editing) { changes.push_back(editing); });
+    auto property = controller->reactiveIsEditing();
+    auto subscription = property->signal().observeValues([&](bool editing) { changes.push_back(editing); });
+    // Shown, the window may hand the field the focus at once: that starts the edit too.
+    show();
     controller->startEditing(controller->editButton);
     QTest::keyClicks(controller->filenameTextField, "new");
     controller->setEditable(false);

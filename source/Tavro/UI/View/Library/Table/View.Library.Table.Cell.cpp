@@ -419,7 +419,7 @@ namespace {
 // The tool part's own view: presses outside the buttons go to its controller.
 class ToolView final : public QWidget {
 public:
-    explicit ToolView(LibraryTableCellToolViewController& controller) : m_controller(&controller) { setFocusPolicy(Qt::ClickFocus); }
+    explicit ToolView(LibraryTableCellToolViewController& controller) : m_controller(&controller) { setFocusPolicy(Qt::NoFocus); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -589,6 +589,9 @@ void LibraryTableCellToolViewController::showMenu(QObject* sender)
     // While the menu is up, its items' actions reach this part first.
     auto* window = hostWindow();
     QPointer<QWidget> previous = window ? window->firstResponder() : nullptr;
+    // The part takes the focus only for the menu: as a click-focus widget it would take
+    // every click on its buttons.
+    view()->setFocusPolicy(Qt::ClickFocus);
     if (window)
         (void)window->makeFirstResponder(view());
     menu->setModel(model());
@@ -601,6 +604,7 @@ void LibraryTableCellToolViewController::showMenu(QObject* sender)
     menu->popUp(location, anchor);
     if (window)
         (void)window->makeFirstResponder(previous);
+    view()->setFocusPolicy(Qt::NoFocus);
 }
 
 void LibraryTableCellToolViewController::reveal(QObject*)
