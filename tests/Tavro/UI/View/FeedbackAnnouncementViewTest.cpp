@@ -1,0 +1,256 @@
+#include "Tavro/UI/View/Library/View.Library.Announcement.hpp"
+
+#include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Announcement/Announcement.Feedback.hpp"
+#include "Tavro/Extension/Extension.Animation.hpp"
+
+#include "Brevane/UserDefaultsAnnouncementStore.hpp"
+#include "Motari/Extension/View.hpp"
+#include "Motari/Layer/Layer.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Shared/Links.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "Support/WidgetApplication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::foundation::PropertyList;
+using State = tavro::FeedbackAnnouncementView::State;
+using Attribute = tavro::FeedbackAnnouncement::Attribute;
+
+std::vector<QWidget*> arranged(platform::ui::StackView* stack)
+{
+    return stack ? stack->arrangedSubviews() : std::vector<QWidget*> {};
+}
+
+// The stack a container shows now: its one child stack still attached.
+std::set<platform::ui::StackView*> shownStacks(QWidget* container)
+{
+    std::set<platform::ui::StackView*> found;
+    for (auto* child : container->findChildren<platform::ui::StackView*>(Qt::FindDirectChildrenOnly))
+        found.insert(child);
+    return found;
+}
+
+TEST(FeedbackAnnouncementViewDeathTest, AViewWhoseSceneTiesNoBottomStopsAtItsFirstHide)
+{
+    support::WidgetApplication::application();
+    EXPECT_DEATH(
+        {
+            tavro::FeedbackAnnouncementView view;
+            view.setStackView(new platform::ui::StackView(&view));
+            for (auto const state : { State::ask, State::loving, State::hating })
+                view.setStacks(state, new platform::ui::StackView(&view), new platform::ui::StackView(&view));
+            view.awakeFromNib();
+        },
+        "<tavro::FeedbackAnnouncementView: 0x[0-9a-f]+> is not set up");
+}
+
+// The panel of the library storyboard, built by a feedback announcement over the test's
+// own defaults.
+class FeedbackAnnouncementView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        support::WidgetApplication::application();
+        tavro::registerStoryboards();
+        tavro::announcement::setClock([this] { return now; });
+        announcement = tavro::FeedbackAnnouncement::make(store);
+        controller = std::dynamic_pointer_cast<tavro::FeedbackAnnouncementViewController>(announcement->viewController());
+        ASSERT_NE(controller, nullptr);
+        view = qobject_cast<tavro::FeedbackAnnouncementView*>(controller->view());
+        ASSERT_NE(view, nullptr);
+    }
+
+    void TearDown() override
+    {
+        for (auto const& open : platform::ui::Application::shared().windows())
+            open->close();
+        tavro::announcement::setClock(nullptr);
+    }
+
+    // The panel added to a library host in a shown window, its slide ended.
+    void showInWindow()
+    {
+        window = platform::ui::Window::make(QRect(0, 0, 420, 200), platform::ui::styleMask::titled);
+        host = new tavro::LibraryAnnouncementPanelView;
+        window->setContentView(host);
+        window->orderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 5s));
+        host->add(controller);
+        ASSERT_TRUE(support::pumpUntil([&] { return view->bottomConstant() == 0 && !view->isHidden(); }, 5s));
+        EXPECT_TRUE(tavro::isAnimatable(view->textAnimationContainer()));
+    }
+
+    platform::ui::Button* buttonWith(State state, const QString& action)
+    {
+        for (auto* each : arranged(view->stacks(state).second)) {
+            auto* found = qobject_cast<platform::ui::Button*>(each);
+            if (found && found->action() == action)
+                return found;
+        }
+        return nullptr;
+    }
+
+    std::optional<std::int64_t> count(const brevane::AnnouncementStore::Attribute& attribute) const
+    {
+        return store->get<std::int64_t>(attribute);
+    }
+
+    PropertyList::Date now { 800000000 };
+    support::TemporaryDirectory directory;
+    std::shared_ptr<platform::foundation::UserDefaults> defaults = platform::foundation::UserDefaults::make(directory.path() + "/defaults.plist");
+    std::shared_ptr<brevane::UserDefaultsAnnouncementStore> store = brevane::UserDefaultsAnnouncementStore::make(defaults, "Announcement.Feedback");
+    std::shared_ptr<tavro::FeedbackAnnouncement> announcement;
+    std::shared_ptr<tavro::FeedbackAnnouncementViewController> controller;
+    tavro::FeedbackAnnouncementView* view = nullptr;
+    std::shared_ptr<platform::ui::Window> window;
+    tavro::LibraryAnnouncementPanelView* host = nullptr;
+};
+
+TEST_F(FeedbackAnnouncementView, WakesCollapsedAndHiddenAskingWithItsStateStacksKeptAside)
+{
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_EQ(view->sizeHint().height(), 0);
+    EXPECT_EQ(view->state(), State::ask);
+    ASSERT_EQ(view->stateViews().size(), 3u);
+    for (auto const state : { State::ask, State::loving, State::hating }) {
+        auto const [text, buttons] = view->stacks(state);
+        ASSERT_TRUE(text && buttons);
+        EXPECT_EQ(view->stateViews().at(state), std::make_pair(text, buttons));
+        bool const shown = state == State::ask;
+        EXPECT_EQ(text->parentWidget() == view->textAnimationContainer(), shown);
+        EXPECT_EQ(buttons->parentWidget() == view->buttonAnimationContainer(), shown);
+        if (!shown) {
+            EXPECT_EQ(text->parentWidget(), nullptr);
+        }
+    }
+    EXPECT_EQ(arranged(view->stackView()), (std::vector<QWidget*> { view->textAnimationContainer(), view->buttonAnimationContainer() }));
+    EXPECT_EQ(controller->likeButton(), buttonWith(State::ask, "love:"));
+    EXPECT_EQ(controller->dislikeButton(), buttonWith(State::ask, "hate:"));
+    EXPECT_EQ(controller->ignoreButton(), buttonWith(State::ask, "ignore:"));
+    EXPECT_TRUE(buttonWith(State::loving, "ignore:"));
+    EXPECT_TRUE(buttonWith(State::hating, "contact:"));
+    EXPECT_TRUE(buttonWith(State::hating, "ignore:"));
+    // The build sets no review page: there is nothing to rate on.
+    EXPECT_EQ(buttonWith(State::loving, "rate:") != nullptr, shared::Links::review().has_value());
+}
+
+TEST_F(FeedbackAnnouncementView, OutsideAWindowStatesSwapAtOnce)
+{
+    auto const [askText, askButtons] = view->stacks(State::ask);
+    auto const [loveText, loveButtons] = view->stacks(State::loving);
+    view->setState(State::loving);
+    EXPECT_EQ(askText->parentWidget(), nullptr);
+    EXPECT_EQ(askButtons->parentWidget(), nullptr);
+    EXPECT_EQ(shownStacks(view->textAnimationContainer()), std::set<platform::ui::StackView*> { loveText });
+    EXPECT_EQ(shownStacks(view->buttonAnimationContainer()), std::set<platform::ui::StackView*> { loveButtons });
+    for (auto* stack : { loveText, loveButtons }) {
+        for (auto* member : arranged(stack))
+            EXPECT_EQ(motari::alphaValue(*member), 1.0);
+    }
+    // The same state again changes nothing.
+    view->setState(State::loving);
+    EXPECT_EQ(shownStacks(view->textAnimationContainer()), std::set<platform::ui::StackView*> { loveText });
+}
+
+TEST_F(FeedbackAnnouncementView, AShownPanelCrossFadesItsVisibleMembersOnly)
+{
+    showInWindow();
+    auto const [askText, askButtons] = view->stacks(State::ask);
+    auto const [hateText, hateButtons] = view->stacks(State::hating);
+    auto* later = buttonWith(State::ask, "ignore:");
+    later->setHidden(true);
+    auto const opacityBefore = motari::alphaValue(*later);
+
+    view->setState(State::hating);
+    // The outgoing members fade out at once; the incoming ones start hidden.
+    for (auto* member : arranged(askButtons)) {
+        auto const layer = motari::Layer::of(member);
+        bool const animated = layer && layer->animation("opacity");
+        EXPECT_EQ(animated, member != later) << member->metaObject()->className();
+    }
+    EXPECT_EQ(motari::alphaValue(*later), opacityBefore);
+    for (auto* member : arranged(hateButtons))
+        EXPECT_EQ(motari::alphaValue(*member), 0.0);
+
+    // Then the old stacks go and the new members end opaque.
+    ASSERT_TRUE(support::pumpUntil([&] { return !askText->parentWidget() && !askButtons->parentWidget(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] {
+        for (auto* member : arranged(hateButtons)) {
+            auto const layer = motari::Layer::of(member);
+            if (!layer || !layer->animationKeys().empty())
+                return false;
+        }
+        return true;
+    }, 5s));
+    for (auto* stack : { hateText, hateButtons }) {
+        for (auto* member : arranged(stack))
+            EXPECT_EQ(motari::alphaValue(*member), 1.0);
+    }
+    EXPECT_EQ(shownStacks(view->buttonAnimationContainer()), std::set<platform::ui::StackView*> { hateButtons });
+}
+
+TEST_F(FeedbackAnnouncementView, AHideInterruptedByAShowEndsVisibleAndArranged)
+{
+    showInWindow();
+    host->remove(controller);
+    host->add(controller);
+    ASSERT_TRUE(support::pumpUntil([&] { return !tavro::AnimationContext::isAnimating(view, "bottomConstant"); }, 5s));
+    // Let the hide's handler run too.
+    support::pumpUntil([&] { return false; }, 0ms);
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(view->bottomConstant(), 0);
+    EXPECT_EQ(host->controllers().size(), 1u);
+    auto const shown = arranged(host->stackView());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), view), 1);
+}
+
+TEST_F(FeedbackAnnouncementView, AnswersMoveTheStateTheCountersAndDismissThePanel)
+{
+    showInWindow();
+    controller->likeButton()->click();
+    EXPECT_EQ(view->state(), State::loving);
+    EXPECT_EQ(count(Attribute::likeCount), 1);
+    buttonWith(State::loving, "ignore:")->click();
+    ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden(); }, 5s));
+    EXPECT_TRUE(arranged(host->stackView()).empty());
+
+    host->add(controller);
+    view->setState(State::ask);
+    controller->dislikeButton()->click();
+    EXPECT_EQ(view->state(), State::hating);
+    EXPECT_EQ(count(Attribute::dislikeCount), 1);
+    EXPECT_EQ(store->get<PropertyList::Date>(Attribute::displayDate), PropertyList::Date { now.timeIntervalSinceReferenceDate + 2592000 });
+
+    view->setState(State::ask);
+    controller->ignoreButton()->click();
+    EXPECT_EQ(count(Attribute::ignoreCount), 1);
+    ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 5s));
+}
+
+TEST_F(FeedbackAnnouncementView, TheDeclineAnswerFollowsTheState)
+{
+    using Response = tavro::Analytics::Event::Announcement::Feedback::Response;
+    EXPECT_EQ(tavro::FeedbackAnnouncementView::response(State::ask), Response::askLater);
+    EXPECT_EQ(tavro::FeedbackAnnouncementView::response(State::loving), Response::happyNoRate);
+    EXPECT_EQ(tavro::FeedbackAnnouncementView::response(State::hating), Response::unhappyNoFeedback);
+    EXPECT_EQ(tavro::rawValue(Response::askLater), "Ignore");
+    EXPECT_EQ(tavro::rawValue(Response::happyNoRate), "Happy.Ignore");
+    EXPECT_EQ(tavro::rawValue(Response::unhappyNoFeedback), "Unhappy.Ignore");
+}
+
+}
