@@ -83,8 +83,10 @@ protected:
     {
         auto const center = brevane::AnnouncementCenter::defaultInstance();
         auto const registered = center->announcements().registered;
-        for (auto const& each : registered)
+        for (auto const& each : registered) {
             center->unschedule(each);
+            center->unregisterAnnouncement(each);
+        }
         while (center->deliver()) { }
     }
 

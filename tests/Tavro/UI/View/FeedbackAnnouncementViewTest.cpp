@@ -176,15 +176,20 @@ TEST_F(FeedbackAnnouncementView, AShownPanelCrossFadesItsVisibleMembersOnly)
     auto const opacityBefore = motari::alphaValue(*later);
 
     view->setState(State::hating);
-    // The outgoing members fade out at once; the incoming ones start hidden.
-    for (auto* member : arranged(askButtons)) {
-        auto const layer = motari::Layer::of(member);
-        bool const animated = layer && layer->animation("opacity");
-        EXPECT_EQ(animated, member != later) << member->metaObject()->className();
-    }
-    EXPECT_EQ(motari::alphaValue(*later), opacityBefore);
+    // The incoming members start transparent; the outgoing visible ones fade out, the
+    // hidden one is left alone.
     for (auto* member : arranged(hateButtons))
         EXPECT_EQ(motari::alphaValue(*member), 0.0);
+    ASSERT_TRUE(support::pumpUntil([&] {
+        for (auto* member : arranged(askButtons)) {
+            if (member != later && motari::alphaValue(*member) != 0.0)
+                return false;
+        }
+        return true;
+    }, 5s));
+    auto const laterLayer = motari::Layer::of(later);
+    EXPECT_TRUE(!laterLayer || laterLayer->animationKeys().empty());
+    EXPECT_EQ(motari::alphaValue(*later), opacityBefore);
 
     // Then the old stacks go and the new members end opaque.
     ASSERT_TRUE(support::pumpUntil([&] { return !askText->parentWidget() && !askButtons->parentWidget(); }, 5s));
