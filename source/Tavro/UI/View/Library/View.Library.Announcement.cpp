@@ -340,11 +340,8 @@ void FeedbackAnnouncementView::awakeFromNib()
 
 void FeedbackAnnouncementView::requireSetUp() const
 {
-    if (m_bottomMargin)
-        return;
-    QString description = QStringLiteral("<%1: 0x%2>").arg(QString::fromLatin1(metaObject()->className()),
-        QString::number(reinterpret_cast<quintptr>(this), 16));
-    sturdel::fatal((description + QStringLiteral(" is not set up…")).toStdString());
+    if (!m_bottomMargin)
+        stopNotSetUp(*this);
 }
 
 void FeedbackAnnouncementView::show(Callback willStart, Callback didFinish)
