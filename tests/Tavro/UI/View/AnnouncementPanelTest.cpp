@@ -1,5 +1,6 @@
 #include "Tavro/UI/View/Library/View.Library.Announcement.hpp"
 
+#include "AnnouncementTestSupport.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Announcement/Announcement.Feedback.hpp"
 
@@ -31,12 +32,8 @@ using platform::foundation::PropertyList;
 using shared::Build;
 using Feedback = tavro::FeedbackAnnouncement::Attribute;
 
-// A plain announcement of another class.
-class OtherAnnouncement final : public brevane::Announcement {
-public:
-    static std::shared_ptr<OtherAnnouncement> make() { return std::shared_ptr<OtherAnnouncement>(new OtherAnnouncement()); }
-    void schedule() override { scheduleWithDelay(0); }
-};
+using tavro::test::OtherAnnouncement;
+using tavro::test::passPresentationDelay;
 
 // The feedback panel as far as the announcement panel sees it: a view and the answers.
 class StubPanel final : public platform::ui::ViewController, public tavro::FeedbackAnnouncementPanel {
@@ -79,16 +76,7 @@ protected:
         tavro::FeedbackAnnouncement::setVersionForTesting(std::nullopt);
     }
 
-    static void clearCenter()
-    {
-        auto const center = brevane::AnnouncementCenter::defaultInstance();
-        auto const registered = center->announcements().registered;
-        for (auto const& each : registered) {
-            center->unschedule(each);
-            center->unregisterAnnouncement(each);
-        }
-        while (center->deliver()) { }
-    }
+    static void clearCenter() { tavro::test::clearAnnouncementCenter(); }
 
     static std::vector<std::shared_ptr<tavro::FeedbackAnnouncement>> feedbackAnnouncements()
     {
@@ -202,38 +190,9 @@ protected:
         ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 5s));
     }
 
-    // A feedback announcement due now (its third scheduling, never shown), scheduled.
-    std::shared_ptr<tavro::FeedbackAnnouncement> scheduleDue()
-    {
-        feedbackStore->set<std::string>(Feedback::version, std::string("2.0"));
-        feedbackStore->set<std::int64_t>(Feedback::skipCount, std::int64_t { 1 });
-        feedbackStore->set<std::int64_t>(Feedback::displayCount, std::int64_t { 0 });
-        feedbackStore->set<PropertyList::Date>(Feedback::displayDate, PropertyList::Date::now());
-        tavro::FeedbackAnnouncement::resetDidSchedule();
-        auto announcement = tavro::FeedbackAnnouncement::make(feedbackStore);
-        brevane::AnnouncementCenter::defaultInstance()->schedule(announcement);
-        return announcement;
-    }
+    std::shared_ptr<tavro::FeedbackAnnouncement> scheduleDue() { return tavro::test::scheduleDueFeedback(feedbackStore); }
 
-    // Returns once the panel's presentation delay, counted from now, has passed and the
-    // main queue has run what was due by then: a presentation started by an event
-    // before this call has been made.
-    static void passPresentationDelay()
-    {
-        bool passed = false;
-        auto const main = platform::reactive::QueueScheduler::main();
-        auto const delay = std::chrono::duration<double>(tavro::AnnouncementPanelViewController::presentationDelay);
-        main->scheduleAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(delay), [&passed, main] {
-            main->schedule([&passed] { passed = true; });
-        });
-        ASSERT_TRUE(support::pumpUntil([&] { return passed; }, 5s));
-    }
-
-    bool isReady(const std::shared_ptr<brevane::Announcement>& announcement) const
-    {
-        auto const& ready = brevane::AnnouncementCenter::defaultInstance()->announcements().ready;
-        return std::find(ready.begin(), ready.end(), announcement) != ready.end();
-    }
+    static bool isReady(const std::shared_ptr<brevane::Announcement>& announcement) { return tavro::test::isReadyInCenter(announcement); }
 
     std::shared_ptr<platform::ui::Window> window;
     tavro::LibraryAnnouncementPanelView* host = nullptr;

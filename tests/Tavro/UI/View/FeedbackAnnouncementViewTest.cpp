@@ -1,8 +1,12 @@
 #include "Tavro/UI/View/Library/View.Library.Announcement.hpp"
 
+#include "../../Intel/DiagnosticsTestSupport.hpp"
+#include "../../Intel/RecordedAnalytics.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Announcement/Announcement.Feedback.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/UI/View/View.Contact.hpp"
+#include "Tavro/UI/View/View.Contact.Model.hpp"
 
 #include "Brevane/UserDefaultsAnnouncementStore.hpp"
 #include "Motari/Extension/View.hpp"
@@ -11,7 +15,10 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Shared/Links.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/WindowController.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/RecordedWorkspace.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -59,19 +66,16 @@ TEST(FeedbackAnnouncementViewDeathTest, AViewWhoseSceneTiesNoBottomStopsAtItsFir
 }
 
 // The panel of the library storyboard, built by a feedback announcement over the test's
-// own defaults.
-class FeedbackAnnouncementView : public ::testing::Test {
+// own defaults, with the test's own preferences and data folders.
+class FeedbackAnnouncementView : public tavro::test::DiagnosticsTest {
 protected:
     void SetUp() override
     {
         support::WidgetApplication::application();
+        DiagnosticsTest::SetUp();
         tavro::registerStoryboards();
         tavro::announcement::setClock([this] { return now; });
-        announcement = tavro::FeedbackAnnouncement::make(store);
-        controller = std::dynamic_pointer_cast<tavro::FeedbackAnnouncementViewController>(announcement->viewController());
-        ASSERT_NE(controller, nullptr);
-        view = qobject_cast<tavro::FeedbackAnnouncementView*>(controller->view());
-        ASSERT_NE(view, nullptr);
+        makePanel();
     }
 
     void TearDown() override
@@ -79,11 +83,61 @@ protected:
         for (auto const& open : platform::ui::Application::shared().windows())
             open->close();
         tavro::announcement::setClock(nullptr);
+        // The application's scenes again, in place of any the test put in.
+        tavro::registerStoryboards();
+        DiagnosticsTest::TearDown();
+    }
+
+    // A fresh announcement and its panel, from the library storyboard as registered now.
+    void makePanel()
+    {
+        announcement = tavro::FeedbackAnnouncement::make(store);
+        controller = std::dynamic_pointer_cast<tavro::FeedbackAnnouncementViewController>(announcement->viewController());
+        ASSERT_NE(controller, nullptr);
+        view = qobject_cast<tavro::FeedbackAnnouncementView*>(controller->view());
+        ASSERT_NE(view, nullptr);
+    }
+
+    // The library's scenes with `reviewPage` as the page to rate on.
+    static void registerLibraryScenes(std::optional<QUrl> reviewPage)
+    {
+        platform::ui::Storyboard::registerProvider("library", [reviewPage](platform::ui::Storyboard& storyboard) {
+            tavro::addLibraryAnnouncementScenes(storyboard, reviewPage);
+        });
+    }
+
+    // The contact window replaced by a bare one that counts how many were made; its
+    // content keeps the model it is given.
+    void stubContactWindow()
+    {
+        platform::ui::Storyboard::registerProvider("main", [this](platform::ui::Storyboard& storyboard) {
+            storyboard.addScene("ContactWindowController", [this](platform::ui::Storyboard&) {
+                ++contactWindowsMade;
+                auto made = platform::ui::WindowController::make<tavro::ContactWindowController>();
+                auto shown = platform::ui::Window::make(QRect(0, 0, 200, 100), platform::ui::styleMask::titled);
+                shown->setContentViewController(platform::ui::ViewController::make());
+                made->setWindow(std::move(shown));
+                return std::static_pointer_cast<QObject>(made);
+            });
+        });
+    }
+
+    // The model of the open contact window, if one is open.
+    static std::shared_ptr<tavro::ContactViewModelProtocol> contactModel()
+    {
+        for (auto const& open : platform::ui::Application::shared().windows()) {
+            auto const shown = std::dynamic_pointer_cast<tavro::ContactWindowController>(open->windowController());
+            if (shown && shown->contentRepresentedObject().has_value())
+                return std::any_cast<std::shared_ptr<tavro::ContactViewModelProtocol>>(shown->contentRepresentedObject());
+        }
+        return nullptr;
     }
 
     // The panel added to a library host in a shown window, its slide ended.
     void showInWindow()
     {
+        if (window)
+            window->close();
         window = platform::ui::Window::make(QRect(0, 0, 420, 200), platform::ui::styleMask::titled);
         host = new tavro::LibraryAnnouncementPanelView;
         window->setContentView(host);
@@ -110,6 +164,7 @@ protected:
     }
 
     PropertyList::Date now { 800000000 };
+    int contactWindowsMade = 0;
     support::TemporaryDirectory directory;
     std::shared_ptr<platform::foundation::UserDefaults> defaults = platform::foundation::UserDefaults::make(directory.path() + "/defaults.plist");
     std::shared_ptr<brevane::UserDefaultsAnnouncementStore> store = brevane::UserDefaultsAnnouncementStore::make(defaults, "Announcement.Feedback");
@@ -245,6 +300,76 @@ TEST_F(FeedbackAnnouncementView, AnswersMoveTheStateTheCountersAndDismissThePane
     controller->ignoreButton()->click();
     EXPECT_EQ(count(Attribute::ignoreCount), 1);
     ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 5s));
+}
+
+TEST_F(FeedbackAnnouncementView, ARatingIsOfferedOnlyWithAReviewPage)
+{
+    registerLibraryScenes(std::nullopt);
+    makePanel();
+    EXPECT_EQ(buttonWith(State::loving, "rate:"), nullptr);
+    EXPECT_EQ(controller->reviewPage(), std::nullopt);
+    EXPECT_TRUE(buttonWith(State::loving, "ignore:"));
+
+    registerLibraryScenes(QUrl("https://reviews.example.com/tavro"));
+    makePanel();
+    EXPECT_TRUE(buttonWith(State::loving, "rate:"));
+    EXPECT_EQ(controller->reviewPage(), QUrl("https://reviews.example.com/tavro"));
+}
+
+TEST_F(FeedbackAnnouncementView, EachAnswerIsReportedAndTheLastOneDismissesThePanel)
+{
+    support::RecordedWorkspace workspace { QString() };
+    tavro::test::RecordedAnalytics analytics;
+    QUrl const review("https://reviews.example.com/tavro");
+    registerLibraryScenes(review);
+    stubContactWindow();
+
+    struct Case {
+        std::vector<QString> actions;
+        std::vector<std::string> responses;
+        std::vector<QUrl> opened;
+        int contactWindows;
+    };
+    Case const cases[] = {
+        { { "ignore:" }, { "Ignore" }, {}, 0 },
+        { { "love:", "ignore:" }, { "Happy", "Happy.Ignore" }, {}, 0 },
+        { { "hate:", "ignore:" }, { "Unhappy", "Unhappy.Ignore" }, {}, 0 },
+        { { "love:", "rate:" }, { "Happy", "Happy.Rate" }, { review }, 0 },
+        { { "hate:", "contact:" }, { "Unhappy", "Unhappy.Feedback" }, {}, 1 },
+    };
+    std::vector<tavro::test::RecordedAnalytics::Event> expected;
+    for (auto const& entry : cases) {
+        SCOPED_TRACE(entry.actions.back().toStdString() + " after " + std::to_string(entry.actions.size() - 1) + " answer(s)");
+        makePanel();
+        showInWindow();
+        expected.emplace_back("Announcement.Feedback.Display", "");
+        for (auto const& action : entry.actions) {
+            auto* pressed = buttonWith(view->state(), action);
+            ASSERT_NE(pressed, nullptr) << action.toStdString();
+            pressed->click();
+            if (action == "love:") {
+                EXPECT_EQ(view->state(), State::loving);
+            }
+            if (action == "hate:") {
+                EXPECT_EQ(view->state(), State::hating);
+            }
+        }
+        for (auto const& response : entry.responses)
+            expected.emplace_back("Announcement.Feedback.Respond", response);
+        // The last answer sends the panel away: out of the host, then hidden once its slide ended.
+        ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden(); }, 5s));
+        EXPECT_TRUE(arranged(host->stackView()).empty());
+        EXPECT_EQ(analytics.events(expected.size()), expected);
+        EXPECT_EQ(workspace.opened, entry.opened);
+        workspace.opened.clear();
+        if (entry.contactWindows) {
+            // The window comes at once; wait for the files it was opened for, so that nothing
+            // of this contact arrives after the test.
+            ASSERT_TRUE(support::pumpUntil([&] { return contactModel() && !contactModel()->isPreparing(); }, 10s));
+        }
+        EXPECT_EQ(contactWindowsMade, entry.contactWindows);
+    }
 }
 
 TEST_F(FeedbackAnnouncementView, TheDeclineAnswerFollowsTheState)

@@ -464,8 +464,8 @@ void FeedbackAnnouncementViewController::rate()
 {
     Analytics::Event::Announcement::Feedback::respond(Response::happyRate).track();
     // Whether the page opened changes nothing: the panel goes either way.
-    if (auto const review = shared::Links::review())
-        platform::ui::Workspace::shared().open(*review);
+    if (m_reviewPage)
+        platform::ui::Workspace::shared().open(*m_reviewPage);
     dismissController(nullptr);
 }
 
@@ -509,9 +509,9 @@ platform::ui::Button* button(Stack& stack, platform::ui::Responder* target, cons
 
 }
 
-void addLibraryAnnouncementScenes(platform::ui::Storyboard& storyboard)
+void addLibraryAnnouncementScenes(platform::ui::Storyboard& storyboard, std::optional<QUrl> reviewPage)
 {
-    storyboard.addScene("FeedbackAnnouncementViewController", [](platform::ui::Storyboard&) {
+    storyboard.addScene("FeedbackAnnouncementViewController", [reviewPage](platform::ui::Storyboard&) {
         using platform::ui::StackOrientation;
         auto controller = platform::ui::ViewController::make<FeedbackAnnouncementViewController>();
         auto* target = controller.get();
@@ -532,7 +532,7 @@ void addLibraryAnnouncementScenes(platform::ui::Storyboard& storyboard)
 
         auto* loveButtons = makeStack(view, StackOrientation::horizontal);
         // Without a review page there is nothing to rate on.
-        if (shared::Links::review())
+        if (reviewPage)
             button(*loveButtons, target, QObject::tr("Rate Tavro 2"), QStringLiteral("rate:"));
         button(*loveButtons, target, QObject::tr("No thanks"), QStringLiteral("ignore:"));
         view->setStacks(State::loving, textStack(view, QObject::tr("Glad you like it! Would you rate Tavro 2?")), loveButtons);
@@ -543,6 +543,7 @@ void addLibraryAnnouncementScenes(platform::ui::Storyboard& storyboard)
         view->setStacks(State::hating, textStack(view, QObject::tr("Sorry to hear that. Would you tell us what went wrong?")), hateButtons);
 
         controller->setButtons(like, dislike, later);
+        controller->setReviewPage(reviewPage);
         controller->setView(view);
         return std::static_pointer_cast<QObject>(controller);
     });

@@ -12,8 +12,10 @@
 #include "Platform/UI/NibAwaking.hpp"
 #include "Platform/UI/StackView.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Shared/Links.hpp"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -184,6 +186,9 @@ public:
     platform::ui::Button* dislikeButton() const { return m_dislikeButton.data(); }
     platform::ui::Button* ignoreButton() const { return m_ignoreButton.data(); }
     void setButtons(platform::ui::Button* like, platform::ui::Button* dislike, platform::ui::Button* ignore);
+    // Where "rate:" sends the user; none opens nothing.
+    const std::optional<QUrl>& reviewPage() const { return m_reviewPage; }
+    void setReviewPage(std::optional<QUrl> page) { m_reviewPage = std::move(page); }
 
     Answer didLike() const override;
     Answer didDislike() const override;
@@ -204,9 +209,11 @@ private:
     QPointer<platform::ui::Button> m_likeButton;
     QPointer<platform::ui::Button> m_dislikeButton;
     QPointer<platform::ui::Button> m_ignoreButton;
+    std::optional<QUrl> m_reviewPage;
 };
 
-// The library storyboard's scenes of the announcement panel.
-void addLibraryAnnouncementScenes(platform::ui::Storyboard& storyboard);
+// The library storyboard's scenes of the announcement panel; the loving state offers a
+// rating only with a review page.
+void addLibraryAnnouncementScenes(platform::ui::Storyboard& storyboard, std::optional<QUrl> reviewPage = shared::Links::review());
 
 }
