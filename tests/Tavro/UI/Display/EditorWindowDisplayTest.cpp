@@ -1,6 +1,7 @@
 // Reactive headers before Qt's: Qt defines `signals` as a keyword.
 #include "EditorFixture.hpp"
 
+#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/PlayerView.hpp"
 #include "Platform/UI/Toolbar.hpp"
@@ -169,6 +170,31 @@ TEST_F(DocumentWindowDisplayTest, ClosingTheWindowWritesAPendingChangeAndClosesT
     std::stringstream text;
     text << written.rdbuf();
     EXPECT_NE(text.str().find("1.25"), std::string::npos) << text.str();
+}
+
+TEST_F(DocumentWindowDisplayTest, RemovingTheItemClosesItsDocumentWithoutWriting)
+{
+    auto package = savePackage("removed");
+    auto item = tavro::MediaCenter::Item::make(storeMedia(1, root() / "removed.gif", package), center);
+    center->add(item);
+    auto document = open(package);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(item->document(), document);
+
+    persist::Document::Configuration configuration;
+    configuration.view = persist::Document::Configuration::View { 60.0, 0.5 };
+    document->setConfiguration(configuration);
+    ASSERT_TRUE(document->needsAutosave());
+    int writes = 0;
+    document->observeInvocations([&](platform::foundation::DocumentBase::Invocation invocation) {
+        writes += invocation == platform::foundation::DocumentBase::Invocation::writeSafely;
+    });
+    center->remove(item);
+    EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(package); }, 10s));
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_FALSE(document->needsAutosave());
+    document->queue()->sync([] { });
+    EXPECT_EQ(writes, 0);
 }
 
 }
