@@ -94,7 +94,7 @@ TEST_F(WindowOrderingTest, EveryShowingAndHidingPassesThroughOrderBeforeTheHooks
 TEST_F(WindowOrderingTest, ShowWindowOrdersThroughTheWindow)
 {
     makeWindow();
-    auto windowController = std::make_shared<WindowController>();
+    auto windowController = WindowController::make<WindowController>();
     windowController->setWindow(window);
     windowController->showWindow(nullptr);
     EXPECT_EQ(log, (Log { "order1-", "content.willAppear-", "content.didAppear+" }));

@@ -41,7 +41,7 @@ std::optional<std::string> netWmName(QWidget& window)
     auto* connection = xcb_connect(nullptr, nullptr);
     auto atom = [&](const char* name) {
         auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-        xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+        xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return result;
     };

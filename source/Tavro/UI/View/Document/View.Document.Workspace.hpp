@@ -5,6 +5,9 @@
 
 #include "Platform/UI/Outlet.hpp"
 #include "Platform/UI/ViewController.hpp"
+// The workspace view holds guarded pointers to these, which need them complete.
+#include "Studio/UI/View/Workspace/EditorView.hpp"
+#include "Studio/UI/View/Workspace/PlayerView.hpp"
 #include "Studio/UI/View/Workspace/WorkspaceView.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 
