@@ -62,26 +62,7 @@ protected:
 
     // A package saved by the application's document: one movie track of the quadrant
     // movie in a composition at 10 fps.
-    std::filesystem::path savePackage(const std::string& name)
-    {
-        auto package = shared::AppURL::composition() / (name + ".tavro");
-        std::filesystem::create_directories(package.parent_path());
-        auto movie = studio::QuickTime::make(quadrantMovie());
-        auto opened = std::make_shared<std::atomic<bool>>(false);
-        movie->image(0, [opened](double, std::optional<platform::graphics::CIImage>) { opened->store(true); });
-        EXPECT_TRUE(support::pumpUntil([&] { return opened->load(); }, std::chrono::seconds(20)));
-        auto composition = studio::Composition::make(movie);
-        composition->setFrameRate(10);
-        auto document = tavro::Document::make();
-        document->setComposition(composition);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        document->save(package, "Document", platform::foundation::SaveOperation::saveTo, [done](std::exception_ptr error) {
-            EXPECT_FALSE(error);
-            done->store(true);
-        });
-        EXPECT_TRUE(support::pumpUntil([&] { return done->load(); }, std::chrono::seconds(20)));
-        return package;
-    }
+    std::filesystem::path savePackage(const std::string& name) { return saveMoviePackage(quadrantMovie(), name); }
 
     // The document opened for display through the shared document controller.
     std::shared_ptr<tavro::Document> open(const std::filesystem::path& package)
