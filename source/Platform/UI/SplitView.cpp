@@ -19,8 +19,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // A thin handle is widened by margins to be easier to grab; the divider is
+        // only its contents.
         QPainter painter(this);
-        painter.fillRect(rect(), m_view->dividerColor());
+        painter.fillRect(contentsRect(), m_view->dividerColor());
     }
 
 private:

@@ -183,7 +183,7 @@ TEST_F(ToolbarTest, TheBaselineSeparatorIsALineUnderTheStrip)
     window->setToolbar(toolbar);
     window->orderFront(nullptr);
     QToolBar* strip = window->toolbarView();
-    QColor line = strip->palette().color(QPalette::Mid);
+    QRgb line = strip->palette().color(QPalette::Mid).rgb();
     int x = strip->width() / 2;
     for (bool shows : { false, true, false }) {
         SCOPED_TRACE(shows ? "shown" : "hidden");
@@ -191,9 +191,9 @@ TEST_F(ToolbarTest, TheBaselineSeparatorIsALineUnderTheStrip)
         EXPECT_EQ(toolbar->showsBaselineSeparator(), shows);
         QImage image = strip->grab().toImage();
         int bottom = image.height() - 1;
-        EXPECT_EQ(image.pixelColor(x, bottom) == line, shows);
+        EXPECT_EQ(image.pixel(x, bottom) == line, shows);
         // Only the last row.
-        EXPECT_NE(image.pixelColor(x, bottom - 2), line);
+        EXPECT_NE(image.pixel(x, bottom - 2), line);
     }
 }
 
@@ -226,14 +226,16 @@ TEST_F(SplitViewTest, HandlesPaintTheDividerColour)
         EXPECT_EQ(view->dividerColor(), expected);
         QSplitterHandle* handle = view->handle(1);
         ASSERT_NE(handle, nullptr);
-        QRect band = handle->geometry();
+        // A thin handle is wider than its divider, which is its contents.
+        QRect band = handle->contentsRect().translated(handle->pos());
         EXPECT_EQ(c.vertical ? band.width() : band.height(), 3);
         QImage image = view->grab().toImage();
         QPoint centre = band.center();
-        EXPECT_EQ(image.pixelColor(centre), expected);
+        for (QPoint edge : { band.topLeft(), band.bottomRight(), centre })
+            EXPECT_EQ(image.pixel(edge), expected.rgb());
         // Beside the band lies a pane, not the divider.
         QPoint outside = c.vertical ? QPoint(band.left() - 5, centre.y()) : QPoint(centre.x(), band.top() - 5);
-        EXPECT_NE(image.pixelColor(outside), expected);
+        EXPECT_NE(image.pixel(outside), expected.rgb());
     }
 }
 

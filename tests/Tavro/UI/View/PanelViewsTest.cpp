@@ -135,7 +135,8 @@ TEST_F(PanelViewsTest, SplitDividersAreBlackWhateverTheAppearance)
         split.resize(200, 100);
         split.show();
         QImage image = split.grab().toImage();
-        QRect band = split.handle(1)->geometry();
+        QRect band = split.handle(1)->contentsRect().translated(split.handle(1)->pos());
+        EXPECT_EQ(band.width(), 2);
         for (int x = band.left(); x <= band.right(); ++x)
             EXPECT_TRUE(isBlack(image.pixelColor(x, band.center().y()))) << x;
         EXPECT_FALSE(isBlack(image.pixelColor(band.left() - 10, band.center().y())));
