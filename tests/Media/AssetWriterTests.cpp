@@ -46,6 +46,8 @@ media::SampleBufferPtr frame(int k, int width = 320, int height = 240)
 
 // Writes frames through the base writer's `write`, waiting while the input is full,
 // then stops and waits for the end.
+// The waits only guard against a hang: a large frame under ThreadSanitizer on a loaded
+// machine takes long to encode.
 bool writeAll(const std::shared_ptr<AssetWriter>& writer, int count, int width = 320, int height = 240)
 {
     for (int k = 0; k < count; ++k) {
@@ -53,11 +55,11 @@ bool writeAll(const std::shared_ptr<AssetWriter>& writer, int count, int width =
         while (!writer->write(sample))
             if (writer->state() != WriterState::writing && writer->state() != WriterState::ready)
                 return false;
-            else if (!support::pumpUntil([&] { return writer->input()->state().isWritable(); }, 5s))
+            else if (!support::pumpUntil([&] { return writer->input()->state().isWritable(); }, 120s))
                 return false;
     }
     writer->stop();
-    return support::pumpUntil([&] { return writer->state() == WriterState::finished; }, 30s);
+    return support::pumpUntil([&] { return writer->state() == WriterState::finished; }, 240s);
 }
 
 }

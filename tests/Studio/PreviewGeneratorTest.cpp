@@ -358,10 +358,11 @@ TEST(TrackPreviews, RealMovieCells)
 {
     auto source = QuickTime::make(movieFixture::colourIndexedH264());
     auto generator = TrackPreviewGenerator::make(Track::make(source));
-    std::atomic<bool> onItsQueue = false;
-    generator->reactivePreviews()->signal().observeValues([&](const AudiovisualPreviewGenerator::Previews&) {
+    // Shared, not on the stack: a late request can still deliver after the test's end.
+    auto onItsQueue = std::make_shared<std::atomic<bool>>(false);
+    generator->reactivePreviews()->signal().observeValues([onItsQueue](const AudiovisualPreviewGenerator::Previews&) {
         auto queue = platform::foundation::SerialQueue::current();
-        onItsQueue = queue && queue->label() == "TrackPreviewGenerator";
+        *onItsQueue = queue && queue->label() == "TrackPreviewGenerator";
     });
     const auto times = generator->request(40, 24);
     ASSERT_EQ(times.size(), 4u);
@@ -376,7 +377,7 @@ TEST(TrackPreviews, RealMovieCells)
             generator->request(40, 24);
         return generator->availableTimes().size() == 4;
     }, 20s));
-    EXPECT_TRUE(onItsQueue);
+    EXPECT_TRUE(*onItsQueue);
     const int frames[] = { 4, 12, 20, 28 };
     for (std::size_t index = 0; index < 4; ++index) {
         auto preview = generator->preview(times[index]);
@@ -390,4 +391,8 @@ TEST(TrackPreviews, RealMovieCells)
     auto nearest = generator->preview(1.3, 3);
     ASSERT_TRUE(nearest);
     EXPECT_NEAR(nearest->first, 1.2, 1e-9);
+    // Its observers and in-flight requests do not keep it alive.
+    std::weak_ptr<TrackPreviewGenerator> released = generator;
+    generator.reset();
+    EXPECT_TRUE(eventually([&] { return released.expired(); }, 10s));
 }

@@ -38,6 +38,14 @@ public:
     }
 };
 
+// Deletes the windows and widgets given to `deleteLater` (windows' deleters do), and
+// what their deletion gives up in turn, now rather than at some later loop.
+inline void deleteReleasedWidgetsNow()
+{
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A fixture whose tests run with the widget application in place, already while
 // the fixture's own members (widgets) are built; pump events with EventLoop::pumpUntil.
 class WidgetTest : public ::testing::Test {
@@ -47,8 +55,7 @@ protected:
     WidgetTest()
     {
         WidgetApplication::application();
-        for (int round = 0; round < 4; ++round)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deleteReleasedWidgetsNow();
     }
 };
 

@@ -183,16 +183,18 @@ private:
         return error ? normal : parent / normal.filename();
     }
 
+    // Never destroyed: a save running on a worker thread may still take and release its
+    // lock while the process exits.
     static std::mutex& registryMutex()
     {
-        static std::mutex mutex;
-        return mutex;
+        static auto* mutex = new std::mutex;
+        return *mutex;
     }
 
     static std::map<fs::path, Entry>& registry()
     {
-        static std::map<fs::path, Entry> entries;
-        return entries;
+        static auto* entries = new std::map<fs::path, Entry>;
+        return *entries;
     }
 
     const fs::path m_key;

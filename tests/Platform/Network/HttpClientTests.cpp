@@ -207,19 +207,26 @@ TEST_F(HttpClientTest, JSONRepliesArriveDecodedOnTheirQueue)
     };
     for (const auto& reply : cases) {
         SCOPED_TRACE(reply.name);
-        server.route("GET", "/" + std::to_string(&reply - cases.data()), support::reply(200, reply.body));
-        std::optional<JSONResponse> decoded;
-        std::atomic<int> queued { 0 };
-        Queue counting = [&](std::function<void()> block) {
-            ++queued;
+        // A type the test server sends as it is: it would spend seconds compressing the large reply.
+        server.route("GET", "/" + std::to_string(&reply - cases.data()), support::reply(200, reply.body, "application/octet-stream"));
+        // Shared with the request, so a reply that comes after a failed wait finds it alive.
+        struct Arrival {
+            std::optional<JSONResponse> decoded;
+            std::atomic<int> queued { 0 };
+        };
+        auto arrival = std::make_shared<Arrival>();
+        Queue counting = [arrival](std::function<void()> block) {
+            ++arrival->queued;
             platform::foundation::MainQueue::async(std::move(block));
         };
-        HttpClient::shared().request(Method::get, server.baseURL() + "/" + std::to_string(&reply - cases.data()))->responseJSON(counting, [&](const JSONResponse& response) {
+        HttpClient::shared().request(Method::get, server.baseURL() + "/" + std::to_string(&reply - cases.data()))->responseJSON(counting, [arrival](const JSONResponse& response) {
             EXPECT_TRUE(platform::foundation::MainQueue::isMainThread());
-            decoded = response;
+            arrival->decoded = response;
         });
-        ASSERT_TRUE(support::pumpUntil([&] { return decoded.has_value(); }, 10s));
-        EXPECT_EQ(queued.load(), 1);
+        // A guard against a hang only: a loaded machine may take long over the large reply.
+        ASSERT_TRUE(support::pumpUntil([&] { return arrival->decoded.has_value(); }, 120s));
+        const auto& decoded = arrival->decoded;
+        EXPECT_EQ(arrival->queued.load(), 1);
         EXPECT_EQ(decoded->status, 200);
         EXPECT_EQ(decoded->error.has_value(), reply.error);
         EXPECT_EQ(decoded->json, reply.expected);

@@ -37,7 +37,8 @@ protected:
     {
         window.reset();
         a = b = c = d = nullptr;
-        testing::deleteReleasedWindowsNow();
+        // Visible windows note their disappearance into the log when deleted: before it goes.
+        support::deleteReleasedWidgetsNow();
     }
 
     Log log;

@@ -2,8 +2,6 @@
 
 #include "Platform/UI/ViewController.hpp"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QWidget>
 
 #include <string>
@@ -12,15 +10,6 @@
 namespace platform::ui::testing {
 
 using Log = std::vector<std::string>;
-
-// Windows are deleted later by their deleters, and a visible one's controllers note
-// their disappearance then: a fixture whose log they write to deletes them first, with
-// whatever their deletion gives up in turn.
-inline void deleteReleasedWindowsNow()
-{
-    for (int round = 0; round < 4; ++round)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // Records its appearance hooks as "<name>.<hook>" with "+" or "-" for whether its
 // view counted as visible at the time.

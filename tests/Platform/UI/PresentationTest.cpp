@@ -43,7 +43,8 @@ protected:
     {
         window.reset();
         presenter.reset();
-        testing::deleteReleasedWindowsNow();
+        // Visible windows note their disappearance into the log when deleted: before it goes.
+        support::deleteReleasedWidgetsNow();
     }
 
     Log log;
@@ -144,7 +145,8 @@ protected:
     {
         window.reset();
         source.reset();
-        testing::deleteReleasedWindowsNow();
+        // Visible windows note their disappearance into the log when deleted: before it goes.
+        support::deleteReleasedWidgetsNow();
     }
 
     Log log;

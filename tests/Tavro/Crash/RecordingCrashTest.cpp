@@ -10,7 +10,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -65,7 +64,10 @@ TEST_P(RecordingCrash, TheNextLaunchFindsEveryRecordingInTheLibraryOrRemoved)
     int const stage = round % 3;
     int const killedAtStep = std::uniform_int_distribution<int>(0, 15)(random);
     double const killedAtExport = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-    auto const pause = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400'000)(random));
+    // In the processing stage: killed on hearing its start (0) or the first or second
+    // change of the item's state after it.
+    int const killedAtState = std::uniform_int_distribution<int>(0, 2)(random);
+    int heardSinceProcessing = -1;
     SCOPED_TRACE("round " + std::to_string(round) + ", stage " + std::to_string(stage));
 
     auto killed = crashtest::runHelper({ library.string(), "record", recording.string() }, [&](const std::string& line, int) {
@@ -74,10 +76,11 @@ TEST_P(RecordingCrash, TheNextLaunchFindsEveryRecordingInTheLibraryOrRemoved)
             return line == "recording " + std::to_string(killedAtStep);
         case 1:
             // Somewhere in the saving of the package, the row or the start of the export.
-            if (line != "processing")
-                return false;
-            std::this_thread::sleep_for(pause);
-            return true;
+            if (line == "processing")
+                heardSinceProcessing = 0;
+            else if (heardSinceProcessing >= 0 && line.starts_with("state "))
+                ++heardSinceProcessing;
+            return heardSinceProcessing >= killedAtState;
         default:
             return line.starts_with("export ") && std::atof(line.c_str() + 7) >= killedAtExport;
         }

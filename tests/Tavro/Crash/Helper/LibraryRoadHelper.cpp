@@ -6,7 +6,8 @@
 //   mp4             lists the stored items and exports the first as an MP4;
 //   record <movie>  writes the movie argv[4] into the temporary folder as a recording
 //                   does, in sixteen steps ("recording <step>"), then processes it
-//                   into the library as a finished recording ("processing");
+//                   into the library as a finished recording ("processing", then
+//                   "state <description>" at each change of the item's state);
 //   launch          starts as the application does (the store, then the media
 //                   center), waits until no item is processing or exporting and
 //                   reports each item: "item <status> <stored export size or -> <name>".
@@ -186,10 +187,15 @@ int main(int argc, char** argv)
     }
 
     int reported = -1;
+    std::string lastState;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto state = item->state();
+        if (mode == "record" && state.description() != lastState) {
+            lastState = state.description();
+            report("state " + lastState);
+        }
         if (state == Item::Status::errored)
             failWith(state.description());
         if (state.value() == Item::State::Case::transcoding && state.progression()) {

@@ -341,6 +341,7 @@ TEST_F(ScreenSelectorToolset, ArrowsStepTheOriginFieldBeingEditedAndTheSelection
     ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "@400,313"; }, 5s)) << field->text().toStdString();
     const auto expected = petrin::Rect::make(400, height() - 313 - 300, 400, 300);
     EXPECT_TRUE(support::pumpUntil([&] { return made->selector()->selection()->frame().global() == expected; }, 5s));
+    support::writeRootScreenshot("origin-field-editing");
     // A later key proves the four arrows were all handled: none moved the selection besides.
     ASSERT_EQ(std::system("xdotool key Down"), 0);
     ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "@400,312"; }, 5s)) << field->text().toStdString();
