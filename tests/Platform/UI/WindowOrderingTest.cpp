@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        testing::deleteReleasedWindowsNow();
+        support::deleteReleasedWidgetsNow();
     }
 
     std::shared_ptr<LoggingWindow> makeWindow()
@@ -86,7 +86,7 @@ TEST_F(WindowOrderingTest, EveryShowingAndHidingPassesThroughOrderBeforeTheHooks
         EXPECT_EQ(log, (Log { "order0-" }));
         log.clear();
         window.reset();
-        testing::deleteReleasedWindowsNow();
+        support::deleteReleasedWidgetsNow();
         log.clear();
     }
 }
@@ -135,7 +135,7 @@ TEST_F(WindowOrderingTest, ContentSizeIsTheContentViewsSizeBelowTheBars)
         window->orderFront(nullptr);
         EXPECT_EQ(window->contentView()->size(), QSize(320, 180));
         window.reset();
-        testing::deleteReleasedWindowsNow();
+        support::deleteReleasedWidgetsNow();
         log.clear();
     }
 }

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
+#include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
@@ -55,8 +56,7 @@ protected:
         platform::foundation::DocumentController::setShared(nullptr);
         if (previous)
             internal::Preferences::setShared(previous);
-        for (int round = 0; round < 4; ++round)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        support::deleteReleasedWidgetsNow();
         MediaCenterTest::TearDown();
     }
 

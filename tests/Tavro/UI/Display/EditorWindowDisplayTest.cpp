@@ -79,7 +79,10 @@ TEST_F(DocumentWindowDisplayTest, OpeningAPackageShowsItsDarkEditorWindow)
     EXPECT_EQ(toolbar->identifier().toUtf8(), QByteArray("\xE2\x80\xA6"));
     EXPECT_TRUE(toolbar->items().empty());
     EXPECT_TRUE(toolbar->showsBaselineSeparator());
-    EXPECT_EQ(netWmName(*window).value_or(""), "");
+    // The title text is hidden: the window manager gets no title of ours (Qt names an
+    // untitled window after the application).
+    EXPECT_TRUE(window->windowTitle().isEmpty());
+    EXPECT_EQ(netWmName(*window).value_or("").find("2024-05-01"), std::string::npos);
     using namespace platform::ui::styleMask;
     EXPECT_EQ(window->styleMask(), titled | closable | miniaturizable | resizable | unifiedTitleAndToolbar);
     for (auto application : { platform::ui::Appearance::aqua(), platform::ui::Appearance::darkAqua() }) {
@@ -132,13 +135,15 @@ TEST_F(DocumentWindowDisplayTest, TheFrameIsKeptPerDocument)
     std::istringstream fields(output);
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(fields >> x >> y >> w >> h) << output;
-    EXPECT_NEAR(x, 100, 2);
-    EXPECT_NEAR(y, 120, 2);
-    EXPECT_EQ(w, 800);
-    EXPECT_EQ(h, 500);
+    // Kept as the frame: the title bar above the content.
+    const QRect frame = platform::ui::Window::frameRect(target, window->styleMask());
+    EXPECT_NEAR(x, frame.x(), 2);
+    EXPECT_NEAR(y, frame.y(), 2);
+    EXPECT_EQ(w, frame.width());
+    EXPECT_EQ(h, frame.height());
 
     // A new window of that document goes back there; another document has no frame.
-    auto fresh = tavro::ThemeWindow::make<tavro::DocumentWindow>(QRect(0, 0, 300, 200), platform::ui::styleMask::titled);
+    auto fresh = tavro::ThemeWindow::make<tavro::DocumentWindow>(QRect(0, 0, 300, 200), platform::ui::styleMask::titled | platform::ui::styleMask::resizable);
     EXPECT_TRUE(tavro::setFrameUsingName(*fresh, *document));
     fresh->orderFront(nullptr);
     EXPECT_TRUE(support::pumpUntil([&] {
@@ -166,7 +171,12 @@ TEST_F(DocumentWindowDisplayTest, ClosingTheWindowWritesAPendingChangeAndClosesT
 
     EXPECT_TRUE(controller->documents().empty());
     EXPECT_TRUE(document->windowControllers().empty());
-    std::ifstream written(package / "Configuration.plist");
+    // The property list may be binary: Python's reader gives it as text.
+    auto dumped = root() / "Configuration.txt";
+    const std::string script = "import plistlib,sys\n"
+                               "open(sys.argv[2],'w').write(repr(plistlib.load(open(sys.argv[1],'rb'))))\n";
+    ASSERT_EQ(support::run({ "python3", "-c", script, (package / "Configuration.plist").string(), dumped.string() }), 0);
+    std::ifstream written(dumped);
     std::stringstream text;
     text << written.rdbuf();
     EXPECT_NE(text.str().find("1.25"), std::string::npos) << text.str();

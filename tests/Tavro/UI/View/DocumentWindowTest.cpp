@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QToolBar>
 
 #include <string>
@@ -87,8 +86,7 @@ protected:
     void TearDown() override
     {
         platform::ui::Appearance::setApplication(std::nullopt);
-        for (int round = 0; round < 4; ++round)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        support::deleteReleasedWidgetsNow();
     }
 
     // A constructed controller whose content counts what it is handed.

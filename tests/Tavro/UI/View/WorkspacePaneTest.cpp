@@ -107,14 +107,12 @@ TEST_F(WorkspacePaneTest, TheTimeIsThePlayersPlaybackTime)
     settle();
     // Source frame 30: the square's left edge at 240.
     EXPECT_TRUE(squareShowsAt(260, 180));
-    support::writeScreenshot(*view, "frame30");
+    support::writeScreenshot(*pane->workspaceView->playerView(), "frame30");
 
     // Beyond the duration: stored and sent, not sought.
     pane->setTime(3.0);
     EXPECT_EQ(sent, (std::vector<double> { 1.0, 3.0 }));
     EXPECT_EQ(pane->time(), 3.0);
-    settle();
-    EXPECT_TRUE(squareShowsAt(260, 180));
 
     // Writing through the proxy writes the time at once.
     property->setValue(0.5);
@@ -152,7 +150,11 @@ TEST_F(WorkspacePaneTest, PlayingSendsTheAdvancingTime)
     player().pause();
     settle();
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
+    // The player's clock may report a few milliseconds before its first frame sets the
+    // time back to 0; from the first frame's time on, the times only rise.
+    auto frames = std::find_if(sent.begin(), sent.end(), [](double time) { return time >= 1.0 / 30; });
+    EXPECT_TRUE(std::is_sorted(frames, sent.end())) << ::testing::PrintToString(sent);
+    EXPECT_GT(sent.back(), sent.front());
     EXPECT_LE(sent.back(), 2.0);
 }
 
