@@ -9,6 +9,7 @@ class Nib;
 class Popover;
 class Responder;
 class Storyboard;
+class Toolbar;
 class ViewController;
 class Window;
 class WindowController;

@@ -8,6 +8,7 @@
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/Menu.hpp"
 #include "Platform/UI/MenuItem.hpp"
+#include "Platform/UI/Toolbar.hpp"
 #include "Platform/UI/ViewController.hpp"
 
 #include <QCloseEvent>
@@ -65,6 +66,15 @@ void Window::setUp(const std::shared_ptr<Window>& self, QRect contentRect, unsig
     setGeometry(contentRect);
 }
 
+void Window::setStyleMask(unsigned style)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (style == m_style)
+        return;
+    m_style = style;
+    applyFlags();
+}
+
 QRect Window::frameRect(QRect contentRect, unsigned style)
 {
     if (!(style & styleMask::titled) || (style & styleMask::fullSizeContentView))
@@ -107,21 +117,37 @@ bool Window::isVisible() const
     return QWidget::isVisible() && !isMinimized();
 }
 
-void Window::orderFront(QObject*)
+void Window::order(WindowOrderingMode mode, int)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    if (QWidget::isVisible()) {
-        raise();
-        raiseChildrenAbove();
+    if (mode == WindowOrderingMode::out) {
+        if (QWidget::isVisible())
+            AppearanceHooks::disappear(m_contentViewController.get(), [this] { QWidget::hide(); });
         return;
     }
-    if (auto parent = m_parentWindow.lock(); parent && !windowHandle()) {
-        winId();
-        windowHandle()->setTransientParent(parent->windowHandle());
+    if (!QWidget::isVisible()) {
+        if (auto parent = m_parentWindow.lock(); parent && !windowHandle()) {
+            winId();
+            windowHandle()->setTransientParent(parent->windowHandle());
+        }
+        AppearanceHooks::appear(m_contentViewController.get(), [this] { QWidget::show(); });
     }
-    AppearanceHooks::appear(m_contentViewController.get(), [this] { QWidget::show(); });
+    if (mode == WindowOrderingMode::below) {
+        lower();
+        return;
+    }
     raise();
     raiseChildrenAbove();
+}
+
+void Window::orderFront(QObject*)
+{
+    order(WindowOrderingMode::above, 0);
+}
+
+void Window::orderBack(QObject*)
+{
+    order(WindowOrderingMode::below, 0);
 }
 
 void Window::raiseChildrenAbove()
@@ -134,10 +160,7 @@ void Window::raiseChildrenAbove()
 
 void Window::orderOut(QObject*)
 {
-    PLATFORM_UI_ASSERT_MAIN_THREAD();
-    if (!QWidget::isVisible())
-        return;
-    AppearanceHooks::disappear(m_contentViewController.get(), [this] { QWidget::hide(); });
+    order(WindowOrderingMode::out, 0);
 }
 
 void Window::makeKeyAndOrderFront(QObject* sender)
@@ -428,6 +451,36 @@ void Window::setContentView(QWidget* view)
         layout()->addWidget(view);
         view->show();
     }
+}
+
+void Window::setContentSize(QSize size)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    // The bars above the content take their preferred heights once laid out.
+    int above = 0;
+    if (m_mainMenuBar)
+        above += m_mainMenuBar->sizeHint().height();
+    if (m_toolbarView)
+        above += std::max(m_toolbarView->minimumHeight(), m_toolbarView->sizeHint().height());
+    resize(size.width(), size.height() + above);
+}
+
+void Window::setToolbar(std::shared_ptr<Toolbar> toolbar)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (toolbar == m_toolbar)
+        return;
+    if (m_toolbar)
+        m_toolbar->m_strip = nullptr;
+    delete m_toolbarView;
+    m_toolbarView = nullptr;
+    m_toolbar = std::move(toolbar);
+    if (!m_toolbar)
+        return;
+    auto* strip = new ToolbarStrip(m_toolbar, this);
+    m_toolbar->m_strip = strip;
+    m_toolbarView = strip;
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, strip);
 }
 
 void Window::setContentViewController(std::shared_ptr<ViewController> controller)

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QMenuBar;
+class QToolBar;
 class QUndoStack;
 
 namespace platform::display {
@@ -30,6 +32,9 @@ inline constexpr unsigned titled = 1;
 inline constexpr unsigned closable = 2;
 inline constexpr unsigned miniaturizable = 4;
 inline constexpr unsigned resizable = 8;
+// Kept in the mask only: the window manager draws the title bar and the toolbar strip
+// sits inside the window whatever this bit says.
+inline constexpr unsigned unifiedTitleAndToolbar = 0x1000;
 inline constexpr unsigned fullScreen = 0x4000;
 inline constexpr unsigned fullSizeContentView = 0x8000;
 }
@@ -37,6 +42,7 @@ inline constexpr unsigned fullSizeContentView = 0x8000;
 enum class WindowLevel { normal, floating };
 enum class WindowTitleVisibility { visible, hidden };
 enum class ChildOrdering { below = -1, above = 1 };
+enum class WindowOrderingMode { below = -1, out = 0, above = 1 };
 
 struct WindowDelegate {
     virtual ~WindowDelegate() = default;
@@ -84,15 +90,31 @@ public:
     static QRect frameRect(QRect contentRect, unsigned style);
     std::shared_ptr<Window> shared() const { return m_self.lock(); }
     unsigned styleMask() const { return m_style; }
+    void setStyleMask(unsigned style);
 
     virtual QWidget* titlebarContainerView() const { return nullptr; }
     virtual QWidget* titlebarView() const { return nullptr; }
 
     // Shown and not minimised (Qt counts a minimised widget visible).
     bool isVisible() const;
+    // Every showing and hiding passes through order(), so a subclass sees each one
+    // before the content view controller's appearance hooks run. `relativeTo` is kept
+    // for AppKit's signature: windows are ordered against all others.
+    virtual void order(WindowOrderingMode mode, int relativeTo);
     void orderFront(QObject* sender);
+    void orderBack(QObject* sender);
     void orderOut(QObject* sender);
     void makeKeyAndOrderFront(QObject* sender);
+    // Nothing is restored between launches on Linux: the calls are only counted.
+    virtual void invalidateRestorableState() { ++m_restorableStateInvalidations; }
+    int restorableStateInvalidations() const { return m_restorableStateInvalidations; }
+    // Sizes the window so its content view (below any menu bar and toolbar) gets `size`.
+    void setContentSize(QSize size);
+    // Shown as a fixed strip across the top of the window, above the content view.
+    std::shared_ptr<Toolbar> toolbar() const { return m_toolbar; }
+    void setToolbar(std::shared_ptr<Toolbar> toolbar);
+    // The strip showing the toolbar, null without one.
+    QToolBar* toolbarView() const { return m_toolbarView; }
     // Posts the will-close notification, orders out and sends closeCalls.
     virtual void close();
     void performClose(QObject* sender);
@@ -248,6 +270,9 @@ private:
     QMenuBar* m_mainMenuBar = nullptr;
     QPointer<QObject> m_watchedMainMenu;
     QUndoStack* m_undoStack = nullptr;
+    int m_restorableStateInvalidations = 0;
+    std::shared_ptr<Toolbar> m_toolbar;
+    QToolBar* m_toolbarView = nullptr;
 };
 
 // The undo stack of the Window `widget` is in; null outside any.

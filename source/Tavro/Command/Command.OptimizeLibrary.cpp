@@ -287,22 +287,18 @@ void OptimizeLibraryCommand::reencodeDocuments(const std::string& codec)
 
 void OptimizeLibraryCommand::removeStaleFrames(const std::vector<std::optional<std::string>>& documentURLs)
 {
-    std::set<std::string> names;
+    const std::string framePrefix = "NSWindow Frame ";
+    std::set<std::string> kept;
     for (const auto& url : documentURLs) {
-        if (auto path = localPath(url)) {
-            auto trimmed = *path;
-            if (!trimmed.has_filename())
-                trimmed = trimmed.parent_path();
-            names.insert(trimmed.stem().string());
-        }
+        if (auto path = localPath(url))
+            kept.insert(framePrefix + documentWindowFrameName(*path));
     }
-    const std::string prefix = "NSWindow Frame DocumentWindow";
+    const std::string prefix = framePrefix + "DocumentWindow";
     auto preferences = internal::Preferences::shared();
     for (const auto& [key, value] : preferences->defaults()->dictionaryRepresentation()) {
         if (key.rfind(prefix, 0) != 0)
             continue;
-        auto remainder = dropping(key, prefix + " ");
-        if (!remainder || names.count(*remainder))
+        if (!dropping(key, prefix + " ") || kept.count(key))
             continue;
         logger()->logInfo("Removing redundant frame for key: " + key);
         preferences->clear(key);

@@ -20,6 +20,32 @@ void Document::makeWindowControllers()
         setComposition(studio::Composition::make(std::nullopt, std::nullopt, std::nullopt));
 }
 
+std::optional<std::string> Document::filename() const
+{
+    return documentFilename(fileURL());
+}
+
+std::optional<std::string> documentFilename(const std::optional<std::filesystem::path>& fileURL)
+{
+    if (!fileURL)
+        return std::nullopt;
+    auto path = *fileURL;
+    // A package path may end in a separator; its name is the component before it.
+    while (!path.has_filename() && path.has_parent_path() && path.parent_path() != path)
+        path = path.parent_path();
+    return path.stem().string();
+}
+
+std::string documentWindowFrameName(const std::optional<std::filesystem::path>& fileURL)
+{
+    return "DocumentWindow " + documentFilename(fileURL).value_or("unknown");
+}
+
+std::string documentWindowFrameName(const Document& document)
+{
+    return documentWindowFrameName(document.fileURL());
+}
+
 std::shared_ptr<persist::DocumentController> makeDocumentController()
 {
     auto controller = persist::DocumentController::make();

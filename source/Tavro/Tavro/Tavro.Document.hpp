@@ -3,7 +3,10 @@
 #include "Persist/Document/Document.hpp"
 #include "Tavro/Media/Media.Center.hpp"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tavro {
 
@@ -21,9 +24,23 @@ public:
     // The first item of the default media center whose open document is this one.
     std::shared_ptr<MediaCenter::Item> media() const;
 
+    // The file URL's last component (trailing separators dropped first) without its
+    // extension; none without a file URL.
+    std::optional<std::string> filename() const;
+
 protected:
     Document() = default;
 };
+
+// The file name a document at `fileURL` goes by: its last component, trailing
+// separators dropped first, without extension; none without a URL.
+std::optional<std::string> documentFilename(const std::optional<std::filesystem::path>& fileURL);
+
+// The name the editor window of a document at `fileURL` keeps its frame under:
+// "DocumentWindow " and its file name, or "DocumentWindow unknown" without one. The
+// library's clean-up derives the names of documents still present through it too.
+std::string documentWindowFrameName(const std::optional<std::filesystem::path>& fileURL);
+std::string documentWindowFrameName(const Document& document);
 
 // The application's document controller (the shared one when none is installed
 // yet), opening `tavro::Document`s.

@@ -216,6 +216,32 @@ inline const tavro::MediaCenter::Item::Error* itemError(const std::exception_ptr
     return media::errorAs<tavro::MediaCenter::Item::Error>(error);
 }
 
+// A package "<name>.tavro" in the library's compositions folder, saved by the
+// application's document: a 10 fps composition around `movie`.
+inline fs::path saveMoviePackage(const fs::path& movieFile, const std::string& name)
+{
+    auto package = shared::AppURL::composition() / (name + ".tavro");
+    fs::create_directories(package.parent_path());
+    auto movie = studio::QuickTime::make(movieFile);
+    // The movie opens on its own queue's thread; a first frame answers only once it
+    // has, so no opening is still running when the test (or the process) ends.
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    movie->image(0, [opened](double, std::optional<platform::graphics::CIImage>) { opened->store(true); });
+    EXPECT_TRUE(support::pumpUntil([&] { return opened->load(); }, std::chrono::seconds(20)));
+    auto composition = studio::Composition::make(movie);
+    composition->setFrameRate(10);
+    auto document = tavro::Document::make();
+    document->setComposition(composition);
+    // The save ends on the document's own queue; shared, so a late end has somewhere to land.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    document->save(package, "Document", platform::foundation::SaveOperation::saveTo, [done](std::exception_ptr error) {
+        EXPECT_FALSE(error);
+        done->store(true);
+    });
+    EXPECT_TRUE(support::pumpUntil([&] { return done->load(); }, std::chrono::seconds(20)));
+    return package;
+}
+
 class MediaLibraryTest : public MediaCenterTest {
 protected:
     void SetUp() override
@@ -257,29 +283,7 @@ protected:
     }
 
     // A package saved by the application's document: a 10 fps composition around the movie.
-    fs::path savePackage(const std::string& name)
-    {
-        auto package = shared::AppURL::composition() / (name + ".tavro");
-        fs::create_directories(package.parent_path());
-        auto movie = studio::QuickTime::make(flatMovie());
-        // The movie opens on its own queue's thread; a first frame answers only once it
-        // has, so no opening is still running when the test (or the process) ends.
-        auto opened = std::make_shared<std::atomic<bool>>(false);
-        movie->image(0, [opened](double, std::optional<platform::graphics::CIImage>) { opened->store(true); });
-        EXPECT_TRUE(support::pumpUntil([&] { return opened->load(); }, std::chrono::seconds(20)));
-        auto composition = studio::Composition::make(movie);
-        composition->setFrameRate(10);
-        auto document = tavro::Document::make();
-        document->setComposition(composition);
-        // The save ends on the document's own queue; shared, so a late end has somewhere to land.
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        document->save(package, "Document", platform::foundation::SaveOperation::saveTo, [done](std::exception_ptr error) {
-            EXPECT_FALSE(error);
-            done->store(true);
-        });
-        EXPECT_TRUE(support::pumpUntil([&] { return done->load(); }, std::chrono::seconds(20)));
-        return package;
-    }
+    fs::path savePackage(const std::string& name) { return saveMoviePackage(flatMovie(), name); }
 
     // A stored, ready item over a new package, exported (by name) into the output folder.
     std::shared_ptr<tavro::MediaCenter::Item> storedItem(const std::string& filename, bool withPackage = true)

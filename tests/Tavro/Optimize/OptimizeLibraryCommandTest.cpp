@@ -6,6 +6,7 @@
 #include "Platform/Store/DataStack.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Shared/AppURL.hpp"
+#include "Tavro/Tavro/Tavro.Document.hpp"
 
 #include "Shared/SharedTestSupport.hpp"
 #include "Support/EventLoop.hpp"
@@ -152,6 +153,46 @@ TEST_F(OptimizeLibraryCommandTest, FramesOfDocumentsNoLongerInTheLibraryGo)
     EXPECT_FALSE(hasKey(keys[0]));
     for (const auto& key : { keys[2], keys[3], keys[4] })
         EXPECT_TRUE(hasKey(key)) << key;
+}
+
+TEST_F(OptimizeLibraryCommandTest, TheEditorAndTheCleanUpDeriveTheSameFrameNames)
+{
+    struct Case {
+        const char* label;
+        std::optional<std::string> path;
+        const char* name;
+    };
+    const std::string compositions = home.file("Compositions");
+    const Case cases[] {
+        { "package", compositions + "/2024-05-01 09.30.12.tavro", "DocumentWindow 2024-05-01 09.30.12" },
+        { "package with a trailing separator", compositions + "/2024-05-01 09.30.12.tavro/", "DocumentWindow 2024-05-01 09.30.12" },
+        { "dots in the name", compositions + "/a.b.tavro", "DocumentWindow a.b" },
+        { "no file URL", std::nullopt, "DocumentWindow unknown" },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.label);
+        std::optional<std::filesystem::path> path;
+        if (each.path)
+            path = *each.path;
+        EXPECT_EQ(tavro::documentWindowFrameName(path), each.name);
+        auto document = tavro::Document::make();
+        document->setFileURL(path);
+        EXPECT_EQ(tavro::documentWindowFrameName(*document), each.name);
+        EXPECT_EQ(document->filename(), tavro::documentFilename(path));
+
+        // The clean-up keeps the frame of a document in the library under that name,
+        // and only that one.
+        const std::string key = std::string("NSWindow Frame ") + each.name;
+        const std::string other = "NSWindow Frame DocumentWindow other";
+        preferences->setValue(std::string("0 0 100 100"), key);
+        preferences->setValue(std::string("0 0 100 100"), other);
+        library.clear();
+        if (each.path)
+            library.push_back(fileURL(*each.path));
+        run();
+        EXPECT_EQ(hasKey(key), each.path.has_value());
+        EXPECT_FALSE(hasKey(other));
+    }
 }
 
 TEST_F(OptimizeLibraryCommandTest, UnreferencedPackagesBornOverAMinuteAgoAreRemovedAsThemselves)

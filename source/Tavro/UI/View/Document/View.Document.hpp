@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DocumentBase.hpp"
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/UI/Window.Theme.hpp"
 #include "Tavro/UI/Window.hpp"
 
 namespace platform::ui {
@@ -10,8 +11,13 @@ class Storyboard;
 
 namespace tavro {
 
-// The editor window of one document, attached to it by the document, which hands its
-// composition to the window's content. For now a plain titled window. Main thread only.
+class Document;
+
+// The editor window of one document, attached to it by the document: its window is a
+// DocumentWindow, dark with an empty toolbar strip, and its content view controller
+// gets the document's composition and the window the document's frame name. Closing
+// the window detaches it from its document and closes the document with its last
+// window. Main thread only.
 class DocumentWindowController : public WindowController,
                                  public DocumentStoryboardController,
                                  public platform::foundation::DocumentWindowController {
@@ -22,14 +28,42 @@ public:
     std::any representedObject() const override;
     void setRepresentedObject(std::any object) override;
     void showDocumentWindow() override { showWindow(nullptr); }
-    void setOwningDocument(std::weak_ptr<platform::foundation::DocumentBase> document) override { setDocument(std::move(document)); }
+    // Stores the document, then hands its composition to the content and gives the
+    // window the document's frame name; again when the same document comes again.
+    void setOwningDocument(std::weak_ptr<platform::foundation::DocumentBase> document) override;
 
 protected:
     friend class platform::ui::WindowController;
     DocumentWindowController() = default;
+    void windowDidLoad() override;
+
+private:
+    void windowDidClose();
 };
 
-// Adds the editor window's scene to the "document" storyboard.
+// The editor's window: takes its content's size before it first shows.
+class DocumentWindow : public ThemeWindow {
+    Q_OBJECT
+
+public:
+    // Content size = the content view's size hint; nothing without a content view.
+    virtual void willShow();
+    // Fits the content first when a hidden window is shown, then orders, then marks
+    // the restorable state changed, after every ordering.
+    void order(platform::ui::WindowOrderingMode mode, int relativeTo) override;
+
+protected:
+    friend class platform::ui::Window;
+    DocumentWindow() = default;
+};
+
+// The window's frame kept under the document's frame name; whether the platform took
+// the name does not matter to the editor.
+void setFrameAutosaveName(platform::ui::Window& window, const Document& document);
+// The frame saved under the document's frame name put back; false without one.
+bool setFrameUsingName(platform::ui::Window& window, const Document& document);
+
+// Adds the editor window's scenes to the "document" storyboard.
 void addDocumentScenes(platform::ui::Storyboard& storyboard);
 
 }
