@@ -942,6 +942,11 @@ QWidget* LibraryTableCellView::toolView(bool create)
         auto controller = construct<LibraryTableCellToolViewController>(held ? std::any(held) : std::any());
         auto* view = controller->view();
         view->setGraphicsEffect(new QGraphicsOpacityEffect(view));
+        // Made after the table filled the row: without tracking of their own, Qt would drop
+        // the pointer's moves over these views instead of passing them up to the table.
+        view->setMouseTracking(true);
+        for (auto* child : view->findChildren<QWidget*>())
+            child->setMouseTracking(true);
         stackView->addArrangedSubview(view);
         m_toolViewController = std::move(controller);
     }
