@@ -1,4 +1,5 @@
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 
 #include "Tavro/Accessory/Factory.hpp"
@@ -7,8 +8,10 @@
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/WindowManagerTest.hpp"
+#include "Support/XvfbInput.hpp"
 
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -235,6 +238,55 @@ TEST_F(LibraryTableDisplayTest, TheItemMenuInFullAndReducedToSharing)
         ASSERT_TRUE(support::pumpUntil([&] { return !menu->isVisible(); }, 5s));
     }
     EXPECT_GT(heights[0], heights[1]) << "reduced to sharing, the menu is shorter";
+}
+
+// What of a part's view shows through its opacity effect.
+double opacityOf(QWidget* view)
+{
+    auto* effect = view ? qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : -1;
+}
+
+TEST_F(LibraryTableDisplayTest, ThePointerInAReadyRowsLowerHalfBringsItsToolPartAndLeavingTheRowBringsTheInformationBack)
+{
+    using Part = tavro::CellLayout::Part;
+    auto* cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, 0, false));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->currentPart(), Part::info);
+    EXPECT_FALSE(cell->toolViewController());
+    support::writeScreenshot(*window, "row-idle");
+
+    support::XvfbInput input;
+    auto moveTo = [&](QPoint inCell) {
+        auto point = cell->mapToGlobal(inCell);
+        input.movePointer(static_cast<std::int16_t>(point.x()), static_cast<std::int16_t>(point.y()));
+        input.sync();
+        return support::pumpUntil([&] { return cell->mouseLocation() && cell->mouseLocation()->toPoint() == inCell; }, 5s);
+    };
+    // Three quarters down the row lies in its lower half.
+    ASSERT_TRUE(moveTo(QPoint(cell->width() / 2, cell->height() * 3 / 4)));
+    EXPECT_EQ(cell->currentPart(), Part::tool);
+    ASSERT_TRUE(cell->toolViewController());
+    auto* tool = cell->toolViewController()->view();
+    auto* info = cell->infoViewController()->view();
+    EXPECT_TRUE(support::pumpUntil([&] { return opacityOf(tool) == 1 && opacityOf(info) == 0; }, 5s));
+    support::writeScreenshot(*window, "row-hovered");
+
+    auto updates = cell->updateCount();
+    ASSERT_TRUE(moveTo(QPoint(cell->width() / 2 + 30, cell->height() * 3 / 4)));
+    EXPECT_EQ(cell->updateCount(), updates) << "a move sideways lays nothing out";
+
+    ASSERT_TRUE(moveTo(QPoint(cell->width() / 2 + 30, cell->height() / 2 + 4)));
+    EXPECT_EQ(cell->updateCount(), updates + 1);
+    EXPECT_EQ(cell->currentPart(), Part::tool);
+    support::writeScreenshot(*window, "row-drifting");
+
+    auto outside = window->geometry().topLeft() - QPoint(40, 40);
+    input.movePointer(static_cast<std::int16_t>(std::max(0, outside.x())), static_cast<std::int16_t>(std::max(0, outside.y())));
+    input.sync();
+    EXPECT_TRUE(support::pumpUntil([&] { return !cell->mouseLocation(); }, 5s));
+    EXPECT_EQ(cell->currentPart(), Part::info);
+    EXPECT_TRUE(support::pumpUntil([&] { return opacityOf(info) == 1 && opacityOf(tool) == 0; }, 5s));
 }
 
 }

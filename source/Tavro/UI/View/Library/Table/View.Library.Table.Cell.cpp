@@ -8,9 +8,13 @@
 #include "Tavro/Extension/Extension.Reactive.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
+#include "Tavro/UI/View/View.UnsupportedFileType.hpp"
 
 #include "Harkline/Keyboard/KeyboardModifier.hpp"
 #include "Internal/Log/Logger.hpp"
+#include "Media/ErrorText.hpp"
+#include "Platform/Graphics/GraphicsContext.hpp"
+#include "Platform/Graphics/MultiImage.hpp"
 #include "Platform/Display/Modifiers.hpp"
 #include "Platform/UI/PopoverPresentation.hpp"
 #include "Platform/Reactive/Disposable.hpp"
@@ -21,15 +25,19 @@
 #include "Sturdel/Error.hpp"
 #include "Sturdel/Fatal.hpp"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -77,6 +85,45 @@ std::string digitFormat(double seconds)
     return text;
 }
 
+}
+
+CellLayout::Result CellLayout::compute(double height, double thumbnailHeight, double infoHeight, double toolHeight,
+    std::optional<double> mouseY, LibraryTableCellViewModel::Status status, Part current, bool editing, double previousStackConstant,
+    bool inWindow, bool animate)
+{
+    Result result;
+    auto hovering = mouseY && !editing;
+    if (status != LibraryTableCellViewModel::Status::ready || !hovering)
+        result.target = Part::info;
+    else if (current == Part::info && *mouseY <= height / 2)
+        result.target = Part::tool;
+    else if (current == Part::tool && *mouseY >= 3 * height / 4)
+        result.target = Part::info;
+    else
+        result.target = current;
+
+    auto peek = [](double t) { return 5 * std::pow(std::clamp(t, 0.0, 1.0), 2.5); };
+    double partHeight;
+    if (result.target == Part::info) {
+        result.peek = hovering ? peek((height - *mouseY) / (height / 2)) : 0;
+        partHeight = infoHeight;
+    } else {
+        result.peek = hovering ? peek(*mouseY / (3 * height / 4)) : 0;
+        partHeight = toolHeight;
+    }
+
+    // std::round takes halves away from zero.
+    auto stackOffset = (height - partHeight) / 2;
+    result.imageConstant = static_cast<int>(std::round((height - thumbnailHeight) / 2 - result.peek));
+    result.stackConstant = static_cast<int>(std::round(stackOffset - result.peek));
+    result.spacing = static_cast<int>(std::round(stackOffset + 5));
+    result.infoOpacity = result.target == Part::info ? 1 : 0;
+    result.toolOpacity = result.target == Part::tool ? 1 : 0;
+
+    auto swaps = result.target != current;
+    auto animated = animate && inWindow && (swaps || std::abs(result.stackConstant - previousStackConstant) > 1);
+    result.duration = animated ? 0.25 * (swaps ? 1.0 : 0.5) : 0;
+    return result;
 }
 
 namespace {
@@ -670,6 +717,398 @@ void LibraryTableCellToolViewController::rightMouseDown(QMouseEvent* event)
 {
     event->ignore();
     showMenu(view());
+}
+
+namespace {
+
+// The thumbnail's frame inside its bounds, its corner radius, and how faint its border is.
+constexpr qreal thumbnailInset = 1;
+constexpr qreal thumbnailRadius = 2.25;
+constexpr qreal thumbnailBorderAlpha = 0.1;
+constexpr int cellLeading = 12;
+constexpr int cellGap = 10;
+constexpr int cellTrailing = 12;
+
+std::optional<QImage> thumbnailImage(const LibraryTableCellViewModel::ImagePtr& image)
+{
+    if (!image)
+        return std::nullopt;
+    auto pixels = image->cgImage();
+    if (!pixels)
+        return std::nullopt;
+    return platform::graphics::toQImage(*pixels);
+}
+
+}
+
+LibraryTableCellImageView::LibraryTableCellImageView(QWidget* parent) : QWidget(parent), CursorRectOwner(this) { }
+
+void LibraryTableCellImageView::setImage(std::optional<QImage> image)
+{
+    m_image = std::move(image);
+    QWidget::update();
+}
+
+std::shared_ptr<LibraryTableCellViewModel> LibraryTableCellImageView::model() const
+{
+    if (auto* cell = qobject_cast<LibraryTableCellView*>(parentWidget()))
+        return cell->model();
+    internal::Logger::defaultInstance()->logError(cell::describe(*this) + " view is used in unexpected hierarchy.");
+    return nullptr;
+}
+
+void LibraryTableCellImageView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        invalidateCursorRects();
+}
+
+void LibraryTableCellImageView::resetCursorRects()
+{
+    if (isEnabled())
+        addCursorRect(rect(), platform::ui::Cursor::openHand());
+}
+
+void LibraryTableCellImageView::mousePressEvent(QMouseEvent* event)
+{
+    // Swallowed: the row is not selected by a press on the thumbnail.
+    event->accept();
+    m_pressPoint = event->position().toPoint();
+}
+
+void LibraryTableCellImageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    m_pressPoint.reset();
+}
+
+void LibraryTableCellImageView::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!m_pressPoint || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+        return;
+    auto pressPoint = *m_pressPoint;
+    m_pressPoint.reset();
+    auto* drag = makeDrag();
+    if (!drag)
+        return;
+    drag->setHotSpot(pressPoint);
+    // Copy only: X11 drops know no delete, and a drop on the Trash is a move like any
+    // other, so offering more would delete the item on every move into a folder.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    // Ending the drag leaves the application as it is: X11 has no call that hands
+    // the activation over.
+}
+
+QDrag* LibraryTableCellImageView::makeDrag()
+{
+    if (!isEnabled())
+        return nullptr;
+    auto held = model();
+    if (!held)
+        return nullptr;
+    auto url = held->accessibleURL(held->exportURL());
+    if (!url)
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(QString::fromStdString(url->string())) });
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    if (auto picture = cell::snapshotImage(*this))
+        drag->setPixmap(QPixmap::fromImage(*picture));
+    return drag;
+}
+
+void LibraryTableCellImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    auto frame = QRectF(rect()).adjusted(thumbnailInset, thumbnailInset, -thumbnailInset, -thumbnailInset);
+    QPainterPath clip;
+    clip.addRoundedRect(frame, thumbnailRadius, thumbnailRadius);
+    painter.setClipPath(clip);
+    if (m_image)
+        painter.drawImage(frame, *m_image);
+    auto stroke = platform::ui::systemColor(platform::ui::SystemColor::text, platform::ui::effectiveAppearance(this));
+    stroke.setAlphaF(thumbnailBorderAlpha);
+    painter.setPen(QPen(stroke, 1));
+    painter.setBrush(Qt::NoBrush);
+    auto border = frame.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.drawRoundedRect(border, thumbnailRadius, thumbnailRadius);
+}
+
+LibraryTableCellView::LibraryTableCellView(QWidget* parent) : ModelTableCellView(parent)
+{
+    thumbnailView = new LibraryTableCellImageView(this);
+    thumbnailView->setFixedSize(designedThumbnailSize + QSize(2, 2));
+    stackView = new platform::ui::StackView(this);
+    stackView->setOrientation(platform::ui::StackOrientation::vertical);
+    stackView->setAlignment(platform::ui::StackAlignment::fill);
+
+    warningView = new QLabel(QStringLiteral("⚠"), this);
+    warningView->setObjectName("warningView");
+    errorView = new QWidget(this);
+    errorView->setObjectName("errorView");
+    auto* errorLayout = new QHBoxLayout(errorView);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    auto* ignore = new QToolButton(errorView);
+    ignore->setText(tr("Ignore"));
+    connect(ignore, &QToolButton::clicked, this, [this, ignore] { ignoreErrors(ignore); });
+    auto* report = new QToolButton(errorView);
+    report->setText(tr("Report"));
+    reportErrorButton = report;
+    auto* show = new QToolButton(errorView);
+    show->setText(tr("Details"));
+    connect(show, &QToolButton::clicked, this, [this, show] { showErrors(show); });
+    showErrorButton = show;
+    errorLayout->addWidget(ignore);
+    errorLayout->addWidget(report);
+    errorLayout->addWidget(show);
+
+    // Starts tied to the top edge with the information part.
+    updateForState(false);
+}
+
+LibraryTableCellView::~LibraryTableCellView()
+{
+    // The parts' views are the stack's children and go with it; their controllers
+    // must not outlive them holding dangling outlets.
+    m_harkline = nullptr;
+}
+
+CellLayout::Part LibraryTableCellView::currentPart() const
+{
+    if (m_infoPairActive && !m_toolPairActive)
+        return CellLayout::Part::info;
+    if (m_toolPairActive && !m_infoPairActive)
+        return CellLayout::Part::tool;
+    sturdel::fatal(std::string("The ") + metaObject()->className() + " autolayout constraints are incorrectly setup.");
+}
+
+void LibraryTableCellView::setModel(std::shared_ptr<LibraryTableCellViewModel> model)
+{
+    ModelTableCellView::setModel(model);
+    if (m_infoViewController)
+        m_infoViewController->setModel(model);
+    if (m_toolViewController)
+        m_toolViewController->setModel(model);
+    updateForState(false);
+}
+
+platform::reactive::DisposablePtr LibraryTableCellView::bind(const std::shared_ptr<LibraryTableCellViewModel>& model)
+{
+    QPointer<LibraryTableCellView> self(this);
+    auto subscriptions = CompositeDisposable::make();
+    *subscriptions += bindle::observe(model->reactiveState()->signal(), bindle::ObservationMode::ui, [self](const LibraryTableCellViewModel::State&) {
+        if (self)
+            self->updateForState(true);
+    });
+    *subscriptions += bindle::observe(model->reactiveImage()->signal(), bindle::ObservationMode::ui, [self](const LibraryTableCellViewModel::ImagePtr&) {
+        if (self)
+            self->updateForState(false);
+    });
+    return subscriptions;
+}
+
+void LibraryTableCellView::setMouseLocation(std::optional<QPointF> location)
+{
+    auto previous = m_mouseLocation;
+    m_mouseLocation = location;
+    auto sameHeight = previous.has_value() == location.has_value() && (!previous || previous->y() == location->y());
+    if (!sameHeight)
+        updateForState(true);
+}
+
+QWidget* LibraryTableCellView::infoView(bool create)
+{
+    if (create && !m_infoViewController) {
+        auto held = model();
+        auto controller = construct<LibraryTableCellInfoViewController>(held ? std::any(held) : std::any());
+        auto* view = controller->view();
+        view->setGraphicsEffect(new QGraphicsOpacityEffect(view));
+        stackView->addArrangedSubview(view);
+        setInfoViewController(std::move(controller));
+    }
+    return m_infoViewController ? m_infoViewController->view() : nullptr;
+}
+
+QWidget* LibraryTableCellView::toolView(bool create)
+{
+    if (create && !m_toolViewController) {
+        auto held = model();
+        auto controller = construct<LibraryTableCellToolViewController>(held ? std::any(held) : std::any());
+        auto* view = controller->view();
+        view->setGraphicsEffect(new QGraphicsOpacityEffect(view));
+        // Made after the table filled the row: without tracking of their own, Qt would drop
+        // the pointer's moves over these views instead of passing them up to the table.
+        view->setMouseTracking(true);
+        for (auto* child : view->findChildren<QWidget*>())
+            child->setMouseTracking(true);
+        stackView->addArrangedSubview(view);
+        m_toolViewController = std::move(controller);
+    }
+    return m_toolViewController ? m_toolViewController->view() : nullptr;
+}
+
+void LibraryTableCellView::setInfoViewController(std::shared_ptr<LibraryTableCellInfoViewController> controller)
+{
+    m_infoViewController = std::move(controller);
+    m_harkline = nullptr;
+    if (!m_infoViewController)
+        return;
+    QPointer<LibraryTableCellView> self(this);
+    m_harkline = bindle::autodispose(bindle::observe(m_infoViewController->reactiveIsEditing()->signal(), std::nullopt, [self](const bool&) {
+        if (self)
+            self->updateForState(true);
+    }));
+}
+
+void LibraryTableCellView::updateForState(bool animate)
+{
+    ++m_updateCount;
+    using Status = LibraryTableCellViewModel::Status;
+    using Part = CellLayout::Part;
+    auto held = model();
+    auto state = held ? held->state() : LibraryTableCellViewModel::State::unknown();
+    auto status = state.status();
+    auto current = currentPart();
+    auto editing = m_infoViewController && m_infoViewController->isEditing();
+    auto h = static_cast<double>(height());
+    // The table speaks in y down from the top; the layout in y up from the bottom.
+    auto mouseY = m_mouseLocation ? std::optional<double>(h - m_mouseLocation->y()) : std::nullopt;
+
+    auto* info = infoView(true);
+    // The target part does not depend on the parts' sizes: it decides whether the tool
+    // part is wanted before it is measured.
+    auto wanted = CellLayout::compute(h, 0, 0, 0, mouseY, status, current, editing, m_stackConstant, false, false).target;
+    auto* tool = toolView(wanted == Part::tool);
+    // The parts rest at the height they ask for: the stack gives them exactly that.
+    auto partHeight = [](QWidget* view) { return view ? static_cast<double>(view->sizeHint().height()) : 0.0; };
+    auto result = CellLayout::compute(h, thumbnailView->height(), partHeight(info), partHeight(tool), mouseY, status, current, editing,
+        m_stackConstant, window() && window()->isVisible() && window() != this, animate);
+
+    tieTo(result.target);
+    auto* infoEffect = qobject_cast<QGraphicsOpacityEffect*>(info->graphicsEffect());
+    auto* toolEffect = tool ? qobject_cast<QGraphicsOpacityEffect*>(tool->graphicsEffect()) : nullptr;
+    AnimationContext::group(result.duration, "easeOut", true, [&](AnimationContext& context) {
+        context.animate(infoEffect, "opacity", result.infoOpacity);
+        if (toolEffect)
+            context.animate(toolEffect, "opacity", result.toolOpacity);
+        context.animate(this, "stackSpacing", result.spacing);
+        context.animate(this, "imageConstant", result.imageConstant);
+        context.animate(this, "stackConstant", result.stackConstant);
+    }, {});
+
+    m_infoViewController->setEditable(result.target == Part::info && m_mouseLocation.has_value());
+
+    auto image = held ? thumbnailImage(held->image()) : std::nullopt;
+    if (image) {
+        thumbnailView->setImage(image);
+    } else {
+        QImage placeholder(thumbnailView->size(), QImage::Format_ARGB32_Premultiplied);
+        placeholder.fill(Qt::gray);
+        thumbnailView->setImage(placeholder);
+    }
+    thumbnailView->setEnabled(image.has_value() && status != Status::unknown && status != Status::errored);
+
+    auto behavior = state.behavior();
+    warningView->setVisible(status == Status::unknown || status == Status::errored);
+    errorView->setVisible(status == Status::errored);
+    reportErrorButton->setVisible(behavior == LibraryTableCellViewModel::Behavior::reportError);
+    showErrorButton->setVisible(behavior == LibraryTableCellViewModel::Behavior::showError);
+    layoutParts();
+}
+
+void LibraryTableCellView::tieTo(CellLayout::Part part)
+{
+    auto current = currentPart();
+    if (part == current)
+        return;
+    // The constants move to the other edge so that what shows stays put until the
+    // group animates it to its new place.
+    auto h = height();
+    m_imageConstant = h - m_imageConstant - thumbnailView->height();
+    m_stackConstant = h - m_stackConstant - stackView->height();
+    m_infoPairActive = part == CellLayout::Part::info;
+    m_toolPairActive = part == CellLayout::Part::tool;
+}
+
+int LibraryTableCellView::stackSpacing() const
+{
+    return stackView->spacing();
+}
+
+void LibraryTableCellView::setStackSpacing(int spacing)
+{
+    stackView->setSpacing(spacing);
+    layoutParts();
+}
+
+void LibraryTableCellView::setImageConstant(int constant)
+{
+    m_imageConstant = constant;
+    layoutParts();
+}
+
+void LibraryTableCellView::setStackConstant(int constant)
+{
+    m_stackConstant = constant;
+    layoutParts();
+}
+
+void LibraryTableCellView::resizeEvent(QResizeEvent* event)
+{
+    ModelTableCellView::resizeEvent(event);
+    // The constants are measured from the cell's height.
+    updateForState(false);
+}
+
+void LibraryTableCellView::layoutParts()
+{
+    auto h = height();
+    auto info = currentPart() == CellLayout::Part::info;
+    auto thumbnail = thumbnailView->size();
+    thumbnailView->move(cellLeading, info ? m_imageConstant : h - m_imageConstant - thumbnail.height());
+
+    // The indicators sit at the trailing edge, centred.
+    auto right = width() - cellTrailing;
+    for (QWidget* indicator : { errorView.data(), warningView.data() }) {
+        if (indicator->isHidden())
+            continue;
+        auto size = indicator->sizeHint();
+        right -= size.width();
+        indicator->setGeometry(right, (h - size.height()) / 2, size.width(), size.height());
+        right -= cellGap;
+    }
+
+    auto left = cellLeading + thumbnail.width() + cellGap;
+    auto stackHeight = stackView->sizeHint().height();
+    stackView->setGeometry(left, info ? m_stackConstant : h - m_stackConstant - stackHeight, std::max(0, right - left), stackHeight);
+}
+
+void LibraryTableCellView::ignoreErrors(QObject*)
+{
+    if (auto held = model())
+        held->dismiss();
+}
+
+void LibraryTableCellView::showErrors(QObject*)
+{
+    auto held = model();
+    if (!held)
+        return;
+    auto state = held->state();
+    if (state.status() != LibraryTableCellViewModel::Status::errored || state.behavior() != LibraryTableCellViewModel::Behavior::showError)
+        return;
+    std::string reasons;
+    for (const auto& reason : state.reasons())
+        reasons += (reasons.empty() ? "" : ", ") + media::describeError(reason);
+    internal::Logger::defaultInstance()->logInfo(
+        "Showing library item \"" + held->filename().value_or("MISSING") + "\" errors: [" + reasons + "]");
+    construct<UnsupportedFileTypeWindowController>()->showWindow(this);
 }
 
 void addLibraryTableCellScenes(platform::ui::Storyboard& storyboard)

@@ -2,13 +2,16 @@
 
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/UI/Component/Component.ProgressIndicator.hpp"
+#include "Tavro/UI/Component/Component.TableView.Interactive.hpp"
 #include "Tavro/UI/Component/Component.TextField.hpp"
 #include "Tavro/UI/View.Model.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Model.hpp"
 
+#include "Platform/UI/CursorRectOwner.hpp"
 #include "Platform/UI/StackView.hpp"
 
 #include <QAbstractButton>
+#include <QDrag>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -166,6 +169,145 @@ namespace cell {
 void bubble(QWidget& view);
 
 }
+
+// Where a library cell puts its thumbnail and its parts for one pointer position: a pure
+// function, in the cell's own coordinates with y growing upwards from its bottom edge.
+// The information part stays unless a ready item's pointer sinks into the lower half
+// (then the tool part, until the pointer rises into the top quarter); the thumbnail and
+// the part drift by up to 5 pixels towards the other threshold.
+struct CellLayout {
+    enum class Part { info, tool };
+
+    struct Result {
+        Part target = Part::info;
+        // How far the thumbnail and the stack drift, 0 to 5.
+        double peek = 0;
+        // Insets from the edge the target part is tied to: the top for the information
+        // part, the bottom for the tool part.
+        int imageConstant = 0;
+        int stackConstant = 0;
+        int spacing = 0;
+        double infoOpacity = 1;
+        double toolOpacity = 0;
+        // Seconds: 0.25 for a swap of parts, 0.125 for a drift of more than a pixel,
+        // else 0 (applied at once).
+        double duration = 0;
+    };
+
+    // `previousStackConstant` is the mean of the two stack insets now in force.
+    static Result compute(double height, double thumbnailHeight, double infoHeight, double toolHeight, std::optional<double> mouseY,
+        LibraryTableCellViewModel::Status status, Part current, bool editing, double previousStackConstant, bool inWindow, bool animate);
+};
+
+class LibraryTableCellView;
+
+// The thumbnail of a library cell and the source from which its exported file is
+// dragged out of the library (copied; the drop never deletes the item). Draws its image
+// in a rounded frame with a faint border; the open hand shows over it while enabled.
+// Its cell is its parent. Main thread only.
+class LibraryTableCellImageView : public QWidget, public platform::ui::CursorRectOwner {
+    Q_OBJECT
+
+public:
+    explicit LibraryTableCellImageView(QWidget* parent = nullptr);
+
+    const std::optional<QImage>& image() const { return m_image; }
+    void setImage(std::optional<QImage> image);
+    // The parent cell's model; none with an error line when the parent is no cell.
+    std::shared_ptr<LibraryTableCellViewModel> model() const;
+
+    // The drag offered for the model's export: its URL alone, as a file URL, with this
+    // view's snapshot as picture; none without an enabled view, a model or an export.
+    QDrag* makeDrag();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resetCursorRects() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<QImage> m_image;
+    std::optional<QPoint> m_pressPoint;
+};
+
+// One row of the library: the item's thumbnail beside a stack in which the information
+// part gives way to the tool part while the pointer lies in the lower half of a ready
+// item, drifting a few pixels with the pointer; warning and error controls for items in
+// trouble. Main thread only.
+class LibraryTableCellView : public ModelTableCellView<LibraryTableCellViewModel>, public InteractiveTableSubview {
+    Q_OBJECT
+    Q_PROPERTY(int imageConstant READ imageConstant WRITE setImageConstant)
+    Q_PROPERTY(int stackConstant READ stackConstant WRITE setStackConstant)
+    Q_PROPERTY(int stackSpacing READ stackSpacing WRITE setStackSpacing)
+
+public:
+    explicit LibraryTableCellView(QWidget* parent = nullptr);
+    ~LibraryTableCellView() override;
+
+    // Weak outlets, made with the cell.
+    QPointer<LibraryTableCellImageView> thumbnailView;
+    QPointer<platform::ui::StackView> stackView;
+    QPointer<QWidget> warningView;
+    QPointer<QWidget> errorView;
+    QPointer<QAbstractButton> reportErrorButton;
+    QPointer<QAbstractButton> showErrorButton;
+
+    // The designed thumbnail size; the view is 2 pixels larger each way.
+    static constexpr QSize designedThumbnailSize { 44, 44 };
+
+    void setModel(std::shared_ptr<LibraryTableCellViewModel> model) override;
+
+    std::optional<QPointF> mouseLocation() const override { return m_mouseLocation; }
+    // Re-lays the cell, animated, when the height of the pointer changed.
+    void setMouseLocation(std::optional<QPointF> location) override;
+
+    std::shared_ptr<LibraryTableCellInfoViewController> infoViewController() const { return m_infoViewController; }
+    std::shared_ptr<LibraryTableCellToolViewController> toolViewController() const { return m_toolViewController; }
+    // The part the cell's layout now ties to its edge.
+    CellLayout::Part currentPart() const;
+    // How many times the cell was laid out for its state.
+    int updateCount() const { return m_updateCount; }
+
+    void ignoreErrors(QObject* sender);
+    void showErrors(QObject* sender);
+
+    // Insets of the thumbnail and the stack from the edge of the current part: the top
+    // for the information part, the bottom for the tool part.
+    int imageConstant() const { return m_imageConstant; }
+    void setImageConstant(int constant);
+    int stackConstant() const { return m_stackConstant; }
+    void setStackConstant(int constant);
+    int stackSpacing() const;
+    void setStackSpacing(int spacing);
+
+protected:
+    platform::reactive::DisposablePtr bind(const std::shared_ptr<LibraryTableCellViewModel>& model) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Lays the cell out for its model's state and the pointer.
+    void updateForState(bool animate);
+    QWidget* infoView(bool create);
+    QWidget* toolView(bool create);
+    void setInfoViewController(std::shared_ptr<LibraryTableCellInfoViewController> controller);
+    void layoutParts();
+    // Moves the constants to the other edge so the frames on screen stay put.
+    void tieTo(CellLayout::Part part);
+
+    bindle::AutodisposablePtr m_harkline;
+    std::shared_ptr<LibraryTableCellInfoViewController> m_infoViewController;
+    std::shared_ptr<LibraryTableCellToolViewController> m_toolViewController;
+    std::optional<QPointF> m_mouseLocation;
+    // The edge pairs: exactly one is in force once the cell is made.
+    bool m_infoPairActive = true;
+    bool m_toolPairActive = false;
+    int m_imageConstant = 0;
+    int m_stackConstant = 0;
+    int m_updateCount = 0;
+};
 
 // Adds the scenes of the cell's parts to the storyboard "library".
 void addLibraryTableCellScenes(platform::ui::Storyboard& storyboard);

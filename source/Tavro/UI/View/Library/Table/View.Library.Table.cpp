@@ -2,6 +2,7 @@
 
 #include "Tavro/Accessory/Accessory.Image.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 
 #include "Bindle/Observe.hpp"
 #include "Internal/Log/Logger.hpp"
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <QHBoxLayout>
-#include <QLabel>
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -137,29 +136,6 @@ void LibraryTableRowView::drawSeparator(QPainter& painter, const QRect& rect)
 }
 
 namespace {
-
-// A library row's cell: the item's file name.
-class LibraryTableNameCellView final : public ModelTableCellView<LibraryTableCellViewModel> {
-public:
-    LibraryTableNameCellView()
-    {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(12, 0, 12, 0);
-        m_name = new QLabel(this);
-        layout->addWidget(m_name);
-    }
-    QLabel* name() const { return m_name; }
-
-protected:
-    platform::reactive::DisposablePtr bind(const std::shared_ptr<LibraryTableCellViewModel>& model) override
-    {
-        m_name->setText(QString::fromStdString(model->filename().value_or("")));
-        return nullptr;
-    }
-
-private:
-    QLabel* m_name;
-};
 
 // Equal cell view models stand for the same item: bound ones hash by it.
 std::size_t cellHash(const std::shared_ptr<LibraryTableCellViewModel>& model)
@@ -305,7 +281,7 @@ std::optional<bool> LibraryTableViewController::validate(QObject* item)
 
 QWidget* LibraryTableViewController::viewFor(platform::ui::TableView&, const platform::ui::TableColumn&, int)
 {
-    return new LibraryTableNameCellView;
+    return new LibraryTableCellView;
 }
 
 platform::ui::TableRowView* LibraryTableViewController::rowViewFor(platform::ui::TableView&, int)
