@@ -3,6 +3,8 @@
 #include "Shared/MainBundle.hpp"
 #include "Shared/Version.hpp"
 
+#include <atomic>
+
 namespace shared {
 
 std::string Build::description(Distribution distribution)
@@ -20,10 +22,27 @@ std::string Build::description(Distribution distribution)
     return {};
 }
 
+namespace {
+
+// The replacement channel's position, or -1 for the build's own.
+std::atomic<int>& distributionOverride()
+{
+    static std::atomic<int> value { -1 };
+    return value;
+}
+
+}
+
 Build::Distribution Build::distribution()
 {
     static Distribution const value = Distribution::directDownload;
-    return value;
+    auto const replaced = distributionOverride().load();
+    return replaced < 0 ? value : static_cast<Distribution>(replaced);
+}
+
+void Build::setDistributionForTesting(std::optional<Distribution> distribution)
+{
+    distributionOverride().store(distribution ? static_cast<int>(*distribution) : -1);
 }
 
 bool Build::isSandboxed()

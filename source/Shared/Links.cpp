@@ -36,5 +36,6 @@ std::optional<QUrl> Links::documentation() { return below(TAVRO_WEBSITE_URL, "/d
 std::optional<QUrl> Links::social() { return webAddress(TAVRO_SOCIAL_URL); }
 std::optional<QUrl> Links::tracker() { return webAddress(TAVRO_TRACKER_URL); }
 std::optional<QUrl> Links::trackerIssues() { return below(TAVRO_TRACKER_URL, "/issues"); }
+std::optional<QUrl> Links::review() { return webAddress(TAVRO_REVIEW_URL); }
 
 }

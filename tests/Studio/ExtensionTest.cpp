@@ -139,3 +139,26 @@ TEST_F(ViewExtension, CursorsCarryTheirHotSpotsInPoints)
     EXPECT_EQ(cursor::hotSpotInPoints(cursor::blade()), (petrin::Point { 3.5, 13.5 }));
     EXPECT_EQ(&cursor::blade(), &cursor::blade());
 }
+
+TEST_F(ViewExtension, CursorsHaveOneApplicationFormEach)
+{
+    struct Case {
+        const QCursor& made;
+        const platform::ui::Cursor& (*form)();
+    };
+    for (const auto& c : { Case { cursor::trimLeftMid(), cursor::trimLeftMidCursor }, Case { cursor::trimLeftEnd(), cursor::trimLeftEndCursor },
+             Case { cursor::trimRightMid(), cursor::trimRightMidCursor }, Case { cursor::trimRightEnd(), cursor::trimRightEndCursor },
+             Case { cursor::blade(), cursor::bladeCursor } }) {
+        const auto& form = c.form();
+        EXPECT_EQ(&c.form(), &form);
+        EXPECT_EQ(form.kind(), platform::ui::Cursor::Kind::image);
+        // A copy is the same cursor; the same picture made again is another.
+        EXPECT_EQ(platform::ui::Cursor(form), form);
+        EXPECT_FALSE(platform::ui::Cursor(c.made.pixmap().toImage(), c.made.hotSpot()) == form);
+        const QCursor shown = form.qCursor();
+        EXPECT_EQ(shown.hotSpot(), c.made.hotSpot());
+        EXPECT_EQ(shown.pixmap().devicePixelRatio(), 2.0);
+        EXPECT_EQ(shown.pixmap().size(), c.made.pixmap().size());
+    }
+    EXPECT_FALSE(cursor::trimLeftMidCursor() == cursor::bladeCursor());
+}

@@ -17,6 +17,14 @@ QCursor make(const char* imageName, double hotX, double hotY)
     return QCursor(pixmap, int(hotX * density), int(hotY * density));
 }
 
+// The picture keeps its density, so the hot spot stays in pixels as Qt takes it.
+platform::ui::Cursor applicationForm(const QCursor& cursor)
+{
+    if (cursor.shape() != Qt::BitmapCursor)
+        return platform::ui::Cursor::arrow();
+    return platform::ui::Cursor(cursor.pixmap().toImage(), cursor.hotSpot());
+}
+
 }
 
 const QCursor& trimLeftMid()
@@ -54,6 +62,36 @@ petrin::Point hotSpotInPoints(const QCursor& cursor)
     const QPoint spot = cursor.hotSpot();
     const double density = cursor.pixmap().isNull() ? 1.0 : cursor.pixmap().devicePixelRatio();
     return { spot.x() / density, spot.y() / density };
+}
+
+const platform::ui::Cursor& trimLeftMidCursor()
+{
+    static const platform::ui::Cursor cursor = applicationForm(trimLeftMid());
+    return cursor;
+}
+
+const platform::ui::Cursor& trimLeftEndCursor()
+{
+    static const platform::ui::Cursor cursor = applicationForm(trimLeftEnd());
+    return cursor;
+}
+
+const platform::ui::Cursor& trimRightMidCursor()
+{
+    static const platform::ui::Cursor cursor = applicationForm(trimRightMid());
+    return cursor;
+}
+
+const platform::ui::Cursor& trimRightEndCursor()
+{
+    static const platform::ui::Cursor cursor = applicationForm(trimRightEnd());
+    return cursor;
+}
+
+const platform::ui::Cursor& bladeCursor()
+{
+    static const platform::ui::Cursor cursor = applicationForm(blade());
+    return cursor;
 }
 
 }

@@ -4,6 +4,7 @@
 #include "Tavro/UI/View/Document/View.Document.Preference.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 #include "Tavro/UI/View/Library/View.Library.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
@@ -14,6 +15,7 @@
 #include "Tavro/UI/View/View.Help.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
+#include "Tavro/UI/View/View.UnsupportedFileType.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 
@@ -33,6 +35,7 @@ void registerStoryboards()
         addHelpScenes(storyboard);
         addPermissionScenes(storyboard);
         addAuxiliaryWindowScenes(storyboard);
+        addUnsupportedFileTypeScenes(storyboard);
     });
     Storyboard::registerProvider("document", [](Storyboard& storyboard) {
         addDocumentScenes(storyboard);
@@ -47,6 +50,7 @@ void registerStoryboards()
     Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
     Storyboard::registerProvider("library", [](Storyboard& storyboard) {
         addLibraryTableScenes(storyboard);
+        addLibraryTableCellScenes(storyboard);
         addLibraryScenes(storyboard);
     });
     Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });

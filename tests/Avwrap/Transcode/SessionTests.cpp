@@ -1,4 +1,5 @@
 #include "Avwrap/Transcode/Session/FrameBuffer.hpp"
+#include "Avwrap/Transcode/Session/OwnThread.hpp"
 #include "Avwrap/Transcode/Session/Session.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
 
 namespace quillex {
@@ -65,6 +67,22 @@ std::string errorText(const std::exception_ptr& error)
         return exception.what();
     }
     return "none";
+}
+
+TEST(OwnThread, AWaitForTheLoopsEndsOnceTheyReturnedAndLetGoOfWhatTheyHeld)
+{
+    using namespace std::chrono_literals;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watched = held;
+    runOnOwnThread("Test", [released, held = std::move(held)] { released.wait(); });
+    EXPECT_GE(runningOwnThreadCount(), 1u);
+    EXPECT_FALSE(waitUntilOwnThreadsEnd(0ms));
+    release.set_value();
+    ASSERT_TRUE(waitUntilOwnThreadsEnd(1min));
+    EXPECT_EQ(runningOwnThreadCount(), 0u);
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST(Session, StatesAndTheirTermination)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -15,5 +17,13 @@ namespace quillex {
 // strand of the process (the log's queue among them). Throws std::system_error when
 // no thread can be started.
 void runOnOwnThread(const std::string& label, std::function<void()> block);
+
+// How many blocks started by `runOnOwnThread` have not yet returned and let go of
+// what they held.
+std::size_t runningOwnThreadCount();
+
+// Waits at most `timeout` until every such block has returned and let go; whether they all did.
+// For the end of a process that must not exit while a session still tears down.
+bool waitUntilOwnThreadsEnd(std::chrono::milliseconds timeout);
 
 }

@@ -9,6 +9,7 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/Compositor.hpp"
 #include "Support/WindowManagerTest.hpp"
+#include "Support/XStacking.hpp"
 #include "Support/XvfbInput.hpp"
 #include "TransientFor.hpp"
 
@@ -167,36 +168,7 @@ TEST_F(PopoverWindowManagerTest, AnApplicationDefinedPopoverClosesOnlyFromCode)
     EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
 }
 
-// The child of the root that holds `window` (its frame, when the manager framed it).
-xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window)
-{
-    for (;;) {
-        auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-        if (!tree)
-            return 0;
-        auto parent = tree->parent;
-        auto root = tree->root;
-        std::free(tree);
-        if (parent == root || parent == XCB_NONE)
-            return window;
-        window = parent;
-    }
-}
-
-// Where `window`'s top level lies in the root's stacking order, bottom first; -1 when absent.
-int stackingIndex(xcb_connection_t* connection, xcb_window_t window)
-{
-    auto top = topLevelOf(connection, window);
-    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root), nullptr);
-    int index = -1;
-    auto* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        if (children[i] == top)
-            index = i;
-    }
-    std::free(tree);
-    return index;
-}
+using support::stackingIndex;
 
 // A window above every managed one, out of the window manager's care, as the
 // selector's shields and toolset are.

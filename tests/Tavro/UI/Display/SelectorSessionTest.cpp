@@ -8,12 +8,14 @@
 #include "Support/EventLoop.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WindowManagerTest.hpp"
+#include "Support/XStacking.hpp"
 #include "Support/XvfbInput.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Command/Command.Delegate.hpp"
 #include "Tavro/Command/Command.ScreenRecordingSession.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Boolean.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
@@ -316,6 +318,90 @@ TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
     click(cancel.x(), cancel.y());
     ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 10s));
     EXPECT_EQ(made->state(), State::cancelled);
+}
+
+// The settings popover sits above the selector's shields and toolset, which lie above
+// every managed window: clicks on it reach it, a click elsewhere closes it.
+TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAndTakesClicks)
+{
+    auto made = selectArea(400, 300, 400, 300);
+    ASSERT_TRUE(made);
+    auto controller = toolset();
+    ASSERT_TRUE(controller);
+    auto window = controller->toolsetWindow();
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    auto panel = controller->toolsetViewController();
+    const auto button = panel->preferenceButton->mapToGlobal(panel->preferenceButton->rect().center());
+    click(button.x(), button.y());
+    ASSERT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().size() == 1; }, 5s));
+    auto settings = std::dynamic_pointer_cast<ScreenSelectorPreferenceViewController>(panel->presentedViewControllers()[0]);
+    ASSERT_TRUE(settings);
+    auto* popover = settings->view()->window();
+    ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s));
+
+    std::vector<xcb_window_t> selectorWindows { static_cast<xcb_window_t>(window->winId()) };
+    for (const auto& each : platform::ui::Application::shared().windows()) {
+        if (std::dynamic_pointer_cast<ScreenSelectorShieldWindowController>(each->windowController()))
+            selectorWindows.push_back(static_cast<xcb_window_t>(each->winId()));
+    }
+    ASSERT_GE(selectorWindows.size(), 2u) << "the toolset and at least one shield";
+    auto* connection = input->connection();
+    const auto popoverId = static_cast<xcb_window_t>(popover->winId());
+    EXPECT_TRUE(support::pumpUntil([&] {
+        const int above = support::stackingIndex(connection, popoverId);
+        for (auto selectorWindow : selectorWindows) {
+            if (above <= support::stackingIndex(connection, selectorWindow))
+                return false;
+        }
+        return true;
+    }, 5s)) << "the popover's frame lies above the shields and the toolset";
+    support::writeRootScreenshot("settings-popover");
+
+    const bool before = Preferences::capture().desktopBackground->get();
+    auto* box = settings->desktopBackgroundSetting.get();
+    ASSERT_TRUE(box);
+    const auto check = box->mapToGlobal(QPoint(box->height() / 2, box->height() / 2));
+    click(check.x(), check.y());
+    EXPECT_TRUE(support::pumpUntil([&] { return Preferences::capture().desktopBackground->get() != before; }, 5s))
+        << "the click reached the check box and the preference changed";
+    EXPECT_TRUE(popover->isVisible()) << "a click inside it leaves it open";
+
+    // On the shield, away from the selection and the toolset.
+    click(60, 60);
+    EXPECT_TRUE(support::pumpUntil([&] { return !popover->isVisible(); }, 5s)) << "a click elsewhere closes it";
+}
+
+// Escape while the help popover holds the keyboard ends what it ends, and the next
+// selection starts cleanly: round after round, nothing touches what the last one freed.
+TEST_F(ScreenSelectorToolset, EscapeWithTheHelpOpenLeavesTheNextSelectionSound)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto made = selectArea(400, 300, 400, 300);
+        ASSERT_TRUE(made);
+        auto controller = toolset();
+        ASSERT_TRUE(controller);
+        auto window = controller->toolsetWindow();
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+        auto panel = controller->toolsetViewController();
+        const auto help = panel->helpButton->mapToGlobal(panel->helpButton->rect().center());
+        click(help.x(), help.y());
+        ASSERT_TRUE(support::pumpUntil([&] {
+            auto presented = panel->presentedViewControllers();
+            return presented.size() == 1 && presented[0]->view()->isVisible();
+        }, 5s));
+        ASSERT_EQ(std::system("xdotool key Escape"), 0);
+        ASSERT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().empty() || vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 5s));
+        // What is left of the selector ends at the next Escape.
+        while (!vistrel::ScreenRecordingSession::isTerminated(made->state())) {
+            ASSERT_EQ(std::system("xdotool key Escape"), 0);
+            ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 5s));
+        }
+        EXPECT_EQ(made->state(), State::cancelled);
+        panel.reset();
+        controller.reset();
+        support::EventLoop::processPending();
+    }
 }
 
 // The fields are edited in the selector's own windows, which no window manager sees:

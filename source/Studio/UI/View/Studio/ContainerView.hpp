@@ -2,6 +2,10 @@
 
 #include "Studio/UI/View/View.hpp"
 
+#include <cstddef>
+#include <functional>
+#include <unordered_map>
+
 namespace studio {
 
 // The base of the views that arrange children from a model. Measuring where every
@@ -28,6 +32,12 @@ public:
     void invalidateIntrinsicContentSize() override;
     // A drawing container is redrawn after every relayout.
     void setNeedsLayout(bool needsLayout) override;
+
+protected:
+    // Restacks the direct subviews for orderSubviews: dragged ones in front, then by
+    // their index (lower further back), views without one at the back.
+    void stackSubviews(const std::unordered_map<const platform::ui::ViewNode*, std::size_t>& indices,
+        const std::function<bool(const platform::ui::ViewNode&)>& isDragging);
 
 private:
     bool m_needsComputeLayout = false;

@@ -109,30 +109,7 @@ void StorylineView::orderSubviews()
         const auto* track = dynamic_cast<const TrackView*>(&node);
         return track && track->isDragging();
     };
-    using platform::ui::ComparisonResult;
-    sortSubviews([&](const ViewNode& a, const ViewNode& b) {
-        const bool aDragging = isDragging(a);
-        const bool bDragging = isDragging(b);
-        if (aDragging && !bDragging)
-            return ComparisonResult::orderedDescending;
-        if (bDragging && !aDragging)
-            return ComparisonResult::orderedAscending;
-        if (indices.empty())
-            return ComparisonResult::orderedSame;
-        const auto foundA = indices.find(&a);
-        const auto foundB = indices.find(&b);
-        const bool hasA = foundA != indices.end();
-        const bool hasB = foundB != indices.end();
-        if (!hasA && !hasB)
-            return ComparisonResult::orderedSame;
-        if (!hasB)
-            return ComparisonResult::orderedDescending;
-        if (!hasA)
-            return ComparisonResult::orderedAscending;
-        if (foundA->second == foundB->second)
-            return ComparisonResult::orderedSame;
-        return foundA->second < foundB->second ? ComparisonResult::orderedAscending : ComparisonResult::orderedDescending;
-    });
+    stackSubviews(indices, isDragging);
 }
 
 void StorylineView::viewWillDraw()

@@ -135,11 +135,8 @@ void ImportView::awakeFromNib()
 
 void ImportView::requireSetUp() const
 {
-    if (m_isSetUp)
-        return;
-    QString description = QStringLiteral("<%1: 0x%2>").arg(QString::fromLatin1(metaObject()->className()),
-        QString::number(reinterpret_cast<quintptr>(this), 16));
-    sturdel::fatal((description + QStringLiteral(" is not set up…")).toStdString());
+    if (!m_isSetUp)
+        stopNotSetUp(*this);
 }
 
 double ImportView::dropFrameHeight() const

@@ -5,6 +5,7 @@
 #include "Bindle/Observe.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Sturdel/Fatal.hpp"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -22,6 +23,13 @@ bool isAnimatable(const QWidget* view)
             return false;
     }
     return true;
+}
+
+void stopNotSetUp(const QWidget& view)
+{
+    QString description = QStringLiteral("<%1: 0x%2>").arg(QString::fromLatin1(view.metaObject()->className()),
+        QString::number(reinterpret_cast<quintptr>(&view), 16));
+    sturdel::fatal((description + QStringLiteral(" is not set up…")).toStdString());
 }
 
 LibraryPanelView::LibraryPanelView(QWidget* parent)

@@ -19,6 +19,10 @@ namespace tavro {
 // nor an ancestor is hidden. Panel views animate only then, else change at once.
 bool isAnimatable(const QWidget* view);
 
+// Stops the program for a panel view whose scene left out what its slide needs: the
+// view's description followed by " is not set up…".
+[[noreturn]] void stopNotSetUp(const QWidget& view);
+
 // A panel view that animates its own appearance and disappearance. Each callback gets
 // the view: `willStart` before it becomes visible, `didFinish` when the animation ended.
 // When a hide ends, the view is hidden or of zero height unless a show began meanwhile.

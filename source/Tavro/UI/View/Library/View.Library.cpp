@@ -1,4 +1,5 @@
 #include "Tavro/UI/View/Library/View.Library.hpp"
+#include "Tavro/UI/View/Library/View.Library.Announcement.hpp"
 
 #include "Tavro/UI/View/Library/View.Library.Import.hpp"
 #include "Tavro/UI/View/Library/View.Library.Panel.hpp"
@@ -396,6 +397,7 @@ LibraryViewParts makeLibraryView(QWidget* parent)
 void addLibraryScenes(platform::ui::Storyboard& storyboard)
 {
     addLibraryImportScenes(storyboard);
+    addLibraryAnnouncementScenes(storyboard);
 }
 
 }

@@ -1,0 +1,89 @@
+#include "Studio/UI/Action/TimelineAction.hpp"
+
+#include "Studio/UI/Action/TimelineInteraction.hpp"
+
+namespace studio {
+
+TimelineAction::~TimelineAction()
+{
+    QObject::disconnect(m_timelineDestroyed);
+}
+
+void TimelineAction::setTimeline(QWidget* timeline)
+{
+    QObject::disconnect(m_timelineDestroyed);
+    m_timeline = timeline;
+    setPerformable(canPerform());
+    if (timeline) {
+        // A widget announces its end while the guarded pointer still holds it.
+        m_timelineDestroyed = QObject::connect(timeline, &QObject::destroyed, [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->m_timeline = nullptr;
+                self->synchronizePerformability();
+            }
+        });
+    }
+}
+
+std::shared_ptr<TimelineAction> TimelineAction::keyAction() const
+{
+    const auto interaction = base();
+    return interaction ? interaction->keyAction() : nullptr;
+}
+
+bool TimelineAction::isKey() const
+{
+    return keyAction().get() == this;
+}
+
+void TimelineAction::setKey(bool isKey)
+{
+    const auto interaction = base();
+    if (!interaction)
+        return;
+    if (isKey && !this->isKey())
+        interaction->setKeyAction(shared_from_this());
+    else if (!isKey && this->isKey())
+        interaction->setKeyAction(nullptr);
+    m_pipe.isKey.input.send(this->isKey());
+}
+
+bool TimelineAction::makeKey()
+{
+    setKey(true);
+    return isKey();
+}
+
+bool TimelineAction::resignKey()
+{
+    setKey(false);
+    return !isKey();
+}
+
+void TimelineAction::setPerformable(bool isPerformable)
+{
+    if (isPerformable == m_isPerformable)
+        return;
+    m_isPerformable = isPerformable;
+    m_pipe.isPerformable.input.send(isPerformable);
+}
+
+void TimelineAction::setCursor(std::optional<platform::ui::Cursor> cursor)
+{
+    if (cursor == m_cursor)
+        return;
+    m_cursor = std::move(cursor);
+    m_pipe.cursor.input.send(m_cursor);
+}
+
+bool TimelineAction::receive(const platform::display::Event&)
+{
+    return false;
+}
+
+bool TimelineAction::perform(const std::any&)
+{
+    return false;
+}
+
+}

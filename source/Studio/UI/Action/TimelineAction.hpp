@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Platform/Display/Event.hpp"
+#include "Platform/Reactive/Signal.hpp"
+#include "Platform/UI/Cursor.hpp"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <any>
+#include <memory>
+#include <optional>
+
+namespace studio {
+
+class InteractionHistory;
+class TimelineInteraction;
+
+// One tool of the timeline: what it listens to, whether it may act, the cursor it
+// asks for and where its edits are recorded. Its interaction ("base") offers it the
+// timeline's events and keeps one action key. Main thread only.
+class TimelineAction : public std::enable_shared_from_this<TimelineAction> {
+public:
+    using FlagSignal = platform::reactive::Signal<bool, platform::reactive::NoError>;
+    using CursorSignal = platform::reactive::Signal<std::optional<platform::ui::Cursor>, platform::reactive::NoError>;
+    TimelineAction() = default;
+    virtual ~TimelineAction();
+    TimelineAction(const TimelineAction&) = delete;
+    TimelineAction& operator=(const TimelineAction&) = delete;
+
+    std::shared_ptr<TimelineInteraction> base() const { return m_base.lock(); }
+    void setBase(std::weak_ptr<TimelineInteraction> base) { m_base = std::move(base); }
+    QWidget* timeline() const { return m_timeline; }
+    // Performability follows at once, and again when the timeline is destroyed.
+    virtual void setTimeline(QWidget* timeline);
+
+    // This very action is its interaction's key action.
+    bool isKey() const;
+    // Without an interaction nothing happens; otherwise the key action changes as asked
+    // and the resulting flag is sent, changed or not.
+    void setKey(bool isKey);
+    bool makeKey();
+    bool resignKey();
+    virtual void didBecomeKey() { }
+    virtual void didResignKey() { }
+
+    bool isPerformable() const { return m_isPerformable; }
+    // Sends only on a change.
+    void setPerformable(bool isPerformable);
+    // Whether the action may act now: it has a timeline.
+    virtual bool canPerform() const { return m_timeline != nullptr; }
+    // The target of changes that may alter `canPerform()`.
+    void synchronizePerformability() { setPerformable(canPerform()); }
+
+    const std::optional<platform::ui::Cursor>& cursor() const { return m_cursor; }
+    // Sends only when the cursor is another one (copies of one image cursor are the same).
+    void setCursor(std::optional<platform::ui::Cursor> cursor);
+    platform::display::EventMask gestures() const { return m_gestures; }
+    void setGestures(platform::display::EventMask gestures) { m_gestures = gestures; }
+    const std::shared_ptr<InteractionHistory>& history() const { return m_history; }
+    void setHistory(std::shared_ptr<InteractionHistory> history) { m_history = std::move(history); }
+
+    // Offered an event of its gestures while performable; whether it took it.
+    virtual bool receive(const platform::display::Event& event);
+    // Runs the action from a button or a menu; whether it ran.
+    virtual bool perform(const std::any& sender);
+
+    // Each flag and cursor change described above is sent here.
+    const FlagSignal& isKeySignal() const { return m_pipe.isKey.output; }
+    const FlagSignal& isPerformableSignal() const { return m_pipe.isPerformable.output; }
+    const CursorSignal& cursorSignal() const { return m_pipe.cursor.output; }
+
+protected:
+    // Whether the action may act on an event now: it is key, or the key action works
+    // with it (conforms to `Compatible`).
+    template<class Compatible>
+    bool isAllowedToAct() const;
+    std::shared_ptr<TimelineAction> keyAction() const;
+
+private:
+    struct {
+        FlagSignal::Pipe isKey = FlagSignal::pipe();
+        FlagSignal::Pipe isPerformable = FlagSignal::pipe();
+        CursorSignal::Pipe cursor = CursorSignal::pipe();
+    } m_pipe;
+    std::weak_ptr<TimelineInteraction> m_base;
+    QPointer<QWidget> m_timeline;
+    QMetaObject::Connection m_timelineDestroyed;
+    bool m_isPerformable = false;
+    std::optional<platform::ui::Cursor> m_cursor;
+    platform::display::EventMask m_gestures = 0;
+    std::shared_ptr<InteractionHistory> m_history;
+};
+
+template<class Compatible>
+bool TimelineAction::isAllowedToAct() const
+{
+    if (isKey())
+        return true;
+    return dynamic_cast<const Compatible*>(keyAction().get()) != nullptr;
+}
+
+}

@@ -1,0 +1,683 @@
+// Before any Qt header: Bindle names a variable "signals", a Qt keyword macro.
+#include "Bindle/Observe.hpp"
+
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
+
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/Extension/Extension.Reactive.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
+#include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
+
+#include "Harkline/Keyboard/KeyboardModifier.hpp"
+#include "Internal/Log/Logger.hpp"
+#include "Platform/Display/Modifiers.hpp"
+#include "Platform/UI/PopoverPresentation.hpp"
+#include "Platform/Reactive/Disposable.hpp"
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Sturdel/Error.hpp"
+#include "Sturdel/Fatal.hpp"
+
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace tavro {
+
+namespace cell {
+
+namespace {
+
+// A view as the log names it: its class, address and frame.
+std::string describe(const QWidget& view)
+{
+    auto frame = view.geometry();
+    char text[160];
+    std::snprintf(text, sizeof text, "<%s: %p; frame = (%d %d; %d %d)>", view.metaObject()->className(), static_cast<const void*>(&view),
+        frame.x(), frame.y(), frame.width(), frame.height());
+    return text;
+}
+
+}
+
+std::optional<QImage> snapshotImage(QWidget& view)
+{
+    auto bounds = view.rect();
+    if (bounds.isEmpty()) {
+        internal::Logger::defaultInstance()->logError(
+            "Failed to create bitmap image representation for caching display while rendering " + describe(view) + " into NSImage.");
+        return std::nullopt;
+    }
+    // grab renders at the widget's device pixel ratio and records it in the result.
+    return view.grab(bounds).toImage();
+}
+
+std::string digitFormat(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return {};
+    auto whole = seconds >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d", whole / 60, whole % 60);
+    return text;
+}
+
+}
+
+namespace {
+
+using platform::reactive::CompositeDisposable;
+
+// QLineEdit keeps this much room around its text: two pixels on each side, and one
+// for the cursor past the last character.
+constexpr int lineEditHorizontalPadding = 2 * 2 + 1;
+
+QString qString(const std::optional<std::string>& text)
+{
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+QToolButton* toolButton(const QString& text, const QString& toolTip)
+{
+    auto* button = new QToolButton;
+    button->setText(text);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QLabel* detailLabel()
+{
+    auto* label = new QLabel;
+    auto font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    return label;
+}
+
+}
+
+FilenameTextField::FilenameTextField(QWidget* parent) : EditingTextField(parent)
+{
+    setBordered(false);
+    setDrawsBackground(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+QSize FilenameTextField::sizeHint() const
+{
+    if (!isEditable())
+        return EditingTextField::sizeHint();
+    // As large as the text itself, so the field grows and shrinks while the user types.
+    auto text = QFontMetricsF(font()).size(Qt::TextSingleLine, this->text());
+    auto margins = contentsMargins() + textMargins();
+    return QSize(static_cast<int>(std::ceil(text.width())) + lineEditHorizontalPadding + margins.left() + margins.right(),
+        static_cast<int>(std::ceil(text.height())) + margins.top() + margins.bottom());
+}
+
+void FilenameTextField::textDidChange()
+{
+    updateGeometry();
+    EditingTextField::textDidChange();
+}
+
+void FilenameTextField::paintEvent(QPaintEvent* event)
+{
+    if (isEditing()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        auto color = platform::ui::systemColor(platform::ui::SystemColor::text, platform::ui::effectiveAppearance(this));
+        color.setAlphaF(0.1f);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 3, 3);
+        painter.fillPath(path, color);
+    }
+    EditingTextField::paintEvent(event);
+}
+
+void LibraryTableCellInfoViewController::initialize()
+{
+    ModelViewController::initialize();
+    addAction("startEditing:", [this](QObject* sender) { startEditing(sender); });
+    addAction("endEditing:", [this](QObject* sender) { endEditing(sender); });
+}
+
+void LibraryTableCellInfoViewController::loadView()
+{
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    column->setSpacing(2);
+    column->setContentsMargins(0, 6, 0, 6);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(2);
+    filenameTextField = new FilenameTextField;
+    filenameTextField->setEditable(false);
+    auto font = filenameTextField->font();
+    font.setBold(true);
+    filenameTextField->setFont(font);
+    editButton = toolButton(QStringLiteral("✎"), tr("Rename"));
+    checkButton = toolButton(QStringLiteral("✓"), tr("Done"));
+    warningButton = toolButton(QStringLiteral("⚠"), {});
+    nameRow->addWidget(filenameTextField);
+    nameRow->addWidget(editButton);
+    nameRow->addWidget(checkButton);
+    nameRow->addWidget(warningButton);
+    nameRow->addStretch(1);
+    column->addLayout(nameRow);
+
+    progressIndicator = new ProgressIndicator;
+    progressIndicator->setFixedHeight(6);
+    column->addWidget(progressIndicator);
+
+    detailsStackView = new platform::ui::StackView;
+    detailsStackView->setSpacing(8);
+    timestampLabel = detailLabel();
+    durationLabel = detailLabel();
+    fileSizeLabel = detailLabel();
+    for (auto* label : { timestampLabel.data(), durationLabel.data(), fileSizeLabel.data() })
+        detailsStackView->addArrangedSubview(label);
+    column->addWidget(detailsStackView);
+
+    errorLabel = detailLabel();
+    errorLabel->setText(tr("Failed to process the recording."));
+    column->addWidget(errorLabel);
+    column->addStretch(1);
+
+    auto top = column->contentsMargins().top();
+    auto bottom = column->contentsMargins().bottom();
+    topContraint = top;
+    bottomContraint = bottom;
+
+    connect(editButton, &QAbstractButton::clicked, this, [this] { startEditing(editButton); });
+    connect(checkButton, &QAbstractButton::clicked, this, [this] { endEditing(checkButton); });
+    setView(view);
+}
+
+void LibraryTableCellInfoViewController::viewDidLoad()
+{
+    ModelViewController::viewDidLoad();
+    topContraint = 0;
+    bottomContraint = 0;
+    if (auto* column = view()->layout()) {
+        auto margins = column->contentsMargins();
+        column->setContentsMargins(margins.left(), *topContraint, margins.right(), *bottomContraint);
+    }
+    filenameTextField->setDrawsBackground(false);
+    filenameTextField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    update();
+}
+
+void LibraryTableCellInfoViewController::viewWillAppear()
+{
+    ModelViewController::viewWillAppear();
+    auto held = model();
+    filenameTextField->setText(held ? qString(held->filename()) : QString());
+    timestampLabel->setText(held ? QString::fromStdString(held->timestamp()) : QString());
+    auto duration = held ? held->duration() : std::nullopt;
+    durationLabel->setText(duration && *duration > 0 ? QString::fromStdString(cell::digitFormat(*duration)) : QString());
+    auto fileSize = held ? held->fileSize() : std::nullopt;
+    fileSizeLabel->setText(QString::fromStdString(FilesizeFormatter::string(fileSize.value_or(0))));
+}
+
+platform::reactive::DisposablePtr LibraryTableCellInfoViewController::bind(const std::shared_ptr<LibraryTableCellViewModel>& model)
+{
+    // The outlets are made with the view; a model may come before it is shown.
+    (void)view();
+    using Self = LibraryTableCellInfoViewController;
+    auto self = std::static_pointer_cast<Self>(shared_from_this());
+    auto mode = bindle::ObservationMode::ui;
+    auto subscriptions = CompositeDisposable::make();
+    *subscriptions += bindle::start(model->reactiveState()->producer(), mode, self, [](Self& owner, const LibraryTableCellViewModel::State&) {
+        owner.update();
+    });
+    *subscriptions += bindle::start(model->reactiveProgress()->producer(), mode, self, [](Self& owner, const std::optional<double>& progress) {
+        owner.setProgress(progress);
+    });
+    *subscriptions += bindle::start(model->reactiveDuration()->producer(), mode, self, [](Self& owner, const std::optional<double>& duration) {
+        owner.durationLabel->setText(duration ? QString::fromStdString(cell::digitFormat(*duration)) : QString());
+    });
+    *subscriptions += bindle::start(model->reactiveFileSize()->producer(), mode, self, [](Self& owner, const std::optional<std::int64_t>& size) {
+        owner.fileSizeLabel->setText(QString::fromStdString(FilesizeFormatter::string(size.value_or(0))));
+    });
+    *subscriptions += bindle::observe(didEndEditing(filenameTextField), std::nullopt, self, [](Self& owner) {
+        owner.rename();
+    });
+    *subscriptions += bindle::observe(isEditingProperty(filenameTextField)->signal(), std::nullopt, self, [](Self& owner, const bool&) {
+        owner.update();
+    });
+    return subscriptions;
+}
+
+void LibraryTableCellInfoViewController::setProgress(std::optional<double> progress)
+{
+    if (!progress) {
+        progressIndicator->setIsAnimating(true);
+        progressIndicator->setValue(0);
+        return;
+    }
+    progressIndicator->setIsAnimating(false);
+    progressIndicator->setRange(0, 100);
+    progressIndicator->setValue(static_cast<int>(std::lround(*progress * 100)));
+}
+
+void LibraryTableCellInfoViewController::update()
+{
+    if (!isViewLoaded())
+        return;
+    using Status = LibraryTableCellViewModel::Status;
+    auto held = model();
+    auto status = held ? held->state().status() : Status::unknown;
+    auto editing = isEditing();
+    progressIndicator->setVisible(status == Status::processing || status == Status::transcoding);
+    detailsStackView->setVisible(status == Status::ready);
+    errorLabel->setVisible(status == Status::errored || status == Status::unknown);
+    editButton->setVisible(m_isEditable && !editing);
+    checkButton->setVisible(editing);
+    warningButton->setVisible(false);
+}
+
+void LibraryTableCellInfoViewController::setEditable(bool editable)
+{
+    if (editable == m_isEditable)
+        return;
+    m_isEditable = editable;
+    (void)view();
+    filenameTextField->setEditable(editable);
+    filenameTextField->updateGeometry();
+    update();
+}
+
+std::shared_ptr<EditingProperty> LibraryTableCellInfoViewController::reactiveIsEditing()
+{
+    (void)view();
+    return isEditingProperty(filenameTextField);
+}
+
+void LibraryTableCellInfoViewController::startEditing(QObject*)
+{
+    // A field that kept the focus after Return starts a new edit only when it gains it anew.
+    if (filenameTextField->hasFocus() && !filenameTextField->isEditing())
+        filenameTextField->clearFocus();
+    if (auto* window = hostWindow())
+        (void)window->makeFirstResponder(filenameTextField);
+    else
+        filenameTextField->setFocus(Qt::OtherFocusReason);
+    if (!filenameTextField->hasFocus())
+        return;
+    // The extension stays out of the selection: "clip.tar.gz" selects "clip.tar". A name
+    // whose only dot is its first or last character is selected whole.
+    auto text = filenameTextField->text();
+    auto dot = text.lastIndexOf('.');
+    auto length = dot > 0 && dot < text.size() - 1 ? dot : text.size();
+    filenameTextField->setSelection(0, static_cast<int>(length));
+}
+
+void LibraryTableCellInfoViewController::endEditing(QObject*)
+{
+    filenameTextField->endEditing();
+}
+
+void LibraryTableCellInfoViewController::rename()
+{
+    auto name = filenameTextField->text().toStdString();
+    auto held = model();
+    if (held && held->filename() == name)
+        return;
+    if (!held)
+        return;
+    try {
+        held->rename(name);
+    } catch (const std::exception& error) {
+        if (auto previous = held->filename())
+            filenameTextField->setText(QString::fromStdString(*previous));
+        platform::ui::Application::shared().beep();
+        auto* described = dynamic_cast<const sturdel::Error*>(&error);
+        internal::Logger::defaultInstance()->logError(
+            "Failed to rename file with error: " + (described ? described->description() : std::string(error.what())));
+    }
+}
+
+namespace cell {
+
+namespace {
+
+// The opacity effect of `widget`, made fully opaque when it has none yet.
+QGraphicsOpacityEffect* opacityEffect(QWidget& widget)
+{
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect()))
+        return effect;
+    auto* effect = new QGraphicsOpacityEffect(&widget);
+    effect->setOpacity(1);
+    widget.setGraphicsEffect(effect);
+    return effect;
+}
+
+}
+
+void bubble(QWidget& view)
+{
+    auto* superview = view.parentWidget();
+    if (!superview)
+        return;
+    auto snapshot = snapshotImage(view);
+    if (!snapshot)
+        return;
+    auto* viewEffect = opacityEffect(view);
+    auto* picture = new QLabel(superview);
+    picture->setObjectName("bubble");
+    picture->setScaledContents(true);
+    picture->setPixmap(QPixmap::fromImage(*snapshot));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* pictureEffect = new QGraphicsOpacityEffect(picture);
+    pictureEffect->setOpacity(viewEffect->opacity());
+    picture->setGraphicsEffect(pictureEffect);
+    viewEffect->setOpacity(0);
+    picture->setGeometry(view.geometry());
+    picture->stackUnder(&view);
+    picture->show();
+
+    auto frame = view.geometry();
+    QSizeF grown = QSizeF(frame.size()) * 1.6;
+    auto center = QRectF(frame).center();
+    auto swollen = QRectF(center.x() - grown.width() / 2, center.y() - grown.height() / 2, grown.width(), grown.height()).toRect();
+    QPointer<QLabel> weakPicture(picture);
+    AnimationContext::group(1.0 / 6, std::nullopt, true, [&](AnimationContext& context) { context.animate(picture, "geometry", swollen); }, {});
+    AnimationContext::group(
+        0.25, std::nullopt, true,
+        [&](AnimationContext& context) {
+            context.animate(pictureEffect, "opacity", 0.0);
+            context.animate(viewEffect, "opacity", 1.0);
+        },
+        [weakPicture] {
+            // Only its own picture: a second copy may have started another one.
+            if (weakPicture)
+                weakPicture->deleteLater();
+        });
+}
+
+}
+
+namespace {
+
+// The tool part's own view: presses outside the buttons go to its controller.
+class ToolView final : public QWidget {
+public:
+    explicit ToolView(LibraryTableCellToolViewController& controller) : m_controller(&controller) { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!m_controller)
+            return QWidget::mousePressEvent(event);
+        if (event->button() == Qt::RightButton)
+            m_controller->rightMouseDown(event);
+        else if (event->button() == Qt::LeftButton)
+            m_controller->mouseDown(event);
+        else
+            QWidget::mousePressEvent(event);
+    }
+
+private:
+    QPointer<LibraryTableCellToolViewController> m_controller;
+};
+
+bool fileExists(const std::optional<std::filesystem::path>& url)
+{
+    std::error_code error;
+    return url && std::filesystem::exists(*url, error);
+}
+
+QLabel* failureLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    auto font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setEnabled(false);
+    return label;
+}
+
+}
+
+void LibraryTableCellToolViewController::initialize()
+{
+    ModelViewController::initialize();
+    const std::pair<const char*, void (LibraryTableCellToolViewController::*)(QObject*)> actions[] = {
+        { "showMenu:", &LibraryTableCellToolViewController::showMenu },
+        { "reveal:", &LibraryTableCellToolViewController::reveal },
+        { "edit:", &LibraryTableCellToolViewController::edit },
+        { "copy:", &LibraryTableCellToolViewController::copy },
+        { "delete:", &LibraryTableCellToolViewController::deleteItem },
+        { "exportGIF:", &LibraryTableCellToolViewController::exportGIF },
+        { "exportMP4:", &LibraryTableCellToolViewController::exportMP4 },
+        { "exportMOV:", &LibraryTableCellToolViewController::exportMOV },
+    };
+    for (auto [selector, action] : actions)
+        addAction(selector, [this, action](QObject* sender) { (this->*action)(sender); });
+}
+
+void LibraryTableCellToolViewController::loadView()
+{
+    auto* view = new ToolView(*this);
+    auto* row = new QHBoxLayout(view);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(2);
+    finderButton = toolButton(QStringLiteral("📂"), tr("Show in Folder"));
+    editorButton = toolButton(QStringLiteral("✎"), tr("Edit"));
+    copyButton = toolButton(QStringLiteral("⧉"), tr("Copy"));
+    shareButton = toolButton(QStringLiteral("⇪"), tr("Share"));
+    menuButton = toolButton(QStringLiteral("…"), tr("More"));
+    finderFailureLabel = failureLabel(tr("File missing"));
+    editorFailureLabel = failureLabel(tr("Project missing"));
+    row->addStretch(1);
+    row->addWidget(finderFailureLabel);
+    row->addWidget(editorFailureLabel);
+    for (auto* button : { finderButton.data(), editorButton.data(), copyButton.data(), shareButton.data(), menuButton.data() })
+        row->addWidget(button);
+    topContraint = row->contentsMargins().top();
+    bottomContraint = row->contentsMargins().bottom();
+
+    const std::pair<QAbstractButton*, void (LibraryTableCellToolViewController::*)(QObject*)> wiring[] = {
+        { finderButton, &LibraryTableCellToolViewController::reveal },
+        { editorButton, &LibraryTableCellToolViewController::edit },
+        { copyButton, &LibraryTableCellToolViewController::copy },
+        { shareButton, &LibraryTableCellToolViewController::showMenu },
+        { menuButton, &LibraryTableCellToolViewController::showMenu },
+    };
+    for (auto [button, action] : wiring)
+        connect(button, &QAbstractButton::clicked, this, [this, button, action] { (this->*action)(button); });
+    setView(view);
+}
+
+void LibraryTableCellToolViewController::requireOutlets() const
+{
+    for (auto* outlet : { static_cast<QWidget*>(finderButton.data()), static_cast<QWidget*>(editorButton.data()),
+             static_cast<QWidget*>(copyButton.data()), static_cast<QWidget*>(shareButton.data()), static_cast<QWidget*>(menuButton.data()),
+             static_cast<QWidget*>(finderFailureLabel.data()), static_cast<QWidget*>(editorFailureLabel.data()) }) {
+        if (!outlet)
+            sturdel::fatal("The library cell's tool part is missing one of its buttons or labels.");
+    }
+}
+
+void LibraryTableCellToolViewController::viewDidLoad()
+{
+    ModelViewController::viewDidLoad();
+    requireOutlets();
+    topContraint = 0;
+    bottomContraint = 0;
+    if (auto* row = view()->layout()) {
+        auto margins = row->contentsMargins();
+        row->setContentsMargins(margins.left(), 0, margins.right(), 0);
+    }
+    // Each note shows exactly while its button is disabled.
+    for (auto [button, label] : { std::pair { finderButton.data(), finderFailureLabel.data() }, std::pair { editorButton.data(), editorFailureLabel.data() } }) {
+        auto hidden = isHiddenProperty(label);
+        auto enabled = isEnabledProperty(button);
+        hidden->setValue(enabled->value());
+        m_labelBindings.push_back(bindle::autodispose(enabled->signal().observeValues([hidden](bool isEnabled) { hidden->setValue(isEnabled); })));
+    }
+}
+
+void LibraryTableCellToolViewController::viewWillAppear()
+{
+    ModelViewController::viewWillAppear();
+    synchronizeButtons();
+}
+
+void LibraryTableCellToolViewController::viewDidAppear()
+{
+    ModelViewController::viewDidAppear();
+    requireOutlets();
+    // Set anew, so tips already asked for show the present text.
+    QAbstractButton* buttons[] = { finderButton, editorButton, copyButton, shareButton, menuButton };
+    QString tips[std::size(buttons)];
+    for (std::size_t index = 0; index < std::size(buttons); ++index)
+        tips[index] = buttons[index]->toolTip();
+    for (auto* button : buttons)
+        button->setToolTip({});
+    for (std::size_t index = 0; index < std::size(buttons); ++index)
+        buttons[index]->setToolTip(tips[index]);
+}
+
+platform::reactive::DisposablePtr LibraryTableCellToolViewController::bind(const std::shared_ptr<LibraryTableCellViewModel>& model)
+{
+    using Self = LibraryTableCellToolViewController;
+    auto self = std::static_pointer_cast<Self>(shared_from_this());
+    return bindle::observe(model->reactiveState()->signal(), bindle::ObservationMode::ui, self,
+        [](Self& owner, const LibraryTableCellViewModel::State&) { owner.synchronizeButtons(); });
+}
+
+void LibraryTableCellToolViewController::synchronizeButtons()
+{
+    if (!isViewLoaded())
+        return;
+    requireOutlets();
+    auto held = model();
+    bool exportPresent = held && fileExists(held->exportURL());
+    bool documentPresent = held && fileExists(held->documentURL());
+    finderButton->setEnabled(exportPresent);
+    editorButton->setEnabled(documentPresent);
+    shareButton->setEnabled(exportPresent);
+    copyButton->setEnabled(exportPresent);
+}
+
+void LibraryTableCellToolViewController::showMenu(QObject* sender)
+{
+    auto* anchor = qobject_cast<QWidget*>(sender);
+    if (!anchor)
+        return;
+    auto menu = object<LibraryTableCellMenu>(Nib(Nib::Name::libraryTableCellMenu));
+    if (!menu)
+        return;
+    // While the menu is up, its items' actions reach this part first.
+    auto* window = hostWindow();
+    QPointer<QWidget> previous = window ? window->firstResponder() : nullptr;
+    // The part takes the focus only for the menu: as a click-focus widget it would take
+    // every click on its buttons.
+    view()->setFocusPolicy(Qt::ClickFocus);
+    if (window)
+        (void)window->makeFirstResponder(view());
+    menu->setModel(model());
+    menu->setVisibility(sender == shareButton.data() ? LibraryTableCellMenu::Visibility::share : LibraryTableCellMenu::Visibility::full);
+    QPoint location;
+    if (!qobject_cast<QAbstractButton*>(anchor)) {
+        auto* root = window ? static_cast<QWidget*>(window) : anchor->window();
+        location = anchor->mapFrom(root, window ? window->mouseLocationOutsideOfEventStream() : QPoint());
+    }
+    menu->popUp(location, anchor);
+    if (window)
+        (void)window->makeFirstResponder(previous);
+    view()->setFocusPolicy(Qt::NoFocus);
+}
+
+void LibraryTableCellToolViewController::reveal(QObject*)
+{
+    if (auto held = model())
+        held->reveal();
+}
+
+void LibraryTableCellToolViewController::edit(QObject*)
+{
+    if (auto held = model())
+        held->edit();
+}
+
+void LibraryTableCellToolViewController::copy(QObject* sender)
+{
+    if (auto held = model())
+        held->copy();
+    if (auto* button = qobject_cast<QAbstractButton*>(sender))
+        cell::bubble(*button);
+    auto* anchor = qobject_cast<QWidget*>(sender);
+    if (!anchor || Preferences::ui().disableCopyToPasteboardTip->get())
+        return;
+    auto tip = construct<ClipboardTooltipViewController>();
+    present(tip, platform::ui::PopoverPresentation { anchor->rect(), anchor, platform::ui::RectEdge::minY, platform::ui::PopoverBehavior::semitransient });
+}
+
+void LibraryTableCellToolViewController::deleteItem(QObject*)
+{
+    if (auto held = model())
+        held->deleteItem();
+}
+
+void LibraryTableCellToolViewController::exportGIF(QObject*)
+{
+    if (auto held = model())
+        held->exportGIF();
+}
+
+void LibraryTableCellToolViewController::exportMP4(QObject*)
+{
+    if (auto held = model())
+        held->exportMP4();
+}
+
+void LibraryTableCellToolViewController::exportMOV(QObject*)
+{
+    if (auto held = model())
+        held->exportMOV();
+}
+
+void LibraryTableCellToolViewController::mouseDown(QMouseEvent* event)
+{
+    auto modifiers = harkline::KeyboardModifier::fromModifierFlags(platform::display::modifierFlagsForQtModifiers(event->modifiers()));
+    modifiers.remove(harkline::KeyboardModifier::capsLockKey);
+    event->ignore();
+    // Super stands for the control key here.
+    if (modifiers == harkline::KeyboardModifier::controlKey)
+        showMenu(view());
+}
+
+void LibraryTableCellToolViewController::rightMouseDown(QMouseEvent* event)
+{
+    event->ignore();
+    showMenu(view());
+}
+
+void addLibraryTableCellScenes(platform::ui::Storyboard& storyboard)
+{
+    storyboard.addScene("LibraryTableCellInfoViewController",
+        [](platform::ui::Storyboard&) { return platform::ui::ViewController::make<LibraryTableCellInfoViewController>(); });
+    storyboard.addScene("LibraryTableCellToolViewController",
+        [](platform::ui::Storyboard&) { return platform::ui::ViewController::make<LibraryTableCellToolViewController>(); });
+}
+
+}

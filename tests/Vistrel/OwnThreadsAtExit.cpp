@@ -1,0 +1,2 @@
+// The process waits for the detached threads of sessions and media queues before it exits.
+#include "Support/OwnThreadsAtExit.hpp"
