@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QUndoStack>
@@ -24,6 +25,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 namespace platform::ui {
@@ -347,8 +349,54 @@ bool Window::setFrameUsingName(const QString& name)
         return false;
     }
     auto frame = ontoNearestScreen(QRect(x, y, width, height));
+    // A window the user cannot resize keeps its size: only the place comes back.
+    if (!(m_style & styleMask::resizable))
+        frame.setSize(this->frame().size());
     setGeometry(contentRect(frame, m_style));
     return true;
+}
+
+namespace {
+
+Window::FrameAnimationHook& frameAnimationHook()
+{
+    static Window::FrameAnimationHook hook;
+    return hook;
+}
+
+}
+
+void Window::setFrameAnimationHook(FrameAnimationHook hook)
+{
+    frameAnimationHook() = std::move(hook);
+}
+
+double Window::animationResizeTime(QRect newFrame) const
+{
+    auto current = frame();
+    int change = std::max(std::abs(newFrame.width() - current.width()), std::abs(newFrame.height() - current.height()));
+    return 0.2 * change / 150.0;
+}
+
+void Window::setFrame(QRect frame, bool, bool animate)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (m_frameAnimation)
+        m_frameAnimation->stop();
+    auto target = contentRect(frame, m_style);
+    double seconds = animate ? animationResizeTime(frame) : 0.0;
+    if (seconds <= 0 || target == geometry()) {
+        setGeometry(target);
+        return;
+    }
+    if (auto& hook = frameAnimationHook())
+        hook(*this, frame, seconds);
+    auto* animation = new QPropertyAnimation(this, "geometry", this);
+    animation->setDuration(static_cast<int>(seconds * 1000));
+    animation->setStartValue(geometry());
+    animation->setEndValue(target);
+    m_frameAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void Window::saveFrame(const QString& name) const

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QMenuBar;
+class QPropertyAnimation;
 class QToolBar;
 class QUndoStack;
 
@@ -155,6 +156,17 @@ public:
     bool setFrameUsingName(const QString& name);
     void saveFrame(const QString& name) const;
     static void removeFrame(const QString& name);
+    // The frame (root coordinates, title bar included) and its change: at once, or
+    // animated through the geometry over animationResizeTime(frame) seconds.
+    // `display` is kept for AppKit's signature: Qt repaints what changed anyway.
+    QRect frame() const { return frameRect(geometry(), m_style); }
+    void setFrame(QRect frame, bool display, bool animate);
+    // The time an animated change to `newFrame` takes: 0.2 s per 150 pixels of the
+    // larger of the width and the height change.
+    virtual double animationResizeTime(QRect newFrame) const;
+    // Tests see every animated frame change (window, target frame, seconds); none by default.
+    using FrameAnimationHook = std::function<void(Window&, QRect, double)>;
+    static void setFrameAnimationHook(FrameAnimationHook hook);
     static QRect contentRect(QRect frameRect, unsigned style);
     // Asks `widget`, when it owns cursor rectangles, for them again.
     void invalidateCursorRects(QWidget* widget);
@@ -273,6 +285,7 @@ private:
     int m_restorableStateInvalidations = 0;
     std::shared_ptr<Toolbar> m_toolbar;
     QToolBar* m_toolbarView = nullptr;
+    QPointer<QPropertyAnimation> m_frameAnimation;
 };
 
 // The undo stack of the Window `widget` is in; null outside any.

@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -195,6 +196,51 @@ TEST_F(ToolbarTest, TheBaselineSeparatorIsALineUnderTheStrip)
         // Only the last row.
         EXPECT_NE(image.pixel(x, bottom - 2), line);
     }
+}
+
+TEST_F(ToolbarTest, ItemsShowLeftToRightAtTheirFixedSizesAndOutliveTheirStrip)
+{
+    auto window = Window::make(QRect(0, 0, 400, 200), styleMask::titled);
+    window->setContentView(new QLabel("content"));
+    auto toolbar = Toolbar::make("items");
+    std::vector<std::shared_ptr<ToolbarItem>> made;
+    for (const char* name : { "b", "c" }) {
+        auto item = ToolbarItem::make(name);
+        item->setView(new QLabel(name));
+        made.push_back(item);
+    }
+    toolbar->insertItem(made[1], 0);
+    toolbar->insertItem(made[0], 0);
+    EXPECT_EQ(made[0]->cell(), nullptr);
+    window->setToolbar(toolbar);
+
+    // One added while shown, at a fixed size; an index past the end appends.
+    auto fixed = ToolbarItem::make("a");
+    fixed->setView(new QLabel("a"));
+    fixed->setMinSize(QSize(90, 30));
+    fixed->setMaxSize(QSize(90, 30));
+    toolbar->insertItem(fixed, 0);
+    auto last = ToolbarItem::make("d");
+    toolbar->insertItem(last, 99);
+    std::vector<QString> identifiers;
+    for (auto& item : toolbar->items())
+        identifiers.push_back(item->identifier());
+    EXPECT_EQ(identifiers, (std::vector<QString> { "a", "b", "c", "d" }));
+
+    window->orderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return fixed->cell() && fixed->cell()->isVisible(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(fixed->cell()->size(), QSize(90, 30));
+    EXPECT_EQ(fixed->view()->parentWidget(), fixed->cell());
+    EXPECT_LT(fixed->cell()->x(), made[0]->cell()->x());
+    EXPECT_LT(made[0]->cell()->x(), made[1]->cell()->x());
+
+    // A new strip shows the same items with the same views.
+    QWidget* view = made[0]->view();
+    window->setToolbar(nullptr);
+    EXPECT_EQ(made[0]->view(), view);
+    window->setToolbar(toolbar);
+    ASSERT_NE(made[0]->cell(), nullptr);
+    EXPECT_EQ(view->parentWidget(), made[0]->cell());
 }
 
 class DarkDividers : public SplitView {
