@@ -56,7 +56,7 @@ struct Cache {
     {
         disconnect();
         int screenNumber = 0;
-        watch = xcb_connect(nullptr, &screenNumber);
+        watch = XConnection::open(nullptr, &screenNumber);
         if (xcb_connection_has_error(watch)) {
             disconnect();
             return false;

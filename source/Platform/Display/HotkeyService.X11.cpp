@@ -2,6 +2,7 @@
 
 #include "Platform/Display/KeyCodes.hpp"
 #include "Platform/Display/Modifiers.hpp"
+#include "Platform/Display/XConnection.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 
 #include <QCoreApplication>
@@ -164,7 +165,7 @@ private:
         if (!std::getenv("DISPLAY"))
             return false;
         int screenNumber = 0;
-        m_connection = xcb_connect(nullptr, &screenNumber);
+        m_connection = XConnection::open(nullptr, &screenNumber);
         if (xcb_connection_has_error(m_connection)) {
             xcb_disconnect(m_connection);
             m_connection = nullptr;

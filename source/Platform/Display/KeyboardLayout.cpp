@@ -1,6 +1,7 @@
 #include "Platform/Display/KeyboardLayout.hpp"
 
 #include "Platform/Display/KeyCodes.hpp"
+#include "Platform/Display/XConnection.hpp"
 
 #include <xcb/xcb.h>
 // xcb/xkb.h names a field "explicit", a C++ keyword.
@@ -164,7 +165,7 @@ private:
         disconnect();
         if (name.empty())
             return false;
-        m_connection = xcb_connect(name.c_str(), nullptr);
+        m_connection = XConnection::open(name.c_str(), nullptr);
         if (xcb_connection_has_error(m_connection)) {
             disconnect();
             return false;

@@ -103,7 +103,7 @@ public:
     bool connect()
     {
         int screenNumber = 0;
-        m_connection = xcb_connect(nullptr, &screenNumber);
+        m_connection = XConnection::open(nullptr, &screenNumber);
         if (xcb_connection_has_error(m_connection))
             return false;
         auto* extension = xcb_get_extension_data(m_connection, &xcb_randr_id);

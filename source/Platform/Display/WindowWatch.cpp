@@ -1,4 +1,5 @@
 #include "Platform/Display/WindowWatch.hpp"
+#include "Platform/Display/XConnection.hpp"
 
 #include <xcb/xcb.h>
 
@@ -90,7 +91,7 @@ std::shared_ptr<WindowWatch> WindowWatch::make(WindowId id)
     auto core = std::make_shared<Core>();
     core->id = id;
     int screenNumber = 0;
-    core->connection = xcb_connect(nullptr, &screenNumber);
+    core->connection = XConnection::open(nullptr, &screenNumber);
     if (xcb_connection_has_error(core->connection))
         return nullptr;
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(core->connection));

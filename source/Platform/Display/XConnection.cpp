@@ -16,6 +16,13 @@ std::mutex& sharedMutex()
 
 }
 
+xcb_connection_t* XConnection::open(const char* displayName, int* screenNumber)
+{
+    static std::mutex opening;
+    std::lock_guard guard(opening);
+    return xcb_connect(displayName, screenNumber);
+}
+
 std::shared_ptr<XConnection> XConnection::shared()
 {
     static std::shared_ptr<XConnection> connection;
@@ -26,7 +33,7 @@ std::shared_ptr<XConnection> XConnection::shared()
     if (!std::getenv("DISPLAY"))
         return nullptr;
     int screenNumber = 0;
-    auto* raw = xcb_connect(nullptr, &screenNumber);
+    auto* raw = open(nullptr, &screenNumber);
     if (xcb_connection_has_error(raw)) {
         xcb_disconnect(raw);
         return nullptr;

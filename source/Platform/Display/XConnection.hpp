@@ -23,6 +23,11 @@ public:
     // when no X server can be reached.
     static std::shared_ptr<XConnection> shared();
 
+    // A new connection of the caller's own to `displayName` ($DISPLAY when null), as
+    // xcb_connect. Connections open one at a time across the process: libxcb reads the
+    // server's authority through libXau, which fills a static buffer.
+    static xcb_connection_t* open(const char* displayName, int* screenNumber);
+
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
