@@ -429,8 +429,6 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
         });
         if (taken && failure)
             self->run([&] { std::rethrow_exception(failure); });
-        else if (taken)
-            logInfo([] { return std::string("ScreenCaptor warmed up, taking frames"); });
     });
     link->start();
 }

@@ -303,10 +303,10 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
         return support::ffprobe({ "-select_streams", "v:0", "-show_entries", entries, "-of", "default=noprint_wrappers=1:nokey=1", file.string() });
     };
     EXPECT_EQ(probe(movies.front(), "stream=codec_name,width,height"), "prores\n400\n300\n");
-    // The movie spans the frames from the end of the capture's warm-up, which runs
-    // while the display link already ticks (longer on a busy machine), to the stop.
+    // The movie spans the frames from the display link's start to the stop; the
+    // capture's set-up before the link starts takes longer on a busy machine.
     double duration = std::stod(probe(movies.front(), "format=duration"));
-    auto captured = secondsBetween(log(), "ScreenCaptor warmed up, taking frames", "Pressed Ctrl+Esc hotkey");
+    auto captured = secondsBetween(log(), "ScreenLink starting display link", "Pressed Ctrl+Esc hotkey");
     ASSERT_TRUE(captured) << describe("first");
     EXPECT_GE(duration, *captured - 0.4) << describe("first");
     EXPECT_LE(duration, *captured + 0.2) << describe("first");
