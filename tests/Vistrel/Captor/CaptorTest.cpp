@@ -105,12 +105,6 @@ protected:
         return ScreenSelection::withFrame(petrin::Rect::make(10, 10, 400, 300),
             Screen::with(platform::display::screenIdForName(screen)));
     }
-    // Started, its warm-up over: the pool is in and ticks take frames.
-    static void startWarm(ScreenCaptor& captor)
-    {
-        captor.start();
-        captor.renderQueue()->waitUntilAllOperationsAreFinished();
-    }
     void waitForQueues(ScreenCaptor& captor)
     {
         captor.renderQueue()->waitUntilAllOperationsAreFinished();
@@ -133,7 +127,7 @@ protected:
 TEST_F(CaptorTest, ThreeWarmUpTicksThenFramesFromTimeZeroInTickOrder)
 {
     auto captor = makeCaptor(area());
-    startWarm(*captor);
+    captor->start();
     ASSERT_EQ(captor->state(), media::Captor::State::capturing);
     for (int i = 1; i <= 3; ++i)
         captor->tick(i * tickNs);
@@ -165,7 +159,7 @@ TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
 {
     auto captor = makeCaptor(area());
     captor->renderQueue()->setMaxConcurrentOperationCount(2);
-    startWarm(*captor);
+    captor->start();
     for (int i = 1; i <= 4; ++i)
         captor->tick(i * tickNs);
     waitForQueues(*captor);
@@ -202,7 +196,7 @@ TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
             throw ScreenCaptorError(ScreenCaptorError::Kind::cannotRenderFrame);
         renderFrame(context, image, buffer);
     });
-    startWarm(*captor);
+    captor->start();
     for (int i = 1; i <= 5; ++i) {
         captor->tick(i * tickNs);
         waitForQueues(*captor);
@@ -246,7 +240,7 @@ TEST_F(CaptorTest, NoSelectionInterrupts)
         if (!error)
             error = e;
     });
-    startWarm(*captor);
+    captor->start();
     EXPECT_EQ(captor->state(), media::Captor::State::interrupted);
     auto* typed = media::errorAs<ScreenCaptorError>(error);
     ASSERT_TRUE(typed);
@@ -256,7 +250,7 @@ TEST_F(CaptorTest, NoSelectionInterrupts)
 TEST_F(CaptorTest, PoolsAreSizedInPixelsWhateverTheConfigurationSays)
 {
     auto captor = makeCaptor(area());
-    startWarm(*captor);
+    captor->start();
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     EXPECT_EQ(pool->width(), 800);
@@ -271,7 +265,7 @@ TEST_F(CaptorTest, PoolsAreSizedInPixelsWhateverTheConfigurationSays)
 TEST_F(CaptorTest, APoolHoldsWhatASteadyRecordingHasInFlightFromTheStart)
 {
     auto captor = makeCaptor(area());
-    startWarm(*captor);
+    captor->start();
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto renders = std::size_t(captor->renderQueue()->maxConcurrentOperationCount());
@@ -308,7 +302,7 @@ TEST_F(CaptorTest, TheConfigurationSizesTheRenderLanesAndThePool)
         auto captor = makeCaptor(area(), c.renderLanes, c.consumerFrames);
         EXPECT_EQ(captor->configuration().renderLaneCount(), c.lanes);
         EXPECT_EQ(captor->renderQueue()->maxConcurrentOperationCount(), c.lanes);
-        startWarm(*captor);
+        captor->start();
         auto pool = captor->pixelBufferPool();
         ASSERT_TRUE(pool);
         EXPECT_EQ(pool->minimumBufferCount(), std::min<std::size_t>(std::max<std::size_t>(c.pooled, 4), 192 * 1024 * 1024 / (800 * 600 * 4)));
@@ -332,7 +326,7 @@ TEST_F(CaptorTest, APoolGrowsForAStalledWriterAndShrinksBackOnceItDrains)
         if (stalled && held.size() < depth)
             held.push_back(sample);
     });
-    startWarm(*captor);
+    captor->start();
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto steady = pool->minimumBufferCount();
@@ -369,7 +363,7 @@ TEST_F(CaptorTest, LinksFollowTheDisplayAndItsRoundedRate)
 {
     install({{"main", rect(0, 0, 1440, 900), 2.0, 59.94, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}});
     auto captor = makeCaptor(area());
-    startWarm(*captor);
+    captor->start();
     auto first = captor->screenLink();
     source->setMonitors({{"main", rect(0, 0, 1440, 900), 2.0, 60.0, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}}, false);
     captor->setSelection(area());
@@ -399,7 +393,7 @@ TEST_F(CaptorTest, ScreenChangesRebuildTheLinkOnlyWhileCapturing)
     source->setMonitors({{"main", rect(0, 0, 1280, 800), 2.0, 60.0, true}, {"side", rect(1280, 0, 1440, 900), 2.0, 60.0, false}});
     EXPECT_EQ(captor->screenLink(), nullptr) << "idle: nothing changes";
 
-    startWarm(*captor);
+    captor->start();
     for (int i = 1; i <= 4; ++i)
         captor->tick(i * tickNs);
     auto first = captor->screenLink();
