@@ -222,7 +222,8 @@ TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)
         return std::string(frame) + " " + std::to_string(screen.x()) + " " + std::to_string(screen.y()) + " "
             + std::to_string(screen.width()) + " " + std::to_string(screen.height());
     };
-    auto first = Window::make(QRect(40, 60, 300, 200), styleMask::titled);
+    // Resizable: the whole saved frame comes back (a fixed-size window takes only its corner).
+    auto first = Window::make(QRect(40, 60, 300, 200), styleMask::titled | styleMask::resizable);
     EXPECT_TRUE(first->setFrameAutosaveName("DocumentWindow Holiday"));
     EXPECT_EQ(defaults->string(key), text("40 38 300 222"));
     first->orderFront(nullptr); // a hidden widget defers its move and resize events
@@ -231,7 +232,7 @@ TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)
     EXPECT_TRUE(support::pumpUntil([&] { return defaults->string(key) == text("70 58 320 262"); }, std::chrono::seconds(2)));
 
     // While the first lives, the name is its own.
-    auto second = Window::make(QRect(0, 0, 100, 100), styleMask::titled);
+    auto second = Window::make(QRect(0, 0, 100, 100), styleMask::titled | styleMask::resizable);
     EXPECT_FALSE(second->setFrameAutosaveName("DocumentWindow Holiday"));
     EXPECT_EQ(second->geometry(), QRect(0, 0, 100, 100));
     first->close();
@@ -280,7 +281,7 @@ TEST_F(WindowTest, AStoredFrameWithoutAreaIsIgnoredWithAWarning)
 TEST_F(WindowTest, AFrameSavedOnAScreenNoLongerThereComesBackOnTheNearestOne)
 {
     ASSERT_TRUE(defaultsInTemporaryFolder());
-    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::borderless);
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::borderless | styleMask::resizable);
     foundation::UserDefaults::standard()->set("NSWindow Frame Far", std::string("5000 100 300 200 4000 0 1920 1080"));
     EXPECT_TRUE(window->setFrameUsingName("Far"));
     auto screen = QGuiApplication::primaryScreen()->availableGeometry();
