@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -336,7 +337,8 @@ TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAn
     ASSERT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().size() == 1; }, 5s));
     auto settings = std::dynamic_pointer_cast<ScreenSelectorPreferenceViewController>(panel->presentedViewControllers()[0]);
     ASSERT_TRUE(settings);
-    auto* popover = settings->view()->window();
+    // Guarded: a closed popover deletes itself.
+    QPointer<QWidget> popover = settings->view()->window();
     ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s));
 
     std::vector<xcb_window_t> selectorWindows { static_cast<xcb_window_t>(window->winId()) };
@@ -364,11 +366,11 @@ TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAn
     click(check.x(), check.y());
     EXPECT_TRUE(support::pumpUntil([&] { return Preferences::capture().desktopBackground->get() != before; }, 5s))
         << "the click reached the check box and the preference changed";
-    EXPECT_TRUE(popover->isVisible()) << "a click inside it leaves it open";
+    EXPECT_TRUE(popover && popover->isVisible()) << "a click inside it leaves it open";
 
     // On the shield, away from the selection and the toolset.
     click(60, 60);
-    EXPECT_TRUE(support::pumpUntil([&] { return !popover->isVisible(); }, 5s)) << "a click elsewhere closes it";
+    EXPECT_TRUE(support::pumpUntil([&] { return !popover || !popover->isVisible(); }, 5s)) << "a click elsewhere closes it";
 }
 
 // Escape while the help popover holds the keyboard ends what it ends, and the next
