@@ -93,6 +93,18 @@ protected:
         return nullptr;
     }
 
+    // The toolset once its window shows; none when it does not.
+    std::shared_ptr<ScreenSelectorToolsetWindowController> shownToolset() const
+    {
+        auto controller = toolset();
+        if (!controller)
+            return nullptr;
+        auto window = controller->toolsetWindow();
+        if (!support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s))
+            return nullptr;
+        return controller;
+    }
+
     static double height() { return vistrel::Screen::frame(vistrel::Screen::main()).size.height; }
 
     // A click at root (x, y), each step seen by the server before the next.
@@ -229,10 +241,9 @@ TEST_F(ScreenSelectorToolset, TheFirstInstructionOfARunSitsInTheMiddleOfTheScree
     input->movePointer(static_cast<std::int16_t>(screen.center().x()), static_cast<std::int16_t>(screen.center().y()));
     std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area)->async();
     ASSERT_TRUE(support::pumpUntil([&] { return session() && session()->isSelecting(); }, 10s));
-    auto controller = toolset();
+    auto controller = shownToolset();
     ASSERT_TRUE(controller);
     auto window = controller->toolsetWindow();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
     EXPECT_FALSE(controller->toolsetViewController()->instructionView->isHidden());
     // Where the window and its panel are the first time they show: the panel (what the
     // user sees) is the window's whole content, and both sit in the middle.
@@ -253,10 +264,9 @@ TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
 {
     auto made = selectArea(400, 300, 400, 300);
     ASSERT_TRUE(made);
-    auto controller = toolset();
+    auto controller = shownToolset();
     ASSERT_TRUE(controller);
     auto window = controller->toolsetWindow();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
     auto panel = controller->toolsetViewController();
     // Placed by the selector's UI manager: below the area, centred on it.
     const auto frame = window->frameGeometry();
@@ -327,10 +337,9 @@ TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAn
 {
     auto made = selectArea(400, 300, 400, 300);
     ASSERT_TRUE(made);
-    auto controller = toolset();
+    auto controller = shownToolset();
     ASSERT_TRUE(controller);
     auto window = controller->toolsetWindow();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
     auto panel = controller->toolsetViewController();
     const auto button = panel->preferenceButton->mapToGlobal(panel->preferenceButton->rect().center());
     click(button.x(), button.y());
@@ -381,10 +390,8 @@ TEST_F(ScreenSelectorToolset, EscapeWithTheHelpOpenLeavesTheNextSelectionSound)
         SCOPED_TRACE(round);
         auto made = selectArea(400, 300, 400, 300);
         ASSERT_TRUE(made);
-        auto controller = toolset();
+        auto controller = shownToolset();
         ASSERT_TRUE(controller);
-        auto window = controller->toolsetWindow();
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
         auto panel = controller->toolsetViewController();
         const auto help = panel->helpButton->mapToGlobal(panel->helpButton->rect().center());
         click(help.x(), help.y());
@@ -412,10 +419,9 @@ TEST_F(ScreenSelectorToolset, ArrowsStepTheOriginFieldBeingEditedAndTheSelection
 {
     auto made = selectArea(400, 300, 400, 300);
     ASSERT_TRUE(made);
-    auto controller = toolset();
+    auto controller = shownToolset();
     ASSERT_TRUE(controller);
     auto window = controller->toolsetWindow();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
     auto* field = controller->toolsetViewController()->selectionOriginTextField->textField();
     ASSERT_TRUE(field);
     ASSERT_EQ(field->text(), "@400,300");
