@@ -421,7 +421,6 @@ TEST_F(ScreenSelectorToolset, ArrowsStepTheOriginFieldBeingEditedAndTheSelection
     ASSERT_TRUE(made);
     auto controller = shownToolset();
     ASSERT_TRUE(controller);
-    auto window = controller->toolsetWindow();
     auto* field = controller->toolsetViewController()->selectionOriginTextField->textField();
     ASSERT_TRUE(field);
     ASSERT_EQ(field->text(), "@400,300");
