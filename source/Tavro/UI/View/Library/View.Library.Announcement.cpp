@@ -531,11 +531,13 @@ void addLibraryAnnouncementScenes(platform::ui::Storyboard& storyboard, std::opt
         view->setStacks(State::ask, textStack(view, QObject::tr("Enjoying Tavro 2?")), askButtons);
 
         auto* loveButtons = makeStack(view, StackOrientation::horizontal);
-        // Without a review page there is nothing to rate on.
+        // Without a review page there is nothing to rate on, and nothing to ask.
         if (reviewPage)
             button(*loveButtons, target, QObject::tr("Rate Tavro 2"), QStringLiteral("rate:"));
-        button(*loveButtons, target, QObject::tr("No thanks"), QStringLiteral("ignore:"));
-        view->setStacks(State::loving, textStack(view, QObject::tr("Glad you like it! Would you rate Tavro 2?")), loveButtons);
+        button(*loveButtons, target, reviewPage ? QObject::tr("No thanks") : QObject::tr("Close"), QStringLiteral("ignore:"));
+        // A no-break space keeps the product's name on one line.
+        const QString loving = reviewPage ? QObject::tr("Glad you like it! Would you rate Tavro\u00a02?") : QObject::tr("Glad you like it! Thank you.");
+        view->setStacks(State::loving, textStack(view, loving), loveButtons);
 
         auto* hateButtons = makeStack(view, StackOrientation::horizontal);
         button(*hateButtons, target, QObject::tr("Contact support"), QStringLiteral("contact:"));

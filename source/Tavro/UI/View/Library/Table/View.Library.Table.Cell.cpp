@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -526,9 +527,12 @@ void LibraryTableCellToolViewController::loadView()
     auto* row = new QHBoxLayout(view);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(2);
-    finderButton = toolButton(QStringLiteral("📂"), tr("Show in Folder"));
+    // Glyphs the stock fonts have (the folder emoji and the two-squares copy sign
+    // are missing from them and showed as empty boxes); the folder is the style's own.
+    finderButton = toolButton({}, tr("Show in Folder"));
+    finderButton->setIcon(finderButton->style()->standardIcon(QStyle::SP_DirOpenIcon));
     editorButton = toolButton(QStringLiteral("✎"), tr("Edit"));
-    copyButton = toolButton(QStringLiteral("⧉"), tr("Copy"));
+    copyButton = toolButton(QStringLiteral("❐"), tr("Copy"));
     shareButton = toolButton(QStringLiteral("⇪"), tr("Share"));
     menuButton = toolButton(QStringLiteral("…"), tr("More"));
     finderFailureLabel = failureLabel(tr("File missing"));
