@@ -7,6 +7,7 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/UI/WindowController.hpp"
+#include "Tavro/Intel/Intel.Diagnostics.hpp"
 #include "Tavro/Intel/Intel.Intercom.hpp"
 #include "Tavro/UI/View/View.Contact.Model.hpp"
 #include "Support/FakeMailProgram.hpp"
@@ -116,6 +117,12 @@ TEST_F(Intercom, EachContactExportsAndShowsTheOneContactWindowLater)
         EXPECT_TRUE(progress()->isVisible());
     }
     ASSERT_TRUE(support::pumpUntil([&] { return model() && !model()->isPreparing() && !model()->attachments().empty(); }, 10s));
+    // The export queue is serial: once a later export answers, both contacts' exports
+    // have ended and handed their files to the window, and none still reads the
+    // fixture's folders while the test tears them down.
+    bool drained = false;
+    Diagnostics::defaultInstance()->exportData([&](std::vector<fs::path>) { drained = true; });
+    ASSERT_TRUE(support::pumpUntil([&] { return drained; }, 10s));
     support::EventLoop::processPending();
     auto shown = contactWindows();
     ASSERT_EQ(shown.size(), 1u) << "the second request reuses the open window";
