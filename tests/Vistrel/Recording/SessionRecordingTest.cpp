@@ -38,6 +38,15 @@ public:
         configuration.pixelBufferAttributes = platform::media::Dictionary {
             {platform::media::kCVPixelBufferPixelFormatTypeKey, platform::media::kCVPixelFormatType_32ARGB}};
         captor = ScreenCaptor::make(selection, configuration);
+        {
+            std::lock_guard guard(mutex);
+            firstFrameTime.reset();
+        }
+        firstFrameSeen = captor->reactiveDidCapture().observeValues([this](const media::SampleBufferPtr&) {
+            std::lock_guard guard(mutex);
+            if (!firstFrameTime)
+                firstFrameTime = std::chrono::steady_clock::now();
+        });
         auto size = selection.frame().local()->size;
         auto writer = media::AssetWriter::make(path,
             {media::Configuration::Size::make(static_cast<std::int64_t>(size.width), static_cast<std::int64_t>(size.height)), std::nullopt,
@@ -45,33 +54,21 @@ public:
         return media::Recorder::make(captor, writer);
     }
 
+    // When the captor handed over its first frame: the movie's time starts there.
+    std::optional<std::chrono::steady_clock::time_point> firstFrame()
+    {
+        std::lock_guard guard(mutex);
+        return firstFrameTime;
+    }
+
     std::shared_ptr<ScreenSelector> selector;
     std::shared_ptr<ScreenCaptor> captor;
     std::string path;
-};
-
-// Notes when the display link starts: the movie's frames span from there to the stop.
-class LinkStartLogger final : public Logger {
-public:
-    void logInfo(const LogMessage& message) override
-    {
-        if (message().find("starting display link") == std::string::npos)
-            return;
-        std::lock_guard guard(m_mutex);
-        if (!m_linkStarted)
-            m_linkStarted = std::chrono::steady_clock::now();
-    }
-    void logEvent(const LogMessage&) override { }
-    void logError(const LogMessage&) override { }
-    std::optional<std::chrono::steady_clock::time_point> linkStarted()
-    {
-        std::lock_guard guard(m_mutex);
-        return m_linkStarted;
-    }
 
 private:
-    std::mutex m_mutex;
-    std::optional<std::chrono::steady_clock::time_point> m_linkStarted;
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> firstFrameTime;
+    platform::reactive::DisposablePtr firstFrameSeen;
 };
 
 class SessionRecordingTest : public support::WidgetTest {
@@ -106,12 +103,6 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     auto selector = delegate->selector;
     delegate->path = folder.file("session.mov");
 
-    auto logger = std::make_shared<LinkStartLogger>();
-    Vistrel::setLogger(logger);
-    struct LoggerReset {
-        ~LoggerReset() { Vistrel::setLogger(nullptr); }
-    } loggerReset;
-
     auto manager = ScreenRecordingSessionManager::defaultInstance();
     auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
     session->setRecordingCountdown(1);
@@ -137,11 +128,11 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     auto probe = support::probeMovie(delegate->path);
     ASSERT_TRUE(probe.contains("format"));
     const double duration = std::stod(probe["format"]["duration"].get<std::string>());
-    // The movie holds the frames from the display link's start to the stop; how long
-    // the capture took to set up before the link started is the machine's business.
-    const auto linkStarted = logger->linkStarted();
-    ASSERT_TRUE(linkStarted);
-    const double captured = duration_cast<std::chrono::duration<double>>(stopped - *linkStarted).count();
+    // The movie holds the frames from the first one to the stop; how long the capture
+    // took to warm up before it is the machine's business.
+    const auto firstFrame = delegate->firstFrame();
+    ASSERT_TRUE(firstFrame);
+    const double captured = duration_cast<std::chrono::duration<double>>(stopped - *firstFrame).count();
     EXPECT_GE(captured, 1.0);
     EXPECT_GE(duration, captured - 0.4);
     EXPECT_LE(duration, captured + 0.2);
@@ -170,11 +161,6 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
             seconds(10)));
 
         delegate->path = folder.file("window" + std::to_string(round) + ".mov");
-        auto logger = std::make_shared<LinkStartLogger>();
-        Vistrel::setLogger(logger);
-        struct LoggerReset {
-            ~LoggerReset() { Vistrel::setLogger(nullptr); }
-        } loggerReset;
         auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
         session->select();
         selector->setSelection(ScreenSelection::withWindow(*found, Screen::main()));
@@ -191,12 +177,12 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
         auto probe = support::probeMovie(delegate->path);
         ASSERT_TRUE(probe.contains("format")) << "the movie is kept";
         const double length = std::stod(probe["format"]["duration"].get<std::string>());
-        // The movie holds the frames up to the window's end: at most from the display
-        // link's start, at least from the moment recording was under way.
-        const auto linkStarted = logger->linkStarted();
-        ASSERT_TRUE(linkStarted);
-        EXPECT_GE(length, duration<double>(ended - started).count() - 0.4);
-        EXPECT_LE(length, duration<double>(ended - *linkStarted).count() + 0.2);
+        // The movie holds the frames from the first one up to the window's end, which
+        // the capture notices a few ticks after it.
+        const auto firstFrame = delegate->firstFrame();
+        ASSERT_TRUE(firstFrame);
+        EXPECT_GE(length, duration<double>(ended - *firstFrame).count() - 0.4);
+        EXPECT_LE(length, duration<double>(ended - *firstFrame).count() + 0.3);
     }
 }
 
