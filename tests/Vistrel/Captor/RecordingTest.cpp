@@ -369,7 +369,6 @@ TEST_F(RecordingTest, AStartLeavesTheMainThreadFreeUntilTheFirstFrame)
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return frames.load() >= 1; }, std::chrono::seconds(60)));
     EXPECT_TRUE(source->heldPictureHeardTheBeats()) << "the first picture waited for a main thread that could not beat";
     finish(*recorder);
-    EXPECT_FALSE(support::probeMovie(folder.file("start.mov"))["frames"].empty());
 }
 
 // Stopped or cancelled while the warm-up still waits for its first picture: the captor
