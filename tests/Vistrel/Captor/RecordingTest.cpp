@@ -189,13 +189,23 @@ protected:
         return configuration;
     }
 
-    static std::shared_ptr<media::Recorder> record(std::shared_ptr<ScreenCaptor> captor, const std::string& path)
+    // Started; by default returns once the captor handed over its first frame, where
+    // the movie's time begins (the capture warms up before it, off this thread).
+    static std::shared_ptr<media::Recorder> record(std::shared_ptr<ScreenCaptor> captor, const std::string& path,
+        bool untilFirstFrame = true)
     {
         auto writer = media::AssetWriter::make(path, {media::Configuration::Size::make(400, 300), std::nullopt,
                                                          media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
-        auto recorder = media::Recorder::make(std::move(captor), writer);
+        auto captured = std::make_shared<std::atomic<bool>>(false);
+        auto observation = captor->reactiveDidCapture().observeValues([captured](const media::SampleBufferPtr&) { *captured = true; });
+        auto recorder = media::Recorder::make(captor, writer);
         recorder->start();
         EXPECT_EQ(recorder->state(), media::Recorder::State::recording);
+        if (untilFirstFrame) {
+            EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return captured->load(); }, std::chrono::seconds(60)))
+                << "no first frame";
+        }
+        observation->dispose();
         return recorder;
     }
 
@@ -364,7 +374,7 @@ TEST_F(RecordingTest, AStartLeavesTheMainThreadFreeUntilTheFirstFrame)
     auto captured = captor->reactiveDidCapture().observeValues([&](const media::SampleBufferPtr&) { ++frames; });
 
     source->holdForBeats(3);
-    auto recorder = record(captor, folder.file("start.mov"));
+    auto recorder = record(captor, folder.file("start.mov"), false);
     EXPECT_EQ(captor->state(), media::Captor::State::capturing);
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return frames.load() >= 1; }, std::chrono::seconds(60)));
     EXPECT_TRUE(source->heldPictureHeardTheBeats()) << "the first picture waited for a main thread that could not beat";
@@ -400,7 +410,7 @@ TEST_F(RecordingTest, AStopOrCancelBeforeTheFirstFrameEndsTheRecordingSoundly)
         });
         source->hold();
         const auto path = folder.file(std::string(entry.name) + ".mov");
-        auto recorder = record(captor, path);
+        auto recorder = record(captor, path, false);
         ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return source->isWaiting(); }, std::chrono::seconds(10)));
         if (entry.cancel)
             recorder->cancel();

@@ -113,6 +113,8 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     ASSERT_EQ(session->state(), ScreenRecordingSession::State::counting);
 
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return session->isRecording(); }, seconds(5)));
+    // The capture warms up off the main thread; the movie begins at its first frame.
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delegate->firstFrame().has_value(); }, seconds(60)));
     const auto started = steady_clock::now();
     // A selection moved while recording reaches the captor.
     selector->select(petrin::Rect::make(110, 800 - 400, 400, 300));
@@ -166,6 +168,7 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
         selector->setSelection(ScreenSelection::withWindow(*found, Screen::main()));
         session->record();
         ASSERT_TRUE(session->isRecording());
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delegate->firstFrame().has_value(); }, seconds(60)));
         const auto started = steady_clock::now();
         support::EventLoop::pumpUntil([&] { return steady_clock::now() - started >= seconds(2); }, seconds(3));
         const auto ended = steady_clock::now();
