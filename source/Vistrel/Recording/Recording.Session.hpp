@@ -168,6 +168,7 @@ private:
     struct Harkline {
         bindle::AutodisposablePtr selector;
         bindle::AutodisposablePtr recorder;
+        bindle::AutodisposablePtr firstFrame;
     };
     struct SignalPipe {
         platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();

@@ -140,6 +140,36 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     EXPECT_LE(duration, captured + 0.2);
 }
 
+TEST_F(SessionRecordingTest, TheLengthLimitCountsFromTheFirstFrame)
+{
+    using namespace std::chrono;
+    support::WindowHelper helper;
+    helper.window("Green", 100, 100, 320, 240, "00ff00ff", 24, "override");
+    support::TemporaryDirectory folder;
+    auto delegate = movieDelegate(ScreenSelection::Mode::area);
+    delegate->path = folder.file("limited.mov");
+
+    auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, 1.0);
+    session->select();
+    delegate->selector->select(petrin::Rect::make(100, 800 - 340, 320, 240));
+    session->record();
+    ASSERT_TRUE(session->isRecording());
+    const auto pressed = session->recordingTime();
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, minutes(2)));
+    EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
+
+    // The warm-up before the first frame is not part of the recording's second.
+    const auto firstFrame = delegate->firstFrame();
+    ASSERT_TRUE(firstFrame);
+    ASSERT_TRUE(session->recordingTime());
+    EXPECT_GE(*session->recordingTime(), *firstFrame);
+    EXPECT_GE(*session->recordingTime(), *pressed);
+    auto probe = support::probeMovie(delegate->path);
+    ASSERT_TRUE(probe.contains("format"));
+    EXPECT_GE(std::stod(probe["format"]["duration"].get<std::string>()), 0.95) << "a whole second of frames";
+}
+
 TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsMovie)
 {
     using namespace std::chrono;
