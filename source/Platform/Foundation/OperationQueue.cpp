@@ -34,6 +34,7 @@ public:
     void run(std::shared_ptr<Operation> operation, std::string label)
     {
         std::unique_lock guard(m_mutex);
+        ++m_unfinished;
         m_blocks.push(Task {std::move(operation), std::move(label)});
         if (m_idle >= m_blocks.size()) {
             m_wake.notify_one();
@@ -41,6 +42,18 @@ public:
         }
         guard.unlock();
         std::thread([this] { work(); }).detach();
+    }
+
+    std::size_t unfinishedCount()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_unfinished;
+    }
+
+    bool waitUntilAllEnd(std::chrono::nanoseconds timeout)
+    {
+        std::unique_lock guard(m_mutex);
+        return m_allDone.wait_for(guard, timeout, [&] { return m_unfinished == 0; });
     }
 
 private:
@@ -55,6 +68,8 @@ private:
                 runQueuedBlock(task.label, [&] { task.operation->start(); });
                 task.operation = nullptr;
                 guard.lock();
+                if (--m_unfinished == 0)
+                    m_allDone.notify_all();
                 continue;
             }
             ++m_idle;
@@ -67,6 +82,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_allDone;
+    // Handed over and not yet returned from their start.
+    std::size_t m_unfinished = 0;
     struct Task {
         std::shared_ptr<Operation> operation;
         std::string label;
@@ -76,6 +94,16 @@ private:
     std::size_t m_idle = 0;
 };
 
+}
+
+std::size_t OperationQueue::runningOperationCount()
+{
+    return OperationThreads::shared().unfinishedCount();
+}
+
+bool OperationQueue::waitUntilRunningOperationsEnd(std::chrono::nanoseconds timeout)
+{
+    return OperationThreads::shared().waitUntilAllEnd(timeout);
 }
 
 std::shared_ptr<OperationQueue> OperationQueue::make()

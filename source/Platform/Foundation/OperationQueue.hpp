@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Operation.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,11 @@ public:
 
     static std::shared_ptr<OperationQueue> make();
     ~OperationQueue();
+    // Every queue's operations handed to a thread and not yet returned from their
+    // start; a process waits for them before it exits, so none runs on while the
+    // process tears down what it uses.
+    static std::size_t runningOperationCount();
+    static bool waitUntilRunningOperationsEnd(std::chrono::nanoseconds timeout);
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
 

@@ -124,6 +124,25 @@ TEST(OperationQueue, CountsAnAsynchronousOperationUntilItsIsFinished)
     EXPECT_EQ(queue->operationCount(), 0u);
 }
 
+// What a process waits for before it exits: every queue's operations still inside
+// their start, even those of a queue nobody holds any more.
+TEST(OperationQueue, TheProcessCanWaitForOperationsStillRunning)
+{
+    std::mutex gate;
+    std::unique_lock closed(gate);
+    std::atomic<bool> entered {false};
+    OperationQueue::make()->addOperation([&] {
+        entered = true;
+        std::lock_guard pass(gate);
+    });
+    ASSERT_TRUE(eventually([&] { return entered.load(); }));
+    EXPECT_GE(OperationQueue::runningOperationCount(), 1u);
+    EXPECT_FALSE(OperationQueue::waitUntilRunningOperationsEnd(std::chrono::milliseconds(10)));
+    closed.unlock();
+    EXPECT_TRUE(OperationQueue::waitUntilRunningOperationsEnd(std::chrono::minutes(1)));
+    EXPECT_EQ(OperationQueue::runningOperationCount(), 0u);
+}
+
 TEST(OperationQueue, ACancelledWaitingOperationFinishesWithoutRunning)
 {
     auto queue = OperationQueue::make();
