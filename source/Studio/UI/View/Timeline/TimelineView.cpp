@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -133,6 +134,10 @@ TimelineView::TimelineView(QWidget* parent, platform::reactive::DateSchedulerPtr
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     setFocusPolicy(Qt::StrongFocus);
+    // A scroll view fills its document's background: with the colour of its own.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Color::background());
+    setPalette(palette);
     initSubviews();
     // The header's height is known from the start, so the first size asked for is final.
     layoutRulerView();
@@ -433,6 +438,8 @@ void TimelineView::viewDidMoveToSuperview()
     if (!clip)
         return;
     clip->setPostsBoundsChangedNotifications(true);
+    // The scroll view's background shows from its first paint, which comes before the view's.
+    viewWillDraw();
     // Scrolling moves only the pinned header; a resized clip view may need a larger document.
     m_clipViewBounds = connect(clip, &platform::ui::ClipView::boundsDidChange, this, [this] {
         layoutRulerView();
