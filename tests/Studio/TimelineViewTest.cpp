@@ -14,6 +14,7 @@
 #include "Studio/UI/Component/ClipView.hpp"
 #include "Studio/UI/Component/Color.hpp"
 #include "Studio/UI/View/Studio/CompositionView.hpp"
+#include "Studio/UI/View/Studio/TrackPreviewView.hpp"
 #include "Studio/UI/View/Studio/TrackView.hpp"
 #include "Studio/UI/View/Timeline/TimelineHeadView.hpp"
 #include "Studio/UI/View/Timeline/TimelineRenderProgressIndicator.hpp"
@@ -28,6 +29,7 @@
 #include "Platform/UI/Window.hpp"
 
 #include "Support/WidgetApplication.hpp"
+#include "Support/WindowManagerTest.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -551,6 +553,107 @@ TEST_F(TimelineViewTest, PaintsThePadOverTheScrollViewsBackground)
     EXPECT_TRUE(studioTest::near(image.pixelColor(10, 150), TimelineView::Color::pad(), 1));
     EXPECT_TRUE(studioTest::near(image.pixelColor(380, 190), Color::darkGrey(), 1));
     EXPECT_NE(TimelineView::Color::pad(), Color::darkGrey());
+}
+
+// ---- On a display
+
+// A still of one colour, `seconds` long.
+std::shared_ptr<Track> colouredStill(QColor colour, double seconds)
+{
+    return Track::make(Image::make(studioTest::flatPicture(colour, 160, 90), seconds));
+}
+
+class TimelineViewScreenshotTest : public support::WindowManagerTest { };
+
+TEST_F(TimelineViewScreenshotTest, ShowsTheTimelineInEachState)
+{
+    Editor editor({800, 320});
+    // Draws until every track in view shows its thumbnails, then writes the window.
+    const auto shoot = [&](const QString& state) {
+        const auto visible = editor.timeline->visibleRect();
+        const auto settled = [&] {
+            editor.scrollView->grab();
+            for (const auto& view : editor.timeline->compositionView()->trackViews()) {
+                const auto frame = view->convertTo(view->bounds(), nullptr);
+                const bool inView = frame.maxY() > visible.minY() && frame.minY() < visible.maxY() && frame.minX() < visible.maxX();
+                if (inView && view->previewView() && view->previewView()->thumbnailCount() == 0)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(support::pumpUntil(settled, 10s)) << state.toStdString();
+        const QImage image = editor.scrollView->grab().toImage();
+        support::writeScreenshot(image, state);
+        return image;
+    };
+
+    editor.show(Composition::make());
+    const QImage empty = shoot("empty");
+    EXPECT_TRUE(studioTest::near(empty.pixelColor(10, 200), TimelineView::Color::pad(), 1));
+    EXPECT_TRUE(studioTest::near(empty.pixelColor(400, 200), Color::darkGrey(), 1));
+
+    auto main1 = colouredStill(QColor(70, 110, 200), 4);
+    auto main2 = colouredStill(QColor(60, 160, 90), 4);
+    auto side1 = colouredStill(QColor(190, 120, 60), 1.5);
+    auto side2 = colouredStill(QColor(170, 80, 160), 1.5);
+    auto free1 = colouredStill(QColor(200, 190, 70), 2);
+    auto free2 = colouredStill(QColor(90, 170, 180), 3);
+    auto composition = Composition::make(std::nullopt, std::nullopt, Composition::Tracks {main1, main2, side1, side2, free1, free2});
+    composition->setMainStoryline(composition->storyline({main1, main2}));
+    composition->setOffset(2, composition->storyline({side1, side2}));
+    composition->setOffset(1, free1);
+    composition->setOffset(5.5, free2);
+    auto renderer = Renderer::make(composition);
+    editor.show(composition);
+    editor.timeline->setTime(3);
+    const QImage tracks = shoot("storylines and free tracks");
+    // The head's line at 3 s: x = 30 + floor(75 − 4.5) + 1 = 101, its centre at 105.
+    EXPECT_EQ(editor.timeline->headView()->frame().minX(), 101);
+
+    editor.timeline->setSelection({free2});
+    shoot("selected track");
+    EXPECT_EQ(editor.timeline->selection(), TimelineView::Selection {free2});
+
+    // Frames 24 to 72 (1 s to 3 s) and 120 to 150 still to render.
+    Renderer::FrameSet pending;
+    for (std::int64_t frame = 24; frame <= 72; ++frame)
+        pending.insert(frame);
+    for (std::int64_t frame = 120; frame <= 150; ++frame)
+        pending.insert(frame);
+    const auto& shown = editor.timeline->renderer();
+    shown->setPendingFrames(pending);
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->renderProgressIndicator()->pendingFrames() == pending; }, 5s));
+    const QImage progress = shoot("render progress");
+    EXPECT_TRUE(studioTest::near(progress.pixelColor(80, 0), Color::deepRed(), 2));
+    EXPECT_TRUE(studioTest::near(progress.pixelColor(170, 0), Color::deepRed(), 2));
+    // Between the runs (3 s to 5 s), the ruler.
+    EXPECT_FALSE(studioTest::near(progress.pixelColor(130, 0), Color::deepRed(), 2));
+    const QColor ruler = progress.pixelColor(790, 3);
+
+    // A short window shows part of the tracks; scrolled down, the ruler is still on top.
+    editor.window->setContentSize(QSize(800, 170));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->height() == 170; }, 5s));
+    ASSERT_GT(editor.timeline->height(), 170 + 60);
+    editor.clipView->setBoundsOrigin({0, 60});
+    ASSERT_EQ(editor.clipView->bounds().minY(), 60);
+    const QImage scrolled = shoot("scrolled down");
+    EXPECT_EQ(editor.timeline->rulerView()->frame().minY(), 60);
+    EXPECT_EQ(scrolled.pixelColor(790, 3), ruler);
+    EXPECT_TRUE(studioTest::near(scrolled.pixelColor(80, 0), Color::deepRed(), 2));
+
+    editor.window->setContentSize(QSize(800, 320));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->height() == 320; }, 5s));
+    shown->setPendingFrames({});
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->renderProgressIndicator()->pendingFrames().empty(); }, 5s));
+    for (double secondLength : {1.25, 25.0, 500.0}) {
+        editor.timeline->setSecondLength(secondLength);
+        editor.layOut();
+        shoot(QStringLiteral("%1 points per second").arg(secondLength));
+        // The main storyline's first track starts at the pad and is 4 s long.
+        const auto first = editor.viewOf(main1)->convertTo(editor.viewOf(main1)->bounds(), nullptr);
+        EXPECT_NEAR(first.width(), 4 * secondLength, 1) << secondLength;
+        EXPECT_EQ(editor.timeline->width(), std::max(800, int(std::ceil(60 + 8.5 * secondLength)))) << secondLength;
+    }
 }
 
 }
