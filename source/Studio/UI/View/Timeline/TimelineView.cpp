@@ -130,7 +130,6 @@ TimelineView::TimelineView(QWidget* parent, platform::reactive::DateSchedulerPtr
     , m_interaction(TimelineInteraction::make(nullptr, std::make_shared<InteractionHistory>()))
     , m_secondLength(CompositionView::Default::secondLength)
     , m_renderThrottleScheduler(renderThrottleScheduler ? std::move(renderThrottleScheduler) : platform::reactive::QueueScheduler::make())
-    , m_lastSize(size())
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     setFocusPolicy(Qt::StrongFocus);
@@ -149,10 +148,12 @@ TimelineView::TimelineView(QWidget* parent, platform::reactive::DateSchedulerPtr
                 weakSelf->setShownCursor(cursor);
         }));
     updateTrackingAreas();
+    updateSize();
 }
 
 TimelineView::~TimelineView()
 {
+    QObject::disconnect(m_clipViewBounds);
     static_cast<RootNode*>(rootNode().get())->forget();
 }
 
@@ -409,14 +410,15 @@ void TimelineView::hostInvalidateIntrinsicContentSize()
 void TimelineView::resizeEvent(QResizeEvent* event)
 {
     Control::resizeEvent(event);
-    const QSize before = m_lastSize;
-    m_lastSize = size();
-    if (before == m_lastSize)
+    const QSize before = event->oldSize();
+    if (before == size())
         return;
     setNeedsLayout();
-    // Growth keeps what was in view where it was: the new rows come in above it.
+    // Growth keeps what was in view where it was: the new rows come in above it. A view
+    // resized while hidden is told its size once shown, without the one before: nothing
+    // was in view then.
     auto* clip = enclosingClipView();
-    const int growth = m_lastSize.height() - before.height();
+    const int growth = before.isValid() ? size().height() - before.height() : 0;
     if (clip && growth > 0) {
         const auto origin = clip->bounds().origin;
         clip->setBoundsOrigin({origin.x, origin.y + growth});

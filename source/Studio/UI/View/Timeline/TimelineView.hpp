@@ -15,7 +15,6 @@
 
 #include <QColor>
 #include <QPointer>
-#include <QSize>
 
 #include <memory>
 #include <optional>
@@ -192,7 +191,6 @@ private:
     std::optional<platform::ui::Cursor> m_cursor;
     std::shared_ptr<platform::ui::TrackingArea> m_trackingArea;
     platform::reactive::DateSchedulerPtr m_renderThrottleScheduler;
-    QSize m_lastSize;
     bool m_layingOut = false;
     bool m_sizeUpdateQueued = false;
 };
