@@ -5,6 +5,7 @@
 #include "Studio/Studio/Track.hpp"
 #include "Studio/UI/Action/InteractionHistory.hpp"
 #include "Studio/UI/Action/TimelineInteraction.hpp"
+#include "Studio/UI/View/Timeline/TimelineView.hpp"
 
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/Window.hpp"
@@ -96,7 +97,7 @@ TEST_F(InteractionHistoryTest, RunsTheEditUnrecordedWithoutAStack)
     EXPECT_EQ(lone.snapshot(counter, QString("Cut"), [&] { return ++counter->value; }), 1);
     // An interaction whose timeline is in no window.
     auto history = std::make_shared<InteractionHistory>();
-    QWidget timeline;
+    TimelineView timeline;
     auto interaction = TimelineInteraction::make(&timeline, history);
     EXPECT_EQ(history->interaction(), interaction);
     EXPECT_EQ(history->undoStack(), nullptr);
@@ -110,7 +111,7 @@ TEST_F(InteractionHistoryTest, GoesToTheWindowOfTheTimeline)
     auto window = Window::make(QRect(40, 40, 300, 200), platform::ui::styleMask::titled);
     auto* content = new QWidget;
     window->setContentView(content);
-    auto* timeline = new QWidget(content);
+    auto* timeline = new TimelineView(content);
     auto history = std::make_shared<InteractionHistory>();
     auto interaction = TimelineInteraction::make(timeline, history);
     ASSERT_EQ(history->undoStack(), window->undoStack());

@@ -7,6 +7,7 @@
 #include "Studio/UI/Action/SeekTimelineAction.hpp"
 #include "Studio/UI/Action/SelectTimelineAction.hpp"
 #include "Studio/UI/Action/TimelineInteraction.hpp"
+#include "Studio/UI/View/Timeline/TimelineView.hpp"
 #include "Studio/UI/Action/TrimTimelineAction.hpp"
 
 #include "Support/WidgetApplication.hpp"
@@ -215,7 +216,7 @@ TEST_F(TimelineInteractionTest, ShowsTheCursorSentLast)
 
 TEST_F(TimelineInteractionTest, ActionsArePerformableWhileTheTimelineLives)
 {
-    auto timeline = std::make_unique<QWidget>();
+    auto timeline = std::make_unique<TimelineView>();
     auto interaction = TimelineInteraction::make(nullptr, nullptr);
     std::vector<bool> sent;
     auto subscription = bindle::autodispose(interaction->seek()->isPerformableSignal().observeValues([&](bool value) { sent.push_back(value); }));

@@ -50,10 +50,12 @@ private:
     ViewNodeHost* m_host;
 };
 
-ViewNodeHost::ViewNodeHost(QWidget* self)
+ViewNodeHost::ViewNodeHost(QWidget* self) : ViewNodeHost(self, nullptr) { }
+
+ViewNodeHost::ViewNodeHost(QWidget* self, std::shared_ptr<ViewNode> root)
     : m_self(self)
     , m_watcher(new ViewNodeHostWatcher(self, this))
-    , m_root(ViewNode::make())
+    , m_root(root ? std::move(root) : ViewNode::make())
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     m_root->m_host = this;

@@ -43,6 +43,9 @@ public:
 
 protected:
     explicit ViewNodeHost(QWidget* self);
+    // With a root node of the host's own class (one that lays out or hit-tests the
+    // widget's children itself); a null `root` gets a plain node.
+    ViewNodeHost(QWidget* self, std::shared_ptr<ViewNode> root);
 
 private:
     friend class ViewNodeHostWatcher;

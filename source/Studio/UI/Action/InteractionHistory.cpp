@@ -1,6 +1,7 @@
 #include "Studio/UI/Action/InteractionHistory.hpp"
 
 #include "Studio/UI/Action/TimelineInteraction.hpp"
+#include "Studio/UI/View/Timeline/TimelineView.hpp"
 
 #include "Platform/UI/Window.hpp"
 

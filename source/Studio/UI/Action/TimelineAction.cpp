@@ -1,6 +1,11 @@
 #include "Studio/UI/Action/TimelineAction.hpp"
 
 #include "Studio/UI/Action/TimelineInteraction.hpp"
+#include "Studio/UI/View/Timeline/TimelineView.hpp"
+
+#include "Platform/UI/ViewNode.hpp"
+
+#include <QWidget>
 
 namespace studio {
 
@@ -9,7 +14,12 @@ TimelineAction::~TimelineAction()
     QObject::disconnect(m_timelineDestroyed);
 }
 
-void TimelineAction::setTimeline(QWidget* timeline)
+TimelineView* TimelineAction::timeline() const
+{
+    return m_timeline;
+}
+
+void TimelineAction::setTimeline(TimelineView* timeline)
 {
     QObject::disconnect(m_timelineDestroyed);
     m_timeline = timeline;
@@ -74,6 +84,22 @@ void TimelineAction::setCursor(std::optional<platform::ui::Cursor> cursor)
         return;
     m_cursor = std::move(cursor);
     m_pipe.cursor.input.send(m_cursor);
+}
+
+std::vector<std::shared_ptr<platform::ui::ViewNode>> TimelineAction::views(QPointF point, const QWidget* view) const
+{
+    std::vector<std::shared_ptr<platform::ui::ViewNode>> chain;
+    auto* timeline = this->timeline();
+    auto* superview = timeline ? timeline->parentWidget() : nullptr;
+    if (!superview)
+        return chain;
+    if (!view)
+        point = superview->mapFrom(superview->window(), point);
+    else if (view != superview)
+        point = superview->mapFromGlobal(view->mapToGlobal(point));
+    for (auto node = timeline->hitTest(point); node; node = node->superview())
+        chain.push_back(node);
+    return chain;
 }
 
 bool TimelineAction::receive(const platform::display::Event&)

@@ -5,17 +5,25 @@
 #include "Platform/UI/Cursor.hpp"
 
 #include <QMetaObject>
+#include <QPointF>
 #include <QPointer>
-#include <QWidget>
 
 #include <any>
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace platform::ui {
+class ViewNode;
+}
 
 namespace studio {
 
 class InteractionHistory;
 class TimelineInteraction;
+class TimelineView;
 
 // One tool of the timeline: what it listens to, whether it may act, the cursor it
 // asks for and where its edits are recorded. Its interaction ("base") offers it the
@@ -31,9 +39,9 @@ public:
 
     std::shared_ptr<TimelineInteraction> base() const { return m_base.lock(); }
     void setBase(std::weak_ptr<TimelineInteraction> base) { m_base = std::move(base); }
-    QWidget* timeline() const { return m_timeline; }
+    TimelineView* timeline() const;
     // Performability follows at once, and again when the timeline is destroyed.
-    virtual void setTimeline(QWidget* timeline);
+    virtual void setTimeline(TimelineView* timeline);
 
     // This very action is its interaction's key action.
     bool isKey() const;
@@ -49,7 +57,7 @@ public:
     // Sends only on a change.
     void setPerformable(bool isPerformable);
     // Whether the action may act now: it has a timeline.
-    virtual bool canPerform() const { return m_timeline != nullptr; }
+    virtual bool canPerform() const { return !m_timeline.isNull(); }
     // The target of changes that may alter `canPerform()`.
     void synchronizePerformability() { setPerformable(canPerform()); }
 
@@ -60,6 +68,11 @@ public:
     void setGestures(platform::display::EventMask gestures) { m_gestures = gestures; }
     const std::shared_ptr<InteractionHistory>& history() const { return m_history; }
     void setHistory(std::shared_ptr<InteractionHistory> history) { m_history = std::move(history); }
+
+    // The timeline's node under `point` and its ancestors up to the root, which stands
+    // for the timeline; nearest first. `point` is in `view`'s coordinates, in the
+    // window's without one. Empty without a timeline in a superview, or outside it.
+    std::vector<std::shared_ptr<platform::ui::ViewNode>> views(QPointF point, const QWidget* view) const;
 
     // Offered an event of its gestures while performable; whether it took it.
     virtual bool receive(const platform::display::Event& event);
@@ -85,7 +98,7 @@ private:
         CursorSignal::Pipe cursor = CursorSignal::pipe();
     } m_pipe;
     std::weak_ptr<TimelineInteraction> m_base;
-    QPointer<QWidget> m_timeline;
+    QPointer<TimelineView> m_timeline;
     QMetaObject::Connection m_timelineDestroyed;
     bool m_isPerformable = false;
     std::optional<platform::ui::Cursor> m_cursor;

@@ -9,6 +9,7 @@
 #include "Studio/UI/Action/SeekTimelineAction.hpp"
 #include "Studio/UI/Action/SelectTimelineAction.hpp"
 #include "Studio/UI/Action/TrimTimelineAction.hpp"
+#include "Studio/UI/View/Timeline/TimelineView.hpp"
 
 namespace studio {
 
@@ -24,7 +25,7 @@ TimelineInteraction::TimelineInteraction()
 {
 }
 
-std::shared_ptr<TimelineInteraction> TimelineInteraction::make(QWidget* timeline, std::shared_ptr<InteractionHistory> history)
+std::shared_ptr<TimelineInteraction> TimelineInteraction::make(TimelineView* timeline, std::shared_ptr<InteractionHistory> history)
 {
     std::shared_ptr<TimelineInteraction> interaction(new TimelineInteraction());
     interaction->setTimeline(timeline);
@@ -35,7 +36,12 @@ std::shared_ptr<TimelineInteraction> TimelineInteraction::make(QWidget* timeline
     return interaction;
 }
 
-void TimelineInteraction::setTimeline(QWidget* timeline)
+TimelineView* TimelineInteraction::timeline() const
+{
+    return m_timeline;
+}
+
+void TimelineInteraction::setTimeline(TimelineView* timeline)
 {
     m_timeline = timeline;
     for (const auto& action : m_actions)

@@ -5,7 +5,6 @@
 #include "Bindle/Autodisposable.hpp"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@ class PositionTimelineAction;
 class RemoveTimelineAction;
 class SeekTimelineAction;
 class SelectTimelineAction;
+class TimelineView;
 class TrimTimelineAction;
 
 // The tools of one timeline: eight actions offered its events in a fixed order, one
@@ -34,11 +34,11 @@ public:
 
     // The eight actions, not performable and without a cursor; `timeline` and `history`
     // may be null. The select action starts key.
-    static std::shared_ptr<TimelineInteraction> make(QWidget* timeline, std::shared_ptr<InteractionHistory> history);
+    static std::shared_ptr<TimelineInteraction> make(TimelineView* timeline, std::shared_ptr<InteractionHistory> history);
 
-    QWidget* timeline() const { return m_timeline; }
+    TimelineView* timeline() const;
     // Every action gets it too.
-    void setTimeline(QWidget* timeline);
+    void setTimeline(TimelineView* timeline);
     const std::shared_ptr<InteractionHistory>& history() const { return m_history; }
     // The replaced history forgets this interaction, the new one points back at it, and
     // every action records into it.
@@ -81,7 +81,7 @@ private:
         ActionSignal::Pipe keyAction = ActionSignal::pipe();
         CursorSignal::Pipe cursor = CursorSignal::pipe();
     } m_pipe;
-    QPointer<QWidget> m_timeline;
+    QPointer<TimelineView> m_timeline;
     std::shared_ptr<InteractionHistory> m_history;
     std::optional<platform::ui::Cursor> m_cursor;
     bool m_allowsEmptyComposition = false;
