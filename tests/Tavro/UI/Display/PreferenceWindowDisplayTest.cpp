@@ -390,6 +390,7 @@ TEST_F(PreferenceWindowTest, TheWindowFollowsTheSelectedPanesSizeOnALaterTurn)
     auto* block = new QWidget;
     block->setFixedSize(10, 40);
     pane->layout()->addWidget(block);
+    block->show();
     // The pane takes its new size when its layout request is handled; the window
     // follows on a later turn of the loop.
     QCoreApplication::sendPostedEvents(pane, QEvent::LayoutRequest);

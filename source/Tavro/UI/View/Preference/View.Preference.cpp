@@ -172,6 +172,8 @@ void PreferenceTabViewController::viewDidLoad()
 {
     prepareTabViewItems();
     TabViewController::viewDidLoad();
+    // The item selected from the start is followed like any later one.
+    followSelection(selectedTabViewItem());
     for (auto identifier : PreferenceTabViewItem::allCases()) {
         auto raw = PreferenceTabViewItem::rawValue(identifier);
         if (indexOfTabViewItem(raw) < 0) {
@@ -199,6 +201,11 @@ void PreferenceTabViewController::viewWillAppear()
 void PreferenceTabViewController::tabViewDidSelect(platform::ui::TabView& tabView, const std::shared_ptr<platform::ui::TabViewItem>& item)
 {
     TabViewController::tabViewDidSelect(tabView, item);
+    followSelection(item);
+}
+
+void PreferenceTabViewController::followSelection(const std::shared_ptr<platform::ui::TabViewItem>& item)
+{
     updateWindowFrame();
 
     if (auto* pane = wrappedView(item)) {
@@ -218,7 +225,7 @@ void PreferenceTabViewController::tabViewDidSelect(platform::ui::TabView& tabVie
         harkline.tabViewItem = nullptr;
     }
 
-    if (isInVisibleWindow(view())) {
+    if (item && isInVisibleWindow(view())) {
         auto identifier = PreferenceTabViewItem::fromRawValue(item->identifier());
         Preferences::ui().lastPreferenceTab->set(identifier ? std::optional(PreferenceTabViewItem::rawValue(*identifier).toStdString()) : std::nullopt);
     }
@@ -234,9 +241,12 @@ void PreferenceTabViewController::updateWindowFrame()
     QSize fitting = WrapperView::fittingSize(*pane);
     item->viewController()->setProperty("preferredContentSize", fitting);
 
-    // A window not yet shown has not laid out its bars yet.
-    if (auto* layout = window->layout())
+    // A hidden window lays out its bars and content only when it shows: done now, so
+    // the tab view has the height the window's frame gives it.
+    if (auto* layout = window->layout()) {
         layout->activate();
+        layout->setGeometry(window->rect());
+    }
     auto old = window->frame();
     int chrome = old.height() - tabView()->height();
     QRect frame(old.x() + (old.width() - fitting.width()) / 2, old.y(), fitting.width(), fitting.height() + chrome);

@@ -99,6 +99,9 @@ protected:
     void transition(QWidget* from, QWidget* to, unsigned options, Completion completion) override;
 
 private:
+    // The selection steps after the panes were swapped.
+    void followSelection(const std::shared_ptr<platform::ui::TabViewItem>& item);
+
     struct Harkline {
         // The frame observation of the selected pane.
         bindle::AutodisposablePtr tabViewItem;
