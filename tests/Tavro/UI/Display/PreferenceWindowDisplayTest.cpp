@@ -131,8 +131,11 @@ protected:
     }
 
     // No fade runs, the window's frame animation (if any) reached its end, and the
-    // window manager framed the window where it was put.
-    static void settle(PreferenceWindowController& controller)
+    // window has the last frame asked for: the window manager answers each step of the
+    // animation later, so the window's geometry may lag behind for a while. A window
+    // manager that constrains the frame (one taller than the screen) makes that wait
+    // run to its bound, and the caller looks at what was asked for instead.
+    void settle(PreferenceWindowController& controller)
     {
         auto tabs = tabsOf(controller);
         auto window = controller.window();
@@ -143,6 +146,7 @@ protected:
             }
             return !window->findChild<QPropertyAnimation*>();
         }, 10s));
+        support::pumpUntil([&] { return frames.empty() || window->frame() == frames.back().frame; }, 5s);
         support::EventLoop::processPending();
     }
 
@@ -447,13 +451,14 @@ TEST_F(PreferenceWindowTest, APaneTallerThanTheRoomBelowKeepsTheWindowOnTheScree
         auto count = frames.size();
         ASSERT_TRUE(support::pumpUntil([&] { return frames.size() > count; }, 10s));
         settle(*controller);
-        QRect frame = window->frame();
-        EXPECT_EQ(frame.height(), test.height);
-        EXPECT_GE(frame.top(), area.top());
+        // What was asked for: the window manager may constrain a window this tall.
+        QRect asked = frames.back().frame;
+        EXPECT_EQ(asked.height(), test.height);
+        EXPECT_GE(asked.top(), area.top());
         if (test.height <= area.height())
-            EXPECT_LE(frame.bottom(), area.bottom());
+            EXPECT_LE(asked.bottom(), area.bottom());
         else
-            EXPECT_EQ(frame.top(), area.top()) << "the top as high as it goes";
+            EXPECT_EQ(asked.top(), area.top()) << "the top as high as it goes";
     }
 }
 
