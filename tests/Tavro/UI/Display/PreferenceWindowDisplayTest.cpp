@@ -225,6 +225,7 @@ TEST_F(PreferenceWindowTest, TheFirstOpeningShowsTheFirstPaneCentredAndStoresNoT
     int chrome = window->frame().height() - tabs->tabView()->height();
     EXPECT_EQ(window->frame().size(), QSize(WrapperView::fittingSize(*pane).width(), WrapperView::fittingSize(*pane).height() + chrome));
     EXPECT_EQ(pane->geometry(), QRect(QPoint(0, 0), WrapperView::fittingSize(*pane))) << "pinned top-left at its own size";
+    EXPECT_EQ(tabs->tabViewItems()[0]->viewController()->property("preferredContentSize").toSize(), WrapperView::fittingSize(*pane));
     auto centred = [&] {
         QRect area = availableArea();
         QRect framed = window->frameGeometry();
