@@ -38,6 +38,15 @@ public:
         configuration.pixelBufferAttributes = platform::media::Dictionary {
             {platform::media::kCVPixelBufferPixelFormatTypeKey, platform::media::kCVPixelFormatType_32ARGB}};
         captor = ScreenCaptor::make(selection, configuration);
+        {
+            std::lock_guard guard(mutex);
+            firstFrameTime.reset();
+        }
+        firstFrameSeen = captor->reactiveDidCapture().observeValues([this](const media::SampleBufferPtr&) {
+            std::lock_guard guard(mutex);
+            if (!firstFrameTime)
+                firstFrameTime = std::chrono::steady_clock::now();
+        });
         auto size = selection.frame().local()->size;
         auto writer = media::AssetWriter::make(path,
             {media::Configuration::Size::make(static_cast<std::int64_t>(size.width), static_cast<std::int64_t>(size.height)), std::nullopt,
@@ -45,33 +54,21 @@ public:
         return media::Recorder::make(captor, writer);
     }
 
+    // When the captor handed over its first frame: the movie's time starts there.
+    std::optional<std::chrono::steady_clock::time_point> firstFrame()
+    {
+        std::lock_guard guard(mutex);
+        return firstFrameTime;
+    }
+
     std::shared_ptr<ScreenSelector> selector;
     std::shared_ptr<ScreenCaptor> captor;
     std::string path;
-};
-
-// Notes when the display link starts: the movie's frames span from there to the stop.
-class LinkStartLogger final : public Logger {
-public:
-    void logInfo(const LogMessage& message) override
-    {
-        if (message().find("starting display link") == std::string::npos)
-            return;
-        std::lock_guard guard(m_mutex);
-        if (!m_linkStarted)
-            m_linkStarted = std::chrono::steady_clock::now();
-    }
-    void logEvent(const LogMessage&) override { }
-    void logError(const LogMessage&) override { }
-    std::optional<std::chrono::steady_clock::time_point> linkStarted()
-    {
-        std::lock_guard guard(m_mutex);
-        return m_linkStarted;
-    }
 
 private:
-    std::mutex m_mutex;
-    std::optional<std::chrono::steady_clock::time_point> m_linkStarted;
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> firstFrameTime;
+    platform::reactive::DisposablePtr firstFrameSeen;
 };
 
 class SessionRecordingTest : public support::WidgetTest {
@@ -106,12 +103,6 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     auto selector = delegate->selector;
     delegate->path = folder.file("session.mov");
 
-    auto logger = std::make_shared<LinkStartLogger>();
-    Vistrel::setLogger(logger);
-    struct LoggerReset {
-        ~LoggerReset() { Vistrel::setLogger(nullptr); }
-    } loggerReset;
-
     auto manager = ScreenRecordingSessionManager::defaultInstance();
     auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
     session->setRecordingCountdown(1);
@@ -122,6 +113,8 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     ASSERT_EQ(session->state(), ScreenRecordingSession::State::counting);
 
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return session->isRecording(); }, seconds(5)));
+    // The capture warms up off the main thread; the movie begins at its first frame.
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delegate->firstFrame().has_value(); }, seconds(60)));
     const auto started = steady_clock::now();
     // A selection moved while recording reaches the captor.
     selector->select(petrin::Rect::make(110, 800 - 400, 400, 300));
@@ -137,14 +130,44 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     auto probe = support::probeMovie(delegate->path);
     ASSERT_TRUE(probe.contains("format"));
     const double duration = std::stod(probe["format"]["duration"].get<std::string>());
-    // The movie holds the frames from the display link's start to the stop; how long
-    // the capture took to set up before the link started is the machine's business.
-    const auto linkStarted = logger->linkStarted();
-    ASSERT_TRUE(linkStarted);
-    const double captured = duration_cast<std::chrono::duration<double>>(stopped - *linkStarted).count();
+    // The movie holds the frames from the first one to the stop; how long the capture
+    // took to warm up before it is the machine's business.
+    const auto firstFrame = delegate->firstFrame();
+    ASSERT_TRUE(firstFrame);
+    const double captured = duration_cast<std::chrono::duration<double>>(stopped - *firstFrame).count();
     EXPECT_GE(captured, 1.0);
     EXPECT_GE(duration, captured - 0.4);
     EXPECT_LE(duration, captured + 0.2);
+}
+
+TEST_F(SessionRecordingTest, TheLengthLimitCountsFromTheFirstFrame)
+{
+    using namespace std::chrono;
+    support::WindowHelper helper;
+    helper.window("Green", 100, 100, 320, 240, "00ff00ff", 24, "override");
+    support::TemporaryDirectory folder;
+    auto delegate = movieDelegate(ScreenSelection::Mode::area);
+    delegate->path = folder.file("limited.mov");
+
+    auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, 1.0);
+    session->select();
+    delegate->selector->select(petrin::Rect::make(100, 800 - 340, 320, 240));
+    session->record();
+    ASSERT_TRUE(session->isRecording());
+    const auto pressed = session->recordingTime();
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, minutes(2)));
+    EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
+
+    // The warm-up before the first frame is not part of the recording's second.
+    const auto firstFrame = delegate->firstFrame();
+    ASSERT_TRUE(firstFrame);
+    ASSERT_TRUE(session->recordingTime());
+    EXPECT_GE(*session->recordingTime(), *firstFrame);
+    EXPECT_GE(*session->recordingTime(), *pressed);
+    auto probe = support::probeMovie(delegate->path);
+    ASSERT_TRUE(probe.contains("format"));
+    EXPECT_GE(std::stod(probe["format"]["duration"].get<std::string>()), 0.95) << "a whole second of frames";
 }
 
 TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsMovie)
@@ -170,16 +193,12 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
             seconds(10)));
 
         delegate->path = folder.file("window" + std::to_string(round) + ".mov");
-        auto logger = std::make_shared<LinkStartLogger>();
-        Vistrel::setLogger(logger);
-        struct LoggerReset {
-            ~LoggerReset() { Vistrel::setLogger(nullptr); }
-        } loggerReset;
         auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
         session->select();
         selector->setSelection(ScreenSelection::withWindow(*found, Screen::main()));
         session->record();
         ASSERT_TRUE(session->isRecording());
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delegate->firstFrame().has_value(); }, seconds(60)));
         const auto started = steady_clock::now();
         support::EventLoop::pumpUntil([&] { return steady_clock::now() - started >= seconds(2); }, seconds(3));
         const auto ended = steady_clock::now();
@@ -191,12 +210,12 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
         auto probe = support::probeMovie(delegate->path);
         ASSERT_TRUE(probe.contains("format")) << "the movie is kept";
         const double length = std::stod(probe["format"]["duration"].get<std::string>());
-        // The movie holds the frames up to the window's end: at most from the display
-        // link's start, at least from the moment recording was under way.
-        const auto linkStarted = logger->linkStarted();
-        ASSERT_TRUE(linkStarted);
-        EXPECT_GE(length, duration<double>(ended - started).count() - 0.4);
-        EXPECT_LE(length, duration<double>(ended - *linkStarted).count() + 0.2);
+        // The movie holds the frames from the first one up to the window's end, which
+        // the capture notices a few ticks after it.
+        const auto firstFrame = delegate->firstFrame();
+        ASSERT_TRUE(firstFrame);
+        EXPECT_GE(length, duration<double>(ended - *firstFrame).count() - 0.4);
+        EXPECT_LE(length, duration<double>(ended - *firstFrame).count() + 0.3);
     }
 }
 
