@@ -269,6 +269,9 @@ public:
     // Test seam: called inside each store write of the item ("rename", "image",
     // "export", "willExport"); an error it returns fails the write.
     static void setStoreWriteHookForTesting(std::function<std::exception_ptr(std::string_view)> hook);
+    // Test seam: called with the row's id each time a stored thumbnail is read (any
+    // thread), so a test can count which rows were read.
+    static void setImageLoadHookForTesting(std::function<void(const platform::store::ObjectID&)> hook);
 
     // Starts processing the provider's movie; returns the processing task's progression.
     TaskProgressionPtr process(const std::shared_ptr<media::URLProvider>& provider);

@@ -3,16 +3,24 @@
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Command/Command.ImportMedia.hpp"
 #include "Tavro/UI/View/LibraryFixture.hpp"
 
+#include "Persist/Model/Media.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/PeerProcess.hpp"
 #include "Support/WindowManagerTest.hpp"
+#include "Vistrel/Recording/Recording.Session.Manager.hpp"
 #include "Support/XvfbInput.hpp"
 
+#include <QBuffer>
+#include <QDrag>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 #include <QWindow>
@@ -20,7 +28,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -55,13 +67,15 @@ protected:
         LibraryTest::SetUp();
         tavro::registerStoryboards();
         platform::ui::TableView::setRowAnimationRecorder([this](const TableRowAnimation& animation) { animations.push_back(animation); });
-        readyItems(3);
+        fill();
+        if (HasFatalFailure())
+            return;
         controller = platform::ui::Storyboard::named("library")->instantiateControllerAs<LibraryTableViewController>("LibraryTableViewController");
         ASSERT_TRUE(controller);
         controller->view();
         controller->setModel(makeModel());
         table = controller->tableView();
-        window = platform::ui::Window::make(QRect(100, 100, 360, 320), platform::ui::styleMask::titled);
+        window = platform::ui::Window::make(QRect(QPoint(100, 100), windowSize()), platform::ui::styleMask::titled);
         window->setContentViewController(controller);
         window->makeKeyAndOrderFront(nullptr);
         ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 5s));
@@ -78,14 +92,25 @@ protected:
             LibraryTest::TearDown();
     }
 
-    std::string filenameOfRow(int row)
+    // The library the window opens on: three ready items.
+    virtual void fill() { readyItems(3); }
+    virtual QSize windowSize() const { return { 360, 320 }; }
+
+    // The model the loaded row's cell holds; none when the row has no view.
+    std::shared_ptr<LibraryTableCellViewModel> modelOfRow(int row)
     {
         auto* cell = dynamic_cast<platform::ui::TableCellView*>(table->view(0, row, false));
         if (!cell)
-            return {};
+            return nullptr;
         auto value = cell->objectValue();
         auto* model = std::any_cast<std::shared_ptr<LibraryTableCellViewModel>>(&value);
-        return model && *model ? (*model)->filename().value_or("") : "";
+        return model ? *model : nullptr;
+    }
+
+    std::string filenameOfRow(int row)
+    {
+        auto model = modelOfRow(row);
+        return model ? model->filename().value_or("") : "";
     }
 
     std::vector<std::string> shownNames()
@@ -289,4 +314,285 @@ TEST_F(LibraryTableDisplayTest, ThePointerInAReadyRowsLowerHalfBringsItsToolPart
     EXPECT_TRUE(support::pumpUntil([&] { return opacityOf(info) == 1 && opacityOf(tool) == 0; }, 5s));
 }
 
+}
+
+TEST_F(LibraryTableDisplayTest, AProcessingRowShowsItsProgressAndErroredRowsTheirErrorButtons)
+{
+    using Error = tavro::MediaCenter::Item::Error;
+    center->add(Item::make("broken.gif", Error::make(Error::Kind::missingImage), center));
+    center->add(Item::make("unreadable.gif", Error::cannotImport(std::make_exception_ptr(tavro::ImportMediaCommand::Error::cannotReadFile())), center));
+    auto movie = root() / "movie.mov";
+    write(movie);
+    auto provider = tavrotest::DrivenProvider::make(movie);
+    center->add(Item::make(std::string("processing.gif"), nullptr, provider, center));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 6 && !table->isAnimatingRows(); }, 10s));
+    auto names = shownNames();
+    names.resize(3);
+    EXPECT_EQ(names, (std::vector<std::string> { "processing.gif", "unreadable.gif", "broken.gif" }));
+    auto cellOf = [&](int row) { return dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, row, false)); };
+    auto* processing = cellOf(0);
+    auto* unreadable = cellOf(1);
+    auto* broken = cellOf(2);
+    ASSERT_TRUE(processing && unreadable && broken);
+
+    // The provider's share is a part of the whole processing; the bar shows the whole.
+    provider->reportProgress(0.4);
+    auto model = modelOfRow(0);
+    auto* progress = processing->infoViewController()->progressIndicator.data();
+    ASSERT_TRUE(model && progress);
+    EXPECT_TRUE(support::pumpUntil([&] {
+        auto fraction = model->progress();
+        return progress->isVisible() && fraction && *fraction > 0 && progress->value() == std::lround(*fraction * 100);
+    }, 5s)) << progress->value();
+    EXPECT_TRUE(processing->errorView->isHidden());
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*processing, "row-processing")));
+
+    // An unreadable import is explained in a window of its own; any other failure is to be reported.
+    const struct {
+        tavro::LibraryTableCellView* cell;
+        const char* state;
+        bool report, show;
+    } errored[] = { { unreadable, "row-errored-show", false, true }, { broken, "row-errored-report", true, false } };
+    for (const auto& row : errored) {
+        SCOPED_TRACE(row.state);
+        EXPECT_TRUE(row.cell->warningView->isVisible());
+        EXPECT_TRUE(row.cell->errorView->isVisible());
+        EXPECT_EQ(row.cell->reportErrorButton->isVisible(), row.report);
+        EXPECT_EQ(row.cell->showErrorButton->isVisible(), row.show);
+        EXPECT_FALSE(row.cell->thumbnailView->isEnabled());
+        EXPECT_TRUE(QFile::exists(support::writeScreenshot(*row.cell, row.state)));
+    }
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "rows-processing-and-errored")));
+}
+
+TEST_F(LibraryTableDisplayTest, AThumbnailDraggedOntoAnotherProgramDropsTheExportAsOneFileURLCopied)
+{
+    auto item = center->items().front();
+    ASSERT_EQ(item->filename(), "3.gif");
+    item->setImage(tavrotest::pictureOf(Qt::red));
+    auto* cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, 0, false));
+    ASSERT_TRUE(cell);
+    auto* thumbnail = cell->thumbnailView.data();
+    ASSERT_TRUE(support::pumpUntil([&] { return thumbnail->isEnabled(); }, 5s));
+
+    // The other program's window, clear of the library's.
+    const QPoint peerCorner(700, 200);
+    support::PeerProcess peer(TAVRO_DND_PEER, { "target", QString::number(peerCorner.x()), QString::number(peerCorner.y()) });
+    ASSERT_TRUE(peer.await("ready"));
+    const QPoint peerCentre = peerCorner + QPoint(40, 40);
+
+    support::XvfbInput input;
+    auto start = thumbnail->mapToGlobal(thumbnail->rect().center());
+    input.movePointer(static_cast<std::int16_t>(start.x()), static_cast<std::int16_t>(start.y()));
+    ASSERT_TRUE(support::pumpUntil([&] { return thumbnail->underMouse(); }, 5s));
+    input.buttonPress(1);
+
+    // From the first move past the start distance on, the drag runs an event loop of its
+    // own; the rest of the hand's path is driven by a timer, which that loop runs too.
+    // Over the other window the hand trembles by a pixel until the drag hears the
+    // target accept, and only then lets go.
+    QPointer<QDrag> drag;
+    Qt::DropActions offered;
+    std::vector<Qt::DropAction> answers;
+    bool released = false;
+    int step = 0;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (!drag) {
+            if ((drag = thumbnail->findChild<QDrag*>())) {
+                offered = drag->supportedActions();
+                QObject::connect(drag, &QDrag::actionChanged, [&](Qt::DropAction action) { answers.push_back(action); });
+            }
+        }
+        constexpr int steps = 20;
+        QPoint at;
+        if (step < steps) {
+            ++step;
+            at = start + (peerCentre - start) * step / steps;
+        } else if (answers.empty() || answers.back() != Qt::CopyAction) {
+            at = peerCentre + QPoint(++step % 2, 0);
+        } else {
+            input.buttonRelease(1);
+            released = true;
+            hand.stop();
+            return;
+        }
+        input.movePointer(static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()));
+    });
+    hand.start(20);
+    bool dropped = support::pumpUntil([&] { return released && peer.count("drop end") == 1; }, 30s);
+    hand.stop();
+    if (!released)
+        input.buttonRelease(1);
+    ASSERT_TRUE(dropped) << "released: " << released << ", answers: " << answers.size();
+
+    EXPECT_EQ(offered, Qt::DropActions(Qt::CopyAction)) << "copy only";
+    EXPECT_EQ(answers.back(), Qt::CopyAction);
+    std::vector<QUrl> received;
+    for (const auto& line : peer.lines) {
+        if (line.startsWith("drop ") && line != "drop end")
+            received.push_back(QUrl(line.mid(5)));
+    }
+    auto expected = QUrl::fromLocalFile(QString::fromStdString((output / "3.gif").string()));
+    EXPECT_EQ(received, std::vector<QUrl> { expected });
+    EXPECT_EQ(received.front().scheme(), "file");
+    // A copy: the item and its export stay.
+    EXPECT_EQ(center->items().size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(output / "3.gif"));
+    EXPECT_EQ(shownNames(), (std::vector<std::string> { "3.gif", "2.gif", "1.gif" }));
+}
+
+// A 64 × 64 picture of noise as PNG: noise does not compress, so it stays about 16 KiB.
+platform::store::Blob noiseThumbnail()
+{
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    std::mt19937 noise(7);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, static_cast<QRgb>(noise()));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return platform::store::Blob(bytes.begin(), bytes.end());
+}
+
+// Ten thousand stored recordings, each with a 16 KiB thumbnail, listed by the center's
+// registration as at launch, in a 400 × 600 window. Row r is r hours and a half old,
+// and named after its place counted from the oldest ("10000.gif" on top). Every
+// stored thumbnail read is counted with the row it belongs to.
+class LargeLibraryDisplayTest : public LibraryTableDisplayTest {
+protected:
+    static constexpr int count = 10'000;
+
+    void fill() override
+    {
+        auto thumbnail = noiseThumbnail();
+        ASSERT_GE(thumbnail.size(), 16u * 1024);
+        auto now = std::chrono::system_clock::now();
+        stack().performSynchronous([&](platform::store::Transaction& transaction) {
+            for (int row = 0; row < count; ++row) {
+                auto media = transaction.create<persist::Media>();
+                media->setDate(now - std::chrono::hours(row) - 30min);
+                media->setExportURL(tavro::mediaFileURL(output / (std::to_string(count - row) + ".gif")));
+                media->setImageData(thumbnail);
+            }
+        });
+        tavro::MediaCenter::Item::setImageLoadHookForTesting([this](const platform::store::ObjectID& id) {
+            std::lock_guard guard(m_readsMutex);
+            m_reads.push_back(id.row);
+        });
+        center->registerCenter(vistrel::ScreenRecordingSessionManager::make());
+        auto items = center->items();
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(count));
+        for (std::size_t index = 0; index < items.size(); ++index)
+            m_rowOfStoredRow[items[index]->modelID().value().row] = static_cast<int>(index);
+    }
+
+    QSize windowSize() const override { return { 400, 600 }; }
+
+    void TearDown() override
+    {
+        tavro::MediaCenter::Item::setImageLoadHookForTesting({});
+        LibraryTableDisplayTest::TearDown();
+    }
+
+    // The table rows whose thumbnails were read since the last call.
+    std::vector<int> takeReadRows()
+    {
+        std::vector<std::int64_t> reads;
+        {
+            std::lock_guard guard(m_readsMutex);
+            reads.swap(m_reads);
+        }
+        std::vector<int> rows;
+        for (auto read : reads)
+            rows.push_back(m_rowOfStoredRow.at(read));
+        return rows;
+    }
+
+    // The rows the table holds views for.
+    std::set<int> loadedRows()
+    {
+        std::set<int> rows;
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            if (table->rowView(row, false))
+                rows.insert(row);
+        }
+        return rows;
+    }
+
+    // Once every loaded cell shows its thumbnail, painted: the reads they needed are done.
+    bool loadedThumbnailsShown()
+    {
+        for (int row : loadedRows()) {
+            auto* cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, row, false));
+            if (!cell || !cell->thumbnailView || !cell->thumbnailView->isEnabled())
+                return false;
+        }
+        table->viewport()->repaint();
+        return true;
+    }
+
+    // Thumbnails read for the rows shown since the last look: only loaded rows, at most
+    // 40, and at least one. The center's refresh of missing thumbnails has run by then.
+    void expectReadsOnlyForShownRows(const char* phase)
+    {
+        SCOPED_TRACE(phase);
+        ASSERT_TRUE(support::pumpUntil([&] { return loadedThumbnailsShown(); }, 20s));
+        center->queue()->sync([] { });
+        auto rows = takeReadRows();
+        auto loaded = loadedRows();
+        EXPECT_LE(rows.size(), 40u);
+        EXPECT_FALSE(rows.empty());
+        for (int row : rows)
+            EXPECT_TRUE(loaded.contains(row)) << "row " << row << " read, not shown";
+    }
+
+    // Each loaded row holds its own item and shows that item's age.
+    void expectRowsInOrder()
+    {
+        for (int row : loadedRows()) {
+            EXPECT_EQ(filenameOfRow(row), std::to_string(count - row) + ".gif");
+            auto* cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, row, false));
+            ASSERT_TRUE(cell && cell->infoViewController() && cell->infoViewController()->timestampLabel);
+            auto model = modelOfRow(row);
+            ASSERT_TRUE(model);
+            EXPECT_EQ(cell->infoViewController()->timestampLabel->text().toStdString(), model->timestamp()) << "row " << row;
+        }
+    }
+
+private:
+    std::mutex m_readsMutex;
+    std::vector<std::int64_t> m_reads;
+    std::unordered_map<std::int64_t, int> m_rowOfStoredRow;
+};
+
+TEST_F(LargeLibraryDisplayTest, TheTableReadsOnlyTheThumbnailsOfTheRowsItShows)
+{
+    ASSERT_EQ(table->numberOfRows(), count);
+    expectReadsOnlyForShownRows("first paint");
+    expectRowsInOrder();
+    // The newest rows' ages, each counted from its own date.
+    const std::pair<int, const char*> ages[] = { { 0, "30m ago" }, { 1, "1h ago" }, { 5, "5h ago" } };
+    for (auto [row, age] : ages) {
+        auto* cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, row, false));
+        ASSERT_TRUE(cell) << "row " << row;
+        EXPECT_EQ(cell->infoViewController()->timestampLabel->text().toStdString(), age) << "row " << row;
+    }
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "ten-thousand-top")));
+
+    table->scroll(QPoint(0, 5000 * tavro::libraryTableRowHeight));
+    ASSERT_TRUE(support::pumpUntil([&] { return loadedRows().contains(5000) && !loadedRows().contains(0); }, 10s));
+    expectReadsOnlyForShownRows("row 5,000");
+    expectRowsInOrder();
+    EXPECT_EQ(filenameOfRow(5000), "5000.gif");
+    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "ten-thousand-middle")));
+
+    table->scroll(QPoint(0, table->intrinsicContentHeight()));
+    ASSERT_TRUE(support::pumpUntil([&] { return loadedRows().contains(count - 1); }, 10s));
+    expectReadsOnlyForShownRows("the end");
+    expectRowsInOrder();
+    EXPECT_EQ(filenameOfRow(count - 1), "1.gif");
 }

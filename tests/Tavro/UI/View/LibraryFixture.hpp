@@ -4,12 +4,19 @@
 #include "Tavro/Sharing/Sharing.Center.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Model.hpp"
 
+#include "Platform/Graphics/ColorSpace.hpp"
+#include "Platform/Graphics/GraphicsContext.hpp"
+#include "Platform/Graphics/ImageRep.hpp"
+#include "Platform/Graphics/MultiImage.hpp"
 #include "Platform/UI/Pasteboard.hpp"
 #include "Platform/UI/Workspace.hpp"
 #include "Support/FakeFileManager.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/RecordedWorkspace.hpp"
 
+#include <QColor>
+#include <QImage>
+#include <QSize>
 #include <QStringList>
 #include <QUrl>
 
@@ -20,6 +27,17 @@
 #include <vector>
 
 namespace tavrotest {
+
+// A thumbnail of one colour.
+inline tavro::MediaCenter::Item::ImagePtr pictureOf(QColor color, QSize size = { 32, 24 })
+{
+    QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(color);
+    auto image = platform::graphics::MultiImage::make({ double(size.width()), double(size.height()) });
+    image->addRepresentation(
+        platform::graphics::ImageRep::withImage(platform::graphics::fromQImage(pixels, platform::graphics::ColorSpace::createDeviceRGB())));
+    return image;
+}
 
 // A library of the test's own with ready items over stored rows and export files in
 // its output folder; the workspace and the file manager recorded on a private bus.

@@ -68,15 +68,7 @@ private:
     using LibraryTableCellViewModel::LibraryTableCellViewModel;
 };
 
-Cell::ImagePtr pictureOf(QColor color, QSize size = { 32, 24 })
-{
-    QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
-    pixels.fill(color);
-    auto image = platform::graphics::MultiImage::make({ double(size.width()), double(size.height()) });
-    image->addRepresentation(
-        platform::graphics::ImageRep::withImage(platform::graphics::fromQImage(pixels, platform::graphics::ColorSpace::createDeviceRGB())));
-    return image;
-}
+using tavrotest::pictureOf;
 
 std::exception_ptr unreadableImport()
 {
