@@ -232,6 +232,16 @@ TEST_F(WindowManagerWindowTest, AMovableWindowFollowsADragOnItsBackgroundButNotO
 
 TEST_F(WindowManagerWindowTest, TheApplicationBecomesActiveWithItsFirstKeyWindow)
 {
+    // Whatever earlier tests left (Qt keeps the application active when its focused
+    // window is destroyed rather than hidden), it starts inactive here: a window of
+    // its own taken key and then ordered out hands the focus back to the manager.
+    {
+        auto earlier = Window::make(QRect(400, 300, 120, 80), styleMask::titled);
+        earlier->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return earlier->isKeyWindow(); }, 60s));
+        earlier->orderOut(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return !Application::shared().isActive(); }, 60s));
+    }
     int became = 0;
     auto& center = NotificationCenter::defaultCenter();
     Application::shared(); // watches activation from now on
