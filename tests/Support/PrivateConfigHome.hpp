@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,16 @@ namespace support {
 
 // The process's standard defaults open once, in the configuration folder named at
 // that moment. A test program whose tests save window frames or run the application
-// names a temporary folder of its own before its first test, so neither the order of
-// its tests decides where the defaults live nor does any test write into the user's
-// configuration.
+// opens them in a temporary folder of its own before its first test, so neither the
+// order of its tests (fixtures name folders of their own, later removed) decides where
+// the defaults live nor does any test write into the user's configuration.
 class PrivateConfigHome : public testing::Environment {
 public:
-    void SetUp() override { ::setenv("XDG_CONFIG_HOME", folder().path().c_str(), 1); }
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", folder().path().c_str(), 1);
+        platform::foundation::UserDefaults::standard();
+    }
 
     static const TemporaryDirectory& folder()
     {
