@@ -25,7 +25,9 @@ xcb_connection_t* XConnection::open(const char* displayName, int* screenNumber)
 
 std::shared_ptr<XConnection> XConnection::shared()
 {
-    static std::shared_ptr<XConnection> connection;
+    // Never destroyed: a capture still finishing on a worker thread while the process
+    // exits must find the connection, not a freed one.
+    static auto& connection = *new std::shared_ptr<XConnection>;
     std::lock_guard guard(sharedMutex());
     if (connection && !connection->hasError())
         return connection;

@@ -116,6 +116,9 @@ struct ScreenCaptor::Private {
     // Set while a start makes and starts the link: its first ticks may come before
     // the captor reports capturing, and must not take that link down.
     std::atomic<bool> starting {false};
+    // Warm-ups under way on the render queue: until a started link's pool is made,
+    // its ticks take nothing.
+    std::atomic<int> warming {0};
 
     // The tick's thread only.
     std::optional<std::int64_t> startDate;
@@ -348,10 +351,16 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     const auto renders = m_configuration.renderLaneCount();
     const auto inFlight = double(m_configuration.steadyFrameCount());
     const double warm = std::clamp(std::floor(192.0 * 1024 * 1024 / bytes), 4.0, std::max(4.0, inFlight));
-    auto pool = internal::CVPixelBufferPool::create(
-        platform::media::Dictionary {{platform::media::kCVPixelBufferPoolMinimumBufferCountKey, warm},
-            {platform::media::kCVPixelBufferPoolMaximumBufferAgeKey, burstBufferAge}},
-        attributes);
+    auto makePool = [attributes, warm] {
+        return internal::CVPixelBufferPool::create(
+            platform::media::Dictionary {{platform::media::kCVPixelBufferPoolMinimumBufferCountKey, warm},
+                {platform::media::kCVPixelBufferPoolMaximumBufferAgeKey, burstBufferAge}},
+            attributes);
+    };
+    // A link that starts gets its pool from the warm-up below.
+    auto pool = shouldStart ? nullptr : makePool();
+    if (shouldStart)
+        ++p.warming;
     m_source->setInteractionManager(manager);
     setScreenLink(link);
     p.context.set(context);
@@ -366,22 +375,62 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
             self->run([&] { self->m_source->setInteractionManager(InteractionManager::make(frame, scale)); });
         });
     }
-    // The first captures set up the server's shared images (as many as renders
-    // hold at once) and the first render its paths; taken here, their page faults
-    // are the start's wait, not the first frames'. A failure is left to the first
-    // tick, which reports it as capturing would.
-    if (shouldStart) {
+    if (!shouldStart)
+        return;
+    // The pool's buffers, the first captures (the server's shared images, as many as
+    // renders hold at once) and the first render's paths are page faults and set-up
+    // worth hundreds of milliseconds: made on the render queue, they are the first
+    // frame's wait and never the caller's. The link runs meanwhile, so the captor
+    // reports capturing at once; its ticks take nothing until the pool is in.
+    m_renderQueue->addOperation([weak, made = std::weak_ptr<ScreenLink>(link), context, makePool, renders] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto& p = *self->m_private;
+        struct Warmed {
+            std::atomic<int>& warming;
+            ~Warmed() { --warming; }
+        } warmed {p.warming};
+        auto current = [&p, &made] {
+            auto link = made.lock();
+            return link && p.screenLink.get() == link;
+        };
+        // Stopped or rebuilt before the warm-up began: nothing is wanted of it.
+        if (!current())
+            return;
+        std::shared_ptr<platform::media::PixelBufferPool> pool;
+        std::exception_ptr failure;
         try {
-            std::vector<platform::graphics::CIImage> held;
-            for (std::int64_t i = 0; i <= renders; ++i)
-                held.push_back(capture());
-            auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
-            for (const auto& image : held)
-                renderFrame(*context, image, *buffer);
+            pool = makePool();
         } catch (...) {
+            failure = std::current_exception();
         }
-        link->start();
-    }
+        // A capture or render that fails here is left to the first tick, which
+        // reports it as capturing would.
+        if (pool) {
+            try {
+                std::vector<platform::graphics::CIImage> held;
+                for (std::int64_t i = 0; i <= renders; ++i)
+                    held.push_back(self->capture());
+                auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
+                for (const auto& image : held)
+                    renderFrame(*context, image, *buffer);
+            } catch (...) {
+            }
+        }
+        // Only the link it was made for takes the pool; a stop or a rebuild since
+        // has dropped that link, and its failure is no longer the captor's.
+        bool taken = false;
+        auto link = made.lock();
+        p.lock->locked([&] {
+            taken = link && p.screenLink.unwrapped() == link;
+            if (taken && pool)
+                p.pixelBufferPool.unwrapped() = pool;
+        });
+        if (taken && failure)
+            self->run([&] { std::rethrow_exception(failure); });
+    });
+    link->start();
 }
 
 void ScreenCaptor::destroyScreenLink(std::optional<bool> stop)
@@ -489,6 +538,9 @@ void ScreenCaptor::tick(std::int64_t monotonicNanoseconds)
 void ScreenCaptor::iterate(std::int64_t now)
 {
     auto& p = *m_private;
+    // A warm-up holds the render queue and the pool is not in yet: not a frame's tick.
+    if (p.warming.load() > 0)
+        return;
     if (m_renderQueue->operationCount() >= std::size_t(m_renderQueue->maxConcurrentOperationCount())) {
         double elapsed = p.startDate ? double(now - *p.startDate) / 1e9 : 0.0;
         logInfo([elapsed] { return "Skipping " + seconds(elapsed) + " ScreenCaptor iteration due to over-queuing…"; });

@@ -330,7 +330,7 @@ void ScreenRecordingSession::updateTimer()
         } else {
             recordNow = true;
         }
-    } else if (state == State::recording && recordingDuration()) {
+    } else if (state == State::recording && recordingDuration() && !m_synchronized.awaitingFirstFrame.get()) {
         const double delay = std::max(0.0, *recordingDuration() + (time ? seconds(*time - now) : 0.0));
         timer = m_scheduler->schedule(delay, [weak] {
             if (auto self = weak.lock())
@@ -366,6 +366,8 @@ void ScreenRecordingSession::synchronizeState(RecorderState recorderState)
 void ScreenRecordingSession::installRecorder(std::shared_ptr<media::Recorder> recorder)
 {
     m_synchronized.recorder.set(recorder);
+    m_synchronized.awaitingFirstFrame.set(false);
+    m_harkline.firstFrame = nullptr;
     if (!recorder) {
         m_harkline.recorder = nullptr;
         return;
@@ -375,6 +377,22 @@ void ScreenRecordingSession::installRecorder(std::shared_ptr<media::Recorder> re
         auto self = weak.lock();
         return self && !isTerminated(self->state());
     };
+    // The capture warms up after the start returns: the recording, and the limit on
+    // its length, count from the first frame taken rather than from the key press.
+    if (auto const& captor = recorder->captor()) {
+        m_synchronized.awaitingFirstFrame.set(true);
+        m_harkline.firstFrame = bindle::autodispose(captor->reactiveDidCapture()
+                                                        .take(1)
+                                                        .observeOn(platform::reactive::UIScheduler::make())
+                                                        .observeValues([weak](const media::SampleBufferPtr&) {
+                                                            auto self = weak.lock();
+                                                            if (!self)
+                                                                return;
+                                                            self->m_synchronized.awaitingFirstFrame.set(false);
+                                                            if (self->isRecording())
+                                                                self->setRecordingTime(self->m_scheduler->now());
+                                                        }));
+    }
     m_harkline.recorder = bindle::autodispose(recorder->reactiveState()
                                                   ->signal()
                                                   .filter([live](const RecorderState&) { return live(); })

@@ -164,10 +164,14 @@ private:
         sturdel::Atomic<std::optional<double>> recordingDuration { std::nullopt, lock() };
         sturdel::Atomic<std::optional<TimePoint>> recordingTime { std::nullopt, lock() };
         sturdel::Atomic<std::function<void()>> timer { nullptr, lock() };
+        // A capturing recorder has not yet handed over its first frame: its length
+        // limit waits for it.
+        sturdel::Atomic<bool> awaitingFirstFrame { false, lock() };
     };
     struct Harkline {
         bindle::AutodisposablePtr selector;
         bindle::AutodisposablePtr recorder;
+        bindle::AutodisposablePtr firstFrame;
     };
     struct SignalPipe {
         platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();

@@ -285,7 +285,9 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
     }
     ASSERT_EQ(support::run({ "xdotool", "key", "space" }), 0);
     ASSERT_TRUE(eventually([&] { return logHolds("→ recording."); }, 20s)) << describe("first");
-    // The recording's length is the test's input, not a wait for something to happen.
+    // The capture warms up after the key; the recording's length, counted from its
+    // first frame, is the test's input, not a wait for something to happen.
+    ASSERT_TRUE(eventually([&] { return logHolds("Recorder health check"); }, 60s)) << describe("first");
     std::this_thread::sleep_for(2s);
     ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+Escape" }), 0);
 
@@ -303,10 +305,11 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
         return support::ffprobe({ "-select_streams", "v:0", "-show_entries", entries, "-of", "default=noprint_wrappers=1:nokey=1", file.string() });
     };
     EXPECT_EQ(probe(movies.front(), "stream=codec_name,width,height"), "prores\n400\n300\n");
-    // The movie spans the frames from the display link's start to the stop; the
-    // capture's set-up before the link starts takes longer on a busy machine.
+    // The movie spans the frames from the first one the recorder passed on (its first
+    // health check) to the stop; the capture's warm-up before it takes longer on a
+    // busy machine.
     double duration = std::stod(probe(movies.front(), "format=duration"));
-    auto captured = secondsBetween(log(), "ScreenLink starting display link", "Pressed Ctrl+Esc hotkey");
+    auto captured = secondsBetween(log(), "Recorder health check", "Pressed Ctrl+Esc hotkey");
     ASSERT_TRUE(captured) << describe("first");
     EXPECT_GE(duration, *captured - 0.4) << describe("first");
     EXPECT_LE(duration, *captured + 0.2) << describe("first");

@@ -105,6 +105,12 @@ protected:
         return ScreenSelection::withFrame(petrin::Rect::make(10, 10, 400, 300),
             Screen::with(platform::display::screenIdForName(screen)));
     }
+    // Started, its warm-up over: the pool is in and ticks take frames.
+    static void startWarm(ScreenCaptor& captor)
+    {
+        captor.start();
+        captor.renderQueue()->waitUntilAllOperationsAreFinished();
+    }
     void waitForQueues(ScreenCaptor& captor)
     {
         captor.renderQueue()->waitUntilAllOperationsAreFinished();
@@ -127,7 +133,7 @@ protected:
 TEST_F(CaptorTest, ThreeWarmUpTicksThenFramesFromTimeZeroInTickOrder)
 {
     auto captor = makeCaptor(area());
-    captor->start();
+    startWarm(*captor);
     ASSERT_EQ(captor->state(), media::Captor::State::capturing);
     for (int i = 1; i <= 3; ++i)
         captor->tick(i * tickNs);
@@ -159,7 +165,7 @@ TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
 {
     auto captor = makeCaptor(area());
     captor->renderQueue()->setMaxConcurrentOperationCount(2);
-    captor->start();
+    startWarm(*captor);
     for (int i = 1; i <= 4; ++i)
         captor->tick(i * tickNs);
     waitForQueues(*captor);
@@ -196,7 +202,7 @@ TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
             throw ScreenCaptorError(ScreenCaptorError::Kind::cannotRenderFrame);
         renderFrame(context, image, buffer);
     });
-    captor->start();
+    startWarm(*captor);
     for (int i = 1; i <= 5; ++i) {
         captor->tick(i * tickNs);
         waitForQueues(*captor);
@@ -240,7 +246,7 @@ TEST_F(CaptorTest, NoSelectionInterrupts)
         if (!error)
             error = e;
     });
-    captor->start();
+    startWarm(*captor);
     EXPECT_EQ(captor->state(), media::Captor::State::interrupted);
     auto* typed = media::errorAs<ScreenCaptorError>(error);
     ASSERT_TRUE(typed);
@@ -250,7 +256,7 @@ TEST_F(CaptorTest, NoSelectionInterrupts)
 TEST_F(CaptorTest, PoolsAreSizedInPixelsWhateverTheConfigurationSays)
 {
     auto captor = makeCaptor(area());
-    captor->start();
+    startWarm(*captor);
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     EXPECT_EQ(pool->width(), 800);
@@ -265,7 +271,7 @@ TEST_F(CaptorTest, PoolsAreSizedInPixelsWhateverTheConfigurationSays)
 TEST_F(CaptorTest, APoolHoldsWhatASteadyRecordingHasInFlightFromTheStart)
 {
     auto captor = makeCaptor(area());
-    captor->start();
+    startWarm(*captor);
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto renders = std::size_t(captor->renderQueue()->maxConcurrentOperationCount());
@@ -302,7 +308,7 @@ TEST_F(CaptorTest, TheConfigurationSizesTheRenderLanesAndThePool)
         auto captor = makeCaptor(area(), c.renderLanes, c.consumerFrames);
         EXPECT_EQ(captor->configuration().renderLaneCount(), c.lanes);
         EXPECT_EQ(captor->renderQueue()->maxConcurrentOperationCount(), c.lanes);
-        captor->start();
+        startWarm(*captor);
         auto pool = captor->pixelBufferPool();
         ASSERT_TRUE(pool);
         EXPECT_EQ(pool->minimumBufferCount(), std::min<std::size_t>(std::max<std::size_t>(c.pooled, 4), 192 * 1024 * 1024 / (800 * 600 * 4)));
@@ -326,7 +332,7 @@ TEST_F(CaptorTest, APoolGrowsForAStalledWriterAndShrinksBackOnceItDrains)
         if (stalled && held.size() < depth)
             held.push_back(sample);
     });
-    captor->start();
+    startWarm(*captor);
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto steady = pool->minimumBufferCount();
@@ -363,7 +369,7 @@ TEST_F(CaptorTest, LinksFollowTheDisplayAndItsRoundedRate)
 {
     install({{"main", rect(0, 0, 1440, 900), 2.0, 59.94, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}});
     auto captor = makeCaptor(area());
-    captor->start();
+    startWarm(*captor);
     auto first = captor->screenLink();
     source->setMonitors({{"main", rect(0, 0, 1440, 900), 2.0, 60.0, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}}, false);
     captor->setSelection(area());
@@ -393,7 +399,7 @@ TEST_F(CaptorTest, ScreenChangesRebuildTheLinkOnlyWhileCapturing)
     source->setMonitors({{"main", rect(0, 0, 1280, 800), 2.0, 60.0, true}, {"side", rect(1280, 0, 1440, 900), 2.0, 60.0, false}});
     EXPECT_EQ(captor->screenLink(), nullptr) << "idle: nothing changes";
 
-    captor->start();
+    startWarm(*captor);
     for (int i = 1; i <= 4; ++i)
         captor->tick(i * tickNs);
     auto first = captor->screenLink();

@@ -8,6 +8,7 @@
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Display/WindowList.hpp"
 #include "Platform/Display/helper/WindowHelperClient.hpp"
+#include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Media/PixelFormat.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/Process.hpp"
@@ -19,11 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 using namespace vistrel;
 
@@ -74,6 +79,98 @@ constexpr Colour green {0, 255, 0};
 constexpr Colour blue {0, 0, 255};
 constexpr Colour white {255, 255, 255};
 
+// The screen's pictures as the default source takes them, with a gate before the
+// next one: held until the main thread's heartbeat has beaten a number of times, or
+// until the test opens it. A start that took its pictures on the main thread would
+// find no beat coming while it waits.
+class GatedSource final : public ScreenCaptorSource {
+public:
+    std::shared_ptr<InteractionManager> interactionManager() const override { return m_inner.interactionManager(); }
+    void setInteractionManager(std::shared_ptr<InteractionManager> manager) override { m_inner.setInteractionManager(std::move(manager)); }
+    using ScreenCaptorSource::area;
+    std::optional<Image> area(std::optional<petrin::Rect> bounds, std::optional<WindowId> window,
+        std::optional<std::uint32_t> listOptions, std::optional<std::uint32_t> imageOptions) override
+    {
+        pass();
+        return m_inner.area(bounds, window, listOptions, imageOptions);
+    }
+    std::optional<Image> area(std::optional<petrin::Rect> bounds, const std::vector<WindowId>& windows,
+        std::optional<std::uint32_t> options) override
+    {
+        pass();
+        return m_inner.area(bounds, windows, options);
+    }
+    std::optional<Image> cursor(std::optional<petrin::Rect> bounds) override { return m_inner.cursor(bounds); }
+
+    // The main thread's heartbeat.
+    void beat()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            ++m_beats;
+        }
+        m_changed.notify_all();
+    }
+    // The next picture waits for `beats` more beats than have come by now.
+    void holdForBeats(int beats)
+    {
+        std::lock_guard guard(m_mutex);
+        m_neededBeats = m_beats + beats;
+        m_held = true;
+    }
+    // The next picture waits until `open()`.
+    void hold()
+    {
+        std::lock_guard guard(m_mutex);
+        m_neededBeats.reset();
+        m_held = true;
+    }
+    void open()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_held = false;
+        }
+        m_changed.notify_all();
+    }
+    // A picture waits at the gate now.
+    bool isWaiting() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_waiting;
+    }
+    // The beats a held picture waited for came, on the thread that took it.
+    bool heldPictureHeardTheBeats() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_heardBeats;
+    }
+
+private:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_held)
+            return;
+        m_waiting = true;
+        // The guard only keeps a broken start from hanging the test.
+        m_changed.wait_for(lock, std::chrono::seconds(20),
+            [this] { return !m_held || (m_neededBeats && m_beats >= *m_neededBeats); });
+        m_heardBeats = m_neededBeats && m_beats >= *m_neededBeats;
+        m_held = false;
+        m_waiting = false;
+    }
+
+    ScreenCaptorDefaultSource m_inner;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_beats = 0;
+    std::optional<int> m_neededBeats;
+    bool m_held = false;
+    bool m_waiting = false;
+    bool m_heardBeats = false;
+};
+
 class RecordingTest : public support::WidgetTest {
 protected:
     void SetUp() override
@@ -92,13 +189,23 @@ protected:
         return configuration;
     }
 
-    static std::shared_ptr<media::Recorder> record(std::shared_ptr<ScreenCaptor> captor, const std::string& path)
+    // Started; by default returns once the captor handed over its first frame, where
+    // the movie's time begins (the capture warms up before it, off this thread).
+    static std::shared_ptr<media::Recorder> record(std::shared_ptr<ScreenCaptor> captor, const std::string& path,
+        bool untilFirstFrame = true)
     {
         auto writer = media::AssetWriter::make(path, {media::Configuration::Size::make(400, 300), std::nullopt,
                                                          media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
-        auto recorder = media::Recorder::make(std::move(captor), writer);
+        auto captured = std::make_shared<std::atomic<bool>>(false);
+        auto observation = captor->reactiveDidCapture().observeValues([captured](const media::SampleBufferPtr&) { *captured = true; });
+        auto recorder = media::Recorder::make(captor, writer);
         recorder->start();
         EXPECT_EQ(recorder->state(), media::Recorder::State::recording);
+        if (untilFirstFrame) {
+            EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return captured->load(); }, std::chrono::seconds(60)))
+                << "no first frame";
+        }
+        observation->dispose();
         return recorder;
     }
 
@@ -247,6 +354,86 @@ TEST_F(RecordingTest, ARecordedWindowIsFollowedUntilItCloses)
         EXPECT_TRUE(near(frame.at(300, 75), green)) << "frame " << index;
         EXPECT_TRUE(near(frame.at(100, 225), blue)) << "frame " << index;
         EXPECT_TRUE(near(frame.at(300, 225), white)) << "frame " << index;
+    }
+}
+
+// The warm-up of a start (the pool, the first pictures and renders) is no work of the
+// caller's: the recorder is recording and the captor capturing when start returns, and
+// the main thread goes on beating while the first picture waits for its beats.
+TEST_F(RecordingTest, AStartLeavesTheMainThreadFreeUntilTheFirstFrame)
+{
+    support::WindowHelper helper;
+    auto selection = windowUnderThePointer(helper, "0000ffff");
+    auto source = std::make_shared<GatedSource>();
+    auto captor = ScreenCaptor::make(source, selection, configuration());
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { source->beat(); });
+    heartbeat.start();
+    std::atomic<int> frames {0};
+    auto captured = captor->reactiveDidCapture().observeValues([&](const media::SampleBufferPtr&) { ++frames; });
+
+    source->holdForBeats(3);
+    auto recorder = record(captor, folder.file("start.mov"), false);
+    EXPECT_EQ(captor->state(), media::Captor::State::capturing);
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return frames.load() >= 1; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(source->heldPictureHeardTheBeats()) << "the first picture waited for a main thread that could not beat";
+    finish(*recorder);
+}
+
+// Stopped or cancelled while the warm-up still waits for its first picture: the captor
+// ends idle (the warm-up, done later, is no one's), and the recorder ends as it would
+// with a recording that took no frame.
+TEST_F(RecordingTest, AStopOrCancelBeforeTheFirstFrameEndsTheRecordingSoundly)
+{
+    support::WindowHelper helper;
+    auto selection = windowUnderThePointer(helper, "ffff00ff");
+    struct Case {
+        const char* name;
+        bool cancel;
+        media::Recorder::State ended;
+    };
+    const Case cases[] = {
+        {"stop", false, media::Recorder::State::finished},
+        {"cancel", true, media::Recorder::State::cancelled},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto source = std::make_shared<GatedSource>();
+        auto captor = ScreenCaptor::make(source, selection, configuration());
+        std::atomic<int> frames {0};
+        auto captured = captor->reactiveDidCapture().observeValues([&](const media::SampleBufferPtr&) { ++frames; });
+        std::exception_ptr error;
+        auto errors = captor->reactiveError().observeValues([&](const std::exception_ptr& e) {
+            if (!error)
+                error = e;
+        });
+        source->hold();
+        const auto path = folder.file(std::string(entry.name) + ".mov");
+        auto recorder = record(captor, path, false);
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return source->isWaiting(); }, std::chrono::seconds(10)));
+        if (entry.cancel)
+            recorder->cancel();
+        else
+            recorder->stop();
+        EXPECT_EQ(captor->state(), media::Captor::State::idle);
+        source->open();
+        ASSERT_TRUE(support::EventLoop::pumpUntil(
+            [&] { return media::Recorder::isTerminated(recorder->state()); }, std::chrono::seconds(20)));
+        captor->renderQueue()->waitUntilAllOperationsAreFinished();
+        support::EventLoop::processPending();
+        EXPECT_EQ(recorder->state(), entry.ended) << media::describeError(recorder->error());
+        EXPECT_EQ(captor->state(), media::Captor::State::idle);
+        EXPECT_FALSE(error) << media::describeError(error);
+        EXPECT_EQ(frames.load(), 0);
+        EXPECT_EQ(captor->pixelBufferPool(), nullptr) << "the warm-up's pool went with its link";
+        // A stopped movie is whole: it opens, with no frame in it. A cancelled one is
+        // the application's to remove, as after any cancel.
+        if (!entry.cancel) {
+            auto probe = support::probeMovie(path);
+            EXPECT_TRUE(probe.contains("format"));
+            EXPECT_TRUE(probe["frames"].empty());
+        }
     }
 }
 

@@ -66,17 +66,22 @@ private:
     std::map<std::uint64_t, Pending> m_timers;
 };
 
-// A recorder over a test captor and writer: it records at once on start, a cancel
-// is confirmed inside the call, and a stop ends only when the test makes the writer
-// report finished.
+// A recorder over a test captor and writer: it records at once on start (its first
+// frame in the start too, unless the test hands it over later), a cancel is confirmed
+// inside the call, and a stop ends only when the test makes the writer report finished.
 struct RecorderRig {
     std::shared_ptr<mediatest::TestCaptor> captor;
     std::shared_ptr<mediatest::FakeWriter> writer;
     std::shared_ptr<media::Recorder> recorder;
 
-    RecorderRig()
+    explicit RecorderRig(bool firstFrameAtStart = true)
     {
-        captor = mediatest::TestCaptor::make([](mediatest::TestCaptor& self) { self.report(media::Captor::State::capturing); },
+        captor = mediatest::TestCaptor::make(
+            [firstFrameAtStart](mediatest::TestCaptor& self) {
+                self.report(media::Captor::State::capturing);
+                if (firstFrameAtStart)
+                    self.deliver(mediatest::makeSample(0));
+            },
             [](mediatest::TestCaptor& self) { self.report(media::Captor::State::idle); });
         writer = mediatest::FakeWriter::make();
         writer->onStop = [](mediatest::FakeWriter&) { };

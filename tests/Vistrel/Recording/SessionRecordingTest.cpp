@@ -72,6 +72,15 @@ public:
         captureObservation = captor->reactiveDidCapture().observeValues([times = captured](const media::SampleBufferPtr& sample) {
             times->add(sample->presentationTimeStamp().seconds());
         });
+        {
+            std::lock_guard guard(mutex);
+            firstFrameTime.reset();
+        }
+        firstFrameSeen = captor->reactiveDidCapture().observeValues([this](const media::SampleBufferPtr&) {
+            std::lock_guard guard(mutex);
+            if (!firstFrameTime)
+                firstFrameTime = std::chrono::steady_clock::now();
+        });
         auto size = selection.frame().local()->size;
         auto writer = media::AssetWriter::make(path,
             {media::Configuration::Size::make(static_cast<std::int64_t>(size.width), static_cast<std::int64_t>(size.height)), std::nullopt,
@@ -79,11 +88,23 @@ public:
         return media::Recorder::make(captor, writer);
     }
 
+    // When the captor handed over its first frame, on the session's clock.
+    std::optional<std::chrono::steady_clock::time_point> firstFrame()
+    {
+        std::lock_guard guard(mutex);
+        return firstFrameTime;
+    }
+
     std::shared_ptr<ScreenSelector> selector;
     std::shared_ptr<ScreenCaptor> captor;
     std::shared_ptr<CapturedTimes> captured;
     platform::reactive::DisposablePtr captureObservation;
     std::string path;
+
+private:
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> firstFrameTime;
+    platform::reactive::DisposablePtr firstFrameSeen;
 };
 
 // Pumps until the captor's frames span `span` seconds of its own clock; a guard
@@ -171,6 +192,37 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     EXPECT_FALSE(selector->isVisible());
 
     expectMovieOfCapturedFrames(delegate->path, *delegate->captured, lastBeforeStop);
+}
+
+TEST_F(SessionRecordingTest, TheLengthLimitCountsFromTheFirstFrame)
+{
+    using namespace std::chrono;
+    support::WindowHelper helper;
+    helper.window("Green", 100, 100, 320, 240, "00ff00ff", 24, "override");
+    support::TemporaryDirectory folder;
+    auto delegate = movieDelegate(ScreenSelection::Mode::area);
+    delegate->path = folder.file("limited.mov");
+
+    auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, 1.0);
+    session->select();
+    delegate->selector->select(petrin::Rect::make(100, 800 - 340, 320, 240));
+    session->record();
+    ASSERT_TRUE(session->isRecording());
+    const auto pressed = session->recordingTime();
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, minutes(2)));
+    EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
+
+    // The warm-up before the first frame is not part of the recording's second.
+    const auto firstFrame = delegate->firstFrame();
+    ASSERT_TRUE(firstFrame);
+    ASSERT_TRUE(session->recordingTime());
+    EXPECT_GE(*session->recordingTime(), *firstFrame);
+    EXPECT_GE(*session->recordingTime(), *pressed);
+    auto probe = support::probeMovie(delegate->path);
+    ASSERT_TRUE(probe.contains("format"));
+    // A second of frames, less those still on their way to the writer at the stop.
+    EXPECT_GE(std::stod(probe["format"]["duration"].get<std::string>()), 0.8);
 }
 
 TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsMovie)

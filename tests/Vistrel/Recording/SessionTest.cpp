@@ -318,6 +318,27 @@ TEST_F(SessionTest, ALimitOfTenSecondsStopsAndNoneRemovesIt)
     EXPECT_EQ(session->state(), State::recording);
 }
 
+TEST_F(SessionTest, TheLimitCountsFromTheCapturesFirstFrame)
+{
+    RecorderRig warmingUp(false);
+    delegate->recorder = warmingUp.recorder;
+    recordingSession(10);
+    ASSERT_EQ(session->state(), State::recording);
+    const auto pressed = session->recordingTime();
+    EXPECT_FALSE(session->hasTimer()) << "nothing recorded yet";
+    scheduler->advance(30);
+    EXPECT_EQ(session->state(), State::recording);
+
+    warmingUp.captor->deliver(mediatest::makeSample(0));
+    ASSERT_TRUE(session->recordingTime());
+    EXPECT_EQ(*session->recordingTime() - *pressed, std::chrono::seconds(30)) << "the recording begins at its first frame";
+    scheduler->advance(9.99);
+    EXPECT_EQ(session->state(), State::recording);
+    warmingUp.captor->deliver(mediatest::makeSample(1));
+    scheduler->advance(0.01);
+    EXPECT_EQ(session->state(), State::finishing) << "later frames move nothing";
+}
+
 TEST_F(SessionTest, ACountdownChangedWhileCountingKeepsItsEndAndClearedRecordsAtOnce)
 {
     makeSession();

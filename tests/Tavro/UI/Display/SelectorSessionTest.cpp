@@ -185,18 +185,17 @@ protected:
         std::filesystem::copy_file(movie, std::filesystem::path(folder) / as, std::filesystem::copy_options::overwrite_existing, error);
     }
 
-    // Records the selection for about two seconds and checks the movie.
+    // Records the selection for two seconds, ended by the session's own limit, which
+    // counts from the first frame however long the capture took to warm up.
     void recordAndProbe(int width, int height)
     {
         auto made = selectArea(200, 150, width, height);
         ASSERT_TRUE(made);
         ASSERT_EQ(made->selector()->selection()->frame().global(), petrin::Rect::make(200, this->height() - 150 - height, width, height));
+        made->setRecordingDuration(2.0);
         ASSERT_EQ(std::system("xdotool key space"), 0);
         ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, 10s)) << vistrel::ScreenRecordingSession::rawValue(made->state());
-        const auto started = std::chrono::steady_clock::now();
-        support::pumpUntil([&] { return std::chrono::steady_clock::now() - started >= 2s; }, 3s);
-        std::make_shared<StopRecordingSessionCommand>()->execute();
-        ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 20s));
+        ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 120s));
         EXPECT_EQ(made->state(), State::finished);
 
         const auto found = movies();
