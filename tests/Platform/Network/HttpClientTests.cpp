@@ -323,7 +323,10 @@ TEST_F(HttpClientTest, CancelBeforeStartSendsNothing)
     // the cancelled one would have arrived before it.
     server.route("GET", "/after", support::reply(200, ""));
     ASSERT_FALSE(await(HttpClient::shared().request(Method::get, server.baseURL() + "/after")).error);
-    ASSERT_EQ(server.arrivedCount(), 1u);
+    std::string arrived;
+    for (const auto& received : server.requests())
+        arrived += " " + received.path;
+    ASSERT_EQ(server.arrivedCount(), 1u) << "answered:" << arrived;
     EXPECT_EQ(server.requests().front().path, "/after");
 }
 

@@ -32,6 +32,11 @@ struct RecordingDelegate : ApplicationDelegate {
     Log* log;
 };
 
+// An application of the test's own: a terminate is remembered for the
+// application's life (a later launch stops after its first stage), so tests of
+// the process-wide one would depend on which ran before.
+class TestApplication final : public Application { };
+
 class ApplicationTest : public support::WidgetTest {
 protected:
     ApplicationTest()
@@ -49,9 +54,9 @@ protected:
     {
         for (auto& token : tokens)
             NotificationCenter::defaultCenter().removeObserver(token);
-        Application::shared().setTerminateHook(nullptr);
     }
 
+    TestApplication application; // the shared one while it lives
     Log log;
     std::shared_ptr<RecordingDelegate> delegate;
     std::vector<NotificationCenter::Token> tokens;

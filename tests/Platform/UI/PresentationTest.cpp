@@ -143,6 +143,9 @@ protected:
     }
     ~SegueTest() override
     {
+        // A prepared segue holds its source: kept, it would keep the controller, its
+        // sheet and that sheet's window for the rest of the process.
+        source->prepared.clear();
         window.reset();
         source.reset();
         // Visible windows note their disappearance into the log when deleted: before it goes.

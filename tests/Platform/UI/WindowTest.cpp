@@ -6,7 +6,7 @@
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
-#include "Support/TemporaryDirectory.hpp"
+#include "Support/PrivateConfigHome.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QLabel>
@@ -202,12 +202,10 @@ TEST_F(WindowTest, StylesLevelsAndTitlesReachTheWidget)
 namespace platform::ui {
 namespace {
 
-// The standard defaults of this process, in a folder of the test's own.
+// The standard defaults of this process, in its temporary configuration folder.
 bool defaultsInTemporaryFolder()
 {
-    static support::TemporaryDirectory configuration; // read once, when the defaults open
-    setenv("XDG_CONFIG_HOME", configuration.path().c_str(), 1);
-    return foundation::UserDefaults::standard()->file().string().rfind(configuration.path(), 0) == 0;
+    return support::PrivateConfigHome::contains(foundation::UserDefaults::standard()->file().string());
 }
 
 TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)

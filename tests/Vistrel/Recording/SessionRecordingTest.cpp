@@ -19,12 +19,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace vistrel::test {
 namespace {
+
+// The presentation times of the frames a captor hands over, on the captor's own
+// clock (seconds from its first frame). The movie is checked against these, not
+// against how long the test waited.
+class CapturedTimes {
+public:
+    void add(double time)
+    {
+        std::lock_guard guard(m_mutex);
+        m_times.push_back(time);
+    }
+    std::vector<double> times() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_times;
+    }
+    // The latest frame so far; -1 before the first.
+    double last() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_times.empty() ? -1 : m_times.back();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<double> m_times;
+};
 
 // Builds what the application builds for a recording: a screen captor of the
 // selection joined to a ProRes movie writer.
@@ -38,6 +68,10 @@ public:
         configuration.pixelBufferAttributes = platform::media::Dictionary {
             {platform::media::kCVPixelBufferPixelFormatTypeKey, platform::media::kCVPixelFormatType_32ARGB}};
         captor = ScreenCaptor::make(selection, configuration);
+        captured = std::make_shared<CapturedTimes>();
+        captureObservation = captor->reactiveDidCapture().observeValues([times = captured](const media::SampleBufferPtr& sample) {
+            times->add(sample->presentationTimeStamp().seconds());
+        });
         {
             std::lock_guard guard(mutex);
             firstFrameTime.reset();
@@ -54,7 +88,7 @@ public:
         return media::Recorder::make(captor, writer);
     }
 
-    // When the captor handed over its first frame: the movie's time starts there.
+    // When the captor handed over its first frame, on the session's clock.
     std::optional<std::chrono::steady_clock::time_point> firstFrame()
     {
         std::lock_guard guard(mutex);
@@ -63,6 +97,8 @@ public:
 
     std::shared_ptr<ScreenSelector> selector;
     std::shared_ptr<ScreenCaptor> captor;
+    std::shared_ptr<CapturedTimes> captured;
+    platform::reactive::DisposablePtr captureObservation;
     std::string path;
 
 private:
@@ -70,6 +106,37 @@ private:
     std::optional<std::chrono::steady_clock::time_point> firstFrameTime;
     platform::reactive::DisposablePtr firstFrameSeen;
 };
+
+// Pumps until the captor's frames span `span` seconds of its own clock; a guard
+// of minutes against a capture that never gets there.
+bool pumpUntilCaptured(const MovieDelegate& delegate, double span)
+{
+    return support::EventLoop::pumpUntil([&] { return delegate.captured->last() >= span; }, std::chrono::minutes(2));
+}
+
+// Checks that the movie's frames are frames the captor handed over, in their
+// order, and that it reaches the last frame captured before the recording was
+// ended: a writer running behind may drop a few frames at the end, never more.
+void expectMovieOfCapturedFrames(const std::string& path, const CapturedTimes& captured, double lastBeforeEnd)
+{
+    auto probe = support::probeMovie(path);
+    ASSERT_TRUE(probe.contains("frames")) << "the movie is kept";
+    const auto times = captured.times();
+    // Frames 1/30 s apart; the movie's time scale rounds each by far less.
+    constexpr double rounding = 0.005;
+    constexpr double framesDroppedAtTheEnd = 0.2;
+    double previous = -1;
+    for (const auto& frame : probe["frames"]) {
+        const double time = std::stod(frame["pts_time"].get<std::string>());
+        EXPECT_GT(time, previous);
+        previous = time;
+        const bool wasCaptured = std::any_of(times.begin(), times.end(), [&](double t) { return std::abs(t - time) <= rounding; });
+        EXPECT_TRUE(wasCaptured) << "a movie frame at " << time << " s the captor never handed over";
+    }
+    EXPECT_GE(previous, lastBeforeEnd - framesDroppedAtTheEnd) << probe["frames"].size() << " frames";
+    const double duration = std::stod(probe["format"]["duration"].get<std::string>());
+    EXPECT_GE(duration, previous);
+}
 
 class SessionRecordingTest : public support::WidgetTest {
 protected:
@@ -112,32 +179,19 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     session->record();
     ASSERT_EQ(session->state(), ScreenRecordingSession::State::counting);
 
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return session->isRecording(); }, seconds(5)));
-    // The capture warms up off the main thread; the movie begins at its first frame.
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delegate->firstFrame().has_value(); }, seconds(60)));
-    const auto started = steady_clock::now();
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return session->isRecording(); }, minutes(1)));
     // A selection moved while recording reaches the captor.
     selector->select(petrin::Rect::make(110, 800 - 400, 400, 300));
     EXPECT_EQ(delegate->captor->selection(), selector->selection());
-    support::EventLoop::pumpUntil([&] { return steady_clock::now() - started >= seconds(2); }, seconds(3));
+    ASSERT_TRUE(pumpUntilCaptured(*delegate, 2.0));
+    const double lastBeforeStop = delegate->captured->last();
     session->stop();
-    const auto stopped = steady_clock::now();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, seconds(20)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, minutes(2)));
     EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished);
     EXPECT_TRUE(manager->sessions().empty());
     EXPECT_FALSE(selector->isVisible());
 
-    auto probe = support::probeMovie(delegate->path);
-    ASSERT_TRUE(probe.contains("format"));
-    const double duration = std::stod(probe["format"]["duration"].get<std::string>());
-    // The movie holds the frames from the first one to the stop; how long the capture
-    // took to warm up before it is the machine's business.
-    const auto firstFrame = delegate->firstFrame();
-    ASSERT_TRUE(firstFrame);
-    const double captured = duration_cast<std::chrono::duration<double>>(stopped - *firstFrame).count();
-    EXPECT_GE(captured, 1.0);
-    EXPECT_GE(duration, captured - 0.4);
-    EXPECT_LE(duration, captured + 0.2);
+    expectMovieOfCapturedFrames(delegate->path, *delegate->captured, lastBeforeStop);
 }
 
 TEST_F(SessionRecordingTest, TheLengthLimitCountsFromTheFirstFrame)
@@ -199,24 +253,14 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
         selector->setSelection(ScreenSelection::withWindow(*found, Screen::main()));
         session->record();
         ASSERT_TRUE(session->isRecording());
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delegate->firstFrame().has_value(); }, seconds(60)));
-        const auto started = steady_clock::now();
-        support::EventLoop::pumpUntil([&] { return steady_clock::now() - started >= seconds(2); }, seconds(3));
-        const auto ended = steady_clock::now();
+        ASSERT_TRUE(pumpUntilCaptured(*delegate, 2.0));
+        const double lastBeforeEnd = delegate->captured->last();
         helper.command((destroy ? "destroy " : "unmap ") + std::to_string(id));
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, seconds(30)));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, minutes(2)));
         EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
         EXPECT_EQ(session->recorder()->state(), media::Recorder::State::finished);
 
-        auto probe = support::probeMovie(delegate->path);
-        ASSERT_TRUE(probe.contains("format")) << "the movie is kept";
-        const double length = std::stod(probe["format"]["duration"].get<std::string>());
-        // The movie holds the frames from the first one up to the window's end, which
-        // the capture notices a few ticks after it.
-        const auto firstFrame = delegate->firstFrame();
-        ASSERT_TRUE(firstFrame);
-        EXPECT_GE(length, duration<double>(ended - *firstFrame).count() - 0.4);
-        EXPECT_LE(length, duration<double>(ended - *firstFrame).count() + 0.3);
+        expectMovieOfCapturedFrames(delegate->path, *delegate->captured, lastBeforeEnd);
     }
 }
 

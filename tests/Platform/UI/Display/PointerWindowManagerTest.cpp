@@ -5,6 +5,7 @@
 #include "Platform/UI/OpenPanel.hpp"
 #include "Platform/UI/TrackingArea.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/PrivateConfigHome.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
@@ -250,9 +251,7 @@ protected:
         support::WindowManagerTest::SetUp();
         if (IsSkipped())
             return;
-        static support::TemporaryDirectory configuration; // read once, when the defaults open
-        setenv("XDG_CONFIG_HOME", configuration.path().c_str(), 1);
-        ASSERT_EQ(foundation::UserDefaults::standard()->file().string().rfind(configuration.path(), 0), 0u);
+        ASSERT_TRUE(support::PrivateConfigHome::contains(foundation::UserDefaults::standard()->file().string()));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
 #include "TransientFor.hpp"
@@ -232,6 +233,18 @@ TEST_F(WindowManagerWindowTest, AMovableWindowFollowsADragOnItsBackgroundButNotO
 
 TEST_F(WindowManagerWindowTest, TheApplicationBecomesActiveWithItsFirstKeyWindow)
 {
+    // Whatever earlier tests left (Qt keeps the application active when its focused
+    // window is destroyed rather than hidden), it starts inactive here: a window of
+    // its own taken key and then ordered out hands the focus back to the manager. The
+    // windows earlier tests let go of go first, so the manager has none of ours to focus.
+    support::deleteReleasedWidgetsNow();
+    {
+        auto earlier = Window::make(QRect(400, 300, 120, 80), styleMask::titled);
+        earlier->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return earlier->isKeyWindow(); }, 60s));
+        earlier->orderOut(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return !Application::shared().isActive(); }, 60s));
+    }
     int became = 0;
     auto& center = NotificationCenter::defaultCenter();
     Application::shared(); // watches activation from now on

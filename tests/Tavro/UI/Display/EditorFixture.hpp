@@ -25,7 +25,8 @@ namespace tavrotest {
 // The editor's windows on a real X server (Xvfb with openbox) over a library of their
 // own: HOME and the XDG folders in a temporary folder, the real store, and the
 // application's preferences over the standard user defaults, so window frames and
-// settings share "$XDG_CONFIG_HOME/Tavro 2/Defaults.plist" as in the program.
+// settings share one file as in the program (opened in the test program's private
+// configuration folder before its first test).
 class EditorTest : public MediaCenterTest {
 protected:
     void SetUp() override

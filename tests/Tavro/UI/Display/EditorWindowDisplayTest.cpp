@@ -121,7 +121,7 @@ TEST_F(DocumentWindowDisplayTest, TheFrameIsKeptPerDocument)
     window->close();
     platform::foundation::UserDefaults::standard()->synchronize();
 
-    auto plist = platform::foundation::UserDefaults::standardFile();
+    auto plist = platform::foundation::UserDefaults::standard()->file();
     ASSERT_TRUE(std::filesystem::exists(plist));
     auto kept = std::filesystem::path(TAVRO_BINARY_DIR) / "test-output" / "TavroDisplayTests" / "DocumentWindow.Defaults.plist";
     std::filesystem::create_directories(kept.parent_path());
