@@ -134,7 +134,8 @@ private:
     mutable Mutex m_stateMutex;
     bool m_terminated = false;
     std::size_t m_handles = 0;
-    std::shared_ptr<const Entries> m_entries;
+    // Copied on write while a delivery holds it; the only reference is changed in place.
+    std::shared_ptr<Entries> m_entries;
     DisposablePtr m_disposable;
 
     Mutex m_sendMutex;
