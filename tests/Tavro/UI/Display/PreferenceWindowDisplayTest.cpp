@@ -60,10 +60,9 @@ private:
     std::optional<Identifier> m_identifier;
 };
 
-// The application's preferences over the standard user defaults in a configuration
-// folder of the test's own, so the window frame and the last tab share
-// "$XDG_CONFIG_HOME/Tavro 2/Defaults.plist" as in the program. Every animation group
-// and animated window frame is recorded.
+// The application's preferences over the standard user defaults, so the window frame
+// and the last tab share "$XDG_CONFIG_HOME/Tavro 2/Defaults.plist" as in the program.
+// Every animation group and animated window frame is recorded.
 class PreferenceWindowTest : public support::WindowManagerTest {
 protected:
     void SetUp() override
@@ -71,8 +70,10 @@ protected:
         support::WindowManagerTest::SetUp();
         if (IsSkipped())
             return;
-        // Before the standard defaults are first read: they stay where they were found.
-        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        // The program's standard defaults live in its private configuration folder for
+        // all its tests: each test starts without a stored tab or window frame.
+        platform::foundation::UserDefaults::standard()->removeObject("UI.Preference.LastTab");
+        platform::ui::Window::removeFrame(QString::fromLatin1(PreferenceWindowController::frameAutosaveName));
         previous = internal::Preferences::shared();
         internal::Preferences::setShared(internal::Preferences::make(platform::foundation::UserDefaults::standard()));
         registerResources();
@@ -168,8 +169,8 @@ protected:
     std::string storedWithPython(const std::string& key)
     {
         platform::foundation::UserDefaults::standard()->synchronize();
-        auto plist = platform::foundation::UserDefaults::standardFile();
-        auto parsed = std::filesystem::path(config.path()) / "parsed.txt";
+        auto plist = platform::foundation::UserDefaults::standard()->file();
+        auto parsed = std::filesystem::path(scratch.path()) / "parsed.txt";
         const std::string script = "import plistlib,sys\n"
                                    "open(sys.argv[3],'w').write(repr(plistlib.load(open(sys.argv[1],'rb')).get(sys.argv[2])))\n";
         EXPECT_EQ(support::run({ "python3", "-c", script, plist.string(), key, parsed.string() }), 0);
@@ -179,7 +180,7 @@ protected:
 
     static QRect availableArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-    support::TemporaryDirectory config;
+    support::TemporaryDirectory scratch;
     std::vector<AnimationContext::Record> fades;
     std::vector<FrameAnimation> frames;
     int lastTabWrites = 0;
