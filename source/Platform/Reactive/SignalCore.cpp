@@ -137,12 +137,6 @@ DisposablePtr SignalCore::attach(std::shared_ptr<Receiver> receiver)
     {
         std::lock_guard<Mutex> guard(m_stateMutex);
         if (!m_terminated) {
-            // A list no delivery holds is changed in place: thousands of observers of
-            // one signal (a cell each) attach in linear time, not quadratic.
-            if (m_entries && m_entries.use_count() == 1) {
-                m_entries->push_back(entry);
-                return std::make_shared<Detacher>(weak_from_this(), std::move(entry));
-            }
             auto entries = std::make_shared<Entries>();
             if (m_entries) {
                 entries->reserve(m_entries->size() + 1);
@@ -242,10 +236,6 @@ void SignalCore::detach(const std::shared_ptr<Entry>& entry)
         std::lock_guard<Mutex> guard(m_stateMutex);
         if (m_terminated || !m_entries)
             return;
-        if (m_entries.use_count() == 1 && m_entries->size() > 1) {
-            std::erase(*m_entries, entry);
-            return;
-        }
         auto entries = std::make_shared<Entries>();
         entries->reserve(m_entries->size());
         std::copy_if(m_entries->begin(), m_entries->end(), std::back_inserter(*entries),

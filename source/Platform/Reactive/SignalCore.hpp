@@ -134,8 +134,7 @@ private:
     mutable Mutex m_stateMutex;
     bool m_terminated = false;
     std::size_t m_handles = 0;
-    // Copied on write while a delivery holds it; the only reference is changed in place.
-    std::shared_ptr<Entries> m_entries;
+    std::shared_ptr<const Entries> m_entries;
     DisposablePtr m_disposable;
 
     Mutex m_sendMutex;
