@@ -530,19 +530,22 @@ public:
     int restores = 0;
 };
 
+// A pane's view of one line edit, the field the focus tests look at.
+QWidget* viewWithField(QLineEdit*& field)
+{
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    field = new QLineEdit;
+    layout->addWidget(field);
+    return view;
+}
+
 class CountingPane final : public PreferenceViewController<CountingModel> {
 public:
     QLineEdit* field = nullptr;
 
 protected:
-    void loadView() override
-    {
-        auto* view = new QWidget;
-        auto* layout = new QVBoxLayout(view);
-        field = new QLineEdit;
-        layout->addWidget(field);
-        setView(view);
-    }
+    void loadView() override { setView(viewWithField(field)); }
 };
 
 // A plain controller with the same view, to show that the focus stays without the base.
@@ -551,14 +554,7 @@ public:
     QLineEdit* field = nullptr;
 
 protected:
-    void loadView() override
-    {
-        auto* view = new QWidget;
-        auto* layout = new QVBoxLayout(view);
-        field = new QLineEdit;
-        layout->addWidget(field);
-        setView(view);
-    }
+    void loadView() override { setView(viewWithField(field)); }
 };
 
 using PreferencePaneTest = PreferenceWindowTest;
