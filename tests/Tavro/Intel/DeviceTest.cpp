@@ -332,5 +332,7 @@ TEST_F(Device, NoDescriptorOutlivesAFact)
         facts->power.devices();
         errorOf([&] { facts->cpu.taskUsage(); });
     }
-    EXPECT_EQ(openDescriptors(), before);
+    // A descriptor kept by any fact adds 10,000; what other tests' threads open or
+    // close meanwhile stays within a few.
+    EXPECT_LT(openDescriptors(), before + 100);
 }
