@@ -26,6 +26,7 @@
 #include "Support/Measure.hpp"
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -105,8 +106,19 @@ void fill()
     });
 }
 
+// Bytes the heap holds in use now.
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
 struct Figures {
     double firstPaint = 0;
+    // Parts of the table's first paint: the media center's registration, and the table
+    // model with the heap it holds per row.
+    double registration = 0;
+    double model = 0;
+    long modelBytesPerRow = 0;
     double scroll = 0;
     long growthKiB = 0;
     int rows = 0;
@@ -117,8 +129,9 @@ struct Figures {
 
 void report(const Figures& figures)
 {
-    std::printf("first=%.3f scroll=%.3f growth=%ld rows=%d reads=%d scrollreads=%d painted=%d\n", figures.firstPaint, figures.scroll,
-        figures.growthKiB, figures.rows, figures.readsAtFirstPaint, figures.readsWhileScrolling, figures.paintedRows);
+    std::printf("first=%.3f scroll=%.3f growth=%ld rows=%d reads=%d scrollreads=%d painted=%d registration=%.3f model=%.3f rowbytes=%ld\n",
+        figures.firstPaint, figures.scroll, figures.growthKiB, figures.rows, figures.readsAtFirstPaint, figures.readsWhileScrolling,
+        figures.paintedRows, figures.registration, figures.model, figures.modelBytesPerRow);
 }
 
 // Our side: registration, the table's model and controller, the window painted.
@@ -135,9 +148,15 @@ int runTable()
     auto start = std::chrono::steady_clock::now();
     auto center = tavro::MediaCenter::make();
     center->registerCenter(manager);
+    figures.registration = milliseconds(start);
     auto controller = platform::ui::Storyboard::named("library")->instantiateControllerAs<tavro::LibraryTableViewController>("LibraryTableViewController");
     controller->view();
-    controller->setModel(tavro::BoundLibraryTableViewModel::make(center, sharing));
+    auto modelStart = std::chrono::steady_clock::now();
+    auto heapBefore = heapInUse();
+    auto model = tavro::BoundLibraryTableViewModel::make(center, sharing);
+    figures.model = milliseconds(modelStart);
+    figures.modelBytesPerRow = (static_cast<long>(heapInUse()) - static_cast<long>(heapBefore)) / itemCount;
+    controller->setModel(model);
     auto window = platform::ui::Window::make(QRect(0, 0, 400, 600), platform::ui::styleMask::titled);
     window->setContentViewController(controller);
     window->orderFront(nullptr);
@@ -213,9 +232,10 @@ bool parse(const std::string& output, Figures& figures)
     auto line = output.rfind("first=");
     if (line == std::string::npos)
         return false;
-    return std::sscanf(output.c_str() + line, "first=%lf scroll=%lf growth=%ld rows=%d reads=%d scrollreads=%d painted=%d", &figures.firstPaint,
-               &figures.scroll, &figures.growthKiB, &figures.rows, &figures.readsAtFirstPaint, &figures.readsWhileScrolling, &figures.paintedRows)
-        == 7;
+    return std::sscanf(output.c_str() + line, "first=%lf scroll=%lf growth=%ld rows=%d reads=%d scrollreads=%d painted=%d registration=%lf model=%lf rowbytes=%ld",
+               &figures.firstPaint, &figures.scroll, &figures.growthKiB, &figures.rows, &figures.readsAtFirstPaint, &figures.readsWhileScrolling,
+               &figures.paintedRows, &figures.registration, &figures.model, &figures.modelBytesPerRow)
+        == 10;
 }
 
 }
@@ -262,9 +282,10 @@ int main(int argc, char** argv)
         auto& table = figures[0];
         auto& list = figures[1];
         std::printf("round %d: first paint %.1f ms vs %.1f ms, scroll %.1f ms vs %.1f ms, resident growth %ld KiB vs %ld KiB, "
-                    "thumbnails read %d (%d rows painted) then %d while scrolling\n",
+                    "thumbnails read %d (%d rows painted) then %d while scrolling; of the table's first paint: registration %.1f ms, "
+                    "table model %.1f ms holding %ld bytes per row\n",
             round, table.firstPaint, list.firstPaint, table.scroll, list.scroll, table.growthKiB, list.growthKiB, table.readsAtFirstPaint,
-            table.paintedRows, table.readsWhileScrolling);
+            table.paintedRows, table.readsWhileScrolling, table.registration, table.model, table.modelBytesPerRow);
         if (table.firstPaint < bestTable.firstPaint)
             bestTable = table;
         if (list.firstPaint < bestList.firstPaint)

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace std::chrono_literals;
@@ -280,4 +281,35 @@ TEST_F(SharingControllerTest, TheEntriesAreMadeAnewWhenTheAccountsChange)
     EXPECT_EQ(after[3]->title(), "Open on Google Drive");
     EXPECT_NE(after[0], before[0]);
     EXPECT_EQ(sent.back(), 4u);
+}
+
+TEST_F(SharingControllerTest, CellsSharingOneFeedEachFollowTheAccountsAndADroppedOneIsLeftOut)
+{
+    auto feed = BoundLibraryTableCellViewModel::makeSharingFeed(sharingCenter);
+    std::vector<std::shared_ptr<BoundLibraryTableCellViewModel>> rows;
+    auto add = [&](int count) {
+        for (int index = 0; index < count; ++index)
+            rows.push_back(BoundLibraryTableCellViewModel::make(item, mediaCenter, feed));
+    };
+    // Rows removed from a list leave the feed with entries it skips, then drops while
+    // later rows come.
+    add(20);
+    rows.erase(rows.begin() + 1, rows.end());
+    add(20);
+    std::vector<std::vector<std::size_t>> sent(rows.size());
+    std::vector<platform::reactive::DisposablePtr> observations;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        ASSERT_EQ(rows[index]->sharings().size(), 3u);
+        observations.push_back(rows[index]->reactiveSharings()->signal().observeValues([&sent, index](const auto& sharings) {
+            sent[index].push_back(sharings.size());
+        }));
+    }
+    insertIntegration("GoogleDrive", std::chrono::system_clock::now());
+    ASSERT_TRUE(support::pumpUntil([&] { return std::all_of(sent.begin(), sent.end(), [](const auto& one) { return !one.empty(); }); }, 10s));
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        EXPECT_EQ(sent[index], std::vector<std::size_t> { 4u }) << "row " << index;
+        auto after = rows[index]->sharings();
+        ASSERT_EQ(after.size(), 4u);
+        EXPECT_EQ(after[2]->title(), "Upload to Google Drive");
+    }
 }

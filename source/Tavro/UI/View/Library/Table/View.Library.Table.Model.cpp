@@ -18,7 +18,6 @@
 #include "Platform/Reactive/Disposable.hpp"
 #include "Platform/UI/Pasteboard.hpp"
 #include "Platform/UI/Workspace.hpp"
-#include "Sturdel/Atomic.hpp"
 #include "Sturdel/Stored.hpp"
 
 #include <QList>
@@ -39,13 +38,6 @@ void ignoreWrite(const Value&)
 {
 }
 
-// A value written by the item's thread and read on the main thread.
-template<typename Value>
-std::shared_ptr<sturdel::Mutable<Value>> stored(Value value)
-{
-    return sturdel::Stored<Value>::make(sturdel::Atomic<Value>::make(std::move(value)));
-}
-
 bool sameAccount(const std::shared_ptr<persist::Integration>& left, const std::shared_ptr<persist::Integration>& right)
 {
     if (!left || !right)
@@ -58,6 +50,25 @@ bool sameLink(const std::shared_ptr<persist::Sharing>& left, const std::shared_p
     if (!left || !right)
         return left == right;
     return left == right || left->objectID() == right->objectID();
+}
+
+// A value of a media center item, read from the item at each ask and observed through
+// the item's own change signal only while someone observes it: a list of thousands of
+// items then pays for the observations of the rows it shows, not for every row.
+template<typename Value, typename Read, typename Changes, typename Transform>
+std::shared_ptr<sturdel::Mutable<Value>> following(const MediaCenter::ItemPtr& item, Read read, Changes changes, Transform transform)
+{
+    return sturdel::Mutable<Value>::make([item, read, transform] { return transform(read(*item)); }, ignoreWrite<Value>,
+        [item, changes, transform](sturdel::Observer<Value> observer) -> std::shared_ptr<sturdel::Disposable> {
+            return bindle::toSturdel(bindle::observe(changes(*item), std::nullopt,
+                [observer = std::move(observer), transform](const auto& value) { observer(transform(value)); }));
+        });
+}
+
+template<typename Value>
+Value same(const Value& value)
+{
+    return value;
 }
 
 QUrl fileURL(const std::filesystem::path& path)
@@ -484,21 +495,111 @@ namespace {
 struct SharingList {
     std::optional<LibraryTableCellViewModel::Sharings> list;
     std::weak_ptr<sturdel::Mutable<LibraryTableCellViewModel::Sharings>> value;
-    bindle::AutodisposablePtr harkline;
+    std::weak_ptr<MediaCenter::Item> item;
+    // Keeps the accounts' changes coming for as long as the entries live.
+    std::shared_ptr<BoundLibraryTableCellViewModel::SharingFeed> feed;
+
+    void update(const SharingCenter::Integrations& integrations, const std::shared_ptr<SharingCenter>& sharingCenter)
+    {
+        auto strongValue = value.lock();
+        auto strongItem = item.lock();
+        if (!strongValue || !strongItem)
+            return;
+        // Never read and nobody listening: the first read makes it.
+        if (!list && strongValue->observationCount() == 0)
+            return;
+        list = BoundLibraryTableCellViewModel::makeSharings(strongItem, integrations, sharingCenter);
+        strongValue->set(*list);
+    }
 };
 
+}
+
+class BoundLibraryTableCellViewModel::SharingFeed final : public std::enable_shared_from_this<SharingFeed> {
+public:
+    explicit SharingFeed(std::shared_ptr<SharingCenter> center)
+        : m_center(std::move(center))
+    {
+    }
+
+    const std::shared_ptr<SharingCenter>& center() const { return m_center; }
+
+    void observe()
+    {
+        m_harkline = bindle::autodispose(bindle::observe(m_center->integrationsSignal(), bindle::ObservationMode::ui,
+            [weakSelf = weak_from_this()](const SharingCenter::Integrations& integrations) {
+                if (auto self = weakSelf.lock())
+                    self->send(integrations);
+            }));
+    }
+
+    // Cells may be made on any thread.
+    void add(const std::shared_ptr<SharingList>& list)
+    {
+        std::lock_guard lock(m_lock);
+        // Lists of removed cells are dropped once they could make up half of the vector.
+        if (m_lists.size() >= m_pruneAt) {
+            std::erase_if(m_lists, [](const auto& weak) { return weak.expired(); });
+            m_pruneAt = std::max<std::size_t>(16, m_lists.size() * 2);
+        }
+        m_lists.push_back(list);
+    }
+
+private:
+    void send(const SharingCenter::Integrations& integrations)
+    {
+        // Read under the lock, updated outside it: an update's observers may make cells.
+        std::vector<std::shared_ptr<SharingList>> lists;
+        {
+            std::lock_guard lock(m_lock);
+            lists.reserve(m_lists.size());
+            for (const auto& weak : m_lists) {
+                if (auto list = weak.lock())
+                    lists.push_back(std::move(list));
+            }
+        }
+        for (const auto& list : lists)
+            list->update(integrations, m_center);
+    }
+
+    std::shared_ptr<SharingCenter> m_center;
+    std::mutex m_lock;
+    std::vector<std::weak_ptr<SharingList>> m_lists;
+    std::size_t m_pruneAt = 16;
+    bindle::AutodisposablePtr m_harkline;
+};
+
+auto BoundLibraryTableCellViewModel::makeSharingFeed(std::shared_ptr<SharingCenter> sharingCenter) -> std::shared_ptr<SharingFeed>
+{
+    auto feed = std::make_shared<SharingFeed>(sharingCenter ? std::move(sharingCenter) : SharingCenter::defaultInstance());
+    feed->observe();
+    return feed;
 }
 
 std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::make(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center,
     std::shared_ptr<SharingCenter> sharingCenter)
 {
-    if (!sharingCenter)
-        sharingCenter = SharingCenter::defaultInstance();
+    return make(std::move(item), std::move(center), makeSharingFeed(std::move(sharingCenter)));
+}
+
+std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::make(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center,
+    const std::shared_ptr<SharingFeed>& feed)
+{
+    auto const& sharingCenter = feed->center();
+    using Item = MediaCenter::Item;
     Values values;
-    values.state = stored(State::from(item->state()));
-    values.image = sturdel::Mutable<ImagePtr>::make([item] { return item->image(); }, ignoreWrite<ImagePtr>);
-    values.filename = stored(item->filename());
-    values.progress = stored(item->progress());
+    values.state = following<State>(
+        item, [](const Item& item) { return item.state(); }, [](Item& item) { return item.reactiveState()->signal(); },
+        [](const Item::State& state) { return State::from(state); });
+    // Read when asked for, so making the list loads no stored thumbnail.
+    values.image = following<ImagePtr>(
+        item, [](const Item& item) { return item.image(); }, [](Item& item) { return item.reactiveImage()->signal(); }, same<ImagePtr>);
+    values.filename = following<std::optional<std::string>>(
+        item, [](const Item& item) { return item.filename(); }, [](Item& item) { return item.reactiveFilename()->signal(); },
+        same<std::optional<std::string>>);
+    values.progress = following<std::optional<double>>(
+        item, [](const Item& item) { return item.progress(); }, [](Item& item) { return item.reactiveProgress()->signal(); },
+        same<std::optional<double>>);
     values.date = sturdel::Mutable<Date>::make(
         [item] {
             internal::assertMainThread();
@@ -506,8 +607,12 @@ std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::
             return model ? model->date() : std::chrono::system_clock::now();
         },
         ignoreWrite<Date>);
-    values.duration = stored(item->duration());
-    values.fileSize = stored(item->fileSize());
+    values.duration = following<std::optional<double>>(
+        item, [](const Item& item) { return item.duration(); }, [](Item& item) { return item.reactiveDuration()->signal(); },
+        same<std::optional<double>>);
+    values.fileSize = following<std::optional<std::int64_t>>(
+        item, [](const Item& item) { return item.fileSize(); }, [](Item& item) { return item.reactiveFileSize()->signal(); },
+        same<std::optional<std::int64_t>>);
     values.exportURL = sturdel::Mutable<std::optional<URL>>::make(
         [item] {
             internal::assertMainThread();
@@ -522,8 +627,8 @@ std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::
         ignoreWrite<std::optional<URL>>);
 
     auto list = std::make_shared<SharingList>();
-    std::weak_ptr<MediaCenter::Item> weakItem = item;
-    std::weak_ptr<SharingCenter> weakSharingCenter = sharingCenter;
+    list->item = item;
+    list->feed = feed;
     values.sharings = sturdel::Mutable<Sharings>::make(
         [list, item, sharingCenter] {
             internal::assertMainThread();
@@ -533,24 +638,9 @@ std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::
         },
         ignoreWrite<Sharings>);
     list->value = values.sharings;
-    list->harkline = bindle::autodispose(bindle::observe(sharingCenter->integrationsSignal(), bindle::ObservationMode::ui,
-        [weakList = std::weak_ptr<SharingList>(list), weakItem, weakSharingCenter](const SharingCenter::Integrations& integrations) {
-            auto list = weakList.lock();
-            auto item = weakItem.lock();
-            auto sharingCenter = weakSharingCenter.lock();
-            auto value = list ? list->value.lock() : nullptr;
-            if (!value || !item || !sharingCenter)
-                return;
-            // Never read and nobody listening: the first read makes it.
-            if (!list->list && value->observationCount() == 0)
-                return;
-            list->list = makeSharings(item, integrations, sharingCenter);
-            value->set(*list->list);
-        }));
+    feed->add(list);
 
-    std::shared_ptr<BoundLibraryTableCellViewModel> model(new BoundLibraryTableCellViewModel(std::move(item), std::move(center), std::move(values)));
-    model->bind();
-    return model;
+    return std::shared_ptr<BoundLibraryTableCellViewModel>(new BoundLibraryTableCellViewModel(std::move(item), std::move(center), std::move(values)));
 }
 
 BoundLibraryTableCellViewModel::BoundLibraryTableCellViewModel(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center, Values values)
@@ -558,29 +648,6 @@ BoundLibraryTableCellViewModel::BoundLibraryTableCellViewModel(MediaCenter::Item
     , m_media(std::move(item))
     , m_center(std::move(center))
 {
-}
-
-void BoundLibraryTableCellViewModel::bind()
-{
-    auto composite = platform::reactive::CompositeDisposable::make();
-    auto into = [](const auto& target, auto transform) {
-        return [weak = std::weak_ptr(target), transform](const auto& value) {
-            if (auto strong = weak.lock())
-                strong->set(transform(value));
-        };
-    };
-    auto same = [](const auto& value) { return value; };
-    auto const& values = this->values();
-    composite->add(bindle::start(m_media->reactiveState()->producer(), std::nullopt,
-        into(values.state, [](const MediaCenter::Item::State& state) { return State::from(state); })));
-    // Changes only: the present thumbnail is read through `image()` when asked for, so
-    // making the list loads no stored thumbnail.
-    composite->add(bindle::observe(m_media->reactiveImage()->signal(), std::nullopt, into(values.image, same)));
-    composite->add(bindle::start(m_media->reactiveFilename()->producer(), std::nullopt, into(values.filename, same)));
-    composite->add(bindle::start(m_media->reactiveDuration()->producer(), std::nullopt, into(values.duration, same)));
-    composite->add(bindle::start(m_media->reactiveFileSize()->producer(), std::nullopt, into(values.fileSize, same)));
-    composite->add(bindle::start(m_media->reactiveProgress()->producer(), std::nullopt, into(values.progress, same)));
-    m_harkline = bindle::autodispose(composite);
 }
 
 std::shared_ptr<MediaCenter> BoundLibraryTableCellViewModel::mediaCenter() const
@@ -792,7 +859,8 @@ struct BoundLibraryTableViewModel::List {
     std::vector<MediaCenter::ItemPtr> items;
     platform::reactive::Signal<Content>::Pipe pipe = platform::reactive::Signal<Content>::pipe();
     std::weak_ptr<MediaCenter> center;
-    std::weak_ptr<SharingCenter> sharingCenter;
+    // One for every cell of the list.
+    std::shared_ptr<BoundLibraryTableCellViewModel::SharingFeed> sharingFeed;
     bindle::AutodisposablePtr harkline;
 
     void update(const MediaCenter::Items& next)
@@ -802,12 +870,11 @@ struct BoundLibraryTableViewModel::List {
         if (patch.empty())
             return;
         auto mediaCenter = center.lock();
-        auto sharing = sharingCenter.lock();
         Content rows = current;
         for (const auto& change : patch) {
             auto const at = static_cast<std::ptrdiff_t>(change.index);
             if (change.isInsertion())
-                rows.insert(rows.begin() + at, BoundLibraryTableCellViewModel::make(*change.element, mediaCenter, sharing));
+                rows.insert(rows.begin() + at, BoundLibraryTableCellViewModel::make(*change.element, mediaCenter, sharingFeed));
             else
                 rows.erase(rows.begin() + at);
         }
@@ -826,7 +893,7 @@ std::shared_ptr<BoundLibraryTableViewModel> BoundLibraryTableViewModel::make(std
         sharingCenter = SharingCenter::defaultInstance();
     auto list = std::make_shared<List>();
     list->center = center;
-    list->sharingCenter = sharingCenter;
+    list->sharingFeed = BoundLibraryTableCellViewModel::makeSharingFeed(std::move(sharingCenter));
     // Observed before the first read: a change between the two arrives after it and
     // diffs against it.
     list->harkline = bindle::autodispose(bindle::observe(center->itemsSignal(), bindle::ObservationMode::ui,
@@ -835,8 +902,9 @@ std::shared_ptr<BoundLibraryTableViewModel> BoundLibraryTableViewModel::make(std
                 strong->update(items);
         }));
     list->items = center->items();
+    list->current.reserve(list->items.size());
     for (const auto& item : list->items)
-        list->current.push_back(BoundLibraryTableCellViewModel::make(item, center, sharingCenter));
+        list->current.push_back(BoundLibraryTableCellViewModel::make(item, center, list->sharingFeed));
     auto content = sturdel::Mutable<Content>::make([list] { return list->current; }, ignoreWrite<Content>,
         [signal = list->pipe.output](sturdel::Observer<Content> observer) -> std::shared_ptr<sturdel::Disposable> {
             return bindle::toSturdel(bindle::observe(signal, std::nullopt, [observer = std::move(observer)](const Content& content) { observer(content); }));

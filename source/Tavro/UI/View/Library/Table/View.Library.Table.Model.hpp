@@ -330,9 +330,19 @@ private:
 // sharing center. Equal to another bound one of the same item.
 class BoundLibraryTableCellViewModel final : public LibraryTableCellViewModel {
 public:
+    // The sharing center's account changes handed to the sharing entries of any number of
+    // cells through one observation of the center: a list of thousands of cells, each
+    // observing the center itself, would make opening the list quadratic.
+    class SharingFeed;
+
     // The centres default to the application's.
     static std::shared_ptr<BoundLibraryTableCellViewModel> make(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center = nullptr,
         std::shared_ptr<SharingCenter> sharingCenter = nullptr);
+    // The sharing entries follow `feed`'s center.
+    static std::shared_ptr<BoundLibraryTableCellViewModel> make(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center,
+        const std::shared_ptr<SharingFeed>& feed);
+    // The center defaults to the application's.
+    static std::shared_ptr<SharingFeed> makeSharingFeed(std::shared_ptr<SharingCenter> sharingCenter = nullptr);
 
     const MediaCenter::ItemPtr& media() const { return m_media; }
 
@@ -355,12 +365,10 @@ public:
 
 private:
     BoundLibraryTableCellViewModel(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center, Values values);
-    void bind();
     std::shared_ptr<MediaCenter> mediaCenter() const;
 
     MediaCenter::ItemPtr m_media;
     std::shared_ptr<MediaCenter> m_center;
-    bindle::AutodisposablePtr m_harkline;
 };
 
 // The rows of the library list: one cell view model per item, and the actions on a
