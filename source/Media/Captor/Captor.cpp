@@ -3,8 +3,6 @@
 #include "Media/ErrorText.hpp"
 #include "Media/Media.hpp"
 
-#include <algorithm>
-
 namespace media {
 
 std::string_view Captor::name(State state)
@@ -18,13 +16,6 @@ std::string_view Captor::name(State state)
         return "interrupted";
     }
     return "unknown";
-}
-
-std::string Captor::Error::description() const
-{
-    if (m_kind == Kind::badState)
-        return "badState(newState: " + std::string(name(m_first)) + ", oldState: " + std::string(name(m_second)) + ")";
-    return "unexpectedState(expectedState: " + std::string(name(m_first)) + ", actualState: " + std::string(name(m_second)) + ")";
 }
 
 std::shared_ptr<Captor::Mediator> Captor::Mediator::make()
@@ -91,19 +82,12 @@ void Captor::synchronizeState(State reported, std::exception_ptr reportedError)
         break;
     }
 
-    if (auto then = m_synchronized.then.unwrapped(); then && next != State::interrupted && next != *then) {
-        error = std::make_exception_ptr(Error::unexpectedState(*then, next));
-        next = State::interrupted;
-    }
+    next = m_synchronized.machine.settle(next, error);
 
     if (next == State::interrupted)
         logError([&] { return typeName() + " was interrupted with error: " + describeError(error); });
 
-    for (auto* answer : m_synchronized.answers.unwrapped())
-        if (!*answer)
-            *answer = next;
     m_synchronized.state.unwrapped() = next;
-    m_synchronized.then.unwrapped() = std::nullopt;
     release.unlock();
 
     if (error) {
@@ -118,31 +102,10 @@ void Captor::synchronizeState(State reported, std::exception_ptr reportedError)
 
 void Captor::validate(State expected, const std::function<void()>& after)
 {
-    // The first state applied while the subclass works is its answer. It is noted
-    // where the state is decided, under the lock: an observer that calls back sends
-    // its own states before this one reaches later observers of the signal.
-    std::optional<State> answer;
-    m_synchronized.atomic([&](Synchronized& synchronized) {
-        synchronized.then.unwrapped() = expected;
-        synchronized.answers.unwrapped().push_back(&answer);
-    });
-    auto finish = [&](Synchronized& synchronized) {
-        auto& answers = synchronized.answers.unwrapped();
-        answers.erase(std::find(answers.begin(), answers.end(), &answer));
-        synchronized.then.unwrapped() = std::nullopt;
-        return answer.value_or(synchronized.state.unwrapped());
-    };
-    try {
-        after();
-    } catch (...) {
-        m_synchronized.atomic(finish);
-        throw;
-    }
-    const State actual = m_synchronized.atomic(finish);
-    if (actual == expected)
+    auto refused = m_synchronized.machine.validate(expected, after);
+    if (!refused)
         return;
-    m_synchronized.state.set(State::interrupted);
-    m_pipe.error.input.send(std::make_exception_ptr(Error::unexpectedState(expected, actual)));
+    m_pipe.error.input.send(refused);
     m_pipe.state.input.send(State::interrupted);
 }
 

@@ -2,20 +2,18 @@
 
 #include "Media/Mediator.hpp"
 #include "Media/Reader/Reader.hpp"
+#include "Media/StateMachine.hpp"
 
 #include "Bindle/PropertyProxy.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Sturdel/Atomic.hpp"
-#include "Sturdel/Error.hpp"
 #include "Sturdel/Synchronized.hpp"
 
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace media {
 
@@ -37,29 +35,7 @@ public:
     enum class State { idle, capturing, interrupted };
     static std::string_view name(State state);
 
-    class Error final : public sturdel::Error {
-    public:
-        enum class Kind { badState, unexpectedState };
-        static Error badState(State newState, State oldState) { return Error(Kind::badState, newState, oldState); }
-        static Error unexpectedState(State expectedState, State actualState) { return Error(Kind::unexpectedState, expectedState, actualState); }
-
-        Kind kind() const { return m_kind; }
-        State newState() const { return m_first; }
-        State oldState() const { return m_second; }
-        State expectedState() const { return m_first; }
-        State actualState() const { return m_second; }
-
-        std::string description() const override;
-        std::string domain() const override { return "Media.Captor.Error"; }
-        std::int64_t code() const override { return static_cast<std::int64_t>(m_kind); }
-        friend bool operator==(const Error& a, const Error& b) { return a.m_kind == b.m_kind && a.m_first == b.m_first && a.m_second == b.m_second; }
-
-    private:
-        Error(Kind kind, State first, State second) : m_kind(kind), m_first(first), m_second(second) { }
-        Kind m_kind;
-        State m_first;
-        State m_second;
-    };
+    using Error = StateError<State, &Captor::name, "Media.Captor.Error">;
 
     // The bundle between the captor and its subclass. `state` and `receive` are the
     // captor's; the defaults of `start` and `stop` report capturing and idle at once.
@@ -115,10 +91,7 @@ private:
 
     struct Synchronized : sturdel::Synchronized<Synchronized> {
         sturdel::Atomic<State> state { State::idle, lock() };
-        sturdel::Atomic<std::optional<State>> then { std::nullopt, lock() };
-        // One slot per running start or stop (nested when an observer calls back):
-        // each keeps the first state applied while it runs.
-        sturdel::Atomic<std::vector<std::optional<State>*>> answers { {}, lock() };
+        StateMachine<Error> machine { state, nullptr, { .failure = State::interrupted, .ends = nullptr, .perThread = false, .heldThroughWork = false } };
     };
     struct SignalPipe {
         platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();

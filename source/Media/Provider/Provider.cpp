@@ -24,13 +24,6 @@ std::string_view Provider::rawValue(State state)
     return "unknown";
 }
 
-std::string Provider::Error::description() const
-{
-    if (m_kind == Kind::badState)
-        return "badState(newState: " + std::string(rawValue(m_first)) + ", oldState: " + std::string(rawValue(m_second)) + ")";
-    return "unexpectedState(expectedState: " + std::string(rawValue(m_first)) + ", actualState: " + std::string(rawValue(m_second)) + ")";
-}
-
 std::shared_ptr<Provider::Mediator> Provider::Mediator::make()
 {
     auto mediator = std::shared_ptr<Mediator>(new Mediator());
@@ -96,25 +89,13 @@ void Provider::synchronizeState(State reported, std::exception_ptr reportedError
     if (next == State::failed && reported != State::failed)
         error = std::make_exception_ptr(Error::badState(reported, current));
 
-    if (auto then = m_synchronized.then.unwrapped(); then && m_synchronized.thenThread.unwrapped() == std::this_thread::get_id()) {
-        const bool accepted = (*then == State::providing && (next == State::providing || next == State::failed))
-            || (*then == State::cancelled && (next == State::cancelled || next == State::failed));
-        if (!accepted) {
-            error = std::make_exception_ptr(Error::unexpectedState(*then, next));
-            next = State::failed;
-        }
-    }
+    next = m_synchronized.machine.settle(next, error);
 
     if (next == State::failed)
         logError([&] { return typeName() + " failed with error: " + describeError(error); });
 
-    for (auto* answer : m_synchronized.answers.unwrapped())
-        if (!*answer)
-            *answer = next;
     m_synchronized.state.unwrapped() = next;
     m_synchronized.error.unwrapped() = next == State::failed ? error : nullptr;
-    // The expectation stays until the work returns, so a second report inside it
-    // (providing, then finished) is checked as well.
     release.unlock();
 
     if (next != current)
@@ -125,39 +106,7 @@ void Provider::synchronizeState(State reported, std::exception_ptr reportedError
 
 void Provider::validate(State expected, const std::function<void()>& after)
 {
-    // The first state applied while the subclass works is its answer. It is noted
-    // where the state is decided, under the lock: an observer that calls back sends
-    // its own states before this one reaches later observers of the signal.
-    std::optional<State> answer;
-    m_synchronized.atomic([&](Synchronized& synchronized) {
-        synchronized.then.unwrapped() = expected;
-        synchronized.thenThread.unwrapped() = std::this_thread::get_id();
-        synchronized.answers.unwrapped().push_back(&answer);
-    });
-    auto finish = [&](Synchronized& synchronized) {
-        auto& answers = synchronized.answers.unwrapped();
-        answers.erase(std::find(answers.begin(), answers.end(), &answer));
-        synchronized.then.unwrapped() = std::nullopt;
-        return answer.value_or(synchronized.state.unwrapped());
-    };
-    try {
-        after();
-    } catch (...) {
-        m_synchronized.atomic(finish);
-        throw;
-    }
-    const State actual = m_synchronized.atomic(finish);
-    if (actual == expected || isTerminated(actual))
-        return;
-    const bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
-        // A report from another thread may have ended the provider meanwhile; that end stands.
-        if (isTerminated(synchronized.state.unwrapped()))
-            return false;
-        synchronized.state.unwrapped() = State::failed;
-        synchronized.error.unwrapped() = std::make_exception_ptr(Error::unexpectedState(expected, actual));
-        return true;
-    });
-    if (!changed)
+    if (!m_synchronized.machine.validate(expected, after))
         return;
     m_pipe.state.input.send(State::failed);
     m_pipe.state.input.sendCompleted();

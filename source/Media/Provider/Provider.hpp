@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Media/Mediator.hpp"
+#include "Media/StateMachine.hpp"
 
 #include "Bindle/PropertyProxy.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Sturdel/Atomic.hpp"
-#include "Sturdel/Error.hpp"
 #include "Sturdel/Synchronized.hpp"
 
 #include <exception>
@@ -15,8 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 #include <type_traits>
 
 namespace media {
@@ -42,29 +40,7 @@ public:
     static bool isTerminated(State state) { return state == State::finished || state == State::cancelled || state == State::failed; }
     static bool isCancellable(State state) { return state == State::ready || state == State::providing; }
 
-    class Error final : public sturdel::Error {
-    public:
-        enum class Kind { badState, unexpectedState };
-        static Error badState(State newState, State oldState) { return Error(Kind::badState, newState, oldState); }
-        static Error unexpectedState(State expectedState, State actualState) { return Error(Kind::unexpectedState, expectedState, actualState); }
-
-        Kind kind() const { return m_kind; }
-        State newState() const { return m_first; }
-        State oldState() const { return m_second; }
-        State expectedState() const { return m_first; }
-        State actualState() const { return m_second; }
-
-        std::string description() const override;
-        std::string domain() const override { return "Media.Provider.Error"; }
-        std::int64_t code() const override { return static_cast<std::int64_t>(m_kind); }
-        friend bool operator==(const Error& a, const Error& b) { return a.m_kind == b.m_kind && a.m_first == b.m_first && a.m_second == b.m_second; }
-
-    private:
-        Error(Kind kind, State first, State second) : m_kind(kind), m_first(first), m_second(second) { }
-        Kind m_kind;
-        State m_first;
-        State m_second;
-    };
+    using Error = StateError<State, &Provider::rawValue, "Media.Provider.Error">;
 
     // `state` and `progress` are the provider's; the defaults of `start` and `cancel`
     // report providing and cancelled at once; `cleanup` is none until the subclass sets it.
@@ -134,14 +110,12 @@ private:
     struct Synchronized : sturdel::Synchronized<Synchronized> {
         sturdel::Atomic<State> state { State::ready, lock() };
         sturdel::Atomic<std::exception_ptr> error { nullptr, lock() };
-        sturdel::Atomic<std::optional<State>> then { std::nullopt, lock() };
-        // The thread doing the work `then` expects of: a report from another thread
-        // (the work it started there, ending early) is no answer to it.
-        sturdel::Atomic<std::thread::id> thenThread { std::thread::id {}, lock() };
-        // One slot per running start or stop (nested when an observer calls back):
-        // each keeps the first state applied while it runs.
-        sturdel::Atomic<std::vector<std::optional<State>*>> answers { {}, lock() };
         sturdel::Atomic<std::optional<double>> progress { std::nullopt, lock() };
+        // A report from another thread (work the subclass started there, ending early)
+        // is no answer to a running start or cancel; its expectation stays until the
+        // work returns, so a second report inside it (providing, then finished) is
+        // checked as well.
+        StateMachine<Error> machine { state, &error, { .failure = State::failed, .ends = &isTerminated, .perThread = true, .heldThroughWork = true } };
     };
     struct SignalPipe {
         platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();

@@ -29,13 +29,6 @@ std::string_view Reader::name(State state)
     return "unknown";
 }
 
-std::string Reader::Error::description() const
-{
-    if (m_kind == Kind::badState)
-        return "badState(newState: " + std::string(name(m_first)) + ", oldState: " + std::string(name(m_second)) + ")";
-    return "unexpectedState(expectedState: " + std::string(name(m_first)) + ", actualState: " + std::string(name(m_second)) + ")";
-}
-
 std::shared_ptr<Reader::Mediator> Reader::Mediator::make()
 {
     auto mediator = std::shared_ptr<Mediator>(new Mediator());
@@ -128,17 +121,13 @@ void Reader::synchronizeState(State reported, std::exception_ptr reportedError)
         break;
     }
 
-    if (auto then = m_synchronized.then.unwrapped(); then && next != State::failed && next != *then) {
-        error = std::make_exception_ptr(Error::unexpectedState(*then, next));
-        next = State::failed;
-    }
+    next = m_synchronized.machine.settle(next, error);
 
     if (next == State::failed)
         logError([&] { return description() + " failed with error: " + describeError(error); });
 
     m_synchronized.state.unwrapped() = next;
     m_synchronized.error.unwrapped() = error;
-    m_synchronized.then.unwrapped() = std::nullopt;
     release.unlock();
 
     m_pipe.state.input.send(next);
@@ -148,28 +137,7 @@ void Reader::synchronizeState(State reported, std::exception_ptr reportedError)
 
 void Reader::validate(State expected, const std::function<void()>& after)
 {
-    m_synchronized.then.set(expected);
-    // The first state sent while the subclass works is its answer; it may come from
-    // this thread or, racing, from another one.
-    auto outcome = std::make_shared<sturdel::Atomic<State>>(state());
-    auto subscription = m_pipe.state.output.take(1).observeValues([outcome](const State& state) { outcome->set(state); });
-    after();
-    if (subscription)
-        subscription->dispose();
-    m_synchronized.then.set(std::nullopt);
-
-    const State actual = outcome->get();
-    if (actual == expected || isTerminated(actual))
-        return;
-    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
-        // A report from another thread may have ended the reader meanwhile; that end stands.
-        if (isTerminated(synchronized.state.unwrapped()))
-            return false;
-        synchronized.state.unwrapped() = State::failed;
-        synchronized.error.unwrapped() = std::make_exception_ptr(Error::unexpectedState(expected, actual));
-        return true;
-    });
-    if (!changed)
+    if (!m_synchronized.machine.validate(expected, after))
         return;
     m_pipe.state.input.send(State::failed);
     m_pipe.state.input.sendCompleted();

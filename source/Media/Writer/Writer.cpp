@@ -37,13 +37,6 @@ std::optional<Writer::State> Writer::stateFromRawValue(std::intptr_t rawValue)
     return static_cast<State>(rawValue);
 }
 
-std::string Writer::Error::description() const
-{
-    if (m_kind == Kind::badState)
-        return "badState(newState: " + std::string(name(m_first)) + ", oldState: " + std::string(name(m_second)) + ")";
-    return "unexpectedState(expectedState: " + std::string(name(m_first)) + ", actualState: " + std::string(name(m_second)) + ")";
-}
-
 std::shared_ptr<Writer::Mediator> Writer::Mediator::make()
 {
     auto mediator = std::shared_ptr<Mediator>(new Mediator());
@@ -143,20 +136,13 @@ void Writer::synchronizeState(State reported, std::exception_ptr reportedError)
         break;
     }
 
-    if (auto then = m_synchronized.then.unwrapped()) {
-        const bool fits = next == State::failed || ((*then == State::writing || *then == State::cancelled) && next == *then);
-        if (!fits) {
-            error = std::make_exception_ptr(Error::unexpectedState(*then, next));
-            next = State::failed;
-        }
-    }
+    next = m_synchronized.machine.settle(next, error);
 
     if (next == State::failed)
         logError([&] { return typeName() + " failed with error: " + describeError(error); });
 
     m_synchronized.state.unwrapped() = next;
     m_synchronized.error.unwrapped() = error;
-    m_synchronized.then.unwrapped() = std::nullopt;
     release.unlock();
 
     const Input::State inputState = m_input->state();
@@ -178,26 +164,7 @@ void Writer::synchronizeState(State reported, std::exception_ptr reportedError)
 
 void Writer::validate(State expected, const std::function<void()>& after)
 {
-    m_synchronized.then.set(expected);
-    auto outcome = std::make_shared<sturdel::Atomic<State>>(state());
-    auto subscription = m_pipe.state.output.take(1).observeValues([outcome](const State& state) { outcome->set(state); });
-    after();
-    if (subscription)
-        subscription->dispose();
-    m_synchronized.then.set(std::nullopt);
-
-    const State actual = outcome->get();
-    if (actual == expected || isTerminated(actual))
-        return;
-    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
-        // An end reported meanwhile from another thread stands.
-        if (isTerminated(synchronized.state.unwrapped()))
-            return false;
-        synchronized.state.unwrapped() = State::failed;
-        synchronized.error.unwrapped() = std::make_exception_ptr(Error::unexpectedState(expected, actual));
-        return true;
-    });
-    if (!changed)
+    if (!m_synchronized.machine.validate(expected, after))
         return;
     m_pipe.state.input.send(State::failed);
     m_pipe.state.input.sendCompleted();

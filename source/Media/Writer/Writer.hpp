@@ -2,12 +2,12 @@
 
 #include "Media/Mediator.hpp"
 #include "Media/Reader/Reader.hpp"
+#include "Media/StateMachine.hpp"
 
 #include "Bindle/Autodisposable.hpp"
 #include "Bindle/PropertyProxy.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Sturdel/Atomic.hpp"
-#include "Sturdel/Error.hpp"
 #include "Sturdel/Lock.hpp"
 #include "Sturdel/Synchronized.hpp"
 
@@ -50,29 +50,7 @@ public:
     static std::string_view name(State state);
     static std::optional<State> stateFromRawValue(std::intptr_t rawValue);
 
-    class Error final : public sturdel::Error {
-    public:
-        enum class Kind { badState, unexpectedState };
-        static Error badState(State newState, State oldState) { return Error(Kind::badState, newState, oldState); }
-        static Error unexpectedState(State expectedState, State actualState) { return Error(Kind::unexpectedState, expectedState, actualState); }
-
-        Kind kind() const { return m_kind; }
-        State newState() const { return m_first; }
-        State oldState() const { return m_second; }
-        State expectedState() const { return m_first; }
-        State actualState() const { return m_second; }
-
-        std::string description() const override;
-        std::string domain() const override { return "Media.Writer.Error"; }
-        std::int64_t code() const override { return static_cast<std::int64_t>(m_kind); }
-        friend bool operator==(const Error& a, const Error& b) { return a.m_kind == b.m_kind && a.m_first == b.m_first && a.m_second == b.m_second; }
-
-    private:
-        Error(Kind kind, State first, State second) : m_kind(kind), m_first(first), m_second(second) { }
-        Kind m_kind;
-        State m_first;
-        State m_second;
-    };
+    using Error = StateError<State, &Writer::name, "Media.Writer.Error">;
 
     // Defaults report at once: start `writing`, stop `finished`, cancel `cancelled`.
     class Mediator final : public media::Mediator, public std::enable_shared_from_this<Mediator> {
@@ -174,8 +152,8 @@ private:
     struct Synchronized : sturdel::Synchronized<Synchronized> {
         sturdel::Atomic<State> state { State::ready, lock() };
         sturdel::Atomic<std::exception_ptr> error { nullptr, lock() };
-        sturdel::Atomic<std::optional<State>> then { std::nullopt, lock() };
         sturdel::Atomic<double> progress { 1.0, lock() };
+        StateMachine<Error> machine { state, &error, { .failure = State::failed, .ends = &isTerminated, .perThread = false, .heldThroughWork = false } };
     };
     struct SignalPipe {
         platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();
