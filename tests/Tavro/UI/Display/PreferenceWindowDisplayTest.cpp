@@ -25,6 +25,7 @@
 #include "Tavro/UI/View/Preference/View.Preference.Pane.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
+#include "StoredDefaults.hpp"
 
 #include <QLayout>
 #include <QPropertyAnimation>
@@ -169,13 +170,7 @@ protected:
     std::string storedWithPython(const std::string& key)
     {
         platform::foundation::UserDefaults::standard()->synchronize();
-        auto plist = platform::foundation::UserDefaults::standard()->file();
-        auto parsed = std::filesystem::path(scratch.path()) / "parsed.txt";
-        const std::string script = "import plistlib,sys\n"
-                                   "open(sys.argv[3],'w').write(repr(plistlib.load(open(sys.argv[1],'rb')).get(sys.argv[2])))\n";
-        EXPECT_EQ(support::run({ "python3", "-c", script, plist.string(), key, parsed.string() }), 0);
-        std::ifstream text(parsed);
-        return std::string((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+        return tavro::testing::storedWithPython(platform::foundation::UserDefaults::standard()->file(), key, scratch.path());
     }
 
     static QRect availableArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -510,10 +505,10 @@ TEST_P(PreferenceWindowLook, EveryPaneOnTheScreen)
         support::pumpUntil([] { return false; }, 300ms);
         auto raw = tabs->tabViewItems()[static_cast<size_t>(segment)]->identifier();
         auto picture = support::writeRootScreenshot(raw + (GetParam() ? ".composited" : ".plain"));
-        // The window's background fills the pane area (the panes are still empty).
+        // The window's background shows in the pane's left margin, left of every control.
         QRect content = QRect(tabs->tabView()->mapToGlobal(QPoint(0, 0)), tabs->tabView()->size()).adjusted(4, 4, -4, -4);
         QColor background = window->palette().color(QPalette::Window);
-        QColor middle = picture.pixelColor(content.center());
+        QColor middle = picture.pixelColor(QPoint(content.left(), content.center().y()));
         EXPECT_LE(std::abs(middle.red() - background.red()) + std::abs(middle.green() - background.green()) + std::abs(middle.blue() - background.blue()), 12)
             << raw.toStdString() << ": " << middle.name().toStdString() << " instead of " << background.name().toStdString();
     }

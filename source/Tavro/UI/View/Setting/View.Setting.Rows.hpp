@@ -87,6 +87,15 @@ struct PopoverButtons {
 };
 PopoverButtons popoverButtons(const std::shared_ptr<platform::ui::ViewController>& controller);
 
+// A preference pane's closing row: "?" performs the segue "help", then, at the far
+// side, "Restore Defaults" asks `controller` for "restore:". Named "help" and "restore".
+struct PaneButtons {
+    QHBoxLayout* row;
+    platform::ui::Button* help;
+    platform::ui::Button* restore;
+};
+PaneButtons paneButtons(const std::shared_ptr<platform::ui::ViewController>& controller);
+
 // As a settings popover appears no field is being edited: the focus rests on its view
 // itself, so the window's activation has no control to hand it to either.
 void restFocusOnView(QWidget* view);
