@@ -6,6 +6,7 @@
 #include "Platform/UI/OpenPanel.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Tavro/UI/Component/Component.Button.PopUp.URL.hpp"
 
 #include <QUrl>
 

@@ -129,7 +129,8 @@ TEST_F(OutputDirectoryDialog, AFolderChosenInTheSheetEndsTheModalRunWithIt)
         }
         EXPECT_EQ(panel->sheetParent(), modal);
         exposed(*panel);
-        EXPECT_TRUE(QFile::exists(support::writeScreenshot(*modal, *panel, "output-dialog-sheet")));
+        // The panel is larger than the dialog it hangs from: the whole screen shows both.
+        EXPECT_FALSE(support::writeRootScreenshot("output-dialog-sheet").isNull());
         panel->choose({ QUrl::fromLocalFile(QString::fromStdString(exports.path())) });
         chosen = true;
         panel->ok();

@@ -34,6 +34,7 @@
 #include "StoredDefaults.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -253,7 +254,14 @@ void type(NumericSetting& setting, const QString& text)
     field->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 5s));
     field->selectAll();
-    QTest::keyClicks(field, text);
+    // Key events carrying each character, as a keyboard layout would make them ("∞"
+    // has no key of its own).
+    for (auto character : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(field, &release);
+    }
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_TRUE(support::pumpUntil([&] { return !field->hasFocus(); }, 5s));
 }

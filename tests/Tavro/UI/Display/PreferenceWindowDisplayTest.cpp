@@ -387,20 +387,24 @@ TEST_F(PreferenceWindowTest, TheWindowFollowsTheSelectedPanesSizeOnALaterTurn)
     auto* pane = paneOf(*tabs, 0);
     QRect before = window->frame();
     int paneHeight = pane->height();
+    int fittingBefore = WrapperView::fittingSize(*pane).height();
 
     auto* block = new QWidget;
     block->setFixedSize(10, 40);
     pane->layout()->addWidget(block);
     block->show();
     // The pane takes its new size when its layout request is handled; the window
-    // follows on a later turn of the loop.
+    // follows on a later turn of the loop. The pane's layout may put spacing before
+    // the block too.
     QCoreApplication::sendPostedEvents(pane, QEvent::LayoutRequest);
-    EXPECT_EQ(pane->height(), paneHeight + 40);
+    int grown = WrapperView::fittingSize(*pane).height() - fittingBefore;
+    EXPECT_GE(grown, 40);
+    EXPECT_EQ(pane->height(), paneHeight + grown);
     EXPECT_EQ(window->frame(), before) << "not within the change";
     ASSERT_TRUE(support::pumpUntil([&] { return !frames.empty(); }, 10s));
     settle(*controller);
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(window->frame(), before.adjusted(0, 0, 0, 40));
+    EXPECT_EQ(window->frame(), before.adjusted(0, 0, 0, grown));
 
     // The same size again moves nothing.
     auto& center = platform::foundation::NotificationCenter::defaultCenter();
@@ -443,8 +447,11 @@ TEST_F(PreferenceWindowTest, APaneTallerThanTheRoomBelowKeepsTheWindowOnTheScree
     for (const Case& test : { Case { "taller than the room below", area.height() - 20 }, Case { "taller than the screen", area.height() + 200 } }) {
         SCOPED_TRACE(test.name);
         auto* block = new QWidget;
-        block->setFixedSize(10, test.height - chrome - WrapperView::fittingSize(*pane).height());
+        int height = test.height - chrome - WrapperView::fittingSize(*pane).height();
+        block->setFixedSize(10, height);
         pane->layout()->addWidget(block);
+        // Less whatever spacing the pane's layout puts before it, within the same turn.
+        block->setFixedSize(10, height - (chrome + WrapperView::fittingSize(*pane).height() - test.height));
         auto count = frames.size();
         ASSERT_TRUE(support::pumpUntil([&] { return frames.size() > count; }, 10s));
         settle(*controller);

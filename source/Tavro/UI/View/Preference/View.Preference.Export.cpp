@@ -1,6 +1,7 @@
 #include "Tavro/UI/View/Preference/View.Preference.Export.hpp"
 
 #include "Internal/Preference.Clearable.hpp"
+#include "Internal/Preferences.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Sturdel/CompositeDisposable.hpp"
 #include "Tavro/Accessory/Accessory.Markdown.hpp"
@@ -15,6 +16,7 @@
 #include "Tavro/UI/View/View.Help.hpp"
 
 #include <QGridLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -28,7 +30,6 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 std::shared_ptr<QObject> makeExportPane()
 {
-    using settingRows::Range;
     auto controller = platform::ui::ViewController::make<ExportPreferenceViewController>();
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
@@ -36,15 +37,14 @@ std::shared_ptr<QObject> makeExportPane()
     auto* grid = new QGridLayout;
     column->addLayout(grid);
     int line = 0;
-    auto numericRow = [&](const QString& text, Range range) { return settingRows::numericRow(grid, line, text, range); };
-    controller->frameRateSetting.connect(numericRow(QObject::tr("Frame rate:"), { 1, 60, 0.5 }));
-    controller->speedMultiplierSetting.connect(numericRow(QObject::tr("Speed:"), { 0.1, 10, 0.1 }));
-    controller->repeatCountSetting.connect(numericRow(QObject::tr("Repeat:"), { 0, 10, 1, true }));
-    controller->repeatPauseSetting.connect(numericRow(QObject::tr("Pause:"), { 0, 10, 0.5 }));
-    auto const exportControls = settingRows::exportControls(view, grid, line);
-    controller->resizeSetting.connect(exportControls.resize);
-    controller->paletteSetting.connect(exportControls.palette);
-    controller->ditherSetting.connect(exportControls.dither);
+    auto const rows = settingRows::exportRows(view, grid, line);
+    controller->frameRateSetting.connect(rows.frameRate);
+    controller->speedMultiplierSetting.connect(rows.speedMultiplier);
+    controller->repeatCountSetting.connect(rows.repeatCount);
+    controller->repeatPauseSetting.connect(rows.repeatPause);
+    controller->resizeSetting.connect(rows.controls.resize);
+    controller->paletteSetting.connect(rows.controls.palette);
+    controller->ditherSetting.connect(rows.controls.dither);
     column->addStretch();
     column->addLayout(settingRows::paneButtons(controller).row);
     controller->setView(view);
@@ -73,8 +73,9 @@ void ExportPreferenceViewModel::restore()
 {
     using internal::Clearable;
     auto const& group = Preferences::exportGroup();
-    // The dither composite stores "none" (dithering off) for none: its keys are removed
-    // one by one instead, so the default dither comes back.
+    // The dither composite stores "none" (dithering off) for none, and so does its
+    // algorithm's key: both keys are removed instead, so the default dither comes back.
+    auto removing = [](std::string key) { return Clearable::make([key] { internal::Preferences::current().setValue(std::nullopt, key); }); };
     const std::vector<std::shared_ptr<Clearable>> clearables {
         Clearable::of(frameRate),
         Clearable::of(speedMultiplier),
@@ -82,7 +83,7 @@ void ExportPreferenceViewModel::restore()
         Clearable::of(repeatPause),
         Clearable::make([value = size] { value->set(std::nullopt); }),
         Clearable::of(palette),
-        Clearable::of(group.ditherAlgorithm),
+        removing(group.ditherAlgorithm->key()),
         Clearable::of(group.ditherBayerScale),
     };
     for (const auto& clearable : clearables)
@@ -108,6 +109,15 @@ platform::reactive::DisposablePtr ExportPreferenceViewController::bind(const std
         paletteSetting->bind(model->palette),
         ditherSetting->bind(model->dither),
     });
+    // The dither composite tells only of its own writes: a change of either key made
+    // around it (a restore) reaches the control here.
+    auto const& group = Preferences::exportGroup();
+    auto follow = [control = QPointer<DitherSetting>(&ditherSetting.need()), dither = model->dither](const auto&) {
+        if (control)
+            control->setValue(dither->get());
+    };
+    bindings->add(group.ditherAlgorithm->observe(follow));
+    bindings->add(group.ditherBayerScale->observe(follow));
     return platform::reactive::ActionDisposable::make([bindings] { bindings->dispose(); });
 }
 

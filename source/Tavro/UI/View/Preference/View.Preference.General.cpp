@@ -52,6 +52,10 @@ platform::ui::TextField* note(const QString& text)
     field->setSelectable(false);
     field->setDrawsBackground(false);
     field->setFocusPolicy(Qt::NoFocus);
+    // A line edit sizes itself for a few characters and scrolls longer text: the
+    // whole sentence is shown from its start.
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(text) + 8);
+    field->setCursorPosition(0);
     return field;
 }
 

@@ -214,6 +214,17 @@ ExportControls exportControls(QWidget* view, QGridLayout* grid, int& line)
     return controls;
 }
 
+ExportRows exportRows(QWidget* view, QGridLayout* grid, int& line)
+{
+    ExportRows rows {};
+    rows.frameRate = numericRow(grid, line, QObject::tr("Frame rate:"), { 1, 60, 0.5 });
+    rows.speedMultiplier = numericRow(grid, line, QObject::tr("Speed:"), { 0.1, 10, 0.1 });
+    rows.repeatCount = numericRow(grid, line, QObject::tr("Repeat:"), { 0, 10, 1, true });
+    rows.repeatPause = numericRow(grid, line, QObject::tr("Pause:"), { 0, 10, 0.5 });
+    rows.controls = exportControls(view, grid, line);
+    return rows;
+}
+
 void alignCaptionColumns(QWidget* view, const std::vector<QGridLayout*>& grids)
 {
     int width = 0;

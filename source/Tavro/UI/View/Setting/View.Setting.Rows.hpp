@@ -72,6 +72,18 @@ struct ExportControls {
 };
 ExportControls exportControls(QWidget* view, QGridLayout* grid, int& line);
 
+// The numbers of a GIF export (frame rate, speed, repeat count and pause, with the
+// ranges every settings view gives them) as rows of `grid` from row `line` on, then
+// the three export controls (`exportControls`).
+struct ExportRows {
+    NumericSetting* frameRate;
+    NumericSetting* speedMultiplier;
+    NumericSetting* repeatCount;
+    NumericSetting* repeatPause;
+    ExportControls controls;
+};
+ExportRows exportRows(QWidget* view, QGridLayout* grid, int& line);
+
 // The caption column of `view`'s grid and of the settings with grids of their own is
 // one width, and the gap after it one size, so all captions and controls line up.
 void alignCaptionColumns(QWidget* view, const std::vector<QGridLayout*>& grids);

@@ -12,7 +12,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Button.hpp"
 #include "Platform/UI/SegmentedControl.hpp"
-#include "Platform/UI/TabViewItem.hpp"
+#include "Platform/UI/TabViewController.hpp"
 #include "Platform/UI/TextField.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/XvfbInput.hpp"
