@@ -450,6 +450,7 @@ TEST_F(PreferenceWindowTest, APaneTallerThanTheRoomBelowKeepsTheWindowOnTheScree
         int height = test.height - chrome - WrapperView::fittingSize(*pane).height();
         block->setFixedSize(10, height);
         pane->layout()->addWidget(block);
+        block->show();
         // Less whatever spacing the pane's layout puts before it, within the same turn.
         block->setFixedSize(10, height - (chrome + WrapperView::fittingSize(*pane).height() - test.height));
         auto count = frames.size();
