@@ -619,6 +619,7 @@ void Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     if (m_attachedSheet)
         endSheet(m_attachedSheet, modalResponse::abort);
+    post("NSWindowWillBeginSheetNotification");
     m_attachedSheet = sheet;
     m_sheetCompletion = std::move(completion);
     sheet->m_sheetParent = m_self;
@@ -652,6 +653,8 @@ void Window::endSheet(const std::shared_ptr<Window>& sheet, int code)
     ended->orderOut(nullptr);
     if (completion)
         completion(code);
+    // After the completion, so observers see what it did (a folder it stored, say).
+    post("NSWindowDidEndSheetNotification");
 }
 
 void Window::changeEvent(QEvent* event)

@@ -208,7 +208,9 @@ public:
 
     // A window-modal top-level, transient for this window, at the rect the delegate
     // approves (centred on the content, top at its top edge). The completion runs
-    // once, with the code given to endSheet.
+    // once, with the code given to endSheet. The parent posts
+    // "NSWindowWillBeginSheetNotification" before the sheet shows and
+    // "NSWindowDidEndSheetNotification" after the completion has run.
     void beginSheet(const std::shared_ptr<Window>& sheet, std::function<void(int)> completion);
     void endSheet(const std::shared_ptr<Window>& sheet, int code);
     std::shared_ptr<Window> attachedSheet() const { return m_attachedSheet; }

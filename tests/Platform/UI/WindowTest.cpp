@@ -5,6 +5,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Support/PrivateConfigHome.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -99,6 +100,59 @@ TEST_F(WindowTest, SheetsArePlacedWhereTheDelegateSays)
     EXPECT_EQ(codes, std::vector<int> { 5 });
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(sheet->sheetParent(), nullptr);
+}
+
+// Records the sheet notifications of every window, with the window that posted them.
+class SheetNotificationsTest : public support::WidgetTest {
+protected:
+    SheetNotificationsTest()
+    {
+        for (auto name : { "NSWindowWillBeginSheetNotification", "NSWindowDidEndSheetNotification" }) {
+            tokens.push_back(foundation::NotificationCenter::defaultCenter().addObserver(name, {}, nullptr, [this](const foundation::Notification& notification) {
+                log.push_back(notification.name);
+                objects.push_back(notification.object);
+            }));
+        }
+    }
+    ~SheetNotificationsTest() override
+    {
+        for (auto& token : tokens)
+            foundation::NotificationCenter::defaultCenter().removeObserver(token);
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::shared_ptr<void>> objects;
+    std::vector<foundation::NotificationCenter::Token> tokens;
+};
+
+TEST_F(SheetNotificationsTest, TheParentPostsWillBeginThenDidEndAfterTheCompletion)
+{
+    auto parent = Window::make(QRect(100, 100, 640, 480), styleMask::titled);
+    parent->orderFront(nullptr);
+    auto sheet = Window::make(QRect(0, 0, 300, 200), styleMask::titled);
+    parent->beginSheet(sheet, [&](int code) { log.push_back("completion " + std::to_string(code)); });
+    EXPECT_EQ(log, (std::vector<std::string> { "NSWindowWillBeginSheetNotification" }));
+    parent->endSheet(sheet, 1);
+    // A second end of the same sheet and an end of a sheet never begun post nothing.
+    parent->endSheet(sheet, 1);
+    parent->endSheet(Window::make(QRect(0, 0, 10, 10), styleMask::titled), 1);
+    EXPECT_EQ(log, (std::vector<std::string> { "NSWindowWillBeginSheetNotification", "completion 1", "NSWindowDidEndSheetNotification" }));
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].get(), static_cast<void*>(parent.get()));
+    EXPECT_EQ(objects[1].get(), static_cast<void*>(parent.get()));
+}
+
+TEST_F(SheetNotificationsTest, BeginningASecondSheetEndsTheFirstOneBefore)
+{
+    auto parent = Window::make(QRect(100, 100, 640, 480), styleMask::titled);
+    parent->orderFront(nullptr);
+    auto first = Window::make(QRect(0, 0, 300, 200), styleMask::titled);
+    auto second = Window::make(QRect(0, 0, 300, 200), styleMask::titled);
+    parent->beginSheet(first, [&](int code) { log.push_back("first " + std::to_string(code)); });
+    parent->beginSheet(second, [&](int code) { log.push_back("second " + std::to_string(code)); });
+    parent->endSheet(second, 0);
+    EXPECT_EQ(log, (std::vector<std::string> { "NSWindowWillBeginSheetNotification", "first " + std::to_string(modalResponse::abort),
+                       "NSWindowDidEndSheetNotification", "NSWindowWillBeginSheetNotification", "second 0", "NSWindowDidEndSheetNotification" }));
 }
 
 TEST_F(WindowTest, MouseLocationIsInWindowCoordinates)

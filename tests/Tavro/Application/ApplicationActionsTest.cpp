@@ -17,7 +17,6 @@
 #include "Support/WidgetApplication.hpp"
 
 #include <QObject>
-#include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
@@ -195,7 +194,8 @@ TEST_F(ApplicationActions, OpenOutputDirectoryOpensTheFolderOrBeepsWhenTheChoose
         if (!dialog)
             return platform::ui::Application::shared().abortModal();
         cancelled = true;
-        dialog->cancelButton()->click();
+        // Closed without a choice: no folder to open.
+        modal->close();
     });
     perform("openOutputDirectory:");
     EXPECT_TRUE(cancelled);

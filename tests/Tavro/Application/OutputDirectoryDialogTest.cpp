@@ -3,9 +3,12 @@
 
 #include "Tavro/Application/PreferencesTestSupport.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
+#include "Platform/UI/OpenPanel.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Tavro/UI/Component/Component.Button.PopUp.URL.hpp"
 
-#include <QPushButton>
+#include <QUrl>
 
 #include <chrono>
 #include <filesystem>
@@ -69,37 +72,102 @@ TEST_F(OutputDirectoryDialogTest, CanOutputWithAUsableFolderOpensNothing)
     EXPECT_TRUE(dialogs().empty());
 }
 
-TEST_F(OutputDirectoryDialogTest, OnlyTheDialogsOKLeadsToASecondLookUp)
+// What the user does while the dialog runs modally, and what the waiting call gets.
+TEST_F(OutputDirectoryDialogTest, TheModalRunEndsWithTheFolderChosenOrNoneWhenClosed)
 {
     using platform::ui::styleMask::titled;
     auto parent = platform::ui::Window::make<Window>(QRect(40, 40, 500, 300), titled);
     parent->makeKeyAndOrderFront(nullptr);
+    enum class Step { choose, cancelThenClose, close };
     struct Case {
-        bool confirm;
+        Step step;
         Path expected;
     };
-    for (auto const& test : { Case { true, fs::path(exports.path()) }, Case { false, std::nullopt } }) {
+    for (auto const& test : { Case { Step::choose, fs::path(exports.path()) }, Case { Step::cancelThenClose, std::nullopt }, Case { Step::close, std::nullopt } }) {
         general().outputDirectoryURL->clear();
         bool answered = false;
         platform::foundation::MainQueue::async([&] {
             auto modal = platform::ui::Application::shared().modalWindow();
-            auto dialog = modal ? std::dynamic_pointer_cast<OutputDirectoryWindowController>(modal->windowController()) : nullptr;
-            if (!dialog)
+            auto content = modal ? std::dynamic_pointer_cast<OutputDirectoryViewController>(modal->contentViewController()) : nullptr;
+            if (!content)
                 return platform::ui::Application::shared().abortModal();
             EXPECT_EQ(modal->parentWindow(), parent);
-            general().outputDirectoryURL->set(fs::path(exports.path()));
             answered = true;
-            (test.confirm ? dialog->okButton() : dialog->cancelButton())->click();
+            if (test.step == Step::close)
+                return modal->close();
+            // Without a folder, a press opens the folder panel at once, as a sheet.
+            content->outputDirectoryPopUpButton->showPopup();
+            auto* panel = platform::ui::OpenPanel::shown();
+            if (!panel) {
+                ADD_FAILURE() << "no folder panel";
+                return modal->close();
+            }
+            EXPECT_EQ(panel->sheetParent(), modal);
+            if (test.step == Step::choose) {
+                panel->choose({ QUrl::fromLocalFile(QString::fromStdString(exports.path())) });
+                panel->ok();
+                return;
+            }
+            panel->cancel();
+            support::EventLoop::processPending();
+            EXPECT_TRUE(modal->isVisible()) << "a cancelled panel leaves the dialog open";
+            EXPECT_EQ(platform::ui::Application::shared().modalWindow(), modal);
+            modal->close();
         });
-        EXPECT_EQ(general().outputDirectory(true, true, parent), test.expected) << "confirm " << test.confirm;
+        EXPECT_EQ(general().outputDirectory(true, true, parent), test.expected) << "step " << int(test.step);
         EXPECT_TRUE(answered);
-        // The folder was written either way; only OK hands it out.
-        EXPECT_EQ(general().outputDirectoryURL->get(), Path(fs::path(exports.path())));
+        EXPECT_EQ(general().outputDirectoryURL->get(), test.expected);
         for (auto const& dialog : dialogs())
             EXPECT_FALSE(dialog->window()->isVisible());
     }
-    EXPECT_EQ(general().outputDirectory(true, false, parent), Path(fs::path(exports.path())));
     parent->close();
+}
+
+// A stored folder that is gone is cleared as the dialog loads; one that exists stays
+// and shows in the pop-up.
+TEST_F(OutputDirectoryDialogTest, LoadingTheDialogWritesBackTheFolderItShows)
+{
+    auto gone = fs::path(exports.path()) / "gone";
+    fs::create_directory(gone);
+    struct Case {
+        fs::path stored;
+        Path kept;
+    };
+    for (auto const& test : { Case { gone, std::nullopt }, Case { fs::path(exports.path()), fs::path(exports.path()) } }) {
+        general().outputDirectoryURL->set(test.stored);
+        fs::remove_all(gone);
+        auto controller = construct<OutputDirectoryWindowController>();
+        auto content = std::dynamic_pointer_cast<OutputDirectoryViewController>(controller->window()->contentViewController());
+        ASSERT_TRUE(content);
+        auto const shown = content->outputDirectoryPopUpButton->url();
+        EXPECT_EQ(shown ? Path(fs::path(shown->toStdString())) : std::nullopt, test.kept);
+        EXPECT_EQ(general().outputDirectoryURL->get(), test.kept);
+        EXPECT_EQ(Preferences::general().outputDirectoryPath->get().has_value(), test.kept.has_value());
+        controller->close();
+    }
+}
+
+// Closing the dialog that is not run modally leaves another window's modal run going.
+TEST_F(OutputDirectoryDialogTest, ClosingTheDialogOutsideAModalRunStopsNoOtherRun)
+{
+    using platform::ui::styleMask::titled;
+    EXPECT_FALSE(general().canOutput(true));
+    auto open = dialogs();
+    ASSERT_EQ(open.size(), 1u);
+    auto other = platform::ui::Window::make<Window>(QRect(60, 60, 300, 200), titled);
+    bool closedWhileRunning = false;
+    platform::foundation::MainQueue::async([&] {
+        auto& application = platform::ui::Application::shared();
+        if (application.modalWindow() != other)
+            return application.abortModal();
+        open.front()->window()->close();
+        support::EventLoop::processPending();
+        closedWhileRunning = application.modalWindow() == other;
+        application.stopModal(7);
+    });
+    EXPECT_EQ(platform::ui::Application::shared().runModal(other), 7);
+    EXPECT_TRUE(closedWhileRunning);
+    EXPECT_TRUE(dialogs().empty() || !dialogs().front()->window()->isVisible());
 }
 
 }

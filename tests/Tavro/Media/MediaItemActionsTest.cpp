@@ -19,7 +19,6 @@
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/UI/Application.hpp"
 
-#include <QPushButton>
 
 #include <cerrno>
 #include <csignal>
@@ -127,7 +126,8 @@ TEST_F(MediaItemActions, ACancelledFolderChooserStartsNoExport)
     auto item = storedItem("chosen.gif", false);
     tavro::registerStoryboards();
     fs::remove_all(output);
-    // The chooser runs modally on the main thread; its Cancel answers 0.
+    // The chooser runs modally on the main thread; closing it without a choice leaves
+    // no folder to export into.
     bool answered = false;
     platform::foundation::MainQueue::async([&] {
         auto modal = platform::ui::Application::shared().modalWindow();
@@ -135,7 +135,7 @@ TEST_F(MediaItemActions, ACancelledFolderChooserStartsNoExport)
         if (!dialog)
             return platform::ui::Application::shared().abortModal();
         answered = true;
-        dialog->cancelButton()->click();
+        modal->close();
     });
     std::exception_ptr reported;
     bool completed = false;

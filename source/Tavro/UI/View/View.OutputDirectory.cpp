@@ -1,34 +1,55 @@
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 
+#include "Bindle/Notifications.hpp"
+#include "Bindle/Observe.hpp"
+#include "Internal/Log/Logger.hpp"
+#include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Tavro/Application/Preferences.General.OutputDirectoryURL.hpp"
+#include "Tavro/Extension/Extension.Foundation.hpp"
+#include "Tavro/UI/Component/Component.Button.PopUp.URL.hpp"
 
-#include <QDialogButtonBox>
 #include <QEvent>
-#include <QScreen>
 #include <QLabel>
-#include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace tavro {
+
+namespace {
+
+using Path = std::optional<std::filesystem::path>;
+
+std::shared_ptr<MissingOutputDirectoryViewController> makeContent()
+{
+    auto controller = platform::ui::ViewController::make<MissingOutputDirectoryViewController>();
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(12);
+    auto* message = new QLabel(QObject::tr("Choose the folder where Tavro 2 saves your exports."));
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto* popUp = new URLPopUpButton;
+    popUp->setObjectName(QStringLiteral("outputDirectoryPopUpButton"));
+    layout->addWidget(popUp);
+    controller->outputDirectoryPopUpButton.connect(popUp);
+    controller->setView(view);
+    return controller;
+}
+
+}
+
+// MARK: - Window
 
 void OutputDirectoryWindowController::loadWindow()
 {
     using namespace platform::ui::styleMask;
-    auto window = platform::ui::Window::make<Window>(QRect(0, 0, 420, 120), titled | closable);
+    auto window = platform::ui::Window::make<Window>(QRect(0, 0, 420, 110), titled | closable);
     window->setTitle(QObject::tr("Output Folder"));
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    auto* message = new QLabel(QObject::tr("Choose the folder where Tavro 2 saves your exports."));
-    message->setWordWrap(true);
-    layout->addWidget(message);
-    auto* buttons = new QDialogButtonBox;
-    m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
-    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
-    m_okButton->setDefault(true);
-    layout->addWidget(buttons);
-    QObject::connect(m_okButton, &QPushButton::clicked, this, [this] { end(platform::ui::modalResponse::OK); });
-    QObject::connect(m_cancelButton, &QPushButton::clicked, this, [this] { end(platform::ui::modalResponse::cancel); });
-    window->setContentView(content);
+    window->setContentViewController(makeContent());
     window->installEventFilter(this);
     setWindow(std::move(window));
 }
@@ -51,14 +72,76 @@ bool OutputDirectoryWindowController::eventFilter(QObject* watched, QEvent* even
     return WindowController::eventFilter(watched, event);
 }
 
-void OutputDirectoryWindowController::end(platform::ui::ModalResponse response)
+// MARK: - Content
+
+void OutputDirectoryViewController::viewDidLoad()
 {
+    ViewController::viewDidLoad();
+    auto* popUp = &outputDirectoryPopUpButton.need();
+    popUp->setMode(URLPopUpButton::Mode::sheet);
+    auto const preference = Preferences::general().outputDirectoryURL;
+    Path const stored = preference->get();
+    popUp->setURL(stored && directoryExists(*stored) ? std::optional(QString::fromStdString(stored->string())) : std::nullopt);
+    // The pop-up's value at once, then every choice: a stored folder that is gone is
+    // cleared now.
+    auto binding = urlProperty(popUp)->producer().startWithValues([preference](const std::optional<QString>& url) {
+        preference->set(url ? Path(std::filesystem::path(url->toStdString())) : std::nullopt);
+    });
+    harkline = bindle::autodispose(binding);
+}
+
+void OutputDirectoryViewController::viewWillAppear()
+{
+    ViewController::viewWillAppear();
+    if (auto* window = hostWindow())
+        window->makeFirstResponder(outputDirectoryPopUpButton.get());
+}
+
+void OutputDirectoryViewController::viewDidAppear()
+{
+    ViewController::viewDidAppear();
+    internal::Logger::defaultInstance()->logInfo("Output directory dialog did open.");
+}
+
+void OutputDirectoryViewController::viewWillDisappear()
+{
+    ViewController::viewWillDisappear();
+    internal::Logger::defaultInstance()->logInfo("Output directory dialog is closing.");
+}
+
+void MissingOutputDirectoryViewController::viewWillAppear()
+{
+    OutputDirectoryViewController::viewWillAppear();
+    auto* window = hostWindow();
+    if (!window)
+        return;
+    auto* popUp = &outputDirectoryPopUpButton.need();
+    // A panel cancelled before any choice leaves the dialog open: only sheet ends after
+    // the first change count.
+    auto changed = std::make_shared<bool>(false);
+    urlProperty(popUp)->signal().take(1).observeValues([changed](const std::optional<QString>&) { *changed = true; });
+    auto ends = bindle::notifications(platform::ui::sharedHandle(window), "NSWindowDidEndSheetNotification")
+                    .filter([changed](const bindle::Notification&) { return *changed; })
+                    .takeUntil(m_disappearing.output);
+    auto self = std::static_pointer_cast<MissingOutputDirectoryViewController>(shared_from_this());
+    bindle::observe(ends, bindle::ObservationMode::ui, self, [](MissingOutputDirectoryViewController&, const bindle::Notification& notification) {
+        for (auto const& open : platform::ui::Application::shared().windows()) {
+            if (static_cast<void*>(open.get()) == notification.object.get()) {
+                open->close();
+                break;
+            }
+        }
+    });
+}
+
+void MissingOutputDirectoryViewController::viewWillDisappear()
+{
+    OutputDirectoryViewController::viewWillDisappear();
+    m_disappearing.input.send({});
     auto& application = platform::ui::Application::shared();
-    auto shown = window();
-    if (shown && application.modalWindow() == shown)
-        application.stopModal(response);
-    else
-        close();
+    auto modal = application.modalWindow();
+    if (modal && modal.get() == hostWindow())
+        application.stopModal(platform::ui::modalResponse::OK);
 }
 
 void addOutputDirectoryScenes(platform::ui::Storyboard& storyboard)

@@ -25,6 +25,7 @@
 #include "Tavro/UI/View/Preference/View.Preference.Pane.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
+#include "StoredDefaults.hpp"
 
 #include <QLayout>
 #include <QPropertyAnimation>
@@ -169,13 +170,7 @@ protected:
     std::string storedWithPython(const std::string& key)
     {
         platform::foundation::UserDefaults::standard()->synchronize();
-        auto plist = platform::foundation::UserDefaults::standard()->file();
-        auto parsed = std::filesystem::path(scratch.path()) / "parsed.txt";
-        const std::string script = "import plistlib,sys\n"
-                                   "open(sys.argv[3],'w').write(repr(plistlib.load(open(sys.argv[1],'rb')).get(sys.argv[2])))\n";
-        EXPECT_EQ(support::run({ "python3", "-c", script, plist.string(), key, parsed.string() }), 0);
-        std::ifstream text(parsed);
-        return std::string((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+        return tavro::testing::storedWithPython(platform::foundation::UserDefaults::standard()->file(), key, scratch.path());
     }
 
     static QRect availableArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -392,20 +387,24 @@ TEST_F(PreferenceWindowTest, TheWindowFollowsTheSelectedPanesSizeOnALaterTurn)
     auto* pane = paneOf(*tabs, 0);
     QRect before = window->frame();
     int paneHeight = pane->height();
+    int fittingBefore = WrapperView::fittingSize(*pane).height();
 
     auto* block = new QWidget;
     block->setFixedSize(10, 40);
     pane->layout()->addWidget(block);
     block->show();
     // The pane takes its new size when its layout request is handled; the window
-    // follows on a later turn of the loop.
+    // follows on a later turn of the loop. The pane's layout may put spacing before
+    // the block too.
     QCoreApplication::sendPostedEvents(pane, QEvent::LayoutRequest);
-    EXPECT_EQ(pane->height(), paneHeight + 40);
+    int grown = WrapperView::fittingSize(*pane).height() - fittingBefore;
+    EXPECT_GE(grown, 40);
+    EXPECT_EQ(pane->height(), paneHeight + grown);
     EXPECT_EQ(window->frame(), before) << "not within the change";
     ASSERT_TRUE(support::pumpUntil([&] { return !frames.empty(); }, 10s));
     settle(*controller);
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(window->frame(), before.adjusted(0, 0, 0, 40));
+    EXPECT_EQ(window->frame(), before.adjusted(0, 0, 0, grown));
 
     // The same size again moves nothing.
     auto& center = platform::foundation::NotificationCenter::defaultCenter();
@@ -448,8 +447,12 @@ TEST_F(PreferenceWindowTest, APaneTallerThanTheRoomBelowKeepsTheWindowOnTheScree
     for (const Case& test : { Case { "taller than the room below", area.height() - 20 }, Case { "taller than the screen", area.height() + 200 } }) {
         SCOPED_TRACE(test.name);
         auto* block = new QWidget;
-        block->setFixedSize(10, test.height - chrome - WrapperView::fittingSize(*pane).height());
+        int height = test.height - chrome - WrapperView::fittingSize(*pane).height();
+        block->setFixedSize(10, height);
         pane->layout()->addWidget(block);
+        block->show();
+        // Less whatever spacing the pane's layout puts before it, within the same turn.
+        block->setFixedSize(10, height - (chrome + WrapperView::fittingSize(*pane).height() - test.height));
         auto count = frames.size();
         ASSERT_TRUE(support::pumpUntil([&] { return frames.size() > count; }, 10s));
         settle(*controller);
@@ -510,10 +513,10 @@ TEST_P(PreferenceWindowLook, EveryPaneOnTheScreen)
         support::pumpUntil([] { return false; }, 300ms);
         auto raw = tabs->tabViewItems()[static_cast<size_t>(segment)]->identifier();
         auto picture = support::writeRootScreenshot(raw + (GetParam() ? ".composited" : ".plain"));
-        // The window's background fills the pane area (the panes are still empty).
+        // The window's background shows in the pane's left margin, left of every control.
         QRect content = QRect(tabs->tabView()->mapToGlobal(QPoint(0, 0)), tabs->tabView()->size()).adjusted(4, 4, -4, -4);
         QColor background = window->palette().color(QPalette::Window);
-        QColor middle = picture.pixelColor(content.center());
+        QColor middle = picture.pixelColor(QPoint(content.left(), content.center().y()));
         EXPECT_LE(std::abs(middle.red() - background.red()) + std::abs(middle.green() - background.green()) + std::abs(middle.blue() - background.blue()), 12)
             << raw.toStdString() << ": " << middle.name().toStdString() << " instead of " << background.name().toStdString();
     }

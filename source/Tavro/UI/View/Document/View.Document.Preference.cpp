@@ -36,7 +36,6 @@ QString describeRounded(double number)
 
 std::shared_ptr<QObject> makeDocumentPreferencePopover()
 {
-    using settingRows::Range;
     auto controller = platform::ui::ViewController::make<DocumentPreferenceViewController>();
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
@@ -53,15 +52,14 @@ std::shared_ptr<QObject> makeDocumentPreferencePopover()
     auto* grid = new QGridLayout;
     column->addLayout(grid);
     int line = 0;
-    auto numericRow = [&](const QString& text, Range range) { return settingRows::numericRow(grid, line, text, range); };
-    controller->frameRateSetting.connect(numericRow(QObject::tr("Frame rate:"), { 1, 60, 0.5 }));
-    controller->speedMultiplierSetting.connect(numericRow(QObject::tr("Speed:"), { 0.1, 10, 0.1 }));
-    controller->repeatCountSetting.connect(numericRow(QObject::tr("Repeat:"), { 0, 10, 1, true }));
-    controller->repeatPauseSetting.connect(numericRow(QObject::tr("Pause:"), { 0, 10, 0.5 }));
-    auto const exportControls = settingRows::exportControls(view, grid, line);
-    controller->resizeSetting.connect(exportControls.resize);
-    controller->paletteSetting.connect(exportControls.palette);
-    controller->ditherSetting.connect(exportControls.dither);
+    auto const rows = settingRows::exportRows(view, grid, line);
+    controller->frameRateSetting.connect(rows.frameRate);
+    controller->speedMultiplierSetting.connect(rows.speedMultiplier);
+    controller->repeatCountSetting.connect(rows.repeatCount);
+    controller->repeatPauseSetting.connect(rows.repeatPause);
+    controller->resizeSetting.connect(rows.controls.resize);
+    controller->paletteSetting.connect(rows.controls.palette);
+    controller->ditherSetting.connect(rows.controls.dither);
     column->addLayout(settingRows::popoverButtons(controller).row);
     controller->setView(view);
     return controller;

@@ -16,6 +16,8 @@
 #include "Sturdel/Fatal.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.Export.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.General.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Pane.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
 
@@ -481,6 +483,9 @@ void addPreferenceScenes(platform::ui::Storyboard& storyboard)
         storyboard.addScene(QString::fromLatin1(pane.scene),
             [size](platform::ui::Storyboard&) -> std::shared_ptr<QObject> { return platform::ui::ViewController::make<PlaceholderPreferenceViewController>(size); });
     }
+    // The panes that have their own scenes replace their placeholders.
+    addGeneralPreferenceScene(storyboard);
+    addExportPreferenceScene(storyboard);
     storyboard.addScene("HelpViewController", [](platform::ui::Storyboard&) -> std::shared_ptr<QObject> { return construct<HelpViewController>(); });
 }
 

@@ -214,6 +214,17 @@ ExportControls exportControls(QWidget* view, QGridLayout* grid, int& line)
     return controls;
 }
 
+ExportRows exportRows(QWidget* view, QGridLayout* grid, int& line)
+{
+    ExportRows rows {};
+    rows.frameRate = numericRow(grid, line, QObject::tr("Frame rate:"), { 1, 60, 0.5 });
+    rows.speedMultiplier = numericRow(grid, line, QObject::tr("Speed:"), { 0.1, 10, 0.1 });
+    rows.repeatCount = numericRow(grid, line, QObject::tr("Repeat:"), { 0, 10, 1, true });
+    rows.repeatPause = numericRow(grid, line, QObject::tr("Pause:"), { 0, 10, 0.5 });
+    rows.controls = exportControls(view, grid, line);
+    return rows;
+}
+
 void alignCaptionColumns(QWidget* view, const std::vector<QGridLayout*>& grids)
 {
     int width = 0;
@@ -233,28 +244,52 @@ void alignCaptionColumns(QWidget* view, const std::vector<QGridLayout*>& grids)
     }
 }
 
-PopoverButtons popoverButtons(const std::shared_ptr<platform::ui::ViewController>& controller)
+namespace {
+
+platform::ui::Button* rowButton(const QString& name, const QString& text)
 {
-    auto button = [](const QString& name, const QString& text) {
-        auto* made = new platform::ui::Button;
-        made->setObjectName(name);
-        made->setText(text);
-        return made;
-    };
-    PopoverButtons buttons { new QHBoxLayout, button(QStringLiteral("help"), QStringLiteral("?")),
-        button(QStringLiteral("restore"), QObject::tr("Restore")), button(QStringLiteral("done"), QObject::tr("Done")) };
-    buttons.row->addWidget(buttons.help);
-    buttons.row->addStretch();
-    buttons.row->addWidget(buttons.restore);
-    buttons.row->addWidget(buttons.done);
-    controller->connectSegue(buttons.help, QStringLiteral("help"));
+    auto* made = new platform::ui::Button;
+    made->setObjectName(name);
+    made->setText(text);
+    return made;
+}
+
+// Each button asks the controller (while it lives) for its action.
+void connectActions(const std::shared_ptr<platform::ui::ViewController>& controller, std::vector<std::pair<platform::ui::Button*, QString>> actions)
+{
     std::weak_ptr<platform::ui::ViewController> weak = controller;
-    for (auto [sender, action] : { std::pair { buttons.restore, QStringLiteral("restore:") }, std::pair { buttons.done, QStringLiteral("dismissController:") } }) {
+    for (auto [sender, action] : actions) {
         QObject::connect(sender, &QPushButton::clicked, controller.get(), [weak, sender, action] {
             if (auto held = weak.lock())
                 held->tryToPerform(action, sender);
         });
     }
+}
+
+}
+
+PopoverButtons popoverButtons(const std::shared_ptr<platform::ui::ViewController>& controller)
+{
+    PopoverButtons buttons { new QHBoxLayout, rowButton(QStringLiteral("help"), QStringLiteral("?")),
+        rowButton(QStringLiteral("restore"), QObject::tr("Restore")), rowButton(QStringLiteral("done"), QObject::tr("Done")) };
+    buttons.row->addWidget(buttons.help);
+    buttons.row->addStretch();
+    buttons.row->addWidget(buttons.restore);
+    buttons.row->addWidget(buttons.done);
+    controller->connectSegue(buttons.help, QStringLiteral("help"));
+    connectActions(controller, { { buttons.restore, QStringLiteral("restore:") }, { buttons.done, QStringLiteral("dismissController:") } });
+    return buttons;
+}
+
+PaneButtons paneButtons(const std::shared_ptr<platform::ui::ViewController>& controller)
+{
+    PaneButtons buttons { new QHBoxLayout, rowButton(QStringLiteral("help"), QStringLiteral("?")),
+        rowButton(QStringLiteral("restore"), QObject::tr("Restore Defaults")) };
+    buttons.row->addWidget(buttons.help);
+    buttons.row->addStretch();
+    buttons.row->addWidget(buttons.restore);
+    controller->connectSegue(buttons.help, QStringLiteral("help"));
+    connectActions(controller, { { buttons.restore, QStringLiteral("restore:") } });
     return buttons;
 }
 

@@ -72,6 +72,18 @@ struct ExportControls {
 };
 ExportControls exportControls(QWidget* view, QGridLayout* grid, int& line);
 
+// The numbers of a GIF export (frame rate, speed, repeat count and pause, with the
+// ranges every settings view gives them) as rows of `grid` from row `line` on, then
+// the three export controls (`exportControls`).
+struct ExportRows {
+    NumericSetting* frameRate;
+    NumericSetting* speedMultiplier;
+    NumericSetting* repeatCount;
+    NumericSetting* repeatPause;
+    ExportControls controls;
+};
+ExportRows exportRows(QWidget* view, QGridLayout* grid, int& line);
+
 // The caption column of `view`'s grid and of the settings with grids of their own is
 // one width, and the gap after it one size, so all captions and controls line up.
 void alignCaptionColumns(QWidget* view, const std::vector<QGridLayout*>& grids);
@@ -86,6 +98,15 @@ struct PopoverButtons {
     platform::ui::Button* done;
 };
 PopoverButtons popoverButtons(const std::shared_ptr<platform::ui::ViewController>& controller);
+
+// A preference pane's closing row: "?" performs the segue "help", then, at the far
+// side, "Restore Defaults" asks `controller` for "restore:". Named "help" and "restore".
+struct PaneButtons {
+    QHBoxLayout* row;
+    platform::ui::Button* help;
+    platform::ui::Button* restore;
+};
+PaneButtons paneButtons(const std::shared_ptr<platform::ui::ViewController>& controller);
 
 // As a settings popover appears no field is being edited: the focus rests on its view
 // itself, so the window's activation has no control to hand it to either.

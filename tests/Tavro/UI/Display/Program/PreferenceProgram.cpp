@@ -1,0 +1,195 @@
+// A run of the preference window in a process of its own, so that what it stores is
+// read again by a second process, as after a restart of the application. It drives
+// its own clicks and keys through XTest on $DISPLAY (a window manager runs there) and
+// keeps its defaults under $XDG_CONFIG_HOME, both set by the test. Argument:
+//   first   opens the window, types 12.5 into the export pane's frame rate, ticks the
+//           general pane's watermark box, and closes the window through the manager
+//   second  checks that the window opens on the general pane with the box ticked and
+//           the export pane shows 12.5, then restores the export pane's defaults
+// Exits 0 when every step went as expected; otherwise prints the failed step and
+// exits 1.
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/Button.hpp"
+#include "Platform/UI/SegmentedControl.hpp"
+#include "Platform/UI/TabViewController.hpp"
+#include "Platform/UI/TextField.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/XvfbInput.hpp"
+#include "Tavro/Accessory/Accessory.Resources.hpp"
+#include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.Export.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.General.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Boolean.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
+
+#include <QApplication>
+#include <QPropertyAnimation>
+#include <QToolButton>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tavro;
+
+// X keycodes (evdev + 8).
+constexpr std::uint8_t keyOne = 10, keyTwo = 11, keyFive = 14, keyPeriod = 60, keyTab = 23, keyControl = 37, keyA = 38;
+
+bool failed = false;
+
+bool check(bool condition, const char* step)
+{
+    if (!condition) {
+        std::fprintf(stderr, "preference-program: %s\n", step);
+        failed = true;
+    }
+    return condition;
+}
+
+void click(QWidget& widget, QPoint at)
+{
+    support::XvfbInput input;
+    auto point = widget.mapToGlobal(at);
+    input.movePointer(static_cast<std::int16_t>(point.x()), static_cast<std::int16_t>(point.y()));
+    input.buttonPress(1);
+    input.buttonRelease(1);
+}
+
+void click(QWidget& widget)
+{
+    click(widget, widget.rect().center());
+}
+
+std::shared_ptr<PreferenceTabViewController> tabsOf(PreferenceWindowController& controller)
+{
+    return std::dynamic_pointer_cast<PreferenceTabViewController>(controller.window()->contentViewController());
+}
+
+template<class Pane>
+std::shared_ptr<Pane> paneAt(PreferenceTabViewController& tabs, int index)
+{
+    return std::dynamic_pointer_cast<Pane>(tabs.tabViewItems()[static_cast<size_t>(index)]->viewController());
+}
+
+// A click on the segment, then the pane selected, the fade and the window's resize over.
+bool select(PreferenceWindowController& controller, int segment)
+{
+    auto tabs = tabsOf(controller);
+    auto window = controller.window();
+    click(*controller.segmentedControl->segmentButton(segment));
+    if (!support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == segment; }, 10s))
+        return false;
+    auto* view = tabs->tabViewItems()[static_cast<size_t>(segment)]->viewController()->view();
+    bool const settled = support::pumpUntil(
+        [&] {
+            for (const auto& item : tabs->tabViewItems()) {
+                if (AnimationContext::isAnimating(item->viewController()->view(), "alphaValue"))
+                    return false;
+            }
+            return view->isVisible() && !window->findChild<QPropertyAnimation*>();
+        },
+        10s);
+    support::XvfbInput().sync();
+    support::EventLoop::processPending();
+    return settled;
+}
+
+std::shared_ptr<PreferenceWindowController> open()
+{
+    auto controller = construct<PreferenceWindowController>();
+    controller->showWindow(nullptr);
+    auto window = controller->window();
+    check(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed() && window->isActiveWindow(); }, 10s),
+        "the window shows and is active");
+    support::EventLoop::processPending();
+    return controller;
+}
+
+int first()
+{
+    auto controller = open();
+    auto tabs = tabsOf(*controller);
+    if (!check(select(*controller, 2), "the export pane is selected"))
+        return 1;
+    auto exportPane = paneAt<ExportPreferenceViewController>(*tabs, 2);
+    if (!check(exportPane != nullptr, "the export pane's controller"))
+        return 1;
+    auto* field = exportPane->frameRateSetting->textField();
+    click(*field);
+    check(support::pumpUntil([&] { return field->hasFocus(); }, 10s), "the frame-rate field takes the focus");
+    support::XvfbInput input;
+    input.chord({ keyControl, keyA });
+    for (auto key : { keyOne, keyTwo, keyPeriod, keyFive }) {
+        input.press(key);
+        input.release(key);
+    }
+    input.press(keyTab);
+    input.release(keyTab);
+    check(support::pumpUntil([&] { return !field->hasFocus(); }, 10s), "Tab ends the edit");
+
+    if (!check(select(*controller, 0), "the general pane is selected"))
+        return 1;
+    auto generalPane = paneAt<GeneralPreferenceViewController>(*tabs, 0);
+    if (!check(generalPane != nullptr, "the general pane's controller"))
+        return 1;
+    auto* watermark = &generalPane->showWatermarkSetting.need();
+    click(*watermark, QPoint(8, watermark->height() / 2));
+    check(support::pumpUntil([&] { return watermark->isChecked(); }, 10s), "the watermark box is ticked");
+
+    auto window = controller->window();
+    support::XvfbInput().closeThroughWindowManager(static_cast<xcb_window_t>(window->winId()));
+    check(support::pumpUntil([&] { return !window->isVisible(); }, 10s), "the window manager's close closes the window");
+    return 0;
+}
+
+int second()
+{
+    auto controller = open();
+    auto tabs = tabsOf(*controller);
+    check(tabs->selectedTabViewItemIndex() == 0, "the window opens on the general pane");
+    auto generalPane = paneAt<GeneralPreferenceViewController>(*tabs, 0);
+    if (!check(generalPane != nullptr, "the general pane's controller"))
+        return 1;
+    check(generalPane->showWatermarkSetting->isChecked(), "the watermark box is ticked");
+    auto exportPane = paneAt<ExportPreferenceViewController>(*tabs, 2);
+    if (!check(exportPane != nullptr, "the export pane's controller"))
+        return 1;
+    exportPane->view();
+    check(exportPane->frameRateSetting->textField()->text() == "12.5", "the export pane shows 12.5");
+    if (!check(select(*controller, 2), "the export pane is selected"))
+        return 1;
+    auto* restore = exportPane->view()->findChild<platform::ui::Button*>(QStringLiteral("restore"));
+    if (!check(restore != nullptr, "the export pane's restore button"))
+        return 1;
+    click(*restore);
+    check(support::pumpUntil([&] { return exportPane->frameRateSetting->textField()->text() == "17.5"; }, 10s), "restore shows 17.5");
+    controller->close();
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: preference-program first|second\n", stderr);
+        return 2;
+    }
+    std::string const step = argv[1];
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication application(argc, argv);
+    registerResources();
+    registerStoryboards();
+    int status = step == "first" ? first() : step == "second" ? second() : 2;
+    support::EventLoop::processPending();
+    platform::foundation::UserDefaults::standard()->synchronize();
+    return failed ? 1 : status;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Support/Process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tavro::testing {
+
+// One key of a defaults file as Python's plistlib reads it, in Python's repr ("None"
+// when absent); `scratch` is a folder for the answer.
+inline std::string storedWithPython(const std::filesystem::path& plist, const std::string& key, const std::filesystem::path& scratch)
+{
+    auto parsed = scratch / "parsed.txt";
+    const std::string script = "import plistlib,sys\n"
+                               "open(sys.argv[3],'w').write(repr(plistlib.load(open(sys.argv[1],'rb')).get(sys.argv[2])))\n";
+    EXPECT_EQ(support::run({ "python3", "-c", script, plist.string(), key, parsed.string() }), 0);
+    std::ifstream text(parsed);
+    return std::string((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+}
+
+}
