@@ -63,6 +63,9 @@ protected:
         m_browser.pressed(m_index, row);
     }
 
+    // A second click soon after the first is a press like any other.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+
 private:
     Browser& m_browser;
     int m_index;

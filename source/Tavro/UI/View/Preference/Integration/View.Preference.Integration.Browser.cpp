@@ -88,7 +88,9 @@ void IntegrationBrowserViewController::prepareBrowserItem(const integration::Fol
         return;
     }
     std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
-    std::weak_ptr<integration::Folder> listed = folder;
+    // The node itself, weakly: a handle's own count ends with the handle, the node
+    // lives as long as its tree.
+    std::weak_ptr<integration::Folder> listed = folder->shared_from_this();
     auto operation = folder->load(0, m_integration->credential(), *service, [weak, listed](const std::shared_ptr<const sturdel::Error>& error) {
         auto self = std::static_pointer_cast<IntegrationBrowserViewController>(weak.lock());
         auto folder = listed.lock();
@@ -259,7 +261,8 @@ std::shared_ptr<QObject> makeBrowserSheet()
 {
     auto controller = platform::ui::ViewController::make<IntegrationBrowserViewController>();
     auto* view = new QWidget;
-    view->resize(560, 320);
+    // A sheet takes its content's size: room for three columns and a dozen rows.
+    view->setMinimumSize(600, 340);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
