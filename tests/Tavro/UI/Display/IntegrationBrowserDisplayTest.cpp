@@ -374,8 +374,11 @@ TEST_F(IntegrationBrowserTest, AFailedListingOfAFolderPutsUpAnAlertAndKeepsTheSh
 
     // The failed folder stays unlisted: no reload, still a branch with nothing to show.
     EXPECT_TRUE(column(1).empty());
+    // One button only: the alert's own "OK", no second one of the box.
     auto buttons = shown->buttons();
     ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(shown->messageBox()->findChildren<QPushButton*>().size(), 1u);
+    EXPECT_EQ(buttons.front()->text(), "OK");
     buttons.front()->click();
     ASSERT_TRUE(support::pumpUntil([&] { return alert() == nullptr && !shown->isVisible(); }, 10s));
     support::EventLoop::processPending();
