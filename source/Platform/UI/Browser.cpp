@@ -262,6 +262,9 @@ void Browser::addColumn(std::any item)
     column.scroller->setWidget(column.view);
     column.scroller->setFixedWidth(m_columnWidth);
     m_layout->insertWidget(index, column.scroller);
+    // A layout shows a new child of a visible parent only on the next turn.
+    if (m_strip->isVisible())
+        column.scroller->show();
     m_columns.push_back(std::move(column));
     layoutColumns();
 }
@@ -304,6 +307,8 @@ void Browser::layoutColumns()
         column.scroller->setFixedWidth(m_columnWidth);
     m_strip->setMinimumWidth(static_cast<int>(m_columns.size()) * m_columnWidth);
     m_strip->adjustSize();
+    // The columns in place now, not at the next layout pass: rows are hit at once.
+    m_layout->activate();
     // The last column in sight.
     if (!m_columns.empty())
         ensureWidgetVisible(m_columns.back().scroller, 0, 0);
