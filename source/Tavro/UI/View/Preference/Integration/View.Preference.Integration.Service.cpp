@@ -7,7 +7,6 @@
 #include "Petrin/AppKit/EdgeInsets.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Storyboard.hpp"
-#include "Platform/UI/Window.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,8 +46,10 @@ void IntegrationServiceSelectionTableCellView::setBackgroundStyle(platform::ui::
 
 bool IntegrationServiceSelectionTableCellView::isHighlighted() const
 {
-    auto* window = qobject_cast<platform::ui::Window*>(this->window());
-    return backgroundStyle() == platform::ui::BackgroundStyle::emphasized && window && window->isKeyWindow();
+    // The top-level widget is the cell's window (a popover's included); a cell alone has none.
+    auto* window = this->window();
+    bool isKey = window != this && window->isVisible() && window->isActiveWindow();
+    return backgroundStyle() == platform::ui::BackgroundStyle::emphasized && isKey;
 }
 
 void IntegrationServiceSelectionTableCellView::update()
