@@ -215,7 +215,7 @@ protected:
 
     QWidget* present()
     {
-        host->present(picker, platform::ui::PopoverPresentation { QRect(20, 20, 40, 20), host->view(), platform::ui::RectEdge::minY,
+        host->present(picker, platform::ui::PopoverPresentation { QRect(150, 20, 40, 20), host->view(), platform::ui::RectEdge::minY,
                                   platform::ui::PopoverBehavior::applicationDefined });
         auto* popover = picker->view()->window();
         EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed() && popover->isActiveWindow(); }, 10s));
@@ -268,6 +268,11 @@ TEST_F(IntegrationServiceSelectionTest, EveryClickOnARowSendsItsServiceAndEachSh
     EXPECT_TRUE(cell(1)->isHighlighted());
     EXPECT_EQ(cell(1)->nameTextField->textColor(), platform::ui::systemColor(platform::ui::SystemColor::alternateSelectedControlText, appearance));
     EXPECT_EQ(cell(0)->nameTextField->textColor(), platform::ui::systemColor(platform::ui::SystemColor::label, appearance));
+    // The name lies on the selection's accent, not on a background of its own.
+    auto shot = popover->grab().toImage();
+    auto* name = cell(1)->nameTextField.get();
+    auto besideText = name->mapTo(popover, QPoint(name->width() - 4, name->height() / 2));
+    EXPECT_EQ(shot.pixelColor(besideText).rgb(), platform::ui::systemColor(platform::ui::SystemColor::selectedContentBackground, appearance).rgb());
     support::writeScreenshot(*host->view()->window(), *popover, QStringLiteral("picker"));
 
     // Below the last row: nothing is sent.

@@ -134,10 +134,10 @@ public:
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(image);
         layout->addWidget(name, 1);
+        // Only the row's own outlets: the base's text field would have its palette
+        // (and its transparent background) reset on every change of background style.
         cell->serviceImageView.connect(image);
         cell->nameTextField.connect(name);
-        cell->imageView.connect(image);
-        cell->textField.connect(name);
         return cell;
     }
 };
