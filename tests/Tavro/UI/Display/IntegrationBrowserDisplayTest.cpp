@@ -1,6 +1,6 @@
 // The remote folder browser as a sheet on a real X server (Xvfb with openbox), listing
 // over the real browse operations from the loopback Dropbox and Google Drive fakes.
-#include "Tavro/Sharing/SharingFixture.hpp"
+#include "IntegrationSceneFixture.hpp"
 
 #include "Bindle/Controls.hpp"
 #include "Integration/Operation/AsynchronousOperation.hpp"
@@ -12,10 +12,6 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/TemporaryDirectory.hpp"
-#include "Support/WindowManagerTest.hpp"
-#include "Support/XvfbInput.hpp"
-#include "Tavro/Accessory/Accessory.Resources.hpp"
-#include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Browser.hpp"
 
 #include <QMessageBox>
@@ -49,38 +45,24 @@ std::string driveFolder(const std::string& id, const std::string& name)
     return JSON { { "id", id }, { "name", name } }.dump();
 }
 
-class Host final : public platform::ui::ViewController {
-protected:
-    void loadView() override
-    {
-        auto* view = new QWidget;
-        view->resize(700, 460);
-        setView(view);
-    }
-};
-
 // A stored Dropbox (or Google Drive) account whose token "tok" lies in the secret
 // store's file backend; the fakes named by the deployment; a host window to put the
 // sheet on; every folder didBrowse sends.
-class IntegrationBrowserTest : public support::WindowManagerTest {
+class IntegrationBrowserTest : public IntegrationSceneTest {
 protected:
     void SetUp() override
     {
-        support::WindowManagerTest::SetUp();
+        IntegrationSceneTest::SetUp();
         if (IsSkipped())
             return;
-        input = std::make_unique<support::XvfbInput>();
-        registerResources();
-        registerStoryboards();
         stack = sharingtest::openLibraryStore(home);
-        sharingtest::deployFakes(dropbox, google, imgur);
         dropbox.setFolder("", { dropboxFolder("", "b"), dropboxFolder("", "C"), dropboxFolder("", "a"), dropboxFolder("", "Photos") });
         dropbox.setFolder("id:Photos", { dropboxFolder("/Photos", "2020") });
         dropbox.setFolder("id:2020", {});
         dropbox.setFolder("id:a", {});
         google.setChildren("root", { driveFolder("g-b", "b"), driveFolder("g-C", "C"), driveFolder("g-a", "a"), driveFolder("g-photos", "Photos") });
         google.setChildren("g-photos", { driveFolder("g-2020", "2020") });
-        host = platform::ui::ViewController::make<Host>();
+        host = platform::ui::ViewController::make<SceneHost>(QSize(700, 460));
         window = platform::ui::Window::make(QRect(120, 100, 700, 460), platform::ui::styleMask::titled);
         window->setContentViewController(host);
         window->orderFront(nullptr);
@@ -93,13 +75,11 @@ protected:
             controller->dismissController(nullptr);
         browsed.reset();
         controller.reset();
-        for (const auto& open : platform::ui::Application::shared().windows())
-            open->close();
+        IntegrationSceneTest::TearDown();
         window.reset();
         host.reset();
         support::pumpUntil([] { return integration::integrationQueue()->operationCount() == 0; }, 10s);
         support::EventLoop::processPending();
-        integration::Deployment::setCurrent(integration::Deployment());
         platform::store::DataStack::setDefaultStack(nullptr);
         platform::store::SecretStore::setSharedBackend(nullptr);
     }
@@ -157,16 +137,7 @@ protected:
     {
         auto frame = controller->browser->frameOfRow(row, columnIndex);
         ASSERT_FALSE(frame.isEmpty());
-        clickAt(controller->browser.get(), frame.center());
-    }
-
-    void clickAt(QWidget* widget, QPoint local)
-    {
-        auto global = widget->mapToGlobal(local);
-        input->movePointer(static_cast<std::int16_t>(global.x()), static_cast<std::int16_t>(global.y()));
-        input->buttonPress(1);
-        input->buttonRelease(1);
-        input->sync();
+        click(*controller->browser.get(), frame.center());
     }
 
     // Clicks a row and waits until the click has reached the browser.
@@ -184,7 +155,7 @@ protected:
 
     void pressSelect()
     {
-        clickAt(controller->selectButton.get(), controller->selectButton->rect().center());
+        click(*controller->selectButton.get(), controller->selectButton->rect().center());
     }
 
     std::shared_ptr<platform::ui::Alert> alert() const
@@ -196,16 +167,12 @@ protected:
     bool sheetClosed() const { return host->presentedViewControllers().empty(); }
 
     support::TemporaryDirectory home;
-    fakes::FakeDropbox dropbox;
-    fakes::FakeGoogleDrive google;
-    fakes::FakeImgur imgur;
     std::shared_ptr<platform::store::DataStack> stack;
     std::shared_ptr<platform::ui::ViewController> host;
     std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<IntegrationBrowserViewController> controller;
     platform::reactive::DisposablePtr browsed;
     std::vector<Folder::Handle> sent;
-    std::unique_ptr<support::XvfbInput> input;
 };
 
 TEST_F(IntegrationBrowserTest, DropboxListsEachFolderOnlyWhenItIsNeeded)
@@ -229,6 +196,7 @@ TEST_F(IntegrationBrowserTest, DropboxListsEachFolderOnlyWhenItIsNeeded)
     EXPECT_TRUE(controller->selectionLabel->isHidden());
     support::writeScreenshot(*window, *controller->hostWindow(), QStringLiteral("browser-loading"));
     waitIdle();
+    EXPECT_EQ(listings(), std::vector<std::string> { "" }) << "one root listing as the sheet shows";
     EXPECT_EQ(column(0), (std::vector<QString> { "late" }));
     dropbox.clearScripts();
 

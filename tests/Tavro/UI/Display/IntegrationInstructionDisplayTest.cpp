@@ -1,16 +1,10 @@
 // The connect-a-service page and the service picker on a real X server (Xvfb with
 // openbox), pressed and clicked through XTest, the services named by a deployment.
-#include "Tavro/Sharing/SharingFixture.hpp"
+#include "IntegrationSceneFixture.hpp"
 
 #include "Bindle/Controls.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/PopoverPresentation.hpp"
-#include "Platform/UI/Window.hpp"
-#include "Support/EventLoop.hpp"
-#include "Support/WindowManagerTest.hpp"
-#include "Support/XvfbInput.hpp"
-#include "Tavro/Accessory/Accessory.Resources.hpp"
-#include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Instruction.hpp"
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Service.hpp"
 
@@ -27,36 +21,12 @@ namespace {
 using namespace std::chrono_literals;
 using integration::Service;
 
-class Host final : public platform::ui::ViewController {
+class IntegrationPageTest : public IntegrationSceneTest {
 protected:
-    void loadView() override
-    {
-        auto* view = new QWidget;
-        view->setMinimumSize(420, 320);
-        setView(view);
-    }
-};
-
-class IntegrationPageTest : public support::WindowManagerTest {
-protected:
-    void SetUp() override
-    {
-        support::WindowManagerTest::SetUp();
-        if (IsSkipped())
-            return;
-        input = std::make_unique<support::XvfbInput>();
-        registerResources();
-        registerStoryboards();
-        sharingtest::deployFakes(dropbox, google, imgur);
-    }
-
     void TearDown() override
     {
-        for (const auto& open : platform::ui::Application::shared().windows())
-            open->close();
+        IntegrationSceneTest::TearDown();
         windows.clear();
-        support::EventLoop::processPending();
-        integration::Deployment::setCurrent(integration::Deployment());
     }
 
     // `controller`'s view alone in a shown, exposed window.
@@ -70,19 +40,6 @@ protected:
         return *window;
     }
 
-    void click(QWidget& widget, QPoint local)
-    {
-        auto global = widget.mapToGlobal(local);
-        input->movePointer(static_cast<std::int16_t>(global.x()), static_cast<std::int16_t>(global.y()));
-        input->buttonPress(1);
-        input->buttonRelease(1);
-        input->sync();
-    }
-
-    fakes::FakeDropbox dropbox;
-    fakes::FakeGoogleDrive google;
-    fakes::FakeImgur imgur;
-    std::unique_ptr<support::XvfbInput> input;
     std::vector<std::shared_ptr<platform::ui::Window>> windows;
 };
 
@@ -198,7 +155,7 @@ protected:
         IntegrationPageTest::SetUp();
         if (IsSkipped())
             return;
-        host = platform::ui::ViewController::make<Host>();
+        host = platform::ui::ViewController::make<SceneHost>(QSize(420, 320));
         showInWindow(host, QPoint(80, 80));
         picker = construct<IntegrationServiceSelectionViewController>();
         observation = picker->didSelect().observeValues([this](const Service& service) { sent.push_back(service); });

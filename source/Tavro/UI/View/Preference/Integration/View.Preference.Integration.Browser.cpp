@@ -1,5 +1,7 @@
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Browser.hpp"
 
+#include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Instruction.hpp"
+
 #include "Bindle/Controls.hpp"
 #include "Integration/Operation/Browse/BrowseOperation.hpp"
 #include "Internal/Log/Logger.hpp"
@@ -245,18 +247,6 @@ void IntegrationBrowserViewController::viewWillDisappear()
 
 namespace {
 
-platform::ui::TextField* makeLabel(const QString& text)
-{
-    auto* label = new platform::ui::TextField;
-    label->setEditable(false);
-    label->setSelectable(false);
-    label->setBordered(false);
-    label->setDrawsBackground(false);
-    label->setFocusPolicy(Qt::NoFocus);
-    label->setText(text);
-    return label;
-}
-
 std::shared_ptr<QObject> makeBrowserSheet()
 {
     auto controller = platform::ui::ViewController::make<IntegrationBrowserViewController>();
@@ -272,8 +262,8 @@ std::shared_ptr<QObject> makeBrowserSheet()
     bar->setSpacing(8);
     auto* indicator = new ProgressIndicator;
     indicator->setIndicatorStyle(ProgressIndicator::Style::spinning);
-    auto* progress = makeLabel(QStringLiteral("Loading folders…"));
-    auto* selection = makeLabel(QStringLiteral("/"));
+    auto* progress = makeIntegrationLabel(QStringLiteral("Loading folders…"));
+    auto* selection = makeIntegrationLabel(QStringLiteral("/"));
     auto* cancel = new platform::ui::Button;
     cancel->setTitle(QStringLiteral("Cancel"));
     cancel->setTarget(controller.get());

@@ -97,6 +97,18 @@ void IntegrationInstructionViewController::viewDidLoad()
     buttonStackView->setViews(views, platform::ui::StackGravity::center);
 }
 
+platform::ui::TextField* makeIntegrationLabel(const QString& text)
+{
+    auto* label = new platform::ui::TextField;
+    label->setEditable(false);
+    label->setSelectable(false);
+    label->setBordered(false);
+    label->setDrawsBackground(false);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setText(text);
+    return label;
+}
+
 namespace {
 
 std::shared_ptr<QObject> makeInstructionPage()
@@ -107,13 +119,8 @@ std::shared_ptr<QObject> makeInstructionPage()
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
-    auto* text = new platform::ui::TextField;
-    text->setEditable(false);
-    text->setSelectable(false);
-    text->setBordered(false);
-    text->setDrawsBackground(false);
+    auto* text = makeIntegrationLabel(QStringLiteral("Connect a service to share your recordings:"));
     text->setAlignment(Qt::AlignHCenter);
-    text->setText(QStringLiteral("Connect a service to share your recordings:"));
     layout->addWidget(text);
     auto* stack = new platform::ui::StackView;
     stack->setOrientation(platform::ui::StackOrientation::vertical);

@@ -87,6 +87,10 @@ private:
     platform::reactive::DisposablePtr m_forwarding;
 };
 
+// A text of the account scenes: neither editable nor selectable, without border,
+// background or focus.
+platform::ui::TextField* makeIntegrationLabel(const QString& text = {});
+
 // The page's scene in the "preference" storyboard.
 void addIntegrationInstructionScenes(platform::ui::Storyboard& storyboard);
 

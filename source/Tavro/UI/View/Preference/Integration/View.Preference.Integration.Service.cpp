@@ -125,12 +125,7 @@ public:
         auto* image = new QLabel;
         image->setFixedSize(18, 18);
         image->setScaledContents(true);
-        auto* name = new platform::ui::TextField;
-        name->setEditable(false);
-        name->setSelectable(false);
-        name->setBordered(false);
-        name->setDrawsBackground(false);
-        name->setFocusPolicy(Qt::NoFocus);
+        auto* name = makeIntegrationLabel();
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(image);
         layout->addWidget(name, 1);
