@@ -72,7 +72,16 @@ TEST_F(ScreenSelectorPreference, RestoreClearsTheFourteenValuesInOrder)
     EXPECT_EQ(model->countdown, Preferences::capture().countdown);
 
     std::vector<std::string> seen;
-    std::vector<std::shared_ptr<sturdel::Disposable>> observations;
+    // The preference values outlive the test: its observers go before `seen` does.
+    struct Observations : std::vector<std::shared_ptr<sturdel::Disposable>> {
+        ~Observations()
+        {
+            for (const auto& observation : *this) {
+                if (observation)
+                    observation->dispose();
+            }
+        }
+    } observations;
     auto watch = [&](auto value, std::string name) {
         observations.push_back(value->observe([&seen, name](const auto&) {
             if (seen.empty() || seen.back() != name)
