@@ -23,6 +23,16 @@ public:
     // The alert ends through buttonClicked; the box itself never closes.
     void done(int) override { }
 
+protected:
+    // The box is shown before the alert window hears of its own showing, and a box
+    // without buttons adds a standard one then, which no response belongs to: the
+    // alert's own "OK" comes first.
+    void showEvent(QShowEvent* event) override
+    {
+        m_alert->addDefaultButton();
+        QMessageBox::showEvent(event);
+    }
+
 private:
     Alert* m_alert;
 };
@@ -97,10 +107,15 @@ QPushButton* Alert::addButton(const QString& title)
     return button;
 }
 
-void Alert::showEvent(QShowEvent* event)
+void Alert::addDefaultButton()
 {
     if (m_buttons.empty())
         addButton("OK");
+}
+
+void Alert::showEvent(QShowEvent* event)
+{
+    addDefaultButton();
     ModalPanel::showEvent(event);
     // Qt may hide a message box after a click; a shown alert shows its box again.
     m_box->show();

@@ -44,6 +44,8 @@ protected:
 private:
     friend class AlertBox;
     void clicked(QPushButton* button);
+    // "OK" when no button was added.
+    void addDefaultButton();
 
     class AlertBox* m_box;
     Style m_style = Style::warning;

@@ -157,6 +157,9 @@ QColor systemColor(SystemColor color, Appearance appearance)
         return dark ? QColor(Qt::white) : QColor(Qt::black);
     case SystemColor::controlBackground:
         return dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white);
+    case SystemColor::alternateSelectedControlText:
+        // White on the accent of a selected row in both appearances.
+        return QColor(Qt::white);
     }
     return {};
 }

@@ -91,6 +91,8 @@ enum class SystemColor {
     grid,
     text,
     controlBackground,
+    // The text of a selected row in the key window.
+    alternateSelectedControlText,
 };
 QColor systemColor(SystemColor color, Appearance appearance = Appearance::current());
 

@@ -45,6 +45,24 @@ QSizeF ButtonCell::attributedTitleSize() const
     return { metrics.horizontalAdvance(m_controlView->title()), metrics.height() };
 }
 
+void ButtonCell::drawBezel(QPainter& painter, const QRectF&, Button& view) const
+{
+    QStyleOptionButton option;
+    view.initStyleOption(&option);
+    view.style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, &view);
+}
+
+void ButtonCell::drawInterior(QPainter& painter, const QRectF& frame, Button& view) const
+{
+    auto image = imageRect(frame);
+    if (!view.icon().isNull() && !image.isEmpty()) {
+        auto mode = view.isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        view.shownImage().paint(&painter, image.toAlignedRect(), Qt::AlignCenter, mode, view.isChecked() ? QIcon::On : QIcon::Off);
+    }
+    painter.setPen(view.palette().color(view.isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(titleRect(frame), (view.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, view.text());
+}
+
 Button::Button(QWidget* parent)
     : QPushButton(parent)
     , Control(this)
@@ -87,6 +105,25 @@ void Button::setImagePosition(ImagePosition position)
 {
     m_imagePosition = position;
     updateGeometry();
+    update();
+}
+
+void Button::setBordered(bool bordered)
+{
+    m_bordered = bordered;
+    setFlat(!bordered);
+    update();
+}
+
+void Button::setBezelStyle(BezelStyle style)
+{
+    m_bezelStyle = style;
+    update();
+}
+
+void Button::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
     update();
 }
 
@@ -163,19 +200,12 @@ void Button::paintEvent(QPaintEvent* event)
         painter.drawControl(QStyle::CE_PushButton, option);
         return;
     }
-    // Image left of the title: the bevel from the style, image and title where the cell puts them.
+    // Image left of the title: the cell draws the bezel and the interior.
     QPainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
     QRectF bounds = rect();
-    auto imageRect = m_cell->imageRect(bounds);
-    if (!icon().isNull() && !imageRect.isEmpty()) {
-        auto mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-        shownImage().paint(&painter, imageRect.toAlignedRect(), Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
-    }
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    painter.drawText(m_cell->titleRect(bounds), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (isBordered())
+        m_cell->drawBezel(painter, bounds, *this);
+    m_cell->drawInterior(painter, bounds, *this);
 }
 
 }

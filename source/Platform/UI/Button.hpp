@@ -4,6 +4,7 @@
 #include "Platform/UI/MenuItem.hpp"
 
 #include <QIcon>
+#include <QPainter>
 #include <QObject>
 #include <QPushButton>
 #include <QRectF>
@@ -29,6 +30,23 @@ enum class ImagePosition {
     imageTrailing = 8,
 };
 
+// The look of a button's bezel, with AppKit's raw values.
+enum class BezelStyle {
+    rounded = 1,
+    regularSquare = 2,
+    disclosure = 5,
+    shadowlessSquare = 6,
+    circular = 7,
+    texturedSquare = 8,
+    helpButton = 9,
+    smallSquare = 10,
+    texturedRounded = 11,
+    roundRect = 12,
+    recessed = 13,
+    roundedDisclosure = 14,
+    inlineStyle = 15,
+};
+
 // How a button behaves when clicked: a push button, a toggle that stays in, a check
 // box (switch) or a radio button.
 enum class ButtonType { push, toggle, switchButton, radio };
@@ -51,6 +69,13 @@ public:
     virtual QRectF titleRect(const QRectF& bounds) const;
     // The title's size in the button's font, on one line.
     QSizeF attributedTitleSize() const;
+
+    // The drawing steps of an image-left button: the bezel (only for a bordered
+    // button), then the interior. By default the bezel is the style's bevel and the
+    // interior the image and the title in their rectangles, the title aligned by the
+    // button's alignment.
+    virtual void drawBezel(QPainter& painter, const QRectF& frame, Button& view) const;
+    virtual void drawInterior(QPainter& painter, const QRectF& frame, Button& view) const;
 
 private:
     friend class Button;
@@ -94,6 +119,16 @@ public:
     double doubleValue() const override { return static_cast<int>(state()); }
     void setDoubleValue(double value) override { setState(value != 0 ? ControlState::on : ControlState::off); }
 
+    // A borderless button draws no bezel of its own and is flat; a bordered one asks
+    // its cell for the bezel (which the style draws flat for a flat button).
+    bool isBordered() const { return m_bordered; }
+    void setBordered(bool bordered);
+    BezelStyle bezelStyle() const { return m_bezelStyle; }
+    void setBezelStyle(BezelStyle style);
+    // The title's horizontal alignment within its rectangle.
+    Qt::Alignment alignment() const { return m_alignment; }
+    void setAlignment(Qt::Alignment alignment);
+
     ButtonCell& cell() const { return *m_cell; }
     void setCell(std::unique_ptr<ButtonCell> cell);
 
@@ -103,9 +138,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class ButtonCell;
     std::unique_ptr<ButtonCell> m_cell;
     QIcon m_alternateImage;
     ImagePosition m_imagePosition = ImagePosition::noImage;
+    BezelStyle m_bezelStyle = BezelStyle::rounded;
+    bool m_bordered = true;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
     ButtonType m_type = ButtonType::push;
 };
 

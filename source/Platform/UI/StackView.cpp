@@ -72,6 +72,7 @@ void StackView::insertArrangedSubview(QWidget* view, int index)
         view->installEventFilter(this);
         QObject::connect(view, &QObject::destroyed, this, [this, view] {
             std::erase(m_arranged, view);
+            m_gravity.erase(view);
             rebuild();
         });
     }
@@ -85,6 +86,7 @@ void StackView::removeArrangedSubview(QWidget* view)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     if (std::erase(m_arranged, view) == 0)
         return;
+    m_gravity.erase(view);
     view->removeEventFilter(this);
     QObject::disconnect(view, &QObject::destroyed, this, nullptr);
     m_layout->removeWidget(view);
@@ -94,6 +96,33 @@ void StackView::removeArrangedSubview(QWidget* view)
 std::vector<QWidget*> StackView::arrangedSubviews() const
 {
     return m_arranged;
+}
+
+void StackView::setViews(const std::vector<QWidget*>& views, StackGravity gravity)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    for (auto* old : this->views(gravity)) {
+        if (std::find(views.begin(), views.end(), old) != views.end())
+            continue;
+        removeArrangedSubview(old);
+        old->hide();
+    }
+    for (auto* view : views) {
+        m_gravity[view] = gravity;
+        addArrangedSubview(view);
+    }
+}
+
+std::vector<QWidget*> StackView::views(StackGravity gravity) const
+{
+    std::vector<QWidget*> found;
+    for (auto* view : m_arranged) {
+        auto at = m_gravity.find(view);
+        auto own = at == m_gravity.end() ? StackGravity::leading : at->second;
+        if (own == gravity)
+            found.push_back(view);
+    }
+    return found;
 }
 
 std::vector<QWidget*> StackView::subviews() const
@@ -137,8 +166,26 @@ void StackView::rebuild()
     case StackAlignment::fill:
         break;
     }
+    // The gravity groups in order, free space between them once a later group exists.
+    std::vector<QWidget*> ordered;
+    bool grouped = false;
+    for (auto gravity : { StackGravity::leading, StackGravity::center, StackGravity::trailing }) {
+        auto group = views(gravity);
+        grouped = grouped || (gravity != StackGravity::leading && !group.empty());
+        ordered.insert(ordered.end(), group.begin(), group.end());
+    }
+    auto groupOf = [this](QWidget* view) {
+        auto at = m_gravity.find(view);
+        return at == m_gravity.end() ? StackGravity::leading : at->second;
+    };
+    auto current = StackGravity::leading;
     bool placed = false;
-    for (auto* view : m_arranged) {
+    for (auto* view : ordered) {
+        // The groups only follow each other: space before the centre and the trailing group.
+        if (grouped && groupOf(view) != current) {
+            m_layout->addStretch(1);
+            current = groupOf(view);
+        }
         bool shown = !view->isHidden();
         if (m_distribution == StackDistribution::equalSpacing && shown && placed)
             m_layout->addStretch(1);
@@ -146,6 +193,9 @@ void StackView::rebuild()
         m_layout->addWidget(view, stretch, across);
         placed = placed || shown;
     }
+    // And after the centre group when it ends the stack.
+    if (grouped && current == StackGravity::center)
+        m_layout->addStretch(1);
     if (m_distribution == StackDistribution::fillEqually) {
         // Equal shares need equal starting sizes: Qt divides the stretch over size hints.
         for (auto* view : m_arranged) {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 class QBoxLayout;
@@ -14,6 +15,8 @@ enum class StackOrientation { horizontal, vertical };
 // Across the stack: leading/top, centred, trailing/bottom, or stretched to fill.
 enum class StackAlignment { leading, center, trailing, fill };
 enum class StackDistribution { fill, fillEqually, equalSpacing };
+// Where a group of views sits along the stack, with AppKit's raw values.
+enum class StackGravity { leading = 1, center = 2, trailing = 3 };
 
 // Arranges its arranged subviews in a row or column, in order, with spacing and edge
 // insets; a hidden arranged view takes no space. Main thread only.
@@ -40,6 +43,12 @@ public:
     // Stops arranging `view`; it stays a subview, as in AppKit.
     void removeArrangedSubview(QWidget* view);
     std::vector<QWidget*> arrangedSubviews() const;
+    // Replaces the views of `gravity` with `views`, in order: the leading group (the
+    // views arranged without a gravity too) comes first, then the centre group and
+    // then the trailing one, free space stretching between the groups. The views
+    // replaced stop being arranged and are hidden; they stay subviews.
+    void setViews(const std::vector<QWidget*>& views, StackGravity gravity);
+    std::vector<QWidget*> views(StackGravity gravity) const;
     // Every child widget: the arranged ones in their order, then the others.
     std::vector<QWidget*> subviews() const;
 
@@ -50,6 +59,7 @@ private:
     void rebuild();
     QBoxLayout* m_layout;
     std::vector<QWidget*> m_arranged;
+    std::map<QWidget*, StackGravity> m_gravity;
     StackOrientation m_orientation = StackOrientation::horizontal;
     int m_spacing = 8;
     platform::graphics::EdgeInsets m_insets;

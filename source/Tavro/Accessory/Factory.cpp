@@ -16,6 +16,9 @@
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
 #include "Tavro/UI/View/View.UnsupportedFileType.hpp"
+#include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Browser.hpp"
+#include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Instruction.hpp"
+#include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Service.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/Welcome/View.Welcome.hpp"
 
@@ -47,7 +50,12 @@ void registerStoryboards()
         addToolsetScenes(storyboard);
         addSelectorPreferenceScenes(storyboard);
     });
-    Storyboard::registerProvider("preference", [](Storyboard& storyboard) { addPreferenceScenes(storyboard); });
+    Storyboard::registerProvider("preference", [](Storyboard& storyboard) {
+        addPreferenceScenes(storyboard);
+        addIntegrationInstructionScenes(storyboard);
+        addIntegrationServiceSelectionScenes(storyboard);
+        addIntegrationBrowserScenes(storyboard);
+    });
     Storyboard::registerProvider("library", [](Storyboard& storyboard) {
         addLibraryTableScenes(storyboard);
         addLibraryTableCellScenes(storyboard);

@@ -120,8 +120,15 @@ TEST_F(AlertTest, WithoutButtonsOneOkAnswersTheFirstResponse)
 {
     auto alert = Alert::make();
     alert->setAlertStyle(Alert::Style::critical);
-    foundation::MainQueue::async([&alert] { alert->buttons().front()->click(); });
+    // Clicked while shown: the box holds that one button and no standard one of its own.
+    std::size_t shownButtons = 0;
+    foundation::MainQueue::async([&alert, &shownButtons] {
+        shownButtons = alert->messageBox()->findChildren<QPushButton*>().size();
+        alert->buttons().front()->click();
+    });
     EXPECT_EQ(runBounded(*alert), Alert::firstButtonReturn);
+    EXPECT_EQ(shownButtons, 1u);
+    ASSERT_EQ(alert->buttons().size(), 1u);
     EXPECT_EQ(alert->buttons().front()->text(), "OK");
     EXPECT_EQ(alert->messageBox()->icon(), QMessageBox::Critical);
 }
