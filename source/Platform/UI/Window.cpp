@@ -10,6 +10,7 @@
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/Toolbar.hpp"
 #include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/WindowCollectionBehavior.hpp"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -229,6 +230,15 @@ void Window::setLevel(WindowLevel level)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     m_level = level;
     applyFlags();
+}
+
+void Window::setCollectionBehavior(unsigned mask)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_collectionBehavior = mask;
+    // Before the native window exists, the next show writes it.
+    if (windowHandle())
+        detail::applyCollectionBehavior(*this, mask, windowHandle()->isVisible());
 }
 
 namespace {
@@ -732,6 +742,10 @@ void Window::mousePressEvent(QMouseEvent* event)
 void Window::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Sent before the window is mapped: the window manager reads the states as it maps
+    // it (and drops them whenever the window is withdrawn).
+    if (m_collectionBehavior && !event->spontaneous())
+        detail::applyCollectionBehavior(*this, m_collectionBehavior, false);
     if (auto* handle = windowHandle(); handle && !m_watchingExposure) {
         m_watchingExposure = true;
         handle->installEventFilter(this);

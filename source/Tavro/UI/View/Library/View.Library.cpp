@@ -376,8 +376,8 @@ LibraryViewParts makeLibraryView(QWidget* parent)
     parts.importPanelView = new LibraryImportPanelView;
     parts.announcementPanelView = new LibraryAnnouncementPanelView;
     headerLayout->addWidget(sideBar);
-    headerLayout->addWidget(parts.importPanelView);
     headerLayout->addWidget(parts.announcementPanelView);
+    headerLayout->addWidget(parts.importPanelView);
     auto* footer = new QWidget(parts.view);
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
