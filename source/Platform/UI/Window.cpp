@@ -243,6 +243,7 @@ void Window::setCollectionBehavior(unsigned mask)
 
 namespace {
 constexpr const char* centerWhenFramedProperty = "platformCenterWhenFramed";
+constexpr const char* restoreWhenFramedProperty = "platformRestoreWhenFramed";
 }
 
 void Window::center()
@@ -363,6 +364,10 @@ bool Window::setFrameUsingName(const QString& name)
     if (!(m_style & styleMask::resizable))
         frame.setSize(this->frame().size());
     setGeometry(contentRect(frame, m_style));
+    // A window manager framing a new window may put its frame, not the window, at the
+    // place asked for: the frame is placed again once it is framed.
+    bool framed = QWidget::isVisible() && frameGeometry() != geometry();
+    setProperty(restoreWhenFramedProperty, framed || m_style == styleMask::borderless ? QVariant() : QVariant(frame));
     return true;
 }
 
@@ -723,6 +728,12 @@ void Window::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     if (property(centerWhenFramedProperty).toBool() && QWidget::isVisible() && frameGeometry() != geometry())
         center();
+    if (auto restored = property(restoreWhenFramedProperty); restored.isValid() && QWidget::isVisible() && frameGeometry() != geometry()) {
+        setProperty(restoreWhenFramedProperty, QVariant());
+        auto content = contentRect(restored.toRect(), m_style);
+        if (content.topLeft() != geometry().topLeft())
+            move(pos() + content.topLeft() - geometry().topLeft());
+    }
     frameChanged();
     post("NSWindowDidMoveNotification");
     if (auto delegate = m_delegate.lock())

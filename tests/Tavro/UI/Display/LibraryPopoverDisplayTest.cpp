@@ -123,8 +123,8 @@ TEST_F(LibraryPopover, EveryShowIdentifiesItsWindowAsTheLibraryAndKeepsTheSameCo
         ASSERT_TRUE(support::pumpUntil([&] { return !popover->isVisible(); }, 10s));
         // A window recreated between shows gets its identity again.
         if (round == 1) {
-            popover->setWindowRole(QString());
-            EXPECT_NE(role(), "library");
+            popover->setWindowRole(QStringLiteral("other"));
+            EXPECT_TRUE(support::pumpUntil([&] { return role() == "other"; }, 10s));
         }
         show();
         EXPECT_EQ(role(), "library");

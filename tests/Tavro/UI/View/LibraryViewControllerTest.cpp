@@ -351,6 +351,7 @@ TEST_F(LibraryViewController, ClosingTheLibraryTakesTheFocusFromItsWidgets)
 {
     auto library = showLibrary();
     auto* field = new QLineEdit(library->view());
+    field->show();
     field->setFocus();
     auto* window = library->view()->window();
     EXPECT_TRUE(support::pumpUntil([&] { return window->focusWidget() == field; }, 5s));
