@@ -100,6 +100,8 @@ platform::ui::Button* headerButton(const QString& title, const QString& action, 
     button->setAction(action);
     button->setTarget(target);
     button->setFocusPolicy(Qt::NoFocus);
+    // As wide as its title: the room left goes to the gap between the two groups.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(button);
     return button;
 }
