@@ -6,6 +6,7 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Reactive/TestScheduler.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/FreshProcess.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <chrono>
@@ -125,13 +126,17 @@ TEST_F(ApplicationDock, EachWindowIsKnownFromItsFirstUpdateUntilItIsDestroyed)
     subscription->dispose();
 }
 
+// The first document controller a process makes becomes the shared one: the check runs
+// in a fresh process, where the application's is the first.
 TEST_F(ApplicationDock, TheApplicationsDocumentControllerIsTheSharedOneAndMakesOurDocuments)
 {
-    auto controller = application->documentController();
-    ASSERT_TRUE(controller);
-    EXPECT_EQ(application->statusBarController(), nullptr);
-    EXPECT_NE(application->windowObserver(), nullptr) << "made by observeWindowVisibility in this fixture";
-    EXPECT_EQ(platform::foundation::DocumentController::shared(), controller);
+    support::inFreshProcess([&] {
+        auto controller = application->documentController();
+        ASSERT_TRUE(controller);
+        EXPECT_EQ(application->statusBarController(), nullptr);
+        EXPECT_NE(application->windowObserver(), nullptr) << "made by observeWindowVisibility in this fixture";
+        EXPECT_EQ(platform::foundation::DocumentController::shared(), controller);
+    });
 }
 
 TEST_F(ApplicationDock, ModalSessionsAreAnnouncedAroundTheRunAndActivateFirst)
