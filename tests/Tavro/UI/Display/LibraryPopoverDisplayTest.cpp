@@ -16,10 +16,7 @@
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XProperties.hpp"
 
-#include "Tavro/Tavro/Tavro.Cast.hpp"
-
 #include <QTimer>
-#include <iostream>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -254,9 +251,6 @@ TEST_F(LibraryWindow, TheWindowFloatsAboveOthersOnEveryDesktop)
     EXPECT_EQ(support::netWmDesktop(id), 0xFFFFFFFFu);
     EXPECT_FALSE(has(support::netWmStates(id), "_NET_WM_STATE_SKIP_TASKBAR"));
     support::pumpUntil([] { return false; }, 300ms);
-    auto& view = *tavro::Cast(*std::static_pointer_cast<LibraryViewController>(window->contentViewController())).view();
-    std::cout << "window " << window->geometry().width() << "x" << window->geometry().height() << " view " << view.width() << "x" << view.height()
-              << " header " << view.headerContainerView()->width() << " hint " << view.sizeHint().width() << " min " << view.minimumSizeHint().width() << std::endl;
     support::writeScreenshot(*window, "library-window");
 }
 
