@@ -112,7 +112,9 @@ std::pair<QMargins, QPoint> LibraryView::insets(QRect header, QRect footer, int 
 
 std::optional<LibraryView::Margins> LibraryView::margins(QRect window, QRect content)
 {
-    if (window.size() == content.size())
+    // A content view not yet laid out inside its window (larger, or outside it) tells
+    // nothing about the margins: they stay as they are rather than going negative.
+    if (window.size() == content.size() || !QRect(QPoint(0, 0), window.size()).contains(content))
         return std::nullopt;
     Margins made;
     made.left = content.x();
