@@ -10,6 +10,7 @@
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/Toolbar.hpp"
 #include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/WindowCollectionBehavior.hpp"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -231,8 +232,18 @@ void Window::setLevel(WindowLevel level)
     applyFlags();
 }
 
+void Window::setCollectionBehavior(unsigned mask)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_collectionBehavior = mask;
+    // Before the native window exists, the next show writes it.
+    if (windowHandle())
+        detail::applyCollectionBehavior(*this, mask, windowHandle()->isVisible());
+}
+
 namespace {
 constexpr const char* centerWhenFramedProperty = "platformCenterWhenFramed";
+constexpr const char* restoreWhenFramedProperty = "platformRestoreWhenFramed";
 }
 
 void Window::center()
@@ -353,6 +364,10 @@ bool Window::setFrameUsingName(const QString& name)
     if (!(m_style & styleMask::resizable))
         frame.setSize(this->frame().size());
     setGeometry(contentRect(frame, m_style));
+    // A window manager framing a new window may put its frame, not the window, at the
+    // place asked for: the frame is placed again once it is framed.
+    bool framed = QWidget::isVisible() && frameGeometry() != geometry();
+    setProperty(restoreWhenFramedProperty, framed || m_style == styleMask::borderless ? QVariant() : QVariant(frame));
     return true;
 }
 
@@ -716,6 +731,12 @@ void Window::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     if (property(centerWhenFramedProperty).toBool() && QWidget::isVisible() && frameGeometry() != geometry())
         center();
+    if (auto restored = property(restoreWhenFramedProperty); restored.isValid() && QWidget::isVisible() && frameGeometry() != geometry()) {
+        setProperty(restoreWhenFramedProperty, QVariant());
+        auto content = contentRect(restored.toRect(), m_style);
+        if (content.topLeft() != geometry().topLeft())
+            move(pos() + content.topLeft() - geometry().topLeft());
+    }
     frameChanged();
     post("NSWindowDidMoveNotification");
     if (auto delegate = m_delegate.lock())
@@ -735,6 +756,10 @@ void Window::mousePressEvent(QMouseEvent* event)
 void Window::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Sent before the window is mapped: the window manager reads the states as it maps
+    // it (and drops them whenever the window is withdrawn).
+    if (m_collectionBehavior && !event->spontaneous())
+        detail::applyCollectionBehavior(*this, m_collectionBehavior, false);
     if (auto* handle = windowHandle(); handle && !m_watchingExposure) {
         m_watchingExposure = true;
         handle->installEventFilter(this);

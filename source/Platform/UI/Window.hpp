@@ -129,6 +129,12 @@ public:
 
     WindowLevel level() const { return m_level; }
     void setLevel(WindowLevel level);
+    // AppKit's raw collection behaviour (WindowCollectionBehavior.hpp): joining all
+    // spaces makes the window sticky on every desktop, transient and ignoresCycle keep
+    // it out of taskbars and pagers. Written on the X window now and at every later
+    // show; a bit taken away later is not undone.
+    unsigned collectionBehavior() const { return m_collectionBehavior; }
+    void setCollectionBehavior(unsigned mask);
     QString title() const { return m_title; }
     void setTitle(QString title);
     WindowTitleVisibility titleVisibility() const { return m_titleVisibility; }
@@ -258,6 +264,7 @@ private:
     unsigned m_style = styleMask::borderless;
     Qt::WindowType m_type = Qt::Window;
     WindowLevel m_level = WindowLevel::normal;
+    unsigned m_collectionBehavior = 0;
     QString m_title;
     WindowTitleVisibility m_titleVisibility = WindowTitleVisibility::visible;
     bool m_movableByBackground = false;

@@ -6,6 +6,8 @@
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
+#include "Tavro/UI/StatusBar.Menu.hpp"
+#include "Tavro/UI/View/Library/View.Library.Controller.hpp"
 #include "Tavro/UI/View/Library/View.Library.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Preference.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Shield.hpp"
@@ -32,6 +34,7 @@ void registerStoryboards()
     // The nib of the application's main menu.
     registerMainMenuNib();
     registerLibraryTableCellMenuNib();
+    registerStatusBarMenuNib();
     // The scenes of each storyboard come with the windows that use them.
     Storyboard::registerProvider("main", [](Storyboard& storyboard) {
         addOutputDirectoryScenes(storyboard);
@@ -60,6 +63,7 @@ void registerStoryboards()
         addLibraryTableScenes(storyboard);
         addLibraryTableCellScenes(storyboard);
         addLibraryScenes(storyboard);
+        addLibraryControllerScenes(storyboard);
     });
     Storyboard::registerProvider("welcome", [](Storyboard& storyboard) { addWelcomeScenes(storyboard); });
 }

@@ -282,6 +282,21 @@ TEST_F(SavedFrameWindowManagerTest, AWindowComesBackWhereItsNameWasSaved)
     EXPECT_EQ(reopened->geometry().size(), QSize(640, 480));
 }
 
+TEST_F(SavedFrameWindowManagerTest, AFloatingWindowComesBackWithItsFrameWhereItWasSaved)
+{
+    foundation::UserDefaults::standard()->set("NSWindow Frame Floating", std::string("200 150 360 420 0 0 1920 1080"));
+    auto window = Window::make(QRect(0, 0, 100, 100), styleMask::titled | styleMask::resizable);
+    ASSERT_TRUE(window->setFrameAutosaveName("Floating"));
+    // Flags changed after the restore, as a floating panel's controller does.
+    window->setLevel(WindowLevel::floating);
+    window->orderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    support::pumpUntil([&] { return std::abs(window->frame().x() - 200) <= 2 && std::abs(window->frame().y() - 150) <= 2; }, 2s);
+    EXPECT_NEAR(window->frame().x(), 200, 2);
+    EXPECT_NEAR(window->frame().y(), 150, 2);
+    EXPECT_EQ(window->frame().size(), QSize(360, 420));
+}
+
 TEST_F(SavedFrameWindowManagerTest, AFrameOffEveryScreenComesBackOnOne)
 {
     foundation::UserDefaults::standard()->set("NSWindow Frame Far Away", std::string("5000 100 300 200 4000 0 1920 1080"));

@@ -127,6 +127,10 @@ TEST_F(LibraryView, MarginsFollowTheContentViewInsideTheWindowFrame)
     // A window 13 pixels taller than its content view, which sits at its lower edge.
     EXPECT_EQ(tavro::LibraryView::margins(QRect(0, 0, 300, 313), QRect(0, 13, 300, 300)), (Margins { 0, 0, 13, 0 }));
     EXPECT_EQ(tavro::LibraryView::margins(QRect(0, 0, 310, 320), QRect(4, 6, 300, 300)), (Margins { 4, 6, 6, 14 }));
+    // A content view not laid out inside its window yet (Qt's default 640 by 480 in a
+    // smaller window) gives none rather than negative margins.
+    EXPECT_EQ(tavro::LibraryView::margins(QRect(0, 0, 380, 520), QRect(0, 0, 640, 480)), std::nullopt);
+    EXPECT_EQ(tavro::LibraryView::margins(QRect(0, 0, 380, 520), QRect(-4, 0, 300, 300)), std::nullopt);
 }
 
 TEST_F(LibraryView, TheTableRunsUnderHeaderAndFooterWithTheFirstRowReachable)

@@ -112,7 +112,9 @@ std::pair<QMargins, QPoint> LibraryView::insets(QRect header, QRect footer, int 
 
 std::optional<LibraryView::Margins> LibraryView::margins(QRect window, QRect content)
 {
-    if (window.size() == content.size())
+    // A content view not yet laid out inside its window (larger, or outside it) tells
+    // nothing about the margins: they stay as they are rather than going negative.
+    if (window.size() == content.size() || !QRect(QPoint(0, 0), window.size()).contains(content))
         return std::nullopt;
     Margins made;
     made.left = content.x();
@@ -376,8 +378,8 @@ LibraryViewParts makeLibraryView(QWidget* parent)
     parts.importPanelView = new LibraryImportPanelView;
     parts.announcementPanelView = new LibraryAnnouncementPanelView;
     headerLayout->addWidget(sideBar);
-    headerLayout->addWidget(parts.importPanelView);
     headerLayout->addWidget(parts.announcementPanelView);
+    headerLayout->addWidget(parts.importPanelView);
     auto* footer = new QWidget(parts.view);
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);

@@ -165,7 +165,7 @@ protected:
 };
 
 // The library view as the library's scene assembles it: the header container holds the
-// header (a side bar) above the import and announcement panel hosts, the footer
+// header (a side bar) above the announcement and import panel hosts, the footer
 // container the footer; the two shadow strips hang below the header and above the
 // footer. The view owns them all; the content slots are left empty.
 struct LibraryViewParts {
