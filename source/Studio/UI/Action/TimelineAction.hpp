@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bindle/Autodisposable.hpp"
 #include "Platform/Display/Event.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/UI/Cursor.hpp"
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +19,7 @@ class QWidget;
 
 namespace platform::ui {
 class ViewNode;
+class Window;
 }
 
 namespace studio {
@@ -90,6 +93,13 @@ protected:
     template<class Compatible>
     bool isAllowedToAct() const;
     std::shared_ptr<TimelineAction> keyAction() const;
+    // The window of the timeline; null without one.
+    platform::ui::Window* window() const;
+    // The hit chain under the pointer as it stands now, not where an event happened.
+    std::vector<std::shared_ptr<platform::ui::ViewNode>> viewsUnderPointer() const;
+    // Calls `handler` with this action on every change of the timeline's selection,
+    // on the main thread; none without a timeline.
+    bindle::AutodisposablePtr observeSelection(std::function<void(TimelineAction&)> handler);
 
 private:
     struct {
