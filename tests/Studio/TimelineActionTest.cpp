@@ -47,6 +47,15 @@ std::shared_ptr<Composition> stills(const Composition::Tracks& tracks)
     return Composition::make(std::nullopt, 24.0, tracks);
 }
 
+// `first` from 0 and `second` from `offset`, shown in the editor.
+std::shared_ptr<Composition> showPair(Editor& editor, const std::shared_ptr<Track>& first, const std::shared_ptr<Track>& second, double offset)
+{
+    auto composition = stills({first, second});
+    composition->setOffset(offset, second);
+    editor.show(composition);
+    return composition;
+}
+
 // An event of the type alone: the actions read where the pointer is from the window.
 Event eventOf(EventType type)
 {
@@ -166,9 +175,7 @@ TEST_F(TimelineActionTest, AClickSelectsOneTrackOrOneTrimHandle)
     Editor editor;
     auto a = still(4);
     auto b = still(4);
-    auto composition = stills({a, b});
-    composition->setOffset(6, b);
-    editor.show(composition);
+    auto composition = showPair(editor, a, b, 6);
     auto* timeline = editor.timeline;
     const auto& select = timeline->interaction()->select();
     support::PointerDriver pointer(*timeline);
@@ -236,9 +243,7 @@ TEST_F(TimelineActionTest, TheBladeSplitsTheTrackUnderThePointer)
     Editor editor;
     auto track = still(8);
     auto other = still(2);
-    auto composition = stills({track, other});
-    composition->setOffset(12, other);
-    editor.show(composition);
+    auto composition = showPair(editor, track, other, 12);
     auto* timeline = editor.timeline;
     const auto& cut = timeline->interaction()->cut();
     support::PointerDriver pointer(*timeline);
@@ -288,9 +293,7 @@ TEST_F(TimelineActionTest, RemovingAndDuplicatingFollowTheSelection)
     Editor editor;
     auto a = still(4);
     auto b = still(2);
-    auto composition = stills({a, b});
-    composition->setOffset(10, b);
-    editor.show(composition);
+    auto composition = showPair(editor, a, b, 10);
     auto* timeline = editor.timeline;
     const auto& remove = timeline->interaction()->remove();
     const auto& duplicate = timeline->interaction()->duplicate();
@@ -517,9 +520,7 @@ TEST_F(TimelineActionScreenshotTest, ShowsTheBladeTheHandleTheSplitAndTheFit)
     Editor editor({800, 260});
     auto a = studioTest::colouredStill(QColor(70, 110, 200), 8);
     auto b = studioTest::colouredStill(QColor(200, 150, 60), 4);
-    auto composition = stills({a, b});
-    composition->setOffset(10, b);
-    editor.show(composition);
+    auto composition = showPair(editor, a, b, 10);
     auto* timeline = editor.timeline;
     support::PointerDriver pointer(*timeline);
     const auto shoot = [&](const QString& state, std::optional<QPoint> cursorAt = std::nullopt) {

@@ -16,13 +16,10 @@ namespace studio {
 
 bool CutTimelineAction::receive(const platform::display::Event& event)
 {
-    bool allowed = isKey();
-    if (!allowed) {
-        const auto* key = dynamic_cast<const CutCompatibleAction*>(keyAction().get());
-        if (!key)
-            return false;
-        allowed = key->cutCompatibility().rawValue & 1;
-    }
+    const auto options = grantedOptions(&CutCompatibleAction::cutCompatibility);
+    if (!options)
+        return false;
+    const bool allowed = *options & 1;
     if (!timeline() || !window())
         return false;
     if (allowed) {

@@ -23,17 +23,10 @@ bool DuplicateTimelineAction::canPerform() const
     return timeline && !timeline->selection().empty();
 }
 
-bool DuplicateTimelineAction::isAllowed() const
-{
-    if (isKey())
-        return true;
-    const auto* key = dynamic_cast<const DuplicateCompatibleAction*>(keyAction().get());
-    return key && (key->duplicateCompatibility().rawValue & 1);
-}
-
 bool DuplicateTimelineAction::receive(const platform::display::Event& event)
 {
-    if (!isAllowed())
+    const auto options = grantedOptions(&DuplicateCompatibleAction::duplicateCompatibility);
+    if (!options || !(*options & 1))
         return false;
     static constexpr harkline::KeyboardHotkey commandD(harkline::KeyboardKey::d, harkline::KeyboardModifier::commandKey);
     if (harkline::KeyboardHotkey::fromEvent(event) != commandD)

@@ -26,8 +26,6 @@ public:
     bool perform(const std::any& sender) override;
 
 private:
-    bool isAllowed() const;
-
     bindle::AutodisposablePtr m_harkline;
 };
 

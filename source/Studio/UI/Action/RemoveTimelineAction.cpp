@@ -53,17 +53,10 @@ bool RemoveTimelineAction::canPerform() const
         [&](const std::shared_ptr<Track>& track) { return std::find(selection.begin(), selection.end(), track) == selection.end(); });
 }
 
-bool RemoveTimelineAction::isAllowed() const
-{
-    if (isKey())
-        return true;
-    const auto* key = dynamic_cast<const RemoveCompatibleAction*>(keyAction().get());
-    return key && (key->removeCompatibility().rawValue & 1);
-}
-
 bool RemoveTimelineAction::receive(const platform::display::Event& event)
 {
-    if (!isAllowed())
+    const auto options = grantedOptions(&RemoveCompatibleAction::removeCompatibility);
+    if (!options || !(*options & 1))
         return false;
     // Backspace, and the key labelled Delete on PC keyboards.
     const auto key = harkline::KeyboardKey::fromEvent(event);

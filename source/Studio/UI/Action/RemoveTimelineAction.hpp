@@ -27,8 +27,6 @@ public:
     bool perform(const std::any& sender) override;
 
 private:
-    bool isAllowed() const;
-
     struct {
         bindle::AutodisposablePtr selection;
         bindle::AutodisposablePtr tracks;

@@ -17,13 +17,10 @@ using platform::display::EventType;
 
 bool SeekTimelineAction::receive(const platform::display::Event& event)
 {
-    bool seeksOnClick = isKey();
-    if (!seeksOnClick) {
-        const auto* key = dynamic_cast<const SeekCompatibleAction*>(keyAction().get());
-        if (!key)
-            return false;
-        seeksOnClick = key->seekCompatibility().rawValue & 1;
-    }
+    const auto options = grantedOptions(&SeekCompatibleAction::seekCompatibility);
+    if (!options)
+        return false;
+    const bool seeksOnClick = *options & 1;
     auto* timeline = this->timeline();
     const auto compositionView = timeline ? timeline->compositionView() : nullptr;
     if (!compositionView || !window())

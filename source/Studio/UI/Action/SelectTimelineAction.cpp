@@ -18,7 +18,8 @@ void SelectTimelineAction::setTimeline(TimelineView* timeline)
     TimelineAction::setTimeline(timeline);
     m_harkline = observeSelection([](TimelineAction& action) {
         auto& self = static_cast<SelectTimelineAction&>(action);
-        if (!self.timeline()->selection().empty())
+        auto* timeline = self.timeline();
+        if (timeline && !timeline->selection().empty())
             self.setSelectedTrackTrimHandle(nullptr);
     });
 }
@@ -41,13 +42,10 @@ void SelectTimelineAction::setSelectedTracks(std::vector<std::shared_ptr<TrackVi
 
 bool SelectTimelineAction::receive(const platform::display::Event& event)
 {
-    std::uint32_t options = tracksOption | trimHandlesOption;
-    if (!isKey()) {
-        const auto* key = dynamic_cast<const SelectCompatibleAction*>(keyAction().get());
-        if (!key)
-            return false;
-        options = key->selectCompatibility().rawValue;
-    }
+    const auto granted = grantedOptions(&SelectCompatibleAction::selectCompatibility, tracksOption | trimHandlesOption);
+    if (!granted)
+        return false;
+    const std::uint32_t options = *granted;
     auto* timeline = this->timeline();
     if (!timeline || !window())
         return false;

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,6 +93,11 @@ protected:
     // with it (conforms to `Compatible`).
     template<class Compatible>
     bool isAllowedToAct() const;
+    // The option bits the action may act with: `whenKey` while it is key, else what the
+    // key action grants through `read` of its `Compatible` interface; none when the key
+    // action does not conform (or there is none).
+    template<class Compatible, class Compatibility>
+    std::optional<std::uint32_t> grantedOptions(Compatibility (Compatible::*read)() const, std::uint32_t whenKey = 1) const;
     std::shared_ptr<TimelineAction> keyAction() const;
     // The window of the timeline; null without one.
     platform::ui::Window* window() const;
@@ -122,6 +128,17 @@ bool TimelineAction::isAllowedToAct() const
     if (isKey())
         return true;
     return dynamic_cast<const Compatible*>(keyAction().get()) != nullptr;
+}
+
+template<class Compatible, class Compatibility>
+std::optional<std::uint32_t> TimelineAction::grantedOptions(Compatibility (Compatible::*read)() const, std::uint32_t whenKey) const
+{
+    if (isKey())
+        return whenKey;
+    const auto* key = dynamic_cast<const Compatible*>(keyAction().get());
+    if (!key)
+        return std::nullopt;
+    return (key->*read)().rawValue;
 }
 
 }
