@@ -298,6 +298,8 @@ TEST(TrackPreviews, OldLayoutsStayUntilTheNewRequestHasEnded)
 {
     auto source = studioTest::FakeSource::make(10, Size(1920, 1080));
     auto generator = TrackPreviewGenerator::make(Track::make(source));
+    // Held until the test follows the request: the source answers at once.
+    source->operationQueue()->setSuspended(true);
     const auto first = generator->request(25, 54);
     ASSERT_EQ(generator->requests().size(), 1u);
     // The first layout prunes for itself 0.25 s after its request ends; the second
@@ -305,6 +307,7 @@ TEST(TrackPreviews, OldLayoutsStayUntilTheNewRequestHasEnded)
     std::atomic<bool> firstPruned = false;
     generator->requests().front()->statusSignal().delay(300ms, platform::reactive::QueueScheduler::make()).observe(
         platform::reactive::Handlers<Request::Status, platform::reactive::NoError> { .completed = [&] { firstPruned = true; } });
+    source->operationQueue()->setSuspended(false);
     ASSERT_TRUE(eventually([&] { return firstPruned.load(); }));
     EXPECT_EQ(generator->availableTimes(), first);
     const auto second = generator->request(50, 54);

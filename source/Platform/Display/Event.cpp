@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace platform::display {
@@ -98,13 +99,33 @@ double seconds(const QInputEvent& event)
     return static_cast<double>(event.timestamp()) / 1000.0;
 }
 
-// The button whose next release ends a double click. Qt marks only the press of a
-// double click; its release is known by following the presses. Several filters convert
-// one event, so only presses change it.
-Qt::MouseButton& doubleClickedButton()
+// The double click whose release is still to come. Qt marks only the press of a
+// double click; its release is known by following the presses. Several filters
+// convert one event, so the release that ends it is remembered by its timestamp:
+// the same event converted again still counts two, any later release one, even when
+// the press before it never passed through here.
+struct PendingDoubleClick {
+    Qt::MouseButton button = Qt::NoButton;
+    std::optional<quint64> releaseTimestamp;
+};
+
+PendingDoubleClick& pendingDoubleClick()
 {
-    static Qt::MouseButton button = Qt::NoButton;
-    return button;
+    static PendingDoubleClick pending;
+    return pending;
+}
+
+int releaseClickCount(Qt::MouseButton button, quint64 timestamp)
+{
+    auto& pending = pendingDoubleClick();
+    if (pending.button != button)
+        return 1;
+    if (!pending.releaseTimestamp)
+        pending.releaseTimestamp = timestamp;
+    if (*pending.releaseTimestamp == timestamp)
+        return 2;
+    pending = {};
+    return 1;
 }
 
 // The top-level widget an event delivered to `receiver` belongs to, and the offset
@@ -215,16 +236,15 @@ bool convertQEvent(const QEvent& qtEvent, Event& out, QObject* receiver)
                 ++number;
             event.buttonNumber = number;
         }
-        if (qtEvent.type() == QEvent::MouseButtonPress)
-            doubleClickedButton() = Qt::NoButton;
-        else if (qtEvent.type() == QEvent::MouseButtonDblClick)
-            doubleClickedButton() = button;
-        if (qtEvent.type() == QEvent::MouseButtonPress)
+        if (qtEvent.type() == QEvent::MouseButtonPress) {
+            pendingDoubleClick() = {};
             event.clickCount = 1;
-        else if (qtEvent.type() == QEvent::MouseButtonDblClick)
+        } else if (qtEvent.type() == QEvent::MouseButtonDblClick) {
+            pendingDoubleClick() = { button, std::nullopt };
             event.clickCount = 2;
-        else if (qtEvent.type() == QEvent::MouseButtonRelease)
-            event.clickCount = doubleClickedButton() == button ? 2 : 1;
+        } else if (qtEvent.type() == QEvent::MouseButtonRelease) {
+            event.clickCount = releaseClickCount(button, mouse.timestamp());
+        }
         event.modifierFlags = modifierFlagsForQtModifiers(mouse.modifiers());
         event.screenLocation = { mouse.globalPosition().x(), mouse.globalPosition().y() };
         event.timestamp = seconds(mouse);

@@ -92,18 +92,13 @@ bool DataRequest::isFinished() const
     return m_response != nullptr;
 }
 
-void DataRequest::setAbort(std::function<void()> abort)
+bool DataRequest::setAbort(std::function<void()> abort)
 {
-    bool abortNow = false;
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_response)
-            abortNow = true;
-        else
-            m_abort = abort;
-    }
-    if (abortNow)
-        abort();
+    std::lock_guard guard(m_mutex);
+    if (m_response)
+        return false;
+    m_abort = std::move(abort);
+    return true;
 }
 
 void DataRequest::uploadProgress(Queue queue, ProgressHandler handler)

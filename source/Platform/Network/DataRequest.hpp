@@ -85,7 +85,9 @@ public:
     // The transfer side (the HTTP client): the hook that aborts the transfer on
     // the network thread, progress reports and the single completion.
     static std::shared_ptr<DataRequest> make();
-    void setAbort(std::function<void()> abort);
+    // False when the request has already ended (a cancel came first): the hook is
+    // not kept, and the caller stops the transfer itself.
+    [[nodiscard]] bool setAbort(std::function<void()> abort);
     void reportUploadProgress(std::int64_t completed, std::int64_t total);
     void reportDownloadProgress(std::int64_t completed, std::int64_t total);
     void complete(HttpResponse response);

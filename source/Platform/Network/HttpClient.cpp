@@ -581,7 +581,7 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
     auto verb = QByteArray(methodName(method).data(), static_cast<qsizetype>(methodName(method).size()));
     auto* machinery = m_machinery.get();
     bool posted = m_machinery->post([request, qurl, verb, headers = std::move(headers), body, timeout, machinery, state](QNetworkAccessManager& manager) {
-        if (request->isFinished())
+        if (request->isFinished() || request->isCancelled())
             return;
         QNetworkRequest qrequest(qurl);
         qrequest.setTransferTimeout(static_cast<int>(timeout.count()));
@@ -682,12 +682,16 @@ std::shared_ptr<DataRequest> HttpClient::send(Method method, std::string url, He
             stopIfTooLarge();
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, request, state, machinery] { finishReply(reply, request, state, machinery->closing); });
-        request->setAbort([machinery, guarded] {
+        bool abortable = request->setAbort([machinery, guarded] {
             machinery->post([guarded](QNetworkAccessManager&) {
                 if (guarded)
                     guarded->abort();
             });
         });
+        // Cancelled while the reply was being set up: nothing has left yet, since the
+        // connection only opens once this block returns to the event loop.
+        if (!abortable)
+            reply->abort();
     });
     if (!posted)
         request->complete(HttpResponse::failure(HttpError(HttpError::Kind::cancelled, "The application is quitting.")));

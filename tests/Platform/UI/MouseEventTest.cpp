@@ -103,5 +103,26 @@ TEST_F(MouseEventTest, EventsWithoutAReceiverHaveNoWindow)
     EXPECT_NE(other, event);
 }
 
+TEST_F(MouseEventTest, OnlyTheReleaseThatEndsADoubleClickCountsTwo)
+{
+    auto mouse = [](QEvent::Type type, Qt::MouseButton button, quint64 timestamp) {
+        QMouseEvent qtEvent(type, QPointF(3, 4), QPointF(3, 4), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : button, {});
+        qtEvent.setTimestamp(timestamp);
+        Event event;
+        EXPECT_TRUE(platform::display::eventFromQEvent(qtEvent, event, nullptr));
+        return event.clickCount;
+    };
+    EXPECT_EQ(mouse(QEvent::MouseButtonPress, Qt::LeftButton, 100), 1);
+    EXPECT_EQ(mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 110), 1);
+    EXPECT_EQ(mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, 200), 2);
+    EXPECT_EQ(mouse(QEvent::MouseButtonRelease, Qt::RightButton, 205), 1);
+    // Several filters convert one release: each sees the double click end.
+    EXPECT_EQ(mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 210), 2);
+    EXPECT_EQ(mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 210), 2);
+    // A later release whose press went elsewhere (a tracking session's) is a single click.
+    EXPECT_EQ(mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 400), 1);
+    EXPECT_EQ(mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 210), 1);
+}
+
 }
 }

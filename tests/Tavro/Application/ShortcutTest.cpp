@@ -7,6 +7,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/FreshProcess.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Command/Command.hpp"
@@ -29,7 +30,9 @@ public:
     int runs = 0;
 };
 
-// The fake hotkey service behind a center of the test's own, fresh preferences.
+// The fake hotkey service behind a center of the test's own, fresh preferences. The
+// application's three shortcuts are made once per process, over whatever center and
+// preferences are current then; tests of them run in a fresh process.
 class Shortcut : public PreferencesTest {
 protected:
     Shortcut() { support::WidgetApplication::application(); }
@@ -71,18 +74,20 @@ const KeyboardHotkey controlShiftNine(KeyboardKey::nine, KeyboardModifier::comma
 
 TEST_F(Shortcut, StartingEnablesTheTwoTogglesButNotStop)
 {
-    startShortcutCenter(center);
-    const auto lines = takeLines();
-    const auto area = Preferences::hotkey().toggleAreaSelection->get();
-    const auto window = Preferences::hotkey().toggleWindowSelection->get();
-    ASSERT_TRUE(area && window);
-    EXPECT_EQ(lines, (std::vector<std::string> {
-                         "Enabling " + area->description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
-                         "Enabling " + window->description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
-                     }));
-    EXPECT_TRUE(tavro::Shortcut::toggleAreaSelection()->isRegistered());
-    EXPECT_FALSE(tavro::Shortcut::stopRecording()->isEnabled());
-    EXPECT_FALSE(tavro::Shortcut::stopRecording()->isRegistered());
+    support::inFreshProcess([&] {
+        startShortcutCenter(center);
+        const auto lines = takeLines();
+        const auto area = Preferences::hotkey().toggleAreaSelection->get();
+        const auto window = Preferences::hotkey().toggleWindowSelection->get();
+        ASSERT_TRUE(area && window);
+        EXPECT_EQ(lines, (std::vector<std::string> {
+                             "Enabling " + area->description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
+                             "Enabling " + window->description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
+                         }));
+        EXPECT_TRUE(tavro::Shortcut::toggleAreaSelection()->isRegistered());
+        EXPECT_FALSE(tavro::Shortcut::stopRecording()->isEnabled());
+        EXPECT_FALSE(tavro::Shortcut::stopRecording()->isRegistered());
+    });
 }
 
 TEST_F(Shortcut, APressLogsAndRunsTheCommandOnTheMainQueueUnlessAModalRunIsUnderWay)
@@ -116,51 +121,55 @@ TEST_F(Shortcut, APressLogsAndRunsTheCommandOnTheMainQueueUnlessAModalRunIsUnder
 
 TEST_F(Shortcut, ThePreferenceAndTheHotkeyFollowEachOther)
 {
-    startShortcutCenter(center);
-    auto area = tavro::Shortcut::toggleAreaSelection();
-    auto window = tavro::Shortcut::toggleWindowSelection();
-    const auto areaDefault = *area->hotkey();
-    takeLines();
+    support::inFreshProcess([&] {
+        startShortcutCenter(center);
+        auto area = tavro::Shortcut::toggleAreaSelection();
+        auto window = tavro::Shortcut::toggleWindowSelection();
+        const auto areaDefault = *area->hotkey();
+        takeLines();
 
-    // Removed through the shortcut (as the recorder does): 0 stored, unregistered.
-    area->setHotkey(std::nullopt);
-    EXPECT_EQ(defaults->integer("Hotkey.ToggleSelection.Area"), 0);
-    EXPECT_EQ(takeLines(), std::vector<std::string> {"Disabling " + areaDefault.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command."});
-    EXPECT_EQ(area->codedValue()->get(), std::nullopt);
+        // Removed through the shortcut (as the recorder does): 0 stored, unregistered.
+        area->setHotkey(std::nullopt);
+        EXPECT_EQ(defaults->integer("Hotkey.ToggleSelection.Area"), 0);
+        EXPECT_EQ(takeLines(), std::vector<std::string> {"Disabling " + areaDefault.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command."});
+        EXPECT_EQ(area->codedValue()->get(), std::nullopt);
 
-    // Cleared in the store (restore defaults): the default is back, registered.
-    Preferences::hotkey().toggleAreaSelection->set(std::nullopt);
-    EXPECT_EQ(area->hotkey(), areaDefault);
-    EXPECT_EQ(takeLines(), std::vector<std::string> {"Enabling " + areaDefault.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command."});
+        // Cleared in the store (restore defaults): the default is back, registered.
+        Preferences::hotkey().toggleAreaSelection->set(std::nullopt);
+        EXPECT_EQ(area->hotkey(), areaDefault);
+        EXPECT_EQ(takeLines(), std::vector<std::string> {"Enabling " + areaDefault.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command."});
 
-    // A new hotkey in the store: the old one goes, the new one comes.
-    const auto windowDefault = *window->hotkey();
-    const KeyboardHotkey controlShiftEight(KeyboardKey::eight, KeyboardModifier::commandKey | KeyboardModifier::shiftKey);
-    window->setHotkey(controlShiftEight);
-    EXPECT_EQ(defaults->integer("Hotkey.ToggleSelection.Window"), 28 | 768 << 16);
-    EXPECT_EQ(takeLines(), (std::vector<std::string> {
-                               "Disabling " + windowDefault.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
-                               "Enabling " + controlShiftEight.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
-                           }));
+        // A new hotkey in the store: the old one goes, the new one comes.
+        const auto windowDefault = *window->hotkey();
+        const KeyboardHotkey controlShiftEight(KeyboardKey::eight, KeyboardModifier::commandKey | KeyboardModifier::shiftKey);
+        window->setHotkey(controlShiftEight);
+        EXPECT_EQ(defaults->integer("Hotkey.ToggleSelection.Window"), 28 | 768 << 16);
+        EXPECT_EQ(takeLines(), (std::vector<std::string> {
+                                   "Disabling " + windowDefault.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
+                                   "Enabling " + controlShiftEight.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
+                               }));
 
-    // The same hotkey for both: the second lets its own go and cannot have the new one.
-    area->setHotkey(controlShiftEight);
-    EXPECT_EQ(takeLines(), (std::vector<std::string> {
-                               "Disabling " + areaDefault.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
-                               "Cannot enable " + controlShiftEight.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
-                           }));
-    EXPECT_FALSE(area->isRegistered());
-    EXPECT_TRUE(window->isRegistered());
+        // The same hotkey for both: the second lets its own go and cannot have the new one.
+        area->setHotkey(controlShiftEight);
+        EXPECT_EQ(takeLines(), (std::vector<std::string> {
+                                   "Disabling " + areaDefault.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
+                                   "Cannot enable " + controlShiftEight.description() + " shortcut associated with ToggleScreenRecordingSessionCommand command.",
+                               }));
+        EXPECT_FALSE(area->isRegistered());
+        EXPECT_TRUE(window->isRegistered());
+    });
 }
 
 TEST_F(Shortcut, AStoredZeroIsNoHotkey)
 {
-    defaults->set("Hotkey.ToggleSelection.Area", std::int64_t(0));
-    startShortcutCenter(center);
-    EXPECT_EQ(tavro::Shortcut::toggleAreaSelection()->hotkey(), std::nullopt);
-    for (const auto& line : takeLines())
-        EXPECT_EQ(line.find("ToggleSelection"), std::string::npos);
-    EXPECT_FALSE(tavro::Shortcut::toggleAreaSelection()->isRegistered());
+    support::inFreshProcess([&] {
+        defaults->set("Hotkey.ToggleSelection.Area", std::int64_t(0));
+        startShortcutCenter(center);
+        EXPECT_EQ(tavro::Shortcut::toggleAreaSelection()->hotkey(), std::nullopt);
+        for (const auto& line : takeLines())
+            EXPECT_EQ(line.find("ToggleSelection"), std::string::npos);
+        EXPECT_FALSE(tavro::Shortcut::toggleAreaSelection()->isRegistered());
+    });
 }
 
 // A thousand writes alternating through the shortcut and the preference: one change

@@ -8,6 +8,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/FakeHTTPServer.hpp"
 #include "Support/FakeMailProgram.hpp"
+#include "Support/FreshProcess.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
@@ -231,20 +232,23 @@ protected:
 
 TEST_F(AlreadyRunningWindow, TheContinueButtonHasTheFocusAndEndsTheRun)
 {
-    bool checked = false;
-    auto code = runModal([&](platform::ui::Window& window, AlreadyRunningViewController& content) {
-        support::pumpUntil([&] { return window.focusWidget() == content.continueButton.get(); }, 5s);
-        EXPECT_EQ(window.firstResponder(), content.continueButton.get());
-        EXPECT_TRUE(window.titlebarAppearsTransparent());
-        EXPECT_EQ(window.titleVisibility(), platform::ui::WindowTitleVisibility::visible);
-        expectCentred(window);
+    support::inFreshProcess([&] {
+        bool checked = false;
+        auto code = runModal([&](platform::ui::Window& window, AlreadyRunningViewController& content) {
+            support::pumpUntil([&] { return window.focusWidget() == content.continueButton.get(); }, 5s);
+            EXPECT_EQ(window.firstResponder(), content.continueButton.get());
+            EXPECT_TRUE(window.titlebarAppearsTransparent());
+            EXPECT_EQ(window.titleVisibility(), platform::ui::WindowTitleVisibility::visible);
+            expectCentred(window);
+            // Counted in a fresh process, where no earlier test's windows linger.
         EXPECT_EQ(platform::ui::Application::shared().windows().size(), 1u) << "nothing else of the application is built";
-        EXPECT_TRUE(QFile::exists(support::writeScreenshot(window, "alreadyRunning")));
-        checked = true;
-        content.continueButton->click();
+            EXPECT_TRUE(QFile::exists(support::writeScreenshot(window, "alreadyRunning")));
+            checked = true;
+            content.continueButton->click();
+        });
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(code, platform::ui::modalResponse::stop);
     });
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(code, platform::ui::modalResponse::stop);
 }
 
 TEST_F(AlreadyRunningWindow, TheCloseButtonEndsTheRun)
@@ -435,6 +439,8 @@ TEST_F(ContactWindow, TheErrorPageOnItsOwnClosesItsWindow)
     EXPECT_FALSE(window->isVisible());
 }
 
+// The telemetry client looks for crash reports once per process: each test runs in a
+// fresh one.
 class CrashWindow : public AuxiliaryWindowTest {
 protected:
     void SetUp() override
@@ -495,61 +501,69 @@ protected:
 
 TEST_F(CrashWindow, WithSharingOffReportingSendsOnceAndCloses)
 {
-    share(false);
-    auto controller = launch();
-    ASSERT_TRUE(controller);
-    auto window = controller->window();
-    EXPECT_EQ(window->level(), platform::ui::WindowLevel::floating);
-    EXPECT_TRUE(window->titlebarAppearsTransparent());
-    EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "crash")));
-    EXPECT_EQ(postsAfterSync(), 0u);
-    button(controller->contentViewController()->view(), "reportCrash:")->click();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
-    EXPECT_EQ(postsAfterSync(), 1u);
+    support::inFreshProcess([&] {
+        share(false);
+        auto controller = launch();
+        ASSERT_TRUE(controller);
+        auto window = controller->window();
+        EXPECT_EQ(window->level(), platform::ui::WindowLevel::floating);
+        EXPECT_TRUE(window->titlebarAppearsTransparent());
+        EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "crash")));
+        EXPECT_EQ(postsAfterSync(), 0u);
+        button(controller->contentViewController()->view(), "reportCrash:")->click();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+        EXPECT_EQ(postsAfterSync(), 1u);
+    });
 }
 
 TEST_F(CrashWindow, WithSharingOnTheReportLeftWhenTheWindowOpened)
 {
-    share(true);
-    auto controller = launch();
-    ASSERT_TRUE(controller);
-    EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
-    button(controller->contentViewController()->view(), "reportCrash:")->click();
-    EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_EQ(postsAfterSync(), 1u);
+    support::inFreshProcess([&] {
+        share(true);
+        auto controller = launch();
+        ASSERT_TRUE(controller);
+        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+        button(controller->contentViewController()->view(), "reportCrash:")->click();
+        EXPECT_FALSE(controller->window()->isVisible());
+        EXPECT_EQ(postsAfterSync(), 1u);
+    });
 }
 
 TEST_F(CrashWindow, ClosingByTheCloseButtonWithSharingOffSendsNothingAndDropsTheReport)
 {
-    share(false);
-    auto controller = launch();
-    ASSERT_TRUE(controller);
-    auto window = controller->window();
-    window->windowHandle()->close();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(postsAfterSync(), 0u);
-    EXPECT_TRUE(support::pumpUntil([&] {
-        client->sync();
-        return pendingReports().empty();
-    }, 10s));
-    EXPECT_EQ(postsAfterSync(), 0u);
+    support::inFreshProcess([&] {
+        share(false);
+        auto controller = launch();
+        ASSERT_TRUE(controller);
+        auto window = controller->window();
+        window->windowHandle()->close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(postsAfterSync(), 0u);
+        EXPECT_TRUE(support::pumpUntil([&] {
+            client->sync();
+            return pendingReports().empty();
+        }, 10s));
+        EXPECT_EQ(postsAfterSync(), 0u);
+    });
 }
 
 TEST_F(CrashWindow, ContactingSupportClosesThisWindowThenShowsTheContactWindow)
 {
-    share(false);
-    auto controller = launch();
-    ASSERT_TRUE(controller);
-    auto window = controller->window();
-    button(controller->contentViewController()->view(), "contactSupport:")->click();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(controllersOf<ContactWindowController>().empty()) << "the contact window comes after the action returned";
-    EXPECT_TRUE(support::pumpUntil([&] {
-        auto found = controllersOf<ContactWindowController>();
-        return !found.empty() && found.front()->window()->isVisible();
-    }, 10s));
-    EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+    support::inFreshProcess([&] {
+        share(false);
+        auto controller = launch();
+        ASSERT_TRUE(controller);
+        auto window = controller->window();
+        button(controller->contentViewController()->view(), "contactSupport:")->click();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(controllersOf<ContactWindowController>().empty()) << "the contact window comes after the action returned";
+        EXPECT_TRUE(support::pumpUntil([&] {
+            auto found = controllersOf<ContactWindowController>();
+            return !found.empty() && found.front()->window()->isVisible();
+        }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+    });
 }
 
 }
