@@ -222,7 +222,9 @@ TEST_F(TimelineInteractionTest, ActionsArePerformableWhileTheTimelineLives)
     auto subscription = bindle::autodispose(interaction->seek()->isPerformableSignal().observeValues([&](bool value) { sent.push_back(value); }));
     interaction->setTimeline(timeline.get());
     for (const auto& [name, action] : named(*interaction)) {
-        EXPECT_TRUE(action->isPerformable()) << name;
+        // Removing and duplicating also need a selection.
+        const bool needsSelection = action == interaction->remove() || action == interaction->duplicate();
+        EXPECT_EQ(action->isPerformable(), !needsSelection) << name;
         EXPECT_EQ(action->timeline(), timeline.get()) << name;
     }
     interaction->seek()->synchronizePerformability();

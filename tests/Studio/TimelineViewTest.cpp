@@ -1,4 +1,5 @@
 #include "FakeSource.hpp"
+#include "TimelineEditorFixture.hpp"
 #include "TimelineViewFixture.hpp"
 
 #include "Studio/Extension/Cursor.hpp"
@@ -48,79 +49,9 @@ using platform::display::EventMask;
 using platform::display::EventType;
 using platform::ui::ViewNode;
 
-// The scroll view of the editor, noting the keys that reach it.
-class RecordingScrollView : public platform::ui::ScrollView {
-public:
-    std::vector<int> keys;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        keys.push_back(event->key());
-        platform::ui::ScrollView::keyPressEvent(event);
-    }
-};
-
-// A timeline counting its render-progress updates.
-class CountingTimelineView : public TimelineView {
-public:
-    using TimelineView::TimelineView;
-    int renderUpdates = 0;
-    void updateRender() override
-    {
-        ++renderUpdates;
-        TimelineView::updateRender();
-    }
-};
-
-// A still of `seconds`.
-std::shared_ptr<Track> still(double seconds)
-{
-    return Track::make(Image::make(studioTest::picture(32, 18), seconds));
-}
-
-// The timeline as the editor builds it: the document of a scroll view whose clip view
-// is the timeline's own, in a window whose content is `clipSize` points.
-struct Editor {
-    explicit Editor(QSize clipSize = {600, 300}, platform::reactive::DateSchedulerPtr throttle = nullptr)
-    {
-        window = platform::ui::Window::make(QRect(QPoint(40, 40), clipSize), platform::ui::styleMask::borderless);
-        scrollView = new RecordingScrollView;
-        scrollView->setFrameShape(QFrame::NoFrame);
-        // Bars would take from the clip view: the tests scroll through it.
-        scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        clipView = new ClipView;
-        scrollView->setContentView(clipView);
-        timeline = new CountingTimelineView(nullptr, std::move(throttle));
-        scrollView->setDocumentView(timeline);
-        window->setContentView(scrollView);
-        window->orderFront(nullptr);
-        support::pumpUntil([&] { return window->isVisible() && clipView->size() == clipSize; }, 5s);
-    }
-
-    void show(const std::shared_ptr<Composition>& composition)
-    {
-        timeline->setRenderer(Renderer::make(composition));
-        layOut();
-    }
-
-    // Lays the nodes out as the next paint would.
-    void layOut() const { timeline->rootNode()->layoutSubtreeIfNeeded(); }
-
-    std::shared_ptr<TrackView> viewOf(const std::shared_ptr<Track>& track) const
-    {
-        for (const auto& view : timeline->compositionView()->trackViews())
-            if (view->track() == track)
-                return view;
-        return nullptr;
-    }
-
-    std::shared_ptr<platform::ui::Window> window;
-    RecordingScrollView* scrollView = nullptr;
-    ClipView* clipView = nullptr;
-    CountingTimelineView* timeline = nullptr;
-};
+using studioTest::CountingTimelineView;
+using studioTest::Editor;
+using studioTest::still;
 
 class TimelineViewTest : public support::WidgetTest { };
 
@@ -557,11 +488,7 @@ TEST_F(TimelineViewTest, PaintsThePadOverTheScrollViewsBackground)
 
 // ---- On a display
 
-// A still of one colour, `seconds` long.
-std::shared_ptr<Track> colouredStill(QColor colour, double seconds)
-{
-    return Track::make(Image::make(studioTest::flatPicture(colour, 160, 90), seconds));
-}
+using studioTest::colouredStill;
 
 class TimelineViewScreenshotTest : public support::WindowManagerTest { };
 

@@ -71,12 +71,17 @@ DisposablePtr CompositeDisposable::add(std::function<void()> action)
 
 void CompositeDisposable::remove(const Disposable* member)
 {
+    // The member may end with this last reference, and its end may reach other locks
+    // or this composite again: it goes only after the lock is released.
+    DisposablePtr removed;
     std::lock_guard guard(m_mutex);
     auto found = std::find_if(m_members.begin(), m_members.end(), [&](const DisposablePtr& candidate) {
         return candidate.get() == member;
     });
-    if (found != m_members.end())
+    if (found != m_members.end()) {
+        removed = std::move(*found);
         m_members.erase(found);
+    }
 }
 
 std::shared_ptr<ScopedDisposable> ScopedDisposable::make(DisposablePtr inner)

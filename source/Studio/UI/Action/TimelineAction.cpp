@@ -3,7 +3,10 @@
 #include "Studio/UI/Action/TimelineInteraction.hpp"
 #include "Studio/UI/View/Timeline/TimelineView.hpp"
 
+#include "Bindle/Observe.hpp"
+#include "Bindle/PropertyProxy.hpp"
 #include "Platform/UI/ViewNode.hpp"
+#include "Platform/UI/Window.hpp"
 
 #include <QWidget>
 
@@ -100,6 +103,32 @@ std::vector<std::shared_ptr<platform::ui::ViewNode>> TimelineAction::views(QPoin
     for (auto node = timeline->hitTest(point); node; node = node->superview())
         chain.push_back(node);
     return chain;
+}
+
+platform::ui::Window* TimelineAction::window() const
+{
+    auto* timeline = this->timeline();
+    return timeline ? qobject_cast<platform::ui::Window*>(timeline->window()) : nullptr;
+}
+
+std::vector<std::shared_ptr<platform::ui::ViewNode>> TimelineAction::viewsUnderPointer() const
+{
+    auto* window = this->window();
+    if (!window)
+        return {};
+    return views(window->mouseLocationOutsideOfEventStream(), nullptr);
+}
+
+bindle::AutodisposablePtr TimelineAction::observeSelection(std::function<void(TimelineAction&)> handler)
+{
+    auto* timeline = this->timeline();
+    if (!timeline)
+        return nullptr;
+    return bindle::autodispose(bindle::observe(timeline->reactive().selection->signal(), bindle::ObservationMode::ui,
+        [weak = weak_from_this(), handler = std::move(handler)](const TimelineView::Selection&) {
+            if (const auto self = weak.lock())
+                handler(*self);
+        }));
 }
 
 bool TimelineAction::receive(const platform::display::Event&)

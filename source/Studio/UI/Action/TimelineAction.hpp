@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bindle/Autodisposable.hpp"
 #include "Platform/Display/Event.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/UI/Cursor.hpp"
@@ -9,6 +10,8 @@
 #include <QPointer>
 
 #include <any>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +20,7 @@ class QWidget;
 
 namespace platform::ui {
 class ViewNode;
+class Window;
 }
 
 namespace studio {
@@ -89,7 +93,19 @@ protected:
     // with it (conforms to `Compatible`).
     template<class Compatible>
     bool isAllowedToAct() const;
+    // The option bits the action may act with: `whenKey` while it is key, else what the
+    // key action grants through `read` of its `Compatible` interface; none when the key
+    // action does not conform (or there is none).
+    template<class Compatible, class Compatibility>
+    std::optional<std::uint32_t> grantedOptions(Compatibility (Compatible::*read)() const, std::uint32_t whenKey = 1) const;
     std::shared_ptr<TimelineAction> keyAction() const;
+    // The window of the timeline; null without one.
+    platform::ui::Window* window() const;
+    // The hit chain under the pointer as it stands now, not where an event happened.
+    std::vector<std::shared_ptr<platform::ui::ViewNode>> viewsUnderPointer() const;
+    // Calls `handler` with this action on every change of the timeline's selection,
+    // on the main thread; none without a timeline.
+    bindle::AutodisposablePtr observeSelection(std::function<void(TimelineAction&)> handler);
 
 private:
     struct {
@@ -112,6 +128,17 @@ bool TimelineAction::isAllowedToAct() const
     if (isKey())
         return true;
     return dynamic_cast<const Compatible*>(keyAction().get()) != nullptr;
+}
+
+template<class Compatible, class Compatibility>
+std::optional<std::uint32_t> TimelineAction::grantedOptions(Compatibility (Compatible::*read)() const, std::uint32_t whenKey) const
+{
+    if (isKey())
+        return whenKey;
+    const auto* key = dynamic_cast<const Compatible*>(keyAction().get());
+    if (!key)
+        return std::nullopt;
+    return (key->*read)().rawValue;
 }
 
 }

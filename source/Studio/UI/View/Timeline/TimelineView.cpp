@@ -2,7 +2,12 @@
 
 #include "Studio/Studio/Composition.hpp"
 #include "Studio/Studio/Track.hpp"
+#include "Studio/UI/Action/CropTimelineAction.hpp"
+#include "Studio/UI/Action/CutTimelineAction.hpp"
+#include "Studio/UI/Action/DuplicateTimelineAction.hpp"
 #include "Studio/UI/Action/InteractionHistory.hpp"
+#include "Studio/UI/Action/RemoveTimelineAction.hpp"
+#include "Studio/UI/Action/SelectTimelineAction.hpp"
 #include "Studio/UI/Action/TimelineInteraction.hpp"
 #include "Studio/UI/Component/Color.hpp"
 #include "Studio/UI/View/Studio/CompositionView.hpp"
@@ -19,6 +24,7 @@
 #include "Platform/Reactive/QueueScheduler.hpp"
 #include "Platform/Reactive/UIScheduler.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/ScrollView.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/ViewNode.hpp"
@@ -141,6 +147,7 @@ TimelineView::TimelineView(QWidget* parent, platform::reactive::DateSchedulerPtr
     // The header's height is known from the start, so the first size asked for is final.
     layoutRulerView();
     m_interaction->setTimeline(this);
+    addCommands();
     QPointer<TimelineView> weakSelf(this);
     m_harkline.cursor = bindle::autodispose(bindle::observe(m_interaction->cursorSignal(), bindle::ObservationMode::ui,
         [weakSelf](const std::optional<platform::ui::Cursor>& cursor) {
@@ -186,7 +193,7 @@ void TimelineView::setSecondLength(double secondLength)
 {
     if (!std::isfinite(secondLength) || secondLength <= 0)
         return;
-    secondLength = std::clamp(secondLength, Metric::minimumSecondLength, Metric::maximumSecondLength);
+    secondLength = std::clamp(secondLength, minSecondLength, maxSecondLength);
     if (secondLength == m_secondLength)
         return;
     m_secondLength = secondLength;
@@ -205,6 +212,130 @@ void TimelineView::updateSecondLength()
     strip->setSecondLength(m_secondLength);
     strip->setNeedsDisplay();
     compositionView()->setSecondLength(m_secondLength);
+}
+
+std::optional<double> TimelineView::fittingSecondLength() const
+{
+    const auto composition = this->composition();
+    const platform::ui::ScrollView* scrollView = nullptr;
+    for (auto* widget = parentWidget(); widget && !scrollView; widget = widget->parentWidget())
+        scrollView = qobject_cast<const platform::ui::ScrollView*>(widget);
+    if (!scrollView || !composition)
+        return std::nullopt;
+    return (scrollView->width() - 2 * Metric::horizontalPad) / composition->time().duration;
+}
+
+// ---- Commands
+
+namespace {
+
+// The action becomes key through its own interaction; nothing once it has none.
+void makeKey(const std::shared_ptr<TimelineAction>& action)
+{
+    if (const auto interaction = action->base())
+        interaction->setKeyAction(action);
+}
+
+}
+
+void TimelineView::addCommands()
+{
+    const std::pair<const char*, void (TimelineView::*)(QObject*)> commands[] = {
+        {"selectSelectionTool:", &TimelineView::selectSelectionTool},
+        {"selectBladeTool:", &TimelineView::selectBladeTool},
+        {"selectCropTool:", &TimelineView::selectCropTool},
+        {"delete:", &TimelineView::deleteSelection},
+        {"duplicate:", &TimelineView::duplicate},
+        {"zoomIn:", &TimelineView::zoomIn},
+        {"zoomOut:", &TimelineView::zoomOut},
+        {"zoomToFit:", &TimelineView::zoomToFit},
+    };
+    for (const auto& [selector, command] : commands)
+        Responder::addAction(QString::fromLatin1(selector), [this, command = command](QObject* sender) { (this->*command)(sender); });
+}
+
+void TimelineView::selectSelectionTool(QObject*)
+{
+    makeKey(m_interaction->select());
+}
+
+void TimelineView::selectBladeTool(QObject*)
+{
+    makeKey(m_interaction->cut());
+}
+
+void TimelineView::selectCropTool(QObject*)
+{
+    makeKey(m_interaction->crop());
+}
+
+void TimelineView::deleteSelection(QObject*)
+{
+    m_interaction->remove()->perform({});
+}
+
+void TimelineView::duplicate(QObject*)
+{
+    m_interaction->duplicate()->perform({});
+}
+
+void TimelineView::zoomIn(QObject*)
+{
+    setSecondLength(std::min(m_secondLength * 2, maxSecondLength));
+}
+
+void TimelineView::zoomOut(QObject*)
+{
+    setSecondLength(std::max(m_secondLength * 0.5, minSecondLength));
+}
+
+void TimelineView::zoomToFit(QObject*)
+{
+    const auto fitting = fittingSecondLength();
+    if (!fitting)
+        return;
+    const double capped = std::isnan(*fitting) ? maxSecondLength : std::min(*fitting, maxSecondLength);
+    setSecondLength(std::max(capped, minSecondLength));
+}
+
+std::optional<bool> TimelineView::validate(QObject* item)
+{
+    QString action;
+    auto* menuItem = qobject_cast<platform::ui::MenuItem*>(item);
+    if (menuItem)
+        action = menuItem->action();
+    else if (const auto* control = dynamic_cast<const platform::ui::Control*>(item))
+        action = control->action();
+    if (action.isEmpty())
+        return true;
+    if (action == QLatin1String("delete:"))
+        return m_interaction->remove()->isPerformable();
+    if (action == QLatin1String("duplicate:"))
+        return m_interaction->duplicate()->isPerformable();
+    if (action == QLatin1String("zoomIn:"))
+        return m_secondLength < maxSecondLength;
+    if (action == QLatin1String("zoomOut:"))
+        return m_secondLength > minSecondLength;
+    if (action == QLatin1String("zoomToFit:"))
+        return fittingSecondLength().has_value();
+    const std::pair<const char*, std::shared_ptr<TimelineAction>> tools[] = {
+        {"selectCropTool:", m_interaction->crop()},
+        {"selectSelectionTool:", m_interaction->select()},
+        {"selectBladeTool:", m_interaction->cut()},
+    };
+    for (const auto& [selector, tool] : tools) {
+        if (action == QLatin1String(selector)) {
+            if (menuItem)
+                menuItem->setState(tool->isKey() ? platform::ui::ControlState::on : platform::ui::ControlState::off);
+            return true;
+        }
+    }
+    return true;
+}
+
+bool TimelineView::respondsTo(const QString& selector) const
+{
+    return selector != QLatin1String("performClick:") && Responder::respondsTo(selector);
 }
 
 // ---- Model

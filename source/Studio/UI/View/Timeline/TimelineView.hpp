@@ -2,6 +2,7 @@
 
 #include "Studio/Renderer/Renderer.hpp"
 #include "Studio/UI/Component/Control.hpp"
+#include "Studio/UI/View/Studio/CompositionView.hpp"
 
 #include "Bindle/Autodisposable.hpp"
 #include "Bindle/PropertyProxy.hpp"
@@ -57,10 +58,11 @@ public:
         static constexpr double renderProgressHeight = 6;
         static constexpr double headWidth = 9;
         static constexpr double headInset = 7;
-        // The zoom's range: an empty composition's fitting zoom is infinite.
-        static constexpr double minimumSecondLength = 1.25;
-        static constexpr double maximumSecondLength = 500;
     };
+    // The zoom's range, twenty times out and in from the default; the zoom slider
+    // shares it.
+    static constexpr double minSecondLength = CompositionView::Default::secondLength / 20;
+    static constexpr double maxSecondLength = CompositionView::Default::secondLength * 20;
     struct Color {
         static const QColor& background();
         static const QColor& pad();
@@ -93,6 +95,31 @@ public:
     void setSecondLength(double secondLength);
     // Hands the zoom to the ruler, the strip and the composition view.
     void updateSecondLength();
+    // The zoom at which the whole composition fills the enclosing scroll view's width
+    // less the pads, unclamped: infinite for an empty composition, negative in a
+    // narrow view. None outside a scroll view or without a renderer.
+    std::optional<double> fittingSecondLength() const;
+
+    // The commands of the editor's menus and toolbar (the sender is not used).
+    void selectSelectionTool(QObject* sender = nullptr);
+    void selectBladeTool(QObject* sender = nullptr);
+    void selectCropTool(QObject* sender = nullptr);
+    // Removes the selected tracks, one undo step.
+    void deleteSelection(QObject* sender = nullptr);
+    // Copies each selected track after itself, one undo step.
+    void duplicate(QObject* sender = nullptr);
+    // Twice the zoom, at most the largest.
+    void zoomIn(QObject* sender = nullptr);
+    // Half the zoom, at least the smallest.
+    void zoomOut(QObject* sender = nullptr);
+    // The fitting zoom within the range; nothing without one.
+    void zoomToFit(QObject* sender = nullptr);
+    // The menu items of the commands: removing and duplicating while their actions are
+    // performable, zooming while there is room, fitting while a fit exists; the tools
+    // always, checked while key.
+    std::optional<bool> validate(QObject* item) override;
+    // A control that never takes a click-performing command.
+    bool respondsTo(const QString& selector) const override;
 
     const std::shared_ptr<Renderer>& renderer() const { return m_renderer; }
     // The composition view shows the renderer's composition; the strip follows its
@@ -157,6 +184,7 @@ private:
     friend class RootNode;
 
     void initSubviews();
+    void addCommands();
     void viewDidMoveToSuperview();
     void viewWillDraw();
     void drawPad(QPainter& painter) const;
