@@ -8,6 +8,7 @@
 #include "Sturdel/Description.hpp"
 #include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Dither.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.ExportRows.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Label.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Palette.hpp"
@@ -19,14 +20,11 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace tavro {
 
 namespace {
-
-constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // Rounded to one decimal, halves away from zero, in the shortest form that keeps one.
 QString describeRounded(double number)
@@ -53,13 +51,7 @@ std::shared_ptr<QObject> makeDocumentPreferencePopover()
     column->addLayout(grid);
     int line = 0;
     auto const rows = settingRows::exportRows(view, grid, line);
-    controller->frameRateSetting.connect(rows.frameRate);
-    controller->speedMultiplierSetting.connect(rows.speedMultiplier);
-    controller->repeatCountSetting.connect(rows.repeatCount);
-    controller->repeatPauseSetting.connect(rows.repeatPause);
-    controller->resizeSetting.connect(rows.controls.resize);
-    controller->paletteSetting.connect(rows.controls.palette);
-    controller->ditherSetting.connect(rows.controls.dither);
+    settingRows::connectExportOutlets(*controller, rows);
     column->addLayout(settingRows::popoverButtons(controller).row);
     controller->setView(view);
     return controller;
@@ -147,15 +139,7 @@ void DocumentPreferenceViewController::viewDidAppear()
 
 platform::reactive::DisposablePtr DocumentPreferenceViewController::bind(const std::shared_ptr<DocumentPreferenceViewModel>& model)
 {
-    auto bindings = sturdel::CompositeDisposable::make({
-        frameRateSetting->bind(model->frameRate, 1.0),
-        speedMultiplierSetting->bind(model->speedMultiplier, 2, 0.1, 10.0),
-        repeatCountSetting->bind(model->repeatCount, 0.0, infinity),
-        repeatPauseSetting->bind(model->repeatPause, 0.0),
-        resizeSetting->bind(model->resize),
-        paletteSetting->bind(model->palette),
-        ditherSetting->bind(model->dither),
-    });
+    auto bindings = settingRows::bindExportSettings(*this, *model, model->resize);
     return platform::reactive::ActionDisposable::make([bindings] { bindings->dispose(); });
 }
 

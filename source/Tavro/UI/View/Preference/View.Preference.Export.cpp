@@ -9,6 +9,7 @@
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Dither.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.ExportRows.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Palette.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Resize.hpp"
@@ -19,14 +20,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <limits>
 #include <vector>
 
 namespace tavro {
 
 namespace {
-
-constexpr double infinity = std::numeric_limits<double>::infinity();
 
 std::shared_ptr<QObject> makeExportPane()
 {
@@ -38,13 +36,7 @@ std::shared_ptr<QObject> makeExportPane()
     column->addLayout(grid);
     int line = 0;
     auto const rows = settingRows::exportRows(view, grid, line);
-    controller->frameRateSetting.connect(rows.frameRate);
-    controller->speedMultiplierSetting.connect(rows.speedMultiplier);
-    controller->repeatCountSetting.connect(rows.repeatCount);
-    controller->repeatPauseSetting.connect(rows.repeatPause);
-    controller->resizeSetting.connect(rows.controls.resize);
-    controller->paletteSetting.connect(rows.controls.palette);
-    controller->ditherSetting.connect(rows.controls.dither);
+    settingRows::connectExportOutlets(*controller, rows);
     column->addStretch();
     column->addLayout(settingRows::paneButtons(controller).row);
     controller->setView(view);
@@ -100,15 +92,7 @@ void ExportPreferenceViewController::viewDidLoad()
 
 platform::reactive::DisposablePtr ExportPreferenceViewController::bind(const std::shared_ptr<ExportPreferenceViewModel>& model)
 {
-    auto bindings = sturdel::CompositeDisposable::make({
-        frameRateSetting->bind(model->frameRate, 1.0),
-        speedMultiplierSetting->bind(model->speedMultiplier, 2, 0.1, 10.0),
-        repeatCountSetting->bind(model->repeatCount, 0.0, infinity),
-        repeatPauseSetting->bind(model->repeatPause, 0.0),
-        resizeSetting->bind(model->size),
-        paletteSetting->bind(model->palette),
-        ditherSetting->bind(model->dither),
-    });
+    auto bindings = settingRows::bindExportSettings(*this, *model, model->size);
     // The dither composite tells only of its own writes: a change of either key made
     // around it (a restore) reaches the control here.
     auto const& group = Preferences::exportGroup();
