@@ -107,4 +107,15 @@ inline QString writeScreenshot(QWidget& below, QWidget& above, const QString& st
     return writeScreenshot(shot, state);
 }
 
+// Starts the private X server with its window manager for a fixture that is no window
+// manager test itself, before it makes the application that is then to run on it.
+inline void startWindowManagerScreen()
+{
+    struct Screen final : WindowManagerTest {
+        void TestBody() override { }
+        void start() { SetUp(); }
+    };
+    Screen().start();
+}
+
 }

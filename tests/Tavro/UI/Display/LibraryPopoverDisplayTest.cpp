@@ -32,20 +32,13 @@ using namespace std::chrono_literals;
 using tavro::LibraryViewController;
 using tavro::LibraryWindowController;
 
-// The private X server with its window manager, started before the library's fixture
-// makes the application (which then runs on it).
-struct Screen final : support::WindowManagerTest {
-    void TestBody() override { }
-    void start() { SetUp(); }
-};
-
 // The library over the application's media center on the real store, under Xvfb and
 // openbox.
 class LibraryDisplayFixture : public tavrotest::LibraryTest {
 protected:
     void SetUp() override
     {
-        Screen().start();
+        support::startWindowManagerScreen();
         if (IsSkipped())
             return;
         LibraryTest::SetUp();

@@ -49,19 +49,12 @@ bool near(QColor actual, QColor expected)
         && std::abs(actual.blue() - expected.blue()) <= 2;
 }
 
-// The private X server with its window manager, started before the library's fixture
-// makes the application (which then runs on it).
-struct Screen final : support::WindowManagerTest {
-    void TestBody() override { }
-    void start() { SetUp(); }
-};
-
 // The library list in a window of its own over the test's media center and store.
 class LibraryTableDisplayTest : public tavrotest::LibraryTest {
 protected:
     void SetUp() override
     {
-        Screen().start();
+        support::startWindowManagerScreen();
         if (IsSkipped())
             return;
         LibraryTest::SetUp();
