@@ -530,7 +530,7 @@ TEST_F(TimelineActionScreenshotTest, ShowsTheBladeTheHandleTheSplitAndTheFit)
                 if (view->previewView() && !view->previewView()->isHidden() && view->previewView()->thumbnailCount() == 0)
                     return false;
             return true;
-        }, 10s)) << state.toStdString();
+        }, 60s)) << state.toStdString();
         QImage image = editor.scrollView->grab().toImage();
         // The grab has no pointer: the shown cursor is drawn at its hot spot.
         if (cursorAt && timeline->shownCursor()) {

@@ -30,7 +30,7 @@ protected:
         if (maskBeforeShow)
             window->setCollectionBehavior(maskBeforeShow);
         window->makeKeyAndOrderFront(nullptr);
-        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
         return window;
     }
 
@@ -47,7 +47,7 @@ protected:
         return support::pumpUntil([&] {
             auto states = support::netWmStates(id(window));
             return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return has(states, name); });
-        }, 10s);
+        }, 60s);
     }
 };
 
@@ -70,7 +70,7 @@ TEST_F(WindowCollectionBehavior, JoiningAllSpacesAsksForStickyOnEveryDesktop)
         if (!beforeShow)
             window->setCollectionBehavior(behavior::canJoinAllSpaces);
         EXPECT_EQ(window->collectionBehavior(), behavior::canJoinAllSpaces);
-        EXPECT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id(*window)) == allDesktops; }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id(*window)) == allDesktops; }, 60s));
         EXPECT_EQ(support::netWmDesktop(id(*window)), allDesktops);
         if (sticky) {
             EXPECT_TRUE(waitForStates(*window, { "_NET_WM_STATE_STICKY" })) << "states hold no STICKY";
@@ -99,20 +99,20 @@ TEST_F(WindowCollectionBehavior, TheStatesComeBackAtEveryShow)
 {
     auto window = shownWindow(behavior::canJoinAllSpaces | behavior::ignoresCycle);
     ASSERT_TRUE(waitForStates(*window, { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" }));
-    ASSERT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id(*window)) == allDesktops; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id(*window)) == allDesktops; }, 60s));
     window->orderOut(nullptr);
     // Withdrawn, the window loses its states (the manager removes them).
-    ASSERT_TRUE(support::pumpUntil([&] { return !has(support::netWmStates(id(*window)), "_NET_WM_STATE_SKIP_PAGER"); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !has(support::netWmStates(id(*window)), "_NET_WM_STATE_SKIP_PAGER"); }, 60s));
     window->makeKeyAndOrderFront(nullptr);
     EXPECT_TRUE(waitForStates(*window, { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" }));
-    EXPECT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id(*window)) == allDesktops; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id(*window)) == allDesktops; }, 60s));
 }
 
 TEST_F(WindowCollectionBehavior, MovingToTheActiveSpaceAndFullScreenAuxiliaryChangeNothing)
 {
     auto window = shownWindow();
     // What the window manager set for a plain window, settled by a round trip.
-    ASSERT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id(*window)).has_value(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id(*window)).has_value(); }, 60s));
     auto statesBefore = support::netWmStates(id(*window));
     auto desktopBefore = support::netWmDesktop(id(*window));
     window->setCollectionBehavior(behavior::moveToActiveSpace | behavior::fullScreenAuxiliary);

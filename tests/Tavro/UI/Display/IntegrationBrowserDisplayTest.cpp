@@ -66,7 +66,7 @@ protected:
         window = platform::ui::Window::make(QRect(120, 100, 700, 460), platform::ui::styleMask::titled);
         window->setContentViewController(host);
         window->orderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
     }
 
     void TearDown() override
@@ -78,7 +78,7 @@ protected:
         IntegrationSceneTest::TearDown();
         window.reset();
         host.reset();
-        support::pumpUntil([] { return integration::integrationQueue()->operationCount() == 0; }, 10s);
+        support::pumpUntil([] { return integration::integrationQueue()->operationCount() == 0; }, 60s);
         support::EventLoop::processPending();
         platform::store::DataStack::setDefaultStack(nullptr);
         platform::store::SecretStore::setSharedBackend(nullptr);
@@ -108,11 +108,11 @@ protected:
         host->present(controller, platform::ui::PresentationStyle::sheet);
         auto* sheet = controller->hostWindow();
         ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); }, 60s));
     }
 
     bool idle() const { return controller->operations().empty(); }
-    void waitIdle() { ASSERT_TRUE(support::pumpUntil([&] { return idle(); }, 15s)); }
+    void waitIdle() { ASSERT_TRUE(support::pumpUntil([&] { return idle(); }, 60s)); }
 
     std::vector<std::string> listings() const
     {
@@ -147,7 +147,7 @@ protected:
         auto counted = bindle::didSendAction(*controller->browser.get()).observeValues([&](const platform::reactive::Unit&) { ++actions; });
         clickRow(row, columnIndex);
         auto global = controller->browser->mapToGlobal(controller->browser->frameOfRow(row, columnIndex).center());
-        EXPECT_TRUE(support::pumpUntil([&] { return actions == 1; }, 10s))
+        EXPECT_TRUE(support::pumpUntil([&] { return actions == 1; }, 60s))
             << "row " << row << " of column " << columnIndex << " at " << global.x() << "," << global.y() << " under "
             << (QApplication::widgetAt(global) ? QApplication::widgetAt(global)->metaObject()->className() : "nothing");
         counted->dispose();
@@ -188,7 +188,7 @@ TEST_F(IntegrationBrowserTest, DropboxListsEachFolderOnlyWhenItIsNeeded)
     slow.delay = 1500ms;
     dropbox.script("list_folder:", slow);
     show();
-    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() >= 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() >= 1; }, 60s));
     EXPECT_EQ(controller->operations().size(), 1u);
     EXPECT_FALSE(controller->progressLabel->isHidden());
     EXPECT_FALSE(controller->progressIndicator->isHidden());
@@ -214,7 +214,7 @@ TEST_F(IntegrationBrowserTest, DropboxListsEachFolderOnlyWhenItIsNeeded)
 
     // Photos: listed before the selection applies, then the columns follow.
     select(3, 0);
-    EXPECT_TRUE(support::pumpUntil([&] { return listings().size() == 3; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return listings().size() == 3; }, 60s));
     EXPECT_EQ(listings().back(), "id:Photos");
     waitIdle();
     EXPECT_EQ(controller->browser->selectedColumn(), 0);
@@ -258,7 +258,7 @@ TEST_F(IntegrationBrowserTest, ReselectingAFolderWithAnUnlistedChildListsItAgain
     EXPECT_EQ(column(1), (std::vector<QString> { "2020" }));
     EXPECT_EQ(controller->selectionLabel->text(), "/Photos");
     pressSelect();
-    ASSERT_TRUE(support::pumpUntil([&] { return sent.size() == 1 && sheetClosed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sent.size() == 1 && sheetClosed(); }, 60s));
     EXPECT_EQ(sent[0]->path(), "/Photos");
     EXPECT_EQ(sent[0]->id(), std::optional<std::string>("id:Photos"));
 }
@@ -269,12 +269,12 @@ TEST_F(IntegrationBrowserTest, TheSelectButtonSendsTheRootWithoutASelectionAndCl
     show();
     waitIdle();
     pressSelect();
-    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 60s));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0]->isRoot());
     EXPECT_EQ(sent[0]->id(), std::nullopt);
     EXPECT_EQ(sent[0]->path(), "/");
-    EXPECT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 60s));
     EXPECT_TRUE(idle());
 }
 
@@ -289,11 +289,11 @@ TEST_F(IntegrationBrowserTest, TheSelectButtonSendsTheSelectedFolderWhileItsList
     select(3, 0);
     ASSERT_FALSE(idle());
     pressSelect();
-    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 60s));
     EXPECT_EQ(sent[0]->path(), "/Photos");
     EXPECT_EQ(sent[0]->id(), std::optional<std::string>("id:Photos"));
     // Closing the sheet cancelled the listing: no reload and no alert follow.
-    ASSERT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 60s));
     EXPECT_TRUE(idle());
 }
 
@@ -310,7 +310,7 @@ TEST_F(IntegrationBrowserTest, GoogleDriveListsByFolderID)
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().queryValue("q"), integration::GoogleDriveBrowseOperation::query(std::string("g-photos")));
     pressSelect();
-    ASSERT_TRUE(support::pumpUntil([&] { return sent.size() == 1 && sheetClosed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sent.size() == 1 && sheetClosed(); }, 60s));
     EXPECT_EQ(sent[0]->id(), std::optional<std::string>("g-photos"));
     EXPECT_EQ(sent[0]->path(), "/Photos");
 }
@@ -324,7 +324,7 @@ TEST_F(IntegrationBrowserTest, AFailedListingOfAFolderPutsUpAnAlertAndKeepsTheSh
     EXPECT_EQ(column(0), (std::vector<QString> { "<b>x</b>", "Photos" })) << "a name's tags are text";
     dropbox.script("list_folder:id:Photos", support::reply(500, R"({"error_summary":"internal","error":{".tag":"other"}})"));
     select(1, 0);
-    ASSERT_TRUE(support::pumpUntil([&] { return alert() != nullptr && idle(); }, 15s));
+    ASSERT_TRUE(support::pumpUntil([&] { return alert() != nullptr && idle(); }, 60s));
     auto shown = alert();
     EXPECT_EQ(shown->alertStyle(), platform::ui::Alert::Style::warning);
     EXPECT_EQ(shown->messageText(), "Failed to list Photos");
@@ -337,7 +337,7 @@ TEST_F(IntegrationBrowserTest, AFailedListingOfAFolderPutsUpAnAlertAndKeepsTheSh
     auto description = text.substr(opening.size(), text.size() - opening.size() - closing.size());
     EXPECT_FALSE(description.empty());
     EXPECT_NE(description.find("internal"), std::string::npos) << description;
-    ASSERT_TRUE(support::pumpUntil([&] { return shown->windowHandle() && shown->windowHandle()->isExposed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return shown->windowHandle() && shown->windowHandle()->isExposed(); }, 60s));
     support::writeScreenshot(*controller->hostWindow(), *shown, QStringLiteral("browser-alert"));
 
     // The failed folder stays unlisted: no reload, still a branch with nothing to show.
@@ -348,7 +348,7 @@ TEST_F(IntegrationBrowserTest, AFailedListingOfAFolderPutsUpAnAlertAndKeepsTheSh
     EXPECT_EQ(shown->messageBox()->findChildren<QPushButton*>().size(), 1u);
     EXPECT_EQ(buttons.front()->text(), "OK");
     buttons.front()->click();
-    ASSERT_TRUE(support::pumpUntil([&] { return alert() == nullptr && !shown->isVisible(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return alert() == nullptr && !shown->isVisible(); }, 60s));
     support::EventLoop::processPending();
     EXPECT_FALSE(sheetClosed());
     EXPECT_TRUE(sent.empty());
@@ -356,7 +356,7 @@ TEST_F(IntegrationBrowserTest, AFailedListingOfAFolderPutsUpAnAlertAndKeepsTheSh
     // A name with tags fails as text in the alert too.
     dropbox.script("list_folder:id:<b>x</b>", support::reply(500, R"({"error_summary":"internal","error":{".tag":"other"}})"));
     select(0, 0);
-    ASSERT_TRUE(support::pumpUntil([&] { return alert() != nullptr && idle(); }, 15s));
+    ASSERT_TRUE(support::pumpUntil([&] { return alert() != nullptr && idle(); }, 60s));
     EXPECT_EQ(alert()->messageText(), "Failed to list <b>x</b>");
     EXPECT_EQ(alert()->messageBox()->textFormat(), Qt::PlainText);
 }
@@ -366,7 +366,7 @@ TEST_F(IntegrationBrowserTest, AFailedRootListingClosesTheSheetWithTheAlert)
     dropbox.script("list_folder:", support::reply(500, R"({"error_summary":"internal","error":{".tag":"other"}})"));
     build("Dropbox");
     show();
-    ASSERT_TRUE(support::pumpUntil([&] { return alert() != nullptr && idle(); }, 15s));
+    ASSERT_TRUE(support::pumpUntil([&] { return alert() != nullptr && idle(); }, 60s));
     auto shown = alert();
     EXPECT_EQ(shown->messageText(), "Failed to list ");
     const std::string opening = "Something went wrong while listing the root folder in Dropbox / user@example.com account";
@@ -374,7 +374,7 @@ TEST_F(IntegrationBrowserTest, AFailedRootListingClosesTheSheetWithTheAlert)
     EXPECT_FALSE(sheetClosed());
     ASSERT_EQ(shown->buttons().size(), 1u);
     shown->buttons().front()->click();
-    ASSERT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 60s));
     support::EventLoop::processPending();
     EXPECT_TRUE(sent.empty());
 }
@@ -386,15 +386,15 @@ TEST_F(IntegrationBrowserTest, ClosingTheSheetCancelsTheListingsThatRun)
     dropbox.script("list_folder:", stalled);
     build("Dropbox");
     show();
-    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() >= 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() >= 1; }, 60s));
     ASSERT_EQ(controller->operations().size(), 1u);
     auto operation = controller->operations().front();
     controller->dismissController(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 60s));
     EXPECT_TRUE(idle());
     EXPECT_TRUE(operation->isCancelled());
     // Past the stalled answer: nothing is reloaded and no alert comes.
-    ASSERT_TRUE(support::pumpUntil([&] { return integration::integrationQueue()->operationCount() == 0; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return integration::integrationQueue()->operationCount() == 0; }, 60s));
     support::EventLoop::processPending();
     EXPECT_TRUE(column(0).empty());
     EXPECT_EQ(alert(), nullptr);

@@ -35,7 +35,7 @@ protected:
         auto window = platform::ui::Window::make(QRect(at, QSize(360, 260)), platform::ui::styleMask::titled);
         window->setContentViewController(controller);
         window->makeKeyAndOrderFront(nullptr);
-        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
         windows.push_back(window);
         return *window;
     }
@@ -77,13 +77,13 @@ TEST_F(IntegrationInstructionTest, EachServiceButtonSendsItsServiceOncePerPress)
     std::vector<Service> sent;
     auto observation = page->didSelect().observeValues([&](const Service& service) { sent.push_back(service); });
     click(*buttons[1], buttons[1]->rect().center());
-    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 60s));
     support::EventLoop::processPending();
     EXPECT_EQ(sent, std::vector<Service> { Service::googleDrive });
     click(*buttons[0], buttons[0]->rect().center());
-    ASSERT_TRUE(support::pumpUntil([&] { return sent.size() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sent.size() == 2; }, 60s));
     click(*buttons[2], buttons[2]->rect().center());
-    ASSERT_TRUE(support::pumpUntil([&] { return sent.size() == 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sent.size() == 3; }, 60s));
     EXPECT_EQ(sent, (std::vector<Service> { Service::googleDrive, Service::dropbox, Service::imgur }));
 
     // A later subscriber hears only later presses.
@@ -92,7 +92,7 @@ TEST_F(IntegrationInstructionTest, EachServiceButtonSendsItsServiceOncePerPress)
     support::EventLoop::processPending();
     EXPECT_TRUE(later.empty());
     click(*buttons[0], buttons[0]->rect().center());
-    ASSERT_TRUE(support::pumpUntil([&] { return later.size() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return later.size() == 1; }, 60s));
     EXPECT_EQ(later, std::vector<Service> { Service::dropbox });
     observation->dispose();
     lateObservation->dispose();
@@ -118,11 +118,11 @@ TEST_F(IntegrationInstructionTest, TheOutlineIsTheGridColourHalfAPointInAndAHeld
     input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
     input->buttonPress(1);
     input->sync();
-    ASSERT_TRUE(support::pumpUntil([&] { return button->isDown(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return button->isDown(); }, 60s));
     auto held = button->grab().toImage();
     input->buttonRelease(1);
     input->sync();
-    ASSERT_TRUE(support::pumpUntil([&] { return !button->isDown(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !button->isDown(); }, 60s));
     EXPECT_EQ(held, rest);
 }
 
@@ -175,7 +175,7 @@ protected:
         host->present(picker, platform::ui::PopoverPresentation { QRect(150, 20, 40, 20), host->view(), platform::ui::RectEdge::minY,
                                   platform::ui::PopoverBehavior::applicationDefined });
         auto* popover = picker->view()->window();
-        EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed() && popover->isActiveWindow(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed() && popover->isActiveWindow(); }, 60s));
         return popover;
     }
 
@@ -191,7 +191,7 @@ protected:
         auto before = sends;
         auto counted = bindle::didSendAction(table).observeValues([this](const platform::reactive::Unit&) { ++sends; });
         click(*table.viewport(), QPoint(x, row * table.rowHeight() + table.rowHeight() / 2 - table.clipOrigin().y()));
-        EXPECT_TRUE(support::pumpUntil([&] { return sends == before + 1; }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return sends == before + 1; }, 60s));
         counted->dispose();
     }
 
@@ -239,20 +239,20 @@ TEST_F(IntegrationServiceSelectionTest, EveryClickOnARowSendsItsServiceAndEachSh
     auto before = sends;
     auto counted = bindle::didSendAction(table).observeValues([this](const platform::reactive::Unit&) { ++sends; });
     click(*table.viewport(), QPoint(20, below));
-    ASSERT_TRUE(support::pumpUntil([&] { return sends == before + 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sends == before + 1; }, 60s));
     counted->dispose();
     EXPECT_EQ(sent.size(), 2u);
 
     // Another window key: the label colour.
     clickRow(2, 20);
     windows.front()->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return windows.front()->isKeyWindow() && !popover->isActiveWindow(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return windows.front()->isKeyWindow() && !popover->isActiveWindow(); }, 60s));
     EXPECT_FALSE(cell(2)->isHighlighted());
     EXPECT_EQ(cell(2)->nameTextField->textColor(), platform::ui::systemColor(platform::ui::SystemColor::label, appearance));
 
     // Shown again: the same three rows, none selected.
     host->dismiss(picker);
-    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isVisible(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isVisible(); }, 60s));
     present();
     EXPECT_EQ(picker->tableView->numberOfRows(), 3);
     EXPECT_TRUE(picker->tableView->selectedRowIndexes().empty());

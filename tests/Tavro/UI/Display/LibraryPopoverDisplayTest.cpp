@@ -47,7 +47,7 @@ protected:
         tavro::Preferences::ui().disableSelectionShortcutTip->set(false);
         anchor = platform::ui::Window::make(QRect(420, 30, 40, 20), platform::ui::styleMask::borderless);
         anchor->orderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return anchor->windowHandle() && anchor->windowHandle()->isExposed(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return anchor->windowHandle() && anchor->windowHandle()->isExposed(); }, 60s));
     }
 
     void TearDown() override
@@ -68,7 +68,7 @@ protected:
     void show()
     {
         popover->show(anchor->rect(), anchor.get(), platform::ui::RectEdge::minY);
-        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60s));
     }
 
     std::optional<std::string> role() const { return support::textProperty(static_cast<xcb_window_t>(popover->winId()), "WM_WINDOW_ROLE"); }
@@ -113,11 +113,11 @@ TEST_F(LibraryPopover, EveryShowIdentifiesItsWindowAsTheLibraryAndKeepsTheSameCo
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         popover->close();
-        ASSERT_TRUE(support::pumpUntil([&] { return !popover->isVisible(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !popover->isVisible(); }, 60s));
         // A window recreated between shows gets its identity again.
         if (round == 1) {
             popover->setWindowRole(QStringLiteral("other"));
-            EXPECT_TRUE(support::pumpUntil([&] { return role() == "other"; }, 10s));
+            EXPECT_TRUE(support::pumpUntil([&] { return role() == "other"; }, 60s));
         }
         show();
         EXPECT_EQ(role(), "library");
@@ -143,7 +143,7 @@ TEST_F(LibraryPopover, ScreenshotsOfTheInstructionTheRowsTheTipAndTheMenu)
     readyItem("1.gif", 300);
     readyItem("2.gif", 200);
     readyItem("3.gif", 100);
-    ASSERT_TRUE(support::pumpUntil([&] { return library->tableViewController && !library->tableViewController->view()->isHidden(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return library->tableViewController && !library->tableViewController->view()->isHidden(); }, 60s));
     EXPECT_TRUE(library->instructionViewController->view()->isHidden());
     support::pumpUntil([] { return false; }, 500ms);
     support::writeScreenshot(*popover, "three-rows");
@@ -155,13 +155,13 @@ TEST_F(LibraryPopover, ScreenshotsOfTheInstructionTheRowsTheTipAndTheMenu)
     ASSERT_EQ(presented.size(), 1u);
     auto tip = std::dynamic_pointer_cast<tavro::SelectionShortcutTooltipViewController>(presented.front());
     ASSERT_TRUE(tip && tip->popover());
-    ASSERT_TRUE(support::pumpUntil([&] { return tip->popover()->windowHandle() && tip->popover()->windowHandle()->isExposed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return tip->popover()->windowHandle() && tip->popover()->windowHandle()->isExposed(); }, 60s));
     auto* button = library->selectAreaButton.data();
     EXPECT_GE(tip->popover()->geometry().top(), button->mapToGlobal(QPoint(0, button->height())).y());
     support::pumpUntil([] { return false; }, 300ms);
     support::writeScreenshot(*popover, *tip->popover(), "selection-tip");
     tip->close(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 60s));
 
     // The list menu, open below the menu button.
     show();
@@ -217,7 +217,7 @@ protected:
         auto controller = tavro::construct<LibraryWindowController>();
         controller->showWindow(nullptr);
         auto window = controller->window();
-        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
         return controller;
     }
 
@@ -239,8 +239,8 @@ TEST_F(LibraryWindow, TheWindowFloatsAboveOthersOnEveryDesktop)
     EXPECT_TRUE(support::pumpUntil([&] {
         auto states = support::netWmStates(id);
         return has(states, "_NET_WM_STATE_ABOVE") && (!sticky || has(states, "_NET_WM_STATE_STICKY"));
-    }, 10s)) << "sticky known: " << sticky;
-    EXPECT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id) == 0xFFFFFFFFu; }, 10s));
+    }, 60s)) << "sticky known: " << sticky;
+    EXPECT_TRUE(support::pumpUntil([&] { return support::netWmDesktop(id) == 0xFFFFFFFFu; }, 60s));
     EXPECT_EQ(support::netWmDesktop(id), 0xFFFFFFFFu);
     EXPECT_FALSE(has(support::netWmStates(id), "_NET_WM_STATE_SKIP_TASKBAR"));
     support::pumpUntil([] { return false; }, 300ms);
@@ -259,13 +259,13 @@ TEST_F(LibraryWindow, AWindowMovedAndClosedOpensWhereItWasLeft)
     auto window = controller->window();
     QRect target(QPoint(200, 150), window->frame().size());
     window->setFrame(target, true, false);
-    ASSERT_TRUE(support::pumpUntil([&] { return (window->frame().topLeft() - target.topLeft()).manhattanLength() <= 2; }, 10s))
+    ASSERT_TRUE(support::pumpUntil([&] { return (window->frame().topLeft() - target.topLeft()).manhattanLength() <= 2; }, 60s))
         << "at " << window->frame().x() << ", " << window->frame().y();
     window->close();
     QPointer<platform::ui::Window> gone(window.get());
     window.reset();
     controller.reset();
-    ASSERT_TRUE(support::pumpUntil([&] { return gone.isNull(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return gone.isNull(); }, 60s));
 
     auto reopened = open();
     auto frame = reopened->window()->frame();

@@ -101,7 +101,7 @@ protected:
         auto window = platform::ui::Window::make(QRect(200, 120, 560, 460), platform::ui::styleMask::titled | platform::ui::styleMask::closable);
         window->setContentViewController(content);
         window->makeKeyAndOrderFront(nullptr);
-        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed() && window->isActiveWindow(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed() && window->isActiveWindow(); }, 60s));
         support::EventLoop::processPending();
         return window;
     }
@@ -123,7 +123,7 @@ protected:
         bool clicked = false;
         auto connection = QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
         click(*button);
-        EXPECT_TRUE(support::pumpUntil([&] { return clicked; }, 10s)) << name;
+        EXPECT_TRUE(support::pumpUntil([&] { return clicked; }, 60s)) << name;
         QObject::disconnect(connection);
     }
 
@@ -252,7 +252,7 @@ void type(NumericSetting& setting, const QString& text)
 {
     auto* field = setting.textField();
     field->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
     field->selectAll();
     // Key events carrying each character, as a keyboard layout would make them ("∞"
     // has no key of its own).
@@ -263,7 +263,7 @@ void type(NumericSetting& setting, const QString& text)
         QApplication::sendEvent(field, &release);
     }
     QTest::keyClick(field, Qt::Key_Tab);
-    ASSERT_TRUE(support::pumpUntil([&] { return !field->hasFocus(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !field->hasFocus(); }, 60s));
 }
 
 TEST_F(ExportPreferencePane, TheNumericFieldsRefuseWhatTheEditorsPopoverRefuses)

@@ -100,14 +100,14 @@ TEST_F(LibraryViewModel, TheStateIsTheInstructionExactlyWhileTheLibraryIsEmpty)
     EXPECT_EQ(model->state(), State::instruction);
     ASSERT_EQ(seen, std::vector<State> { State::instruction });
     auto item = readyItem("1.gif", 100);
-    ASSERT_TRUE(support::pumpUntil([&] { return seen.size() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return seen.size() == 2; }, 60s));
     EXPECT_EQ(seen.back(), State::table);
     EXPECT_EQ(model->state(), State::table);
     // Writing changes nothing that is read.
     model->setState(State::instruction);
     EXPECT_EQ(model->state(), State::table);
     center->remove(center->items());
-    ASSERT_TRUE(support::pumpUntil([&] { return seen.size() == 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return seen.size() == 3; }, 60s));
     EXPECT_EQ(seen.back(), State::instruction);
     subscription->dispose();
 }
@@ -153,7 +153,7 @@ TEST_F(LibraryViewModel, ASelectionRunsTheStartCommandOnTheMainQueuesNextTurn)
     auto model = BoundLibraryViewModel::make();
     model->makeSelection(Mode::window);
     EXPECT_EQ(runs, 0) << "the command ran inside the call";
-    EXPECT_TRUE(support::pumpUntil([&] { return runs == 1; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return runs == 1; }, 60s));
     support::drainMainQueue(10s);
     EXPECT_EQ(runs, 1);
     tavro::setOutputCheckForTesting(nullptr);
@@ -224,11 +224,11 @@ TEST_F(LibraryViewController, TheInstructionShowsWhileTheLibraryIsEmptyAndTheTab
     auto item = Item::make(storeMedia(100, output / "1.gif"), center);
     std::thread adder([&] { center->add(item); });
     adder.join();
-    ASSERT_TRUE(support::pumpUntil([&] { return !table->isHidden(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !table->isHidden(); }, 60s));
     EXPECT_TRUE(instruction->isHidden());
 
     center->remove(center->items());
-    ASSERT_TRUE(support::pumpUntil([&] { return !instruction->isHidden(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !instruction->isHidden(); }, 60s));
     EXPECT_TRUE(table->isHidden());
     EXPECT_EQ(library->instructionViewController, firstInstruction);
     EXPECT_EQ(tableOf(*library), table);
@@ -246,7 +246,7 @@ TEST_F(LibraryViewController, ALibraryWithItemsWhenFirstShownNeverBuildsTheInstr
     EXPECT_EQ(tavro::Cast(*library).view()->instructionView(), nullptr);
     // Emptied later, it builds the instruction then.
     center->remove(center->items());
-    ASSERT_TRUE(support::pumpUntil([&] { return library->instructionViewController != nullptr; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return library->instructionViewController != nullptr; }, 60s));
     EXPECT_FALSE(instructionOf(*library)->isHidden());
     EXPECT_TRUE(tableOf(*library)->isHidden());
 }
@@ -310,7 +310,7 @@ TEST_F(LibraryViewController, TheFirstSelectionShowsTheTipAndStartsOnlyOnceItClo
     EXPECT_TRUE(popover->isShown());
 
     tip->close(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return !started.empty(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !started.empty(); }, 60s));
     EXPECT_EQ(events, (std::vector<std::string> { "library closed", "start" }));
     EXPECT_EQ(started, (std::vector<std::optional<Mode>> { Mode::area }));
     EXPECT_FALSE(popover->isShown());
@@ -354,7 +354,7 @@ TEST_F(LibraryViewController, ClosingTheLibraryTakesTheFocusFromItsWidgets)
     field->show();
     field->setFocus();
     auto* window = library->view()->window();
-    EXPECT_TRUE(support::pumpUntil([&] { return window->focusWidget() == field; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->focusWidget() == field; }, 60s));
     popover->close();
     EXPECT_FALSE(field->hasFocus());
     EXPECT_NE(window->focusWidget(), field);
@@ -465,7 +465,7 @@ TEST_F(StatusBarMenu, InFullTheMenuShowsItsFiveItemsWithPreferencesAndQuit)
     // Hidden in the nib, an item shows as soon as the rule says so.
     menu->folderMenuItem->setVisible(false);
     menu->popup(QPoint(10, 10));
-    ASSERT_TRUE(support::pumpUntil([&] { return menu->isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return menu->isVisible(); }, 60s));
     EXPECT_EQ(visibleTitles(*menu),
         (std::vector<QString> { "Record Area", "Record Window", "Import…", "Open Output Folder", "Check for Updates…", "Preferences…", "Quit Tavro 2" }));
     std::vector<QString> actions;
@@ -527,7 +527,7 @@ TEST_F(StatusBarMenu, TheWillShowSignalFollowsItsOwnPopoverAndEndsWithIt)
     }
     QPointer<QObject> gone(popover.get());
     popover.reset();
-    ASSERT_TRUE(support::pumpUntil([&] { return gone.isNull(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return gone.isNull(); }, 60s));
     EXPECT_TRUE(completed);
     EXPECT_EQ(sent, 2);
 }

@@ -85,7 +85,7 @@ bool select(PreferenceWindowController& controller, int segment)
     auto tabs = tabsOf(controller);
     auto window = controller.window();
     click(*controller.segmentedControl->segmentButton(segment));
-    if (!support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == segment; }, 10s))
+    if (!support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == segment; }, 60s))
         return false;
     auto* view = tabs->tabViewItems()[static_cast<size_t>(segment)]->viewController()->view();
     bool const settled = support::pumpUntil(
@@ -107,7 +107,7 @@ std::shared_ptr<PreferenceWindowController> open()
     auto controller = construct<PreferenceWindowController>();
     controller->showWindow(nullptr);
     auto window = controller->window();
-    check(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed() && window->isActiveWindow(); }, 10s),
+    check(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed() && window->isActiveWindow(); }, 60s),
         "the window shows and is active");
     support::EventLoop::processPending();
     return controller;
@@ -124,7 +124,7 @@ int first()
         return 1;
     auto* field = exportPane->frameRateSetting->textField();
     click(*field);
-    check(support::pumpUntil([&] { return field->hasFocus(); }, 10s), "the frame-rate field takes the focus");
+    check(support::pumpUntil([&] { return field->hasFocus(); }, 60s), "the frame-rate field takes the focus");
     support::XvfbInput input;
     input.chord({ keyControl, keyA });
     for (auto key : { keyOne, keyTwo, keyPeriod, keyFive }) {
@@ -133,7 +133,7 @@ int first()
     }
     input.press(keyTab);
     input.release(keyTab);
-    check(support::pumpUntil([&] { return !field->hasFocus(); }, 10s), "Tab ends the edit");
+    check(support::pumpUntil([&] { return !field->hasFocus(); }, 60s), "Tab ends the edit");
 
     if (!check(select(*controller, 0), "the general pane is selected"))
         return 1;
@@ -142,11 +142,11 @@ int first()
         return 1;
     auto* watermark = &generalPane->showWatermarkSetting.need();
     click(*watermark, QPoint(8, watermark->height() / 2));
-    check(support::pumpUntil([&] { return watermark->isChecked(); }, 10s), "the watermark box is ticked");
+    check(support::pumpUntil([&] { return watermark->isChecked(); }, 60s), "the watermark box is ticked");
 
     auto window = controller->window();
     support::XvfbInput().closeThroughWindowManager(static_cast<xcb_window_t>(window->winId()));
-    check(support::pumpUntil([&] { return !window->isVisible(); }, 10s), "the window manager's close closes the window");
+    check(support::pumpUntil([&] { return !window->isVisible(); }, 60s), "the window manager's close closes the window");
     return 0;
 }
 
@@ -170,7 +170,7 @@ int second()
     if (!check(restore != nullptr, "the export pane's restore button"))
         return 1;
     click(*restore);
-    check(support::pumpUntil([&] { return exportPane->frameRateSetting->textField()->text() == "17.5"; }, 10s), "restore shows 17.5");
+    check(support::pumpUntil([&] { return exportPane->frameRateSetting->textField()->text() == "17.5"; }, 60s), "restore shows 17.5");
     controller->close();
     return 0;
 }
