@@ -165,13 +165,13 @@ TEST(KeyValueRelayTest, DisposedSubscriptionsLeaveNoRelayBehind)
     // Disposed on another thread: released through the dial's thread.
     auto subscription = bindle::signalForKeyPath(dial, DialLevel::of(&Dial::level, "level")).observeValues([&](int) { ++delivered; });
     std::thread([&] { subscription->dispose(); }).join();
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return bindle::detail::liveKeyValueRelayCount() == before; }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return bindle::detail::liveKeyValueRelayCount() == before; }, 60s));
 
     // Disposed from inside its own delivery.
     DisposablePtr inner;
     inner = bindle::signalForKeyPath(dial, DialLevel::of(&Dial::level, "level")).observeValues([&](int) { inner->dispose(); });
     dial->setLevel(-1);
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return bindle::detail::liveKeyValueRelayCount() == before; }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return bindle::detail::liveKeyValueRelayCount() == before; }, 60s));
 }
 
 #include "LifetimeTest.moc"

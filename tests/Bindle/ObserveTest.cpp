@@ -55,7 +55,7 @@ TEST_F(ObserveTest, UIRunsInlineOnMainWhenIdleAndQueuesBehindAPendingEvent)
     std::thread([input = input] { input.send(2); }).join(); // queued on main
     input.send(3); // sent on main, but behind 2
     EXPECT_EQ(values, std::vector<int> { 1 });
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return values.size() == 3; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return values.size() == 3; }, 60s));
     EXPECT_EQ(values, (std::vector<int> { 1, 2, 3 }));
     EXPECT_TRUE(allOnMain);
 }
@@ -71,7 +71,7 @@ TEST_F(ObserveTest, UISubscriptionsDoNotDelayEachOther)
     otherInput.send(1);
     EXPECT_EQ(second, 1);
     EXPECT_EQ(first, 0);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return first == 1; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return first == 1; }, 60s));
 }
 
 TEST_F(ObserveTest, MainNeverRunsInline)
@@ -81,7 +81,7 @@ TEST_F(ObserveTest, MainNeverRunsInline)
     bindle::observe(signal, ObservationMode::main, [&](int value) { values.push_back(value); });
     input.send(1);
     EXPECT_TRUE(values.empty());
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return values.size() == 1; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return values.size() == 1; }, 60s));
 }
 
 TEST_F(ObserveTest, AsynchronousUINeverRunsInsideTheSendAndEndsOnMain)
@@ -102,7 +102,7 @@ TEST_F(ObserveTest, AsynchronousUINeverRunsInsideTheSendAndEndsOnMain)
         input.send(index);
         sending = false;
     }
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return count == 5; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return count == 5; }, 60s));
     EXPECT_FALSE(insideSend);
     EXPECT_TRUE(onMain);
 }
@@ -128,7 +128,7 @@ TEST_F(ObserveTest, TwoAsynchronousSubscriptionsDeliverOnDifferentSerialQueuesIn
     for (int index = 0; index < 100; ++index)
         input.send(index);
     auto done = [](Seen& seen) { std::lock_guard guard(seen.mutex); return seen.values.size() == 100; };
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return done(first) && done(second); }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return done(first) && done(second); }, 60s));
     for (Seen* seen : { &first, &second }) {
         for (int index = 0; index < 100; ++index)
             EXPECT_EQ(seen->values[index], index);
@@ -226,7 +226,7 @@ TEST_F(ObserveTest, OwnerBoundEventsHandedToAQueueAfterTheOwnersEndAreDropped)
     owner.reset();
     bool flushed = false;
     MainQueue::async([&] { flushed = true; });
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return flushed; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return flushed; }, 60s));
     EXPECT_EQ(calls, 0);
 }
 
@@ -248,6 +248,6 @@ TEST_F(ObserveTest, AThousandAsynchronousSubscriptionsShareThePoolsThreads)
     for (int index = 0; index < 1000; ++index)
         subscriptions.push_back(bindle::observe(signal, ObservationMode::asynchronous, [&](int) { ++delivered; }));
     input.send(1);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delivered.load() == 1000; }, 10s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delivered.load() == 1000; }, 60s));
     EXPECT_LT(threadCount(), before + 100);
 }

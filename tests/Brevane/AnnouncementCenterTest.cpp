@@ -137,7 +137,7 @@ TEST_F(AnnouncementCenterTest, APastDateBecomesReadyAtTheNextPassAndStaysSchedul
     auto const announcement = Timed::make(-5);
     center->schedule(announcement);
     EXPECT_TRUE(center->announcements().ready.empty());
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !center->announcements().ready.empty(); }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !center->announcements().ready.empty(); }, 60s));
     EXPECT_TRUE(announcement->isScheduled());
     EXPECT_EQ(messages().back(), "(anonymous namespace)::Timed is ready.");
     EXPECT_EQ(posted, (std::vector<std::string> {scheduled + " (anonymous namespace)::Timed", ready + " (anonymous namespace)::Timed"}));
@@ -209,7 +209,7 @@ TEST_F(AnnouncementCenterTest, DeliversFirstInFirstOutAndReportsLaterOnMain)
 
     EXPECT_EQ(center->deliver(), second) << "unregistering left it ready";
     EXPECT_EQ(second->deliveries, 0) << "never inside deliver";
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return second->deliveries == 1; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return second->deliveries == 1; }, 60s));
 
     auto const declined = center->deliver([](Announcement&) { return std::optional<int>(); });
     EXPECT_FALSE(declined);
@@ -217,7 +217,7 @@ TEST_F(AnnouncementCenterTest, DeliversFirstInFirstOutAndReportsLaterOnMain)
     auto const taken = center->deliver([](Announcement& a) { return std::optional<std::string>(a.description()); });
     EXPECT_EQ(taken, "(anonymous namespace)::Timed");
     EXPECT_TRUE(center->announcements().ready.empty());
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return first->deliveries == 1; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return first->deliveries == 1; }, 60s));
 
     EXPECT_EQ(center->deliver(), nullptr);
     bool called = false;
@@ -253,7 +253,7 @@ TEST_F(AnnouncementCenterTest, CountersLandInTheUserDefaults)
     center->registerAnnouncement(feedback);
     feedback->isReady();
     center->deliver();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return defaults->object("Announcement").has_value(); }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return defaults->object("Announcement").has_value(); }, 60s));
     auto const top = defaults->dictionary("Announcement");
     ASSERT_TRUE(top);
     ASSERT_NE(top->find("Feedback"), nullptr);

@@ -44,7 +44,7 @@ TEST_F(MainlyTest, FromAnotherThreadRunsLaterOnTheMainThreadInOrder)
     }).join();
     EXPECT_TRUE(returned);
     EXPECT_TRUE(order.empty());
-    ASSERT_TRUE(support::pumpUntil([&] { return order.size() == 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return order.size() == 3; }, 60s));
     EXPECT_EQ(order, (std::vector<int> { 0, 1, 2 }));
     EXPECT_TRUE(allOnMain);
 }

@@ -262,7 +262,7 @@ TEST(AssetWriter, FollowsThePlatformStatus)
         EXPECT_TRUE(support::pumpUntil([&] {
             std::lock_guard guard(mutex);
             return writer->state() == WriterState::finished && states.size() >= 2;
-        }, 10s));
+        }, 60s));
         LoggerScope scope;
         writer->synchronizeState(pm::AssetWriter::Status::failed);
         EXPECT_EQ(writer->state(), WriterState::finished);

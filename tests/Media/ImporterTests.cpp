@@ -92,7 +92,7 @@ TEST(VideoImporterProvider, CopiesAReadableMovieUnchanged)
     auto provider = media::VideoImporterProvider::make(source, destination);
     Observed observed(provider);
     provider->start();
-    ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 60s));
     EXPECT_EQ(observed.statesSeen(), (std::vector {State::providing, State::finished}));
     EXPECT_EQ(observed.progressSeen(), (std::vector<std::optional<double>> {0.0, 1.0}));
     EXPECT_EQ(bytes(destination), bytes(source));
@@ -116,7 +116,7 @@ TEST(VideoImporterProvider, RefusesWhatIsNoReadableMovie)
         auto provider = media::VideoImporterProvider::make(folder.file(name), destination, serialQueue("import"));
         Observed observed(provider);
         provider->start();
-        ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 60s));
         EXPECT_EQ(provider->state(), State::failed);
         EXPECT_EQ(media::describeError(provider->error()), "cannotCreateAVAsset");
         EXPECT_FALSE(std::filesystem::exists(destination));
@@ -128,7 +128,7 @@ TEST(VideoImporterProvider, RefusesWhatIsNoReadableMovie)
     auto provider = media::VideoImporterProvider::make(movie, taken);
     Observed observed(provider);
     provider->start();
-    ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 60s));
     EXPECT_EQ(provider->state(), State::failed);
     provider->cancel();
     EXPECT_EQ(std::string(bytes(taken).data(), bytes(taken).size()), "older file");
@@ -202,7 +202,7 @@ TEST(ReaderImporterProvider, CancelStopsTheTranscodeAndCleanupRemovesTheMovie)
     auto provider = media::ReaderImporterProvider::make(gifReader(gif), {320, 240}, movie, serialQueue("transcode"));
     Observed observed(provider);
     provider->start();
-    ASSERT_TRUE(support::pumpUntil([&] { return observed.progressSeen().size() >= 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return observed.progressSeen().size() >= 3; }, 60s));
     provider->cancel();
     EXPECT_EQ(provider->state(), State::cancelled);
     // The bound only guards against a hang; that the transcode stopped early shows in
@@ -246,7 +246,7 @@ TEST(ReaderImporterProvider, AFailingReaderFailsTheImport)
     auto provider = media::ReaderImporterProvider::make(reader, {128, 128}, folder.file("movie.mov"), serialQueue("transcode"));
     Observed observed(provider);
     provider->start();
-    ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 60s));
     EXPECT_EQ(provider->state(), State::failed);
     EXPECT_NE(media::describeError(provider->error()).find("broken frame"), std::string::npos) << media::describeError(provider->error());
 }

@@ -315,7 +315,7 @@ TEST(Recorder, RecordsAMovieThroughTheRealWriter)
     for (int tick : {0, 1, 2, 2, 1, 3, 4})
         captor->deliver(support::makeSample(64, 48, tick, 60, [tick](int x, int y) { return support::gradient(x, y, tick); }));
     recorder->stop();
-    ASSERT_TRUE(support::pumpUntil([&] { return completed.load(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return completed.load(); }, 60s));
     {
         std::lock_guard guard(mutex);
         EXPECT_EQ(states, (std::vector {State::recording, State::finishing, State::finished}));

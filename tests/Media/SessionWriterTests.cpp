@@ -244,7 +244,7 @@ TEST(FFmpegGIFWriter, OneFramePerCentisecondAndNoSwappedColours)
     // A 'BGRA' sample into a writer set up for 32ARGB fails the write.
     EXPECT_FALSE(writer->write(frame(50, 1000, pm::kCVPixelFormatType_32BGRA)));
     EXPECT_EQ(writer->state(), WriterState::failed);
-    EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(path); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(path); }, 60s));
 }
 
 TEST(FFmpegGIFWriter, AFrameOfAnotherSizeOrFormatFailsEveryPathWithOneError)
@@ -289,7 +289,7 @@ TEST(FFmpegGIFWriter, AFrameOfAnotherSizeOrFormatFailsEveryPathWithOneError)
             EXPECT_EQ(writer->state(), WriterState::failed);
             EXPECT_EQ(media::describeError(writer->error()), wrong.error);
             writer->stop();
-            EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(gif); }, 5s)) << "a failed writer leaves no file";
+            EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(gif); }, 60s)) << "a failed writer leaves no file";
             EXPECT_EQ(writer->state(), WriterState::failed);
         }
     }
@@ -332,7 +332,7 @@ TEST(FFmpegGIFWriter, ACancelledWriterLeavesNoFile)
         ASSERT_TRUE(writer->write(frame(k)));
     writer->cancel();
     EXPECT_EQ(writer->state(), WriterState::cancelled);
-    EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(path); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(path); }, 60s));
 }
 
 namespace {

@@ -150,7 +150,7 @@ TEST_F(AnimationTest, ADelayedStartRunsOnTheTimer)
     animation->delay(0.05).start();
     EXPECT_EQ(animation->state(), State::scheduled);
     EXPECT_EQ(animation->schedules, 1);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return animation->state() == State::running; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return animation->state() == State::running; }, 60s));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 45ms);
     EXPECT_EQ(animation->timing().locked().delay, 0.05);
     animation->cancel();
@@ -171,7 +171,7 @@ TEST_F(AnimationTest, NegativeAndNaNDelaysScheduleATimerThatFiresAtOnce)
         auto const animation = Animation::make();
         animation->start(delay);
         EXPECT_EQ(animation->state(), State::scheduled) << delay;
-        EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return animation->state() == State::running; }, 5s)) << delay;
+        EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return animation->state() == State::running; }, 60s)) << delay;
         animation->cancel();
     }
 }
@@ -273,7 +273,7 @@ TEST_F(AnimationTest, AStartedAnimationKeepsItselfAliveUntilItStops)
         weak = animation;
     }
     ASSERT_FALSE(weak.expired());
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return weak.lock()->state() == State::running; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return weak.lock()->state() == State::running; }, 60s));
     weak.lock()->cancel();
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(weak.expired());

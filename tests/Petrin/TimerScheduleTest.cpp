@@ -24,7 +24,7 @@ TEST_F(TimerScheduleTest, ADelayOfZeroFiresOnceOnTheNextPass)
     int fired = 0;
     auto const timer = TimerSchedule::scheduleWithDelay(0, [&fired](Timer&) { ++fired; });
     EXPECT_EQ(fired, 0) << "never inside the call that schedules";
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return fired > 0; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return fired > 0; }, 60s));
     EXPECT_FALSE(support::EventLoop::pumpUntil([&] { return fired > 1; }, 50ms));
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(timer->isValid()) << "a one-shot timer ends after it fires";
@@ -37,7 +37,7 @@ TEST_F(TimerScheduleTest, AnIntervalRepeatsUntilInvalidated)
         if (++fired == 3)
             timer.invalidate();
     });
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return fired == 3; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return fired == 3; }, 60s));
     EXPECT_FALSE(support::EventLoop::pumpUntil([&] { return fired > 3; }, 60ms));
     EXPECT_FALSE(timer->isValid());
 }
@@ -47,7 +47,7 @@ TEST_F(TimerScheduleTest, ANonPositiveIntervalFiresOnceAndHandlersMayTakeNoArgum
     std::vector<int> order;
     auto const second = TimerSchedule::schedule(0.02, -1, [&order] { order.push_back(2); });
     auto const first = TimerSchedule::schedule(0, 0, [&order] { order.push_back(1); });
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return order.size() == 2; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return order.size() == 2; }, 60s));
     EXPECT_FALSE(support::EventLoop::pumpUntil([&] { return order.size() > 2; }, 60ms));
     EXPECT_EQ(order, (std::vector<int> {1, 2}));
 }

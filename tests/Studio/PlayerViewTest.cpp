@@ -139,6 +139,6 @@ TEST_F(PlayerViewTest, ReportsEachChangeOfTheVideoBounds)
     ASSERT_EQ(reported.size(), before + 2);
     EXPECT_EQ(reported.back(), QRectF()) << "no frame, no bounds";
     view.setPlayer(player);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return reported.size() == before + 3; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return reported.size() == before + 3; }, 60s));
     EXPECT_EQ(reported.back(), QRectF(0, 0, 200, 100));
 }

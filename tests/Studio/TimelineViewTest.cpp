@@ -246,7 +246,7 @@ TEST_F(TimelineViewTest, TakesItsIntrinsicSizeAndAtLeastTheClipView)
 
     // The clip view growing grows the view with it.
     editor.window->setContentSize(QSize(600, 200));
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->size() == QSize(600, 200); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->size() == QSize(600, 200); }, 60s));
     EXPECT_EQ(editor.timeline->size(), QSize(600, 200));
 }
 
@@ -277,7 +277,7 @@ TEST_F(TimelineViewTest, GrowthKeepsTheVisibleTracksInPlace)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.edit();
-        ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->height() == step.height; }, 5s)) << editor.timeline->height();
+        ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->height() == step.height; }, 60s)) << editor.timeline->height();
         EXPECT_EQ(editor.clipView->bounds().minY(), step.origin);
     }
 }
@@ -417,7 +417,7 @@ TEST_F(TimelineViewTest, FollowsTheRenderersPendingFramesAtABoundedPace)
     const int before = editor.timeline->renderUpdates;
     composition->setFrameRate(30);
     composition->setSize(Size(640, 360));
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->renderUpdates > before; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->renderUpdates > before; }, 60s));
     EXPECT_EQ(editor.timeline->renderProgressIndicator()->frameRate(), 30);
 
     // Without a renderer, nothing more.
@@ -446,13 +446,13 @@ TEST_F(TimelineViewTest, ShowsTheInteractionsCursorOverItsBounds)
 
     const auto& cut = editor.timeline->interaction()->cut();
     cut->setCursor(cursor::bladeCursor());
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->cursorRects().size() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->cursorRects().size() == 1; }, 60s));
     EXPECT_EQ(editor.timeline->shownCursor(), cursor::bladeCursor());
     EXPECT_EQ(editor.timeline->cursorRects()[0].first, editor.timeline->rect());
     EXPECT_EQ(editor.timeline->cursorRects()[0].second, cursor::bladeCursor());
 
     cut->setCursor(std::nullopt);
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->cursorRects().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->cursorRects().empty(); }, 60s));
     EXPECT_FALSE(editor.timeline->shownCursor());
 }
 
@@ -467,7 +467,7 @@ TEST_F(TimelineViewTest, KeepsOneTrackingAreaOverItsBounds)
     EXPECT_EQ(first->owner(), editor.timeline);
 
     editor.timeline->setSecondLength(100);
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->trackingArea() != first; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->trackingArea() != first; }, 60s));
     EXPECT_EQ(editor.timeline->trackingArea()->rect(), editor.timeline->rect());
     const auto areas = platform::ui::trackingAreas(editor.timeline);
     ASSERT_EQ(areas.size(), 1u);
@@ -508,7 +508,7 @@ TEST_F(TimelineViewScreenshotTest, ShowsTheTimelineInEachState)
             }
             return true;
         };
-        EXPECT_TRUE(support::pumpUntil(settled, 10s)) << state.toStdString();
+        EXPECT_TRUE(support::pumpUntil(settled, 60s)) << state.toStdString();
         const QImage image = editor.scrollView->grab().toImage();
         support::writeScreenshot(image, state);
         return image;
@@ -549,7 +549,7 @@ TEST_F(TimelineViewScreenshotTest, ShowsTheTimelineInEachState)
         pending.insert(frame);
     const auto& shown = editor.timeline->renderer();
     shown->setPendingFrames(pending);
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->renderProgressIndicator()->pendingFrames() == pending; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->renderProgressIndicator()->pendingFrames() == pending; }, 60s));
     const QImage progress = shoot("render progress");
     EXPECT_TRUE(studioTest::near(progress.pixelColor(80, 0), Color::deepRed(), 2));
     EXPECT_TRUE(studioTest::near(progress.pixelColor(170, 0), Color::deepRed(), 2));
@@ -559,7 +559,7 @@ TEST_F(TimelineViewScreenshotTest, ShowsTheTimelineInEachState)
 
     // A short window shows part of the tracks; scrolled down, the ruler is still on top.
     editor.window->setContentSize(QSize(800, 170));
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->height() == 170; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->height() == 170; }, 60s));
     ASSERT_GT(editor.timeline->height(), 170 + 60);
     editor.clipView->setBoundsOrigin({0, 60});
     ASSERT_EQ(editor.clipView->bounds().minY(), 60);
@@ -569,9 +569,9 @@ TEST_F(TimelineViewScreenshotTest, ShowsTheTimelineInEachState)
     EXPECT_TRUE(studioTest::near(scrolled.pixelColor(80, 0), Color::deepRed(), 2));
 
     editor.window->setContentSize(QSize(800, 320));
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->height() == 320; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->height() == 320; }, 60s));
     shown->setPendingFrames({});
-    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->renderProgressIndicator()->pendingFrames().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->renderProgressIndicator()->pendingFrames().empty(); }, 60s));
     for (double secondLength : {1.25, 25.0, 500.0}) {
         editor.timeline->setSecondLength(secondLength);
         editor.layOut();

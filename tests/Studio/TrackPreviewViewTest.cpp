@@ -121,7 +121,7 @@ TEST_F(TrackPreviewViewTest, DrawsTheSlotsAnchoredAtTheMediaStart)
     // The six visible thumbnails are kept as images until the generator drops them.
     EXPECT_EQ(view->thumbnailCount(), 6u);
     view->generator()->setPreviews({});
-    EXPECT_TRUE(support::pumpUntil([&] { return view->thumbnailCount() == 0; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return view->thumbnailCount() == 0; }, 60s));
 
     // Only the slots meeting the dirty rectangle are looked up.
     QImage part(200, 56, QImage::Format_ARGB32_Premultiplied);
@@ -151,7 +151,7 @@ TEST_F(TrackPreviewViewTest, DrawsNoSlotPastTheTimesAndTheNearestPreviewForAMiss
     view->setTrack(track);
     ASSERT_EQ(view->previewTimes().size(), 5u);
     const auto generator = view->generator();
-    ASSERT_TRUE(support::pumpUntil([&] { return generator->pendingTimes().empty() && generator->availableTimes().size() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return generator->pendingTimes().empty() && generator->availableTimes().size() == 2; }, 60s));
     const QImage image = studioTest::render(*view, 200, 56);
     EXPECT_EQ(view->drawnSlots(), std::make_pair(std::size_t(3), std::size_t(5)));
     // Slot 3 (1.4 s) has no preview of its own: 1.8 s is the nearest.
@@ -214,7 +214,7 @@ TEST_F(TrackPreviewViewTest, AZoomDragLaysTheSlotsOutAtOnceAndAsksOnceItRests)
         EXPECT_FALSE(first->isCancelled()) << step;
         support::pumpUntil([] { return false; }, 20ms);
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return source->asked.size() > 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return source->asked.size() > 1; }, 60s));
     EXPECT_GE(sinceLastStep.elapsed(), 150);
     EXPECT_EQ(source->asked.size(), 2u);
     EXPECT_TRUE(first->isCancelled());

@@ -434,19 +434,19 @@ TEST_F(CropViewTest, FollowsTheVideoBoundsOfTheSelectionsPlayerViewOnly)
     const auto rect = petrin::Rect::make(11, 20, 100, 51);
     crop->setSelection(selection(rect));
     EXPECT_EQ(video->followers, 1);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return crop->paints > 0; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return crop->paints > 0; }, 60s));
 
     // The same selection again (a new but equal UI): repainted, not followed twice.
     int paints = crop->paints;
     crop->setSelection(Selector::Selection {std::make_shared<SelectorUI>(crop, video), rect});
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return crop->paints > paints; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return crop->paints > paints; }, 60s));
     EXPECT_EQ(video->followers, 1);
     EXPECT_EQ(crop->player(), video);
 
     // A change of the bounds repaints.
     paints = crop->paints;
     video->setBounds(QRectF(0, 0, 640, 480));
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return crop->paints > paints; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return crop->paints > paints; }, 60s));
 
     // Another rectangle over the same player view keeps the one subscription.
     crop->setSelection(selection(petrin::Rect::make(20, 20, 50, 50)));

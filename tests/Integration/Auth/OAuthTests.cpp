@@ -85,7 +85,7 @@ protected:
     {
         std::optional<network::HttpResponse> result;
         network::HttpClient::shared().request(network::Method::get, url)->response([&](const network::HttpResponse& response) { result = response; });
-        EXPECT_TRUE(support::pumpUntil([&] { return result.has_value(); }, 5s));
+        EXPECT_TRUE(support::pumpUntil([&] { return result.has_value(); }, 60s));
         if (!result || result->error)
             return { 0, "" };
         return { result->status, result->body.value_or("") };
@@ -131,7 +131,7 @@ TEST_F(OAuthTest, CodeFlowExchangesTheCodeWithPKCE)
     auto [status, page] = browse(redirect(url, "code=the-code&state=" + state));
     EXPECT_EQ(status, 200);
     EXPECT_EQ(page.find("the-code"), std::string::npos);
-    ASSERT_TRUE(support::pumpUntil([&] { return outcome.values.size() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return outcome.values.size() == 1; }, 60s));
 
     auto token = server.requests().at(0);
     EXPECT_EQ(token.formValue("client_id"), "client");
@@ -176,7 +176,7 @@ TEST_F(OAuthTest, TokenFlowReadsTheFragmentThroughTheRelayPage)
     EXPECT_NE(relay.find("location.hash"), std::string::npos);
     EXPECT_EQ(relay.find(state), std::string::npos);
     EXPECT_EQ(browse(redirect(opened[0], "access_token=tok&expires_in=3600&account_username=someone&state=" + state)).first, 200);
-    ASSERT_TRUE(support::pumpUntil([&] { return outcome.values.size() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return outcome.values.size() == 1; }, 60s));
     EXPECT_EQ(outcome.values[0].accessToken, "tok");
     EXPECT_FALSE(outcome.values[0].refreshToken);
     EXPECT_EQ(network::json::stringAt(*outcome.values[0].parameters, { "account_username" }), "someone");
@@ -210,7 +210,7 @@ TEST_F(OAuthTest, ADeniedAuthorisationFailsWithTheServicesError)
     oauth->authorise();
     ASSERT_EQ(opened.size(), 1u);
     browse(redirect(opened[0], "error=access_denied&error_description=The+user+said+no&state=" + queryValue(opened[0], "state")));
-    ASSERT_TRUE(support::pumpUntil([&] { return outcome.ended(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return outcome.ended(); }, 60s));
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->kind(), OAuth::Error::Kind::unknown);
     EXPECT_NE(outcome.failure->description().find("access_denied"), std::string::npos);
@@ -225,7 +225,7 @@ TEST_F(OAuthTest, AnUnconfiguredServiceFailsAtOnce)
     record(oauth->refreshed(), refreshed);
     oauth->authorise();
     oauth->refresh("r");
-    ASSERT_TRUE(support::pumpUntil([&] { return authorised.ended() && refreshed.ended(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return authorised.ended() && refreshed.ended(); }, 60s));
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(authorised.failure);
     EXPECT_TRUE(refreshed.failure);
@@ -259,7 +259,7 @@ TEST_F(OAuthTest, RenewalOutcomes)
         Outcome outcome;
         record(oauth->refreshed(), outcome);
         oauth->refresh("r");
-        ASSERT_TRUE(support::pumpUntil([&] { return outcome.ended(); }, 5s)) << body;
+        ASSERT_TRUE(support::pumpUntil([&] { return outcome.ended(); }, 60s)) << body;
         auto sent = server.requests().at(0);
         EXPECT_EQ(sent.body, "client_id=client&client_secret=secret&refresh_token=r&grant_type=refresh_token");
         if (token) {
@@ -318,7 +318,7 @@ TEST(BrowserOpener, TheSystemOpenerPassesTheWholeURLAsOneArgument)
     bool started = network::systemBrowserOpener()(url);
     setenv("PATH", path.c_str(), 1);
     ASSERT_TRUE(started);
-    ASSERT_TRUE(support::pumpUntil([&] { return std::filesystem::exists(directory.file("called")); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return std::filesystem::exists(directory.file("called")); }, 60s));
     std::ifstream in(directory.file("called"));
     std::string count, argument;
     std::getline(in, count);

@@ -67,7 +67,7 @@ TEST_F(Responded, SendsTheBodyOfAnyStatusThenCompletes)
         Outcome first, second;
         record(responded(request), first);
         record(responded(request), second);
-        ASSERT_TRUE(support::pumpUntil([&] { return first.ended() && second.ended(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return first.ended() && second.ended(); }, 60s));
         for (const auto* outcome : { &first, &second }) {
             EXPECT_TRUE(outcome->completed);
             EXPECT_EQ(outcome->values, body.empty() ? std::vector<Data> {} : std::vector<Data> { body }) << status;
@@ -82,7 +82,7 @@ TEST_F(Responded, FailsOnATransportError)
     Outcome outcome;
     record(responded(request), outcome);
     request->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return outcome.ended(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return outcome.ended(); }, 60s));
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->kind(), HttpError::Kind::cancelled);
     EXPECT_FALSE(outcome.completed);

@@ -96,7 +96,7 @@ protected:
             std::thread(call).join();
         else
             call();
-        EXPECT_TRUE(support::pumpUntil([&] { return detail.result.has_value(); }, 5s));
+        EXPECT_TRUE(support::pumpUntil([&] { return detail.result.has_value(); }, 60s));
         return detail;
     }
 

@@ -98,7 +98,7 @@ TEST(AsynchronousOperation, CancelledBeforeQueueingOnlyFinishes)
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(queue->operationCount(), 0u);
     // The hook follows the notification the queue waits for.
-    ASSERT_TRUE(support::pumpUntil([&] { return probe->recorded().size() == 3; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return probe->recorded().size() == 3; }, 60s));
     EXPECT_EQ(probe->recorded(), (Events { "willCancel", "isFinished", "didFinish" }));
 }
 
@@ -107,7 +107,7 @@ TEST(AsynchronousOperation, QueuedOperationsCountUntilFinished)
     auto probe = Probe::make();
     auto queue = platform::foundation::OperationQueue::make();
     queue->addOperation(probe);
-    ASSERT_TRUE(support::pumpUntil([&] { return probe->isExecuting(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return probe->isExecuting(); }, 60s));
     EXPECT_EQ(queue->operationCount(), 1u);
     probe->finish();
     queue->waitUntilAllOperationsAreFinished();

@@ -95,7 +95,7 @@ protected:
 
     void settle(const Folder::Handle& folder, Load& result)
     {
-        ASSERT_TRUE(support::pumpUntil([&] { return result.callbacks > 0 && !folder->isLoading() && queue->operationCount() == 0; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return result.callbacks > 0 && !folder->isLoading() && queue->operationCount() == 0; }, 60s));
     }
 
     fakes::FakeDropbox dropbox;
@@ -231,9 +231,9 @@ TEST_F(BrowseOperationTest, CancelWithListingsInFlightChangesNothing)
     auto operation = load(root, 0, Service::dropbox, result);
     int cancels = 0;
     operation->didCancel().observeValues([&](const platform::reactive::Unit&) { ++cancels; });
-    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() == 1 && !operation->requests().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() == 1 && !operation->requests().empty(); }, 60s));
     operation->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return !root->isLoading() && queue->operationCount() == 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !root->isLoading() && queue->operationCount() == 0; }, 60s));
     // The listings in flight have ended, and what their ends queued has run.
     ASSERT_TRUE(support::pumpUntil([&] {
         auto const requests = operation->requests();

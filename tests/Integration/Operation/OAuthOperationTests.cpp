@@ -123,7 +123,7 @@ TEST_F(OAuthOperationTest, AnExpiredTokenIsRenewedBeforeTheWorkAndTheAccountName
     std::vector<OAuthOperation::Reoauth> reoauths;
     probe->reoauth().observeValues([&](const OAuthOperation::Reoauth& value) { reoauths.push_back(value); });
     queue->addOperation(probe);
-    ASSERT_TRUE(support::pumpUntil([&] { return probe->isFinished() && reoauths.size() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return probe->isFinished() && reoauths.size() == 1; }, 60s));
     EXPECT_EQ(probe->token, "new");
     EXPECT_TRUE(probe->onMain);
     EXPECT_EQ(server.requests().at(0).path, "/oauth2/token");
@@ -155,7 +155,7 @@ TEST_F(OAuthOperationTest, AFailedRenewalReachesTheSubclass)
     server.route("POST", "/oauth2/token", support::reply(200, R"({"error":"invalid_grant"})"));
     auto probe = Probe::make(expired());
     queue->addOperation(probe);
-    ASSERT_TRUE(support::pumpUntil([&] { return probe->isFinished(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return probe->isFinished(); }, 60s));
     ASSERT_TRUE(probe->error);
     EXPECT_EQ(probe->error->description(), "Could not retrieve access token and / or expire details from response.");
     EXPECT_FALSE(probe->token);

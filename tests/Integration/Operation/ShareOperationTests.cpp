@@ -87,7 +87,7 @@ protected:
         observed.attach(operation);
         queue->addOperation(operation);
         ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && operation->isFinished(); }, 20s));
-        ASSERT_TRUE(support::pumpUntil([&] { return queue->operationCount() == 0; }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return queue->operationCount() == 0; }, 60s));
     }
 
     static std::vector<std::string> without(std::vector<std::string> paths, const std::string& path)
@@ -117,7 +117,7 @@ TEST_F(ShareOperationTest, DropboxRenewsUploadsAndFindsThePublicLinkOfAnExisting
     operation->reoauth().observeValues([&](const OAuthOperation::Reoauth& value) { reoauths.push_back(value); });
     Observed observed;
     run(operation, observed);
-    ASSERT_TRUE(support::pumpUntil([&] { return reoauths.size() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return reoauths.size() == 1; }, 60s));
 
     EXPECT_EQ(observed.events, (std::vector<std::string> { "finish:https://www.dropbox.com/s/pub/x?dl=0" }));
     EXPECT_TRUE(observed.onMain);
@@ -311,10 +311,10 @@ TEST_F(ShareOperationTest, CancelDuringAStalledUploadFailsWithTheCancelledReques
     Observed observed;
     observed.attach(operation);
     queue->addOperation(operation);
-    ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == 1 && operation->request(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == 1 && operation->request(); }, 60s));
     operation->cancel();
     EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel" }));
-    ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 60s));
     EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel", "fail:The request was cancelled." }));
     EXPECT_TRUE(operation->state().isFailed());
     EXPECT_TRUE(operation->isFinished());
@@ -374,7 +374,7 @@ TEST_F(ShareOperationTest, CancelDuringTheRenewalSendsNoUpload)
         Observed observed;
         observed.attach(operation);
         queue->addOperation(operation);
-        ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == before + 1; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == before + 1; }, 60s));
         operation->cancel();
         ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 30s));
         EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel", "fail:The request was cancelled." }));

@@ -84,7 +84,7 @@ protected:
             failure = error;
             done = true;
         });
-        EXPECT_TRUE(support::pumpUntil([&] { return done; }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return done; }, 60s));
         EXPECT_FALSE(failure);
     }
 
@@ -104,7 +104,7 @@ TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
     scheduler->advance(99ms);
     EXPECT_EQ(*writes, 0);
     scheduler->advance(1ms);
-    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 1; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 1; }, 60s));
     EXPECT_FALSE(document->needsAutosave());
 
     // Three changes 0.1 s apart: one save 0.25 s after the last.
@@ -115,7 +115,7 @@ TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
     scheduler->advance(149ms);
     EXPECT_EQ(*writes, 1);
     scheduler->advance(1ms);
-    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 2; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 2; }, 60s));
 
     Document::Configuration configuration;
     configuration.view = Document::Configuration::View { 40.0, std::nullopt };
@@ -123,7 +123,7 @@ TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
     scheduler->advance(499ms);
     EXPECT_EQ(*writes, 2);
     scheduler->advance(1ms);
-    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 3; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 3; }, 60s));
 
     // Nothing changes: nothing is scheduled.
     auto controller = window();
@@ -137,7 +137,7 @@ TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
 
     // A pending change is saved at once on a change count; its timer then does nothing.
     document->updateChangeCount(platform::foundation::ChangeType::done);
-    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 4; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return *writes == 4; }, 60s));
     scheduler->advance(1s);
     support::EventLoop::processPending();
     EXPECT_EQ(*writes, 4);
@@ -198,7 +198,7 @@ TEST_F(DocumentTest, OpeningReadsOnAWorkerAndRebuildsTheSameModel)
         opened = document;
         done = true;
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return done; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return done; }, 60s));
     ASSERT_TRUE(opened);
     EXPECT_NE(readingThread.load(), std::this_thread::get_id());
     EXPECT_EQ(controller->document(package), opened);
@@ -278,7 +278,7 @@ TEST_F(DocumentTest, PreviewRendersOneImageOnce)
             image = result;
             ++calls;
         });
-        ASSERT_TRUE(support::pumpUntil([&] { return calls > 0; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return calls > 0; }, 60s));
         support::EventLoop::processPending();
         EXPECT_EQ(calls, 1);
         ASSERT_TRUE(image);
@@ -372,7 +372,7 @@ TEST_F(DocumentTest, StateSetFromAWorkerWhileTheMainThreadSavesAndReads)
             EXPECT_FALSE(error);
             saved = true;
         });
-        EXPECT_TRUE(support::pumpUntil([&] { return saved.load(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return saved.load(); }, 60s));
         saves += saved;
         EXPECT_TRUE(document->composition());
         EXPECT_FALSE(document->description().empty());

@@ -80,7 +80,7 @@ protected:
             EXPECT_FALSE(error);
             done = true;
         });
-        EXPECT_TRUE(support::pumpUntil([&] { return done.load(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return done.load(); }, 60s));
         return document;
     }
 

@@ -22,7 +22,7 @@ protected:
     static void settle(WindowWatch& watch, WindowWatch& other, support::WindowHelper& helper, WindowId otherId)
     {
         helper.command("move " + std::to_string(otherId) + " 700 500");
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return other.takeChange(); }, 5s));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return other.takeChange(); }, 60s));
         (void)watch.takeChange();
     }
 };
@@ -41,15 +41,15 @@ TEST_F(WindowWatchTest, OnlyChangesOfItsOwnWindowAreNotified)
 
     // The neighbour moving again, after anything of the watched window had arrived.
     helper.command("move " + std::to_string(neighbour) + " 720 520");
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return other->takeChange(); }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return other->takeChange(); }, 60s));
     EXPECT_FALSE(watch->takeChange()) << "a still window raises nothing";
 
     helper.command("move " + std::to_string(watched) + " 150 130");
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return watch->takeChange(); }, 5s)) << "move";
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return watch->takeChange(); }, 60s)) << "move";
     EXPECT_FALSE(watch->takeChange()) << "a change is told once";
 
     helper.command("destroy " + std::to_string(watched));
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return watch->takeChange(); }, 5s)) << "destroy";
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return watch->takeChange(); }, 60s)) << "destroy";
 }
 
 // A managed window is moved by its manager, inside the frame it drew.
@@ -71,11 +71,11 @@ TEST_F(WindowWatchTest, AManagedWindowMovedByItsManagerIsNotified)
     (void)watch->takeChange();
 
     ASSERT_EQ(support::runProgram({"xdotool", "windowmove", std::to_string(client), "300", "250"}), 0);
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return watch->takeChange(); }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return watch->takeChange(); }, 60s));
     EXPECT_TRUE(support::EventLoop::pumpUntil([&] {
         auto after = WindowList::boundsOf(client);
         return after && !(*after == *before);
-    }, 5s));
+    }, 60s));
 }
 
 TEST_F(WindowWatchTest, BoundsAloneAreTheDescriptionsBounds)

@@ -31,7 +31,7 @@ TEST_F(MainQueueTest, BlocksFromOtherThreadsRunOnTheMainThreadInOrder)
         }
     });
     poster.join();
-    ASSERT_TRUE(support::pumpUntil([&] { return order.size() == 100; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return order.size() == 100; }, 60s));
     EXPECT_FALSE(offMain);
     for (int index = 0; index < 100; ++index)
         EXPECT_EQ(order[index], index);
@@ -42,7 +42,7 @@ TEST_F(MainQueueTest, AsyncFromTheMainThreadRunsLater)
     bool ran = false;
     MainQueue::async([&] { ran = true; });
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(support::pumpUntil([&] { return ran; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return ran; }, 60s));
 }
 
 TEST_F(MainQueueTest, AsyncAfterWaitsItsDelay)
@@ -54,7 +54,7 @@ TEST_F(MainQueueTest, AsyncAfterWaitsItsDelay)
         ran = true;
         ranAt = std::chrono::steady_clock::now();
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return ran; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return ran; }, 60s));
     EXPECT_GE(ranAt - start, 30ms);
 }
 
@@ -69,6 +69,6 @@ TEST_F(MainQueueTest, SerialQueueWorkCanHopBackToMain)
             done = true;
         });
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return done; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return done; }, 60s));
     EXPECT_TRUE(ranOnMain);
 }

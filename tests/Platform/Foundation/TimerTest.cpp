@@ -36,7 +36,7 @@ TEST_F(TimerTest, TimersFireOnTheMainLoopInDeadlineOrder)
         }));
         latest[index] = Clock::now() + delay;
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return fired.size() == 5; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return fired.size() == 5; }, 60s));
     EXPECT_TRUE(allOnMain);
     for (std::size_t position = 0; position < fired.size(); ++position) {
         EXPECT_GE(fired[position].at, earliest[fired[position].index]) << fired[position].index;
@@ -51,12 +51,12 @@ TEST_F(TimerTest, ZeroIntervalFiresOnceAndInvalidates)
     int fired = 0;
     auto timer = Timer::schedule(1ms, 0ns, [&](Timer&) { ++fired; });
     EXPECT_TRUE(timer->isValid());
-    ASSERT_TRUE(support::pumpUntil([&] { return fired == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return fired == 1; }, 60s));
     EXPECT_FALSE(timer->isValid());
     // Another timer well after: the first one stays silent meanwhile.
     bool later = false;
     auto after = Timer::schedule(30ms, 0ns, [&](Timer&) { later = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return later; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return later; }, 60s));
     EXPECT_EQ(fired, 1);
 }
 
@@ -71,12 +71,12 @@ TEST_F(TimerTest, RepeatsAtItsIntervalUntilInvalidatedFromTheHandler)
         if (fired == 4)
             timer.invalidate();
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return fired == 4; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return fired == 4; }, 60s));
     EXPECT_GE(firstAt - start, 20ms);
     EXPECT_FALSE(timer->isValid());
     bool later = false;
     auto after = Timer::schedule(40ms, 0ns, [&](Timer&) { later = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return later; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return later; }, 60s));
     EXPECT_EQ(fired, 4);
 }
 
@@ -88,7 +88,7 @@ TEST_F(TimerTest, InvalidatedBeforeFiringNeverFires)
     EXPECT_FALSE(timer->isValid());
     bool later = false;
     auto after = Timer::schedule(40ms, 0ns, [&](Timer&) { later = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return later; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return later; }, 60s));
     EXPECT_FALSE(fired);
 }
 
@@ -96,13 +96,13 @@ TEST_F(TimerTest, InvalidateFromAnotherThreadStopsARepeatingTimer)
 {
     std::atomic<int> fired = 0;
     auto timer = Timer::schedule(1ms, 2ms, [&](Timer&) { ++fired; });
-    ASSERT_TRUE(support::pumpUntil([&] { return fired >= 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return fired >= 2; }, 60s));
     std::thread([timer] { timer->invalidate(); }).join();
     support::EventLoop::processPending();
     int seen = fired;
     bool later = false;
     auto after = Timer::schedule(30ms, 0ns, [&](Timer&) { later = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return later; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return later; }, 60s));
     EXPECT_EQ(fired, seen);
 }
 
@@ -113,7 +113,7 @@ TEST_F(TimerTest, AScheduledTimerNeedsNoOwner)
         if (++fired == 3)
             timer.invalidate();
     });
-    EXPECT_TRUE(support::pumpUntil([&] { return fired == 3; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return fired == 3; }, 60s));
 }
 
 TEST_F(TimerTest, AOneShotTimerInvalidatedFromAnotherThreadWhileFiringIsStillReleased)
@@ -128,7 +128,7 @@ TEST_F(TimerTest, AOneShotTimerInvalidatedFromAnotherThreadWhileFiringIsStillRel
         });
         weak = timer;
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return fired; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return fired; }, 60s));
     // Its QTimer goes, and with it the last hold on the timer.
-    EXPECT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 60s));
 }

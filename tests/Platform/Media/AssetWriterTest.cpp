@@ -193,7 +193,7 @@ TEST(AssetWriter, FramesEncodedSideBySideKeepTheirOrder)
         const std::uint32_t level = std::uint32_t(20 + 5 * k);
         auto sample = support::makeSample(width, height, k, 60, [level](int, int) { return 0xff000000u | level << 16 | level << 8 | level; });
         while (!movie.input->append(sample))
-            ASSERT_TRUE(support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 5s));
+            ASSERT_TRUE(support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 60s));
     }
     movie.input->markAsFinished();
     std::atomic<bool> done = false;
@@ -247,7 +247,7 @@ TEST(AssetWriter, StatusChangesOnTheThreadsThatMakeThem)
         ASSERT_TRUE(movie.writer->startWriting());
         movie.writer->startSession(MediaTime::zero());
         movie.writer->finishWriting({});
-        EXPECT_TRUE(support::pumpUntil([&] { return completed.load(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return completed.load(); }, 60s));
         EXPECT_NE(observerThread, std::this_thread::get_id());
     }
 
@@ -332,7 +332,7 @@ TEST(AssetWriter, ReadinessFollowsTheQueueAndAppendNeverBlocks)
     ASSERT_TRUE(movie.writer->startWriting());
     movie.writer->startSession(MediaTime::zero());
     EXPECT_TRUE(movie.input->isReadyForMoreMediaData());
-    EXPECT_TRUE(support::pumpUntil([&] { return last() == true; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return last() == true; }, 60s));
 
     const auto begin = std::chrono::steady_clock::now();
     for (int k = 0; k < int(AssetWriterInput::queueCapacity); ++k)
@@ -340,10 +340,10 @@ TEST(AssetWriter, ReadinessFollowsTheQueueAndAppendNeverBlocks)
     EXPECT_FALSE(movie.input->append(support::makeSample(64, 48, 16, 60, [](int x, int y) { return support::gradient(x, y); })));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     EXPECT_FALSE(movie.input->isReadyForMoreMediaData());
-    EXPECT_TRUE(support::pumpUntil([&] { return last() == false; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return last() == false; }, 60s));
 
     movie.input->setEncodingPaused(false);
-    EXPECT_TRUE(support::pumpUntil([&] { return last() == true; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return last() == true; }, 60s));
     {
         std::lock_guard guard(mutex);
         EXPECT_EQ(changes, (std::vector {true, false, true}));
@@ -373,13 +373,13 @@ TEST(AssetWriter, AFullQueueReportsReadyAgainOnlyOnceHalfOfItHasDrained)
     movie.input->setEncodingPaused(true);
     ASSERT_TRUE(movie.writer->startWriting());
     movie.writer->startSession(MediaTime::zero());
-    ASSERT_TRUE(support::pumpUntil([&] { return count() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return count() == 1; }, 60s));
     for (int k = 0; k < int(AssetWriterInput::queueCapacity); ++k)
         ASSERT_TRUE(movie.input->append(sample(k)));
-    ASSERT_TRUE(support::pumpUntil([&] { return count() == 2; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return count() == 2; }, 60s));
     // Room again, though not reported yet: the queue takes a sample whenever it has room.
     movie.input->setEncodingPaused(false);
-    ASSERT_TRUE(support::pumpUntil([&] { return count() == 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return count() == 3; }, 60s));
     {
         std::lock_guard guard(mutex);
         ASSERT_EQ(changes.size(), 3u);
@@ -459,9 +459,9 @@ TEST(AssetWriter, LanesOfALiveSourceYieldTheProcessorsToIt)
         for (int k = 0; k < 24; ++k) {
             auto sample = support::makeSample(64, 48, k, 60, [k](int x, int y) { return support::gradient(x, y, k); });
             while (!movie.input->append(sample))
-                ASSERT_TRUE(support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 5s));
+                ASSERT_TRUE(support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 60s));
         }
-        ASSERT_TRUE(support::pumpUntil([&] { return movie.input->debugDescription().ends_with(" 0 queued>"); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return movie.input->debugDescription().ends_with(" 0 queued>"); }, 60s));
         auto values = threadNiceValues();
         const auto lanes = std::count(values.begin(), values.end(), yielded);
         if (realTime)

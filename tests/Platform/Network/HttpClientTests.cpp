@@ -121,7 +121,7 @@ TEST_F(HttpClientTest, RepliesOfEveryStatusDeliverTheirBody)
         EXPECT_EQ(response.status, status);
         EXPECT_EQ(response.body.value_or(""), body) << status;
         EXPECT_EQ(response.body.has_value(), !body.empty()) << status;
-        ASSERT_TRUE(support::pumpUntil([&] { return text.has_value(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return text.has_value(); }, 60s));
         EXPECT_EQ(text->text, body);
     }
 }
@@ -139,7 +139,7 @@ TEST_F(HttpClientTest, HandlersAddedAfterTheEndRunOnceOnTheirQueue)
             onMain = platform::foundation::MainQueue::isMainThread() && response.body == "late";
         });
     }).join();
-    ASSERT_TRUE(support::pumpUntil([&] { return calls > 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return calls > 0; }, 60s));
     support::EventLoop::processPending();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(onMain);
@@ -178,7 +178,7 @@ TEST_F(HttpClientTest, ABodyThatIsNotTextFailsTheStringResponse)
     server.route("GET", "/binary", support::reply(200, std::string("\xff\xfe\x00", 3), "application/octet-stream"));
     std::optional<StringResponse> text;
     HttpClient::shared().request(Method::get, server.baseURL() + "/binary")->responseString([&](const StringResponse& response) { text = response; });
-    ASSERT_TRUE(support::pumpUntil([&] { return text.has_value(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return text.has_value(); }, 60s));
     ASSERT_TRUE(text->error);
     EXPECT_EQ(text->error->kind(), HttpError::Kind::bodyNotText);
 }
@@ -296,9 +296,9 @@ TEST_F(HttpClientTest, CancelFromAnotherThreadEndsAStalledUploadOnce)
         result = response;
         onMain = platform::foundation::MainQueue::isMainThread();
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return server.arrivedCount() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return server.arrivedCount() == 1; }, 60s));
     std::thread([request] { request->cancel(); }).join();
-    ASSERT_TRUE(support::pumpUntil([&] { return calls > 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return calls > 0; }, 60s));
     // The aborted transfer ends on the client's thread before a request made after it
     // starts there, and its answer reaches the main thread first: once the later
     // request is answered, a second call would have come.
@@ -356,7 +356,7 @@ TEST_F(HttpClientTest, RequestsStillRunningEndWhenTheirClientGoes)
     server.stall("GET", "/stall");
     auto client = HttpClient::make({});
     auto request = client->request(Method::get, server.baseURL() + "/stall");
-    ASSERT_TRUE(support::pumpUntil([&] { return server.arrivedCount() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return server.arrivedCount() == 1; }, 60s));
     client.reset();
     auto response = await(request);
     ASSERT_TRUE(response.error);

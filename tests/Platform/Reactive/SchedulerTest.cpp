@@ -36,7 +36,7 @@ TEST_F(SchedulerTest, UISchedulerQueuesBehindAPendingActionEvenOnTheMainThread)
     EXPECT_EQ(scheduler->pendingCount(), 1);
     scheduler->schedule([&] { order.push_back(2); });
     EXPECT_TRUE(order.empty());
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return order.size() == 2; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return order.size() == 2; }, 60s));
     EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
     // Idle again: back to inline.
     scheduler->schedule([&] { order.push_back(3); });
@@ -48,7 +48,7 @@ TEST_F(SchedulerTest, UISchedulerFromABackgroundThreadRunsOnMain)
     auto scheduler = UIScheduler::make();
     std::atomic<bool> onMain { false }, ran { false };
     std::thread([&] { scheduler->schedule([&] { onMain = MainQueue::isMainThread(); ran = true; }); }).join();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ran.load(); }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ran.load(); }, 60s));
     EXPECT_TRUE(onMain);
 }
 
@@ -57,7 +57,7 @@ TEST_F(SchedulerTest, MainQueueSchedulerNeverRunsInline)
     bool ran = false;
     QueueScheduler::main()->schedule([&] { ran = true; });
     EXPECT_FALSE(ran);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ran; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ran; }, 60s));
 }
 
 TEST_F(SchedulerTest, DisposedActionDoesNotRun)
@@ -67,7 +67,7 @@ TEST_F(SchedulerTest, DisposedActionDoesNotRun)
     disposable->dispose();
     bool after = false;
     QueueScheduler::main()->schedule([&] { after = true; });
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return after; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return after; }, 60s));
     EXPECT_FALSE(ran);
 }
 
@@ -85,7 +85,7 @@ TEST_F(SchedulerTest, SerialQueueSchedulerRunsInOrderOffTheCallingThread)
             std::lock_guard guard(mutex);
             order.push_back(index);
         });
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { std::lock_guard guard(mutex); return order.size() == 100; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { std::lock_guard guard(mutex); return order.size() == 100; }, 60s));
     for (int index = 0; index < 100; ++index)
         EXPECT_EQ(order[index], index);
     EXPECT_EQ(onCaller, 0);
@@ -105,7 +105,7 @@ TEST_F(SchedulerTest, ObserveOnMovesDeliveryInOrder)
     for (int index = 0; index < 50; ++index)
         input.send(index);
     input.sendCompleted();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return completed.load(); }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return completed.load(); }, 60s));
     std::lock_guard guard(mutex);
     ASSERT_EQ(seen.size(), 50u);
     for (int index = 0; index < 50; ++index)

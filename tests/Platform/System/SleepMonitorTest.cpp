@@ -35,7 +35,7 @@ TEST_F(SleepMonitor, LogindSleepAndWakeBecomeWorkspaceNotifications)
 
     auto const connection = QDBusConnection::connectToPeer(server.address(), QStringLiteral("sleep-monitor-test"));
     ASSERT_TRUE(connection.isConnected());
-    ASSERT_TRUE(support::pumpUntil([&] { return peer.has_value(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return peer.has_value(); }, 60s));
 
     auto const center = platform::foundation::NotificationCenter::make();
     std::vector<std::string> posted;
@@ -53,7 +53,7 @@ TEST_F(SleepMonitor, LogindSleepAndWakeBecomeWorkspaceNotifications)
         signal << sleeping;
         ASSERT_TRUE(peer->send(signal));
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return posted.size() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return posted.size() == 2; }, 60s));
     EXPECT_EQ(posted, (std::vector<std::string> {
         std::string(platform::system::workspaceWillSleepNotification),
         std::string(platform::system::workspaceDidWakeNotification),

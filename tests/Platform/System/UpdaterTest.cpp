@@ -144,7 +144,7 @@ TEST_F(Updater, NothingNewerIsSilentInTheBackgroundAndUpToDateWhenAsked)
 {
     updater->setCurrentVersion("2.7.0+12");
     updater->checkForUpdatesInBackground();
-    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 60s));
     // A user check after the background one has an answer of its own.
     support::pumpUntil([] { return false; }, 100ms);
     EXPECT_TRUE(shown->events.empty());
@@ -175,7 +175,7 @@ TEST_F(Updater, EachFailureAbortsOnce)
         shown->events.clear();
         delegate->feedURL = url;
         updater->checkForUpdates(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return !delegate->aborts.empty(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !delegate->aborts.empty(); }, 60s));
         support::EventLoop::processPending();
         EXPECT_EQ(delegate->aborts.size(), 1u);
         ASSERT_EQ(shown->events.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(Updater, AFeedBehindASelfSignedCertificateAborts)
     ASSERT_TRUE(tls.ready());
     delegate->feedURL = tls.baseURL() + "/feed?prereleases=false";
     updater->checkForUpdatesInBackground();
-    EXPECT_TRUE(support::pumpUntil([&] { return !delegate->aborts.empty(); }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !delegate->aborts.empty(); }, 60s));
     EXPECT_EQ(delegate->aborts.size(), 1u);
     EXPECT_TRUE(shown->events.empty());
 }

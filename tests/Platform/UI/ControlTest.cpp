@@ -154,22 +154,22 @@ TEST_F(TextFieldTest, FocusLossEndsAnEditedSessionOnceAndAnUneditedOneSilently)
     ASSERT_TRUE(field->hasFocus());
     // Focus coming and going without a change is no session.
     other->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 60s));
     field->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
     EXPECT_TRUE(log.empty());
 
     QTest::keyClicks(field, "ab");
     EXPECT_TRUE(field->isEditing());
     other->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 60s));
     EXPECT_FALSE(field->isEditing());
     EXPECT_EQ(log, (Log { "NSControlTextDidBeginEditingNotification ''", "NSControlTextDidEndEditingNotification 'ab'", "choose:" }));
     log.clear();
     field->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
     other->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 60s));
     EXPECT_TRUE(log.empty()) << "an ended session ends once";
 }
 

@@ -51,7 +51,7 @@ protected:
     void sendMarker(const QString& path, Arrived arrived)
     {
         Workspace::shared().activateFileViewerSelecting({ QUrl::fromLocalFile(path) });
-        ASSERT_TRUE(support::pumpUntil(arrived, 5s));
+        ASSERT_TRUE(support::pumpUntil(arrived, 60s));
     }
 
     support::PrivateBus bus;

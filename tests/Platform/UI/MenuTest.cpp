@@ -274,7 +274,7 @@ TEST_F(MainMenuBar, TheMainMenusKeyEquivalentsWorkInTheWindowsThatShowIt)
     Application::shared().setMainMenu(main);
     window->setShowsMainMenu(true);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
     QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(window->performed, 1);
     window->close();

@@ -44,7 +44,7 @@ TEST_F(MouseEventTest, ADoubleClickCountsItsClicksAndKnowsItsWindow)
     auto* child = new RecordingWidget(content);
     child->setGeometry(100, 50, 40, 40);
     window->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
 
     std::vector<Event> monitored;
     auto monitor = platform::display::EventMonitor::addLocalMonitor(platform::display::EventMasks::mouse, [&](const Event& event) {

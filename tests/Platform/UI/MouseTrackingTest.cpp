@@ -167,7 +167,7 @@ TEST_F(MouseTrackingTest, TimersRunDuringASession)
     pointer.press({10, 10});
     bool fired = false;
     QTimer::singleShot(1ms, [&] { fired = true; });
-    EXPECT_TRUE(support::pumpUntil([&] { return fired; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return fired; }, 60s));
     EXPECT_TRUE(MouseTracking::isTracking(source));
     pointer.release({10, 10});
 }

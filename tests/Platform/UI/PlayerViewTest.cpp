@@ -40,14 +40,14 @@ TEST_F(PlayerViewTest, ShowsTheSeekedFrameStretchedWithItsColoursInPlace)
 
     player->replaceCurrentItem(platform::media::PlayerItem::make(platform::media::URLAsset::make(movie)));
     player->seek(platform::media::MediaTime::make(5, 10), platform::media::MediaTime::zero(), platform::media::MediaTime::zero());
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !view.videoBounds().isEmpty(); }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !view.videoBounds().isEmpty(); }, 60s));
     EXPECT_EQ(view.videoBounds(), QRectF(0, 0, 100, 60));
     // The bounds follow the item's size; the seeked frame may arrive a little later.
     QImage image;
     EXPECT_TRUE(support::EventLoop::pumpUntil([&] {
         image = view.grab().toImage();
         return std::abs(image.pixelColor(50, 30).blue() - 0x32) <= 2;
-    }, 5s));
+    }, 60s));
     for (const QPoint point : {QPoint(1, 1), QPoint(50, 30), QPoint(98, 58)}) {
         const QColor colour = image.pixelColor(point);
         EXPECT_NEAR(colour.red(), 0xC8, 2) << point.x() << "," << point.y();

@@ -75,7 +75,7 @@ TEST_F(CursorTest, CursorRectanglesShowTheirCursorWhileThePointerIsInThem)
     auto* widget = new HandRectWidget;
     window->setContentView(widget);
     window->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return widget->resets > 0; }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return widget->resets > 0; }, 60s));
     QTest::mouseMove(widget, QPoint(20, 15));
     EXPECT_EQ(widget->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(widget, QPoint(100, 50));

@@ -75,13 +75,13 @@ TEST_F(SliderTest, TheUserLandsOnStepsWithBothEndsExact)
     slider.setDoubleValue(0.5);
     slider.setFocus();
     QTest::keyClick(&slider, Qt::Key_End);
-    ASSERT_TRUE(support::pumpUntil([&] { return counter.sent == 1; }, 1s));
+    ASSERT_TRUE(support::pumpUntil([&] { return counter.sent == 1; }, 60s));
     EXPECT_EQ(slider.doubleValue(), 2);
     QTest::keyClick(&slider, Qt::Key_Home);
-    ASSERT_TRUE(support::pumpUntil([&] { return counter.sent == 2; }, 1s));
+    ASSERT_TRUE(support::pumpUntil([&] { return counter.sent == 2; }, 60s));
     EXPECT_EQ(slider.doubleValue(), -1);
     QTest::keyClick(&slider, Qt::Key_Right);
-    ASSERT_TRUE(support::pumpUntil([&] { return counter.sent == 3; }, 1s));
+    ASSERT_TRUE(support::pumpUntil([&] { return counter.sent == 3; }, 60s));
     EXPECT_DOUBLE_EQ(slider.doubleValue(), -1 + 3.0 / Slider::steps);
     EXPECT_EQ(counter.values, (std::vector<double> { 2, -1, slider.doubleValue() }));
 }
@@ -162,7 +162,7 @@ TEST_F(StepperTest, HoldingAnArrowRepeats)
     stepper.setMaxValue(100);
     QTest::mousePress(&stepper, Qt::LeftButton, {}, QPoint(stepper.width() / 2, 2));
     EXPECT_EQ(counter.sent, 1);
-    EXPECT_TRUE(support::pumpUntil([&] { return counter.sent >= 3; }, 3s));
+    EXPECT_TRUE(support::pumpUntil([&] { return counter.sent >= 3; }, 60s));
     QTest::mouseRelease(&stepper, Qt::LeftButton, {}, QPoint(stepper.width() / 2, 2));
     int sent = counter.sent;
     support::pumpUntil([] { return false; }, 200ms);

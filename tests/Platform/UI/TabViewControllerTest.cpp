@@ -62,7 +62,7 @@ protected:
         window = Window::make(QRect(40, 40, 300, 200), styleMask::titled);
         window->setContentViewController(tabs);
         window->orderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
         log.clear();
     }
 

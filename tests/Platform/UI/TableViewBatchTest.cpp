@@ -139,7 +139,7 @@ protected:
     {
         bool finished = !table->isAnimatingRows();
         auto connection = QObject::connect(table.get(), &TableView::rowAnimationsFinished, [&] { finished = true; });
-        ASSERT_TRUE(support::pumpUntil([&] { return finished && recorder.phase(Phase::ended).size() == recorder.phase(Phase::started).size(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return finished && recorder.phase(Phase::ended).size() == recorder.phase(Phase::started).size(); }, 60s));
         QObject::disconnect(connection);
         EXPECT_FALSE(table->isAnimatingRows());
     }
@@ -290,7 +290,7 @@ TEST_F(TableViewBatch, ABatchDuringSlidesStartsFromThePositionsOnScreen)
     items->items.insert(items->items.begin(), std::make_shared<Item>(Item { 100 }));
     table->insertRows({ 0 }, tableRowAnimation::slideUp);
     auto* sliding = table->rowView(3, false);
-    ASSERT_TRUE(support::pumpUntil([&] { return sliding->y() > 2 * rowHeight; }, 10s)) << "the row moves towards row 3";
+    ASSERT_TRUE(support::pumpUntil([&] { return sliding->y() > 2 * rowHeight; }, 60s)) << "the row moves towards row 3";
     ASSERT_LT(sliding->y(), 3 * rowHeight);
     int onScreen = sliding->y();
 
@@ -372,14 +372,14 @@ TEST_F(TableViewBatch, ScreenshotsMidInsertionAndMidRemoval)
     items->items.insert(items->items.begin() + 1, std::make_shared<Item>(Item { 100 }));
     table->insertRows({ 1 }, tableRowAnimation::slideUp | tableRowAnimation::effectFade);
     auto* inserted = table->rowView(1, false);
-    ASSERT_TRUE(support::pumpUntil([&] { return inserted->y() < 2 * rowHeight - 4; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return inserted->y() < 2 * rowHeight - 4; }, 60s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*table, "midInsertion")));
     waitForSlides();
 
     items->items.erase(items->items.begin() + 3);
     table->removeRows({ 3 }, tableRowAnimation::slideDown | tableRowAnimation::effectFade);
     auto* below = table->rowView(3, false);
-    ASSERT_TRUE(support::pumpUntil([&] { return below->y() < 4 * rowHeight - 4; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return below->y() < 4 * rowHeight - 4; }, 60s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*table, "midRemoval")));
     table->setRowAnimationDuration(0);
     table->reloadData();

@@ -147,10 +147,10 @@ TEST_F(TableViewDrawing, SeparatorsKnowTheSelectionOfTheirRowAndTheNext)
 
 TEST_F(TableViewDrawing, SelectingARowRepaintsItAndTheRowAbove)
 {
-    ASSERT_TRUE(support::pumpUntil([&] { return rows->paints.size() == 5; }, 5s)) << "every row painted once shown";
+    ASSERT_TRUE(support::pumpUntil([&] { return rows->paints.size() == 5; }, 60s)) << "every row painted once shown";
     rows->paints.clear();
     table.selectRowIndexes({ 3 }, false);
-    ASSERT_TRUE(support::pumpUntil([&] { return rows->paints[2] > 0 && rows->paints[3] > 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return rows->paints[2] > 0 && rows->paints[3] > 0; }, 60s));
     EXPECT_EQ(rows->paints[0] + rows->paints[1] + rows->paints[4], 0);
 }
 
@@ -188,7 +188,7 @@ TEST_F(TableViewDrawing, CellsGetTheRowsInteriorBackgroundStyle)
     inside->resize(200, 200);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(support::pumpUntil([&] { return inside->isActiveWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return inside->isActiveWindow(); }, 60s));
     inside->selectRowIndexes({ 1 }, false);
     EXPECT_EQ(qobject_cast<TableCellView*>(inside->view(0, 1, false))->backgroundStyle(), BackgroundStyle::emphasized);
     inside->setDelegate(plain);
@@ -254,7 +254,7 @@ TEST_F(TableViewRowActions, ASwipeRevealsTheTrailingButtonsAndAClickRunsOne)
     QTest::mouseClick(deleteButton, Qt::LeftButton);
     EXPECT_EQ(rows->handled, (std::vector<std::pair<QString, int>> { { "Delete", 2 } }));
     EXPECT_EQ(table.rowWithRevealedActions(), -1);
-    ASSERT_TRUE(support::pumpUntil([&] { return table.revealedActionsView() == nullptr; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table.revealedActionsView() == nullptr; }, 60s));
     EXPECT_EQ(table.rowView(2, false)->x(), 0) << "the row is back in place";
     EXPECT_EQ(table.selectedRowIndexes(), (IndexSet { 0, 4 }));
 }

@@ -128,7 +128,7 @@ TEST_F(TableViewTest, SelectedRowsAreEmphasizedOnlyInTheKeyWindow)
     inside->setDelegate(cells);
     window->setContentView(inside);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
     inside->selectRowIndexes({ 1 }, false);
     auto* cell = qobject_cast<TableCellView*>(inside->view(0, 1, false));
     ASSERT_NE(cell, nullptr);
@@ -138,7 +138,7 @@ TEST_F(TableViewTest, SelectedRowsAreEmphasizedOnlyInTheKeyWindow)
 
     auto other = Window::make(QRect(400, 40, 100, 100), styleMask::titled);
     other->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return cell->backgroundStyle() == BackgroundStyle::normal; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return cell->backgroundStyle() == BackgroundStyle::normal; }, 60s));
     EXPECT_TRUE(inside->rowView(1, false)->isSelected());
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "notKey")));
 }

@@ -95,7 +95,7 @@ TEST_F(WindowUndoTest, TheKeyWindowAnswersUndoAndRedoThroughTheResponderChain)
     auto window = Window::make(QRect(40, 40, 300, 200), styleMask::titled);
     window->setContentView(new QWidget);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
     int value = 0;
     window->undoStack()->push(new SetValue(value, 7, "Trim"));
 

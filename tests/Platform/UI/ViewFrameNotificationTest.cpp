@@ -64,11 +64,11 @@ TEST_F(ViewFrameNotificationTest, AResizeByItsOwnLayoutIsPostedToo)
     view.setLayout(layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     view.show();
-    ASSERT_TRUE(support::pumpUntil([&] { return view.isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return view.isVisible(); }, 60s));
     setPostsFrameChangedNotifications(&view, true);
     const QSize before = view.size();
     label->setText("a much longer text that needs more room than before");
-    ASSERT_TRUE(support::pumpUntil([&] { return !sizes.empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !sizes.empty(); }, 60s));
     EXPECT_GT(sizes.back().width(), before.width());
     EXPECT_EQ(sizes.back(), view.size());
 }

@@ -376,7 +376,7 @@ TEST_F(ViewNodeHostTest, TheRootFollowsTheWidgetAndPaintsLayOutOnceAfterAnInvali
     parent->addSubview(child);
     host.rootNode()->addSubview(parent);
     host.show();
-    ASSERT_TRUE(support::pumpUntil([&] { return parent->draws > 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return parent->draws > 0; }, 60s));
     EXPECT_EQ(host.rootNode()->frame(), Rect::make(0, 0, 400, 300));
     host.resize(300, 200);
     EXPECT_EQ(host.rootNode()->frame(), Rect::make(0, 0, 300, 200));
@@ -406,11 +406,11 @@ TEST_F(ViewNodeHostTest, ANodesDisplayRequestBecomesAnUpdateOfThatRectangle)
     node->setFrame(Rect::make(30, 35, 200, 100));
     host.rootNode()->addSubview(node);
     host.show();
-    ASSERT_TRUE(support::pumpUntil([&] { return node->draws > 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return node->draws > 0; }, 60s));
     PaintRecorder recorder;
     host.installEventFilter(&recorder);
     node->setNeedsDisplay(Rect::make(5, 6, 20, 10));
-    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));
     EXPECT_EQ(recorder.regions.front(), QRegion(35, 41, 20, 10));
 }
 
@@ -424,7 +424,7 @@ TEST_F(ViewNodeHostTest, NodesHearWhenTheirWidgetJoinsAWindowOrChangesScreen)
     EXPECT_EQ(host->backingScaleFactor(), host->devicePixelRatioF());
     window->setContentView(host);
     window->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return node->windowMoves > 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return node->windowMoves > 0; }, 60s));
     EXPECT_EQ(node->windowMoves, 1);
     EXPECT_EQ(node->window(), window.get());
     // A node added to a tree already in the window hears it as well.

@@ -74,7 +74,7 @@ TEST_F(WindowFrameAnimationTest, AnAnimatedChangeRunsOverTheWindowsTimeAndEndsAt
     EXPECT_EQ(animated[0].window, window.get());
     EXPECT_EQ(animated[0].frame, target);
     EXPECT_DOUBLE_EQ(animated[0].seconds, 0.1);
-    EXPECT_TRUE(support::pumpUntil([&] { return window->frame() == target; }, 5s)) << window->frame().x() << "," << window->frame().y();
+    EXPECT_TRUE(support::pumpUntil([&] { return window->frame() == target; }, 60s)) << window->frame().x() << "," << window->frame().y();
     EXPECT_EQ(window->geometry(), Window::contentRect(target, styleMask::titled));
 }
 

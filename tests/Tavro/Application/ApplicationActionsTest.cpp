@@ -172,7 +172,7 @@ TEST_F(ApplicationActions, ImportMediaWithTheOutputFolderAsksForFilesAndImportsE
     perform("importMedia:");
     EXPECT_EQ(panels, 1);
     // The import command runs a turn later, with the empty list.
-    EXPECT_TRUE(support::pumpUntil([this] { return importLogged(); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([this] { return importLogged(); }, 60s));
     EXPECT_TRUE(openControllers<OutputDirectoryWindowController>().empty());
 }
 

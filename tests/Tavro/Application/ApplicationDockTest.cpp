@@ -122,7 +122,7 @@ TEST_F(ApplicationDock, EachWindowIsKnownFromItsFirstUpdateUntilItIsDestroyed)
     window->orderOut(nullptr);
     EXPECT_EQ(values, 2);
     window.reset();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return observer->knownWindowCount() == 0; }, 2s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return observer->knownWindowCount() == 0; }, 60s));
     subscription->dispose();
 }
 

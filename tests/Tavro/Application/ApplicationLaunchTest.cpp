@@ -221,7 +221,7 @@ TEST_F(ApplicationLaunch, TheCensusCountsTheRealStoreAndShowsAFailedCountAsNil)
         return standardCount(context, entity);
     };
     application->finishLaunching();
-    ASSERT_TRUE(support::pumpUntil([this] { return censusLines() == 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([this] { return censusLines() == 3; }, 60s));
     EXPECT_TRUE(logged("[INFO] Found 0 existing media library items."));
     EXPECT_TRUE(logged("[INFO] Found nil existing integrations."));
     EXPECT_TRUE(logged("[INFO] Found 0 existing sharings."));

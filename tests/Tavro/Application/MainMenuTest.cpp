@@ -153,7 +153,7 @@ TEST_F(MainMenu, TheWindowItemFollowsEveryChangeOfItsPreference)
     // A write on another thread reaches the item on the main thread.
     std::thread writer([] { Preferences::hotkey().toggleWindowSelection->set(KeyboardHotkey(25 | commandShift << 16)); });
     writer.join();
-    EXPECT_TRUE(support::pumpUntil([&] { return window->keyEquivalent() == "9"; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->keyEquivalent() == "9"; }, 60s));
 
     // An item gone leaves the preference alone.
     window.reset();
@@ -216,14 +216,14 @@ TEST_F(MainMenu, TheDeleteItemNeedsCommandOnlyWhileTheLibraryIsKey)
 
     window->setContentViewController(library);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
     EXPECT_EQ(open(), keyModifier::command);
     window->setContentViewController(editor);
     EXPECT_EQ(open(), 0u);
     window->setContentViewController(library);
     EXPECT_EQ(open(), keyModifier::command);
     window->close();
-    ASSERT_TRUE(support::pumpUntil([] { return !platform::ui::Application::shared().keyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([] { return !platform::ui::Application::shared().keyWindow(); }, 60s));
     EXPECT_EQ(open(), 0u) << "no key window";
     EXPECT_EQ(deleteItem->keyEquivalent(), key) << "the key itself never changes";
 

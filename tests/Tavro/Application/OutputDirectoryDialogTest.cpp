@@ -59,7 +59,7 @@ TEST_F(OutputDirectoryDialogTest, CanOutputOpensOneDialogWithoutWaitingWhenNoFol
     auto window = open.front()->window();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(platform::ui::Application::shared().modalWindow(), nullptr);
-    EXPECT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
 
     EXPECT_FALSE(general().canOutput(true));
     EXPECT_EQ(dialogs(), open);

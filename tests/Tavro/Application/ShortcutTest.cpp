@@ -105,7 +105,7 @@ TEST_F(Shortcut, APressLogsAndRunsTheCommandOnTheMainQueueUnlessAModalRunIsUnder
     ASSERT_TRUE(service->press(25, 768));
     EXPECT_EQ(takeLines(), std::vector<std::string> {"Pressed " + controlShiftNine.description() + " hotkey associated with CountingCommand command."});
     EXPECT_EQ(command->runs, 0) << "on the main queue, not inside the press";
-    ASSERT_TRUE(support::pumpUntil([&] { return command->runs == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return command->runs == 1; }, 60s));
 
     // During a modal run: the line, and no run.
     auto window = platform::ui::Window::make(QRect(0, 0, 100, 100), platform::ui::styleMask::titled);

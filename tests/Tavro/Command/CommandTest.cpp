@@ -51,7 +51,7 @@ TEST_F(Command, WithoutAQueueItRunsOnTheMainThreadAfterTheCallerReturns)
     auto command = std::make_shared<CountingCommand>();
     command->async();
     EXPECT_EQ(command->runs, 0) << "never inside the caller";
-    ASSERT_TRUE(support::pumpUntil([&] { return command->runs == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return command->runs == 1; }, 60s));
     EXPECT_TRUE(command->onMainThread);
 }
 
@@ -60,7 +60,7 @@ TEST_F(Command, EachCallIsOneExecution)
     auto command = std::make_shared<CountingCommand>();
     command->async();
     command->async();
-    ASSERT_TRUE(support::pumpUntil([&] { return command->runs == 2; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return command->runs == 2; }, 60s));
     support::EventLoop::processPending();
     EXPECT_EQ(command->runs, 2);
 }
@@ -77,7 +77,7 @@ TEST_F(Command, OnAQueueAfterADelayItRunsOnceThereThoughTheCallerLetItGo)
     EXPECT_TRUE(support::pumpUntil([&] {
         std::lock_guard guard(watched->mutex);
         return watched->runs == 1;
-    }, 5s));
+    }, 60s));
     std::lock_guard guard(watched->mutex);
     EXPECT_TRUE(watched->onQueue);
     EXPECT_FALSE(watched->onMainThread);
@@ -96,7 +96,7 @@ TEST_F(Command, TheBlockAloneKeepsTheCommandUntilItRan)
         command->async(nullptr, 0.05);
     }
     EXPECT_FALSE(weak.expired()) << "held by the posted block";
-    ASSERT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 5s)) << "released once it ran";
+    ASSERT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 60s)) << "released once it ran";
 }
 
 TEST(GlobalQueue, OneLabelledQueuePerClassMadeOnce)

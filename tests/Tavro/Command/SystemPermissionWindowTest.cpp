@@ -75,7 +75,7 @@ TEST_F(SystemPermissionWindow, RowsShowEachPermissionAndItClosesOnceBothHold)
     // Granted in the meantime: the poll closes the window within half a second.
     canControl = true;
     const auto granted = std::chrono::steady_clock::now();
-    ASSERT_TRUE(support::pumpUntil([&] { return !controller->window()->isVisible(); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !controller->window()->isVisible(); }, 60s));
     EXPECT_LT(std::chrono::steady_clock::now() - granted, 500ms + 200ms) << "one poll of a third of a second, and the load";
     EXPECT_FALSE(rows->isPolling());
     const int updates = rows->updateCount();

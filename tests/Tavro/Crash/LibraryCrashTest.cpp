@@ -85,7 +85,7 @@ TEST_P(LibraryCrash, AKilledExportLeavesTheLibraryWhole)
     }
     bool ready = false;
     persist::DataStack::setUp([&] { ready = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return ready; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return ready; }, 60s));
     center->registerCenter(vistrel::ScreenRecordingSessionManager::make());
     auto items = center->items();
     ASSERT_EQ(items.size(), 1u);

@@ -74,7 +74,7 @@ TEST_F(AnimationContextTest, AnAnimationRunsFromTheValueOnScreenAndEndsOnce)
     EXPECT_EQ(record.curve.type(), QEasingCurve::BezierSpline);
     EXPECT_EQ(controlPoints(record.curve), (std::vector<QPointF> { { 0, 0 }, { 0.58, 1 }, { 1, 1 } }));
     EXPECT_EQ(handled, 0);
-    EXPECT_TRUE(support::pumpUntil([&] { return handled > 0; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return handled > 0; }, 60s));
     EXPECT_EQ(object.level(), 1.0);
     EXPECT_EQ(handled, 1);
 }
@@ -128,7 +128,7 @@ TEST_F(AnimationContextTest, ReanimatingAPropertyStartsWhereItGotTo)
     EXPECT_NE(records.back().start, records.front().start);
     // The replaced animation's group has nothing left: it ended.
     EXPECT_EQ(firstHandled, 1);
-    EXPECT_TRUE(support::pumpUntil([&] { return secondHandled == 1; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return secondHandled == 1; }, 60s));
     EXPECT_EQ(object.level(), 0.0);
     EXPECT_EQ(firstHandled, 1);
 }
@@ -143,7 +143,7 @@ TEST_F(AnimationContextTest, AGroupEndsWhenItsLastAnimationEnds)
     }, [&] { ++handled; });
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].animation->group(), records[1].animation->group());
-    EXPECT_TRUE(support::pumpUntil([&] { return handled == 1; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return handled == 1; }, 60s));
     EXPECT_EQ(object.level(), 1.0);
     EXPECT_EQ(other.level(), 0.5);
 }

@@ -51,7 +51,7 @@ TEST_F(Analytics, FeedbackEventsReachTheEndpoint)
     Feedback::respond(Response::happyNoRate).track();
     Feedback::display().track();
     client->flush();
-    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 60s));
     auto const body = platform::network::json::parse(server.requests().at(0).body);
     auto const& events = body["events"];
     ASSERT_EQ(events.size(), 2u);

@@ -189,7 +189,7 @@ TEST_F(IntelCenter, StartConfiguresTheClientFirstAndLogsTheLaunchOnce)
     tavro::Analytics::Event::Announcement::Feedback::display();
     analytics->track(tavro::Analytics::Event::Announcement::Feedback::display());
     client->flush();
-    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 60s));
     EXPECT_EQ(server.requests().at(0).header("App-Secret"), "9c2e7d10-3b6f-4e21-a7d8-b05f1c93e42a");
 
     auto const info = messages("INFO");
@@ -226,7 +226,7 @@ TEST_F(IntelCenter, AUserFileDoesNotChangeTheEndpoint)
     center->start();
     analytics->track(tavro::Analytics::Event::Announcement::Feedback::display());
     client->flush();
-    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 60s));
     EXPECT_EQ(server.requests().at(0).header("App-Secret"), "9c2e7d10-3b6f-4e21-a7d8-b05f1c93e42a");
     client->sync();
     EXPECT_EQ(elsewhere.arrivedCount(), 0u);

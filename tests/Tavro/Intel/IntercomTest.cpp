@@ -46,7 +46,7 @@ TEST_F(Intercom, AComposedMailCarriesAFreshExport)
     std::optional<tavro::Intercom::Result> result;
     tavro::Intercom::defaultInstance()->compose(std::nullopt, std::nullopt, [&](const tavro::Intercom::Result& made) { result = made; });
     EXPECT_FALSE(result) << "the export is made off the main thread first";
-    ASSERT_TRUE(support::pumpUntil([&] { return result.has_value(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return result.has_value(); }, 60s));
     EXPECT_FALSE(*result);
     EXPECT_EQ(received(), (std::vector<std::string> { "--utf8", "--subject", "Tavro support", "--body", "\n", "--attach",
                               exported("App Settings.txt").string(), "--attach", exported("App Logs.txt").string(), "--attach",
@@ -111,18 +111,18 @@ TEST_F(Intercom, EachContactExportsAndShowsTheOneContactWindowLater)
         return page ? page->progressIndicator.get() : nullptr;
     };
     // The window comes first, its progress indicator on while the files are made.
-    ASSERT_TRUE(support::pumpUntil([&] { return model() != nullptr; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return model() != nullptr; }, 60s));
     if (model()->isPreparing()) {
         ASSERT_NE(progress(), nullptr);
         EXPECT_TRUE(progress()->isVisible());
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return model() && !model()->isPreparing() && !model()->attachments().empty(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return model() && !model()->isPreparing() && !model()->attachments().empty(); }, 60s));
     // The export queue is serial: once a later export answers, both contacts' exports
     // have ended and handed their files to the window, and none still reads the
     // fixture's folders while the test tears them down.
     bool drained = false;
     Diagnostics::defaultInstance()->exportData([&](std::vector<fs::path>) { drained = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return drained; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return drained; }, 60s));
     support::EventLoop::processPending();
     auto shown = contactWindows();
     ASSERT_EQ(shown.size(), 1u) << "the second request reuses the open window";

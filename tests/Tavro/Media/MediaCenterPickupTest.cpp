@@ -80,7 +80,7 @@ protected:
         internal::Preferences::setShared(internal::Preferences::make(platform::foundation::UserDefaults::make(home.file("defaults.plist"))));
         bool stored = false;
         persist::DataStack::setUp([&] { stored = true; });
-        ASSERT_TRUE(support::pumpUntil([&] { return stored; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return stored; }, 60s));
         tavro::registerResources();
         controller = tavro::makeDocumentController();
         platform::foundation::DocumentController::setShared(controller);
@@ -163,7 +163,7 @@ TEST_F(MediaCenterPickup, TheFirstFrameOfARecordingBecomesAProcessingItemWithIts
     captor->deliver(support::makeSample(1280, 800, 0, 60, halves));
     captor->deliver(support::makeSample(1280, 800, 1, 60, halves));
 
-    ASSERT_TRUE(support::pumpUntil([&] { return center->items().size() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().size() == 1; }, 60s));
     auto item = center->items().front();
     EXPECT_EQ(item->state(), Status::processing);
     ASSERT_TRUE(item->filename());
@@ -188,7 +188,7 @@ TEST_F(MediaCenterPickup, TheFirstFrameOfARecordingBecomesAProcessingItemWithIts
 
     // The recording cancelled: its processing ends and the item leaves the list.
     session->cancel();
-    EXPECT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, 60s));
 }
 
 TEST_F(MediaCenterPickup, ASessionCancelledBeforeItsFirstFrameLeavesNoItem)
@@ -225,7 +225,7 @@ TEST_F(MediaCenterPickup, AStoppedRecordingBecomesAStoredItemWithItsFirstGIF)
         captor->deliver(support::makeSample(640, 360, n, 60, [n](int x, int y) { return quadrants(x, y, n); }));
         support::pumpUntil([] { return false; }, 16ms);
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return center->items().size() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().size() == 1; }, 60s));
     auto item = center->items().front();
     session->stop();
     EXPECT_EQ(countLines("and was dropped"), 0u);

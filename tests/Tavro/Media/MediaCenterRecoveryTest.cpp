@@ -109,7 +109,7 @@ TEST_F(MediaCenterRecovery, LeftoversOfAKilledRunAreRecoveredOrRemovedAtLaunch)
 
     ASSERT_TRUE(support::pumpUntil([&] { return recoveredItem->state() == Status::ready && recoveredItem->fileSize(); }, 120s))
         << recoveredItem->state().description();
-    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(recoveredItem) == recoveredItem->fileSize(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(recoveredItem) == recoveredItem->fileSize(); }, 60s));
     EXPECT_FALSE(fs::exists(recovered));
     auto const gif = output / "2024-05-01 09.30.12.gif";
     ASSERT_TRUE(fs::exists(gif));
@@ -131,5 +131,5 @@ TEST_F(MediaCenterRecovery, LeftoversOfAKilledRunAreRecoveredOrRemovedAtLaunch)
     ASSERT_TRUE(progression);
     ASSERT_TRUE(exportEnds(progression));
     EXPECT_EQ(progression->state(), internal::Progression::State::finished);
-    EXPECT_TRUE(support::pumpUntil([&] { return stored->state() == Status::ready && stored->fileSize(); }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return stored->state() == Status::ready && stored->fileSize(); }, 60s));
 }

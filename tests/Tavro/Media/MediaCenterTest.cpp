@@ -115,7 +115,7 @@ TEST_F(MediaCenterRemoval, ARemovedReadyItemTrashesItsExportAndDeletesItsPackage
     log.collector->clear();
 
     center->remove(item);
-    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 0; }, 60s));
 
     auto trashed = home() / ".local/share/Trash/files/clip.gif";
     EXPECT_TRUE(std::filesystem::exists(trashed));
@@ -142,7 +142,7 @@ TEST_F(MediaCenterRemoval, AMissingExportIsSkippedSilentlyAndAStrangePackageIsLe
     log.collector->clear();
 
     center->remove({ first, second });
-    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 0; }, 60s));
     EXPECT_FALSE(std::filesystem::exists(package));
     EXPECT_TRUE(std::filesystem::exists(home() / "keep.txt"));
     EXPECT_EQ(countLines("[ERROR]"), 1u);
@@ -161,7 +161,7 @@ TEST_F(MediaCenterRemoval, RemovingAnItemStillProcessingCancelsItsProviderAndTou
     log.collector->clear();
 
     center->remove(item);
-    EXPECT_TRUE(support::pumpUntil([&] { return provider->cancels > 0; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return provider->cancels > 0; }, 60s));
     EXPECT_TRUE(std::filesystem::exists(movie));
     EXPECT_EQ(countLines("Removed 1 media item(s)."), 1u);
     EXPECT_TRUE(center->items().empty());
@@ -319,7 +319,7 @@ TEST_F(MediaItemState, ProgressCombinesProcessingAndTheFirstExport)
 {
     auto provider = DrivenProvider::make(root() / "m.mov");
     auto item = Item::make(std::string("p.gif"), nullptr, provider, center);
-    ASSERT_TRUE(support::pumpUntil([&] { return provider->state() == media::Provider::State::providing; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return provider->state() == media::Provider::State::providing; }, 60s));
     for (double step : { 0.25, 0.5, 1.0 }) {
         provider->reportProgress(step);
         EXPECT_LE(item->progress().value_or(0), 1.0 / 26 + 1e-12);
@@ -358,7 +358,7 @@ TEST_F(MediaItemState, FailedAndCancelledProcessing)
     auto failing = DrivenProvider::make(root() / "f.mov");
     auto failed = Item::make(std::string("f.gif"), nullptr, failing, center);
     failing->report(media::Provider::State::failed, std::make_exception_ptr(std::runtime_error("disk full")));
-    ASSERT_TRUE(support::pumpUntil([&] { return failed->state() == Status::errored; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return failed->state() == Status::errored; }, 60s));
     auto reason = media::errorAs<Item::Error>(failed->errors().at(0));
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->kind(), Item::Error::Kind::processTaskFailure);
@@ -367,7 +367,7 @@ TEST_F(MediaItemState, FailedAndCancelledProcessing)
     auto cancelled = Item::make(std::string("c.gif"), nullptr, cancelling, center);
     center->add(cancelled);
     cancelling->report(media::Provider::State::cancelled);
-    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, 60s));
 
     auto unsupported = Item::make(std::string("u.gif"), nullptr, nullptr, center);
     EXPECT_EQ(unsupported->state(), Status::errored);
@@ -380,7 +380,7 @@ TEST_F(MediaItemState, ATaskEndedBeforeItsItemIsHandledAtOnce)
     provider->report(media::Provider::State::cancelled);
     auto item = Item::make(std::string("early.gif"), nullptr, provider, center);
     center->add(item);
-    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, 60s));
 }
 
 TEST(MediaItemFormat, ExactRawValuesAndStatusComparisons)

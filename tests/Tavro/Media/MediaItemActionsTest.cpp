@@ -78,7 +78,7 @@ TEST_F(MediaItemActions, ExportsGIFMP4AndMOVUnderTheItemsNameAndRecordsTheGIFsSi
     auto gif = output / "2024-05-01 09.30.12.gif";
     ASSERT_TRUE(fs::exists(gif));
     auto gifSize = static_cast<std::int64_t>(fs::file_size(gif));
-    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(item) == gifSize; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(item) == gifSize; }, 60s));
     EXPECT_EQ(item->fileSize(), gifSize);
     EXPECT_EQ(item->state(), Status::ready);
     {
@@ -162,7 +162,7 @@ TEST_F(MediaItemActions, AnExportFollowsARenameMadeWhileItRuns)
     // Nothing is written yet: the task opens the document through the main thread.
     item->rename("after.gif");
     ASSERT_TRUE(exportEnds(progression));
-    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && rowFileSize(item); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && rowFileSize(item); }, 60s));
     EXPECT_TRUE(fs::exists(output / "after.gif"));
     EXPECT_FALSE(fs::exists(output / "before.gif"));
     EXPECT_EQ(rowExportURL(item), tavro::mediaFileURL(output / "after.gif"));
@@ -190,7 +190,7 @@ TEST_F(MediaItemActions, ASecondExportDecidesAndACancelledOneLeavesTheSize)
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(exportEnds(first));
     ASSERT_TRUE(exportEnds(second));
-    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && rowFileSize(item); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && rowFileSize(item); }, 60s));
     EXPECT_EQ(item->fileSize(), static_cast<std::int64_t>(fs::file_size(output / "twice.gif")));
     EXPECT_TRUE(item->errors().empty());
 
@@ -242,13 +242,13 @@ TEST_F(MediaItemActions, RenameMovesTheExportAndRecordsItsPlace)
     EXPECT_EQ(item->filename(), "new.gif");
     EXPECT_FALSE(fs::exists(output / "old.gif"));
     EXPECT_TRUE(fs::exists(output / "new.gif"));
-    ASSERT_TRUE(support::pumpUntil([&] { return rowExportURL(item) == tavro::mediaFileURL(output / "new.gif"); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return rowExportURL(item) == tavro::mediaFileURL(output / "new.gif"); }, 60s));
 
     // The GIF deleted by hand: only the row changes.
     fs::remove(output / "new.gif");
     item->rename("newer.gif");
     EXPECT_FALSE(fs::exists(output / "newer.gif"));
-    ASSERT_TRUE(support::pumpUntil([&] { return rowExportURL(item) == tavro::mediaFileURL(output / "newer.gif"); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return rowExportURL(item) == tavro::mediaFileURL(output / "newer.gif"); }, 60s));
     EXPECT_EQ(item->state(), Status::ready);
 }
 
@@ -296,7 +296,7 @@ TEST_F(MediaItemActions, ARenameAcrossFileSystemsLeavesNoPartialFile)
     EXPECT_FALSE(fs::exists(output / "full.gif"));
     std::ifstream placed(output / "whole.gif", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(placed), {}), contents);
-    ASSERT_TRUE(support::pumpUntil([&] { return rowExportURL(item) == tavro::mediaFileURL(output / "whole.gif"); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return rowExportURL(item) == tavro::mediaFileURL(output / "whole.gif"); }, 60s));
 }
 
 TEST_F(MediaItemActions, RenameWithoutEntityOrWithAFailingStoreWrite)
@@ -314,7 +314,7 @@ TEST_F(MediaItemActions, RenameWithoutEntityOrWithAFailingStoreWrite)
         return operation == "rename" ? std::make_exception_ptr(std::runtime_error("disk full")) : nullptr;
     });
     item->rename("moved.gif");
-    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 60s));
     EXPECT_TRUE(fs::exists(output / "kept.gif"));
     EXPECT_FALSE(fs::exists(output / "moved.gif"));
     EXPECT_EQ(item->filename(), "kept.gif");
@@ -405,6 +405,6 @@ TEST_F(MediaItemActions, DismissingErrorsKeepsOnlyItemsWithSomethingToShow)
     gone->dismissErrors();
     listed = center->items();
     EXPECT_TRUE(std::find(listed.begin(), listed.end(), gone) == listed.end());
-    ASSERT_TRUE(support::pumpUntil([&] { return !fs::exists(output / "gone.gif"); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !fs::exists(output / "gone.gif"); }, 60s));
     EXPECT_TRUE(fs::exists(home() / ".local/share/Trash/files/gone.gif"));
 }

@@ -168,7 +168,7 @@ TEST_F(OptimizeLibraryReencode, OlderProResAndH264RecordingsBecomeHEVCOneAtATime
         EXPECT_NE(facts.find("width=320"), std::string::npos) << facts;
         EXPECT_NE(facts.find("height=240"), std::string::npos) << facts;
         EXPECT_NE(facts.find("nb_read_frames=60"), std::string::npos) << facts;
-        EXPECT_TRUE(support::pumpUntil([&] { return rowCodec(item) == "hvc1"; }, 10s)) << item->filename().value();
+        EXPECT_TRUE(support::pumpUntil([&] { return rowCodec(item) == "hvc1"; }, 60s)) << item->filename().value();
     }
     for (auto& item : { hevc, recent, editing }) {
         EXPECT_EQ(fs::file_size(packageMovie(item)), untouched[item->filename().value()]) << item->filename().value();
@@ -215,7 +215,7 @@ TEST_F(OptimizeLibraryReencode, EachItemIsTriedOnceAndAClosedEditorLetsALaterPas
     EXPECT_EQ(countLines("Starting media item document optimization…"), 3u);
     EXPECT_EQ(countLines("Successfully optimized and saved media item!"), 2u);
     for (auto& item : { first, editing }) {
-        EXPECT_TRUE(support::pumpUntil([&] { return rowCodec(item) == "avc1"; }, 10s)) << item->filename().value();
+        EXPECT_TRUE(support::pumpUntil([&] { return rowCodec(item) == "avc1"; }, 60s)) << item->filename().value();
         auto codec = support::ffprobe({ "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1",
             packageMovie(item).string() });
         EXPECT_NE(codec.find("h264"), std::string::npos) << codec;

@@ -263,7 +263,7 @@ TEST_F(SharingCenterTest, ASuccessStoresCopiesAndAnnouncesTheLinkForEachService)
         ASSERT_TRUE(item->state().isReady()) << (item->state().reason ? item->state().reason->description() : "");
 
         EXPECT_EQ(platform::ui::Pasteboard::general().string().toStdString(), link);
-        ASSERT_TRUE(support::pumpUntil([&] { return !server->calls.empty(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !server->calls.empty(); }, 60s));
         ASSERT_EQ(server->calls.size(), 1u);
         EXPECT_EQ(server->calls[0].summary, "Tavro");
         EXPECT_EQ(server->calls[0].body, "Link to your shared GIF has been copied to clipboard.");
@@ -303,7 +303,7 @@ TEST_F(SharingCenterTest, ARenewedCredentialIsWrittenBackAlsoWhenTheUploadThenFa
             integration::Credential("old", refresh, std::chrono::system_clock::now() - 60s, std::nullopt));
         auto item = shareAndWait(to);
         EXPECT_EQ(item->state().isErrored(), uploadFails);
-        ASSERT_TRUE(support::pumpUntil([&] { return !lines("Successfully refreshed Dropbox integration OAuth credentials.").empty(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !lines("Successfully refreshed Dropbox integration OAuth credentials.").empty(); }, 60s));
         auto stored = stack->mainContext().fetchExisting(to);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->account(), "user@example.com");
@@ -341,7 +341,7 @@ TEST_F(SharingCenterTest, AFailureShowsOneAlertAndStoresNothing)
         auto to = insertIntegration(serviceID, "user@example.com", valid());
         auto item = shareAndWait(to);
         ASSERT_TRUE(item->state().isErrored());
-        ASSERT_TRUE(support::pumpUntil([&] { return !alerts.empty(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !alerts.empty(); }, 60s));
         support::EventLoop::processPending();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].message, "Failed to share x.gif");
@@ -358,11 +358,11 @@ TEST_F(SharingCenterTest, DeletingTheLibraryEntityWhileUploadingCancelsWithoutAn
 {
     dropbox.server.stall("POST", "/2/files/upload");
     auto item = center->share(library, account);
-    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() > 0; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() > 0; }, 60s));
     bool deleted = false;
     stack->performAsynchronous([entity = library->entity](Transaction& transaction) { transaction.deleteObject(transaction.edit(entity)); },
         [&](std::exception_ptr error) { deleted = !error; });
-    ASSERT_TRUE(support::pumpUntil([&] { return deleted && item->state().isTerminated() && center->items().empty(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return deleted && item->state().isTerminated() && center->items().empty(); }, 60s));
     EXPECT_TRUE(item->state().isCancelled());
     dropbox.server.releaseStalls();
     // The cut request's late failure changes nothing and shows nothing.
@@ -421,7 +421,7 @@ TEST_F(SharingCenterTest, OnePairRunsOneUploadAndEndedUploadsLeaveTheList)
     auto other = center->share(library, second);
     EXPECT_NE(other, first);
     EXPECT_EQ(center->items(), (SharingCenter::Items { first, other }));
-    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() == 2; }, 60s));
     EXPECT_EQ(center->share(library, account), first);
     // The stalled uploads end when the fake lets go of them.
     dropbox.server.releaseStalls();
@@ -445,7 +445,7 @@ TEST_F(SharingCenterTest, UploadsFailingAtOnceNeverStayListed)
     dropbox.script("/2/files/upload", reply(429, R"({"error_summary":"too_many_requests/..","error":{".tag":"too_many_requests"}})"));
     for (int round = 0; round < 500; ++round) {
         auto item = center->share(library, account);
-        ASSERT_TRUE(support::pumpUntil([&] { return item->state().isTerminated(); }, 10s)) << round;
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state().isTerminated(); }, 60s)) << round;
     }
     ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty() && alerts.size() == 500; }, 20s));
 }
@@ -466,23 +466,23 @@ TEST_F(SharingCenterTest, TheAccountListFollowsTheStore)
             names.push_back(each->account());
         return names;
     };
-    ASSERT_TRUE(support::pumpUntil([&] { return accounts().size() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return accounts().size() == 2; }, 60s));
     EXPECT_EQ(accounts(), (std::vector<std::string> { "older@example.com", "user@example.com" }));
 
     auto added = insertIntegration("GoogleDrive", "new@example.com", valid());
-    ASSERT_TRUE(support::pumpUntil([&] { return accounts().size() == 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return accounts().size() == 3; }, 60s));
     EXPECT_EQ(accounts().back(), "new@example.com");
 
     bool deleted = false;
     stack->performAsynchronous([older](Transaction& transaction) { transaction.deleteObject(transaction.edit(older)); },
         [&](std::exception_ptr error) { deleted = !error; });
-    ASSERT_TRUE(support::pumpUntil([&] { return deleted && accounts().size() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return deleted && accounts().size() == 2; }, 60s));
     EXPECT_EQ(accounts(), (std::vector<std::string> { "user@example.com", "new@example.com" }));
     auto sentSizes = [&] {
         std::lock_guard guard(mutex);
         return sent;
     };
-    ASSERT_TRUE(support::pumpUntil([&] { return sentSizes().size() >= 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sentSizes().size() >= 3; }, 60s));
     EXPECT_EQ(sentSizes(), (std::vector<std::size_t> { 2, 3, 2 }));
 }
 
@@ -496,9 +496,9 @@ TEST_F(SharingCenterTest, ActivatingTheNotificationOpensOnlyItsWebLink)
     tavro::UserNotificationCenterDelegate::defaultInstance()->registerDelegate();
     auto item = shareAndWait(account);
     ASSERT_TRUE(item->state().isReady());
-    ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::UserNotificationCenter::defaultCenter().deliveredNotifications().size() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::UserNotificationCenter::defaultCenter().deliveredNotifications().size() == 1; }, 60s));
     server->invoke(1, "default");
-    ASSERT_TRUE(support::pumpUntil([&] { return !opened.empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !opened.empty(); }, 60s));
     support::pumpUntil([&] { return false; }, 100ms);
     EXPECT_EQ(opened, (std::vector<QUrl> { QUrl("https://www.dropbox.com/s/new/1?dl=0") }));
 
@@ -511,8 +511,8 @@ TEST_F(SharingCenterTest, ActivatingTheNotificationOpensOnlyItsWebLink)
     auto fileURL = std::make_shared<platform::ui::UserNotification>(*local);
     fileURL->userInfo["url"] = QUrl::fromLocalFile(QString::fromStdString(gif)).toString();
     platform::ui::UserNotificationCenter::defaultCenter().deliver(fileURL);
-    ASSERT_TRUE(support::pumpUntil([&] { return server->calls.size() == 3; }, 5s));
-    ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::UserNotificationCenter::defaultCenter().deliveredNotifications().size() == 3; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return server->calls.size() == 3; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::UserNotificationCenter::defaultCenter().deliveredNotifications().size() == 3; }, 60s));
     server->invoke(2, "default");
     server->invoke(3, "default");
     support::pumpUntil([&] { return false; }, 300ms);

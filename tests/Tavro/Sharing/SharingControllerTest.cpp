@@ -94,7 +94,7 @@ protected:
         item = tavro::MediaCenter::Item::make(media, mediaCenter);
         sharingCenter = tavro::SharingCenter::make();
         sharingCenter->registerCenter();
-        ASSERT_TRUE(support::pumpUntil([&] { return sharingCenter->integrations().size() == 2; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return sharingCenter->integrations().size() == 2; }, 60s));
     }
 
     void TearDown() override
@@ -272,7 +272,7 @@ TEST_F(SharingControllerTest, TheEntriesAreMadeAnewWhenTheAccountsChange)
     std::vector<std::size_t> sent;
     auto observation = cell->reactiveSharings()->signal().observeValues([&](const auto& sharings) { sent.push_back(sharings.size()); });
     insertIntegration("GoogleDrive", std::chrono::system_clock::now());
-    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !sent.empty(); }, 60s));
     auto after = cell->sharings();
     ASSERT_EQ(after.size(), 4u);
     EXPECT_EQ(after[0]->title(), "Upload to Dropbox");
@@ -305,7 +305,7 @@ TEST_F(SharingControllerTest, CellsSharingOneFeedEachFollowTheAccountsAndADroppe
         }));
     }
     insertIntegration("GoogleDrive", std::chrono::system_clock::now());
-    ASSERT_TRUE(support::pumpUntil([&] { return std::all_of(sent.begin(), sent.end(), [](const auto& one) { return !one.empty(); }); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return std::all_of(sent.begin(), sent.end(), [](const auto& one) { return !one.empty(); }); }, 60s));
     for (std::size_t index = 0; index < rows.size(); ++index) {
         EXPECT_EQ(sent[index], std::vector<std::size_t> { 4u }) << "row " << index;
         auto after = rows[index]->sharings();

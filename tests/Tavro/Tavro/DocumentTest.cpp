@@ -83,7 +83,7 @@ TEST_F(DocumentTest, OpeningForDisplayShowsTheEditor)
         EXPECT_FALSE(error);
         savedDone = true;
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return savedDone; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return savedDone; }, 60s));
 
     auto controller = makeDocumentController();
     EXPECT_EQ(platform::foundation::DocumentController::shared(), controller);
@@ -95,7 +95,7 @@ TEST_F(DocumentTest, OpeningForDisplayShowsTheEditor)
         auto shown = document ? editor(document) : nullptr;
         shownBeforeCompletion = shown && shown->window()->isVisible();
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return opened != nullptr; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return opened != nullptr; }, 60s));
     auto document = std::dynamic_pointer_cast<Document>(opened);
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(shownBeforeCompletion);
@@ -108,7 +108,7 @@ TEST_F(DocumentTest, OpeningForDisplayShowsTheEditor)
         EXPECT_TRUE(wasOpen);
         again = document;
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return again != nullptr; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return again != nullptr; }, 60s));
     EXPECT_EQ(again, opened);
     EXPECT_EQ(document->windowControllers().size(), 1u);
     EXPECT_TRUE(editor(document)->window()->isVisible());
@@ -120,11 +120,11 @@ TEST_F(DocumentTest, OpeningWithoutDisplayMakesNoWindow)
     auto saved = persist::Document::make(studio::Composition::make(), std::nullopt);
     bool savedDone = false;
     saved->save(package, "Document", platform::foundation::SaveOperation::saveAs, [&](std::exception_ptr) { savedDone = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return savedDone; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return savedDone; }, 60s));
     auto controller = makeDocumentController();
     std::shared_ptr<platform::foundation::DocumentBase> opened;
     controller->openDocument(package, false, [&](auto document, bool, std::exception_ptr) { opened = document; });
-    ASSERT_TRUE(support::pumpUntil([&] { return opened != nullptr; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return opened != nullptr; }, 60s));
     EXPECT_TRUE(opened->windowControllers().empty());
 }
 

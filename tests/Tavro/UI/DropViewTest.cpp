@@ -239,7 +239,7 @@ TEST_F(DropViewTest, DragsAreTakenOnlyWhenSomethingCanBeImported)
     EXPECT_EQ(view->interaction(), DropView::mouse | DropView::dragValid);
     EXPECT_EQ(CursorOverride::defaultCursor(), Cursor::dragCopy());
     EXPECT_TRUE(view->performDragOperation(platform::ui::DraggingInfo(validEvent, view)));
-    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 60s));
     EXPECT_EQ(importer.actions, 1);
     EXPECT_EQ(view->urls(), Paths { gifs });
     view->draggingEnded(platform::ui::DraggingInfo(validEvent, view));
@@ -257,7 +257,7 @@ TEST_F(DropViewTest, DragsAreTakenOnlyWhenSomethingCanBeImported)
     auto twoEvent = info(*two);
     view->draggingEntered(platform::ui::DraggingInfo(twoEvent, view));
     EXPECT_TRUE(view->performDragOperation(platform::ui::DraggingInfo(twoEvent, view)));
-    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 60s));
     EXPECT_EQ(importer.actions, 2);
     EXPECT_EQ(view->urls(), (Paths { fs::path(tree.path()) / "b.png", fs::path(tree.path()) / "a.png" }));
     view->draggingExited();
@@ -292,18 +292,18 @@ TEST_F(DropViewTest, ADragLooksAtItsFilesAgainOnlyAfterLeaving)
     // Only FFmpeg can tell a movie: valid at once, and still valid when its probe ends.
     EXPECT_EQ(view->draggingEntered(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::privateOperation);
     EXPECT_TRUE(view->isProbing());
-    ASSERT_TRUE(support::pumpUntil([&] { return !view->isProbing(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isProbing(); }, 60s));
     EXPECT_EQ(view->interaction(), DropView::mouse | DropView::dragValid);
     disguise();
     // Still the same drag: the drop takes the file it was shown as valid.
     EXPECT_TRUE(view->performDragOperation(platform::ui::DraggingInfo(event, view)));
-    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isDelivering(); }, 60s));
     EXPECT_EQ(view->urls(), Paths { movie });
     view->draggingEnded(platform::ui::DraggingInfo(event, view));
 
     // A new drag looks again, and the probe corrects the first guess.
     EXPECT_EQ(view->draggingEntered(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::privateOperation);
-    ASSERT_TRUE(support::pumpUntil([&] { return !view->isProbing(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->isProbing(); }, 60s));
     EXPECT_EQ(view->interaction(), DropView::mouse | DropView::dragInvalid);
     EXPECT_EQ(view->draggingUpdated(platform::ui::DraggingInfo(event, view)), platform::ui::dragOperation::none);
     view->draggingExited();

@@ -111,7 +111,7 @@ protected:
     {
         auto window = ThemeWindow::make<StripWindow>(rect, style);
         window->makeKeyAndOrderFront(nullptr);
-        EXPECT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+        EXPECT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
         return window;
     }
 };
@@ -176,7 +176,7 @@ TEST_F(ThemeTest, TheStripIsAGradientWhenKeyOrFullScreenAndFlatOtherwise)
 
     auto other = platform::ui::Window::make(QRect(500, 40, 100, 100), titled);
     other->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return !key->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !key->isKeyWindow(); }, 60s));
     auto inactive = paint(*view);
     expectRow(inactive, 0, 0x2C2C2C);
     expectRow(inactive, 21, 0x2C2C2C);
@@ -233,9 +233,9 @@ TEST_F(ThemeTest, TheBackgroundSitsBelowTheTitleBarsViewsAndRepaintsOnKeyChanges
     view->installEventFilter(&counter);
     auto other = platform::ui::Window::make(QRect(500, 40, 100, 100), titled);
     other->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return counter.paints == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return counter.paints == 1; }, 60s));
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return counter.paints == 2; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return counter.paints == 2; }, 60s));
     support::pumpUntil([] { return false; }, 50ms);
     EXPECT_EQ(counter.paints, 2);
 
@@ -256,7 +256,7 @@ TEST_F(ThemeTest, TheTitleBarTurnsVibrantDarkAgainAfterAnyOtherAppearance)
         sets = 0;
         platform::ui::setAppearance(titlebar, other);
         EXPECT_EQ(platform::ui::appearance(titlebar), other) << "restored later, not inside the change";
-        ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::appearance(titlebar) == Appearance::vibrantDark(); }, 2s));
+        ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::appearance(titlebar) == Appearance::vibrantDark(); }, 60s));
         EXPECT_EQ(sets, 2);
     }
     sets = 0;

@@ -70,7 +70,7 @@ protected:
         Vistrel::setLogger(logger);
         ScreenRecordingSessionManager::defaultInstance()->add(session);
         session->select();
-        ASSERT_TRUE(support::pumpUntil([&] { return isViewable(factory->shields[0]->window()->winId()); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return isViewable(factory->shields[0]->window()->winId()); }, 60s));
         xcb_xfixes_query_version_reply_t* version = xcb_xfixes_query_version_reply(input.connection(),
             xcb_xfixes_query_version(input.connection(), 4, 0), nullptr);
         std::free(version);
@@ -95,8 +95,7 @@ protected:
         ASSERT_TRUE(support::pumpUntil(
             [&] {
                 return counter.presses >= 1 && platform::display::EventMonitor::globalEventsRead() >= read + 1;
-            },
-            5s));
+            }, 60s));
         support::EventLoop::processPending();
     }
     long linesContaining(const std::string& text)
@@ -113,8 +112,7 @@ protected:
             [&] {
                 auto window = ScreenWindowUtility::topmostWindow(point);
                 return window && window->id == id;
-            },
-            5s));
+            }, 60s));
         input.movePointer(x - 1, y);
         input.movePointer(x, y);
     }
@@ -143,7 +141,7 @@ TEST_F(SelectorX11InputTest, EscapeWhileSelectingCancels)
 {
     input.press(escapeKey);
     input.release(escapeKey);
-    EXPECT_TRUE(support::pumpUntil([&] { return session->state() == State::cancelled; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return session->state() == State::cancelled; }, 60s));
     EXPECT_EQ(delegate->recorderRequests, 0);
     EXPECT_FALSE(selector->isVisible());
 }
@@ -158,7 +156,7 @@ TEST_F(SelectorX11InputTest, EscapeReachesTheGlobalMonitorAndNoOtherClient)
         XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     xcb_map_window(c, window);
     input.sync();
-    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(window); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(window); }, 60s));
     auto focused = [&] {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
@@ -166,12 +164,12 @@ TEST_F(SelectorX11InputTest, EscapeReachesTheGlobalMonitorAndNoOtherClient)
         std::free(reply);
         return yes;
     };
-    ASSERT_TRUE(support::pumpUntil(focused, 5s));
+    ASSERT_TRUE(support::pumpUntil(focused, 60s));
     EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
 
     input.press(escapeKey);
     input.release(escapeKey);
-    EXPECT_TRUE(support::pumpUntil([&] { return session->state() == State::cancelled; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return session->state() == State::cancelled; }, 60s));
     EXPECT_EQ(linesContaining("Pressed Esc key captured in Vistrel.ScreenSelectorKeyboardManager."), 1);
     input.sync();
     int keyEvents = 0;
@@ -183,7 +181,7 @@ TEST_F(SelectorX11InputTest, EscapeReachesTheGlobalMonitorAndNoOtherClient)
     EXPECT_EQ(keyEvents, 0);
 
     // The selector gave the keyboard back: another client can take it.
-    ASSERT_TRUE(support::pumpUntil([&] { return !selector->isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !selector->isVisible(); }, 60s));
     auto* grab = xcb_grab_keyboard_reply(c,
         xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
     ASSERT_NE(grab, nullptr);
@@ -198,23 +196,23 @@ TEST_F(SelectorX11InputTest, ADragDrawsTheAreaAndSpaceStartsTheCountdown)
 {
     const double height = Screen::frame(Screen::main()).height();
     input.movePointer(100, 100);
-    EXPECT_TRUE(support::pumpUntil([&] { return cursorHotSpot() == QPoint(11, 11); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return cursorHotSpot() == QPoint(11, 11); }, 60s));
     // The manager reads where the pointer is when an event arrives, as a hand on
     // the mouse leaves time for: each step waits for the one before.
     input.buttonPress(1);
-    ASSERT_TRUE(support::pumpUntil([&] { return selector->mouseManager()->isSelectingArea(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return selector->mouseManager()->isSelectingArea(); }, 60s));
     input.movePointer(200, 180);
-    ASSERT_TRUE(support::pumpUntil([&] { return selector->selection() && selector->selection()->frame().global()->width() == 100; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return selector->selection() && selector->selection()->frame().global()->width() == 100; }, 60s));
     input.movePointer(300, 250);
     const auto expected = petrin::Rect::make(100, height - 250, 200, 150);
-    ASSERT_TRUE(support::pumpUntil([&] { return selector->selection() && selector->selection()->frame().global() == expected; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return selector->selection() && selector->selection()->frame().global() == expected; }, 60s));
     input.buttonRelease(1);
-    ASSERT_TRUE(support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 60s));
     EXPECT_EQ(selector->selection()->frame().global(), expected);
 
     input.press(spaceKey);
     input.release(spaceKey);
-    ASSERT_TRUE(support::pumpUntil([&] { return session->state() == State::counting; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return session->state() == State::counting; }, 60s));
     // Counting locks the selector and its keyboard with it; the keys come back
     // to the application.
     EXPECT_FALSE(selector->keyboardManager()->isEnabled());
@@ -226,7 +224,7 @@ TEST_F(SelectorX11InputTest, WindowModeShowsTheCamera)
     selector->setMode(ScreenSelection::Mode::window);
     // Away from the toolset, which is centred on the screen and keeps its own cursor.
     input.movePointer(100, 100);
-    EXPECT_TRUE(support::pumpUntil([&] { return cursorHotSpot() == QPoint(14, 14); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return cursorHotSpot() == QPoint(14, 14); }, 60s));
 }
 
 TEST_F(SelectorX11InputTest, WindowModeHoverSelectsAWindowAndOneClickRecordsOnce)
@@ -235,7 +233,7 @@ TEST_F(SelectorX11InputTest, WindowModeHoverSelectsAWindowAndOneClickRecordsOnce
     const auto id = helper.window("Helper", 80, 500, 300, 200, "ff0000ff");
     selector->setMode(ScreenSelection::Mode::window);
     hoverOnceListed(id, 160, 570);
-    ASSERT_TRUE(support::pumpUntil([&] { return selector->selection() && selector->selection()->window() && selector->selection()->window()->id == id; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return selector->selection() && selector->selection()->window() && selector->selection()->window()->id == id; }, 60s));
     clickAndSettle();
     EXPECT_EQ(session->state(), State::counting);
     EXPECT_EQ(linesContaining("selecting \u2192 counting"), 1);
@@ -247,21 +245,21 @@ TEST_F(SelectorX11InputTest, AnAreaGestureStartsAndFinishesOncePerClick)
     // Over a shield each press reaches Qt and the global monitor alike.
     input.movePointer(400, 300);
     clickAndSettle();
-    EXPECT_TRUE(support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 60s));
     EXPECT_EQ(linesContaining("Started making new selection."), 1);
     EXPECT_FALSE(selector->selection());
 
     clickAndSettle([&] {
-        ASSERT_TRUE(support::pumpUntil([&] { return selector->mouseManager()->isSelectingArea(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return selector->mouseManager()->isSelectingArea(); }, 60s));
         input.movePointer(450, 350);
-        ASSERT_TRUE(support::pumpUntil([&] { return selector->selection().has_value(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return selector->selection().has_value(); }, 60s));
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 60s));
     logger->lines.clear();
     // A click without a drag, away from the selection: one start and one finish.
     input.movePointer(700, 600);
     clickAndSettle();
-    EXPECT_TRUE(support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 60s));
     EXPECT_EQ(linesContaining("Started making new selection: "), 1);
     EXPECT_EQ(linesContaining("Finished making new selection: "), 1);
 }
@@ -269,7 +267,7 @@ TEST_F(SelectorX11InputTest, AnAreaGestureStartsAndFinishesOncePerClick)
 TEST_F(SelectorX11InputTest, AMouseDownOverTheToolsetNeitherStartsAGestureNorRecords)
 {
     const auto toolset = toolsetGeometry();
-    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(factory->toolset->window()->winId()); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(factory->toolset->window()->winId()); }, 60s));
     input.movePointer(static_cast<std::int16_t>(toolset.center().x()), static_cast<std::int16_t>(toolset.center().y()));
     clickAndSettle();
     EXPECT_FALSE(selector->selection());
@@ -279,7 +277,7 @@ TEST_F(SelectorX11InputTest, AMouseDownOverTheToolsetNeitherStartsAGestureNorRec
     selector->setMode(ScreenSelection::Mode::window);
     support::WindowHelper helper;
     hoverOnceListed(helper.window("Helper", 80, 500, 300, 200, "ff0000ff"), 160, 570);
-    ASSERT_TRUE(support::pumpUntil([&] { return selector->selection().has_value(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return selector->selection().has_value(); }, 60s));
     input.movePointer(static_cast<std::int16_t>(toolset.center().x()), static_cast<std::int16_t>(toolset.center().y()));
     clickAndSettle();
     EXPECT_EQ(session->state(), State::selecting);

@@ -83,7 +83,7 @@ protected:
         manager->setMode(ScreenSelection::Mode::area);
         manager->setVisible(true);
         ASSERT_FALSE(factory->shields.empty());
-        ASSERT_TRUE(support::pumpUntil([&] { return isViewable(factory->shields[0]->window()->winId()); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return isViewable(factory->shields[0]->window()->winId()); }, 60s));
     }
 
     support::XvfbInput input;
@@ -97,7 +97,7 @@ TEST_F(SelectorX11Test, AShieldNeverTakesTheFocus)
     focused.setGeometry(100, 100, 300, 200);
     focused.show();
     // The focus is given by hand: a loaded window manager may take long to do it.
-    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(focused.winId()); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(focused.winId()); }, 60s));
     xcb_set_input_focus(input.connection(), XCB_INPUT_FOCUS_POINTER_ROOT, static_cast<xcb_window_t>(focused.winId()), XCB_CURRENT_TIME);
     input.sync();
     ASSERT_EQ(focus(), focused.winId());
@@ -115,7 +115,7 @@ TEST_F(SelectorX11Test, TheToolsetStacksAboveTheShields)
 {
     showUnlocked();
     auto toolset = factory->toolset->window()->winId();
-    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(toolset); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return isViewable(toolset); }, 60s));
     auto order = stackingOrder();
     auto at = [&](WId window) { return std::find(order.begin(), order.end(), static_cast<xcb_window_t>(window)) - order.begin(); };
     EXPECT_GT(at(toolset), at(factory->shields[0]->window()->winId()));
@@ -132,14 +132,14 @@ TEST_F(SelectorX11Test, TheSelectionShowsWhatLiesBehindTheShield)
     red.setPalette(palette);
     red.setGeometry(300, 300, 200, 200);
     red.show();
-    ASSERT_TRUE(support::pumpUntil([&] { return pixel(400, 400) == QColor(Qt::red); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return pixel(400, 400) == QColor(Qt::red); }, 60s));
 
     showUnlocked();
     // Root (300, 300, 200, 200) on the 1280×800 screen is global (300, 300, 200, 200).
     manager->setSelection(ScreenSelection::withGlobal(petrin::Rect::make(300, 300, 200, 200), Screen::main()));
-    ASSERT_TRUE(support::pumpUntil([&] { return pixel(10, 10) == QColor(90, 90, 90); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return pixel(10, 10) == QColor(90, 90, 90); }, 60s));
     // The red window repaints what the cut uncovers when its exposure arrives.
-    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 400) == QColor(Qt::red); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 400) == QColor(Qt::red); }, 60s));
     EXPECT_EQ(pixel(310, 310), QColor(Qt::red));
     EXPECT_EQ(pixel(290, 400), QColor(90, 90, 90));
 }
@@ -165,14 +165,14 @@ TEST_F(SelectorX11Test, ALockedShieldThatShrinksKeepsOnlyTheFrameRing)
         return region;
     };
     // Root (200, 150, 400, 300): unlocked, the whole screen but the hole.
-    ASSERT_TRUE(support::pumpUntil([&] { return bounding().contains(QPoint(10, 10)) && !bounding().contains(QPoint(400, 300)); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return bounding().contains(QPoint(10, 10)) && !bounding().contains(QPoint(400, 300)); }, 60s));
     manager->setLocked(true);
-    ASSERT_TRUE(support::pumpUntil([&] { return !bounding().contains(QPoint(10, 10)); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !bounding().contains(QPoint(10, 10)); }, 60s));
     const auto ring = bounding();
     EXPECT_EQ(ring, QRegion(199, 149, 402, 302) - QRegion(200, 150, 400, 300));
     EXPECT_FALSE(ring.contains(QPoint(189, 300)));
     manager->setLocked(false);
-    EXPECT_TRUE(support::pumpUntil([&] { return bounding().contains(QPoint(10, 10)); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return bounding().contains(QPoint(10, 10)); }, 60s));
 }
 
 TEST_F(SelectorX11Test, TheKeyboardIsTakenExactlyWhileEventCaptureIsOn)

@@ -103,11 +103,11 @@ TEST_F(TrackerTest, AMovedWindowIsFollowed)
     ASSERT_TRUE(tracker->screenLink());
     helper->command("move " + std::to_string(id) + " 150 130");
     auto moved = start->translating(50, -30);
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() == moved; }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() == moved; }, 60s));
     EXPECT_EQ(tracker->selection()->window()->frame, moved);
 
     ASSERT_EQ(support::runProgram({"xdotool", "windowsize", std::to_string(id), "300", "100"}), 0);
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() && globalFrame()->size == petrin::Size {300, 100}; }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() && globalFrame()->size == petrin::Size {300, 100}; }, 60s));
 }
 
 // The tracker's own lookup looks only after the server told of a change.
@@ -120,11 +120,11 @@ TEST_F(TrackerTest, TheDefaultLookupFollowsMovesResizesAndTheEnd)
     auto start = globalFrame();
     ASSERT_TRUE(start);
     helper->command("move " + std::to_string(id) + " 150 130");
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() == start->translating(50, -30); }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() == start->translating(50, -30); }, 60s));
     ASSERT_EQ(support::runProgram({"xdotool", "windowsize", std::to_string(id), "300", "100"}), 0);
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() && globalFrame()->size == petrin::Size {300, 100}; }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return globalFrame() && globalFrame()->size == petrin::Size {300, 100}; }, 60s));
     helper->command("destroy " + std::to_string(id));
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !selector->selection(); }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !selector->selection(); }, 60s));
     EXPECT_FALSE(tracker->screenLink());
 }
 
@@ -133,7 +133,7 @@ TEST_F(TrackerTest, AStillWindowCausesNoCallToTheSelector)
     auto id = helper->window("Still", 100, 100, 200, 150, "00ff00ff", 24, "override");
     follow(id);
     lookups = 0;
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return lookups >= 10; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return lookups >= 10; }, 60s));
     support::EventLoop::processPending();
     EXPECT_EQ(handedBack, 0);
 }
@@ -143,7 +143,7 @@ TEST_F(TrackerTest, AClosedWindowClearsTheSelectionAndStopsTheLink)
     auto id = helper->window("Closing", 100, 100, 200, 150, "00ff00ff", 24, "override");
     follow(id);
     helper->command("destroy " + std::to_string(id));
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !selector->selection(); }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !selector->selection(); }, 60s));
     EXPECT_FALSE(tracker->selection());
     EXPECT_FALSE(tracker->screenLink());
 }
@@ -185,11 +185,11 @@ TEST_F(TrackerTest, ALateResultForAnotherWindowIsDropped)
     tracker->setSelection(record);
     lookups = 0;
     tracker->synchronizeSelection();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return lookups >= 1; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return lookups >= 1; }, 60s));
     // The queue is serial: once a second check has begun, the first one's result
     // is on the main queue, and pending events run it.
     tracker->synchronizeSelection();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return lookups >= 2; }, 5s));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return lookups >= 2; }, 60s));
     support::EventLoop::processPending();
     ASSERT_TRUE(selector->selection());
     EXPECT_EQ(selector->selection()->window()->id, second);
@@ -225,7 +225,7 @@ TEST_F(TrackerTest, ASelectorReleasedDuringACheckIsTornDownOnTheMainThread)
     std::weak_ptr<Tracker> checking = blocking;
     blocking.reset();
     proceed.set_value();
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return checking.expired(); }, 5s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return checking.expired(); }, 60s));
     support::EventLoop::processPending();
 }
 

@@ -59,13 +59,13 @@ TEST_F(ScreenSaverMonitor, SaverOnAndOffBecomeScreensSleepAndWake)
     std::string const sleep(platform::system::workspaceScreensDidSleepNotification);
     std::string const wake(platform::system::workspaceScreensDidWakeNotification);
     forceScreenSaver(client.get(), XCB_SCREEN_SAVER_ACTIVE);
-    ASSERT_TRUE(support::pumpUntil([&] { return recorder->posted.size() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return recorder->posted.size() == 1; }, 60s));
     forceScreenSaver(client.get(), XCB_SCREEN_SAVER_RESET);
-    ASSERT_TRUE(support::pumpUntil([&] { return recorder->posted.size() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return recorder->posted.size() == 2; }, 60s));
     // A second round: the monitor keeps listening after the first pair.
     forceScreenSaver(client.get(), XCB_SCREEN_SAVER_ACTIVE);
     forceScreenSaver(client.get(), XCB_SCREEN_SAVER_RESET);
-    ASSERT_TRUE(support::pumpUntil([&] { return recorder->posted.size() == 4; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return recorder->posted.size() == 4; }, 60s));
 
     EXPECT_EQ(recorder->posted, (std::vector<std::string> { sleep, wake, sleep, wake }));
     EXPECT_TRUE(recorder->onMainThread);

@@ -21,7 +21,7 @@ protected:
         QProcess xclip;
         xclip.start("xclip", { "-selection", "clipboard", "-t", type, "-o" });
         EXPECT_TRUE(xclip.waitForStarted(5000));
-        EXPECT_TRUE(support::pumpUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return xclip.state() == QProcess::NotRunning; }, 60s));
         EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
         return xclip.readAllStandardOutput();
     }

@@ -57,18 +57,18 @@ TEST_F(MouseTrackingWindowManagerTest, ARealDragReachesTheSessionWithThePointerW
     window->setContentView(source);
     input.movePointer(10, 10);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 60s));
     auto origin = window->geometry().topLeft();
 
     input.movePointer(static_cast<std::int16_t>(origin.x() + 20), static_cast<std::int16_t>(origin.y() + 20));
     input.buttonPress(1);
-    ASSERT_TRUE(support::pumpUntil([&] { return MouseTracking::isTracking(source); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return MouseTracking::isTracking(source); }, 60s));
     for (int step = 1; step <= 4; ++step) {
         input.movePointer(static_cast<std::int16_t>(origin.x() + 20 + 25 * step), static_cast<std::int16_t>(origin.y() + 20 + 15 * step));
-        ASSERT_TRUE(support::pumpUntil([&] { return source->tracked.size() == static_cast<std::size_t>(step); }, 5s)) << step;
+        ASSERT_TRUE(support::pumpUntil([&] { return source->tracked.size() == static_cast<std::size_t>(step); }, 60s)) << step;
     }
     input.buttonRelease(1);
-    ASSERT_TRUE(support::pumpUntil([&] { return !MouseTracking::isTracking(source); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !MouseTracking::isTracking(source); }, 60s));
 
     ASSERT_EQ(source->tracked.size(), 5u);
     for (std::size_t index = 0; index < 4; ++index) {

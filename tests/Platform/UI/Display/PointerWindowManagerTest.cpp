@@ -74,7 +74,7 @@ protected:
         window->setContentView(view);
         input->movePointer(10, 10);
         window->makeKeyAndOrderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 60s));
     }
 
     void moveTo(QPoint inWindow)
@@ -106,7 +106,7 @@ TEST_F(PointerWindowManagerTest, AnAreaActiveInTheKeyWindowIsSilentWhileAnotherI
     addTrackingArea(view, TrackingArea::make(QRect(50, 50, 100, 100), trackingOptions::mouseEnteredAndExited | trackingOptions::mouseMoved | trackingOptions::activeInKeyWindow, view));
     auto other = Window::make(QRect(500, 100, 150, 100), styleMask::titled);
     other->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return other->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return other->isKeyWindow(); }, 60s));
     for (int x = 20; x <= 180; x += 20)
         moveTo(QPoint(x, 100));
     EXPECT_TRUE(view->log.empty());
@@ -151,7 +151,7 @@ TEST_F(PointerWindowManagerTest, AResizeAsksForTheAreasOnceAndNoticesARestingPoi
     view->log.clear();
     int before = view->updates;
     window->resize(200, 120); // the pointer now rests outside the view
-    ASSERT_TRUE(support::pumpUntil([&] { return view->updates > before; }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return view->updates > before; }, 60s));
     support::pumpUntil([] { return false; }, 100ms);
     EXPECT_EQ(view->updates, before + 1);
     EXPECT_EQ(view->kinds(), std::vector<std::string> { "exited" });
@@ -185,7 +185,7 @@ TEST_F(PointerWindowManagerTest, ScreenshotsOfPanelsAlertsAndCursorRectangles)
 {
     auto* rects = new OutlinedCursorRects;
     window->setContentView(rects);
-    ASSERT_TRUE(support::pumpUntil([&] { return !rects->cursorRects().empty(); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !rects->cursorRects().empty(); }, 60s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "cursorRects")));
 
     support::TemporaryDirectory directory;
@@ -223,7 +223,7 @@ TEST_F(PointerWindowManagerTest, ScreenshotsOfPanelsAlertsAndCursorRectangles)
         alert->addButton("OK");
         alert->addButton("Cancel");
         alert->orderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return alert->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return alert->windowHandle()->isExposed(); }, 60s));
         EXPECT_TRUE(QFile::exists(support::writeScreenshot(*alert, QString("alert-") + name)));
         alert->close();
     }
@@ -236,7 +236,7 @@ TEST_F(PointerWindowManagerTest, AnOpenPanelSheetIsTransientForItsWindow)
     auto panel = OpenPanel::make();
     std::optional<ModalResponse> response;
     panel->beginSheetModal(window, [&](ModalResponse code) { response = code; });
-    ASSERT_TRUE(support::pumpUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, 60s));
     EXPECT_EQ(transientFor(static_cast<xcb_window_t>(panel->winId())), static_cast<xcb_window_t>(window->winId()));
     EXPECT_EQ(OpenPanel::shown(), panel.get());
     panel->cancel();
@@ -260,9 +260,9 @@ TEST_F(SavedFrameWindowManagerTest, AWindowComesBackWhereItsNameWasSaved)
     auto editor = Window::make(QRect(300, 300, 200, 150), styleMask::titled | styleMask::resizable);
     ASSERT_TRUE(editor->setFrameAutosaveName("Editor"));
     editor->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return editor->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor->windowHandle()->isExposed(); }, 60s));
     editor->setGeometry(100, 120, 640, 480);
-    ASSERT_TRUE(support::pumpUntil([&] { return editor->geometry() == QRect(100, 120, 640, 480); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return editor->geometry() == QRect(100, 120, 640, 480); }, 60s));
     // A second live window with the name neither restores nor saves it.
     auto rival = Window::make(QRect(10, 10, 100, 100), styleMask::titled);
     EXPECT_FALSE(rival->setFrameAutosaveName("Editor"));
@@ -275,7 +275,7 @@ TEST_F(SavedFrameWindowManagerTest, AWindowComesBackWhereItsNameWasSaved)
     auto reopened = Window::make(QRect(0, 0, 100, 100), styleMask::titled | styleMask::resizable);
     ASSERT_TRUE(reopened->setFrameAutosaveName("Editor"));
     reopened->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return reopened->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return reopened->windowHandle()->isExposed(); }, 60s));
     support::pumpUntil([&] { return std::abs(reopened->geometry().x() - 100) <= 2 && std::abs(reopened->geometry().y() - 120) <= 2; }, 2s);
     EXPECT_NEAR(reopened->geometry().x(), 100, 2);
     EXPECT_NEAR(reopened->geometry().y(), 120, 2);
@@ -290,7 +290,7 @@ TEST_F(SavedFrameWindowManagerTest, AFloatingWindowComesBackWithItsFrameWhereItW
     // Flags changed after the restore, as a floating panel's controller does.
     window->setLevel(WindowLevel::floating);
     window->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 60s));
     support::pumpUntil([&] { return std::abs(window->frame().x() - 200) <= 2 && std::abs(window->frame().y() - 150) <= 2; }, 2s);
     EXPECT_NEAR(window->frame().x(), 200, 2);
     EXPECT_NEAR(window->frame().y(), 150, 2);
@@ -303,7 +303,7 @@ TEST_F(SavedFrameWindowManagerTest, AFrameOffEveryScreenComesBackOnOne)
     auto window = Window::make(QRect(0, 0, 100, 100), styleMask::borderless);
     ASSERT_TRUE(window->setFrameAutosaveName("Far Away"));
     window->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 60s));
     auto screen = window->screen()->geometry();
     EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y();
 }

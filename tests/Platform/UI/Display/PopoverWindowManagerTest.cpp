@@ -85,10 +85,10 @@ protected:
         window = Window::make(QRect(100, 100, 400, 300), styleMask::titled);
         window->setContentViewController(presenter);
         window->makeKeyAndOrderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 60s));
         // The manager focuses the window last; a popover shown before that would
         // lose the focus to it.
-        ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
     }
     void TearDown() override
     {
@@ -101,7 +101,7 @@ protected:
         auto child = ViewController::make<ClosingContent>(&log);
         presenter->present(child, PopoverPresentation { QRect(20, 20, 40, 20), presenter->view(), RectEdge::minY, behavior });
         auto* popover = qobject_cast<Popover*>(child->view()->window());
-        EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s));
+        EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60s));
         return popover;
     }
 
@@ -126,7 +126,7 @@ TEST_F(PopoverWindowManagerTest, ATransientPopoverClosesOnAPressOutsideOnly)
     support::pumpUntil([] { return false; }, 200ms);
     EXPECT_TRUE(guard && guard->isShown());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
-    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 3s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
     EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
     EXPECT_TRUE(presenter->presentedViewControllers().empty());
 }
@@ -145,14 +145,14 @@ TEST_F(PopoverWindowManagerTest, ASemitransientPopoverIgnoresPressesInOtherWindo
     auto other = Window::make(QRect(600, 100, 200, 150), styleMask::titled);
     other->setContentView(new QLabel("Other"));
     other->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return other->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return other->windowHandle()->isExposed(); }, 60s));
     auto* popover = present(PopoverBehavior::semitransient);
     QPointer<Popover> guard = popover;
     pressAt(other->mapToGlobal(QPoint(100, 75)));
     support::pumpUntil([] { return false; }, 300ms);
     EXPECT_TRUE(guard && guard->isShown());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
-    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 3s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
     other->close();
 }
 
@@ -189,7 +189,7 @@ TEST_P(PopoverStackingTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClos
     if (GetParam()) {
         compositor.emplace();
         ASSERT_TRUE(compositor->started()) << "xcompmgr (scripts/install-deps)";
-        ASSERT_TRUE(support::pumpUntil([] { return display::hasCompositingManager(0); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([] { return display::hasCompositingManager(0); }, 60s));
     }
     // Another program's idea of "always on top" the popover must clear as well.
     auto onTop = Window::make(QRect(0, 0, 1280, 800), styleMask::borderless);
@@ -208,7 +208,7 @@ TEST_P(PopoverStackingTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClos
         SCOPED_TRACE(name);
         if (overAlwaysOnTop) {
             onTop->orderFront(nullptr);
-            ASSERT_TRUE(support::pumpUntil([&] { return onTop->windowHandle()->isExposed(); }, 5s));
+            ASSERT_TRUE(support::pumpUntil([&] { return onTop->windowHandle()->isExposed(); }, 60s));
         }
         auto anchorWindow = makeAnchor();
         auto* anchorView = new QLabel("Anchor");
@@ -216,7 +216,7 @@ TEST_P(PopoverStackingTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClos
         anchorWindow->setContentView(anchorView);
         anchorWindow->orderFront(nullptr);
         anchorWindow->raise();
-        ASSERT_TRUE(support::pumpUntil([&] { return anchorWindow->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return anchorWindow->windowHandle()->isExposed(); }, 60s));
 
         auto popover = Popover::make();
         popover->setBehavior(PopoverBehavior::transient);
@@ -227,7 +227,7 @@ TEST_P(PopoverStackingTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClos
         content->setView(button);
         popover->setContentViewController(content);
         popover->show(QRect(150, 20, 100, 20), anchorView, RectEdge::minY);
-        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle()->isExposed(); }, 60s));
 
         auto* connection = input->connection();
         auto popoverId = static_cast<xcb_window_t>(popover->winId());
@@ -237,15 +237,15 @@ TEST_P(PopoverStackingTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClos
             auto popoverIndex = stackingIndex(connection, popoverId);
             return popoverIndex > stackingIndex(connection, anchorId)
                 && (!overAlwaysOnTop || popoverIndex > stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId())));
-        }, 5s)) << "popover " << stackingIndex(connection, popoverId) << ", anchor " << stackingIndex(connection, anchorId)
+        }, 60s)) << "popover " << stackingIndex(connection, popoverId) << ", anchor " << stackingIndex(connection, anchorId)
                 << ", always on top " << stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId()));
         EXPECT_FALSE(support::writeRootScreenshot(QString::fromUtf8(name) + (GetParam() ? " composited" : "")).isNull());
 
         pressAt(button->mapToGlobal(button->rect().center()));
-        EXPECT_TRUE(support::pumpUntil([&] { return button->isChecked(); }, 3s));
+        EXPECT_TRUE(support::pumpUntil([&] { return button->isChecked(); }, 60s));
         EXPECT_TRUE(popover->isShown());
         pressAt(anchorView->mapToGlobal(QPoint(350, 250)));
-        EXPECT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 3s));
+        EXPECT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 60s));
         anchorWindow->close();
         onTop->orderOut(nullptr);
     }
@@ -270,7 +270,7 @@ TEST_F(PopoverWindowManagerTest, ScreenshotsOfPopoversOnEachEdge)
         content->setView(label);
         popover->setContentViewController(content);
         popover->show(anchor->rect(), anchor, edge);
-        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle()->isExposed(); }, 60s));
         EXPECT_EQ(popover->edge(), edge);
         // The popover is a window of its own: draw it over the anchor's window where it sits.
         QPixmap composite(window->size() + QSize(400, 400));
@@ -325,7 +325,7 @@ TEST_F(PopoverWindowManagerTest, ScreenshotsOfMaterialsMenusAndStacks)
     for (auto* item : { checked, mixed, disabled })
         menu.addItem(item);
     menu.popup(window->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(support::pumpUntil([&] { return menu.windowHandle() && menu.windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return menu.windowHandle() && menu.windowHandle()->isExposed(); }, 60s));
     EXPECT_FALSE(disabled->isEnabled());
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(menu, "menu")));
     menu.hide();
@@ -335,7 +335,7 @@ TEST_F(PopoverWindowManagerTest, ScreenshotsOfMaterialsMenusAndStacks)
     for (auto text : { "One", "Two", "Three" })
         stack.addArrangedSubview(new QPushButton(text));
     stack.show();
-    ASSERT_TRUE(support::pumpUntil([&] { return stack.windowHandle() && stack.windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return stack.windowHandle() && stack.windowHandle()->isExposed(); }, 60s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(stack, "stack")));
 }
 

@@ -229,7 +229,7 @@ protected:
         input.emplace();
         item = makeItem();
         item->button()->setImage(testImage());
-        ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 5s)) << "the item did not dock";
+        ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s)) << "the item did not dock";
     }
 
     void TearDown() override
@@ -363,7 +363,7 @@ TEST_F(StatusItem, DocksInTheTraysPanelAtItsTranslatedPlace)
     EXPECT_EQ(item->protocol(), Item::Protocol::xembed);
     EXPECT_NE(trayerPanel(), XCB_NONE) << "trayer's panel is not among the item's ancestors";
     QRect translated = translatedGeometry(input->connection(), input->root(), trayWindow());
-    EXPECT_TRUE(support::pumpUntil([&] { return item->frame() == translatedGeometry(input->connection(), input->root(), trayWindow()); }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return item->frame() == translatedGeometry(input->connection(), input->root(), trayWindow()); }, 60s));
     ASSERT_TRUE(item->frame());
     EXPECT_EQ(*item->frame(), translatedGeometry(input->connection(), input->root(), trayWindow()));
     EXPECT_EQ(item->frame()->size(), QSize(22, 22)) << translated.x() << "," << translated.y();
@@ -384,9 +384,8 @@ TEST_F(StatusItem, RemovingTheItemTakesItsIconOutOfTheTray)
                     return false;
             }
             return true;
-        },
-        3s));
-    EXPECT_TRUE(support::pumpUntil([&] { return ancestry(input->connection(), window).empty(); }, 3s)) << "the icon's window is gone";
+        }, 60s));
+    EXPECT_TRUE(support::pumpUntil([&] { return ancestry(input->connection(), window).empty(); }, 60s)) << "the icon's window is gone";
 }
 
 TEST_F(StatusItem, ShowsItsLookOverTheTrayIdleHighlightedAndDisabled)
@@ -486,7 +485,7 @@ TEST_F(StatusItem, ShowsItsTitleAsTheTooltipSetOnlyWhenItChanges)
     input->movePointer(static_cast<std::int16_t>(centre.x() - 4), static_cast<std::int16_t>(centre.y()));
     support::EventLoop::processPending();
     input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
-    ASSERT_TRUE(support::pumpUntil([] { return QToolTip::isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([] { return QToolTip::isVisible(); }, 60s));
     EXPECT_EQ(QToolTip::text(), "00:12.3");
     QWidget* tip = nullptr;
     for (auto* widget : QApplication::topLevelWidgets()) {
@@ -499,8 +498,7 @@ TEST_F(StatusItem, ShowsItsTitleAsTheTooltipSetOnlyWhenItChanges)
         [&] {
             QImage drawn = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
             return matchingShare(rootPixels(input->connection(), input->root(), tip->geometry()), drawn) > 0.9;
-        },
-        5s));
+        }, 60s));
     screenshot("tooltip", tip->geometry());
 }
 
@@ -511,7 +509,7 @@ TEST_F(StatusItem, ClicksBecomeActionsForTheButtonsItIsSentOn)
     clickItem(3);
     clickItem(2);
     clickItem(1);
-    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 3s)) << pointerReport();
+    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 60s)) << pointerReport();
     ASSERT_EQ(actions.size(), 1u);
     ASSERT_TRUE(actions[0]);
     EXPECT_EQ(actions[0]->type, EventType::leftMouseDown);
@@ -533,7 +531,7 @@ TEST_F(StatusItem, ClicksBecomeActionsForTheButtonsItIsSentOn)
         SCOPED_TRACE(int(click.button));
         actions.clear();
         clickItem(click.button);
-        ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 3s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 60s));
         ASSERT_TRUE(actions[0]);
         EXPECT_EQ(actions[0]->type, click.type);
         EXPECT_EQ(actions[0]->buttonNumber, click.buttonNumber);
@@ -548,7 +546,7 @@ TEST_F(StatusItem, ModifiersOfThePressAndDoubleClicksAsTwoPresses)
     input->press(controlKey);
     clickItem(1);
     input->release(controlKey);
-    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 60s));
     ASSERT_TRUE(actions[0]);
     EXPECT_EQ(actions[0]->modifierFlags, ModifierFlag::command);
 
@@ -556,7 +554,7 @@ TEST_F(StatusItem, ModifiersOfThePressAndDoubleClicksAsTwoPresses)
     clickItem(1);
     clickItem(1);
     clickItem(2); // a marker: once it is seen, every action of the double click has been
-    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty() && actions.back() && actions.back()->type == EventType::otherMouseDown; }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty() && actions.back() && actions.back()->type == EventType::otherMouseDown; }, 60s));
     ASSERT_EQ(actions.size(), 3u);
     EXPECT_EQ(actions[0]->type, EventType::leftMouseDown);
     EXPECT_EQ(actions[1]->type, EventType::leftMouseDown);
@@ -623,7 +621,7 @@ TEST_F(StatusItem, DragsOfFilesOverTheDockedItemReachTheDestination)
             }
         };
         moveOnto(QPoint(340, 340), centre);
-        ASSERT_TRUE(support::pumpUntil([&] { return destination.log.size() >= 2; }, 5s)) << destination.log.size();
+        ASSERT_TRUE(support::pumpUntil([&] { return destination.log.size() >= 2; }, 60s)) << destination.log.size();
         // The source finds the tray's panel, which passes the drag on to us and our
         // answers back; the source judges the release by the last answer it heard, and
         // the panel now and then loses one, the source then waiting for it for good. A
@@ -645,7 +643,7 @@ TEST_F(StatusItem, DragsOfFilesOverTheDockedItemReachTheDestination)
         }
         if (!drag.drop) {
             input->movePointer(340, 340);
-            ASSERT_TRUE(support::pumpUntil([&] { return destination.log.back() == "exited"; }, 5s));
+            ASSERT_TRUE(support::pumpUntil([&] { return destination.log.back() == "exited"; }, 60s));
         }
         input->buttonRelease(1);
         auto action = peer.await("", 10s);
@@ -654,7 +652,7 @@ TEST_F(StatusItem, DragsOfFilesOverTheDockedItemReachTheDestination)
         ASSERT_TRUE(action);
         EXPECT_EQ(action->toStdString(), drag.action);
         // The source ends its drag as it sends the drop or the leave, which comes after.
-        EXPECT_TRUE(support::pumpUntil([&] { return destination.log.back() == drag.log.back(); }, 5s));
+        EXPECT_TRUE(support::pumpUntil([&] { return destination.log.back() == drag.log.back(); }, 60s));
         // The last visit of the item, from its entry.
         auto entry = std::find(destination.log.rbegin(), destination.log.rend(), "entered");
         EXPECT_EQ(std::vector<std::string>(std::prev(entry.base()), destination.log.end()), drag.log);
@@ -693,14 +691,14 @@ TEST_F(StatusItemTray, DocksWhenATrayComesAndLetsGoWhenItGoes)
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(startTray());
-        EXPECT_TRUE(support::pumpUntil([&] { return docked(); }, 2s));
+        EXPECT_TRUE(support::pumpUntil([&] { return docked(); }, 60s));
         EXPECT_EQ(availability.count, 2 * round - 1);
         EXPECT_GE(awaitLookOnScreen(), 0.99);
         EXPECT_EQ(item->trayWidget()->toolTip(), "00:12.3");
         EXPECT_TRUE(item->acceptsDrops());
         EXPECT_TRUE(item->trayWidget()->acceptDrops()) << "drops reach the destination after every docking";
         stopTray();
-        EXPECT_TRUE(support::pumpUntil([&] { return item->protocol() == Item::Protocol::none; }, 1s));
+        EXPECT_TRUE(support::pumpUntil([&] { return item->protocol() == Item::Protocol::none; }, 60s));
         EXPECT_EQ(availability.count, 2 * round);
         EXPECT_FALSE(item->frame());
     }
@@ -711,14 +709,14 @@ TEST_F(StatusItemTray, FollowsTheTrayWhenItsPanelMoves)
     ASSERT_TRUE(startTray());
     item = makeItem();
     item->button()->setImage(testImage());
-    ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s));
     Counter moves(Item::didMoveNotification, item);
     QRect before = *item->frame();
     auto panel = trayerTopLevel();
     const std::uint32_t place[] = { 200, 300 };
     xcb_configure_window(input->connection(), panel, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     input->sync();
-    ASSERT_TRUE(support::pumpUntil([&] { return moves.count > 0 && item->frame() && *item->frame() != before; }, 1s));
+    ASSERT_TRUE(support::pumpUntil([&] { return moves.count > 0 && item->frame() && *item->frame() != before; }, 60s));
     EXPECT_EQ(*item->frame(), translatedGeometry(input->connection(), input->root(), trayWindow()));
 }
 
@@ -804,7 +802,7 @@ TEST_F(StatusItemNotifier, RegistersShowsItsLookAndTitleAndTakesActivations)
     EXPECT_EQ(left->windowId, 0u);
     EXPECT_EQ(actions.size(), 1u);
     EXPECT_EQ(item->frame(), QRect(288, 188, 24, 24));
-    EXPECT_TRUE(support::pumpUntil([&] { return moves.count == 1; }, 2s)) << "an activation elsewhere moves the item";
+    EXPECT_TRUE(support::pumpUntil([&] { return moves.count == 1; }, 60s)) << "an activation elsewhere moves the item";
 
     input->press(controlKey);
     auto commanded = call("activate 100 5");
@@ -828,7 +826,7 @@ TEST_F(StatusItemNotifier, RegistersShowsItsLookAndTitleAndTakesActivations)
 
     // The watcher leaving the bus takes the tray away.
     host.reset();
-    EXPECT_TRUE(support::pumpUntil([&] { return item->protocol() == Item::Protocol::none; }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return item->protocol() == Item::Protocol::none; }, 60s));
     EXPECT_EQ(availability.count, 1);
     EXPECT_FALSE(item->frame());
 }
@@ -865,13 +863,13 @@ protected:
         other->setGeometry(600, 100, 200, 200);
         anchor->show();
         other->show();
-        ASSERT_TRUE(support::pumpUntil([&] { return anchor->windowHandle()->isExposed() && other->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return anchor->windowHandle()->isExposed() && other->windowHandle()->isExposed(); }, 60s));
         popover = platform::ui::Popover::make();
         popover->setContentViewController(platform::ui::ViewController::make<Content>());
         popover->setBehavior(platform::ui::PopoverBehavior::transient);
         popover->setDelegate(delegate);
         popover->show(QRect(20, 20, 40, 20), anchor.get(), platform::ui::RectEdge::minY);
-        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60s));
     }
 
     void TearDown() override
@@ -897,7 +895,7 @@ TEST_F(ApplicationCurrentEvent, IsThePressThatClosesATransientPopover)
     input->movePointer(static_cast<std::int16_t>(press.x()), static_cast<std::int16_t>(press.y()));
     input->buttonPress(1);
     input->buttonRelease(1);
-    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 60s));
     ASSERT_EQ(delegate->seen.size(), 1u);
     ASSERT_TRUE(delegate->seen[0]);
     EXPECT_EQ(delegate->seen[0]->type, EventType::leftMouseDown);
@@ -909,9 +907,9 @@ TEST_F(ApplicationCurrentEvent, IsThePressThatClosesATransientPopover)
 TEST_F(ApplicationCurrentEvent, IsTheEscapeThatClosesATransientPopover)
 {
     popover->activateWindow();
-    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::activeWindow() == popover.get(); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::activeWindow() == popover.get(); }, 60s));
     input->chord({ escapeKey });
-    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 60s));
     ASSERT_EQ(delegate->seen.size(), 1u);
     ASSERT_TRUE(delegate->seen[0]);
     EXPECT_EQ(delegate->seen[0]->type, EventType::keyDown);

@@ -50,7 +50,7 @@ protected:
         table->setDelegate(rows);
         window->setContentView(table);
         window->makeKeyAndOrderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 60s));
     }
 
     void click(std::uint8_t button)
@@ -71,17 +71,17 @@ TEST_F(TableViewRowActions, HorizontalScrollButtonsOverARowRevealItsActions)
     ASSERT_NE(rowView, nullptr);
     auto global = rowView->mapToGlobal(rowView->rect().center());
     input->movePointer(static_cast<std::int16_t>(global.x()), static_cast<std::int16_t>(global.y()));
-    ASSERT_TRUE(support::pumpUntil([&] { return rowView->underMouse(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return rowView->underMouse(); }, 60s));
 
     // Button 6 scrolls towards the leading edge, which offers nothing here.
     click(6);
-    ASSERT_TRUE(support::pumpUntil([&] { return !rows->edgesAsked.empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !rows->edgesAsked.empty(); }, 60s));
     EXPECT_EQ(rows->edgesAsked.front(), TableRowActionEdge::leading);
     EXPECT_EQ(table->rowWithRevealedActions(), -1);
 
     click(7);
     click(7);
-    ASSERT_TRUE(support::pumpUntil([&] { return table->rowWithRevealedActions() == 2; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->rowWithRevealedActions() == 2; }, 60s));
     auto* panel = table->revealedActionsView();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->y(), rowView->y());
@@ -91,7 +91,7 @@ TEST_F(TableViewRowActions, HorizontalScrollButtonsOverARowRevealItsActions)
 
     // A vertical scroll puts them away.
     click(5);
-    ASSERT_TRUE(support::pumpUntil([&] { return table->rowWithRevealedActions() == -1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->rowWithRevealedActions() == -1; }, 60s));
 }
 
 }

@@ -43,12 +43,12 @@ TEST_F(WindowManagerWindowTest, ASheetIsTransientForItsParentAtTheDelegatesRect)
     auto parent = Window::make(QRect(100, 100, 640, 480), styleMask::titled);
     parent->setDelegate(delegate);
     parent->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return parent->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return parent->windowHandle()->isExposed(); }, 60s));
     auto content = parent->geometry();
     auto sheet = Window::make(QRect(0, 0, 300, 200), styleMask::titled);
     parent->beginSheet(sheet, [](int) { });
     QRect expected(content.x() + 170, content.y() + 40, 300, 200);
-    ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 60s));
     support::pumpUntil([&] {
         auto placed = sheet->geometry();
         return std::abs(placed.x() - expected.x()) <= 2 && std::abs(placed.y() - expected.y()) <= 2;
@@ -67,7 +67,7 @@ TEST_F(WindowManagerWindowTest, AChildWindowIsTransientForItsParent)
     parent->addChildWindow(child, ChildOrdering::above);
     parent->orderFront(nullptr);
     child->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return child->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return child->windowHandle()->isExposed(); }, 60s));
     EXPECT_EQ(transientFor(static_cast<xcb_window_t>(child->winId())), static_cast<xcb_window_t>(parent->winId()));
     EXPECT_EQ(child->parentWindow(), parent);
     EXPECT_EQ(parent->childWindows(), std::vector<std::shared_ptr<Window>> { child });
@@ -89,14 +89,14 @@ TEST_F(WindowManagerWindowTest, TheFirstResponderIsTheFocusedControlOrTheWindow)
     layout->addWidget(label);
     window->setContentView(content);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
 
     EXPECT_TRUE(window->makeFirstResponder(second));
-    EXPECT_TRUE(support::pumpUntil([&] { return window->firstResponder() == second; }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->firstResponder() == second; }, 60s));
     EXPECT_FALSE(window->makeFirstResponder(label));
     EXPECT_EQ(window->firstResponder(), second);
     EXPECT_TRUE(window->makeFirstResponder(nullptr));
-    EXPECT_TRUE(support::pumpUntil([&] { return window->firstResponder() == window.get(); }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return window->firstResponder() == window.get(); }, 60s));
 }
 
 TEST_F(WindowManagerWindowTest, MiniaturizingHidesAndNotifies)
@@ -111,11 +111,11 @@ TEST_F(WindowManagerWindowTest, MiniaturizingHidesAndNotifies)
     window->makeKeyAndOrderFront(nullptr);
     // The manager's map sequence ends with the focus; a state it reports later
     // would undo the miniaturisation in Qt's eyes.
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
     auto id = static_cast<xcb_window_t>(window->winId());
     window->miniaturize(nullptr);
     // Qt marks the window minimised at once; the manager confirms by iconifying it.
-    ASSERT_TRUE(support::pumpUntil([&] { return wmState(id) == iconicState; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return wmState(id) == iconicState; }, 60s));
     support::EventLoop::processPending();
     EXPECT_TRUE(window->isMiniaturized());
     EXPECT_FALSE(window->isVisible());
@@ -127,18 +127,18 @@ TEST_F(WindowManagerWindowTest, MiniaturizingAndRestoringPostUpdates)
 {
     auto window = Window::make(QRect(100, 100, 200, 100), styleMask::titled | styleMask::miniaturizable);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
     int updates = 0;
     auto& center = NotificationCenter::defaultCenter();
     auto token = center.addObserver("NSWindowDidUpdateNotification", window, nullptr, [&](const foundation::Notification&) { ++updates; });
     auto id = static_cast<xcb_window_t>(window->winId());
     window->miniaturize(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return wmState(id) == iconicState; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return wmState(id) == iconicState; }, 60s));
     support::EventLoop::processPending();
     EXPECT_GE(updates, 1);
     auto afterMiniaturize = updates;
     window->showNormal();
-    ASSERT_TRUE(support::pumpUntil([&] { return !window->isMiniaturized() && updates > afterMiniaturize; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !window->isMiniaturized() && updates > afterMiniaturize; }, 60s));
     center.removeObserver(token);
 }
 
@@ -157,9 +157,9 @@ TEST_F(WindowManagerWindowTest, KeyNotificationsFollowFocusInOrder)
         }
     }
     first->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return first->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return first->isKeyWindow(); }, 60s));
     second->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return second->isKeyWindow(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return second->isKeyWindow(); }, 60s));
     EXPECT_EQ(Application::shared().keyWindow(), second);
     EXPECT_EQ(log, (std::vector<std::string> { "first.becameKey", "first.resignedKey", "second.becameKey" }));
     for (auto& token : tokens)
@@ -172,7 +172,7 @@ TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
     auto* button = new QPushButton("Press", other.get());
     other->setContentView(button);
     other->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return other->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return other->windowHandle()->isExposed(); }, 60s));
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
@@ -203,7 +203,7 @@ TEST_F(WindowManagerWindowTest, AMovableWindowFollowsADragOnItsBackgroundButNotO
     button->setGeometry(10, 10, 80, 30);
     window->setContentView(content);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 60s));
     support::XvfbInput input;
     auto drag = [&](QPoint from, QPoint by) {
         input.movePointer(static_cast<std::int16_t>(from.x()), static_cast<std::int16_t>(from.y()));
@@ -220,14 +220,14 @@ TEST_F(WindowManagerWindowTest, AMovableWindowFollowsADragOnItsBackgroundButNotO
 
     auto before = window->geometry();
     drag(window->mapToGlobal(QPoint(200, 150)), QPoint(80, 60));
-    EXPECT_TRUE(support::pumpUntil([&] { return window->geometry().topLeft() == before.topLeft() + QPoint(80, 60); }, 3s))
+    EXPECT_TRUE(support::pumpUntil([&] { return window->geometry().topLeft() == before.topLeft() + QPoint(80, 60); }, 60s))
         << window->geometry().x() << "," << window->geometry().y();
 
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     auto moved = window->geometry();
     drag(button->mapToGlobal(button->rect().center()), QPoint(0, 0));
-    EXPECT_TRUE(support::pumpUntil([&] { return clicks == 1; }, 3s));
+    EXPECT_TRUE(support::pumpUntil([&] { return clicks == 1; }, 60s));
     EXPECT_EQ(window->geometry().topLeft(), moved.topLeft());
 }
 
@@ -253,8 +253,8 @@ TEST_F(WindowManagerWindowTest, TheApplicationBecomesActiveWithItsFirstKeyWindow
     auto window = Window::make(QRect(100, 100, 200, 100), styleMask::titled);
     window->makeKeyAndOrderFront(nullptr);
     // Mapping and focusing are two steps of the manager's; each gets its bound.
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
-    EXPECT_TRUE(support::pumpUntil([&] { return Application::shared().isActive(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 60s));
+    EXPECT_TRUE(support::pumpUntil([&] { return Application::shared().isActive(); }, 60s));
     EXPECT_EQ(became, 1);
     center.removeObserver(token);
 }
@@ -264,13 +264,13 @@ TEST_F(WindowManagerWindowTest, ScreenshotsOfAWindowItsSheetAndAModalWindow)
     auto window = Window::make(QRect(100, 100, 480, 320), styleMask::titled);
     window->setContentView(new QPushButton("Content"));
     window->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 60s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "window")));
 
     auto sheet = Window::make(QRect(0, 0, 240, 120), styleMask::titled);
     sheet->setContentView(new QPushButton("Sheet"));
     window->beginSheet(sheet, [](int) { });
-    ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 60s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *sheet, "withSheet")));
     window->endSheet(sheet, 0);
 

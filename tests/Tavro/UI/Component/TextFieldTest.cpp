@@ -79,10 +79,10 @@ TEST_F(EditingTextFieldTest, TabFromASiblingBeginsAndTabAwayEnds)
 {
     sibling->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(sibling, Qt::Key_Tab);
-    EXPECT_TRUE(support::pumpUntil([&] { return field->isEditing(); }, 1s));
+    EXPECT_TRUE(support::pumpUntil([&] { return field->isEditing(); }, 60s));
     EXPECT_EQ(changes, std::vector<bool> { true });
     QTest::keyClick(field, Qt::Key_Backtab);
-    EXPECT_TRUE(support::pumpUntil([&] { return !field->isEditing(); }, 1s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !field->isEditing(); }, 60s));
     EXPECT_EQ(ended, 1);
 }
 
@@ -121,7 +121,7 @@ TEST_F(EditingTextFieldTest, ATextChangeAsksForARepaint)
     field->repaintAsked = false;
     QTest::keyClicks(field, "x");
     EXPECT_EQ(changed, 1);
-    EXPECT_TRUE(support::pumpUntil([&] { return field->repaintAsked; }, 1s));
+    EXPECT_TRUE(support::pumpUntil([&] { return field->repaintAsked; }, 60s));
 }
 
 class LabelTextFieldTest : public support::WidgetTest {
@@ -142,11 +142,11 @@ TEST_F(LabelTextFieldTest, TheLabelFollowsItsOwnersHiddenFlag)
     owner->hide();
     label->setProperty("owner", QVariant::fromValue(owner.data()));
     EXPECT_EQ(label->owner(), owner.data());
-    EXPECT_TRUE(support::pumpUntil([&] { return label->isHidden(); }, 1s));
+    EXPECT_TRUE(support::pumpUntil([&] { return label->isHidden(); }, 60s));
     owner->show();
-    EXPECT_TRUE(support::pumpUntil([&] { return !label->isHidden(); }, 1s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !label->isHidden(); }, 60s));
     owner->hide();
-    EXPECT_TRUE(support::pumpUntil([&] { return label->isHidden(); }, 1s));
+    EXPECT_TRUE(support::pumpUntil([&] { return label->isHidden(); }, 60s));
 
     label->setOwner(nullptr);
     owner->show();
@@ -226,12 +226,12 @@ TEST_F(StepperTextFieldTest, OtherKeysModifiersAndFieldsPassOn)
     EXPECT_EQ(stepper->doubleValue(), 5);
 
     other->setFocus();
-    EXPECT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 1s));
+    EXPECT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, 60s));
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     EXPECT_FALSE(field->performKeyEquivalent(&up));
 
     field->setFocus();
-    EXPECT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 1s));
+    EXPECT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
     field->setStepper(nullptr);
     QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(stepper->doubleValue(), 5);

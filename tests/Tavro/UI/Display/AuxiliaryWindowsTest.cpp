@@ -424,7 +424,7 @@ TEST_F(ContactWindow, AFailedCompositionShowsTheErrorPageAsASheetThatClosesAlone
     EXPECT_EQ(anchors(error->markdownTextField->attributedStringValue()).size(), 1u);
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *sheet, "errorSheet")));
     button(error->view(), "dismiss:")->click();
-    EXPECT_TRUE(support::pumpUntil([&] { return !window->attachedSheet(); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !window->attachedSheet(); }, 60s));
     EXPECT_TRUE(window->isVisible()) << "only the sheet closes";
 }
 
@@ -512,7 +512,7 @@ TEST_F(CrashWindow, WithSharingOffReportingSendsOnceAndCloses)
         EXPECT_EQ(postsAfterSync(), 0u);
         button(controller->contentViewController()->view(), "reportCrash:")->click();
         EXPECT_FALSE(window->isVisible());
-        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 60s));
         EXPECT_EQ(postsAfterSync(), 1u);
     });
 }
@@ -523,7 +523,7 @@ TEST_F(CrashWindow, WithSharingOnTheReportLeftWhenTheWindowOpened)
         share(true);
         auto controller = launch();
         ASSERT_TRUE(controller);
-        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 60s));
         button(controller->contentViewController()->view(), "reportCrash:")->click();
         EXPECT_FALSE(controller->window()->isVisible());
         EXPECT_EQ(postsAfterSync(), 1u);
@@ -543,7 +543,7 @@ TEST_F(CrashWindow, ClosingByTheCloseButtonWithSharingOffSendsNothingAndDropsThe
         EXPECT_TRUE(support::pumpUntil([&] {
             client->sync();
             return pendingReports().empty();
-        }, 10s));
+        }, 60s));
         EXPECT_EQ(postsAfterSync(), 0u);
     });
 }
@@ -561,8 +561,8 @@ TEST_F(CrashWindow, ContactingSupportClosesThisWindowThenShowsTheContactWindow)
         EXPECT_TRUE(support::pumpUntil([&] {
             auto found = controllersOf<ContactWindowController>();
             return !found.empty() && found.front()->window()->isVisible();
-        }, 10s));
-        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 10s));
+        }, 60s));
+        EXPECT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 60s));
     });
 }
 

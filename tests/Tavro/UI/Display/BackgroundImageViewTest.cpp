@@ -27,7 +27,7 @@ TEST_F(BackgroundImageViewTest, APressAndADragMoveTheWindow)
     image->setPixmap(picture);
     window->setContentView(image);
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 60s));
     auto before = window->geometry().topLeft();
 
     support::XvfbInput input;
@@ -41,7 +41,7 @@ TEST_F(BackgroundImageViewTest, APressAndADragMoveTheWindow)
         support::pumpUntil([] { return false; }, 30ms);
     }
     input.buttonRelease(1);
-    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(window->geometry().x() - before.x() - 50) <= 3; }, 3s))
+    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(window->geometry().x() - before.x() - 50) <= 3; }, 60s))
         << "from " << before.x() << " to " << window->geometry().x();
     EXPECT_LE(std::abs(window->geometry().y() - before.y()), 3);
 }

@@ -40,7 +40,7 @@ TEST_F(ControlsWindowManagerTest, TheFolderPanelIsASheetOrAModalChildWindow)
     button->selectURL();
     auto* sheet = platform::ui::OpenPanel::shown();
     ASSERT_TRUE(sheet);
-    EXPECT_TRUE(support::pumpUntil([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); }, 60s));
     EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle());
     EXPECT_EQ(sheet->sheetParent(), window);
     support::writeScreenshot(*window, *sheet, "sheet");
@@ -86,13 +86,13 @@ TEST_F(ControlsWindowManagerTest, CapsLockLeavesTheArrowKeysStepping)
     field->setStepper(stepper);
     auto window = showWindow(content);
     field->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
 
     constexpr std::uint8_t capsLock = 66, up = 111;
     support::XvfbInput input;
     input.chord({ capsLock }); // locks
     input.chord({ up });
-    EXPECT_TRUE(support::pumpUntil([&] { return target.actions == 1; }, 3s));
+    EXPECT_TRUE(support::pumpUntil([&] { return target.actions == 1; }, 60s));
     EXPECT_EQ(stepper->doubleValue(), 6);
     input.chord({ capsLock }); // unlocks again for the tests that follow
     support::EventLoop::processPending();

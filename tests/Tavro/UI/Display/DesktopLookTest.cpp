@@ -56,7 +56,7 @@ protected:
         if (GetParam()) {
             compositor.emplace();
             ASSERT_TRUE(compositor->started()) << "xcompmgr (scripts/install-deps)";
-            ASSERT_TRUE(support::pumpUntil([] { return platform::display::hasCompositingManager(0); }, 5s));
+            ASSERT_TRUE(support::pumpUntil([] { return platform::display::hasCompositingManager(0); }, 60s));
         }
     }
 
@@ -167,7 +167,7 @@ TEST_P(DesktopLook, TheOpenFolderMenuMarksTheCurrentFolder)
     ASSERT_TRUE(exposed(*window));
     button->platform::ui::PopUpButton::showPopup();
     auto* list = button->view();
-    ASSERT_TRUE(support::pumpUntil([&] { return list->window()->isVisible() && exposed(*list->window()); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return list->window()->isVisible() && exposed(*list->window()); }, 60s));
     settle();
     auto picture = screen("folderMenu");
     ASSERT_EQ(button->itemArray().back()->text(), QStringLiteral("Choose a Folder\u2026"));

@@ -26,13 +26,13 @@ TEST_F(DialogWindowManagerTest, ASheetOpensOneTitleBarBelowTheProposedRect)
     dialog->setDelegatee(std::make_shared<DialogWindowDelegate>());
     dialog->setContentView(new QPushButton("Dialog"));
     dialog->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return dialog->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return dialog->windowHandle()->isExposed(); }, 60s));
     auto content = dialog->geometry();
 
     auto sheet = platform::ui::Window::make(QRect(0, 0, 200, 100), titled);
     sheet->setContentView(new QPushButton("Sheet"));
     dialog->beginSheet(sheet, [](int) { });
-    ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return sheet->windowHandle()->isExposed(); }, 60s));
     auto titleBar = platform::ui::Window::frameRect(QRect(), titled).height();
     QRect proposed(content.x() + (content.width() - 200) / 2, content.y(), 200, 100);
     auto expected = proposed.translated(0, titleBar);

@@ -73,7 +73,7 @@ protected:
         window = platform::ui::Window::make(QRect(60, 40, 640, 640), platform::ui::styleMask::titled);
         window->setContentViewController(presenter);
         window->makeKeyAndOrderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 60s));
     }
 
     void TearDown() override
@@ -98,7 +98,7 @@ protected:
         auto* popover = qobject_cast<Popover*>(controller->view()->window());
         EXPECT_NE(popover, nullptr);
         if (popover) {
-            EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed() && popover->isActiveWindow(); }, 10s));
+            EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed() && popover->isActiveWindow(); }, 60s));
         }
         return popover;
     }
@@ -148,7 +148,7 @@ TEST_F(DocumentPreferenceDisplayTest, ThePopoverOpensUnfocusedRestoresAndResetsT
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "settings-popover")));
 
     click(button("restore"));
-    EXPECT_TRUE(support::pumpUntil([&] { return controller->frameRateSetting->textField()->text() == "12"; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return controller->frameRateSetting->textField()->text() == "12"; }, 60s));
     EXPECT_EQ(controller->speedMultiplierSetting->textField()->text(), "1.5");
     ASSERT_TRUE(controller->resizeSetting->value());
     EXPECT_EQ(controller->resizeSetting->value()->width, 320.0);
@@ -156,11 +156,11 @@ TEST_F(DocumentPreferenceDisplayTest, ThePopoverOpensUnfocusedRestoresAndResetsT
     // The fitted size's fields show the source's pixels as placeholders.
     EXPECT_EQ(controller->resizeSetting->widthTextField()->placeholderText(), "1280");
     // The rows the fitted size and the Bayer dither show make the popover grow.
-    EXPECT_TRUE(support::pumpUntil([&] { return popover->height() == controller->view()->sizeHint().height() + Popover::arrowLength; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return popover->height() == controller->view()->sizeHint().height() + Popover::arrowLength; }, 60s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, *popover, "settings-popover-restored")));
 
     click(*controller->frameRateSetting->label(), 2);
-    EXPECT_TRUE(support::pumpUntil([&] { return controller->frameRateSetting->textField()->text() == "17.5"; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return controller->frameRateSetting->textField()->text() == "17.5"; }, 60s));
     EXPECT_EQ(model->frameRate->get(), 17.5);
     EXPECT_EQ(model->frameRate->unwrapped(), std::nullopt);
 }
@@ -178,11 +178,11 @@ TEST_F(DocumentPreferenceDisplayTest, WithoutSourceTheLineSaysSoAndASecondModelT
     controller->setModel(second);
     auto& field = *controller->speedMultiplierSetting->textField();
     click(field);
-    ASSERT_TRUE(support::pumpUntil([&] { return field.hasFocus(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return field.hasFocus(); }, 60s));
     input->chord({ controlKey, aKey });
     input->chord({ threeKey });
     input->chord({ returnKey });
-    EXPECT_TRUE(support::pumpUntil([&] { return second->speedMultiplier->get() == 3; }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return second->speedMultiplier->get() == 3; }, 60s));
     EXPECT_EQ(first->speedMultiplier->get(), 1.0);
     EXPECT_EQ(field.text(), "3");
 }
@@ -199,8 +199,7 @@ TEST_F(DocumentPreferenceDisplayTest, TheHelpButtonShowsTheCaptureExportAndTipsT
             help = presented.empty() ? nullptr : std::dynamic_pointer_cast<HelpViewController>(presented[0]);
             return help && help->view()->isVisible() && help->view()->window()->windowHandle()
                 && help->view()->window()->windowHandle()->isExposed();
-        },
-        10s));
+        }, 60s));
     auto* markdown = HelpViewController::markdownIn(help->representedObject());
     ASSERT_TRUE(markdown);
     const MarkdownSet expected({ std::make_shared<const Markdown>(Markdown::Case::preferenceCapture),

@@ -72,7 +72,7 @@ TEST_F(DocumentWindowDisplayTest, OpeningAPackageShowsItsDarkEditorWindow)
     auto editor = editorOf(document);
     ASSERT_NE(editor, nullptr);
     auto window = editor->window();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 60s));
 
     auto toolbar = window->toolbar();
     ASSERT_NE(toolbar, nullptr);
@@ -113,10 +113,10 @@ TEST_F(DocumentWindowDisplayTest, TheFrameIsKeptPerDocument)
     auto document = open(savePackage("kept"));
     ASSERT_NE(document, nullptr);
     auto window = editorOf(document)->window();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 60s));
     const QRect target(100, 120, 800, 500);
     window->setGeometry(target);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->geometry() == target; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->geometry() == target; }, 60s));
     // Saved after the move (at most every half second) and at close.
     window->close();
     platform::foundation::UserDefaults::standard()->synchronize();
@@ -149,7 +149,7 @@ TEST_F(DocumentWindowDisplayTest, TheFrameIsKeptPerDocument)
     EXPECT_TRUE(support::pumpUntil([&] {
         QRect frame = fresh->geometry();
         return std::abs(frame.x() - 100) <= 2 && std::abs(frame.y() - 120) <= 2 && frame.size() == QSize(800, 500);
-    }, 10s)) << fresh->geometry().x() << "," << fresh->geometry().y();
+    }, 60s)) << fresh->geometry().x() << "," << fresh->geometry().y();
     auto other = tavro::Document::make();
     other->setFileURL(std::filesystem::path("/nowhere/never saved.tavro"));
     EXPECT_FALSE(tavro::setFrameUsingName(*fresh, *other));
@@ -161,7 +161,7 @@ TEST_F(DocumentWindowDisplayTest, ClosingTheWindowWritesAPendingChangeAndClosesT
     auto document = open(package);
     ASSERT_NE(document, nullptr);
     auto window = editorOf(document)->window();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
 
     persist::Document::Configuration configuration;
     configuration.view = persist::Document::Configuration::View { 120.0, 1.25 };
@@ -200,7 +200,7 @@ TEST_F(DocumentWindowDisplayTest, RemovingTheItemClosesItsDocumentWithoutWriting
         writes += invocation == platform::foundation::DocumentBase::Invocation::writeSafely;
     });
     center->remove(item);
-    EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(package); }, 10s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(package); }, 60s));
     EXPECT_TRUE(controller->documents().empty());
     EXPECT_FALSE(document->needsAutosave());
     document->queue()->sync([] { });

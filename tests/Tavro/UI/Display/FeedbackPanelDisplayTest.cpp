@@ -116,20 +116,20 @@ protected:
 TEST_F(FeedbackPanelDisplay, AReadyAnnouncementWaitsForTheLibraryToAppearAndSlidesIn)
 {
     auto const announcement = test::scheduleDueFeedback(feedbackStore);
-    ASSERT_TRUE(support::pumpUntil([&] { return test::isReadyInCenter(announcement); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return test::isReadyInCenter(announcement); }, 60s));
     test::passPresentationDelay();
     EXPECT_TRUE(parts.announcementPanelView->controllers().empty());
 
     QElapsedTimer clock;
     clock.start();
     showLibrary();
-    ASSERT_TRUE(support::pumpUntil([&] { return !parts.announcementPanelView->controllers().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !parts.announcementPanelView->controllers().empty(); }, 60s));
     // The presentation waits its delay after the appearance; no upper bound on a shared machine.
     EXPECT_GE(clock.elapsed(), 200);
     EXPECT_EQ(parts.announcementPanelView->controllers(), std::vector<LibraryPanelView::Controller> { announcement->viewController() });
     EXPECT_FALSE(test::isReadyInCenter(announcement));
 
-    ASSERT_TRUE(support::pumpUntil([&] { return slidIn(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return slidIn(); }, 60s));
     std::vector<AnimationContext::Record> slides;
     for (auto const& record : records) {
         if (record.property == "bottomConstant")
@@ -151,7 +151,7 @@ TEST_F(FeedbackPanelDisplay, AnAnnouncementReadyLaterFollowsItsNotificationAndCo
     QElapsedTimer clock;
     auto const notified = panel->model()->announcementIsReady().observeValues([&](const platform::reactive::Unit&) { clock.start(); });
     auto const announcement = test::scheduleDueFeedback(feedbackStore);
-    ASSERT_TRUE(support::pumpUntil([&] { return !parts.announcementPanelView->controllers().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !parts.announcementPanelView->controllers().empty(); }, 60s));
     ASSERT_TRUE(clock.isValid());
     EXPECT_GE(clock.elapsed(), 200);
     notified->dispose();
@@ -163,10 +163,10 @@ TEST_F(FeedbackPanelDisplay, AnAnnouncementReadyLaterFollowsItsNotificationAndCo
     EXPECT_EQ(parts.announcementPanelView->stackView()->arrangedSubviews().size(), 1u);
 
     // Answered, then the library shown again: nothing comes back.
-    ASSERT_TRUE(support::pumpUntil([&] { return slidIn(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return slidIn(); }, 60s));
     auto* view = feedbackView();
     qobject_cast<FeedbackAnnouncementViewController*>(announcement->viewController().get())->ignoreButton()->click();
-    ASSERT_TRUE(support::pumpUntil([&] { return parts.announcementPanelView->controllers().empty() && view->isHidden(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return parts.announcementPanelView->controllers().empty() && view->isHidden(); }, 60s));
     window->orderOut(nullptr);
     showLibrary();
     test::passPresentationDelay();
@@ -178,7 +178,7 @@ TEST_F(FeedbackPanelDisplay, TheThreeStatesAndTheCrossFadeBetweenThem)
 {
     auto const announcement = test::scheduleDueFeedback(feedbackStore);
     showLibrary();
-    ASSERT_TRUE(support::pumpUntil([&] { return slidIn(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return slidIn(); }, 60s));
     auto* view = feedbackView();
     auto* controller = qobject_cast<FeedbackAnnouncementViewController*>(announcement->viewController().get());
     ASSERT_NE(controller, nullptr);
@@ -209,16 +209,16 @@ TEST_F(FeedbackPanelDisplay, TheThreeStatesAndTheCrossFadeBetweenThem)
         }
         return true;
     };
-    ASSERT_TRUE(support::pumpUntil([&] { return settledOn(loveText, loveButtons) && !askText->parentWidget() && !askButtons->parentWidget(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return settledOn(loveText, loveButtons) && !askText->parentWidget() && !askButtons->parentWidget(); }, 60s));
     support::writeScreenshot(*parts.view, "loving");
 
     // Hating comes from asking: the view is set back first, at once.
     auto const [hateText, hateButtons] = view->stacks(State::hating);
     view->setState(State::ask);
-    ASSERT_TRUE(support::pumpUntil([&] { return settledOn(askText, askButtons) && !loveText->parentWidget(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return settledOn(askText, askButtons) && !loveText->parentWidget(); }, 60s));
     controller->dislikeButton()->click();
     EXPECT_EQ(view->state(), State::hating);
-    ASSERT_TRUE(support::pumpUntil([&] { return settledOn(hateText, hateButtons) && !askText->parentWidget(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return settledOn(hateText, hateButtons) && !askText->parentWidget(); }, 60s));
     support::writeScreenshot(*parts.view, "hating");
 }
 

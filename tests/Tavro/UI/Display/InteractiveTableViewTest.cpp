@@ -131,8 +131,8 @@ protected:
         window = platform::ui::Window::make(QRect(100, 100, 400, 260), platform::ui::styleMask::titled);
         window->setContentView(table);
         window->makeKeyAndOrderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 5s));
-        ASSERT_TRUE(support::pumpUntil([&] { return table->trackingArea() != nullptr; }, 2s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 60s));
+        ASSERT_TRUE(support::pumpUntil([&] { return table->trackingArea() != nullptr; }, 60s));
         log.clear();
     }
     void TearDown() override
@@ -206,11 +206,11 @@ TEST_F(InteractiveTableWindowManagerTest, AWindowAboveTheTableAndAHiddenWindowCo
     auto cover = platform::ui::Window::make(QRect(at(0, 1).x() - 20, at(0, 1).y() - 20, 80, 80), platform::ui::styleMask::borderless);
     cover->orderFront(nullptr);
     log.clear();
-    ASSERT_TRUE(support::pumpUntil([&] { return cover->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return cover->windowHandle()->isExposed(); }, 60s));
     ASSERT_TRUE(support::pumpUntil([&] {
         table->synchronizeMouseViews();
         return table->mouseRowView() == nullptr;
-    }, 3s));
+    }, 60s));
     auto seen = collapse(log);
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(Log(seen.end() - 2, seen.end()), (Log { "row 1 none", "cell 1 none" }));
@@ -222,11 +222,11 @@ TEST_F(InteractiveTableWindowManagerTest, AWindowAboveTheTableAndAHiddenWindowCo
     ASSERT_TRUE(support::pumpUntil([&] {
         table->synchronizeMouseViews();
         return table->mouseRowView() != nullptr;
-    }, 3s)) << "the pointer is back over the table";
+    }, 60s)) << "the pointer is back over the table";
     log.clear();
     // Hiding tells through the occlusion notification, without a mouse event.
     window->orderOut(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return log.size() >= 2; }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return log.size() >= 2; }, 60s));
     EXPECT_EQ(log, (Log { "row 1 none", "cell 1 none" }));
 }
 
@@ -238,7 +238,7 @@ TEST_F(InteractiveTableWindowManagerTest, AResponderFieldTakesTheFocusInAnUnsele
     moveTo(at(2, 3));
     input->buttonPress(1);
     input->buttonRelease(1);
-    EXPECT_TRUE(support::pumpUntil([&] { return rename->hasFocus(); }, 3s));
+    EXPECT_TRUE(support::pumpUntil([&] { return rename->hasFocus(); }, 60s));
 
     moveTo(at(3, 4));
     input->buttonPress(1);

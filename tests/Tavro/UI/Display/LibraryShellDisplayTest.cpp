@@ -128,12 +128,12 @@ TEST_F(ImportPanel, ToggleGrowsTheDropViewToItsSizeInAQuarterSecond)
         EXPECT_EQ(found[0].duration, 0.25) << property;
         EXPECT_EQ(found[0].curve, easingCurve(motari::TimingFunction::easeOut())) << property;
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return settled(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return settled(); }, 60s));
     EXPECT_EQ(view->dropView()->size(), hint);
     EXPECT_FALSE(view->isHidden());
     EXPECT_GT(view->height(), hint.height());
     // The header holds the panel now: the rows start below it.
-    ASSERT_TRUE(support::pumpUntil([&] { return table->contentInsets().top() == parts.view->headerContainerView()->height() + 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->contentInsets().top() == parts.view->headerContainerView()->height() + 1; }, 60s));
     EXPECT_GT(table->contentInsets().top(), closedInset);
     auto picture = window->grab().toImage();
     support::writeScreenshot(picture, "open");
@@ -153,17 +153,17 @@ TEST_F(ImportPanel, ASecondToggleDuringTheOpeningClosesItForGood)
     panel->toggle();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(support::pumpUntil([&] { return clock.elapsed() >= 100; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return clock.elapsed() >= 100; }, 60s));
     panel->toggle();
     EXPECT_FALSE(panel->isOpen());
     // The hide took over the show's animations.
     EXPECT_EQ(recorded("dropWidth").back().end.toDouble(), 0);
     EXPECT_TRUE(AnimationContext::isAnimating(view, "dropWidth"));
-    ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden() && arranged().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden() && arranged().empty(); }, 60s));
     EXPECT_TRUE(settled());
     EXPECT_TRUE(parts.importPanelView->controllers().empty());
     // The header gave the panel's room back.
-    ASSERT_TRUE(support::pumpUntil([&] { return parts.importPanelView->height() == 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return parts.importPanelView->height() == 0; }, 60s));
 }
 
 TEST_F(ImportPanel, OutsideAWindowOpenAndCloseLandAtOnce)

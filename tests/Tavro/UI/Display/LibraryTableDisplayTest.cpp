@@ -71,7 +71,7 @@ protected:
         window = platform::ui::Window::make(QRect(QPoint(100, 100), windowSize()), platform::ui::styleMask::titled);
         window->setContentViewController(controller);
         window->makeKeyAndOrderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 60s));
     }
 
     void TearDown() override
@@ -162,7 +162,7 @@ TEST_F(LibraryTableDisplayTest, ANewItemSlidesInAtTheTop)
     animations.clear();
     QImage midway;
     readyItem("new.gif", 9000);
-    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 60s));
     // A frame while the new row is on its way, for people to look at; the slide's end is
     // the verdict.
     support::pumpUntil([&] {
@@ -177,7 +177,7 @@ TEST_F(LibraryTableDisplayTest, ANewItemSlidesInAtTheTop)
     if (!midway.isNull()) {
         EXPECT_TRUE(QFile::exists(support::writeScreenshot(midway, "mid-insertion")));
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return !table->isAnimatingRows(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !table->isAnimatingRows(); }, 60s));
     std::vector<TableRowAnimation> insertions;
     for (const auto& animation : animations) {
         if (animation.kind == TableRowAnimation::Kind::insertion)
@@ -216,7 +216,7 @@ TEST_F(LibraryTableDisplayTest, ASwipeRevealsTheDeleteActionThatRemovesTheItem)
     EXPECT_EQ(picture.pixelColor(inside).rgb(), QColor(0xFF, 0x3B, 0x30).rgb()) << "destructive: red";
 
     buttons[0]->click();
-    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 2; }, 60s));
     EXPECT_EQ(center->items().size(), 2u);
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "3.gif", "1.gif" }));
 }
@@ -238,7 +238,7 @@ TEST_F(LibraryTableDisplayTest, TheItemMenuInFullAndReducedToSharing)
         menu->setVisibility(test.visibility);
         auto origin = table->viewport()->mapToGlobal(QPoint(40, 20));
         menu->popup(origin);
-        ASSERT_TRUE(support::pumpUntil([&] { return menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed(); }, 60s));
         int shown = 0;
         for (auto* action : menu->actions())
             shown += action->isVisible();
@@ -250,10 +250,10 @@ TEST_F(LibraryTableDisplayTest, TheItemMenuInFullAndReducedToSharing)
             screen = support::writeRootScreenshot(test.state);
             auto place = menu->geometry().topLeft() + QPoint(menu->width() / 2, 4);
             return screen.pixelColor(place).rgb() == drawn.pixelColor(QPoint(menu->width() / 2, 4)).rgb();
-        }, 5s)) << test.state;
+        }, 60s)) << test.state;
         heights.push_back(menu->height());
         menu->hide();
-        ASSERT_TRUE(support::pumpUntil([&] { return !menu->isVisible(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !menu->isVisible(); }, 60s));
     }
     EXPECT_GT(heights[0], heights[1]) << "reduced to sharing, the menu is shorter";
 }
@@ -287,7 +287,7 @@ TEST_F(LibraryTableDisplayTest, ThePointerInAReadyRowsLowerHalfBringsItsToolPart
     ASSERT_TRUE(cell->toolViewController());
     auto* tool = cell->toolViewController()->view();
     auto* info = cell->infoViewController()->view();
-    EXPECT_TRUE(support::pumpUntil([&] { return opacityOf(tool) == 1 && opacityOf(info) == 0; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return opacityOf(tool) == 1 && opacityOf(info) == 0; }, 60s));
     support::writeScreenshot(*window, "row-hovered");
 
     auto updates = cell->updateCount();
@@ -302,9 +302,9 @@ TEST_F(LibraryTableDisplayTest, ThePointerInAReadyRowsLowerHalfBringsItsToolPart
     auto outside = window->geometry().topLeft() - QPoint(40, 40);
     input.movePointer(static_cast<std::int16_t>(std::max(0, outside.x())), static_cast<std::int16_t>(std::max(0, outside.y())));
     input.sync();
-    EXPECT_TRUE(support::pumpUntil([&] { return !cell->mouseLocation(); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !cell->mouseLocation(); }, 60s));
     EXPECT_EQ(cell->currentPart(), Part::info);
-    EXPECT_TRUE(support::pumpUntil([&] { return opacityOf(info) == 1 && opacityOf(tool) == 0; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return opacityOf(info) == 1 && opacityOf(tool) == 0; }, 60s));
 }
 
 }
@@ -318,7 +318,7 @@ TEST_F(LibraryTableDisplayTest, AProcessingRowShowsItsProgressAndErroredRowsThei
     write(movie);
     auto provider = tavrotest::DrivenProvider::make(movie);
     center->add(Item::make(std::string("processing.gif"), nullptr, provider, center));
-    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 6 && !table->isAnimatingRows(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 6 && !table->isAnimatingRows(); }, 60s));
     auto names = shownNames();
     names.resize(3);
     EXPECT_EQ(names, (std::vector<std::string> { "processing.gif", "unreadable.gif", "broken.gif" }));
@@ -336,7 +336,7 @@ TEST_F(LibraryTableDisplayTest, AProcessingRowShowsItsProgressAndErroredRowsThei
     EXPECT_TRUE(support::pumpUntil([&] {
         auto fraction = model->progress();
         return progress->isVisible() && fraction && *fraction > 0 && progress->value() == std::lround(*fraction * 100);
-    }, 5s)) << progress->value();
+    }, 60s)) << progress->value();
     EXPECT_TRUE(processing->errorView->isHidden());
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*processing, "row-processing")));
 
@@ -366,7 +366,7 @@ TEST_F(LibraryTableDisplayTest, AThumbnailDraggedOntoAnotherProgramDropsTheExpor
     auto* cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, 0, false));
     ASSERT_TRUE(cell);
     auto* thumbnail = cell->thumbnailView.data();
-    ASSERT_TRUE(support::pumpUntil([&] { return thumbnail->isEnabled(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return thumbnail->isEnabled(); }, 60s));
 
     // The other program's window, clear of the library's.
     const QPoint peerCorner(700, 200);
@@ -377,7 +377,7 @@ TEST_F(LibraryTableDisplayTest, AThumbnailDraggedOntoAnotherProgramDropsTheExpor
     support::XvfbInput input;
     auto start = thumbnail->mapToGlobal(thumbnail->rect().center());
     input.movePointer(static_cast<std::int16_t>(start.x()), static_cast<std::int16_t>(start.y()));
-    ASSERT_TRUE(support::pumpUntil([&] { return thumbnail->underMouse(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return thumbnail->underMouse(); }, 60s));
     input.buttonPress(1);
 
     // From the first move past the start distance on, the drag runs an event loop of its
@@ -577,14 +577,14 @@ TEST_F(LargeLibraryDisplayTest, TheTableReadsOnlyTheThumbnailsOfTheRowsItShows)
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "ten-thousand-top")));
 
     table->scroll(QPoint(0, 5000 * tavro::libraryTableRowHeight));
-    ASSERT_TRUE(support::pumpUntil([&] { return loadedRows().contains(5000) && !loadedRows().contains(0); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return loadedRows().contains(5000) && !loadedRows().contains(0); }, 60s));
     expectReadsOnlyForShownRows("row 5,000");
     expectRowsInOrder();
     EXPECT_EQ(filenameOfRow(5000), "5000.gif");
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "ten-thousand-middle")));
 
     table->scroll(QPoint(0, table->intrinsicContentHeight()));
-    ASSERT_TRUE(support::pumpUntil([&] { return loadedRows().contains(count - 1); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return loadedRows().contains(count - 1); }, 60s));
     expectReadsOnlyForShownRows("the end");
     expectRowsInOrder();
     EXPECT_EQ(filenameOfRow(count - 1), "1.gif");

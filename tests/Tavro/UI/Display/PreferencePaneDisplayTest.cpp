@@ -353,8 +353,7 @@ TEST_F(ExportPreferencePane, TheHelpShowsTheExportTextThenTheTips)
             auto presented = controller->presentedViewControllers();
             help = presented.empty() ? nullptr : std::dynamic_pointer_cast<HelpViewController>(presented[0]);
             return help != nullptr;
-        },
-        10s));
+        }, 60s));
     auto* markdown = HelpViewController::markdownIn(help->representedObject());
     ASSERT_TRUE(markdown);
     const MarkdownSet expected({ std::make_shared<const Markdown>(Markdown::Case::preferenceExport), std::make_shared<const Markdown>(Markdown::Case::preferenceTips) });

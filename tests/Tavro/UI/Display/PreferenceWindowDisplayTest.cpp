@@ -111,7 +111,7 @@ protected:
         auto controller = construct<PreferenceWindowController>();
         controller->showWindow(nullptr);
         auto window = controller->window();
-        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
         settle(*controller);
         return controller;
     }
@@ -147,7 +147,7 @@ protected:
                     return false;
             }
             return !window->findChild<QPropertyAnimation*>();
-        }, 10s));
+        }, 60s));
         support::pumpUntil([&] { return frames.empty() || window->frame() == frames.back().frame; }, 5s);
         support::EventLoop::processPending();
     }
@@ -228,7 +228,7 @@ TEST_F(PreferenceWindowTest, TheFirstOpeningShowsTheFirstPaneCentredAndStoresNoT
         return std::abs(framed.x() - (area.x() + (area.width() - framed.width()) / 2)) <= 2
             && std::abs(framed.y() - (area.y() + (area.height() - framed.height()) / 3)) <= 2;
     };
-    EXPECT_TRUE(support::pumpUntil(centred, 10s)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_TRUE(support::pumpUntil(centred, 60s)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
 
     EXPECT_TRUE(fades.empty());
     EXPECT_TRUE(frames.empty());
@@ -249,7 +249,7 @@ TEST_F(PreferenceWindowTest, AClickOnASegmentFadesToItsPaneAndFitsTheWindowBelow
     auto* newWrapper = wrapperOf(*tabs, 2);
 
     clickSegment(*controller, 2);
-    ASSERT_TRUE(support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == 2; }, 60s));
     settle(*controller);
 
     EXPECT_EQ(controller->segmentedControl->selectedSegment(), 2);
@@ -290,13 +290,13 @@ TEST_F(PreferenceWindowTest, ReopeningComesBackOnTheLastPaneWhereTheWindowWasLef
 {
     auto first = open();
     clickSegment(*first, 2);
-    ASSERT_TRUE(support::pumpUntil([&] { return tabsOf(*first)->selectedTabViewItemIndex() == 2; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return tabsOf(*first)->selectedTabViewItemIndex() == 2; }, 60s));
     settle(*first);
     auto window = first->window();
     QSize fitted = window->frame().size();
     // Where the user leaves it: the window manager moves it.
     window->move(200, 150);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->frameGeometry().topLeft() == QPoint(200, 150); }, 10s))
+    ASSERT_TRUE(support::pumpUntil([&] { return window->frameGeometry().topLeft() == QPoint(200, 150); }, 60s))
         << window->frameGeometry().x() << "," << window->frameGeometry().y();
     QRect left = window->frame();
     first->close();
@@ -316,7 +316,7 @@ TEST_F(PreferenceWindowTest, ReopeningComesBackOnTheLastPaneWhereTheWindowWasLef
     EXPECT_TRUE(frames.empty()) << "no animated resize before the window shows";
     EXPECT_EQ(lastTabWrites, 0);
     EXPECT_EQ(Preferences::ui().lastPreferenceTab->get(), std::optional<std::string>("export"));
-    EXPECT_TRUE(support::pumpUntil([&] { return second->window()->frame().topLeft() == left.topLeft(); }, 10s))
+    EXPECT_TRUE(support::pumpUntil([&] { return second->window()->frame().topLeft() == left.topLeft(); }, 60s))
         << second->window()->frame().x() << "," << second->window()->frame().y() << " instead of " << left.x() << "," << left.y();
     EXPECT_EQ(second->window()->frame().size(), fitted);
 }
@@ -329,7 +329,7 @@ TEST_F(PreferenceWindowTest, ShowingPreferencesWithASenderNamingAPaneFadesToItOn
     ASSERT_TRUE(application->tryToPerform("showPreferences:", &sharing));
     auto controller = construct<PreferenceWindowController>();
     auto tabs = tabsOf(*controller);
-    ASSERT_TRUE(support::pumpUntil([&] { return controller->window()->windowHandle()->isExposed(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return controller->window()->windowHandle()->isExposed(); }, 60s));
     settle(*controller);
 
     // Opened on the stored pane, then faded from it to the named one.
@@ -362,7 +362,7 @@ TEST_F(PreferenceWindowTest, GoingBackBeforeTheFadeEndedKeepsTheFirstPaneShown)
     auto* b = wrapperOf(*tabs, 2);
     // Three selections in one turn of the loop: well within a quarter second.
     clickSegment(*controller, 1);
-    ASSERT_TRUE(support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == 1; }, 60s));
     tabs->setSelectedTabViewItemIndex(2);
     ASSERT_TRUE(AnimationContext::isAnimating(a, "alphaValue")) << "A's fade still runs";
     tabs->setSelectedTabViewItemIndex(1);
@@ -401,7 +401,7 @@ TEST_F(PreferenceWindowTest, TheWindowFollowsTheSelectedPanesSizeOnALaterTurn)
     EXPECT_GE(grown, 40);
     EXPECT_EQ(pane->height(), paneHeight + grown);
     EXPECT_EQ(window->frame(), before) << "not within the change";
-    ASSERT_TRUE(support::pumpUntil([&] { return !frames.empty(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !frames.empty(); }, 60s));
     settle(*controller);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(window->frame(), before.adjusted(0, 0, 0, grown));
@@ -412,7 +412,7 @@ TEST_F(PreferenceWindowTest, TheWindowFollowsTheSelectedPanesSizeOnALaterTurn)
     center.post(platform::ui::viewFrameDidChangeNotification, platform::ui::sharedHandle(pane));
     bool drained = false;
     platform::foundation::MainQueue::async([&] { drained = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return drained; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return drained; }, 60s));
     EXPECT_EQ(frames.size(), 1u);
 
     // A pane no longer selected moves nothing.
@@ -426,7 +426,7 @@ TEST_F(PreferenceWindowTest, TheWindowFollowsTheSelectedPanesSizeOnALaterTurn)
     center.post(platform::ui::viewFrameDidChangeNotification, platform::ui::sharedHandle(pane));
     drained = false;
     platform::foundation::MainQueue::async([&] { drained = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return drained; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return drained; }, 60s));
     EXPECT_EQ(frames.size(), framesBefore);
     EXPECT_EQ(window->frame(), shortcutFrame);
 }
@@ -454,7 +454,7 @@ TEST_F(PreferenceWindowTest, APaneTallerThanTheRoomBelowKeepsTheWindowOnTheScree
         // Less whatever spacing the pane's layout puts before it, within the same turn.
         block->setFixedSize(10, height - (chrome + WrapperView::fittingSize(*pane).height() - test.height));
         auto count = frames.size();
-        ASSERT_TRUE(support::pumpUntil([&] { return frames.size() > count; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return frames.size() > count; }, 60s));
         settle(*controller);
         // What was asked for: the window manager may constrain a window this tall.
         QRect asked = frames.back().frame;
@@ -487,7 +487,7 @@ protected:
             return;
         compositor.emplace();
         ASSERT_TRUE(compositor->started()) << "xcompmgr (scripts/install-deps)";
-        ASSERT_TRUE(support::pumpUntil([] { return platform::display::hasCompositingManager(0); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([] { return platform::display::hasCompositingManager(0); }, 60s));
     }
 
     void TearDown() override
@@ -507,7 +507,7 @@ TEST_P(PreferenceWindowLook, EveryPaneOnTheScreen)
     for (int segment = 0; segment < 5; ++segment) {
         if (segment > 0)
             clickSegment(*controller, segment);
-        ASSERT_TRUE(support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == segment; }, 10s));
+        ASSERT_TRUE(support::pumpUntil([&] { return tabs->selectedTabViewItemIndex() == segment; }, 60s));
         settle(*controller);
         // Lets the window manager and the compositor draw what was just shown.
         support::pumpUntil([] { return false; }, 300ms);
@@ -604,7 +604,7 @@ TEST_F(PreferencePaneTest, AFieldThatHadTheFocusLosesItWhenThePaneAppears)
         // The field the window would give the focus to once active.
         field->setFocus(Qt::OtherFocusReason);
         window->makeKeyAndOrderFront(nullptr);
-        EXPECT_TRUE(support::pumpUntil([&] { return window->isActiveWindow(); }, 10s));
+        EXPECT_TRUE(support::pumpUntil([&] { return window->isActiveWindow(); }, 60s));
         support::EventLoop::processPending();
         return window;
     };

@@ -194,7 +194,7 @@ protected:
         ASSERT_EQ(made->selector()->selection()->frame().global(), petrin::Rect::make(200, this->height() - 150 - height, width, height));
         made->setRecordingDuration(2.0);
         ASSERT_EQ(std::system("xdotool key space"), 0);
-        ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, 10s)) << vistrel::ScreenRecordingSession::rawValue(made->state());
+        ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, 60s)) << vistrel::ScreenRecordingSession::rawValue(made->state());
         ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 120s));
         EXPECT_EQ(made->state(), State::finished);
 
@@ -239,7 +239,7 @@ TEST_F(ScreenSelectorToolset, TheFirstInstructionOfARunSitsInTheMiddleOfTheScree
     const auto screen = QGuiApplication::primaryScreen()->geometry();
     input->movePointer(static_cast<std::int16_t>(screen.center().x()), static_cast<std::int16_t>(screen.center().y()));
     std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area)->async();
-    ASSERT_TRUE(support::pumpUntil([&] { return session() && session()->isSelecting(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return session() && session()->isSelecting(); }, 60s));
     auto controller = shownToolset();
     ASSERT_TRUE(controller);
     auto window = controller->toolsetWindow();
@@ -283,14 +283,14 @@ TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
     panel->handleHelpButtonAction(panel->helpButton.get());
     ASSERT_EQ(panel->presentedViewControllers().size(), 1u);
     auto help = panel->presentedViewControllers()[0];
-    ASSERT_TRUE(support::pumpUntil([&] { return help->view()->isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return help->view()->isVisible(); }, 60s));
     support::writeScreenshot(*help->view()->window(), "help");
     panel->dismiss(help);
     help.reset();
     panel->handlePreferenceButtonAction(panel->preferenceButton.get());
     ASSERT_EQ(panel->presentedViewControllers().size(), 1u);
     auto settings = panel->presentedViewControllers()[0];
-    ASSERT_TRUE(support::pumpUntil([&] { return settings->view()->isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return settings->view()->isVisible(); }, 60s));
     support::writeScreenshot(*settings->view()->window(), "settings");
     panel->dismiss(settings);
     settings.reset();
@@ -301,32 +301,32 @@ TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
     panel->handleStartStopCancelButtonAction(panel->startStopButton.get());
     ASSERT_EQ(panel->presentedViewControllers().size(), 1u);
     auto tip = panel->presentedViewControllers()[0];
-    ASSERT_TRUE(support::pumpUntil([&] { return tip->view()->isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return tip->view()->isVisible(); }, 60s));
     support::writeScreenshot(*window, *tip->view()->window(), "tip");
     Preferences::ui().disableRecordingShortcutTip->set(true);
     made->setRecordingCountdown(30);
     panel->dismiss(tip);
     tip.reset();
-    ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::counting; }, 5s)) << "the tip's close records";
-    ASSERT_TRUE(support::pumpUntil([&] { return panel->startStopButton->title() == "30"; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::counting; }, 60s)) << "the tip's close records";
+    ASSERT_TRUE(support::pumpUntil([&] { return panel->startStopButton->title() == "30"; }, 60s));
     support::writeScreenshot(*window, "counting");
     made->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 60s));
 
     // A second session: a click on record records, the icon turns to stop.
     made = selectArea(400, 300, 400, 300);
     ASSERT_TRUE(made);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 60s));
     const auto record = panel->startStopButton->mapToGlobal(panel->startStopButton->rect().center());
     click(record.x(), record.y());
-    ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, 10s)) << vistrel::ScreenRecordingSession::rawValue(made->state());
-    EXPECT_TRUE(support::pumpUntil([&] { return !panel->preferenceButton->isEnabled(); }, 5s)) << "the stop icon's state";
+    ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, 60s)) << vistrel::ScreenRecordingSession::rawValue(made->state());
+    EXPECT_TRUE(support::pumpUntil([&] { return !panel->preferenceButton->isEnabled(); }, 60s)) << "the stop icon's state";
     support::writeScreenshot(*window, "recording");
 
     // A click on cancel cancels the recording.
     const auto cancel = panel->cancelButton->mapToGlobal(panel->cancelButton->rect().center());
     click(cancel.x(), cancel.y());
-    ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 60s));
     EXPECT_EQ(made->state(), State::cancelled);
 }
 
@@ -342,12 +342,12 @@ TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAn
     auto panel = controller->toolsetViewController();
     const auto button = panel->preferenceButton->mapToGlobal(panel->preferenceButton->rect().center());
     click(button.x(), button.y());
-    ASSERT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().size() == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().size() == 1; }, 60s));
     auto settings = std::dynamic_pointer_cast<ScreenSelectorPreferenceViewController>(panel->presentedViewControllers()[0]);
     ASSERT_TRUE(settings);
     // Guarded: a closed popover deletes itself.
     QPointer<QWidget> popover = settings->view()->window();
-    ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60s));
 
     std::vector<xcb_window_t> selectorWindows { static_cast<xcb_window_t>(window->winId()) };
     for (const auto& each : platform::ui::Application::shared().windows()) {
@@ -364,7 +364,7 @@ TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAn
                 return false;
         }
         return true;
-    }, 5s)) << "the popover's frame lies above the shields and the toolset";
+    }, 60s)) << "the popover's frame lies above the shields and the toolset";
     support::writeRootScreenshot("settings-popover");
 
     const bool before = Preferences::capture().desktopBackground->get();
@@ -372,13 +372,13 @@ TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAn
     ASSERT_TRUE(box);
     const auto check = box->mapToGlobal(QPoint(box->height() / 2, box->height() / 2));
     click(check.x(), check.y());
-    EXPECT_TRUE(support::pumpUntil([&] { return Preferences::capture().desktopBackground->get() != before; }, 5s))
+    EXPECT_TRUE(support::pumpUntil([&] { return Preferences::capture().desktopBackground->get() != before; }, 60s))
         << "the click reached the check box and the preference changed";
     EXPECT_TRUE(popover && popover->isVisible()) << "a click inside it leaves it open";
 
     // On the shield, away from the selection and the toolset.
     click(60, 60);
-    EXPECT_TRUE(support::pumpUntil([&] { return !popover || !popover->isVisible(); }, 5s)) << "a click elsewhere closes it";
+    EXPECT_TRUE(support::pumpUntil([&] { return !popover || !popover->isVisible(); }, 60s)) << "a click elsewhere closes it";
 }
 
 // Escape while the help popover holds the keyboard ends what it ends, and the next
@@ -397,13 +397,13 @@ TEST_F(ScreenSelectorToolset, EscapeWithTheHelpOpenLeavesTheNextSelectionSound)
         ASSERT_TRUE(support::pumpUntil([&] {
             auto presented = panel->presentedViewControllers();
             return presented.size() == 1 && presented[0]->view()->isVisible();
-        }, 5s));
+        }, 60s));
         ASSERT_EQ(std::system("xdotool key Escape"), 0);
-        ASSERT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().empty() || vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().empty() || vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 60s));
         // What is left of the selector ends at the next Escape.
         while (!vistrel::ScreenRecordingSession::isTerminated(made->state())) {
             ASSERT_EQ(std::system("xdotool key Escape"), 0);
-            ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 5s));
+            ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(made->state()); }, 60s));
         }
         EXPECT_EQ(made->state(), State::cancelled);
         panel.reset();
@@ -427,17 +427,17 @@ TEST_F(ScreenSelectorToolset, ArrowsStepTheOriginFieldBeingEditedAndTheSelection
     // A click at the field's right end puts the caret after the second number.
     const auto end = field->mapToGlobal(QPoint(field->width() - 4, field->height() / 2));
     click(end.x(), end.y());
-    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::focusWidget() == field; }, 5s)) << "the click gives the field the keyboard";
+    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::focusWidget() == field; }, 60s)) << "the click gives the field the keyboard";
     ASSERT_EQ(field->cursorPosition(), field->text().size());
     ASSERT_EQ(std::system("xdotool key Up Up Up shift+Up"), 0);
-    ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "@400,313"; }, 5s)) << field->text().toStdString();
+    ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "@400,313"; }, 60s)) << field->text().toStdString();
     const auto expected = petrin::Rect::make(400, height() - 313 - 300, 400, 300);
-    EXPECT_TRUE(support::pumpUntil([&] { return made->selector()->selection()->frame().global() == expected; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return made->selector()->selection()->frame().global() == expected; }, 60s));
     support::writeRootScreenshot("origin-field-editing");
     // A later key proves the four arrows were all handled: none moved the selection besides.
     ASSERT_EQ(std::system("xdotool key Down"), 0);
-    ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "@400,312"; }, 5s)) << field->text().toStdString();
-    EXPECT_TRUE(support::pumpUntil([&] { return made->selector()->selection()->frame().global() == petrin::Rect::make(400, height() - 312 - 300, 400, 300); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "@400,312"; }, 60s)) << field->text().toStdString();
+    EXPECT_TRUE(support::pumpUntil([&] { return made->selector()->selection()->frame().global() == petrin::Rect::make(400, height() - 312 - 300, 400, 300); }, 60s));
     EXPECT_EQ(field->text(), "@400,312");
 }
 

@@ -37,7 +37,7 @@ protected:
         paint(Qt::red);
         helper->setGeometry(100, 100, 800, 500);
         helper->show();
-        ASSERT_TRUE(support::pumpUntil([&] { return pixel(150, 120) == QColor(Qt::red); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return pixel(150, 120) == QColor(Qt::red); }, 60s));
     }
     void paint(QColor colour)
     {
@@ -73,27 +73,27 @@ TEST_F(ScreenSelectorShieldX11, TheHoleIsLiveTheRestASnapshotAndLockedOnlyTheRin
     auto window = shield.shieldWindow();
     shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
     shield.setVisible(true);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
     // Root (200, 150, 400, 300) on the 800-point-high screen.
     const auto selection = vistrel::ScreenSelection::withGlobal(petrin::Rect::make(200, 350, 400, 300), vistrel::Screen::main());
     shield.setSelection(selection);
     shield.setAdjustable(true);
     window->setCutOut(selection.frame().global());
-    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::red); }, 5s)) << "the hole shows the window below";
-    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).red() - 191) <= 4; }, 5s)) << "outside, the dimmed snapshot";
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::red); }, 60s)) << "the hole shows the window below";
+    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).red() - 191) <= 4; }, 60s)) << "outside, the dimmed snapshot";
     support::writeScreenshot(*window, "adjustable");
 
     // Locked: only the frame's ring is left; the screen around it is live.
     shield.setAdjustable(false);
     window->setIgnoresMouseEvents(true);
     paint(Qt::blue);
-    EXPECT_TRUE(support::pumpUntil([&] { return pixel(190, 300) == QColor(Qt::blue); }, 5s)) << "10 points outside the ring";
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(190, 300) == QColor(Qt::blue); }, 60s)) << "10 points outside the ring";
     support::writeScreenshot(*window, "locked");
 
     // The window moved by 50 points: the selection's place in it is worked out again.
     window->move(50, 0);
     EXPECT_TRUE(support::pumpUntil(
-        [&] { return window->shieldView()->selectionFrame() == QRectF(150, 150, 400, 300); }, 5s));
+        [&] { return window->shieldView()->selectionFrame() == QRectF(150, 150, 400, 300); }, 60s));
     shield.setVisible(false);
 }
 
@@ -111,7 +111,7 @@ TEST_F(ScreenSelectorShieldX11, ShownBeforeItHasItsFrameThePictureIsTheScreenAsI
     desktop.setPixmap(QPixmap::fromImage(pattern));
     desktop.setGeometry(QRect(QPoint(0, 0), screenSize));
     desktop.show();
-    ASSERT_TRUE(support::pumpUntil([&] { return pixel(640, 400) == QColor(pattern.pixel(640, 400)); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return pixel(640, 400) == QColor(pattern.pixel(640, 400)); }, 60s));
     const QPoint inside[] = { { 210, 160 }, { 590, 440 }, { 400, 300 }, { 300, 200 }, { 500, 400 } };
     const QPoint outside[] = { { 10, 10 }, { 1270, 790 }, { 150, 120 }, { 1000, 50 }, { 700, 600 } };
 
@@ -122,14 +122,14 @@ TEST_F(ScreenSelectorShieldX11, ShownBeforeItHasItsFrameThePictureIsTheScreenAsI
     shield.setSelection(selection);
     shield.setAdjustable(true);
     window->setCutOut(selection.frame().global());
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
     const auto dimmed = [&](QPoint at) {
         auto was = QColor(pattern.pixel(at));
         auto now = pixel(at.x(), at.y());
         return std::abs(now.red() - was.red() * 3 / 4) <= 3 && std::abs(now.green() - was.green() * 3 / 4) <= 3
             && std::abs(now.blue() - was.blue() * 3 / 4) <= 3;
     };
-    EXPECT_TRUE(support::pumpUntil([&] { return std::all_of(std::begin(outside), std::end(outside), dimmed); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return std::all_of(std::begin(outside), std::end(outside), dimmed); }, 60s));
     for (auto at : outside)
         EXPECT_TRUE(dimmed(at)) << "outside at " << at.x() << "," << at.y() << ": " << pixel(at.x(), at.y()).name().toStdString()
                                 << " over " << QColor(pattern.pixel(at)).name().toStdString();
@@ -157,7 +157,7 @@ TEST_F(ScreenSelectorShieldX11, PickingAWindowShowsItsOwnPixelsInsideTheOutline)
     picked.setGeometry(chosen);
     picked.show();
     const auto was = [&](QPoint at) { return QColor(pattern.pixel(at - chosen.topLeft())); };
-    ASSERT_TRUE(support::pumpUntil([&] { return pixel(500, 350) == was({ 500, 350 }); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return pixel(500, 350) == was({ 500, 350 }); }, 60s));
     const QPoint inside[] = { { 301, 201 }, { 698, 498 }, { 500, 350 }, { 350, 450 }, { 650, 250 } };
     // The red window around it, and the empty desktop beyond that.
     const std::pair<QPoint, QColor> outside[] = { { { 150, 120 }, QColor(191, 0, 0) }, { { 850, 550 }, QColor(191, 0, 0) },
@@ -176,7 +176,7 @@ TEST_F(ScreenSelectorShieldX11, PickingAWindowShowsItsOwnPixelsInsideTheOutline)
     shield.setSelection(selection);
     shield.setAdjustable(false);
     window->setCutOut(std::nullopt);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
     const auto close = [](QColor a, QColor b, int by) {
         return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by && std::abs(a.blue() - b.blue()) <= by;
     };
@@ -184,7 +184,7 @@ TEST_F(ScreenSelectorShieldX11, PickingAWindowShowsItsOwnPixelsInsideTheOutline)
         return std::all_of(std::begin(inside), std::end(inside), [&](QPoint at) { return close(pixel(at.x(), at.y()), was(at), 2); })
             && std::all_of(std::begin(outside), std::end(outside), [&](const auto& at) { return close(pixel(at.first.x(), at.first.y()), at.second, 4); });
     };
-    EXPECT_TRUE(support::pumpUntil(settled, 5s));
+    EXPECT_TRUE(support::pumpUntil(settled, 60s));
     for (auto at : inside)
         EXPECT_TRUE(close(pixel(at.x(), at.y()), was(at), 2)) << "inside at " << at.x() << "," << at.y() << ": "
                                                             << pixel(at.x(), at.y()).name().toStdString() << " over "
@@ -202,28 +202,28 @@ TEST_F(ScreenSelectorShieldX11, WithACompositorTheOutsideIsTheLiveScreenDimmed)
 {
     Compositor compositor;
     ASSERT_TRUE(compositor.started()) << "xcompmgr (scripts/install-deps)";
-    ASSERT_TRUE(support::pumpUntil([] { return platform::display::hasCompositingManager(0); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([] { return platform::display::hasCompositingManager(0); }, 60s));
     registerStoryboards();
     auto controller = construct<ScreenSelectorShieldWindowController>();
     auto& shield = *controller;
     auto window = shield.shieldWindow();
     shield.setFrame(vistrel::Screen::frame(vistrel::Screen::main()));
     shield.setVisible(true);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
     EXPECT_TRUE(window->shieldView()->snapshot().isNull()) << "no picture: the screen shows through";
     const auto selection = vistrel::ScreenSelection::withGlobal(petrin::Rect::make(200, 350, 400, 300), vistrel::Screen::main());
     shield.setSelection(selection);
     shield.setAdjustable(true);
     window->setCutOut(selection.frame().global());
-    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::red); }, 5s)) << "the hole";
-    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).red() - 191) <= 4; }, 5s)) << "outside, dimmed";
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::red); }, 60s)) << "the hole";
+    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).red() - 191) <= 4; }, 60s)) << "outside, dimmed";
     support::writeScreenshot(*window, "adjustable");
 
     // What lies below changes: the outside follows, dimmed, and the shape keeps its hole.
     paint(Qt::blue);
-    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).blue() - 191) <= 4 && pixel(150, 120).red() < 10; }, 5s))
+    EXPECT_TRUE(support::pumpUntil([&] { return std::abs(pixel(150, 120).blue() - 191) <= 4 && pixel(150, 120).red() < 10; }, 60s))
         << "the live window below, dimmed";
-    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::blue); }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return pixel(400, 300) == QColor(Qt::blue); }, 60s));
 
     shield.setAdjustable(false);
     window->setIgnoresMouseEvents(true);

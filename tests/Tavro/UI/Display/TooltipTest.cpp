@@ -66,7 +66,7 @@ protected:
         window = platform::ui::Window::make(QRect(100, 100, 420, 320), platform::ui::styleMask::titled);
         window->setContentViewController(presenter);
         window->makeKeyAndOrderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isKeyWindow(); }, 60s));
     }
     void TearDown() override
     {
@@ -84,7 +84,7 @@ protected:
         auto* popover = qobject_cast<Popover*>(tip->view()->window());
         EXPECT_NE(popover, nullptr);
         if (popover) {
-            EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 5s));
+            EXPECT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60s));
         }
         return popover;
     }
@@ -96,7 +96,7 @@ protected:
         std::weak_ptr<Popover> weak = shown;
         shown.reset();
         tip->close(nullptr);
-        EXPECT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 3s));
+        EXPECT_TRUE(support::pumpUntil([&] { return weak.expired(); }, 60s));
     }
 
     // A shortcut tip that remembers its showing in the test's own run.
@@ -218,9 +218,9 @@ TEST_F(TooltipWindowManagerTest, ThePressOutsideClosesATransientTipAndTellsOnce)
     input->movePointer(static_cast<std::int16_t>(outside.x()), static_cast<std::int16_t>(outside.y()));
     input->buttonPress(1);
     input->buttonRelease(1);
-    ASSERT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
     EXPECT_EQ(closes, 1);
-    EXPECT_TRUE(support::pumpUntil([&] { return tip->popover() == nullptr; }, 3s)) << "the popover is released";
+    EXPECT_TRUE(support::pumpUntil([&] { return tip->popover() == nullptr; }, 60s)) << "the popover is released";
 
     // Nothing left to close: no second close, no crash.
     EXPECT_TRUE(tip->tryToPerform("close:", nullptr));

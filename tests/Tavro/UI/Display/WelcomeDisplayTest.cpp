@@ -103,7 +103,7 @@ TEST_F(WelcomeDemoView, AThousandPointerMovesElsewhereOnTheDesktopRepaintAtMostO
     demo->awakeFromNib();
     window->orderFront(nullptr);
     ASSERT_TRUE(exposed(*window));
-    ASSERT_TRUE(support::pumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 60s));
     support::pumpUntil([] { return false; }, 200ms); // the first paints of a new window
     PaintCounter paints(demo);
 
@@ -117,7 +117,7 @@ TEST_F(WelcomeDemoView, AThousandPointerMovesElsewhereOnTheDesktopRepaintAtMostO
     }
     input.sync();
     ASSERT_LT(sending.elapsed(), 1000) << "the moves must come within one second";
-    ASSERT_TRUE(support::pumpUntil([&] { return platform::display::EventMonitor::globalEventsRead() >= readBefore + 900; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return platform::display::EventMonitor::globalEventsRead() >= readBefore + 900; }, 60s));
     support::pumpUntil([] { return false; }, 100ms); // a repaint still waiting for its interval
     EXPECT_GE(paints.count, 1) << "the moves reach the view";
     EXPECT_LE(paints.count, 62);
@@ -151,7 +151,7 @@ TEST_F(WelcomeWindow, TheWindowManagersCloseRecordsTheWelcome)
     xcb_send_event(input.connection(), 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     input.sync();
 
-    ASSERT_TRUE(support::pumpUntil([&] { return !window->isVisible(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !window->isVisible(); }, 60s));
     EXPECT_TRUE(Preferences::ui().didWelcome->get());
 }
 

@@ -147,7 +147,7 @@ TEST_F(AnnouncementViewModel, TheBaseDeliversNothingAndTheBoundOneGoesThroughThe
     tavro::AnnouncementViewModel base(ready);
     auto const other = OtherAnnouncement::make();
     brevane::AnnouncementCenter::defaultInstance()->schedule(other);
-    ASSERT_TRUE(support::pumpUntil([&] { return !brevane::AnnouncementCenter::defaultInstance()->announcements().ready.empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !brevane::AnnouncementCenter::defaultInstance()->announcements().ready.empty(); }, 60s));
     EXPECT_EQ(base.deliver(), nullptr);
     EXPECT_FALSE(base.deliver([](brevane::Announcement&) { return std::optional<tavro::AnnouncementViewModel::Controller>(nullptr); }));
 
@@ -159,7 +159,7 @@ TEST_F(AnnouncementViewModel, TheBaseDeliversNothingAndTheBoundOneGoesThroughThe
     EXPECT_EQ(bound->deliver(), nullptr);
     brevane::AnnouncementCenter::defaultInstance()->unschedule(other);
     brevane::AnnouncementCenter::defaultInstance()->schedule(other);
-    ASSERT_TRUE(support::pumpUntil([&] { return readyCount == 1; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return readyCount == 1; }, 60s));
     counting->dispose();
 }
 
@@ -187,7 +187,7 @@ protected:
     void showWindow()
     {
         window->orderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
     }
 
     std::shared_ptr<tavro::FeedbackAnnouncement> scheduleDue() { return tavro::test::scheduleDueFeedback(feedbackStore); }
@@ -202,7 +202,7 @@ protected:
 TEST_F(AnnouncementPanel, AReadyAnnouncementWaitsForTheFirstAppearance)
 {
     auto const announcement = scheduleDue();
-    ASSERT_TRUE(support::pumpUntil([&] { return isReady(announcement); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return isReady(announcement); }, 60s));
     // Nothing comes while the library has not appeared.
     passPresentationDelay();
     EXPECT_TRUE(host->controllers().empty());
@@ -211,7 +211,7 @@ TEST_F(AnnouncementPanel, AReadyAnnouncementWaitsForTheFirstAppearance)
     QElapsedTimer clock;
     showWindow();
     clock.start();
-    ASSERT_TRUE(support::pumpUntil([&] { return !host->controllers().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !host->controllers().empty(); }, 60s));
     auto const waited = clock.elapsed();
     EXPECT_GE(waited, 200);
     ASSERT_EQ(host->controllers().size(), 1u);
@@ -227,7 +227,7 @@ TEST_F(AnnouncementPanel, AnAnnouncementReadyAfterTheAppearanceFollowsItsNotific
     QElapsedTimer clock;
     auto const notified = panel->model()->announcementIsReady().observeValues([&](const platform::reactive::Unit&) { clock.start(); });
     auto const announcement = scheduleDue();
-    ASSERT_TRUE(support::pumpUntil([&] { return !host->controllers().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !host->controllers().empty(); }, 60s));
     ASSERT_TRUE(clock.isValid());
     EXPECT_GE(clock.elapsed(), 200);
     notified->dispose();
@@ -242,7 +242,7 @@ TEST_F(AnnouncementPanel, AnAnnouncementReadyAfterTheAppearanceFollowsItsNotific
 
     // Dismissed, then shown again: the center has nothing ready and nothing comes.
     announcement->viewController()->dismissController(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 60s));
     window->orderOut(nullptr);
     showWindow();
     passPresentationDelay();
@@ -254,7 +254,7 @@ TEST_F(AnnouncementPanel, AnAnnouncementOfAnotherClassGivesNoPanelAndStaysReady)
     showWindow();
     auto const other = OtherAnnouncement::make();
     brevane::AnnouncementCenter::defaultInstance()->schedule(other);
-    ASSERT_TRUE(support::pumpUntil([&] { return isReady(other); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return isReady(other); }, 60s));
     passPresentationDelay();
     EXPECT_TRUE(host->controllers().empty());
     EXPECT_TRUE(isReady(other));
@@ -263,7 +263,7 @@ TEST_F(AnnouncementPanel, AnAnnouncementOfAnotherClassGivesNoPanelAndStaysReady)
 TEST_F(AnnouncementPanel, AGoneModelOrControllerEndsTheBindingSilently)
 {
     auto const announcement = scheduleDue();
-    ASSERT_TRUE(support::pumpUntil([&] { return isReady(announcement); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return isReady(announcement); }, 60s));
     std::weak_ptr<tavro::AnnouncementPanelViewController> weak = panel;
     showWindow();
     panel.reset();

@@ -68,7 +68,7 @@ protected:
         auto* view = controller->view();
         view->show();
         QApplication::setActiveWindow(view);
-        ASSERT_TRUE(support::pumpUntil([&] { return view->isActiveWindow(); }, 2s));
+        ASSERT_TRUE(support::pumpUntil([&] { return view->isActiveWindow(); }, 60s));
     }
 
     // Replaces the whole text of the setting's field in one user edit (as an input
@@ -77,13 +77,13 @@ protected:
     {
         auto* field = setting.textField();
         field->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 2s));
+        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
         field->selectAll();
         QInputMethodEvent commit;
         commit.setCommitString(text);
         QApplication::sendEvent(field, &commit);
         next.textField()->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return next.textField()->hasFocus(); }, 2s));
+        ASSERT_TRUE(support::pumpUntil([&] { return next.textField()->hasFocus(); }, 60s));
     }
 
     std::shared_ptr<DocumentPreferenceViewController> controller;

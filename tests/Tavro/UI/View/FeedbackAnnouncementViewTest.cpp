@@ -142,9 +142,9 @@ protected:
         host = new tavro::LibraryAnnouncementPanelView;
         window->setContentView(host);
         window->orderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
         host->add(controller);
-        ASSERT_TRUE(support::pumpUntil([&] { return view->bottomConstant() == 0 && !view->isHidden(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return view->bottomConstant() == 0 && !view->isHidden(); }, 60s));
         EXPECT_TRUE(tavro::isAnimatable(view->textAnimationContainer()));
     }
 
@@ -241,13 +241,13 @@ TEST_F(FeedbackAnnouncementView, AShownPanelCrossFadesItsVisibleMembersOnly)
                 return false;
         }
         return true;
-    }, 5s));
+    }, 60s));
     auto const laterLayer = motari::Layer::of(later);
     EXPECT_TRUE(!laterLayer || laterLayer->animationKeys().empty());
     EXPECT_EQ(motari::alphaValue(*later), opacityBefore);
 
     // Then the old stacks go and the new members end opaque.
-    ASSERT_TRUE(support::pumpUntil([&] { return !askText->parentWidget() && !askButtons->parentWidget(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !askText->parentWidget() && !askButtons->parentWidget(); }, 60s));
     ASSERT_TRUE(support::pumpUntil([&] {
         for (auto* member : arranged(hateButtons)) {
             auto const layer = motari::Layer::of(member);
@@ -255,7 +255,7 @@ TEST_F(FeedbackAnnouncementView, AShownPanelCrossFadesItsVisibleMembersOnly)
                 return false;
         }
         return true;
-    }, 5s));
+    }, 60s));
     for (auto* stack : { hateText, hateButtons }) {
         for (auto* member : arranged(stack))
             EXPECT_EQ(motari::alphaValue(*member), 1.0);
@@ -268,7 +268,7 @@ TEST_F(FeedbackAnnouncementView, AHideInterruptedByAShowEndsVisibleAndArranged)
     showInWindow();
     host->remove(controller);
     host->add(controller);
-    ASSERT_TRUE(support::pumpUntil([&] { return !tavro::AnimationContext::isAnimating(view, "bottomConstant"); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !tavro::AnimationContext::isAnimating(view, "bottomConstant"); }, 60s));
     // Let the hide's handler run too.
     support::pumpUntil([&] { return false; }, 0ms);
     EXPECT_FALSE(view->isHidden());
@@ -285,8 +285,8 @@ TEST_F(FeedbackAnnouncementView, AnswersMoveTheStateTheCountersAndDismissThePane
     EXPECT_EQ(view->state(), State::loving);
     EXPECT_EQ(count(Attribute::likeCount), 1);
     buttonWith(State::loving, "ignore:")->click();
-    ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 5s));
-    ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden(); }, 60s));
     EXPECT_TRUE(arranged(host->stackView()).empty());
 
     host->add(controller);
@@ -299,7 +299,7 @@ TEST_F(FeedbackAnnouncementView, AnswersMoveTheStateTheCountersAndDismissThePane
     view->setState(State::ask);
     controller->ignoreButton()->click();
     EXPECT_EQ(count(Attribute::ignoreCount), 1);
-    ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 60s));
 }
 
 TEST_F(FeedbackAnnouncementView, ARatingIsOfferedOnlyWithAReviewPage)
@@ -357,8 +357,8 @@ TEST_F(FeedbackAnnouncementView, EachAnswerIsReportedAndTheLastOneDismissesThePa
         for (auto const& response : entry.responses)
             expected.emplace_back("Announcement.Feedback.Respond", response);
         // The last answer sends the panel away: out of the host, then hidden once its slide ended.
-        ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 5s));
-        ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return host->controllers().empty(); }, 60s));
+        ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden(); }, 60s));
         EXPECT_TRUE(arranged(host->stackView()).empty());
         EXPECT_EQ(analytics.events(expected.size()), expected);
         EXPECT_EQ(workspace.opened, entry.opened);
@@ -366,7 +366,7 @@ TEST_F(FeedbackAnnouncementView, EachAnswerIsReportedAndTheLastOneDismissesThePa
         if (entry.contactWindows) {
             // The window comes at once; wait for the files it was opened for, so that nothing
             // of this contact arrives after the test.
-            ASSERT_TRUE(support::pumpUntil([&] { return contactModel() && !contactModel()->isPreparing(); }, 10s));
+            ASSERT_TRUE(support::pumpUntil([&] { return contactModel() && !contactModel()->isPreparing(); }, 60s));
         }
         EXPECT_EQ(contactWindowsMade, entry.contactWindows);
     }

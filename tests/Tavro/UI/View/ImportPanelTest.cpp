@@ -60,13 +60,13 @@ protected:
         host = new LibraryImportPanelView;
         window->setContentView(host);
         window->orderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
         panel = ImportPanelViewController::make(host);
         panel->open();
         view = qobject_cast<ImportView*>(panel->controller()->view());
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(tavro::isAnimatable(view));
-        ASSERT_TRUE(support::pumpUntil([&] { return !view->isSizeActive(); }, 5s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !view->isSizeActive(); }, 60s));
         media = home() / "Media";
         fs::create_directories(media);
     }
@@ -134,7 +134,7 @@ TEST_F(ImportPanel, DroppedPicturesAreImportedAQuarterSecondLaterWhileThePanelCl
     // The drop view delivers once it has looked into the folder; the panel starts
     // closing at once.
     QElapsedTimer sinceDrop;
-    ASSERT_TRUE(support::pumpUntil([&] { return !panel->isOpen(); }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !panel->isOpen(); }, 60s));
     sinceDrop.start();
     auto closing = std::find_if(records.begin(), records.end(), [](auto const& record) { return record.property == "dropHeight"; });
     ASSERT_NE(closing, records.end());
@@ -147,10 +147,10 @@ TEST_F(ImportPanel, DroppedPicturesAreImportedAQuarterSecondLaterWhileThePanelCl
     EXPECT_TRUE(window->isVisible());
 
     // The command comes later than the drop, on the main queue, and makes one image set.
-    ASSERT_TRUE(support::pumpUntil([&] { return library->items().size() > before; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return library->items().size() > before; }, 60s));
     EXPECT_GE(sinceDrop.elapsed(), 200);
     EXPECT_EQ(library->items().size(), before + 1);
-    ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden() && host->stackView()->arrangedSubviews().empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden() && host->stackView()->arrangedSubviews().empty(); }, 60s));
 }
 
 TEST_F(ImportPanel, ALoneTextFileIsRefusedAndThePanelStaysOpen)

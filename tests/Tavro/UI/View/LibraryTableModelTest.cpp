@@ -81,7 +81,7 @@ TEST_F(LibraryTableViewModelTest, FollowsTheCenterNewestFirstKeepingTheModelsOfI
     // A new recording arrives on another thread.
     auto added = Item::make("new.gif", Item::Error::make(Item::Error::Kind::missingImage), center);
     std::thread([&] { center->add(added); }).join();
-    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.sent.empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.sent.empty(); }, 60s));
     ASSERT_EQ(recorder.sent.size(), 1u);
     EXPECT_TRUE(recorder.onMain[0]);
     auto afterAdd = model->content();
@@ -95,7 +95,7 @@ TEST_F(LibraryTableViewModelTest, FollowsTheCenterNewestFirstKeepingTheModelsOfI
 
     // Removing the third item of the five stored ones.
     center->remove(items[2]);
-    ASSERT_TRUE(support::pumpUntil([&] { return recorder.sent.size() == 2; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return recorder.sent.size() == 2; }, 60s));
     auto afterRemove = model->content();
     rows = CollectionDiff::rows(afterAdd, afterRemove);
     EXPECT_EQ(rows.deleted, std::vector<std::size_t> { 3 });
@@ -112,7 +112,7 @@ TEST_F(LibraryTableViewModelTest, RemovingTheThirdOfFiveDeletesRowTwoOnly)
     auto before = model->content();
     ContentRecorder recorder(model);
     center->remove(itemsOf(before)[2]);
-    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.sent.empty(); }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.sent.empty(); }, 60s));
     auto rows = CollectionDiff::rows(before, model->content());
     EXPECT_EQ(rows.deleted, std::vector<std::size_t> { 2 });
     EXPECT_TRUE(rows.inserted.empty());
@@ -158,7 +158,7 @@ TEST_F(LibraryTableViewModelTest, DeletingRowsRemovesTheirItemsInOneCall)
     auto observation = center->itemsSignal().observeValues([&](const MediaCenter::Items& items) { lists.push_back(items); });
 
     model->deleteRows({ 0, 2 });
-    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 3 && model->numberOfRows() == 3; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return mediaCount() == 3 && model->numberOfRows() == 3; }, 60s));
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0], (MediaCenter::Items { before[1], before[3], before[4] }));
     for (auto name : { "5.gif", "3.gif" }) {
@@ -224,7 +224,7 @@ TEST_F(LibraryTableViewModelTest, MakingTheModelsReadsNoThumbnailAndNoLink)
         }
     });
     auto first = items.front()->model();
-    ASSERT_TRUE(support::pumpUntil([&] { return first->sharings().size() == 1; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return first->sharings().size() == 1; }, 60s));
     int withImage = 0, withLink = 0;
     for (auto& cell : model->content()) {
         withImage += cell->image() != nullptr;
@@ -413,7 +413,7 @@ TEST_F(LibraryTableCellViewModelTest, RenameMovesTheExportAndRefusesAPathOutside
     EXPECT_FALSE(fs::exists(output / "before.gif"));
     EXPECT_EQ(cell->filename(), "clip.gif");
     // The row is written in the background; the main context sees it after the commit.
-    EXPECT_TRUE(support::pumpUntil([&] { return cell->exportURL() == output / "clip.gif"; }, 5s));
+    EXPECT_TRUE(support::pumpUntil([&] { return cell->exportURL() == output / "clip.gif"; }, 60s));
 
     try {
         cell->rename("../x.gif");

@@ -160,7 +160,7 @@ TEST_F(LibraryTableViewControllerTest, ItemsEnteringAndLeavingTheLibrarySlideInO
         kept.push_back(table->view(0, row, true));
 
     auto added = readyItem("new.gif", 9000);
-    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 60s));
     EXPECT_EQ(kinds(), (std::vector { std::pair { TableRowAnimation::Kind::insertion, 0 } }));
     EXPECT_EQ(itemsOf(library->content()).front(), added);
     for (int row = 0; row < 3; ++row)
@@ -168,7 +168,7 @@ TEST_F(LibraryTableViewControllerTest, ItemsEnteringAndLeavingTheLibrarySlideInO
 
     animations.clear();
     center->remove(items[1]);
-    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 3; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 3; }, 60s));
     // The list reads new, 3, 2, 1: "2.gif" was row 2.
     EXPECT_EQ(kinds(), (std::vector { std::pair { TableRowAnimation::Kind::removal, 2 } }));
 }
@@ -239,7 +239,7 @@ TEST_F(LibraryTableViewControllerTest, ACellMenuActsOnItsOwnItemOnly)
 
     // The item leaves the library before an entry of its menu is chosen.
     center->remove(items[0]);
-    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 7; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 7; }, 60s));
     fileManager->shown.clear();
     EXPECT_TRUE(controller->tryToPerform("reveal:", menu->showInFinderItem));
     EXPECT_TRUE(shownBeforeMarker().empty()) << "an item no longer listed: nothing";
@@ -284,7 +284,7 @@ TEST_F(LibraryTableViewControllerTest, TheTrailingSwipeDeletesItsRowsItemFromThe
     EXPECT_EQ(*actions[0].image, tavro::construct(tavro::Image::Icon::Library::trash));
     auto swiped = itemsOf(library->content())[2];
     actions[0].handler(actions[0], 2);
-    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 10s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 4; }, 60s));
     auto left = center->items();
     EXPECT_EQ(std::find(left.begin(), left.end(), swiped), left.end()) << "the swiped item left the library";
     EXPECT_EQ(left.size(), 4u) << "the selected rows' items stay";

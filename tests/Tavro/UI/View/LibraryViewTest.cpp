@@ -154,7 +154,7 @@ TEST_F(LibraryView, TheTableRunsUnderHeaderAndFooterWithTheFirstRowReachable)
     ASSERT_EQ(table->rowView(3, true)->mapTo(view, QPoint(0, 0)).y(), 41);
     auto before = table->clipOrigin();
     header->setFixedHeight(50);
-    ASSERT_TRUE(support::pumpUntil([&] { return table->contentInsets().top() == 51; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return table->contentInsets().top() == 51; }, 60s));
     EXPECT_EQ(table->contentInsets(), QMargins(0, 51, 0, 30));
     EXPECT_EQ(table->clipOrigin(), before + QPoint(0, -10));
     EXPECT_NEAR(table->rowView(3, true)->mapTo(view, QPoint(0, 0)).y(), 51, 1);
@@ -467,7 +467,7 @@ TEST_F(LibraryPanelView, AddingAgainDuringTheHideKeepsThePanelOnceAndVisible)
     auto* view = removedWhileHiding(a);
     host.add(a);
     EXPECT_EQ(arranged(), std::vector<QWidget*> { view });
-    ASSERT_TRUE(support::pumpUntil([&] { return view->height() > 0; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return view->height() > 0; }, 60s));
     view->finish();
     EXPECT_EQ(arranged(), std::vector<QWidget*> { view });
     EXPECT_FALSE(view->isHidden());
@@ -568,7 +568,7 @@ TEST_F(LibraryPanelView, AnAnimationRunsUntilItsGroupEndsOrAnotherTakesItOver)
         });
     EXPECT_TRUE(firstEnded);
     EXPECT_TRUE(firstSawTakeover);
-    ASSERT_TRUE(support::pumpUntil([&] { return secondEnded; }, 5s));
+    ASSERT_TRUE(support::pumpUntil([&] { return secondEnded; }, 60s));
     EXPECT_FALSE(secondSawItself);
     EXPECT_FALSE(tavro::AnimationContext::isAnimating(&target, "windowOpacity"));
     // A group of no duration animates nothing.

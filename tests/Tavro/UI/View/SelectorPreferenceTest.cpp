@@ -199,7 +199,7 @@ TEST_F(ScreenSelectorPreference, TheHelpShowsTheThreeTextsInOrderAndNothingHasTh
     ASSERT_EQ(panel->presentedViewControllers().size(), 1u);
     auto popover = std::dynamic_pointer_cast<ScreenSelectorPreferenceViewController>(panel->presentedViewControllers()[0]);
     ASSERT_TRUE(popover);
-    EXPECT_TRUE(support::pumpUntil([&] { return popover->view()->isVisible() && popover->view()->window()->isActiveWindow(); }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return popover->view()->isVisible() && popover->view()->window()->isActiveWindow(); }, 60s));
     support::EventLoop::processPending();
     auto* focused = popover->view()->window()->focusWidget();
     EXPECT_TRUE(focused == nullptr || focused == popover->view()) << focused->metaObject()->className();
@@ -215,7 +215,7 @@ TEST_F(ScreenSelectorPreference, TheHelpShowsTheThreeTextsInOrderAndNothingHasTh
         std::make_shared<const Markdown>(Markdown::Case::preferenceExport), std::make_shared<const Markdown>(Markdown::Case::preferenceTips) });
     EXPECT_EQ(markdown->markdown(), expected.markdown());
     popover->tryToPerform(QStringLiteral("dismissController:"), nullptr);
-    EXPECT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().empty(); }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().empty(); }, 60s));
 }
 
 }

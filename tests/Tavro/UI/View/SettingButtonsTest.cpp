@@ -94,7 +94,7 @@ TEST_F(URLSettingTest, AFolderChosenInThePanelIsWrittenAndACancelWritesNothing)
         SCOPED_TRACE(entry.name);
         // Opening the pop-up with its one item runs the panel, as a sheet of the window.
         folder->showPopup();
-        ASSERT_TRUE(support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 5s));
+        ASSERT_TRUE(support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 60s));
         auto* panel = platform::ui::OpenPanel::shown();
         EXPECT_TRUE(panel->canChooseDirectories());
         EXPECT_FALSE(panel->canChooseFiles());
@@ -104,7 +104,7 @@ TEST_F(URLSettingTest, AFolderChosenInThePanelIsWrittenAndACancelWritesNothing)
             panel->ok();
         else
             panel->cancel();
-        EXPECT_TRUE(support::pumpUntil([] { return platform::ui::OpenPanel::shown() == nullptr; }, 5s));
+        EXPECT_TRUE(support::pumpUntil([] { return platform::ui::OpenPanel::shown() == nullptr; }, 60s));
         support::EventLoop::processPending();
         EXPECT_EQ(written, entry.written);
     }

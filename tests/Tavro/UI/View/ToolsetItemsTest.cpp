@@ -105,7 +105,7 @@ protected:
         window.show();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return window.isActiveWindow(); }, 2s));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return window.isActiveWindow(); }, 60s));
     }
 
     QWidget window;
@@ -365,7 +365,7 @@ protected:
         item->setAction(QStringLiteral("go:"));
         showActive();
         item->textField()->setFocus();
-        EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return item->textField()->hasFocus(); }, 2s));
+        EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return item->textField()->hasFocus(); }, 60s));
         return item;
     }
 

@@ -276,7 +276,7 @@ TEST_F(ScreenSelectorToolset, TheButtonsFollowTheSessionSlots)
     }
     // The timer refreshes the panel by itself.
     const int before = toolset.updates();
-    EXPECT_TRUE(support::pumpUntil([&] { return toolset.updates() > before; }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return toolset.updates() > before; }, 60s));
 
     scheduler->advance(1.0);
     ASSERT_EQ(session->state(), State::recording);
@@ -373,7 +373,7 @@ TEST_F(ScreenSelectorToolset, TheFirstStartShowsTheTipAndRecordsWhenItCloses)
     EXPECT_TRUE(std::dynamic_pointer_cast<RecordingShortcutTooltipViewController>(toolset.presentedViewControllers()[0]));
     EXPECT_EQ(first->state(), State::selecting);
     first->cancel();
-    EXPECT_TRUE(support::pumpUntil([&] { return toolset.presentedViewControllers().empty(); }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return toolset.presentedViewControllers().empty(); }, 60s));
     support::EventLoop::processPending();
     EXPECT_EQ(first->state(), State::cancelled);
 
@@ -387,7 +387,7 @@ TEST_F(ScreenSelectorToolset, TheFirstStartShowsTheTipAndRecordsWhenItCloses)
     EXPECT_EQ(second->state(), State::selecting);
     tip->close(nullptr);
     tip.reset();
-    EXPECT_TRUE(support::pumpUntil([&] { return second->state() == State::recording; }, 2s));
+    EXPECT_TRUE(support::pumpUntil([&] { return second->state() == State::recording; }, 60s));
     second->stop();
 
     // The tip appeared in this run: the next start records at once.

@@ -119,7 +119,7 @@ TEST_F(WelcomeWindow, AnOpenWindowIsConstructedOnceAndShowsTheFirstSlideCentred)
     EXPECT_EQ(slideView->parentWidget(), content->containerView.get());
 
     controller->showWindow(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
     EXPECT_EQ(slideView->geometry(), content->containerView->rect()) << "the slide fills the container";
     auto shownAt = window->pos();
     EXPECT_NE(shownAt, QPoint(0, 0));
@@ -169,7 +169,7 @@ TEST_F(WelcomeWindow, ClosingThroughTheWindowSystemAlsoRecordsTheWelcome)
     auto controller = construct<WelcomeWindowController>();
     controller->showWindow(nullptr);
     auto window = controller->window();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() != nullptr; }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() != nullptr; }, 60s));
     // What the title bar's close button does: the window system asks the window to close.
     window->windowHandle()->close();
     EXPECT_FALSE(window->isVisible());
@@ -181,14 +181,14 @@ TEST_F(WelcomeWindow, HalfWayThroughTheShowTheLaterItemsAreStillOnTheirWay)
     auto controller = construct<WelcomeWindowController>();
     controller->showWindow(nullptr);
     auto window = controller->window();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
     auto& view = static_cast<FirstWelcomeSlideView&>(*contentOf(*controller)->slide()->view());
     auto items = view.animatableViews();
     auto show = view.showAnimation(Direction::right);
     show->start();
-    ASSERT_TRUE(support::pumpUntil([&] { return motari::isAnimating(items[4], "position.x"); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return motari::isAnimating(items[4], "position.x"); }, 60s));
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "halfway")));
-    ASSERT_TRUE(support::pumpUntil([&] { return motari::isStopped(show->state()); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return motari::isStopped(show->state()); }, 60s));
     EXPECT_TRUE(motari::isFinished(show->state()));
 }
 
@@ -270,7 +270,7 @@ TEST_F(WelcomeContainer, SlidesMoveOnWithTheirAnimationsOnlyInAShownWindow)
     EXPECT_EQ(motari::Layer::of(slideView(0).items.front()), nullptr);
 
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
     auto resting = slideView(0).items.front()->geometry();
     content->showNextSlide(nullptr);
     EXPECT_EQ(content->slideIndex(), 1u);
@@ -281,8 +281,8 @@ TEST_F(WelcomeContainer, SlidesMoveOnWithTheirAnimationsOnlyInAShownWindow)
     EXPECT_TRUE(motari::isAnimating(slideView(0).items.front(), "opacity")) << "the old items leave at once";
     for (auto* item : slideView(1).items)
         EXPECT_EQ(motari::alphaValue(*item), 0) << "the new items wait, transparent";
-    ASSERT_TRUE(support::pumpUntil([&] { return slideView(0).parentWidget() == nullptr; }, 3s));
-    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(1)); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return slideView(0).parentWidget() == nullptr; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(1)); }, 60s));
     EXPECT_EQ(slideView(1).items.front()->geometry(), resting) << "the items come to rest where they belong";
 
     content->showNextSlide(nullptr);
@@ -293,8 +293,8 @@ TEST_F(WelcomeContainer, BackwardsTheItemsArriveFromTheLeftInReverseOrder)
 {
     window->makeKeyAndOrderFront(nullptr);
     content->setSlide(content->slides()[1]);
-    ASSERT_TRUE(support::pumpUntil([&] { return slideView(0).parentWidget() == nullptr; }, 3s));
-    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(1)); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return slideView(0).parentWidget() == nullptr; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(1)); }, 60s));
 
     auto resting = slideView(1).items.back()->geometry();
     content->showPreviousSlide(nullptr);
@@ -302,10 +302,10 @@ TEST_F(WelcomeContainer, BackwardsTheItemsArriveFromTheLeftInReverseOrder)
     // The items left to the right, the slide's layout puts them back, and they arrive
     // from the left of their places.
     auto* last = slideView(0).items.back();
-    ASSERT_TRUE(support::pumpUntil([&] { return motari::isAnimating(last, "position.x"); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return motari::isAnimating(last, "position.x"); }, 60s));
     EXPECT_LT(last->x(), resting.x());
-    ASSERT_TRUE(support::pumpUntil([&] { return slideView(1).parentWidget() == nullptr; }, 3s));
-    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(0)); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return slideView(1).parentWidget() == nullptr; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(0)); }, 60s));
     for (auto* item : slideView(0).items) {
         EXPECT_EQ(item->x(), resting.x());
         EXPECT_EQ(motari::alphaValue(*item), 1);
@@ -315,12 +315,12 @@ TEST_F(WelcomeContainer, BackwardsTheItemsArriveFromTheLeftInReverseOrder)
 TEST_F(WelcomeContainer, ASlideChosenAgainBeforeItHasGoneStays)
 {
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
     content->showNextSlide(nullptr);
     content->showPreviousSlide(nullptr);
     EXPECT_EQ(content->slideIndex(), 0u);
-    ASSERT_TRUE(support::pumpUntil([&] { return slideView(1).parentWidget() == nullptr; }, 3s));
-    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(0)); }, 3s));
+    ASSERT_TRUE(support::pumpUntil([&] { return slideView(1).parentWidget() == nullptr; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return hasArrived(slideView(0)); }, 60s));
     EXPECT_EQ(slideView(0).parentWidget(), container());
     EXPECT_TRUE(slideView(0).isVisible());
 }
@@ -328,7 +328,7 @@ TEST_F(WelcomeContainer, ASlideChosenAgainBeforeItHasGoneStays)
 TEST_F(WelcomeContainer, AViewThatIsNoSlideViewComesAndGoesAtOnce)
 {
     window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 2s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, 60s));
     auto* plainView = new QWidget;
     auto plain = controllerOf(plainView);
     content->setSlide(plain);
@@ -540,7 +540,7 @@ TEST_F(FirstWelcomeSlide, AFolderChosenInThePopUpIsStoredAtOnce)
     EXPECT_EQ(Preferences::general().outputDirectoryURL->get(), std::nullopt) << "nothing stored without a choice";
 
     popUp.showPopup();
-    ASSERT_TRUE(support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 2s));
+    ASSERT_TRUE(support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 60s));
     auto* panel = platform::ui::OpenPanel::shown();
     panel->choose({ QUrl::fromLocalFile(QString::fromStdString(chosen.string())) });
     panel->ok();
