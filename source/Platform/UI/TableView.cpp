@@ -147,6 +147,21 @@ void TableView::scroll(QPoint origin, bool)
     verticalScrollBar()->setValue(origin.y() + m_insets.top());
 }
 
+void TableView::scrollRowToVisible(int row)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (row < 0 || row >= m_numberOfRows)
+        return;
+    // Between the insets: a row under a header or footer is out of sight.
+    int top = row * m_rowHeight;
+    int visibleTop = clipY() + m_insets.top();
+    int visibleBottom = clipY() + viewport()->height() - m_insets.bottom();
+    if (top < visibleTop)
+        verticalScrollBar()->setValue(top);
+    else if (top + m_rowHeight > visibleBottom)
+        verticalScrollBar()->setValue(top + m_rowHeight + m_insets.bottom() + m_insets.top() - viewport()->height());
+}
+
 void TableView::setContentInsets(int top, int left, int bottom, int right)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
@@ -642,14 +657,7 @@ void TableView::keyPressEvent(QKeyEvent* event)
         int to = from < 0 ? (event->key() == Qt::Key_Down ? 0 : m_numberOfRows - 1)
                           : std::clamp(from + (event->key() == Qt::Key_Down ? 1 : -1), 0, m_numberOfRows - 1);
         selectRowIndexes({ to }, (event->modifiers() & Qt::ShiftModifier) && m_allowsMultipleSelection);
-        // Between the insets: a row under a header or footer is out of sight.
-        int top = to * m_rowHeight;
-        int visibleTop = clipY() + m_insets.top();
-        int visibleBottom = clipY() + viewport()->height() - m_insets.bottom();
-        if (top < visibleTop)
-            verticalScrollBar()->setValue(top);
-        else if (top + m_rowHeight > visibleBottom)
-            verticalScrollBar()->setValue(top + m_rowHeight + m_insets.bottom() + m_insets.top() - viewport()->height());
+        scrollRowToVisible(to);
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

@@ -289,6 +289,9 @@ public:
     // Scrolls so that `origin` is the clip origin (as far as the rows allow). Qt's scroll
     // bars never flash; without `flash` their policy is left as it is.
     void scroll(QPoint origin, bool flash = false);
+    // Scrolls as little as needed for `row` to lie between the insets; a row outside
+    // the table does nothing.
+    void scrollRowToVisible(int row);
     // A child of the viewport kept at `documentRect` while the rows scroll; adding it
     // again only moves it there.
     void addFloatingSubview(QWidget* widget, QRect documentRect);

@@ -19,6 +19,7 @@
 #include "Tavro/UI/View/View.Permission.hpp"
 #include "Tavro/UI/View/View.UnsupportedFileType.hpp"
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Browser.hpp"
+#include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Detail.hpp"
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Instruction.hpp"
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Service.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
@@ -58,6 +59,7 @@ void registerStoryboards()
         addIntegrationInstructionScenes(storyboard);
         addIntegrationServiceSelectionScenes(storyboard);
         addIntegrationBrowserScenes(storyboard);
+        addIntegrationDetailScenes(storyboard);
     });
     Storyboard::registerProvider("library", [](Storyboard& storyboard) {
         addLibraryTableScenes(storyboard);

@@ -77,6 +77,12 @@ void FakeService::routeToken(const std::string& path)
     server.route("POST", path, [this](const RecordedRequest& request) {
         auto refreshToken = request.formValue("refresh_token").value_or("");
         std::lock_guard guard(mutex);
+        // A code from the sign-in page becomes a new valid token of its own.
+        if (request.formValue("grant_type") == "authorization_code" && request.formValue("code").has_value()) {
+            auto token = "tok-" + std::to_string(++issuedTokens);
+            validTokens.insert(token);
+            return reply(200, JSON { { "access_token", token }, { "refresh_token", "ref-" + std::to_string(issuedTokens) }, { "token_type", "bearer" }, { "expires_in", 14400 } }.dump());
+        }
         auto found = renewals.find(refreshToken);
         if (request.formValue("grant_type") != "refresh_token" || found == renewals.end())
             return reply(400, R"({"error":"invalid_grant"})");
@@ -123,6 +129,8 @@ FakeDropbox::FakeDropbox()
     server.route("POST", "/2/users/get_current_account", [this](const RecordedRequest& request) {
         if (auto refused = refuse(request))
             return *refused;
+        if (auto override = scripted(request.path))
+            return *override;
         return reply(200, R"({"account_id":"dbid:1","email":"user@example.com"})");
     });
     auto argument = [](const RecordedRequest& request) -> std::optional<JSON> {
@@ -279,6 +287,13 @@ FakeReply FakeGoogleDrive::invalid() const
 FakeGoogleDrive::FakeGoogleDrive()
 {
     routeToken("/o/oauth2/token");
+    server.route("POST", "/oauth2/v1/tokeninfo", [this](const RecordedRequest& request) {
+        if (auto refused = refuse(request))
+            return *refused;
+        if (auto override = scripted(request.path))
+            return *override;
+        return reply(200, R"({"email":"user@example.com","verified_email":true})");
+    });
     server.route("POST", "/upload/drive/v3/files", [this](const RecordedRequest& request) {
         if (auto refused = refuse(request))
             return *refused;
@@ -358,6 +373,13 @@ FakeReply FakeImgur::invalid() const
 FakeImgur::FakeImgur()
 {
     routeToken("/oauth2/token");
+    server.route("GET", "/3/account", [this](const RecordedRequest& request) {
+        if (auto refused = refuse(request))
+            return *refused;
+        if (auto override = scripted(request.path))
+            return *override;
+        return reply(200, R"({"data":{"url":"someone","email":"user@example.com"},"success":true,"status":200})");
+    });
     server.route("POST", "/3/image", [this](const RecordedRequest& request) {
         if (auto refused = refuse(request))
             return *refused;

@@ -11,7 +11,8 @@
 namespace fakes {
 
 // What the three cloud fakes share: one loopback server, bearer tokens that are
-// valid or expired, renewal of a refresh token into a new access token, and
+// valid or expired, an authorisation code exchanged for a new token "tok-<n>",
+// renewal of a refresh token into a new access token, and
 // scripted replies that stand in for a route's own answer once the token passed.
 class FakeService {
 public:
@@ -48,6 +49,7 @@ protected:
     std::set<std::string> expiredTokens;
     std::map<std::string, std::pair<std::string, std::chrono::milliseconds>> renewals;
     std::map<std::string, support::FakeReply> scripts;
+    int issuedTokens = 0;
 };
 
 // Dropbox's OAuth, account, upload (single and session), shared-link and listing

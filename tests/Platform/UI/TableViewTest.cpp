@@ -101,6 +101,38 @@ TEST_F(TableViewTest, RowsAndColumnsAreFoundAtCellCentres)
     EXPECT_EQ(table.row(QPoint(-5, 10)), -1);
 }
 
+// The viewport shows 20 rows of 20 points; a top and bottom inset of 10 hide half a
+// row at each end. Each case scrolls from a start row at the top to a target row.
+TEST_F(TableViewTest, ScrollingARowToVisibleMovesAsLittleAsNeededAndIgnoresRowsOutside)
+{
+    table.setContentInsets(10, 0, 10, 0);
+    struct Case {
+        int startTop;
+        int row;
+        int expectedTop; // the first row at the visible top afterwards (document y / 20)
+    };
+    // A row already between the insets stays where it is; one above comes to the top,
+    // one below to the bottom (its bottom at the bottom inset).
+    for (auto [startTop, row, expectedTop] : std::vector<Case> { { 100, 105, 100 }, { 100, 98, 98 }, { 100, 130, 112 }, { 0, 0, 0 }, { 100, 9999, 9981 } }) {
+        table.verticalScrollBar()->setValue(startTop * 20);
+        table.scrollRowToVisible(row);
+        EXPECT_EQ(table.verticalScrollBar()->value(), expectedTop * 20) << "row " << row << " from " << startTop;
+        auto* rowView = table.rowView(row, false);
+        ASSERT_NE(rowView, nullptr) << row;
+        EXPECT_GE(rowView->geometry().top(), 10) << row;
+        EXPECT_LE(rowView->geometry().bottom() + 1, table.viewport()->height() - 10) << row;
+    }
+    for (int outside : { -1, 10000, 20000 }) {
+        table.verticalScrollBar()->setValue(40 * 20);
+        table.scrollRowToVisible(outside);
+        EXPECT_EQ(table.verticalScrollBar()->value(), 40 * 20) << outside;
+    }
+    numbers->count = 0;
+    table.reloadData();
+    table.scrollRowToVisible(0);
+    EXPECT_EQ(table.verticalScrollBar()->value(), 0);
+}
+
 TEST_F(TableViewTest, ClicksAndKeysSelectThroughTheOverride)
 {
     clickRow(2);

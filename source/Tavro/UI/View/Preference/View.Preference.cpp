@@ -18,6 +18,7 @@
 #include "Tavro/Extension/Extension.Animation.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Export.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.General.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.Integration.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Pane.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
 
@@ -486,6 +487,7 @@ void addPreferenceScenes(platform::ui::Storyboard& storyboard)
     // The panes that have their own scenes replace their placeholders.
     addGeneralPreferenceScene(storyboard);
     addExportPreferenceScene(storyboard);
+    addIntegrationPreferenceScene(storyboard);
     storyboard.addScene("HelpViewController", [](platform::ui::Storyboard&) -> std::shared_ptr<QObject> { return construct<HelpViewController>(); });
 }
 
