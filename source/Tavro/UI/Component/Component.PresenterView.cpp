@@ -46,6 +46,9 @@ void PresenterView::show(const Controller& controller)
     auto place = [this, view] {
         petrin::addSubview(*this, view);
         static_cast<QGridLayout*>(layout())->addWidget(view, 0, 0);
+        // A view this presenter hid when it presented another one counts as hidden on
+        // purpose; presenting it again shows it.
+        view->show();
     };
     if (isVisible())
         platform::ui::AppearanceHooks::appear(controller.get(), place);

@@ -71,6 +71,13 @@ TEST_F(PresenterViewTest, ShowsOneControllerAtATimeFillingThePresenter)
     presenter.setPresent(b);
     EXPECT_EQ(log, (Log { "B.willDisappear", "B.didDisappear", "B.willAppear", "B.didAppear" }));
     EXPECT_EQ(children(), std::vector<QWidget*> { b->view() });
+    EXPECT_TRUE(b->view()->isVisible());
+
+    // One presented before, hidden while another was shown, shows again.
+    presenter.setPresent(a);
+    EXPECT_TRUE(a->view()->isVisible());
+    EXPECT_FALSE(b->view()->isVisible());
+    EXPECT_EQ(a->view()->geometry(), presenter.rect());
 }
 
 TEST_F(PresenterViewTest, PresentingNoneLeavesItEmptyAndKeepsNothing)

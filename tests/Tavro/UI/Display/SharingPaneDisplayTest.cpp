@@ -224,9 +224,22 @@ protected:
             60s);
     }
 
+    // The picker stays open after a choice until the user presses elsewhere in the window.
+    void closePicker()
+    {
+        auto picker = pane->integrationServiceSelectionController();
+        auto presented = pane->presentedViewControllers();
+        if (std::find(presented.begin(), presented.end(), picker) == presented.end())
+            return;
+        // A press in the pane's margin.
+        click(*pane->view(), QPoint(5, 5));
+        ASSERT_TRUE(support::pumpUntil([&] { return !picker->view()->isVisible(); }, 60s));
+    }
+
     // Adds a Dropbox account through the picker; returns when its row is listed.
     void addDropbox()
     {
+        closePicker();
         auto before = table().numberOfRows();
         auto count = opened.size();
         press(*pane->addIntegrationButton.get());
@@ -344,8 +357,10 @@ TEST_F(SharingPaneTest, EverySignInAddsARowNewestFirstAndOnlyTheLatestOneCounts)
     // Denied in the browser: nothing stored, nothing logged.
     logs->collector->clear();
     auto buttons = coordinator()->instructionController->buttons();
+    closePicker();
     press(*pane->removeIntegrationButton.get());
     ASSERT_TRUE(support::pumpUntil([&] { return table().numberOfRows() == 1 && coordinator()->presenter->present() == coordinator()->instructionController; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return buttons[1]->isVisible(); }, 60s));
     press(*buttons[1]);
     ASSERT_TRUE(support::pumpUntil([&] { return opened.size() == 3; }, 60s));
     EXPECT_EQ(opened[2].rfind(google.baseURL() + "/o/oauth2/auth?", 0), 0u) << opened[2];
@@ -382,6 +397,7 @@ TEST_F(SharingPaneTest, TokensStayInTheSecretStoreAndAFailedAccountRequestLogsOn
     dropbox.script("/2/users/get_current_account", support::reply(401, R"({"error_summary":"invalid_access_token/..","error":{".tag":"invalid_access_token"}})"));
     logs->collector->clear();
     detail().dismiss(sheet());
+    closePicker();
     press(*pane->addIntegrationButton.get());
     auto picker = pane->integrationServiceSelectionController();
     ASSERT_TRUE(pickerShown());
@@ -411,13 +427,15 @@ TEST_F(SharingPaneTest, TokensStayInTheSecretStoreAndAFailedAccountRequestLogsOn
         std::string name;
         std::string text;
     };
+    // Nothing of the flow writes defaults: a file that is not there holds no token.
     std::vector<Place> places { { "defaults", fileText(defaults) }, { "database", fileText(home.file("Main.sqlite")) },
         { "database log", fileText(home.file("Main.sqlite-wal")) }, { "log", logs->collector->text() }, { "standard error", errors } };
     for (const auto& place : places)
         for (const auto& token : tokens)
             EXPECT_EQ(place.text.find(token), std::string::npos) << token << " in the " << place.name;
     auto output = std::filesystem::path(support::screenshotPath(QStringLiteral("x")).toStdString()).parent_path();
-    std::filesystem::copy_file(defaults, output / "SharingFlow.Defaults.plist", std::filesystem::copy_options::overwrite_existing);
+    if (std::filesystem::exists(defaults))
+        std::filesystem::copy_file(defaults, output / "SharingFlow.Defaults.plist", std::filesystem::copy_options::overwrite_existing);
     std::ofstream(output / "SharingFlow.log") << logs->collector->text() << errors;
 }
 
@@ -439,6 +457,272 @@ TEST_F(SharingPaneTest, RemovingTheSelectedAccountDropsItsRowItsRecordAndItsSecr
     EXPECT_FALSE(pane->removeIntegrationButton->isEnabled());
     EXPECT_EQ(coordinator()->presenter->present(), coordinator()->instructionController);
     EXPECT_TRUE(logs->collector->lines().empty()) << logs->collector->text();
+}
+
+// An account stored as a sign-in would have stored it, with token "tok".
+std::shared_ptr<Integration> storeAccount(platform::store::DataStack& stack, const std::string& serviceID, std::optional<std::string> name = std::nullopt,
+    std::chrono::seconds age = {})
+{
+    return persist::DataStack::create<Integration>(stack, [&](platform::store::Transaction& transaction) {
+        auto made = transaction.create<Integration>();
+        made->setString("serviceID", serviceID);
+        made->setAccount("user@example.com");
+        made->setName(name);
+        made->setDate(std::chrono::system_clock::now() - age);
+        made->setFolder(integration::Folder::make());
+        made->setCredential(integration::Credential("tok", std::nullopt, std::nullopt, std::nullopt));
+        return made;
+    });
+}
+
+void deleteAccount(platform::store::DataStack& stack, const std::shared_ptr<Integration>& account)
+{
+    stack.performSynchronous([&](platform::store::Transaction& transaction) { transaction.deleteObject(transaction.edit(account)); });
+}
+
+struct Page {
+    QString name;
+    QString placeholder;
+    QString account;
+    QString folder;
+    bool hasDate = false;
+    bool hasIcon = false;
+    friend bool operator==(const Page&, const Page&) = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Page& page)
+{
+    return stream << "name '" << page.name.toStdString() << "' placeholder '" << page.placeholder.toStdString() << "' account '" << page.account.toStdString()
+                  << "' folder '" << page.folder.toStdString() << "'" << (page.hasDate ? " dated" : "") << (page.hasIcon ? " (icon)" : "");
+}
+
+Page pageOf(AbstractIntegrationDetailViewController& page)
+{
+    return { page.nameTextField->text(), page.nameTextField->placeholderString(), page.accountTextField->text(), page.folderTextField->text(),
+        !page.dateTextField->text().isEmpty(), !page.serviceImageView->pixmap().isNull() };
+}
+
+const Page emptyPage {};
+
+// The detail coordinator on its own, its presenter the content of a window, over
+// the library store.
+class IntegrationDetailTest : public IntegrationSceneTest {
+protected:
+    void SetUp() override
+    {
+        IntegrationSceneTest::SetUp();
+        if (IsSkipped())
+            return;
+        stack = sharingtest::openLibraryStore(home);
+        logs.emplace();
+        dropbox.setFolder("", { dropboxFolder("", "Photos") });
+        host = platform::ui::ViewController::make<SceneHost>(QSize(420, 300));
+        window = platform::ui::Window::make(QRect(120, 100, 420, 300), platform::ui::styleMask::titled);
+        window->setContentViewController(host);
+        presenter = new PresenterView(host->view());
+        presenter->setGeometry(0, 0, 420, 300);
+        window->orderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
+        coordinator = IntegrationDetailController::make(presenter);
+    }
+
+    void TearDown() override
+    {
+        if (coordinator)
+            for (const auto& presented : coordinator->viewController->presentedViewControllers())
+                coordinator->viewController->dismiss(presented);
+        coordinator.reset();
+        IntegrationSceneTest::TearDown();
+        window.reset();
+        host.reset();
+        support::pumpUntil([] { return integration::integrationQueue()->operationCount() == 0; }, 60s);
+        support::EventLoop::processPending();
+        logs.reset();
+        platform::store::DataStack::setDefaultStack(nullptr);
+        platform::store::SecretStore::setSharedBackend(nullptr);
+    }
+
+    IntegrationDetailViewController& detail() { return *coordinator->viewController; }
+    IntegrationDetailFormController& form() { return *coordinator->formController; }
+    void press(QWidget& widget)
+    {
+        ASSERT_TRUE(support::pumpUntil([&] { return widget.isVisible() && widget.isEnabled(); }, 60s));
+        click(widget, widget.rect().center());
+    }
+    std::optional<std::string> storedName(const std::shared_ptr<Integration>& account)
+    {
+        auto fresh = stack->mainContext().fetchAll(platform::store::From<Integration>());
+        for (const auto& found : fresh)
+            if (found->objectID() == account->objectID())
+                return found->name();
+        return std::string("<gone>");
+    }
+
+    support::TemporaryDirectory home;
+    std::shared_ptr<platform::store::DataStack> stack;
+    std::optional<support::DefaultLogScope> logs;
+    std::shared_ptr<SceneHost> host;
+    std::shared_ptr<platform::ui::Window> window;
+    PresenterView* presenter = nullptr;
+    std::shared_ptr<IntegrationDetailController> coordinator;
+};
+
+TEST_F(IntegrationDetailTest, EachStatePresentsItsPageAndEmptiesTheOther)
+{
+    // Built: nothing presented yet.
+    EXPECT_EQ(presenter->present(), nullptr);
+    EXPECT_EQ(coordinator->state(), IntegrationDetailController::State::instruct);
+    EXPECT_EQ(IntegrationDetailController::rawValue(IntegrationDetailController::State::edit), QStringLiteral("edit"));
+    auto dropboxAccount = storeAccount(*stack, "Dropbox");
+    auto imgurAccount = storeAccount(*stack, "Imgur", "Holidays");
+    auto unknown = storeAccount(*stack, "Box");
+    const Page dropboxPage { "Dropbox", "Dropbox", "user@example.com", "/", true, true };
+
+    struct Step {
+        const char* what;
+        std::function<void()> call;
+        IntegrationDetailController::State state;
+        Page detailPage;
+        Page formPage;
+        bool browsable;
+    };
+    using State = IntegrationDetailController::State;
+    std::vector<Step> steps {
+        { "view none", [&] { coordinator->view(nullptr); }, State::instruct, emptyPage, emptyPage, false },
+        { "view Dropbox", [&] { coordinator->view(dropboxAccount); }, State::view, dropboxPage, emptyPage, true },
+        { "edit none", [&] { coordinator->edit(nullptr); }, State::instruct, emptyPage, emptyPage, false },
+        { "edit Dropbox", [&] { coordinator->edit(dropboxAccount); }, State::edit, emptyPage, { "", "Dropbox", "user@example.com", "/", true, true }, false },
+        { "view Imgur", [&] { coordinator->view(imgurAccount); }, State::view, { "Holidays", "Imgur", "user@example.com", "/", true, true }, emptyPage, false },
+        { "view again", [&] { coordinator->view(imgurAccount); }, State::view, { "Holidays", "Imgur", "user@example.com", "/", true, true }, emptyPage, false },
+        { "view unknown", [&] { coordinator->view(unknown); }, State::view, { "", "", "user@example.com", "/", true, false }, emptyPage, false },
+        { "reset", [&] { coordinator->reset(); }, State::instruct, emptyPage, emptyPage, false },
+        { "edit Imgur", [&] { coordinator->edit(imgurAccount); }, State::edit, emptyPage, { "Holidays", "Imgur", "user@example.com", "/", true, true }, false },
+        { "instruct", [&] { coordinator->instruct(); }, State::instruct, emptyPage, emptyPage, false },
+    };
+    for (const auto& step : steps) {
+        step.call();
+        EXPECT_EQ(coordinator->state(), step.state) << step.what;
+        std::shared_ptr<platform::ui::ViewController> page = coordinator->instructionController;
+        if (step.state == State::view)
+            page = coordinator->viewController;
+        if (step.state == State::edit)
+            page = coordinator->formController;
+        EXPECT_EQ(presenter->present(), page) << step.what;
+        EXPECT_TRUE(page->view()->isVisible()) << step.what;
+        EXPECT_EQ(pageOf(detail()), step.detailPage) << step.what;
+        EXPECT_EQ(pageOf(form()), step.formPage) << step.what;
+        EXPECT_EQ(detail().browseButton->isEnabled(), step.browsable) << step.what;
+    }
+    EXPECT_FALSE(detail().nameTextField->isEditable());
+    EXPECT_TRUE(form().nameTextField->isEditable());
+}
+
+TEST_F(IntegrationDetailTest, TheFormRenamesOnlyWhatItSavesAndShowsWhatTheStoreHolds)
+{
+    auto account = storeAccount(*stack, "Dropbox");
+    coordinator->view(account);
+    support::writeScreenshot(*window->contentView(), QStringLiteral("sharing-detail"));
+
+    // Edit, type, Cancel: nothing stored, the typed text gone.
+    press(*detail().editButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return presenter->present() == coordinator->formController; }, 60s));
+    EXPECT_EQ(form().nameTextField->text(), QString());
+    form().nameTextField->setText(QStringLiteral("Work"));
+    support::writeScreenshot(*window->contentView(), QStringLiteral("sharing-form"));
+    press(*form().cancelButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return presenter->present() == coordinator->viewController; }, 60s));
+    EXPECT_EQ(storedName(account), std::nullopt);
+    EXPECT_EQ(form().nameTextField->text(), QString());
+    EXPECT_EQ(detail().nameTextField->text(), QStringLiteral("Dropbox"));
+
+    // Edit, type, Save: stored, then shown.
+    press(*detail().editButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return presenter->present() == coordinator->formController; }, 60s));
+    form().nameTextField->setText(QStringLiteral("Work"));
+    press(*form().saveButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return detail().nameTextField->text() == QStringLiteral("Work"); }, 60s));
+    EXPECT_EQ(storedName(account), std::optional<std::string>("Work"));
+    EXPECT_EQ(presenter->present(), coordinator->viewController);
+
+    // An emptied name is no name: the page shows the service's.
+    press(*detail().editButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return presenter->present() == coordinator->formController; }, 60s));
+    EXPECT_EQ(form().nameTextField->text(), QStringLiteral("Work"));
+    form().nameTextField->setText(QString());
+    press(*form().saveButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return storedName(account) == std::nullopt; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return detail().nameTextField->text() == QStringLiteral("Dropbox"); }, 60s));
+    EXPECT_TRUE(logs->collector->lines().empty()) << logs->collector->text();
+
+    // Saved while the account is being deleted: one line, the page keeps the stored name.
+    press(*detail().editButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return presenter->present() == coordinator->formController; }, 60s));
+    form().nameTextField->setText(QStringLiteral("Gone"));
+    deleteAccount(*stack, account);
+    press(*form().saveButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return !logs->collector->lines().empty(); }, 60s));
+    support::EventLoop::processPending();
+    ASSERT_EQ(logs->collector->lines().size(), 1u) << logs->collector->text();
+    EXPECT_NE(logs->collector->lines()[0].find("Failed to update integration with error: "), std::string::npos) << logs->collector->lines()[0];
+    EXPECT_EQ(presenter->present(), coordinator->viewController);
+    EXPECT_EQ(detail().nameTextField->text(), QStringLiteral("Dropbox"));
+}
+
+TEST_F(IntegrationDetailTest, EditWithoutAnAccountDoesNothingAndAFailedFolderCommitKeepsTheOldPath)
+{
+    coordinator->instruct();
+    detail().editButton->click();
+    support::EventLoop::processPending();
+    EXPECT_EQ(presenter->present(), coordinator->instructionController);
+
+    auto account = storeAccount(*stack, "Dropbox");
+    coordinator->browse(account);
+    EXPECT_EQ(presenter->present(), coordinator->viewController);
+    std::shared_ptr<IntegrationBrowserViewController> browser;
+    ASSERT_TRUE(support::pumpUntil([&] {
+        auto presented = detail().presentedViewControllers();
+        browser = presented.empty() ? nullptr : std::dynamic_pointer_cast<IntegrationBrowserViewController>(presented[0]);
+        return browser && browser->operations().empty() && browser->browser->numberOfRows(0) == 1;
+    }, 60s));
+    click(*browser->browser.get(), browser->browser->frameOfRow(0, 0).center());
+    ASSERT_TRUE(support::pumpUntil([&] { return browser->operations().empty() && browser->selectionLabel->text() == QStringLiteral("/Photos"); }, 60s));
+    deleteAccount(*stack, account);
+    press(*browser->selectButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return !logs->collector->lines().empty(); }, 60s));
+    support::EventLoop::processPending();
+    ASSERT_EQ(logs->collector->lines().size(), 1u) << logs->collector->text();
+    EXPECT_NE(logs->collector->lines()[0].find("Failed to update integration with error: "), std::string::npos);
+    EXPECT_EQ(detail().folderTextField->text(), QStringLiteral("/"));
+}
+
+TEST_F(SharingPaneTest, RowsNameTheServiceWithoutANameAndTakeTheSelectedColoursOnlyInTheKeyWindow)
+{
+    storeAccount(*stack, "GoogleDrive", "", 30s);
+    storeAccount(*stack, "Dropbox", "Work", 20s);
+    storeAccount(*stack, "Box", std::nullopt, 10s);
+    ASSERT_TRUE(support::pumpUntil([&] { return table().numberOfRows() == 3; }, 60s));
+    EXPECT_EQ(rows(), (std::vector<Row> { { "", "user@example.com", false }, { "Work", "user@example.com", true }, { "Google Drive", "user@example.com", true } }));
+
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isActiveWindow(); }, 60s));
+    clickRow(table(), 1);
+    ASSERT_TRUE(support::pumpUntil([&] { return table().selectedRow() == 1 && coordinator()->representedObject() != nullptr; }, 60s));
+    EXPECT_TRUE(pane->removeIntegrationButton->isEnabled());
+    EXPECT_EQ(detail().nameTextField->text(), QStringLiteral("Work"));
+    auto* cell = qobject_cast<IntegrationPreferenceTableCellView*>(table().view(0, 1, false));
+    ASSERT_NE(cell, nullptr);
+    auto appearance = platform::ui::effectiveAppearance(cell);
+    auto colour = [&](platform::ui::SystemColor which) { return platform::ui::systemColor(which, appearance); };
+    ASSERT_TRUE(support::pumpUntil([&] { return cell->isHighlighted(); }, 60s));
+    EXPECT_EQ(cell->nameTextField->textColor(), colour(platform::ui::SystemColor::alternateSelectedControlText));
+    EXPECT_EQ(cell->accountTextField->textColor(), colour(platform::ui::SystemColor::alternateSelectedControlText));
+    support::writeScreenshot(*window->contentView(), QStringLiteral("sharing-two"));
+
+    auto other = platform::ui::Window::make(QRect(300, 300, 200, 120), platform::ui::styleMask::titled);
+    other->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return other->isActiveWindow() && !cell->isHighlighted() && cell->nameTextField->textColor() == colour(platform::ui::SystemColor::label); }, 60s));
+    EXPECT_EQ(cell->accountTextField->textColor(), colour(platform::ui::SystemColor::secondaryLabel));
+    other->close();
 }
 
 }
