@@ -516,6 +516,7 @@ protected:
         stack = sharingtest::openLibraryStore(home);
         logs.emplace();
         dropbox.setFolder("", { dropboxFolder("", "Photos") });
+        dropbox.setFolder("id:Photos", {});
         host = platform::ui::ViewController::make<SceneHost>(QSize(420, 300));
         window = platform::ui::Window::make(QRect(120, 100, 420, 300), platform::ui::styleMask::titled);
         window->setContentViewController(host);
