@@ -273,7 +273,8 @@ TEST_F(SharingPaneTest, DropboxChosenInThePickerIsSignedInStoredSelectedAndGiven
     ASSERT_TRUE(pickerShown());
     auto presented = pane->presentedViewControllers();
     EXPECT_NE(std::find(presented.begin(), presented.end(), picker), presented.end());
-    support::writeScreenshot(*window->contentView(), *picker->view()->window(), QStringLiteral("sharing-picker"));
+    support::pumpUntil([] { return false; }, 300ms); // lets the window manager draw the popover
+    support::writeRootScreenshot(QStringLiteral("sharing-picker"));
     clickRow(*picker->tableView.get(), 0);
     ASSERT_TRUE(support::pumpUntil([&] { return opened.size() == 1; }, 60s));
     EXPECT_EQ(opened[0].rfind(dropbox.baseURL() + "/oauth2/authorize?", 0), 0u) << opened[0];
@@ -299,7 +300,8 @@ TEST_F(SharingPaneTest, DropboxChosenInThePickerIsSignedInStoredSelectedAndGiven
     ASSERT_NE(sheetWindow, nullptr);
     ASSERT_TRUE(support::pumpUntil([&] { return browser->operations().empty() && browser->browser->numberOfRows(0) == 2; }, 60s));
     EXPECT_EQ(requestsTo(dropbox, "/2/files/list_folder"), 1u) << "one root listing";
-    support::writeScreenshot(*window->contentView(), *sheetWindow, QStringLiteral("sharing-browser"));
+    support::pumpUntil([] { return false; }, 300ms); // lets the window manager draw the sheet
+    support::writeRootScreenshot(QStringLiteral("sharing-browser"));
 
     // Photos chosen: the field shows it once the store has it.
     auto frame = browser->browser->frameOfRow(1, 0);

@@ -129,7 +129,9 @@ IntegrationPreferenceViewController::IntegrationPreferenceViewController()
 
 const std::shared_ptr<IntegrationPreferenceViewController::DataSource>& IntegrationPreferenceViewController::integrationTableDataSource()
 {
-    if (!m_integrationTableDataSource)
+    // Without a library store (a preference window shown on its own) there is no
+    // list, and the pane lists nothing rather than stopping the program.
+    if (!m_integrationTableDataSource && platform::store::DataStack::defaultStack())
         m_integrationTableDataSource = DataSource::make(platform::store::From<Integration>().orderBy(platform::store::OrderBy::descending("date")));
     return m_integrationTableDataSource;
 }
@@ -159,10 +161,12 @@ void IntegrationPreferenceViewController::viewDidLoad()
     auto self = std::static_pointer_cast<IntegrationPreferenceViewController>(shared_from_this());
     using Pane = IntegrationPreferenceViewController;
     using bindle::ObservationMode;
-    bindle::observe(integrationTableDataSource()->didChange(), ObservationMode::ui, self, [](Pane& pane) {
-        if (auto* list = pane.integrationTableView.get())
-            list->reloadData();
-    });
+    if (const auto& list = integrationTableDataSource()) {
+        bindle::observe(list->didChange(), ObservationMode::ui, self, [](Pane& pane) {
+            if (auto* shown = pane.integrationTableView.get())
+                shown->reloadData();
+        });
+    }
     bindle::observe(bindle::didSendAction(table), ObservationMode::ui, self, [](Pane& pane) { pane.update(); });
     bindle::observe(didReloadData(table), ObservationMode::ui, self, [](Pane& pane) {
         // A new account the list did not hold at its store's success is selected now.
@@ -286,7 +290,10 @@ void IntegrationPreferenceViewController::add(integration::Service service, cons
 
 bool IntegrationPreferenceViewController::select(const std::shared_ptr<Integration>& integration)
 {
-    auto objects = integrationTableDataSource()->objects();
+    const auto& list = integrationTableDataSource();
+    if (!list)
+        return false;
+    auto objects = list->objects();
     auto found = std::find(objects.begin(), objects.end(), integration);
     auto& table = integrationTableView.need();
     if (found == objects.end() || std::distance(objects.begin(), found) >= table.numberOfRows())

@@ -79,7 +79,8 @@ public:
     // The client of the latest authorisation.
     std::shared_ptr<integration::OAuth> oauth;
 
-    // Every account of the default store, newest first; made on first use.
+    // Every account of the default store, newest first; made on first use (none
+    // without a default store).
     const std::shared_ptr<DataSource>& integrationTableDataSource();
     const std::shared_ptr<IntegrationServiceSelectionViewController>& integrationServiceSelectionController();
     const std::shared_ptr<IntegrationDetailController>& integrationController();

@@ -25,6 +25,13 @@ namespace {
 
 using Integration = persist::Integration;
 
+// Shows `text` from its start: a field shorter than its text would show its end.
+void show(platform::ui::TextField& field, const QString& text)
+{
+    field.setText(text);
+    field.setCursorPosition(0);
+}
+
 void logUpdateFailure(const std::exception_ptr& error)
 {
     internal::Logger::defaultInstance()->logError("Failed to update integration with error: " + media::describeError(error));
@@ -77,22 +84,22 @@ void AbstractIntegrationDetailViewController::update()
     auto integration = cast(*this).object();
     auto service = integration ? integration->service() : std::nullopt;
     auto serviceName = service ? QString::fromStdString(service->name()) : QString();
-    accountTextField.need().setText(integration ? QString::fromStdString(integration->account()) : QString());
+    show(accountTextField.need(), integration ? QString::fromStdString(integration->account()) : QString());
     QString date;
     if (integration) {
         auto formatter = platform::foundation::DateFormatter::make(platform::foundation::DateFormatter::Style::longStyle,
             platform::foundation::DateFormatter::Style::shortStyle);
         date = QString::fromStdString(formatter->string(integration->date()));
     }
-    dateTextField.need().setText(date);
-    folderTextField.need().setText(integration ? QString::fromStdString(integration->folder()->path()) : QString());
+    show(dateTextField.need(), date);
+    show(folderTextField.need(), integration ? QString::fromStdString(integration->folder()->path()) : QString());
     auto& name = nameTextField.need();
     name.setPlaceholderString(serviceName);
     auto stored = integration ? integration->name() : std::nullopt;
     if ((stored && !stored->empty()) || name.isEditable())
-        name.setText(stored ? QString::fromStdString(*stored) : QString());
+        show(name, stored ? QString::fromStdString(*stored) : QString());
     else
-        name.setText(serviceName);
+        show(name, serviceName);
     auto image = IntegrationImageFactory::make(service, IntegrationImageFactory::Style::color).construct();
     serviceImageView.need().setPixmap(image ? image->icon().pixmap(image->size().toSize()) : QPixmap());
 }
