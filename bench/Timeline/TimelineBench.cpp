@@ -212,16 +212,27 @@ struct FrameFigures {
     double allocationsPerFrame = 0;
 };
 
+// What the application does between two frames: the repaints they asked for are made.
+void betweenFrames()
+{
+    QCoreApplication::processEvents();
+}
+
 // Runs `frame` ten times unmeasured, then fifty times measured (each followed by the
 // reference, when there is one); allocations are counted around the measured frames only.
 FrameFigures measure(const std::function<void()>& frame, const std::function<void()>& reference = nullptr)
 {
-    for (int i = 0; i < warmUpFrames; ++i)
+    for (int i = 0; i < warmUpFrames; ++i) {
         frame();
+        betweenFrames();
+    }
     auto& allocations = bench::AllocationStacks::shared();
     std::vector<double> frames, references;
     std::uint64_t counted = 0;
-    allocations.start();
+    // Classifying takes a backtrace per allocation: only when the stacks are asked for.
+    const bool stacks = std::getenv("TAVRO_ALLOCATION_STACKS") != nullptr;
+    if (stacks)
+        allocations.start();
     for (int i = 0; i < measuredFrames; ++i) {
         const auto before = allocations.total.load();
         const auto start = Clock::now();
@@ -233,8 +244,10 @@ FrameFigures measure(const std::function<void()>& frame, const std::function<voi
             reference();
             references.push_back(std::chrono::duration<double, std::milli>(Clock::now() - middle).count());
         }
+        betweenFrames();
     }
-    allocations.stop();
+    if (stacks)
+        allocations.stop();
     FrameFigures figures;
     figures.medianMilliseconds = median(frames);
     figures.referenceMilliseconds = references.empty() ? 0 : median(references);
