@@ -276,5 +276,24 @@ TEST_F(PreferenceRestart, WhatOneRunStoresTheNextRunShowsAndItsRestoreRemoves)
     fs::copy_file(platform::foundation::UserDefaults::standard()->file(), kept, fs::copy_options::overwrite_existing);
 }
 
+using ShortcutRestart = PreferencePaneFixture;
+
+// Two runs on this display: the hotkey the first one records is stored, and in the
+// second works globally until the pane's restore brings the defaults back.
+TEST_F(ShortcutRestart, AHotkeyRecordedInOneRunWorksInTheNextUntilRestored)
+{
+    ASSERT_TRUE(platform::foundation::UserDefaults::standard()->synchronize());
+    EXPECT_EQ(support::run({ TAVRO_PREFERENCE_PROGRAM, "shortcut-first" }), 0);
+    auto const recorded = stored("Hotkey.ToggleSelection.Area");
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.find_first_not_of("0123456789"), std::string::npos) << recorded << " is an integer";
+    EXPECT_NE(recorded, std::to_string(Preferences::areaSelectionHotkey));
+    EXPECT_NE(recorded, "0");
+
+    EXPECT_EQ(support::run({ TAVRO_PREFERENCE_PROGRAM, "shortcut-second" }), 0);
+    for (const char* key : { "Hotkey.ToggleSelection.Area", "Hotkey.ToggleSelection.Window", "Hotkey.StopRecording" })
+        EXPECT_EQ(stored(key), "None") << key;
+}
+
 }
 }
