@@ -11,6 +11,9 @@
 //                    the area shortcut; then restores the shortcut pane's defaults:
 //                    the recorders show the defaults, Ctrl+Shift+6 invokes the area
 //                    shortcut and Ctrl+Alt+K no longer does
+//   show N [PNG]     opens the window on pane N (0 to 4) for a look at it on a display
+//                    of one's own: with PNG, writes the whole screen there once the
+//                    pane has settled and ends; without, stays until the window closes
 // Exits 0 when every step went as expected; otherwise prints the failed step and
 // exits 1.
 #include "Harkline/Shortcut/ShortcutCenter.hpp"
@@ -38,6 +41,8 @@
 #include "Tavro/UI/View/Setting/View.Setting.Shortcut.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPropertyAnimation>
 #include <QToolButton>
 #include <QWindow>
@@ -286,12 +291,36 @@ int shortcutSecond()
     return 0;
 }
 
+int show(int pane, const char* screenshot)
+{
+    auto controller = open();
+    if (!check(select(*controller, pane), "the pane is selected"))
+        return 1;
+    auto window = controller->window();
+    if (screenshot) {
+        // The frame the window manager draws (and a compositor's shadow) included.
+        support::XvfbInput().sync();
+        support::EventLoop::processPending();
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(screenshot), "PNG") ? 0 : 1;
+    }
+    while (window->isVisible())
+        support::pumpUntil([&] { return !window->isVisible(); }, 3600s);
+    return 0;
+}
+
 }
 
 int main(int argc, char** argv)
 {
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "show") {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        QApplication application(argc, argv);
+        registerResources();
+        registerStoryboards();
+        return show(std::atoi(argv[2]), argc == 4 ? argv[3] : nullptr);
+    }
     if (argc != 2) {
-        std::fputs("usage: preference-program first|second|shortcut-first|shortcut-second\n", stderr);
+        std::fputs("usage: preference-program first|second|shortcut-first|shortcut-second|show N [PNG]\n", stderr);
         return 2;
     }
     std::string const step = argv[1];
