@@ -39,12 +39,6 @@ Outlet* required(const QPointer<Outlet>& outlet, const char* name)
     return outlet.data();
 }
 
-void showState(platform::ui::Button& button, bool granted)
-{
-    const QString alternate = button.property("alternateTitle").toString();
-    button.setTitle((granted ? QStringLiteral("Disable") : QStringLiteral("Enable")) + QLatin1Char(' ') + alternate);
-}
-
 }
 
 const QPixmap& statusImageOn()
@@ -57,6 +51,24 @@ const QPixmap& statusImageOff()
 {
     static const QPixmap image = statusDisc(QColor(255, 59, 48));
     return image;
+}
+
+PermissionRow permissionRow(QGridLayout* rows, int line, const QString& name, const QString& alternateTitle)
+{
+    auto* status = new QLabel;
+    auto* button = new platform::ui::Button;
+    button->setProperty("alternateTitle", alternateTitle);
+    rows->addWidget(status, line, 0);
+    rows->addWidget(new QLabel(name), line, 1);
+    rows->addWidget(button, line, 2);
+    return { status, button };
+}
+
+void showPermission(platform::ui::Button& button, QLabel& status, bool granted)
+{
+    const QString alternate = button.property("alternateTitle").toString();
+    button.setTitle((granted ? QStringLiteral("Disable") : QStringLiteral("Enable")) + QLatin1Char(' ') + alternate);
+    status.setPixmap(granted ? statusImageOn() : statusImageOff());
 }
 
 SystemPermissionViewController::~SystemPermissionViewController()
@@ -80,10 +92,10 @@ void SystemPermissionViewController::updateAuthorizationStatus()
     ++m_updateCount;
     const bool capture = canCaptureScreen();
     const bool control = canControlAccessibility();
-    showState(*required(authorizeScreenRecordingButton, "authorizeScreenRecordingButton"), capture);
-    showState(*required(authorizeAccessibilityControlButton, "authorizeAccessibilityControlButton"), control);
-    required(authorizationScreenRecordingStatus, "authorizationScreenRecordingStatus")->setPixmap(capture ? statusImageOn() : statusImageOff());
-    required(authorizationAccessibilityControlStatus, "authorizationAccessibilityControlStatus")->setPixmap(control ? statusImageOn() : statusImageOff());
+    showPermission(*required(authorizeScreenRecordingButton, "authorizeScreenRecordingButton"),
+        *required(authorizationScreenRecordingStatus, "authorizationScreenRecordingStatus"), capture);
+    showPermission(*required(authorizeAccessibilityControlButton, "authorizeAccessibilityControlButton"),
+        *required(authorizationAccessibilityControlStatus, "authorizationAccessibilityControlStatus"), control);
     if (!capture || !control)
         return;
     auto* window = isViewLoaded() ? dynamic_cast<platform::ui::Window*>(view()->window()) : nullptr;
@@ -170,17 +182,11 @@ void addPermissionScenes(platform::ui::Storyboard& storyboard)
         layout->addWidget(text);
         auto* rows = new QGridLayout;
         auto row = [&](int index, const QString& name, const QString& alternate, auto action) {
-            auto* status = new QLabel;
-            auto* label = new QLabel(name);
-            auto* button = new platform::ui::Button;
-            button->setProperty("alternateTitle", alternate);
+            auto [status, button] = permissionRow(rows, index, name, alternate);
             QObject::connect(button, &QPushButton::clicked, content.get(), [weak = std::weak_ptr(content), action, button] {
                 if (auto held = weak.lock())
                     (held.get()->*action)(button);
             });
-            rows->addWidget(status, index, 0);
-            rows->addWidget(label, index, 1);
-            rows->addWidget(button, index, 2);
             return std::pair {button, status};
         };
         auto [screenButton, screenStatus] = row(0, QObject::tr("Screen recording"), QObject::tr("Screen Recording"),

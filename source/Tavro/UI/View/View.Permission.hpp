@@ -6,9 +6,11 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QString>
 
 #include <memory>
 
+class QGridLayout;
 class QLabel;
 
 namespace platform::foundation {
@@ -94,6 +96,18 @@ protected:
 // "NSStatusUnavailable": made once, shared.
 const QPixmap& statusImageOn();
 const QPixmap& statusImageOff();
+
+// One permission's row: its status image, its name and its button, whose "alternateTitle"
+// property holds the fixed part of its title. The caller connects the button.
+struct PermissionRow {
+    QLabel* status;
+    platform::ui::Button* button;
+};
+PermissionRow permissionRow(QGridLayout* rows, int line, const QString& name, const QString& alternateTitle);
+
+// The button titled "Enable"/"Disable" + " " + its "alternateTitle", and the status
+// image on or off, as the permission is granted or not.
+void showPermission(platform::ui::Button& button, QLabel& status, bool granted);
 
 // Adds the two scenes to the "main" storyboard.
 void addPermissionScenes(platform::ui::Storyboard& storyboard);

@@ -31,6 +31,7 @@
 #include "Tavro/UI/View/Setting/View.Setting.Resize.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
+#include "PreferencePaneFixture.hpp"
 #include "StoredDefaults.hpp"
 
 #include <QApplication>
@@ -51,94 +52,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Distribution = shared::Build::Distribution;
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-// The application's preferences over the standard user defaults of the private
-// configuration folder, an autostart folder of the test's own, and each pane shown
-// alone in a window of the test.
-class PreferencePaneFixture : public support::WindowManagerTest {
-protected:
-    void SetUp() override
-    {
-        WindowManagerTest::SetUp();
-        if (IsSkipped())
-            return;
-        auto defaults = platform::foundation::UserDefaults::standard();
-        // Each test starts from the defaults, whatever an earlier test of the program stored.
-        for (const auto& key : defaults->dictionaryRepresentation().keys())
-            defaults->removeObject(key);
-        previous = internal::Preferences::shared();
-        internal::Preferences::setShared(internal::Preferences::make(defaults));
-        platform::system::LoginItems::setShared(platform::system::LoginItems::make(autostart(), "/usr/bin/tavro"));
-        platform::ui::Application::shared().setBeepHook([this] { ++beeps; });
-        registerResources();
-        registerStoryboards();
-    }
-
-    void TearDown() override
-    {
-        for (const auto& window : platform::ui::Application::shared().windows())
-            window->close();
-        support::EventLoop::processPending();
-        platform::ui::Application::shared().setBeepHook(nullptr);
-        platform::system::LoginItems::setShared(nullptr);
-        if (previous)
-            internal::Preferences::setShared(previous);
-    }
-
-    fs::path autostart() const { return fs::path(folders.path()) / "autostart"; }
-
-    bool autostartEntryExists() const { return fs::exists(autostart()) && !fs::is_empty(autostart()); }
-
-    template<class Controller>
-    std::shared_ptr<Controller> pane(const char* scene)
-    {
-        return std::dynamic_pointer_cast<Controller>(platform::ui::Storyboard::named("preference")->instantiateController(QString::fromLatin1(scene)));
-    }
-
-    // The pane as the content of a window of its own, shown and active.
-    std::shared_ptr<platform::ui::Window> show(const std::shared_ptr<platform::ui::ViewController>& content)
-    {
-        auto window = platform::ui::Window::make(QRect(200, 120, 560, 460), platform::ui::styleMask::titled | platform::ui::styleMask::closable);
-        window->setContentViewController(content);
-        window->makeKeyAndOrderFront(nullptr);
-        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed() && window->isActiveWindow(); }, 60s));
-        support::EventLoop::processPending();
-        return window;
-    }
-
-    static void click(QWidget& widget)
-    {
-        support::XvfbInput input;
-        auto centre = widget.mapToGlobal(QPoint(std::min(widget.width() / 2, 8), widget.height() / 2));
-        input.movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
-        input.buttonPress(1);
-        input.buttonRelease(1);
-    }
-
-    // A real click on the named button of `view`, and the turn it starts.
-    static void clickButton(QWidget& view, const char* name)
-    {
-        auto* button = view.findChild<platform::ui::Button*>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << name;
-        bool clicked = false;
-        auto connection = QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
-        click(*button);
-        EXPECT_TRUE(support::pumpUntil([&] { return clicked; }, 60s)) << name;
-        QObject::disconnect(connection);
-    }
-
-    std::string stored(const std::string& key)
-    {
-        platform::foundation::UserDefaults::standard()->synchronize();
-        return storedWithPython(platform::foundation::UserDefaults::standard()->file(), key, folders.path());
-    }
-
-    support::TemporaryDirectory folders;
-    int beeps = 0;
-
-private:
-    std::shared_ptr<internal::Preferences> previous;
-};
 
 // MARK: - General
 
@@ -246,25 +159,6 @@ TEST_F(GeneralPreferencePane, TheFolderFollowsTheStoreAndAFolderDeletedReadsAsNo
 // MARK: - Export
 
 using ExportPreferencePane = PreferencePaneFixture;
-
-// Types `text` into the setting's field over what it shows, then Tab ends the edit.
-void type(NumericSetting& setting, const QString& text)
-{
-    auto* field = setting.textField();
-    field->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
-    field->selectAll();
-    // Key events carrying each character, as a keyboard layout would make them ("∞"
-    // has no key of its own).
-    for (auto character : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(field, &release);
-    }
-    QTest::keyClick(field, Qt::Key_Tab);
-    ASSERT_TRUE(support::pumpUntil([&] { return !field->hasFocus(); }, 60s));
-}
 
 TEST_F(ExportPreferencePane, TheNumericFieldsRefuseWhatTheEditorsPopoverRefuses)
 {
@@ -380,6 +274,25 @@ TEST_F(PreferenceRestart, WhatOneRunStoresTheNextRunShowsAndItsRestoreRemoves)
     auto kept = fs::path(TAVRO_BINARY_DIR) / "test-output" / "TavroDisplayTests" / "PreferenceRestart.Defaults.plist";
     fs::create_directories(kept.parent_path());
     fs::copy_file(platform::foundation::UserDefaults::standard()->file(), kept, fs::copy_options::overwrite_existing);
+}
+
+using ShortcutRestart = PreferencePaneFixture;
+
+// Two runs on this display: the hotkey the first one records is stored, and in the
+// second works globally until the pane's restore brings the defaults back.
+TEST_F(ShortcutRestart, AHotkeyRecordedInOneRunWorksInTheNextUntilRestored)
+{
+    ASSERT_TRUE(platform::foundation::UserDefaults::standard()->synchronize());
+    EXPECT_EQ(support::run({ TAVRO_PREFERENCE_PROGRAM, "shortcut-first" }), 0);
+    auto const recorded = stored("Hotkey.ToggleSelection.Area");
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.find_first_not_of("0123456789"), std::string::npos) << recorded << " is an integer";
+    EXPECT_NE(recorded, std::to_string(Preferences::areaSelectionHotkey));
+    EXPECT_NE(recorded, "0");
+
+    EXPECT_EQ(support::run({ TAVRO_PREFERENCE_PROGRAM, "shortcut-second" }), 0);
+    for (const char* key : { "Hotkey.ToggleSelection.Area", "Hotkey.ToggleSelection.Window", "Hotkey.StopRecording" })
+        EXPECT_EQ(stored(key), "None") << key;
 }
 
 }

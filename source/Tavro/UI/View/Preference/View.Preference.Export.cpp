@@ -4,7 +4,6 @@
 #include "Internal/Preferences.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Sturdel/CompositeDisposable.hpp"
-#include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/Application/Preferences.Export.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
@@ -14,7 +13,6 @@
 #include "Tavro/UI/View/Setting/View.Setting.Palette.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Resize.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Rows.hpp"
-#include "Tavro/UI/View/View.Help.hpp"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -108,19 +106,12 @@ platform::reactive::DisposablePtr ExportPreferenceViewController::bind(const std
 void ExportPreferenceViewController::prepare(const platform::ui::StoryboardSegue& segue, QObject* sender)
 {
     PreferenceViewController::prepare(segue, sender);
-    if (auto help = std::dynamic_pointer_cast<HelpViewController>(segue.destination)) {
-        help->setRepresentedObject(std::make_shared<const MarkdownSet>(std::vector<std::shared_ptr<const MarkdownText>> {
-            std::make_shared<const Markdown>(Markdown::Case::preferenceExport),
-            std::make_shared<const Markdown>(Markdown::Case::preferenceTips),
-        }));
-    }
+    preparePaneHelp(segue, { Markdown::Case::preferenceExport, Markdown::Case::preferenceTips });
 }
 
 void addExportPreferenceScene(platform::ui::Storyboard& storyboard)
 {
-    storyboard.addScene("ExportPreferenceViewController", [](platform::ui::Storyboard&) { return makeExportPane(); },
-        { { QStringLiteral("help"), QStringLiteral("HelpViewController"), platform::ui::SegueKind::popover, platform::ui::RectEdge::minY,
-            platform::ui::PopoverBehavior::transient } });
+    storyboard.addScene("ExportPreferenceViewController", [](platform::ui::Storyboard&) { return makeExportPane(); }, { paneHelpSegue() });
 }
 
 }

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QPointer>
 
+#include <vector>
+
 namespace tavro::detail {
 
 void loadHelpDestination(const platform::ui::StoryboardSegue& segue)
@@ -59,6 +61,27 @@ void clearFirstResponder(platform::ui::ViewController& controller)
     window->makeFirstResponder(nullptr);
     if (!window->isActiveWindow() && !window->findChild<QObject*>(ActivationFocusClearer::name, Qt::FindDirectChildrenOnly))
         new ActivationFocusClearer(window);
+}
+
+}
+
+namespace tavro {
+
+platform::ui::SegueDefinition paneHelpSegue()
+{
+    return { QStringLiteral("help"), QStringLiteral("HelpViewController"), platform::ui::SegueKind::popover, platform::ui::RectEdge::minY,
+        platform::ui::PopoverBehavior::transient };
+}
+
+void preparePaneHelp(const platform::ui::StoryboardSegue& segue, std::initializer_list<Markdown::Case> texts)
+{
+    auto help = std::dynamic_pointer_cast<HelpViewController>(segue.destination);
+    if (!help)
+        return;
+    std::vector<std::shared_ptr<const MarkdownText>> markdowns;
+    for (auto text : texts)
+        markdowns.push_back(std::make_shared<const Markdown>(text));
+    help->setRepresentedObject(std::make_shared<const MarkdownSet>(std::move(markdowns)));
 }
 
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/UI/StoryboardSegue.hpp"
+#include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/UI/View.Model.hpp"
 
 #include <QObject>
 
+#include <initializer_list>
 #include <memory>
 
 namespace tavro {
@@ -23,6 +26,11 @@ void loadHelpDestination(const platform::ui::StoryboardSegue& segue);
 void clearFirstResponder(platform::ui::ViewController& controller);
 
 }
+
+// A pane's help: the popover segue "help" to a "HelpViewController" below the "?" button,
+// and what it shows, `texts` in order (other destinations are left alone).
+platform::ui::SegueDefinition paneHelpSegue();
+void preparePaneHelp(const platform::ui::StoryboardSegue& segue, std::initializer_list<Markdown::Case> texts);
 
 // The base of the panes bound to a model of their settings: the responder action
 // "restore:" puts the model's settings back, a help popover's view is loaded before

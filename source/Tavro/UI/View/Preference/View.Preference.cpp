@@ -16,10 +16,12 @@
 #include "Sturdel/Fatal.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.Capture.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Export.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.General.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Integration.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Pane.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.Shortcut.hpp"
 #include "Tavro/UI/View/View.Help.hpp"
 
 #include <QDebug>
@@ -486,8 +488,10 @@ void addPreferenceScenes(platform::ui::Storyboard& storyboard)
     }
     // The panes that have their own scenes replace their placeholders.
     addGeneralPreferenceScene(storyboard);
+    addCapturePreferenceScene(storyboard);
     addExportPreferenceScene(storyboard);
     addIntegrationPreferenceScene(storyboard);
+    addShortcutPreferenceScene(storyboard);
     storyboard.addScene("HelpViewController", [](platform::ui::Storyboard&) -> std::shared_ptr<QObject> { return construct<HelpViewController>(); });
 }
 

@@ -33,7 +33,6 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-using settingRows::captionFor;
 using settingRows::Range;
 
 std::shared_ptr<QObject> makePreferencePopover()
@@ -45,26 +44,15 @@ std::shared_ptr<QObject> makePreferencePopover()
     column->addLayout(grid);
     int line = 0;
     auto numericRow = [&](const QString& text, Range range) { return settingRows::numericRow(grid, line, text, range); };
-    controller->countdownSetting.connect(numericRow(QObject::tr("Countdown:"), { 0, 10, 1 }));
-    auto* switches = new QVBoxLayout;
-    auto check = [&](const QString& text) {
-        auto* box = new BooleanSetting;
-        box->setText(text);
-        switches->addWidget(box);
-        return box;
-    };
-    auto* cursor = check(QObject::tr("Cursor"));
-    // Beside the first switch, not centred on the whole column of them.
-    auto* captureLabel = captionFor(QObject::tr("Capture:"), cursor);
-    grid->addWidget(captureLabel, line, 0, Qt::AlignRight | Qt::AlignTop);
-    controller->captureLabel.connect(captureLabel);
-    controller->cursorSetting.connect(cursor);
-    controller->interactionsMouseSetting.connect(check(QObject::tr("Clicks")));
-    controller->interactionsKeyboardSetting.connect(check(QObject::tr("Keystrokes")));
-    controller->desktopBackgroundSetting.connect(check(QObject::tr("Desktop background")));
-    controller->windowShadowSetting.connect(check(QObject::tr("Window shadow")));
-    grid->addLayout(switches, line++, 1);
-    controller->durationSetting.connect(numericRow(QObject::tr("Duration:"), { 1, 600, 1, true }));
+    auto const capture = settingRows::captureRows(grid, line);
+    controller->countdownSetting.connect(capture.countdown);
+    controller->captureLabel.connect(capture.captureLabel);
+    controller->cursorSetting.connect(capture.cursor);
+    controller->interactionsMouseSetting.connect(capture.mouseInteractions);
+    controller->interactionsKeyboardSetting.connect(capture.keyboardInteractions);
+    controller->desktopBackgroundSetting.connect(capture.desktopBackground);
+    controller->windowShadowSetting.connect(capture.windowShadow);
+    controller->durationSetting.connect(capture.duration);
     int const frameRateLine = line;
     controller->frameRateSetting.connect(numericRow(QObject::tr("Frame rate:"), { 1, 60, 0.5 }));
     auto* frameRateNote = new QLabel(QObject::tr("GIFs play at up to 50 fps"));

@@ -13,6 +13,7 @@
 #include "Tavro/UI/Component/Component.Slider.hpp"
 #include "Tavro/UI/Component/Component.Stepper.hpp"
 #include "Tavro/UI/Component/Component.TextField.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Boolean.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Dither.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Label.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -101,6 +103,30 @@ NumericSetting* numericRow(QGridLayout* grid, int& line, const QString& text, Ra
     setting->labelOutlet.connect(label);
     grid->addWidget(setting, line++, 1);
     return setting;
+}
+
+CaptureRows captureRows(QGridLayout* grid, int& line)
+{
+    CaptureRows rows {};
+    rows.countdown = numericRow(grid, line, QObject::tr("Countdown:"), { 0, 10, 1 });
+    auto* switches = new QVBoxLayout;
+    auto check = [&](const QString& text) {
+        auto* box = new BooleanSetting;
+        box->setText(text);
+        switches->addWidget(box);
+        return box;
+    };
+    rows.cursor = check(QObject::tr("Cursor"));
+    rows.mouseInteractions = check(QObject::tr("Clicks"));
+    rows.keyboardInteractions = check(QObject::tr("Keystrokes"));
+    rows.desktopBackground = check(QObject::tr("Desktop background"));
+    rows.windowShadow = check(QObject::tr("Window shadow"));
+    // Beside the first switch, not centred on the whole column of them.
+    rows.captureLabel = captionFor(QObject::tr("Capture:"), rows.cursor);
+    grid->addWidget(rows.captureLabel, line, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(switches, line++, 1);
+    rows.duration = numericRow(grid, line, QObject::tr("Duration:"), { 1, 600, 1, true });
+    return rows;
 }
 
 ResizeSetting* resizeControl(SettingLabel*& sizeCaption)

@@ -18,6 +18,7 @@ struct StoryboardSegue;
 
 namespace tavro {
 
+class BooleanSetting;
 class DitherSetting;
 class NumericSetting;
 class PaletteSetting;
@@ -52,6 +53,23 @@ SettingLabel* captionFor(const QString& text, QWidget* control);
 
 // A numeric setting with its caption (its label) on row `line` of `grid`; `line` moves on.
 NumericSetting* numericRow(QGridLayout* grid, int& line, const QString& text, Range range);
+
+// The defaults of every recording as rows of `grid` from row `line` on (which moves
+// on): the countdown (0 to 10 s), one caption beside the five capture switches
+// (cursor, clicks, keystrokes, desktop background, window shadow), and the longest
+// duration (from 1 s, the top meaning no limit). The switches' own label outlets stay
+// empty: the one caption is bound to all five at once.
+struct CaptureRows {
+    NumericSetting* countdown;
+    SettingLabel* captureLabel;
+    BooleanSetting* cursor;
+    BooleanSetting* mouseInteractions;
+    BooleanSetting* keyboardInteractions;
+    BooleanSetting* desktopBackground;
+    BooleanSetting* windowShadow;
+    NumericSetting* duration;
+};
+CaptureRows captureRows(QGridLayout* grid, int& line);
 
 // The export size with its own captions in a grid; `sizeCaption` is the mode's caption,
 // for the control's label outlet.

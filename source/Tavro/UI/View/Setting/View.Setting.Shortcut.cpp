@@ -1,6 +1,7 @@
 #include "Tavro/UI/View/Setting/View.Setting.Shortcut.hpp"
 
 #include "Harkline/Shortcut/Shortcut.hpp"
+#include "Platform/UI/Application.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 
 namespace tavro {
@@ -35,6 +36,11 @@ void ShortcutSetting::awakeFromNib()
     connect(this, &QPushButton::clicked, this, [this] { platform::ui::Control::sendAction(platform::ui::Control::action(), target()); });
     if (auto* caption = label())
         m_harkline = followHidden(caption, this);
+}
+
+void ShortcutSetting::beep()
+{
+    platform::ui::Application::shared().beep();
 }
 
 }

@@ -29,6 +29,10 @@ public:
 
     void awakeFromNib() override;
 
+protected:
+    // Through the application, as every setting control beeps.
+    void beep() override;
+
 private:
     platform::reactive::DisposablePtr m_harkline;
 };

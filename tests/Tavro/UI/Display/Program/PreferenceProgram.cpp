@@ -6,8 +6,18 @@
 //           general pane's watermark box, and closes the window through the manager
 //   second  checks that the window opens on the general pane with the box ticked and
 //           the export pane shows 12.5, then restores the export pane's defaults
+//   shortcut-first   records Ctrl+Alt+K into the shortcut pane's area recorder
+//   shortcut-second  starts the shortcut center as the launch does; Ctrl+Alt+K invokes
+//                    the area shortcut; then restores the shortcut pane's defaults:
+//                    the recorders show the defaults, Ctrl+Shift+6 invokes the area
+//                    shortcut and Ctrl+Alt+K no longer does
+//   show N [PNG]     opens the window on pane N (0 to 4) for a look at it on a display
+//                    of one's own: with PNG, writes the whole screen there once the
+//                    pane has settled and ends; without, stays until the window closes
 // Exits 0 when every step went as expected; otherwise prints the failed step and
 // exits 1.
+#include "Harkline/Shortcut/ShortcutCenter.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Button.hpp"
@@ -18,22 +28,32 @@
 #include "Support/XvfbInput.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Application.Shortcut.hpp"
+#include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Command/Command.ScreenRecordingSession.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Export.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.General.hpp"
+#include "Tavro/UI/View/Preference/View.Preference.Shortcut.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Boolean.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Shortcut.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPropertyAnimation>
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+#include <any>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,7 +61,9 @@ using namespace std::chrono_literals;
 using namespace tavro;
 
 // X keycodes (evdev + 8).
-constexpr std::uint8_t keyOne = 10, keyTwo = 11, keyFive = 14, keyPeriod = 60, keyTab = 23, keyControl = 37, keyA = 38;
+constexpr std::uint8_t keyOne = 10, keyTwo = 11, keyFive = 14, keySix = 15, keyPeriod = 60, keyTab = 23, keyControl = 37, keyA = 38, keyK = 45,
+                       keyShift = 50, keyAlt = 64;
+constexpr int shortcutSegment = 4;
 
 bool failed = false;
 
@@ -175,12 +197,130 @@ int second()
     return 0;
 }
 
+int shortcutFirst()
+{
+    auto controller = open();
+    auto tabs = tabsOf(*controller);
+    if (!check(select(*controller, shortcutSegment), "the shortcut pane is selected"))
+        return 1;
+    auto pane = paneAt<ShortcutPreferenceViewController>(*tabs, shortcutSegment);
+    if (!check(pane != nullptr, "the shortcut pane's controller"))
+        return 1;
+    auto& area = pane->toggleAreaSelectionSetting.need();
+    click(area);
+    if (!check(support::pumpUntil([&] { return area.isRecording(); }, 60s), "a click on the area recorder records"))
+        return 1;
+    support::XvfbInput().chord({ keyControl, keyAlt, keyK });
+    check(support::pumpUntil([&] { return !area.isRecording(); }, 60s), "Ctrl+Alt+K ends the recording");
+    check(Preferences::hotkey().toggleAreaSelection->get() == Shortcut::toggleAreaSelection()->hotkey(), "the area shortcut stores its new hotkey");
+
+    auto window = controller->window();
+    support::XvfbInput().closeThroughWindowManager(static_cast<xcb_window_t>(window->winId()));
+    check(support::pumpUntil([&] { return !window->isVisible(); }, 60s), "the window manager's close closes the window");
+    return 0;
+}
+
+// The hotkeys of the center's will-invoke notifications about the area shortcut, and
+// the count of those about others.
+class AreaInvocations {
+public:
+    explicit AreaInvocations(const std::shared_ptr<harkline::ShortcutCenter>& center)
+    {
+        m_token = platform::foundation::NotificationCenter::defaultCenter().addObserver(harkline::ShortcutCenter::willInvokeShortcutNotification, center,
+            nullptr, [this](const platform::foundation::Notification& notification) {
+                auto found = notification.userInfo.find(harkline::ShortcutCenter::shortcutUserInfo);
+                if (found == notification.userInfo.end())
+                    return;
+                auto hotkey = notification.userInfo.find(harkline::ShortcutCenter::hotkeyUserInfo);
+                auto* shortcut = std::any_cast<std::shared_ptr<harkline::Shortcut>>(&found->second);
+                auto* pressed = hotkey == notification.userInfo.end() ? nullptr : std::any_cast<harkline::KeyboardHotkey>(&hotkey->second);
+                if (shortcut && pressed && *shortcut == std::static_pointer_cast<harkline::Shortcut>(Shortcut::toggleAreaSelection()))
+                    area.push_back(*pressed);
+                else
+                    ++others;
+            });
+    }
+    ~AreaInvocations() { platform::foundation::NotificationCenter::defaultCenter().removeObserver(m_token); }
+
+    std::vector<harkline::KeyboardHotkey> area;
+    int others = 0;
+
+private:
+    platform::foundation::NotificationCenter::Token m_token;
+};
+
+int shortcutSecond()
+{
+    // A press runs the recording command: it stops at the output folder, with no window.
+    setOutputCheckForTesting([](bool) { return false; });
+    auto center = harkline::ShortcutCenter::defaultInstance();
+    startShortcutCenter(center);
+    AreaInvocations invocations(center);
+    support::XvfbInput input;
+    input.chord({ keyControl, keyAlt, keyK });
+    check(support::pumpUntil([&] { return invocations.area.size() == 1; }, 60s), "Ctrl+Alt+K invokes the area shortcut");
+    auto const recorded = Shortcut::toggleAreaSelection()->hotkey();
+    check(recorded && invocations.area.size() == 1 && invocations.area[0] == *recorded, "with the hotkey the first run stored");
+
+    auto controller = open();
+    auto tabs = tabsOf(*controller);
+    if (!check(select(*controller, shortcutSegment), "the shortcut pane is selected"))
+        return 1;
+    auto pane = paneAt<ShortcutPreferenceViewController>(*tabs, shortcutSegment);
+    if (!check(pane != nullptr, "the shortcut pane's controller"))
+        return 1;
+    auto* restore = pane->view()->findChild<platform::ui::Button*>(QStringLiteral("restore"));
+    if (!check(restore != nullptr, "the shortcut pane's restore button"))
+        return 1;
+    click(*restore);
+    auto const areaDefault = harkline::KeyboardHotkey(Preferences::areaSelectionHotkey);
+    check(support::pumpUntil([&] { return pane->toggleAreaSelectionSetting->value() == areaDefault; }, 60s), "the area recorder shows its default");
+    check(pane->toggleWindowSelectionSetting->value() == harkline::KeyboardHotkey(Preferences::windowSelectionHotkey), "the window recorder shows its default");
+    check(pane->stopRecordingSetting->value() == harkline::KeyboardHotkey(Preferences::stopRecordingHotkey), "the stop recorder shows its default");
+    controller->close();
+    support::EventLoop::processPending();
+
+    // The old hotkey first: once the default's press is seen, the old one's was
+    // handled before it.
+    input.chord({ keyControl, keyAlt, keyK });
+    input.chord({ keyControl, keyShift, keySix });
+    check(support::pumpUntil([&] { return std::find(invocations.area.begin(), invocations.area.end(), areaDefault) != invocations.area.end(); }, 60s),
+        "Ctrl+Shift+6 invokes the area shortcut");
+    check(invocations.area.size() == 2 && invocations.others == 0, "Ctrl+Alt+K no longer invokes a shortcut");
+    setOutputCheckForTesting(nullptr);
+    return 0;
+}
+
+int show(int pane, const char* screenshot)
+{
+    auto controller = open();
+    if (!check(select(*controller, pane), "the pane is selected"))
+        return 1;
+    auto window = controller->window();
+    if (screenshot) {
+        // The frame the window manager draws (and a compositor's shadow) included.
+        support::XvfbInput().sync();
+        support::EventLoop::processPending();
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(screenshot), "PNG") ? 0 : 1;
+    }
+    while (window->isVisible())
+        support::pumpUntil([&] { return !window->isVisible(); }, 3600s);
+    return 0;
+}
+
 }
 
 int main(int argc, char** argv)
 {
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "show") {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        QApplication application(argc, argv);
+        registerResources();
+        registerStoryboards();
+        return show(std::atoi(argv[2]), argc == 4 ? argv[3] : nullptr);
+    }
     if (argc != 2) {
-        std::fputs("usage: preference-program first|second\n", stderr);
+        std::fputs("usage: preference-program first|second|shortcut-first|shortcut-second|show N [PNG]\n", stderr);
         return 2;
     }
     std::string const step = argv[1];
@@ -188,7 +328,11 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     registerResources();
     registerStoryboards();
-    int status = step == "first" ? first() : step == "second" ? second() : 2;
+    int status = step == "first"      ? first()
+        : step == "second"            ? second()
+        : step == "shortcut-first"    ? shortcutFirst()
+        : step == "shortcut-second"   ? shortcutSecond()
+                                      : 2;
     support::EventLoop::processPending();
     platform::foundation::UserDefaults::standard()->synchronize();
     return failed ? 1 : status;
