@@ -3,6 +3,7 @@
 
 #include "Studio/Studio/Snapshot.hpp"
 #include "Studio/UI/Action/CropTimelineAction.hpp"
+#include "Studio/UI/Action/CutTimelineAction.hpp"
 #include "Studio/UI/Action/SelectTimelineAction.hpp"
 #include "Studio/UI/View/Toolbar/EditButton.hpp"
 #include "Studio/UI/View/Workspace/CropView.hpp"
@@ -213,13 +214,15 @@ TEST_F(CropTimelineActionTest, ResetPutsTheRectangleOnTheWholeFrameAndStays)
     EXPECT_FALSE(cropping());
 }
 
-TEST_F(CropTimelineActionTest, AnotherToolDiscardsTheRectangle)
+TEST_F(CropTimelineActionTest, AnotherToolFromTheToolbarDiscardsTheRectangle)
 {
     scene.composition->setCrop(Rect::make(40, 30, 200, 100));
     const auto before = scene.composition->snapshot();
     chooseCrop();
     scene.selector()->setSelection(Rect::make(5, 5, 50, 50));
-    scene.timeline->selectBladeTool(nullptr);
+    // Its stack is hidden while cropping: the button is clicked as a shortcut would.
+    scene.toolbar->bladeToolButton()->click();
+    ASSERT_TRUE(support::pumpUntil([&] { return scene.interaction()->keyAction() == scene.interaction()->cut(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(before->isMutable());
     EXPECT_EQ(scene.workspace->state(), WorkspaceView::State::play);
     EXPECT_EQ(scene.selector()->selection(), std::nullopt);

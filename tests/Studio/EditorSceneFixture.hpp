@@ -6,6 +6,9 @@
 
 #include "Studio/Renderer/Renderer.hpp"
 #include "Studio/UI/Action/TimelineInteraction.hpp"
+#include "Studio/UI/View/Toolbar/ToolbarView.hpp"
+#include "Studio/UI/View/Workspace/EditorView.hpp"
+#include "Studio/UI/View/Workspace/PlayerView.hpp"
 #include "Studio/UI/View/Workspace/WorkspaceView.hpp"
 #include "Studio/Workspace/Editor/Editor.hpp"
 
@@ -18,22 +21,25 @@
 
 namespace studioTest {
 
-// The editor window as it is put together: the 700 × 540 workspace above the toolbar
-// strip and the timeline in its scroll view, over a composition of the 640 × 480 movie
-// (none when the movie could not be made). The timeline knows the workspace.
+// The editor window as it is put together: the 700 × 540 workspace, centred above the
+// toolbar from `buildDefault()` and the timeline in its scroll view, over a composition
+// of the 640 × 480 movie (none when the movie could not be made). The timeline knows
+// the workspace; the toolbar drives the timeline and shows the workspace's player.
 struct EditorScene {
+    static constexpr int width = 960;
     static constexpr QSize workspaceSize {700, 540};
     static constexpr int toolbarHeight = 40;
     static constexpr int timelineHeight = 200;
 
     explicit EditorScene(bool withComposition = true)
     {
-        const int width = workspaceSize.width();
         window = platform::ui::Window::make(QRect(20, 20, width, workspaceSize.height() + toolbarHeight + timelineHeight), platform::ui::styleMask::borderless);
         content = new QWidget;
         window->setContentView(content);
         workspace = new studio::WorkspaceView(content);
-        workspace->setGeometry(QRect(QPoint(), workspaceSize));
+        workspace->setGeometry(QRect(QPoint((width - workspaceSize.width()) / 2, 0), workspaceSize));
+        toolbar = studio::ToolbarView::buildDefault(content);
+        toolbar->setGeometry(0, workspaceSize.height(), width, toolbarHeight);
         scrollView = new RecordingScrollView;
         scrollView->setParent(content);
         scrollView->setFrameShape(QFrame::NoFrame);
@@ -45,6 +51,8 @@ struct EditorScene {
         scrollView->setDocumentView(timeline);
         scrollView->setGeometry(0, workspaceSize.height() + toolbarHeight, width, timelineHeight);
         timeline->setWorkspace(workspace);
+        toolbar->setTimeline(timeline);
+        toolbar->setPlayer(workspace->player());
         if (withComposition) {
             composition = largeComposition();
             if (composition) {
@@ -62,6 +70,7 @@ struct EditorScene {
     std::shared_ptr<platform::ui::Window> window;
     QWidget* content = nullptr;
     studio::WorkspaceView* workspace = nullptr;
+    studio::ToolbarView* toolbar = nullptr;
     RecordingScrollView* scrollView = nullptr;
     studio::ClipView* clipView = nullptr;
     studio::TimelineView* timeline = nullptr;

@@ -4,20 +4,16 @@
 #include "Bindle/Autodisposable.hpp"
 
 #include "Platform/UI/Responder.hpp"
+#include "Studio/UI/View/Toolbar/PlaybackButton.hpp"
+#include "Studio/UI/View/Toolbar/PlaybackProgressView.hpp"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-namespace platform::ui {
-class Button;
-}
-
 namespace studio {
 
-class PlaybackButton;
-class PlaybackProgressView;
 class Player;
 
 // The play/pause button, the repeat button and the playback time of the editor's
