@@ -12,7 +12,12 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/MenuItem.hpp"
 
+#include "Studio/UI/Component/Color.hpp"
+#include "Studio/UI/View/Workspace/PlayerView.hpp"
+
+#include "Support/Compositor.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Support/WindowManagerTest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +201,74 @@ TEST_F(ToolbarViewTest, APlayerBeforeThePlaybackControlsIsDropped)
     // Controls missing from the toolbar are skipped.
     bare.setTimeline(scene.timeline);
     EXPECT_EQ(bare.timeline(), scene.timeline);
+}
+
+}
+}
+
+// ---- Screenshots
+
+namespace studio {
+namespace {
+
+class ToolbarScreenshotTest : public support::WindowManagerTest { };
+
+TEST_F(ToolbarScreenshotTest, ShowsTheToolbarPlayingPausedAndCroppingAndTheOverlayAfterReset)
+{
+    EditorScene scene;
+    if (!scene.composition)
+        GTEST_SKIP() << "the ffmpeg CLI could not make the movie";
+    auto& toolbar = *scene.toolbar;
+    const auto player = scene.workspace->player();
+    player->time().setPlayback(1.0);
+    // Frame 10 is red 200, green 128 from edge to edge.
+    const auto videoShows = [&] {
+        return support::pumpUntil([&] {
+            const QImage image = scene.workspace->playerView()->grab().toImage();
+            const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
+            return std::abs(colour.red() - 200) <= 8 && std::abs(colour.green() - 128) <= 8;
+        }, 60s);
+    };
+    ASSERT_TRUE(videoShows());
+
+    support::writeScreenshot(toolbar, QStringLiteral("toolbar paused"));
+    const QImage paused = toolbar.grab().toImage();
+    EXPECT_EQ(paused.pixelColor(2, 2), QColor(51, 51, 51)) << "the background";
+    support::writeRootScreenshot(QStringLiteral("window paused"));
+
+    player->play();
+    ASSERT_TRUE(support::pumpUntil([&] { return toolbar.playbackControlView()->playbackButton()->state() == ControlState::on; }, 60s));
+    support::writeScreenshot(toolbar, QStringLiteral("toolbar playing"));
+    player->pause();
+    ASSERT_TRUE(support::pumpUntil([&] { return toolbar.playbackControlView()->playbackButton()->state() == ControlState::off; }, 60s));
+
+    QTest::mouseClick(toolbar.cropToolButton(), Qt::LeftButton);
+    ASSERT_EQ(scene.workspace->state(), WorkspaceView::State::edit);
+    support::writeScreenshot(toolbar, QStringLiteral("toolbar cropping"));
+    scene.selector()->setSelection(petrin::Rect::make(120, 90, 300, 200));
+    QTest::mouseClick(toolbar.editResetButton(), Qt::LeftButton);
+    ASSERT_EQ(scene.selector()->selection(), petrin::Rect::make(0, 0, 640, 480));
+    ASSERT_TRUE(videoShows());
+    support::writeScreenshot(*scene.workspace, QStringLiteral("workspace after reset"));
+    // The crop overlay's border runs along the whole frame, just outside the video.
+    const QImage workspace = scene.workspace->grab().toImage();
+    EXPECT_EQ(workspace.pixelColor(2, 2), Color::darkGrey()) << "the margin";
+
+    // On the screen, with and without a compositing manager: the video's middle shows.
+    auto* video = scene.workspace->playerView();
+    const QPoint middle = video->mapToGlobal(QPoint(video->width() / 2, video->height() / 2));
+    const auto screenShows = [&] {
+        const QColor colour = QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(middle);
+        return std::abs(colour.red() - 200) <= 8 && std::abs(colour.green() - 128) <= 8;
+    };
+    EXPECT_TRUE(support::pumpUntil(screenShows, 60s));
+    support::writeRootScreenshot(QStringLiteral("window cropping"));
+    support::Compositor compositor;
+    if (compositor.started()) {
+        scene.window->contentView()->update();
+        EXPECT_TRUE(support::pumpUntil(screenShows, 60s));
+        support::writeRootScreenshot(QStringLiteral("window cropping composited"));
+    }
 }
 
 }

@@ -34,8 +34,10 @@ PlaybackControlView* PlaybackControlView::buildDefault(QWidget* parent)
     repeat->setButtonType(platform::ui::ButtonType::toggle);
     auto* progress = new PlaybackProgressView(view);
     const std::pair<platform::ui::Button*, const char*> actions[] = {{playback, "togglePlayback:"}, {repeat, "toggleRepeat:"}};
+    // The play/pause image stands alone; the repeat title needs its bezel to be read on
+    // the toolbar's dark grey.
+    playback->setBordered(false);
     for (const auto& [button, action] : actions) {
-        button->setBordered(false);
         button->setFocusPolicy(Qt::NoFocus);
         button->setAction(QString::fromLatin1(action));
         button->setTarget(view);
