@@ -76,20 +76,29 @@ void PlaybackControlView::setPlayer(const std::shared_ptr<Player>& player)
 
 void PlaybackControlView::togglePlayback(QObject*)
 {
-    const auto player = this->player();
+    // The rate's change updates the controls.
+    togglePlayback(player());
+}
+
+void PlaybackControlView::togglePlayback(const std::shared_ptr<Player>& player)
+{
     if (!player)
         return;
-    // The rate's change updates the controls.
     if (player->isPlaying())
         player->pause();
     else
         player->play();
 }
 
+void PlaybackControlView::toggleLooping(const std::shared_ptr<Player>& player)
+{
+    if (player)
+        player->setIsLooping(!player->isLooping());
+}
+
 void PlaybackControlView::toggleRepeat(QObject*)
 {
-    if (const auto player = this->player())
-        player->setIsLooping(!player->isLooping());
+    toggleLooping(player());
     updateControls();
 }
 

@@ -40,6 +40,10 @@ public:
 
     // "togglePlayback:": pauses a playing player, plays a paused one.
     void togglePlayback(QObject* sender);
+    // The same for any player; nothing without one.
+    static void togglePlayback(const std::shared_ptr<Player>& player);
+    // Flips the player's looping; nothing without one.
+    static void toggleLooping(const std::shared_ptr<Player>& player);
     // "toggleRepeat:": flips the player's looping, then updates the controls.
     void toggleRepeat(QObject* sender);
 

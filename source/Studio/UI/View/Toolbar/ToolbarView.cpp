@@ -220,19 +220,12 @@ void ToolbarView::setPlayer(const std::shared_ptr<Player>& player)
 
 void ToolbarView::togglePlayback(QObject*)
 {
-    const auto player = this->player();
-    if (!player)
-        return;
-    if (player->isPlaying())
-        player->pause();
-    else
-        player->play();
+    PlaybackControlView::togglePlayback(player());
 }
 
 void ToolbarView::toggleLooping(QObject*)
 {
-    if (const auto player = this->player())
-        player->setIsLooping(!player->isLooping());
+    PlaybackControlView::toggleLooping(player());
 }
 
 std::optional<bool> ToolbarView::validate(QObject* item)
