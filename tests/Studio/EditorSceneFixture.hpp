@@ -12,7 +12,9 @@
 #include "Studio/UI/View/Workspace/WorkspaceView.hpp"
 #include "Studio/Workspace/Editor/Editor.hpp"
 
+#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Studio/Output/Player.hpp"
 
 #include "Support/EventLoop.hpp"
 
@@ -62,6 +64,19 @@ struct EditorScene {
         }
         window->orderFront(nullptr);
         support::pumpUntil([&] { return window->isVisible(); }, std::chrono::seconds(60));
+    }
+
+    // The player lets go of the composition and its queues run out before the views go.
+    ~EditorScene()
+    {
+        const auto& player = workspace->player();
+        player->pause();
+        player->setComposition(nullptr);
+        for (int round = 0; round < 4; ++round) {
+            if (auto queue = player->timeObserverQueue())
+                queue->sync([] { });
+            player->playbackQueue()->sync([] { });
+        }
     }
 
     const std::shared_ptr<studio::TimelineInteraction>& interaction() const { return timeline->interaction(); }
