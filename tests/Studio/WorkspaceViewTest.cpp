@@ -1,6 +1,7 @@
 // The reactive headers name parameters `signals`: they come before any Qt header.
 #include "CompositionFixture.hpp"
 #include "MovieFixture.hpp"
+#include "LargeCompositionFixture.hpp"
 
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Output/Player.hpp"
@@ -34,26 +35,11 @@
 
 using namespace studio;
 using namespace std::chrono_literals;
+using studioTest::largeComposition;
 using petrin::LayoutAttribute;
 using petrin::LayoutRelation;
 
 namespace {
-
-// 3 s of 640 × 480 at 10 fps; frame k is flat with red 20·k (mod 256), green 128, blue 0.
-std::filesystem::path largeMovie()
-{
-    return movieFixture::movie("indexed-640x480.mov", {"-f", "lavfi", "-i", movieFixture::colourIndexed + ",scale=640:480", "-c:v", "png"});
-}
-
-std::shared_ptr<Composition> largeComposition()
-{
-    const auto movie = largeMovie();
-    if (movie.empty())
-        return nullptr;
-    auto composition = Composition::make(QuickTime::make(movie));
-    composition->setFrameRate(10);
-    return composition;
-}
 
 // Lets the player's queues finish what they were given, as the platform view's tests do.
 void settle(Player& player)

@@ -5,8 +5,6 @@
 #include "Studio/UI/Action/TimelineInteraction.hpp"
 #include "Studio/UI/View/Timeline/TimelineView.hpp"
 
-#include "Bindle/Notifications.hpp"
-#include "Bindle/Observe.hpp"
 #include "Harkline/Keyboard/KeyboardKey.hpp"
 
 #include <algorithm>
@@ -16,21 +14,7 @@ namespace studio {
 void RemoveTimelineAction::setTimeline(TimelineView* timeline)
 {
     TimelineAction::setTimeline(timeline);
-    m_harkline.tracks = nullptr;
-    m_harkline.selection = observeSelection([](TimelineAction& action) {
-        auto& self = static_cast<RemoveTimelineAction&>(action);
-        self.synchronizePerformability();
-        // The composition may have changed with the selection: follow the current one's tracks.
-        self.m_harkline.tracks = nullptr;
-        auto* timeline = self.timeline();
-        if (const auto composition = timeline ? timeline->composition() : nullptr) {
-            self.m_harkline.tracks = bindle::autodispose(bindle::observe(bindle::notifications(composition, Composition::tracksDidChangeNotification()),
-                bindle::ObservationMode::ui, [weak = self.weak_from_this()](const auto&) {
-                    if (const auto action = weak.lock())
-                        action->synchronizePerformability();
-                }));
-        }
-    });
+    m_harkline = followSelectionAndTracks();
 }
 
 bool RemoveTimelineAction::canPerform() const

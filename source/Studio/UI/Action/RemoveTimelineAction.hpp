@@ -27,10 +27,7 @@ public:
     bool perform(const std::any& sender) override;
 
 private:
-    struct {
-        bindle::AutodisposablePtr selection;
-        bindle::AutodisposablePtr tracks;
-    } m_harkline;
+    SelectionAndTracks m_harkline;
 };
 
 }

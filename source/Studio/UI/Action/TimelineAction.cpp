@@ -1,8 +1,10 @@
 #include "Studio/UI/Action/TimelineAction.hpp"
 
+#include "Studio/Studio/Composition.hpp"
 #include "Studio/UI/Action/TimelineInteraction.hpp"
 #include "Studio/UI/View/Timeline/TimelineView.hpp"
 
+#include "Bindle/Notifications.hpp"
 #include "Bindle/Observe.hpp"
 #include "Bindle/PropertyProxy.hpp"
 #include "Platform/UI/ViewNode.hpp"
@@ -129,6 +131,29 @@ bindle::AutodisposablePtr TimelineAction::observeSelection(std::function<void(Ti
             if (const auto self = weak.lock())
                 handler(*self);
         }));
+}
+
+TimelineAction::SelectionAndTracks TimelineAction::followSelectionAndTracks()
+{
+    SelectionAndTracks followed;
+    followed.tracks = std::make_shared<bindle::AutodisposablePtr>();
+    followed.selection = observeSelection([slot = std::weak_ptr(followed.tracks)](TimelineAction& self) {
+        self.synchronizePerformability();
+        const auto tracks = slot.lock();
+        if (!tracks)
+            return;
+        // The composition may have changed with the selection: follow the current one's tracks.
+        *tracks = nullptr;
+        auto* timeline = self.timeline();
+        if (const auto composition = timeline ? timeline->composition() : nullptr) {
+            *tracks = bindle::autodispose(bindle::observe(bindle::notifications(composition, Composition::tracksDidChangeNotification()),
+                bindle::ObservationMode::ui, [weak = self.weak_from_this()](const auto&) {
+                    if (const auto action = weak.lock())
+                        action->synchronizePerformability();
+                }));
+        }
+    });
+    return followed;
 }
 
 bool TimelineAction::receive(const platform::display::Event&)

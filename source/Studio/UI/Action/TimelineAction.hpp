@@ -106,6 +106,13 @@ protected:
     // Calls `handler` with this action on every change of the timeline's selection,
     // on the main thread; none without a timeline.
     bindle::AutodisposablePtr observeSelection(std::function<void(TimelineAction&)> handler);
+    // Performability following the timeline's selection and the track list of the
+    // composition current at each selection change; ends with the value.
+    struct SelectionAndTracks {
+        bindle::AutodisposablePtr selection;
+        std::shared_ptr<bindle::AutodisposablePtr> tracks;
+    };
+    SelectionAndTracks followSelectionAndTracks();
 
 private:
     struct {
