@@ -142,11 +142,13 @@ VideoCompositor::VideoCompositor()
 
 const platform::media::Dictionary& VideoCompositor::pixelBufferAttributes()
 {
-    static const platform::media::Dictionary attributes {
+    // Never destroyed: a player's pool thread may still be drawing a frame while the
+    // process exits and its statics go.
+    static const auto* attributes = new platform::media::Dictionary {
         {platform::media::kCVPixelBufferOpenGLCompatibilityKey, true},
         {platform::media::kCVPixelBufferPixelFormatTypeKey, double(platform::media::kCVPixelFormatType_32ARGB)},
     };
-    return attributes;
+    return *attributes;
 }
 
 void VideoCompositor::renderContextChanged(const std::shared_ptr<VideoCompositionRenderContext>& context)

@@ -160,10 +160,16 @@ public:
 
         involved.unlock();
 
+        // The tracks' and containers' values send as they are restored, and what hears
+        // them may read the composition (a player its size) from inside that delivery:
+        // they are restored without the composition's lock, still suspended, so that a
+        // part written meanwhile is left to the lines below.
+        hold.unlock();
         for (auto& snapshot : m_trackSnapshots)
             snapshot->restore();
         for (auto& snapshot : m_containerSnapshots)
             snapshot->restore();
+        auto relock = state.lock()->scoped();
         composition.m_harkline.restorer.store(std::thread::id {});
         composition.m_harkline.isSuspended->store(false);
         // A part written by another thread while the restore ran is laid out here.
@@ -173,7 +179,7 @@ public:
         // The platform objects follow the order of the tracks and the size too.
         if (compositionChanged || tracksChanged || sizeChanged || partChanged)
             composition.updatePrimitives(true);
-        hold.unlock();
+        relock.unlock();
         ended.clear();
 
         if (tracksChanged)
