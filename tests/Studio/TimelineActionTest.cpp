@@ -156,7 +156,7 @@ TEST_F(TimelineActionTest, ClicksAndDragsFromTheBackgroundMoveThePlayHead)
     pointer.press(onTrack);
     pointer.drag(onTrack + QPoint(30, 0));
     pointer.drag(onTrack + QPoint(40, 0));
-    EXPECT_FALSE(platform::ui::MouseTracking::isTracking(timeline));
+    EXPECT_TRUE(editor.viewOf(track)->isDragging());
     EXPECT_DOUBLE_EQ(timeline->time(), 1);
     pointer.release(onTrack + QPoint(40, 0));
 

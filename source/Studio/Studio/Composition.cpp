@@ -272,10 +272,9 @@ std::int64_t Composition::frameForTime(double time) const
     return saturatingFrames(frameRate() * time);
 }
 
-double Composition::frameTime(double time) const
+double Composition::frameTime(double time, double frameRate)
 {
-    const double rate = frameRate();
-    return std::round(time * rate) / rate;
+    return std::round(time * frameRate) / frameRate;
 }
 
 TimeRange Composition::frameRange(const TimeRange& range) const
