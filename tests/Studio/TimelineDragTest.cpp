@@ -344,6 +344,37 @@ TEST_F(TrimTimelineActionTest, InsideAStorylineTheClipViewScrollsAndWheelsWaitFo
     EXPECT_NE(editor.clipView->bounds().origin.x, 75);
 }
 
+// The window going away mid-drag ends both drags as a release would: unlocked, the
+// cursor dropped, the track put down and the edit recorded.
+TEST_F(TrimTimelineActionTest, AHiddenWindowEndsTheDragAsARelease)
+{
+    for (const bool trims : {true, false}) {
+        SCOPED_TRACE(trims ? "trim" : "position");
+        Editor editor;
+        auto a = still(4);
+        auto b = still(4);
+        auto composition = Composition::make(std::nullopt, 24.0, Composition::Tracks {a, b});
+        composition->setOffset(6, b);
+        editor.show(composition);
+        auto* timeline = editor.timeline;
+        support::PointerDriver pointer(*timeline);
+        const auto bView = editor.viewOf(b);
+        const QPoint from = trims ? middleOf(bView->leftTrimHandleView()) : middleOf(bView);
+        click(editor, pointer, from);
+        PointerDrag drag(editor, pointer, from);
+        drag.to(from + QPoint(trims ? 25 : 50, 0));
+        ASSERT_TRUE(platform::ui::MouseTracking::isTracking(timeline));
+        editor.window->hide();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(platform::ui::MouseTracking::isTracking(timeline));
+        EXPECT_FALSE(editor.clipView->isLocked());
+        EXPECT_FALSE(bView->isDragging());
+        EXPECT_EQ(Cursor::current(), Cursor::arrow());
+        EXPECT_EQ(editor.window->undoStack()->count(), 1);
+        EXPECT_DOUBLE_EQ(composition->offset(b), trims ? 7.0 : 8.0);
+    }
+}
+
 // ---- Position
 
 // A main storyline of A (0–4 s) and B (4–8 s), and C free from 2 s to 5 s above it.
