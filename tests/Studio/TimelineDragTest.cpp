@@ -39,22 +39,10 @@ using platform::display::Event;
 using platform::display::EventType;
 using platform::ui::Cursor;
 using studioTest::Editor;
+using studioTest::eventOf;
+using studioTest::middleOf;
 using studioTest::still;
 using Edge = TrimTimelineAction::Edge;
-
-Event eventOf(EventType type)
-{
-    Event event;
-    event.type = type;
-    return event;
-}
-
-// The middle of a node, in the timeline's coordinates (whole points).
-QPoint middleOf(const std::shared_ptr<platform::ui::ViewNode>& node)
-{
-    const auto frame = node->convertTo(node->bounds(), nullptr);
-    return QPoint(int(std::floor(frame.midX())), int(std::floor(frame.midY())));
-}
 
 // A node's frame in the timeline's coordinates.
 petrin::Rect frameInTimeline(const std::shared_ptr<platform::ui::ViewNode>& node)
@@ -128,23 +116,6 @@ std::filesystem::path tenSecondMovie()
     std::string source = movieFixture::colourIndexed;
     source.replace(source.find("duration=3"), std::string("duration=3").size(), "duration=10");
     return movieFixture::movie("indexed-10s-h264.mov", {"-f", "lavfi", "-i", source, "-c:v", "libx264", "-pix_fmt", "yuv444p", "-qp", "0", "-g", "30", "-bf", "2"});
-}
-
-// The red and green of the middle of the renderer's frame at `time`; none without one.
-std::optional<std::pair<int, int>> centreColour(Renderer& renderer, double time)
-{
-    auto request = renderer.render(time);
-    request->wait();
-    auto render = request->render();
-    if (!render)
-        return std::nullopt;
-    std::shared_ptr<platform::media::PixelBuffer> buffer;
-    const auto extent = render->image.extent();
-    platform::media::PixelBuffer::create(std::int64_t(extent.size.width), std::int64_t(extent.size.height), platform::media::kCVPixelFormatType_32ARGB,
-        nullptr, buffer);
-    platform::graphics::ImageContext::make()->render(render->image, *buffer);
-    const auto* p = static_cast<const std::uint8_t*>(buffer->baseAddress()) + (buffer->height() / 2) * buffer->bytesPerRow() + (buffer->width() / 2) * 4;
-    return std::pair {int(p[1]), int(p[2])};
 }
 
 class TrimTimelineActionTest : public support::WidgetTest {
@@ -242,8 +213,9 @@ TEST_F(TrimTimelineActionTest, DraggingTheLeftHandleKeepsTheContentInPlaceAsOneS
     auto* timeline = editor.timeline;
     auto* stack = editor.window->undoStack();
     support::PointerDriver pointer(*timeline);
-    const auto colourBefore = centreColour(*timeline->renderer(), 3.5);
-    ASSERT_TRUE(colourBefore);
+    const auto frameBefore = movieFixture::renderedFrame(*timeline->renderer(), 3.5);
+    ASSERT_TRUE(frameBefore);
+    const auto colourBefore = movieFixture::middlePixel(*frameBefore);
 
     const auto handle = editor.viewOf(movie)->leftTrimHandleView();
     const QPoint onHandle = middleOf(handle);
@@ -270,10 +242,11 @@ TEST_F(TrimTimelineActionTest, DraggingTheLeftHandleKeepsTheContentInPlaceAsOneS
     EXPECT_EQ(movie->container()->trim(), (Trim {1, 0}));
     EXPECT_DOUBLE_EQ(composition->offset(movie), 3.0);
     EXPECT_DOUBLE_EQ(composition->offset(anchor), 0.0);
-    const auto colourAfter = centreColour(*timeline->renderer(), 3.5);
-    ASSERT_TRUE(colourAfter);
-    EXPECT_NEAR(colourAfter->first, colourBefore->first, 2);
-    EXPECT_NEAR(colourAfter->second, colourBefore->second, 2);
+    const auto frameAfter = movieFixture::renderedFrame(*timeline->renderer(), 3.5);
+    ASSERT_TRUE(frameAfter);
+    const auto colourAfter = movieFixture::middlePixel(*frameAfter);
+    for (std::size_t channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(colourAfter[channel], colourBefore[channel], 2) << channel;
 
     ASSERT_TRUE(before->isMutable());
     const auto after = composition->snapshot();
@@ -381,10 +354,7 @@ TEST_F(TrimTimelineActionTest, AHiddenWindowEndsTheDragAsARelease)
 struct ThreeTracks {
     explicit ThreeTracks(Editor& editor)
     {
-        composition = Composition::make(std::nullopt, 24.0, Composition::Tracks {a, b, c});
-        composition->setMainStoryline(composition->storyline({a, b}));
-        composition->setOffset(2, c);
-        composition->normalize();
+        composition = studioTest::storylineAndFreeTrack(a, b, c, 2);
         editor.show(composition);
         settle(editor);
     }

@@ -21,12 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using studioTest::Editor;
 
-// The middle of a node, in the timeline's coordinates (whole points).
-QPoint middleOf(const std::shared_ptr<platform::ui::ViewNode>& node)
-{
-    const auto frame = node->convertTo(node->bounds(), nullptr);
-    return QPoint(int(std::floor(frame.midX())), int(std::floor(frame.midY())));
-}
+using studioTest::middleOf;
 
 // The real pointer of the X server, moved to points of the timeline.
 struct RealPointer {
@@ -89,10 +84,7 @@ TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
     auto a = studioTest::colouredStill(QColor(70, 110, 200), 4);
     auto b = studioTest::colouredStill(QColor(60, 170, 90), 4);
     auto c = studioTest::colouredStill(QColor(200, 150, 60), 3);
-    auto composition = Composition::make(std::nullopt, 24.0, Composition::Tracks {a, b, c});
-    composition->setMainStoryline(composition->storyline({a, b}));
-    composition->setOffset(2, c);
-    composition->normalize();
+    auto composition = studioTest::storylineAndFreeTrack(a, b, c, 2);
     editor.show(composition);
     showOnScreen(editor);
     auto* timeline = editor.timeline;
