@@ -272,9 +272,10 @@ std::int64_t Composition::frameForTime(double time) const
     return saturatingFrames(frameRate() * time);
 }
 
-double Composition::frameTime(double time, double frameRate)
+double Composition::frameTime(double time) const
 {
-    return std::round(time * frameRate) / frameRate;
+    const double rate = frameRate();
+    return std::round(time * rate) / rate;
 }
 
 TimeRange Composition::frameRange(const TimeRange& range) const

@@ -140,8 +140,7 @@ public:
     double timeForFrame(std::int64_t frame) const;
     std::int64_t frameForTime(double time) const;
     // The time snapped to the nearest frame boundary (halves away from zero).
-    double frameTime(double time) const { return frameTime(time, frameRate()); }
-    static double frameTime(double time, double frameRate);
+    double frameTime(double time) const;
     // Widened outward to whole frames; NaN and infinite ranges unchanged.
     TimeRange frameRange(const TimeRange& range) const;
 

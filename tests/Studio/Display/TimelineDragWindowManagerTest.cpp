@@ -6,9 +6,13 @@
 
 #include "Platform/UI/MouseTracking.hpp"
 
+#include "Studio/UI/View/Studio/TrackPreviewView.hpp"
+
+#include "Support/Compositor.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
 
+#include <QCoreApplication>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -42,6 +46,20 @@ void showOnScreen(Editor& editor)
     editor.window->makeKeyAndOrderFront(nullptr);
     ASSERT_TRUE(support::pumpUntil([&] { return editor.window->windowHandle()->isExposed() && editor.window->isKeyWindow(); }, 60s));
     editor.layOut();
+}
+
+// The screen as it shows the editor once its thumbnails are in and it has painted.
+void shootScreen(Editor& editor, const QString& state)
+{
+    EXPECT_TRUE(support::pumpUntil([&] {
+        for (const auto& view : editor.timeline->compositionView()->trackViews())
+            if (view->previewView() && !view->previewView()->isHidden() && view->previewView()->thumbnailCount() == 0)
+                return false;
+        return true;
+    }, 60s)) << state.toStdString();
+    editor.timeline->repaint();
+    QCoreApplication::processEvents();
+    support::writeRootScreenshot(state);
 }
 
 class TrimTimelineActionTest : public support::WindowManagerTest { };
@@ -78,7 +96,9 @@ TEST_F(TrimTimelineActionTest, ARealDragOfTheLeftHandleTrimsOnTheFrameGrid)
     EXPECT_EQ(editor.window->undoStack()->undoText().toStdString(), "Trim");
 }
 
-TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
+// C (free, 2–5 s) dragged by the real pointer onto the main storyline of A (0–4 s) and
+// B (4–8 s), between their middles; the screen is shot during the drag and after it.
+void dragAFreeTrackIntoTheMainStoryline(const QString& screen)
 {
     Editor editor;
     auto a = studioTest::colouredStill(QColor(70, 110, 200), 4);
@@ -103,6 +123,7 @@ TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
     ASSERT_TRUE(support::pumpUntil([&] { return cView->frame().origin.y != lifted.y; }, 60s));
     pointer.moveTo({131, mainY});
     ASSERT_TRUE(support::pumpUntil([&] { return c->storyline() == composition->mainStoryline(); }, 60s));
+    shootScreen(editor, "a track being dragged, " + screen);
     pointer.input.buttonRelease(1);
     ASSERT_TRUE(support::pumpUntil([&] { return !platform::ui::MouseTracking::isTracking(timeline); }, 60s));
 
@@ -113,7 +134,19 @@ TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
     EXPECT_DOUBLE_EQ(composition->offset(b), 7.0);
     EXPECT_EQ(editor.window->undoStack()->count(), 1);
     EXPECT_EQ(editor.window->undoStack()->undoText().toStdString(), "Position");
-    support::writeRootScreenshot("after the position drag");
+    shootScreen(editor, "after the position drag, " + screen);
+}
+
+TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
+{
+    dragAFreeTrackIntoTheMainStoryline("plain");
+}
+
+TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStorylineUnderACompositingManager)
+{
+    support::Compositor compositor;
+    ASSERT_TRUE(compositor.started());
+    dragAFreeTrackIntoTheMainStoryline("composited");
 }
 
 }

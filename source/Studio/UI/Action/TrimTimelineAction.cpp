@@ -29,6 +29,12 @@ bool isPositiveAndFinite(double value)
     return std::isfinite(value) && value > 0;
 }
 
+// The composition's frame grid at `frameRate`: the nearest boundary, halves away from zero.
+double onFrameGrid(double time, double frameRate)
+{
+    return std::round(time * frameRate) / frameRate;
+}
+
 // Tracks lying end to end after another one in a storyline get their start from it.
 bool startsItsOwnRun(const std::shared_ptr<Track>& track)
 {
@@ -51,7 +57,7 @@ std::optional<TrimTimelineAction::Step> TrimTimelineAction::trimStep(const Start
     const double otherTrim = left ? start.trim.end : start.trim.start;
     const double anchor = start.edgeTime + sign * edgeTrim;
     const double delta = (std::floor(x) - start.x) / start.secondLength / start.scale;
-    const double candidate = Composition::frameTime(start.edgeTime + delta, start.frameRate);
+    const double candidate = onFrameGrid(start.edgeTime + delta, start.frameRate);
     const double limit = std::max(0.0, start.sourceDuration - otherTrim - 1 / start.frameRate);
     const double value = std::clamp((candidate - anchor) * -sign, 0.0, limit);
     Step step;
@@ -59,7 +65,7 @@ std::optional<TrimTimelineAction::Step> TrimTimelineAction::trimStep(const Start
     if (left) {
         step.trim.start = value;
         step.shift = (value - start.trim.start) * start.scale;
-        step.offset = Composition::frameTime(start.edgeTime + step.shift, start.frameRate);
+        step.offset = onFrameGrid(start.edgeTime + step.shift, start.frameRate);
     } else {
         step.trim.end = value;
         step.offset = start.edgeTime;
