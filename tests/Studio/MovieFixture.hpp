@@ -1,8 +1,16 @@
 #pragma once
 
+#include "Studio/Renderer/Renderer.hpp"
+#include "Studio/Renderer/RendererRequest.hpp"
+
+#include "Platform/Graphics/ImageContext.hpp"
+#include "Platform/Media/PixelBuffer.hpp"
 #include "Support/Process.hpp"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +56,29 @@ inline std::filesystem::path withDensity(const std::string& name, const std::str
         options.push_back("com.apple.quicktime.pixeldensity=" + json);
     }
     return movie(name, options);
+}
+
+// The renderer's frame at `time` drawn into a 32ARGB buffer; null when it draws nothing there.
+inline std::shared_ptr<platform::media::PixelBuffer> renderedFrame(studio::Renderer& renderer, double time)
+{
+    auto request = renderer.render(time);
+    request->wait();
+    auto render = request->render();
+    if (!render)
+        return nullptr;
+    std::shared_ptr<platform::media::PixelBuffer> buffer;
+    const auto extent = render->image.extent();
+    platform::media::PixelBuffer::create(std::int64_t(extent.size.width), std::int64_t(extent.size.height), platform::media::kCVPixelFormatType_32ARGB,
+        nullptr, buffer);
+    platform::graphics::ImageContext::make()->render(render->image, *buffer);
+    return buffer;
+}
+
+// Red, green and blue of the middle pixel of a 32ARGB buffer.
+inline std::array<int, 3> middlePixel(const platform::media::PixelBuffer& buffer)
+{
+    const auto* p = static_cast<const std::uint8_t*>(buffer.baseAddress()) + (buffer.height() / 2) * buffer.bytesPerRow() + (buffer.width() / 2) * 4;
+    return {p[1], p[2], p[3]};
 }
 
 }

@@ -55,23 +55,15 @@ std::filesystem::path lateVideo()
 // The red of the middle pixel of a 32ARGB buffer.
 int red(const platform::media::PixelBuffer& buffer)
 {
-    const auto* p = static_cast<const std::uint8_t*>(buffer.baseAddress()) + (buffer.height() / 2) * buffer.bytesPerRow() + (buffer.width() / 2) * 4;
-    return p[1];
+    return movieFixture::middlePixel(buffer)[0];
 }
 
 // The red of the renderer's frame at that time; none when it draws nothing there.
 std::optional<int> renderedRed(Renderer& renderer, double time)
 {
-    auto request = renderer.render(time);
-    request->wait();
-    auto render = request->render();
-    if (!render)
+    const auto buffer = movieFixture::renderedFrame(renderer, time);
+    if (!buffer)
         return std::nullopt;
-    std::shared_ptr<platform::media::PixelBuffer> buffer;
-    const auto extent = render->image.extent();
-    platform::media::PixelBuffer::create(std::int64_t(extent.size.width), std::int64_t(extent.size.height), platform::media::kCVPixelFormatType_32ARGB,
-        nullptr, buffer);
-    platform::graphics::ImageContext::make()->render(render->image, *buffer);
     return red(*buffer);
 }
 

@@ -39,6 +39,8 @@ using namespace std::chrono_literals;
 using platform::display::Event;
 using platform::display::EventType;
 using studioTest::Editor;
+using studioTest::eventOf;
+using studioTest::middleOf;
 using studioTest::still;
 
 // A composition at 24 fps of stills.
@@ -54,21 +56,6 @@ std::shared_ptr<Composition> showPair(Editor& editor, const std::shared_ptr<Trac
     composition->setOffset(offset, second);
     editor.show(composition);
     return composition;
-}
-
-// An event of the type alone: the actions read where the pointer is from the window.
-Event eventOf(EventType type)
-{
-    Event event;
-    event.type = type;
-    return event;
-}
-
-// The middle of a node, in the timeline's coordinates (whole points).
-QPoint middleOf(const std::shared_ptr<platform::ui::ViewNode>& node)
-{
-    const auto frame = node->convertTo(node->bounds(), nullptr);
-    return QPoint(int(std::floor(frame.midX())), int(std::floor(frame.midY())));
 }
 
 // The offsets of the composition's tracks, in its order.
@@ -156,7 +143,7 @@ TEST_F(TimelineActionTest, ClicksAndDragsFromTheBackgroundMoveThePlayHead)
     pointer.press(onTrack);
     pointer.drag(onTrack + QPoint(30, 0));
     pointer.drag(onTrack + QPoint(40, 0));
-    EXPECT_FALSE(platform::ui::MouseTracking::isTracking(timeline));
+    EXPECT_TRUE(editor.viewOf(track)->isDragging());
     EXPECT_DOUBLE_EQ(timeline->time(), 1);
     pointer.release(onTrack + QPoint(40, 0));
 

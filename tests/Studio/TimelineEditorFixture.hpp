@@ -5,6 +5,7 @@
 
 #include "Studio/Media/Image.hpp"
 #include "Studio/Renderer/Renderer.hpp"
+#include "Studio/Studio/Storyline.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Studio/Studio/Track.hpp"
 #include "Studio/UI/Component/ClipView.hpp"
@@ -12,7 +13,9 @@
 #include "Studio/UI/View/Studio/TrackView.hpp"
 #include "Studio/UI/View/Timeline/TimelineView.hpp"
 
+#include "Platform/Display/Event.hpp"
 #include "Platform/UI/ScrollView.hpp"
+#include "Platform/UI/ViewNode.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include "Support/WidgetApplication.hpp"
@@ -20,6 +23,7 @@
 #include <QKeyEvent>
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace studioTest {
@@ -110,6 +114,32 @@ struct Editor {
 inline std::shared_ptr<Track> colouredStill(QColor colour, double seconds)
 {
     return Track::make(Image::make(flatPicture(colour, 160, 90), seconds));
+}
+
+// An event of the type alone: the actions read where the pointer is from the window.
+inline platform::display::Event eventOf(platform::display::EventType type)
+{
+    platform::display::Event event;
+    event.type = type;
+    return event;
+}
+
+// The middle of a node, in the timeline's coordinates (whole points).
+inline QPoint middleOf(const std::shared_ptr<platform::ui::ViewNode>& node)
+{
+    const auto frame = node->convertTo(node->bounds(), nullptr);
+    return QPoint(int(std::floor(frame.midX())), int(std::floor(frame.midY())));
+}
+
+// `first` and `second` as the main storyline, `free` outside it from `offset`, at 24 fps.
+inline std::shared_ptr<Composition> storylineAndFreeTrack(const std::shared_ptr<Track>& first, const std::shared_ptr<Track>& second,
+    const std::shared_ptr<Track>& free, double offset)
+{
+    auto composition = Composition::make(std::nullopt, 24.0, Composition::Tracks {first, second, free});
+    composition->setMainStoryline(composition->storyline({first, second}));
+    composition->setOffset(offset, free);
+    composition->normalize();
+    return composition;
 }
 
 }

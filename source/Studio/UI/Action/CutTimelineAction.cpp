@@ -49,17 +49,10 @@ bool CutTimelineAction::cut(const std::shared_ptr<TrackView>& trackView)
     const auto track = trackView->track();
     const auto composition = track ? track->composition() : nullptr;
     const auto compositionView = trackView->compositionView();
-    auto* window = trackView->window();
-    if (!composition || !compositionView || !window)
+    const auto point = compositionView ? pointerIn(*compositionView) : std::nullopt;
+    if (!composition || !point)
         return false;
-    // From the window into the tree's root, which is the host's coordinate space, then down.
-    auto* host = trackView->host();
-    QWidget* hostWidget = host ? host->hostWidget() : nullptr;
-    if (!hostWidget)
-        return false;
-    const QPointF inHost = hostWidget->mapFrom(window, QPointF(window->mouseLocationOutsideOfEventStream()));
-    const auto point = compositionView->convertFrom(petrin::Point {inHost.x(), inHost.y()}, nullptr);
-    composition->split(track, point.x / compositionView->secondLength());
+    composition->split(track, point->x / compositionView->secondLength());
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "Studio/UI/Action/SelectTimelineAction.hpp"
 
-#include "Studio/Extension/Cursor.hpp"
 #include "Studio/UI/View/Studio/CompositionView.hpp"
 #include "Studio/UI/View/Studio/TrackView.hpp"
 #include "Studio/UI/View/Timeline/TimelineView.hpp"
@@ -72,11 +71,7 @@ bool SelectTimelineAction::receive(const platform::display::Event& event)
 
 bool SelectTimelineAction::receive(const platform::display::Event& event, const std::shared_ptr<TrackTrimHandleView>& handle)
 {
-    const bool trimmed = handle->trim() != 0;
-    if (handle->edge() == TrimTimelineAction::Edge::left)
-        setCursor(trimmed ? cursor::trimLeftMidCursor() : cursor::trimLeftEndCursor());
-    else
-        setCursor(trimmed ? cursor::trimRightMidCursor() : cursor::trimRightEndCursor());
+    setCursor(TrimTimelineAction::cursorFor(handle->edge(), handle->trim() != 0));
     if (event.type != EventType::leftMouseDown)
         return false;
     setSelectedTracks({});

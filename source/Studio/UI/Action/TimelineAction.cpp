@@ -8,6 +8,7 @@
 #include "Bindle/Observe.hpp"
 #include "Bindle/PropertyProxy.hpp"
 #include "Platform/UI/ViewNode.hpp"
+#include "Platform/UI/ViewNodeHost.hpp"
 #include "Platform/UI/Window.hpp"
 
 #include <QWidget>
@@ -119,6 +120,18 @@ std::vector<std::shared_ptr<platform::ui::ViewNode>> TimelineAction::viewsUnderP
     if (!window)
         return {};
     return views(window->mouseLocationOutsideOfEventStream(), nullptr);
+}
+
+std::optional<petrin::Point> TimelineAction::pointerIn(const platform::ui::ViewNode& node)
+{
+    auto* window = node.window();
+    auto* host = node.host();
+    QWidget* hostWidget = host ? host->hostWidget() : nullptr;
+    if (!window || !hostWidget)
+        return std::nullopt;
+    // From the window into the tree's root, which is the host's coordinate space, then down.
+    const QPointF inHost = hostWidget->mapFrom(window, QPointF(window->mouseLocationOutsideOfEventStream()));
+    return node.convertFrom(petrin::Point {inHost.x(), inHost.y()}, nullptr);
 }
 
 bindle::AutodisposablePtr TimelineAction::observeSelection(std::function<void(TimelineAction&)> handler)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bindle/Autodisposable.hpp"
+#include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Platform/Display/Event.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/UI/Cursor.hpp"
@@ -77,6 +78,9 @@ public:
     // for the timeline; nearest first. `point` is in `view`'s coordinates, in the
     // window's without one. Empty without a timeline in a superview, or outside it.
     std::vector<std::shared_ptr<platform::ui::ViewNode>> views(QPointF point, const QWidget* view) const;
+
+    // Where the pointer stands now in `node`'s coordinates; none outside a window's tree.
+    static std::optional<petrin::Point> pointerIn(const platform::ui::ViewNode& node);
 
     // Offered an event of its gestures while performable; whether it took it.
     virtual bool receive(const platform::display::Event& event);

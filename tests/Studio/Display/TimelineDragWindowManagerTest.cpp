@@ -1,0 +1,153 @@
+#include "TimelineEditorFixture.hpp"
+
+#include "Studio/Studio/Container.hpp"
+#include "Studio/Studio/Storyline.hpp"
+#include "Studio/UI/Action/TimelineInteraction.hpp"
+
+#include "Platform/UI/MouseTracking.hpp"
+
+#include "Studio/UI/View/Studio/TrackPreviewView.hpp"
+
+#include "Support/Compositor.hpp"
+#include "Support/WindowManagerTest.hpp"
+#include "Support/XvfbInput.hpp"
+
+#include <QCoreApplication>
+#include <QUndoStack>
+#include <QWindow>
+
+#include <chrono>
+#include <cmath>
+
+namespace studio {
+namespace {
+
+using namespace std::chrono_literals;
+using studioTest::Editor;
+
+using studioTest::middleOf;
+
+// The real pointer of the X server, moved to points of the timeline.
+struct RealPointer {
+    explicit RealPointer(TimelineView& timeline) : timeline(timeline) { }
+    void moveTo(QPoint point)
+    {
+        const QPoint root = timeline.mapToGlobal(point);
+        input.movePointer(std::int16_t(root.x()), std::int16_t(root.y()));
+        input.sync();
+    }
+    TimelineView& timeline;
+    support::XvfbInput input;
+};
+
+// The editor shown on the X server, key and exposed.
+void showOnScreen(Editor& editor)
+{
+    editor.window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return editor.window->windowHandle()->isExposed() && editor.window->isKeyWindow(); }, 60s));
+    editor.layOut();
+}
+
+// The screen as it shows the editor once its thumbnails are in and it has painted.
+void shootScreen(Editor& editor, const QString& state)
+{
+    EXPECT_TRUE(support::pumpUntil([&] {
+        for (const auto& view : editor.timeline->compositionView()->trackViews())
+            if (view->previewView() && !view->previewView()->isHidden() && view->previewView()->thumbnailCount() == 0)
+                return false;
+        return true;
+    }, 60s)) << state.toStdString();
+    editor.timeline->repaint();
+    QCoreApplication::processEvents();
+    support::writeRootScreenshot(state);
+}
+
+class TrimTimelineActionTest : public support::WindowManagerTest { };
+class PositionTimelineActionTest : public support::WindowManagerTest { };
+
+TEST_F(TrimTimelineActionTest, ARealDragOfTheLeftHandleTrimsOnTheFrameGrid)
+{
+    Editor editor;
+    auto anchor = studioTest::colouredStill(QColor(40, 160, 40), 1);
+    auto track = studioTest::colouredStill(QColor(200, 150, 60), 10);
+    auto composition = Composition::make(std::nullopt, 24.0, Composition::Tracks {anchor, track});
+    composition->setOffset(2, track);
+    editor.show(composition);
+    showOnScreen(editor);
+    auto* timeline = editor.timeline;
+    RealPointer pointer(*timeline);
+
+    const auto handle = editor.viewOf(track)->leftTrimHandleView();
+    const QPoint onHandle = middleOf(handle);
+    pointer.moveTo(onHandle);
+    pointer.input.buttonPress(1);
+    ASSERT_TRUE(support::pumpUntil([&] { return handle->isSelected(); }, 60s));
+    pointer.moveTo(onHandle + QPoint(0, 1));
+    ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::MouseTracking::isTracking(timeline); }, 60s));
+    pointer.moveTo(onHandle + QPoint(25, 1));
+    ASSERT_TRUE(support::pumpUntil([&] { return track->container()->trim().start != 0; }, 60s));
+    pointer.input.buttonRelease(1);
+    ASSERT_TRUE(support::pumpUntil([&] { return !platform::ui::MouseTracking::isTracking(timeline); }, 60s));
+
+    EXPECT_EQ(track->container()->trim(), (Trim {1, 0}));
+    EXPECT_DOUBLE_EQ(composition->offset(track), 3.0);
+    EXPECT_DOUBLE_EQ(composition->offset(anchor), 0.0);
+    EXPECT_EQ(editor.window->undoStack()->count(), 1);
+    EXPECT_EQ(editor.window->undoStack()->undoText().toStdString(), "Trim");
+}
+
+// C (free, 2–5 s) dragged by the real pointer onto the main storyline of A (0–4 s) and
+// B (4–8 s), between their middles; the screen is shot during the drag and after it.
+void dragAFreeTrackIntoTheMainStoryline(const QString& screen)
+{
+    Editor editor;
+    auto a = studioTest::colouredStill(QColor(70, 110, 200), 4);
+    auto b = studioTest::colouredStill(QColor(60, 170, 90), 4);
+    auto c = studioTest::colouredStill(QColor(200, 150, 60), 3);
+    auto composition = studioTest::storylineAndFreeTrack(a, b, c, 2);
+    editor.show(composition);
+    showOnScreen(editor);
+    auto* timeline = editor.timeline;
+    RealPointer pointer(*timeline);
+
+    const auto cView = editor.viewOf(c);
+    const QPoint grab = middleOf(cView);
+    const int mainY = middleOf(editor.viewOf(a)).y();
+    pointer.moveTo(grab);
+    pointer.input.buttonPress(1);
+    ASSERT_TRUE(support::pumpUntil([&] { return cView->isSelected(); }, 60s));
+    pointer.moveTo(grab + QPoint(1, 0));
+    ASSERT_TRUE(support::pumpUntil([&] { return cView->isDragging(); }, 60s));
+    const auto lifted = cView->frame().origin;
+    pointer.moveTo(grab + QPoint(3, 20));
+    ASSERT_TRUE(support::pumpUntil([&] { return cView->frame().origin.y != lifted.y; }, 60s));
+    pointer.moveTo({131, mainY});
+    ASSERT_TRUE(support::pumpUntil([&] { return c->storyline() == composition->mainStoryline(); }, 60s));
+    shootScreen(editor, "a track being dragged, " + screen);
+    pointer.input.buttonRelease(1);
+    ASSERT_TRUE(support::pumpUntil([&] { return !platform::ui::MouseTracking::isTracking(timeline); }, 60s));
+
+    EXPECT_FALSE(cView->isDragging());
+    EXPECT_EQ(composition->mainStoryline()->tracks(), (Composition::Tracks {a, c, b}));
+    EXPECT_DOUBLE_EQ(composition->offset(a), 0.0);
+    EXPECT_DOUBLE_EQ(composition->offset(c), 4.0);
+    EXPECT_DOUBLE_EQ(composition->offset(b), 7.0);
+    EXPECT_EQ(editor.window->undoStack()->count(), 1);
+    EXPECT_EQ(editor.window->undoStack()->undoText().toStdString(), "Position");
+    shootScreen(editor, "after the position drag, " + screen);
+}
+
+TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
+{
+    dragAFreeTrackIntoTheMainStoryline("plain");
+}
+
+TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStorylineUnderACompositingManager)
+{
+    support::Compositor compositor;
+    ASSERT_TRUE(compositor.started());
+    dragAFreeTrackIntoTheMainStoryline("composited");
+}
+
+}
+}
