@@ -331,6 +331,12 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
 
 TEST_F(EndToEnd, ASecondCopyShowsTheNoticeQuitsAndBringsUpTheFirstCopysPopover)
 {
+    // A system tray, as the tray tests start it: the session bus is unreachable, so the
+    // icon docks over XEmbed.
+    Child tray({ "trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--heighttype", "pixel", "--height", "24",
+                 "--SetDockType", "true", "--transparent", "false" },
+               root / "trayer.out");
+    ASSERT_TRUE(eventually([&] { return !output({ "xdotool", "search", "--onlyvisible", "--class", "trayer" }).empty(); }, 60s));
     auto first = launch("first");
     waitUntilReady(*first, "first");
     auto storeTime = fs::last_write_time(root / "XDG_DATA_HOME/Tavro 2/Main.sqlite");
@@ -351,9 +357,16 @@ TEST_F(EndToEnd, ASecondCopyShowsTheNoticeQuitsAndBringsUpTheFirstCopysPopover)
     EXPECT_EQ(logCount("NEW SESSION!"), sessions);
     EXPECT_EQ(fs::last_write_time(root / "XDG_DATA_HOME/Tavro 2/Main.sqlite"), storeTime);
 
-    EXPECT_TRUE(eventually([&] { return logHolds("[INFO] Library popover requested."); }, 10s)) << describe("first");
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(logCount("Library popover requested."), 1);
+    // The first copy's popover comes up: a visible window of its own, the library.
+    EXPECT_TRUE(eventually([&] {
+        auto windows = output({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(first->pid()) });
+        std::istringstream ids(windows);
+        for (std::string id; std::getline(ids, id);) {
+            if (output({ "xprop", "-id", id, "WM_WINDOW_ROLE" }).find("\"library\"") != std::string::npos)
+                return true;
+        }
+        return false;
+    }, 60s)) << describe("first");
     ASSERT_TRUE(first->running());
 
     stop(*first, "first");

@@ -1,0 +1,386 @@
+#include "Tavro/UI/StatusBar.hpp"
+
+#include "Tavro/Accessory/Accessory.Image.hpp"
+#include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Application.hpp"
+#include "Tavro/UI/Popover.hpp"
+#include "Tavro/UI/StatusBar.Menu.hpp"
+#include "Tavro/UI/View/LibraryFixture.hpp"
+#include "Vistrel/Recording/SessionFixtures.hpp"
+
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Alert.hpp"
+#include "Platform/UI/SharedHandle.hpp"
+#include "Platform/UI/StatusItem.hpp"
+#include "Platform/UI/Window.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/LogCollector.hpp"
+#include "Support/TrayHostTest.hpp"
+#include "Support/XvfbInput.hpp"
+
+#include "Vistrel/Recording/Recording.Session.Manager.hpp"
+#include "Vistrel/Selector/Selector.Manager.UI.hpp"
+#include "Vistrel/Screen/Screen.hpp"
+#include "Vistrel/Selector/Selector.hpp"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Protocol = platform::ui::StatusItem::Protocol;
+
+// trayer and the window manager, started as the tray tests start them, for a fixture
+// that is a library fixture first.
+class Tray final : public support::TrayHostTest {
+public:
+    void TestBody() override { }
+    void start() { SetUp(); }
+    void stop() { TearDown(); }
+    using support::TrayHostTest::trayOwner;
+};
+
+QImage rootPixels(xcb_connection_t* connection, xcb_window_t root, QRect rect)
+{
+    auto* reply = xcb_get_image_reply(connection,
+                                      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(rect.x()),
+                                                    static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
+                                                    static_cast<std::uint16_t>(rect.height()), ~0u),
+                                      nullptr);
+    if (!reply)
+        return {};
+    QImage picture(rect.size(), QImage::Format_RGB32);
+    const auto* data = xcb_get_image_data(reply);
+    int stride = xcb_get_image_data_length(reply) / rect.height();
+    for (int y = 0; y < rect.height(); ++y)
+        std::memcpy(picture.scanLine(y), data + y * stride, static_cast<std::size_t>(rect.width()) * 4);
+    std::free(reply);
+    return picture;
+}
+
+// The application, which announces every modal run.
+class ModalApplication : public tavro::Application {
+public:
+    static std::shared_ptr<ModalApplication> make()
+    {
+        std::shared_ptr<ModalApplication> application(new ModalApplication());
+        setUp(application);
+        return application;
+    }
+};
+
+// The controller over the real session manager, the library's store and a docked item
+// in trayer, under Xvfb and openbox.
+class StatusBarController : public tavrotest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        tray.start();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        LibraryTest::SetUp();
+        tavro::registerStoryboards();
+        input.emplace();
+        controller = tavro::StatusBarController::make();
+        ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s)) << "the item did not dock";
+        // A selector whose windows are the test's own, for sessions of the default manager.
+        factory = std::make_shared<vistrel::test::TestFactory>();
+        selector = vistrel::ScreenSelector::make(vistrel::ScreenSelectorUIManager::make(nullptr, factory));
+        selector->setMode(vistrel::ScreenSelection::Mode::area);
+        delegate = std::make_shared<vistrel::test::TestSessionDelegate>();
+        delegate->selector = selector;
+        delegate->recorder = rig.recorder;
+    }
+
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        if (session)
+            session->cancel();
+        session.reset();
+        if (selector)
+            selector->setVisible(false);
+        controller.reset();
+        support::EventLoop::processPending();
+        LibraryTest::TearDown();
+        input.reset();
+        tray.stop();
+    }
+
+    const std::shared_ptr<platform::ui::StatusItem>& item() const { return controller->statusItem(); }
+    platform::ui::StatusItemButton& button() const { return *item()->button(); }
+
+    bool docked() const
+    {
+        auto& statusItem = controller->statusItem();
+        return statusItem->protocol() == Protocol::xembed && statusItem->trayWidget() && statusItem->frame()
+            && statusItem->trayWidget()->isVisible();
+    }
+
+    // A session of the default manager, selecting on the real clock.
+    void select()
+    {
+        session = vistrel::ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
+        vistrel::ScreenRecordingSessionManager::defaultInstance()->add(session);
+        session->select();
+        ASSERT_TRUE(session->isSelecting());
+    }
+
+    void record()
+    {
+        select();
+        selector->select(petrin::Rect::make(100, 100, 400, 300), vistrel::Screen::screens()[0]);
+        session->record();
+        ASSERT_TRUE(session->isRecording());
+    }
+
+    void click(std::uint8_t button, QPoint at)
+    {
+        input->movePointer(static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()));
+        input->buttonPress(button);
+        input->buttonRelease(button);
+        input->sync();
+    }
+    void clickItem(std::uint8_t button = 1) { click(button, item()->frame()->center()); }
+
+    bool popoverMapped() const
+    {
+        auto& popover = controller->popover();
+        return popover->isShown() && popover->windowHandle() && popover->windowHandle()->isExposed();
+    }
+
+    // The tray's panel and what hangs below it, for people to look at.
+    void screenshot(const QString& state)
+    {
+        QRect area = QGuiApplication::primaryScreen()->geometry();
+        QLabel shot;
+        shot.setPixmap(QPixmap::fromImage(rootPixels(input->connection(), input->root(), area)));
+        shot.resize(area.size());
+        support::writeScreenshot(shot, state);
+    }
+
+    Tray tray;
+    std::optional<support::XvfbInput> input;
+    std::shared_ptr<tavro::StatusBarController> controller;
+    vistrel::test::RecorderRig rig;
+    std::shared_ptr<vistrel::test::TestFactory> factory;
+    std::shared_ptr<vistrel::ScreenSelector> selector;
+    std::shared_ptr<vistrel::test::TestSessionDelegate> delegate;
+    std::shared_ptr<vistrel::ScreenRecordingSession> session;
+};
+
+TEST_F(StatusBarController, IdleTheItemShowsTheApplicationIconWithoutTitleOrHighlight)
+{
+    ASSERT_TRUE(button().image());
+    EXPECT_EQ(*button().image(), tavro::construct(tavro::Image::Icon::StatusBar::pelko));
+    EXPECT_EQ(button().imagePosition(), platform::ui::StatusItemButton::ImagePosition::imageOnly);
+    EXPECT_FALSE(button().isHighlighted());
+    EXPECT_FALSE(button().appearsDisabled());
+    EXPECT_EQ(button().title(), QString());
+    EXPECT_EQ(button().actionMask(),
+              platform::display::EventMasks::leftMouseDown | platform::display::EventMasks::rightMouseDown
+                  | platform::display::EventMasks::otherMouseDown);
+    EXPECT_TRUE(item()->acceptsDrops());
+    EXPECT_FALSE(controller->popoverAnchor()->isVisible()) << "the anchor is never mapped";
+    screenshot(QStringLiteral("docked-idle"));
+}
+
+TEST_F(StatusBarController, ASelectingSessionShowsTheStopIconDisabledWithAStaticTitle)
+{
+    select();
+    EXPECT_EQ(controller->recordingSession(), session);
+    ASSERT_TRUE(button().image());
+    EXPECT_EQ(*button().image(), tavro::construct(tavro::Image::Icon::StatusBar::stop));
+    EXPECT_EQ(button().imagePosition(), platform::ui::StatusItemButton::ImagePosition::imageLeft);
+    EXPECT_TRUE(button().appearsDisabled());
+    EXPECT_EQ(button().title(), QStringLiteral("00:00.0"));
+    int tooltips = item()->toolTipUpdates();
+    // Some time on the clock: nothing counts while selecting.
+    QTimer marker;
+    bool fired = false;
+    marker.setSingleShot(true);
+    QObject::connect(&marker, &QTimer::timeout, [&] { fired = true; });
+    marker.start(300);
+    ASSERT_TRUE(support::pumpUntil([&] { return fired; }, 60s));
+    EXPECT_EQ(controller->timerStarts(), 0);
+    EXPECT_EQ(controller->timerFires(), 0);
+    EXPECT_EQ(item()->toolTipUpdates(), tooltips);
+    EXPECT_EQ(button().title(), QStringLiteral("00:00.0"));
+
+    session->cancel();
+    EXPECT_EQ(controller->recordingSession(), nullptr);
+    EXPECT_EQ(*button().image(), tavro::construct(tavro::Image::Icon::StatusBar::pelko));
+    EXPECT_FALSE(button().appearsDisabled());
+    EXPECT_EQ(button().title(), QString());
+}
+
+TEST_F(StatusBarController, WhileRecordingTheTitleCountsInTenthsAndTheTimerRunsEveryFortyMilliseconds)
+{
+    record();
+    EXPECT_EQ(controller->recordingSession(), session);
+    EXPECT_FALSE(button().appearsDisabled());
+    EXPECT_EQ(*button().image(), tavro::construct(tavro::Image::Icon::StatusBar::stop));
+    EXPECT_EQ(controller->timerStarts(), 1);
+    const auto start = *session->recordingTime();
+    int fires = controller->timerFires();
+    int tooltips = item()->toolTipUpdates();
+    // 1.5 s on the session's clock.
+    ASSERT_TRUE(support::pumpUntil([&] { return session->now() - start >= 1500ms; }, 60s));
+    const double elapsed = std::chrono::duration<double>(session->now() - start).count();
+    const int firesSeen = controller->timerFires() - fires;
+    const int tooltipsSeen = item()->toolTipUpdates() - tooltips;
+    // Never faster than 25 fires and 10 title changes a second; a loaded machine may
+    // fire fewer, so only a dead timer fails below.
+    EXPECT_LE(firesSeen, static_cast<int>(elapsed * 25) + 3) << elapsed;
+    EXPECT_GE(firesSeen, 5) << elapsed;
+    EXPECT_LE(tooltipsSeen, static_cast<int>(elapsed * 10) + 2) << elapsed;
+    EXPECT_GE(tooltipsSeen, 3) << elapsed;
+    // The title reads the time on the session's clock, in tenths.
+    controller->updateStatusItemButton();
+    const QString expected = tavro::statusbar::title(start, session->now(), std::nullopt);
+    EXPECT_EQ(button().title(), expected);
+    EXPECT_TRUE(button().title().startsWith(QStringLiteral("00:0"))) << button().title().toStdString();
+    screenshot(QStringLiteral("recording"));
+
+    // The same session stored again starts the timer again.
+    controller->setRecordingSession(session);
+    EXPECT_EQ(controller->timerStarts(), 2);
+}
+
+TEST_F(StatusBarController, AClickOpensThePopoverAtTheItemAndASecondClickClosesIt)
+{
+    clickItem();
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    auto& popover = controller->popover();
+    EXPECT_TRUE(button().isHighlighted());
+    QRect frame = *item()->frame();
+    EXPECT_EQ(popover->edge(), platform::ui::RectEdge::minY);
+    EXPECT_NEAR(popover->geometry().x() + popover->arrowOffset(), frame.center().x(), 2);
+    EXPECT_EQ(popover->geometry().top(), frame.bottom() + 1 + 5);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(popover->geometry()));
+    EXPECT_EQ(controller->popoverAnchor()->geometry(), QRect(frame.x(), frame.bottom() + 1, frame.width(), 5));
+    EXPECT_FALSE(controller->popoverAnchor()->isVisible());
+    EXPECT_TRUE(controller->isWatchingPresses());
+    screenshot(QStringLiteral("popover-open"));
+
+    clickItem();
+    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown() && !popover->isVisible(); }, 60s));
+    EXPECT_FALSE(button().isHighlighted());
+    EXPECT_FALSE(controller->isWatchingPresses());
+}
+
+TEST_F(StatusBarController, AClickWhileRecordingStopsTheRecordingAndLeavesThePopoverAlone)
+{
+    record();
+    clickItem();
+    ASSERT_TRUE(support::pumpUntil([&] { return !session->isRecording(); }, 60s));
+    EXPECT_FALSE(controller->popover()->isShown());
+}
+
+TEST_F(StatusBarController, ARightClickClosesThePopoverAndOpensTheStatusMenuHighlightedUntilItCloses)
+{
+    controller->showPopover(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    bool sawMenu = false;
+    bool highlightedMeanwhile = false;
+    bool popoverClosedMeanwhile = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = controller->altMenu();
+        if (!menu->isVisible() || sawMenu)
+            return;
+        sawMenu = true;
+        highlightedMeanwhile = button().isHighlighted() && controller->isMenuOpen();
+        popoverClosedMeanwhile = !controller->popover()->isShown();
+        screenshot(QStringLiteral("status-menu-open"));
+        menu->close();
+    });
+    watch.start(20);
+    clickItem(3);
+    ASSERT_TRUE(support::pumpUntil([&] { return sawMenu && !controller->isMenuOpen(); }, 60s));
+    EXPECT_TRUE(highlightedMeanwhile);
+    EXPECT_TRUE(popoverClosedMeanwhile);
+    EXPECT_FALSE(button().isHighlighted());
+    EXPECT_FALSE(controller->popover()->isShown());
+}
+
+TEST_F(StatusBarController, TheMainMenuTrackingClosesThePopoverOtherMenusDoNot)
+{
+    controller->showPopover(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    platform::ui::Menu other;
+    platform::foundation::NotificationCenter::defaultCenter().post("NSMenuDidBeginTrackingNotification", platform::ui::sharedHandle(&other));
+    EXPECT_TRUE(controller->popover()->isShown());
+    platform::foundation::NotificationCenter::defaultCenter().post("NSMenuDidBeginTrackingNotification");
+    EXPECT_FALSE(controller->popover()->isShown());
+    EXPECT_FALSE(button().isHighlighted());
+}
+
+TEST_F(StatusBarController, APressOnTheBareDesktopClosesThePopoverAPressInsideItDoesNot)
+{
+    controller->showPopover(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    auto& popover = controller->popover();
+    QRect bubble = popover->geometry();
+    // The press inside has been handled once the popover's own window saw it.
+    bool seen = false;
+    struct Seen : QObject {
+        bool* flag;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseButtonRelease)
+                *flag = true;
+            return false;
+        }
+    } filter;
+    filter.flag = &seen;
+    popover->windowHandle()->installEventFilter(&filter);
+    click(1, QPoint(bubble.center().x(), bubble.bottom() - 8));
+    ASSERT_TRUE(support::pumpUntil([&] { return seen; }, 60s));
+    popover->windowHandle()->removeEventFilter(&filter);
+    EXPECT_TRUE(popover->isShown());
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    click(1, QPoint(60, screen.bottom() - 60));
+    ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 60s));
+}
+
+TEST_F(StatusBarController, AModalRunPausesThePressWatchAndLogsItOnce)
+{
+    support::DefaultLogScope log;
+    auto application = ModalApplication::make();
+    controller->showPopover(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    ASSERT_TRUE(controller->isWatchingPresses());
+    auto alert = platform::ui::Alert::make();
+    alert->setMessageText(QStringLiteral("A modal question"));
+    bool pausedInside = false;
+    QTimer::singleShot(0, [&] {
+        pausedInside = !controller->isWatchingPresses();
+        platform::ui::Application::shared().stopModal();
+    });
+    alert->runModal();
+    EXPECT_TRUE(pausedInside);
+    EXPECT_TRUE(controller->isWatchingPresses());
+    int lines = 0;
+    for (const auto& line : log.collector->lines())
+        lines += line.find("Will disable global event monitor for ") != std::string::npos && line.find(" modal window…") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
+}
