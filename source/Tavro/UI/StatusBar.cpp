@@ -175,6 +175,7 @@ public:
 
     platform::ui::DragOperation draggingEntered(const platform::ui::DraggingInfo& info) override
     {
+        ++m_entries;
         bool importable = !m_owner.recordingSession() && importing::isImportable(info);
         setInteraction(importable ? platform::ui::dragOperation::copy : platform::ui::dragOperation::none);
         return draggingUpdated(info);
@@ -190,7 +191,8 @@ public:
     void draggingEnded(const platform::ui::DraggingInfo&) override { finish(); }
     bool performDragOperation(const platform::ui::DraggingInfo&) override { return false; }
 
-    std::optional<platform::ui::DragOperation> interaction() const { return m_interaction; }
+    std::optional<platform::ui::DragOperation> lastInteraction() const { return m_lastInteraction; }
+    int entries() const { return m_entries; }
 
 private:
     void finish()
@@ -213,6 +215,8 @@ private:
     {
         bool becomesCopy = interaction == platform::ui::dragOperation::copy && m_interaction != platform::ui::dragOperation::copy;
         m_interaction = interaction;
+        if (interaction)
+            m_lastInteraction = interaction;
         if (!interaction) {
             m_asked = false;
             return;
@@ -229,7 +233,9 @@ private:
 
     StatusBarController& m_owner;
     std::optional<platform::ui::DragOperation> m_interaction;
+    std::optional<platform::ui::DragOperation> m_lastInteraction;
     bool m_asked = false;
+    int m_entries = 0;
 };
 
 // The controller's observers: the session manager's slots, the item's clicks, presses
@@ -496,6 +502,16 @@ void StatusBarController::setUp()
         internal::Logger::defaultInstance()->logInfo("No system tray is available: the status item shows when one starts.");
     }
     updateStatusItem();
+}
+
+std::optional<platform::ui::DragOperation> StatusBarController::lastDragInteraction() const
+{
+    return m_dropView ? m_dropView->lastInteraction() : std::nullopt;
+}
+
+int StatusBarController::dragEntries() const
+{
+    return m_dropView ? m_dropView->entries() : 0;
 }
 
 bool StatusBarController::isWatchingPresses() const

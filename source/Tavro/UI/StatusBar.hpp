@@ -97,6 +97,10 @@ public:
     bool isMenuOpen() const { return m_menuOpen; }
     // Whether the press monitor closing the popover is on.
     bool isWatchingPresses() const;
+    // What the item last answered a drag over it, none before any drag.
+    std::optional<platform::ui::DragOperation> lastDragInteraction() const;
+    // How many drags entered the item.
+    int dragEntries() const;
     // How often the title timer has fired, for tests.
     int timerFires() const { return m_timerFires; }
     int timerStarts() const { return m_timerStarts; }

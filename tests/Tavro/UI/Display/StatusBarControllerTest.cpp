@@ -3,6 +3,9 @@
 #include "Tavro/Accessory/Accessory.Image.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Application/Application.hpp"
+#include "Tavro/Extension/Extension.AppKit.hpp"
+#include "Tavro/UI/View/Library/View.Library.Controller.hpp"
+#include "Tavro/UI/View/Library/View.Library.Import.hpp"
 #include "Tavro/UI/Popover.hpp"
 #include "Tavro/UI/StatusBar.Menu.hpp"
 #include "Tavro/UI/View/LibraryFixture.hpp"
@@ -15,6 +18,8 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
+#include "Support/PeerProcess.hpp"
+#include "Support/Process.hpp"
 #include "Support/TrayHostTest.hpp"
 #include "Support/XvfbInput.hpp"
 
@@ -23,9 +28,12 @@
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Selector/Selector.hpp"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QTimer>
 #include <QWindow>
 
@@ -176,6 +184,54 @@ protected:
         support::writeScreenshot(shot, state);
     }
 
+    // A peer program that drags `file` from (300, 300) and the pointer brought over the
+    // item in steps, as a hand moves; returns once the drag reached the item.
+    std::unique_ptr<support::PeerProcess> dragOverItem(const QString& file)
+    {
+        auto peer = std::make_unique<support::PeerProcess>(TAVRO_DND_PEER, QStringList { "source", "300", "300", QUrl::fromLocalFile(file).toString() });
+        if (!peer->await("ready"))
+            return nullptr;
+        input->movePointer(340, 340);
+        input->buttonPress(1);
+        moveFrom(QPoint(340, 340), item()->frame()->center());
+        return peer;
+    }
+
+    void moveFrom(QPoint from, QPoint to)
+    {
+        for (int step = 1; step <= 10; ++step) {
+            input->movePointer(static_cast<std::int16_t>(from.x() + (to.x() - from.x()) * step / 10),
+                               static_cast<std::int16_t>(from.y() + (to.y() - from.y()) * step / 10));
+            support::EventLoop::processPending();
+        }
+    }
+
+    // What the source was told last when the button went up.
+    std::string release(support::PeerProcess& peer)
+    {
+        input->buttonRelease(1);
+        auto action = peer.await("", 60s);
+        while (action && action->startsWith("action "))
+            action = peer.await("", 60s);
+        return action ? action->toStdString() : std::string("(none)");
+    }
+
+    bool importPanelOpen() const
+    {
+        auto library = controller->popover()->libraryViewController();
+        return library && library->importPanelViewController && library->importPanelViewController->isOpen();
+    }
+
+    QString gif()
+    {
+        QString path = files.filePath(QStringLiteral("clip.gif"));
+        EXPECT_EQ(support::run({ "ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10", "-t", "1",
+                                 path.toStdString() }),
+                  0);
+        return path;
+    }
+
+    QTemporaryDir files;
     Tray tray;
     std::optional<support::XvfbInput> input;
     std::shared_ptr<tavro::StatusBarController> controller;
@@ -388,6 +444,53 @@ TEST_F(StatusBarController, AModalRunPausesThePressWatchAndLogsItOnce)
     for (const auto& line : log.collector->lines())
         lines += line.find("Will disable global event monitor for ") != std::string::npos && line.find(" modal window…") != std::string::npos;
     EXPECT_EQ(lines, 1);
+}
+
+TEST_F(StatusBarController, ImportableFilesOverTheIdleItemOpenThePopoverWithItsImportPanelButAreNotDroppedThere)
+{
+    auto peer = dragOverItem(gif());
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    EXPECT_TRUE(importPanelOpen());
+    EXPECT_EQ(tavro::CursorOverride::defaultCursor(), std::optional(platform::ui::Cursor::dragCopy()));
+    screenshot(QStringLiteral("import-panel-during-drag"));
+    EXPECT_EQ(controller->lastDragInteraction(), std::optional(platform::ui::dragOperation::copy));
+    // Released on the item itself: nothing is dropped there (the source hears only the
+    // copy the item answered while the drag moved), and nothing is imported.
+    release(*peer);
+    EXPECT_TRUE(support::pumpUntil([&] { return !tavro::CursorOverride::defaultCursor(); }, 60s));
+    EXPECT_TRUE(center->items().empty());
+}
+
+TEST_F(StatusBarController, WhileASessionIsShownOrForFilesThatCannotBeImportedTheDragIsRefused)
+{
+    struct Case {
+        const char* name;
+        bool recording;
+        bool text;
+    };
+    const Case cases[] = { { "a text file", false, true }, { "while recording", true, false } };
+    const QString clip = gif();
+    for (const auto& drag : cases) {
+        SCOPED_TRACE(drag.name);
+        if (drag.recording)
+            record();
+        QString file = clip;
+        if (drag.text) {
+            file = files.filePath(QStringLiteral("notes.txt"));
+            QFile text(file);
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write("not a picture\n");
+        }
+        const int entries = controller->dragEntries();
+        auto peer = dragOverItem(file);
+        ASSERT_TRUE(peer);
+        ASSERT_TRUE(support::pumpUntil([&] { return controller->dragEntries() > entries; }, 60s));
+        EXPECT_EQ(controller->lastDragInteraction(), std::optional(platform::ui::dragOperation::none));
+        EXPECT_EQ(release(*peer), "IgnoreAction");
+        EXPECT_FALSE(controller->popover()->isShown());
+        EXPECT_TRUE(support::pumpUntil([&] { return !tavro::CursorOverride::defaultCursor(); }, 60s));
+    }
 }
 
 }
