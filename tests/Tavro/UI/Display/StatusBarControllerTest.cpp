@@ -61,7 +61,10 @@ public:
     void TestBody() override { }
     void start() { SetUp(); }
     void stop() { TearDown(); }
+    bool trayAtStart() const override { return atStart; }
+    using support::TrayHostTest::startTray;
     using support::TrayHostTest::trayOwner;
+    bool atStart = true;
 };
 
 QImage rootPixels(xcb_connection_t* connection, xcb_window_t root, QRect rect)
@@ -99,14 +102,18 @@ class StatusBarController : public tavrotest::LibraryTest {
 protected:
     void SetUp() override
     {
+        tray.atStart = trayAtStart();
         tray.start();
         if (IsSkipped() || HasFatalFailure())
             return;
         LibraryTest::SetUp();
         tavro::registerStoryboards();
         input.emplace();
+        log.emplace();
         controller = tavro::StatusBarController::make();
-        ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s)) << "the item did not dock";
+        if (trayAtStart()) {
+            ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s)) << "the item did not dock";
+        }
         // A selector whose windows are the test's own, for sessions of the default manager.
         factory = std::make_shared<vistrel::test::TestFactory>();
         selector = vistrel::ScreenSelector::make(vistrel::ScreenSelectorUIManager::make(nullptr, factory));
@@ -126,7 +133,12 @@ protected:
         if (selector)
             selector->setVisible(false);
         controller.reset();
+        for (const auto& window : platform::ui::Application::shared().windows()) {
+            if (std::dynamic_pointer_cast<tavro::LibraryWindowController>(window->windowController()))
+                window->close();
+        }
         support::EventLoop::processPending();
+        log.reset();
         LibraryTest::TearDown();
         input.reset();
         tray.stop();
@@ -231,7 +243,18 @@ protected:
         return path;
     }
 
+    virtual bool trayAtStart() const { return true; }
+
+    int logged(const std::string& text) const
+    {
+        int found = 0;
+        for (const auto& line : log->collector->lines())
+            found += line.find(text) != std::string::npos;
+        return found;
+    }
+
     QTemporaryDir files;
+    std::optional<support::DefaultLogScope> log;
     Tray tray;
     std::optional<support::XvfbInput> input;
     std::shared_ptr<tavro::StatusBarController> controller;
@@ -425,7 +448,6 @@ TEST_F(StatusBarController, APressOnTheBareDesktopClosesThePopoverAPressInsideIt
 
 TEST_F(StatusBarController, AModalRunPausesThePressWatchAndLogsItOnce)
 {
-    support::DefaultLogScope log;
     auto application = ModalApplication::make();
     controller->showPopover(false);
     ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
@@ -440,10 +462,8 @@ TEST_F(StatusBarController, AModalRunPausesThePressWatchAndLogsItOnce)
     alert->runModal();
     EXPECT_TRUE(pausedInside);
     EXPECT_TRUE(controller->isWatchingPresses());
-    int lines = 0;
-    for (const auto& line : log.collector->lines())
-        lines += line.find("Will disable global event monitor for ") != std::string::npos && line.find(" modal window…") != std::string::npos;
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(logged("[INFO] Will disable global event monitor for <"), 1);
+    EXPECT_EQ(logged(" modal window…"), 1);
 }
 
 TEST_F(StatusBarController, ImportableFilesOverTheIdleItemOpenThePopoverWithItsImportPanelButAreNotDroppedThere)
@@ -491,6 +511,35 @@ TEST_F(StatusBarController, WhileASessionIsShownOrForFilesThatCannotBeImportedTh
         EXPECT_FALSE(controller->popover()->isShown());
         EXPECT_TRUE(support::pumpUntil([&] { return !tavro::CursorOverride::defaultCursor(); }, 60s));
     }
+}
+
+// Started with no tray at all.
+class StatusBarControllerWithoutTray : public StatusBarController {
+protected:
+    bool trayAtStart() const override { return false; }
+};
+
+TEST_F(StatusBarControllerWithoutTray, TheLibraryWindowStandsInForThePopoverUntilATrayStarts)
+{
+    const std::string line = "[INFO] No system tray is available: the status item shows when one starts.";
+    EXPECT_EQ(logged(line), 1);
+    controller->showPopover(true);
+    std::shared_ptr<tavro::LibraryViewController> library;
+    ASSERT_TRUE(support::pumpUntil([&] {
+        for (const auto& window : platform::ui::Application::shared().windows()) {
+            if (std::dynamic_pointer_cast<tavro::LibraryWindowController>(window->windowController()) && window->isVisible())
+                library = std::dynamic_pointer_cast<tavro::LibraryViewController>(window->contentViewController());
+        }
+        return library != nullptr;
+    }, 60s));
+    ASSERT_TRUE(library->importPanelViewController);
+    EXPECT_TRUE(library->importPanelViewController->isOpen());
+    EXPECT_FALSE(controller->popover()->isShown());
+    controller->showPopover(false);
+    EXPECT_EQ(logged(line), 1) << "said once";
+
+    ASSERT_TRUE(tray.startTray());
+    ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s)) << "the item did not dock";
 }
 
 }
