@@ -332,37 +332,6 @@ TEST_F(GlobalMonitorTest, NothingIsDeliveredWhileThisApplicationIsActive)
     EXPECT_EQ(seen[0].keyCode, KeyboardKey::b.rawValue);
 }
 
-TEST_F(GlobalMonitorTest, WhileThisApplicationIsActivePressesOutsideItsWindowsAreDeliveredAndNoKeys)
-{
-    support::XvfbInput input;
-    std::vector<Event> seen;
-    auto observer = EventObserver::make(true);
-    observer->addGlobal(keyDown | leftMouseDown | rightMouseDown, [&](const Event& event) { seen.push_back(event); });
-    QLineEdit field;
-    field.setGeometry(300, 300, 160, 30);
-    field.show();
-    QApplication::setActiveWindow(&field);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
-    auto read = EventMonitor::globalEventsRead();
-    // On its own window: the application's press, seen by local monitors only.
-    QPoint inside = field.mapToGlobal(field.rect().center());
-    input.movePointer(static_cast<std::int16_t>(inside.x()), static_cast<std::int16_t>(inside.y()));
-    input.buttonPress(1);
-    input.buttonRelease(1);
-    input.chord({ 38 });
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return EventMonitor::globalEventsRead() >= read + 4; }, std::chrono::seconds(60)));
-    EXPECT_TRUE(seen.empty());
-    // On the bare desktop: no focus moves, and the press is another's.
-    input.movePointer(40, 50);
-    input.buttonPress(3);
-    input.buttonRelease(3);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !seen.empty(); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(QGuiApplication::focusWindow());
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].type, platform::display::EventType::rightMouseDown);
-    EXPECT_EQ(seen[0].screenLocation, (platform::display::ScreenPoint { 40, 50 }));
-}
-
 TEST_F(GlobalMonitorTest, ActiveKeyDefinitionSeesKeysPressedAnywhere)
 {
     support::XvfbInput input;

@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -338,7 +339,19 @@ TEST_F(StatusBarController, WhileRecordingTheTitleCountsInTenthsAndTheTimerRunsE
     const QString expected = tavro::statusbar::title(start, session->now(), std::nullopt);
     EXPECT_EQ(button().title(), expected);
     EXPECT_TRUE(button().title().startsWith(QStringLiteral("00:0"))) << button().title().toStdString();
-    screenshot(QStringLiteral("recording"));
+    // The selector's shield covers the screen while recording: the look alone, as the
+    // tray is handed it, with its tooltip beside it.
+    QLabel look;
+    QImage picture(240, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 200, 200));
+    {
+        QPainter painter(&picture);
+        painter.drawImage(QRect(4, 4, 40, 40), button().render(QSize(40, 40)));
+        painter.drawText(QRect(52, 0, 188, 48), Qt::AlignVCenter, button().title());
+    }
+    look.setPixmap(QPixmap::fromImage(picture));
+    look.resize(picture.size());
+    support::writeScreenshot(look, QStringLiteral("recording"));
 
     // The same session stored again starts the timer again.
     controller->setRecordingSession(session);
