@@ -282,6 +282,36 @@ TEST_F(StatusBarController, IdleTheItemShowsTheApplicationIconWithoutTitleOrHigh
     screenshot(QStringLiteral("docked-idle"));
 }
 
+TEST_F(StatusBarController, WhenTheTrayMovesWhileThePopoverShowsTheAnchorAndThePopoverFollow)
+{
+    controller->showPopover(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    QRect before = *item()->frame();
+    // trayer's panel: the top-level the item is docked in.
+    xcb_window_t panel = static_cast<xcb_window_t>(item()->trayWidget()->internalWinId());
+    while (true) {
+        auto* tree = xcb_query_tree_reply(input->connection(), xcb_query_tree(input->connection(), panel), nullptr);
+        ASSERT_TRUE(tree);
+        bool top = tree->parent == tree->root;
+        xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (top)
+            break;
+        panel = parent;
+    }
+    const std::uint32_t place[] = { 200, 300 };
+    xcb_configure_window(input->connection(), panel, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    input->sync();
+    ASSERT_TRUE(support::pumpUntil([&] { return item()->frame() && *item()->frame() != before; }, 60s));
+    QRect frame = *item()->frame();
+    ASSERT_TRUE(support::pumpUntil([&] { return controller->popoverAnchor()->geometry().topLeft() == QPoint(frame.x(), frame.bottom() + 1); }, 60s))
+        << controller->popoverAnchor()->geometry().x() << "," << controller->popoverAnchor()->geometry().y();
+    auto& popover = controller->popover();
+    EXPECT_TRUE(popover->isShown());
+    EXPECT_TRUE(support::pumpUntil([&] { return popover->geometry().top() == frame.bottom() + 1 + 5; }, 60s)) << popover->geometry().top();
+    EXPECT_NEAR(popover->geometry().x() + popover->arrowOffset(), frame.center().x(), 2);
+}
+
 TEST_F(StatusBarController, ASelectingSessionShowsTheStopIconDisabledWithAStaticTitle)
 {
     select();
