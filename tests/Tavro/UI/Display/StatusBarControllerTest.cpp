@@ -461,7 +461,7 @@ TEST_F(StatusBarController, TheMainMenuTrackingClosesThePopoverOtherMenusDoNot)
     EXPECT_FALSE(button().isHighlighted());
 }
 
-TEST_F(StatusBarController, APressOnTheBareDesktopClosesThePopoverAPressInsideItDoesNot)
+TEST_F(StatusBarController, PressesOnTheBareDesktopOrAnotherClientsWindowCloseThePopoverAPressInsideItDoesNot)
 {
     controller->showPopover(false);
     ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
@@ -487,6 +487,31 @@ TEST_F(StatusBarController, APressOnTheBareDesktopClosesThePopoverAPressInsideIt
     QRect screen = QGuiApplication::primaryScreen()->geometry();
     click(1, QPoint(60, screen.bottom() - 60));
     ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 60s));
+
+    // Another client's window.
+    auto* connection = input->connection();
+    xcb_window_t other = xcb_generate_id(connection);
+    const std::uint32_t values[] = { 0x336699 };
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, input->root(), 100, 400, 200, 120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+    xcb_map_window(connection, other);
+    input->sync();
+    ASSERT_TRUE(support::pumpUntil([&] {
+        auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, other), nullptr);
+        bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }, 60s));
+    controller->showPopover(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    auto* translated = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, other, input->root(), 100, 60), nullptr);
+    ASSERT_TRUE(translated);
+    QPoint onOther(translated->dst_x, translated->dst_y);
+    std::free(translated);
+    click(1, onOther);
+    EXPECT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 60s));
+    xcb_destroy_window(connection, other);
+    input->sync();
 }
 
 TEST_F(StatusBarController, AModalRunPausesThePressWatchAndLogsItOnce)
