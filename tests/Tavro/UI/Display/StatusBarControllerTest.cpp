@@ -19,6 +19,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/PeerProcess.hpp"
+#include "Support/PrivateBus.hpp"
 #include "Support/Process.hpp"
 #include "Support/TrayHostTest.hpp"
 #include "Support/XvfbInput.hpp"
@@ -608,6 +609,84 @@ TEST_F(StatusBarControllerWithoutTray, TheLibraryWindowStandsInForThePopoverUnti
 
     ASSERT_TRUE(tray.startTray());
     ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s)) << "the item did not dock";
+}
+
+// The controller under a StatusNotifierItem host (sni-host) on a private bus, no XEmbed
+// tray. Qt takes its tray protocol once per process, so the bus and the host come first.
+class StatusBarControllerNotifier : public tavrotest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        if (QCoreApplication::instance())
+            GTEST_SKIP() << "The status notifier tests need a process of their own, before its application exists.";
+        notifierBus = std::make_unique<support::PrivateBus>();
+        ASSERT_FALSE(notifierBus->address.isEmpty());
+        setenv("DBUS_SESSION_BUS_ADDRESS", notifierBus->address.toUtf8().constData(), 1);
+        support::startWindowManagerScreen();
+        host = std::make_unique<support::PeerProcess>(TAVRO_SNI_HOST, QStringList {});
+        ASSERT_TRUE(host->await("ready"));
+        LibraryTest::SetUp();
+        tavro::registerStoryboards();
+        input.emplace();
+        controller = tavro::StatusBarController::make();
+        ASSERT_TRUE(host->await("registered "));
+        ASSERT_EQ(controller->statusItem()->protocol(), Protocol::statusNotifierItem);
+    }
+
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        controller.reset();
+        support::EventLoop::processPending();
+        LibraryTest::TearDown();
+        host.reset();
+        notifierBus.reset();
+    }
+
+    void call(const QString& command)
+    {
+        host->send(command);
+        ASSERT_TRUE(host->await("called ", 60s));
+    }
+
+    std::unique_ptr<support::PrivateBus> notifierBus;
+    std::unique_ptr<support::PeerProcess> host;
+    std::optional<support::XvfbInput> input;
+    std::shared_ptr<tavro::StatusBarController> controller;
+};
+
+TEST_F(StatusBarControllerNotifier, AnActivationOpensThePopoverAtThePointerAndTheContextMenuTheStatusMenu)
+{
+    input->movePointer(300, 200);
+    input->sync();
+    call("activate 100 5");
+    auto& popover = controller->popover();
+    ASSERT_TRUE(support::pumpUntil([&] { return popover->isShown() && popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60s));
+    // The item stands for a 24 × 24 square around the pointer of the activation.
+    EXPECT_EQ(controller->statusItem()->frame(), QRect(288, 188, 24, 24));
+    EXPECT_EQ(controller->popoverAnchor()->geometry(), QRect(288, 212, 24, 5));
+    EXPECT_EQ(popover->geometry().top(), 217);
+    EXPECT_NEAR(popover->geometry().x() + popover->arrowOffset(), 300, 2);
+
+    bool sawMenu = false;
+    bool popoverClosedMeanwhile = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = controller->altMenu();
+        if (!menu->isVisible() || sawMenu)
+            return;
+        sawMenu = true;
+        popoverClosedMeanwhile = !popover->isShown();
+        menu->close();
+    });
+    watch.start(20);
+    input->movePointer(500, 400);
+    input->sync();
+    host->send("context 100 5");
+    ASSERT_TRUE(support::pumpUntil([&] { return sawMenu && !controller->isMenuOpen(); }, 60s));
+    EXPECT_TRUE(popoverClosedMeanwhile);
+    EXPECT_EQ(controller->statusItem()->frame(), QRect(488, 388, 24, 24));
 }
 
 }
