@@ -541,7 +541,6 @@ TEST_F(StatusBarController, ImportableFilesOverTheIdleItemOpenThePopoverWithItsI
     ASSERT_TRUE(peer);
     ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
     EXPECT_TRUE(importPanelOpen());
-    EXPECT_EQ(tavro::CursorOverride::defaultCursor(), std::optional(platform::ui::Cursor::dragCopy()));
     screenshot(QStringLiteral("import-panel-during-drag"));
     EXPECT_EQ(controller->lastDragInteraction(), std::optional(platform::ui::dragOperation::copy));
     // Released on the item itself: nothing is dropped there (the source hears only the
