@@ -16,6 +16,7 @@
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/StatusItem.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/Compositor.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/PeerProcess.hpp"
@@ -46,7 +47,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,24 +68,6 @@ public:
     using support::TrayHostTest::trayOwner;
     bool atStart = true;
 };
-
-QImage rootPixels(xcb_connection_t* connection, xcb_window_t root, QRect rect)
-{
-    auto* reply = xcb_get_image_reply(connection,
-                                      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(rect.x()),
-                                                    static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
-                                                    static_cast<std::uint16_t>(rect.height()), ~0u),
-                                      nullptr);
-    if (!reply)
-        return {};
-    QImage picture(rect.size(), QImage::Format_RGB32);
-    const auto* data = xcb_get_image_data(reply);
-    int stride = xcb_get_image_data_length(reply) / rect.height();
-    for (int y = 0; y < rect.height(); ++y)
-        std::memcpy(picture.scanLine(y), data + y * stride, static_cast<std::size_t>(rect.width()) * 4);
-    std::free(reply);
-    return picture;
-}
 
 // The application, which announces every modal run.
 class ModalApplication : public tavro::Application {
@@ -188,15 +170,8 @@ protected:
         return popover->isShown() && popover->windowHandle() && popover->windowHandle()->isExposed();
     }
 
-    // The tray's panel and what hangs below it, for people to look at.
-    void screenshot(const QString& state)
-    {
-        QRect area = QGuiApplication::primaryScreen()->geometry();
-        QLabel shot;
-        shot.setPixmap(QPixmap::fromImage(rootPixels(input->connection(), input->root(), area)));
-        shot.resize(area.size());
-        support::writeScreenshot(shot, state);
-    }
+    // The whole screen, for people to look at.
+    void screenshot(const QString& state) { support::writeRootScreenshot(state); }
 
     // A peer program that drags `file` from (300, 300) and the pointer brought over the
     // item in steps, as a hand moves; returns once the drag reached the item.
@@ -311,6 +286,32 @@ TEST_F(StatusBarController, WhenTheTrayMovesWhileThePopoverShowsTheAnchorAndTheP
     EXPECT_TRUE(popover->isShown());
     EXPECT_TRUE(support::pumpUntil([&] { return popover->geometry().top() == frame.bottom() + 1 + 5; }, 60s)) << popover->geometry().top();
     EXPECT_NEAR(popover->geometry().x() + popover->arrowOffset(), frame.center().x(), 2);
+}
+
+TEST_F(StatusBarController, ThePopoverLooksAlikeWithAndWithoutACompositorAndTheAnchorShowsNothing)
+{
+    controller->showPopover(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    const QRect bubble = controller->popover()->geometry();
+    const QPoint middle(bubble.center().x(), bubble.top() + 60);
+    const QRect strip = controller->popoverAnchor()->geometry();
+    const QPoint inStrip(strip.center().x(), strip.center().y());
+    const QPoint beside(strip.x() - 40, strip.center().y());
+    QImage plain;
+    ASSERT_TRUE(support::pumpUntil([&] {
+        plain = support::writeRootScreenshot(QStringLiteral("popover-plain"));
+        return plain.pixelColor(middle) != plain.pixelColor(beside);
+    }, 60s));
+    // The anchor is never mapped: its strip shows what lies under it.
+    EXPECT_EQ(plain.pixelColor(inStrip), plain.pixelColor(beside));
+    support::Compositor compositor;
+    ASSERT_TRUE(compositor.started());
+    QImage composited;
+    EXPECT_TRUE(support::pumpUntil([&] {
+        composited = support::writeRootScreenshot(QStringLiteral("popover-composited"));
+        return composited.pixelColor(middle) == plain.pixelColor(middle);
+    }, 60s));
+    EXPECT_EQ(composited.pixelColor(inStrip), composited.pixelColor(beside));
 }
 
 TEST_F(StatusBarController, ASelectingSessionShowsTheStopIconDisabledWithAStaticTitle)
