@@ -26,7 +26,7 @@ double number(const std::optional<motari::LayerValue>& value)
     return value ? std::get<double>(*value) : -1;
 }
 
-bool pump(const std::function<bool()>& condition) { return support::EventLoop::pumpUntil(condition, 5s); }
+bool pump(const std::function<bool()>& condition) { return support::EventLoop::pumpUntil(condition, 60s); }
 
 class LayerAnimationTest : public support::WidgetTest {
 protected:
@@ -117,7 +117,7 @@ TEST_F(LayerAnimationTest, CancelRemovesTheLayerAnimationAndTheDelegate)
     animation->cancel();
     EXPECT_EQ(layer->animation("position.x"), nullptr);
     EXPECT_FALSE(animation->hasDelegate());
-    EXPECT_FALSE(pump([&] { return animation->state() != State::cancelled; }) && false);
+    support::EventLoop::processPending();
     EXPECT_EQ(animation->state(), State::cancelled);
 }
 

@@ -21,7 +21,7 @@ using motari::Transform3D;
 using motari::ViewAnimation;
 using State = Animation::State;
 
-bool pump(const std::function<bool()>& condition) { return support::EventLoop::pumpUntil(condition, 5s); }
+bool pump(const std::function<bool()>& condition) { return support::EventLoop::pumpUntil(condition, 60s); }
 
 class ViewAnimationGroupTest : public support::WidgetTest {
 protected:

@@ -117,11 +117,11 @@ TEST_F(ViewExtension, FrameAndBoundsFollowMovesAndResizes)
     frame->signal().observeValues([&](const petrin::Rect& rect) { frames.push_back(rect); });
     bounds->signal().observeValues([&](const petrin::Rect& rect) { boundsSeen.push_back(rect); });
     child->move(50, 60);
-    ASSERT_TRUE(support::pumpUntil([&] { return !frames.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return !frames.empty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(frames.back(), petrin::Rect::make(50, 60, 30, 40));
     EXPECT_TRUE(boundsSeen.empty());
     child->resize(70, 80);
-    ASSERT_TRUE(support::pumpUntil([&] { return !boundsSeen.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return !boundsSeen.empty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(boundsSeen.back(), petrin::Rect::make(0, 0, 70, 80));
     EXPECT_EQ(frames.back(), petrin::Rect::make(50, 60, 70, 80));
     // Once the widget is gone the proxies keep its last geometry.

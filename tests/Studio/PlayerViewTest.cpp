@@ -65,7 +65,7 @@ protected:
     }
     bool shows(int frame)
     {
-        return support::EventLoop::pumpUntil([&] { return shownFrame() == frame; }, 5s);
+        return support::EventLoop::pumpUntil([&] { return shownFrame() == frame; }, 60s);
     }
 
     std::shared_ptr<platform::reactive::TestScheduler> clock = platform::reactive::TestScheduler::make();

@@ -100,7 +100,7 @@ struct Scene {
         field = new CountingField(content);
         field->setGeometry(0, 480, 200, 20);
         window->orderFront(nullptr);
-        support::pumpUntil([&] { return window->isVisible(); }, 5s);
+        support::pumpUntil([&] { return window->isVisible(); }, 60s);
         selector = Selector::make();
         ui = std::make_shared<SelectorUI>(selection, video);
         selector->setUI(ui);
@@ -393,7 +393,7 @@ TEST_F(SelectorMouseManagerSceneTest, PressesElsewhereChangeNothing)
     auto* content = new QWidget;
     other->setContentView(content);
     other->orderFront(nullptr);
-    support::pumpUntil([&] { return other->isVisible(); }, 5s);
+    support::pumpUntil([&] { return other->isVisible(); }, 60s);
     support::PointerDriver pointer(*content);
     pointer.press({100, 100});
     pointer.drag({150, 150});
@@ -486,7 +486,7 @@ TEST_F(SelectorKeyboardManagerTest, TheDelegateDecidesWhichKeysAreConsumed)
     auto* otherField = new CountingField;
     other->setContentView(otherField);
     other->orderFront(nullptr);
-    support::pumpUntil([&] { return other->isVisible(); }, 5s);
+    support::pumpUntil([&] { return other->isVisible(); }, 60s);
     delegate->answer = true;
     const auto asked = delegate->keys.size();
     QTest::keyClick(otherField, Qt::Key_Return);

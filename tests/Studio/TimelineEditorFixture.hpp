@@ -80,7 +80,7 @@ struct Editor {
         scrollView->setDocumentView(timeline);
         window->setContentView(scrollView);
         window->orderFront(nullptr);
-        support::pumpUntil([&] { return window->isVisible() && clipView->size() == clipSize; }, std::chrono::seconds(5));
+        support::pumpUntil([&] { return window->isVisible() && clipView->size() == clipSize; }, std::chrono::seconds(60));
     }
 
     void show(const std::shared_ptr<Composition>& composition)

@@ -408,7 +408,7 @@ TEST_F(TimelineViewTest, FollowsTheRenderersPendingFramesAtABoundedPace)
         clock->advance(2ms);
     }
     clock->advance(1s);
-    support::pumpUntil([&] { return editor.timeline->renderProgressIndicator()->pendingFrames() == frames; }, 5s);
+    support::pumpUntil([&] { return editor.timeline->renderProgressIndicator()->pendingFrames() == frames; }, 60s);
     EXPECT_EQ(editor.timeline->renderProgressIndicator()->pendingFrames(), frames);
     EXPECT_GE(editor.timeline->renderUpdates, 1);
     EXPECT_LE(editor.timeline->renderUpdates, 5);

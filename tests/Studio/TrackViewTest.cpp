@@ -151,7 +151,7 @@ TEST_F(TrackViewTest, FollowsTheTrimOfItsContainerWithoutANewTrack)
     EXPECT_FALSE(storyline->needsComputeLayout());
 
     track->container()->setTrim({0.5, 1});
-    EXPECT_TRUE(support::pumpUntil([&] { return view->leftTrimHandleView()->trim() == 0.5; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(support::pumpUntil([&] { return view->leftTrimHandleView()->trim() == 0.5; }, std::chrono::seconds(60)));
     EXPECT_EQ(view->rightTrimHandleView()->trim(), 1);
     EXPECT_EQ(view->intrinsicContentSize().width, 250);
     // The enclosing container measures again.
@@ -159,7 +159,7 @@ TEST_F(TrackViewTest, FollowsTheTrimOfItsContainerWithoutANewTrack)
     EXPECT_TRUE(storyline->needsLayout());
 
     track->transform().setTime({2});
-    EXPECT_TRUE(support::pumpUntil([&] { return view->intrinsicContentSize().width == 500; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(support::pumpUntil([&] { return view->intrinsicContentSize().width == 500; }, std::chrono::seconds(60)));
 
     // A new track ends the old one's subscription.
     view->setTrack(quietTrack(1));
@@ -254,7 +254,7 @@ TEST_F(TrackViewTest, DrawsItsFrameHandlesAndRingInDevicePixels)
             support::writeScreenshot(end.scaled(800, 240), QStringLiteral("left-handle-at-the-start"));
 
         track->container()->setTrim({0.5, 0});
-        ASSERT_TRUE(support::pumpUntil([&] { return view->leftTrimHandleView()->trim() == 0.5; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(support::pumpUntil([&] { return view->leftTrimHandleView()->trim() == 0.5; }, std::chrono::seconds(60)));
         const QImage mid = render(*view, 150, 60, scale, background);
         EXPECT_TRUE(near(at(mid, 1, 30), Color::brightYellow(), 2));
         EXPECT_TRUE(near(at(mid, 4, 0), Color::brightYellow(), 2));

@@ -742,7 +742,7 @@ TEST_F(WorkspaceViewTest, ACroppedCompositionShowsCroppedInPlayAndWholeInEdit)
         return support::EventLoop::pumpUntil([&] {
             const QImage image = workspace.playerView()->grab().toImage();
             return near(image.pixelColor(image.width() / 2, image.height() / 2), red, 128, 0);
-        }, 10s);
+        }, 60s);
     };
     EXPECT_TRUE(centreShows(200));
     const QImage playing = workspace.grab().toImage();

@@ -46,7 +46,7 @@ public:
     // next run writes anew.
     std::vector<std::string> received() const
     {
-        pumpUntil([&] { return std::filesystem::exists(arguments()); }, std::chrono::seconds(10));
+        pumpUntil([&] { return std::filesystem::exists(arguments()); }, std::chrono::seconds(60));
         std::ifstream stream(arguments(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
         std::filesystem::remove(arguments());

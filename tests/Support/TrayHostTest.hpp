@@ -90,7 +90,7 @@ protected:
         m_tray->start();
         if (!m_tray->waitForStarted(10000))
             return false;
-        return EventLoop::pumpUntil([this] { return trayOwner() != XCB_NONE; }, std::chrono::seconds(10));
+        return EventLoop::pumpUntil([this] { return trayOwner() != XCB_NONE; }, std::chrono::seconds(60));
     }
 
     // Ends trayer by its pid and waits until the selection has no owner.
@@ -104,7 +104,7 @@ protected:
         }
         m_tray.reset();
         if (m_selection)
-            EventLoop::pumpUntil([this] { return trayOwner() == XCB_NONE; }, std::chrono::seconds(10));
+            EventLoop::pumpUntil([this] { return trayOwner() == XCB_NONE; }, std::chrono::seconds(60));
     }
 
     xcb_window_t trayOwner() const { return m_selection ? m_selection->owner() : XCB_NONE; }

@@ -433,7 +433,10 @@ void ViewNode::renderNode(Walk& walk, double x, double y, const petrin::Rect& cl
         if (drawsContent() && !own.isEmpty()) {
             painter.setWorldTransform(QTransform::fromTranslate(frame.minX(), frame.minY()) * walk.base);
             auto dirty = own.translating(-frame.minX(), -frame.minY());
-            painter.setClipRect(QRectF(dirty.minX(), dirty.minY(), dirty.width(), dirty.height()), Qt::ReplaceClip);
+            if (m_cornerRadius <= 0 && own == frame && drawsWithinBounds())
+                painter.setClipping(false);
+            else
+                painter.setClipRect(QRectF(dirty.minX(), dirty.minY(), dirty.width(), dirty.height()), Qt::ReplaceClip);
             if (m_cornerRadius > 0) {
                 if (m_clipPathSize != m_frame.size || m_clipPathRadius != m_cornerRadius) {
                     m_clipPath.clear();

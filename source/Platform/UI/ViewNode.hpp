@@ -118,6 +118,10 @@ public:
     virtual void draw(QPainter& /*painter*/, const petrin::Rect& /*dirtyRect*/) { }
     // True for classes that draw something of their own in draw(); others are not asked.
     virtual bool drawsContent() const { return false; }
+    // True when draw() paints nothing outside the bounds. Such a node, exposed whole and
+    // without a corner radius, draws unclipped: each clip costs the raster engine an
+    // allocation, and a long timeline draws hundreds of nodes a frame.
+    virtual bool drawsWithinBounds() const { return false; }
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
     double cornerRadius() const { return m_cornerRadius; }

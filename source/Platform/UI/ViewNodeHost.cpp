@@ -25,6 +25,9 @@ public:
     QPointer<QWidget> lastWindow;
     QPointer<QWindow> watchedHandle;
     QMetaObject::Connection screenConnection;
+    // The largest rectangle handed to update() since the last paint: a rectangle inside
+    // it is already due for repainting, and a zoom marks hundreds of nodes at once.
+    QRect dirtySincePaint;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -89,6 +92,7 @@ void ViewNodeHost::hostInvalidateIntrinsicContentSize()
 void ViewNodeHost::hostSetNeedsLayout()
 {
     m_self->update();
+    noteUpdate(m_self->rect());
 }
 
 void ViewNodeHost::hostSetNeedsDisplay(const petrin::Rect& rect)
@@ -97,12 +101,28 @@ void ViewNodeHost::hostSetNeedsDisplay(const petrin::Rect& rect)
         return;
     auto left = std::floor(rect.minX());
     auto top = std::floor(rect.minY());
-    m_self->update(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(std::ceil(rect.maxX()) - left),
-        static_cast<int>(std::ceil(rect.maxY()) - top)));
+    const QRect dirty(static_cast<int>(left), static_cast<int>(top), static_cast<int>(std::ceil(rect.maxX()) - left),
+        static_cast<int>(std::ceil(rect.maxY()) - top));
+    if (m_watcher->dirtySincePaint.contains(dirty))
+        return;
+    m_self->update(dirty);
+    noteUpdate(dirty);
+}
+
+void ViewNodeHost::noteUpdate(const QRect& rect)
+{
+    // Qt drops the updates of a hidden widget or one whose updates are off, and repaints
+    // it whole once they are back.
+    if (!m_self->isVisible() || !m_self->updatesEnabled())
+        return;
+    auto& dirty = m_watcher->dirtySincePaint;
+    if (qint64(rect.width()) * rect.height() > qint64(dirty.width()) * dirty.height())
+        dirty = rect;
 }
 
 void ViewNodeHost::paint(const QRegion& region)
 {
+    m_watcher->dirtySincePaint = QRect();
     m_root->layoutSubtreeIfNeeded();
     QPainter painter(m_self);
     auto exposed = region.boundingRect();

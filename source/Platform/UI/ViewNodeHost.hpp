@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QRect;
 class QRegion;
 class QWidget;
 
@@ -50,6 +51,7 @@ protected:
 private:
     friend class ViewNodeHostWatcher;
     void paint(const QRegion& region);
+    void noteUpdate(const QRect& rect);
     void noteWindow();
     void noteScreen();
 

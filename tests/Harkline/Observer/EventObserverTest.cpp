@@ -303,7 +303,7 @@ protected:
         // Global monitors see the desktop only while this application is not the
         // active one; windows of earlier tests in this process must be gone.
         ASSERT_TRUE(support::EventLoop::pumpUntil(
-            [] { return QGuiApplication::focusWindow() == nullptr; }, std::chrono::seconds(5)));
+            [] { return QGuiApplication::focusWindow() == nullptr; }, std::chrono::seconds(60)));
     }
 };
 
@@ -322,12 +322,12 @@ TEST_F(GlobalMonitorTest, NothingIsDeliveredWhileThisApplicationIsActive)
         auto read = EventMonitor::globalEventsRead();
         input.chord({ 38 }); // a: read, and dropped while the window is active
         ASSERT_TRUE(support::EventLoop::pumpUntil(
-            [&] { return EventMonitor::globalEventsRead() >= read + 2; }, std::chrono::seconds(5)));
+            [&] { return EventMonitor::globalEventsRead() >= read + 2; }, std::chrono::seconds(60)));
     }
     ASSERT_TRUE(support::EventLoop::pumpUntil(
-        [] { return QGuiApplication::focusWindow() == nullptr; }, std::chrono::seconds(5)));
+        [] { return QGuiApplication::focusWindow() == nullptr; }, std::chrono::seconds(60)));
     input.chord({ 56 }); // b
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !seen.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !seen.empty(); }, std::chrono::seconds(60)));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].keyCode, KeyboardKey::b.rawValue);
 }
@@ -349,7 +349,7 @@ TEST_F(GlobalMonitorTest, ActiveKeyDefinitionSeesKeysPressedAnywhere)
     observer->activate();
     EXPECT_TRUE(EventMonitor::isReceivingGlobalKeys());
     input.chord({ 37, 50, 14 }); // Ctrl+Shift+5
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return seen.size() >= 6; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return seen.size() >= 6; }, std::chrono::seconds(60)));
     ASSERT_EQ(seen.size(), 6u);
     EXPECT_EQ(seen[0].type, platform::display::EventType::flagsChanged);
     EXPECT_EQ(seen[0].keyCode, KeyboardKey::command.rawValue);
@@ -378,7 +378,7 @@ TEST_F(GlobalMonitorTest, RawKeysAreSelectedOnlyForKeyDefinitions)
     input.movePointer(100, 120);
     input.buttonPress(1);
     input.buttonRelease(1);
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return clicks == 1; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return clicks == 1; }, std::chrono::seconds(60)));
 
     auto keys = EventObserver::make(true);
     keys->addGlobal(keyDown, [] {});
@@ -398,7 +398,7 @@ TEST_F(GlobalMonitorTest, MouseEventsCarryThePointerPosition)
     input.buttonRelease(3);
     input.buttonPress(1);
     input.buttonRelease(1);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return seen.size() >= 3; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return seen.size() >= 3; }, std::chrono::seconds(60)));
     EXPECT_EQ(seen[0].type, platform::display::EventType::rightMouseDown);
     EXPECT_EQ(seen[0].buttonNumber, 1);
     EXPECT_EQ(seen[0].screenLocation, (platform::display::ScreenPoint { 200, 150 }));

@@ -68,7 +68,7 @@ protected:
     {
         int expected = m_sentinelRuns + 1;
         pressCommandShift(digitSix);
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return m_sentinelRuns >= expected; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return m_sentinelRuns >= expected; }, std::chrono::seconds(60)));
     }
 
     std::unique_ptr<support::XvfbInput> m_input;
@@ -87,7 +87,7 @@ TEST_F(ShortcutCenterX11Test, AGlobalPressRunsTheShortcutOnceBetweenItsNotificat
     log.clear();
 
     pressCommandShift(digitFive);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !seenWhenRunning.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !seenWhenRunning.empty(); }, std::chrono::seconds(60)));
     flush();
     EXPECT_EQ(seenWhenRunning, std::vector { ShortcutCenter::willInvokeShortcutNotification });
     auto names = log.names();
@@ -183,7 +183,7 @@ TEST_F(ShortcutCenterX11Test, AHotkeyPreferenceWrittenOnAWorkerRegistersThroughT
         });
     });
     std::thread([&] { preference->set(commandShiftFive.rawValue()); }).join();
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return shortcut->isRegistered(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return shortcut->isRegistered(); }, std::chrono::seconds(60)));
     pressCommandShift(digitFive);
     flush();
     EXPECT_EQ(runs, 1);

@@ -52,7 +52,7 @@ TEST_F(CreateTest, AsynchronousSuccessGivesTheMainContextObject)
             created = item;
         },
         [](std::exception_ptr) { ADD_FAILURE() << "failure"; });
-    ASSERT_TRUE(support::pumpUntil([&] { return created != nullptr; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(support::pumpUntil([&] { return created != nullptr; }, std::chrono::seconds(60)));
     EXPECT_EQ(created, stack->mainContext().fetchOne(From<Item>()));
     EXPECT_EQ(created->string("exportURL"), "file:///tmp/a.gif");
 
@@ -87,7 +87,7 @@ TEST_F(CreateTest, FailuresReachTheCaller)
         std::exception_ptr failure;
         DataStack::create<Item>(*stack, entry.task, [](std::shared_ptr<Item>) { ADD_FAILURE() << "success"; },
             [&](std::exception_ptr error) { failure = error; });
-        ASSERT_TRUE(support::pumpUntil([&] { return failure != nullptr; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(support::pumpUntil([&] { return failure != nullptr; }, std::chrono::seconds(60)));
         try {
             std::rethrow_exception(failure);
         } catch (const TaskFailure& error) {

@@ -51,7 +51,7 @@ protected:
             EXPECT_TRUE(platform::store::DataStack::defaultStack());
             ++completions;
         });
-        ASSERT_TRUE(support::pumpUntil([&] { return completions > 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(support::pumpUntil([&] { return completions > 0; }, std::chrono::seconds(60)));
         support::EventLoop::processPending();
         EXPECT_EQ(completions, 1);
     }

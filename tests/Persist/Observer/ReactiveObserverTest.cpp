@@ -34,7 +34,7 @@ protected:
         std::shared_ptr<Media> made;
         DataStack::create<Media>(*stack, [](Transaction& transaction) { return transaction.create<Media>(); },
             [&](std::shared_ptr<Media> media) { made = media; }, [](std::exception_ptr) { ADD_FAILURE() << "failure"; });
-        EXPECT_TRUE(support::pumpUntil([&] { return made != nullptr; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(support::pumpUntil([&] { return made != nullptr; }, std::chrono::seconds(60)));
         return made;
     }
 

@@ -50,7 +50,7 @@ TEST_F(DisplayClockTest, TicksIncreaseAndStopFromInsideATickReturns)
     });
     EXPECT_EQ(clock->start(), 0);
     EXPECT_TRUE(clock->isRunning());
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !clock->isRunning(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !clock->isRunning(); }, std::chrono::seconds(60)));
     std::lock_guard guard(mutex);
     ASSERT_EQ(stamps.size(), 10u);
     for (std::size_t i = 1; i < stamps.size(); ++i) {

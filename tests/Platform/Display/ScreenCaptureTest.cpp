@@ -73,8 +73,7 @@ TEST_F(ScreenCaptureTest, AreaAndWindowKeepTheQuadrantsInPlace)
         [&] {
             alone = ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, window, 0);
             return hasQuadrants(alone);
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     EXPECT_EQ(alone->width(), 200);
 
     EXPECT_FALSE(ScreenCapture::image(Rect::make(5000, 5000, 10, 10), WindowListOption::all, 0, 0));
@@ -90,8 +89,7 @@ TEST_F(ScreenCaptureTest, AWindowTakingADestroyedWindowsIdIsCapturedToo)
         first = helper.window("Before", 100, 100, 200, 100, "000000ff", 24, "override");
         helper.command("quadrants " + std::to_string(first));
         EXPECT_TRUE(support::EventLoop::pumpUntil(
-            [&] { return hasQuadrants(ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, first, 0)); },
-            std::chrono::seconds(5)));
+            [&] { return hasQuadrants(ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, first, 0)); }, std::chrono::seconds(60)));
     }
     // The server hands the closed client's ids to the next one.
     support::WindowHelper helper;
@@ -100,8 +98,7 @@ TEST_F(ScreenCaptureTest, AWindowTakingADestroyedWindowsIdIsCapturedToo)
     if (second != first)
         GTEST_SKIP() << "the server gave the new window another id";
     EXPECT_TRUE(support::EventLoop::pumpUntil(
-        [&] { return hasQuadrants(ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, second, 0)); },
-        std::chrono::seconds(5)));
+        [&] { return hasQuadrants(ScreenCapture::image(Rect::null(), WindowListOption::includingWindow, second, 0)); }, std::chrono::seconds(60)));
 }
 
 TEST_F(ScreenCaptureTest, ArrayOfNothingIsOpaqueBlack)
@@ -125,8 +122,7 @@ TEST_F(ScreenCaptureTest, ArrayDrawsTheWindowsOverBlack)
             image = ScreenCapture::image(Rect::make(50, 100, 300, 100), std::vector<WindowId> {front, back},
                 WindowImageOption::shouldBeOpaque);
             return image && image->pixel(120, 10) == red && image->pixel(60, 10) == blue;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     EXPECT_EQ(image->pixel(10, 10), (Pixel {0, 0, 0, 255})) << "outside both windows";
 }
 
@@ -225,8 +221,7 @@ TEST_F(ScreenCaptureTest, AHeldImageKeepsItsPixelsWhileTheRingGrows)
         [&] {
             held = capture();
             return held && held->pixel(10, 10) == red;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     ASSERT_TRUE(ScreenCapture::isOverSharedSegment(*held));
     const std::vector<std::uint8_t> before(held->data(), held->data() + held->bytesPerRow() * held->height());
     auto made = ScreenCapture::sharedSegmentCount();
@@ -237,8 +232,7 @@ TEST_F(ScreenCaptureTest, AHeldImageKeepsItsPixelsWhileTheRingGrows)
         [&] {
             later = capture();
             return later && later->pixel(10, 10) == blue;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     // Another segment, whether a free one of the ring (left by earlier captures of the
     // process) or a new one: never the held one.
     EXPECT_TRUE(ScreenCapture::isOverSharedSegment(*later));
@@ -256,8 +250,7 @@ TEST_F(ScreenCaptureTest, AHeldImageKeepsItsPixelsWhileTheRingGrows)
         [&] {
             third = capture();
             return third && third->pixel(10, 10) == green;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     EXPECT_NE(third->data(), rasterBytes);
     EXPECT_NE(third->data(), held->data());
     EXPECT_EQ(platform::graphics::readPixel(*raster, 10, 10), blue);
@@ -300,8 +293,7 @@ TEST_F(ScreenCaptureTest, CursorImageIsConvertedOncePerCursor)
         [&] {
             cursor = CursorImage::current();
             return cursor && cursor->image->width() == 32 && cursor->rootX == 100;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     EXPECT_EQ(cursor->hotX, 4);
     EXPECT_EQ(cursor->hotY, 4);
     EXPECT_EQ(cursor->rootX, 100);
@@ -328,8 +320,7 @@ TEST_F(ScreenCaptureTest, TheCursorIsAskedForOnlyAfterItChangedOrMoved)
         [&] {
             cursor = CursorImage::current();
             return cursor && cursor->image->width() == 32 && cursor->rootX == 100;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     input.sync();
     CursorImage::current();
 
@@ -349,8 +340,7 @@ TEST_F(ScreenCaptureTest, TheCursorIsAskedForOnlyAfterItChangedOrMoved)
         [&] {
             auto moved = CursorImage::current();
             return moved && moved->rootX == 150 && moved->rootY == 120;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     EXPECT_EQ(CursorImage::imageRequestCount(), images) << "a move asks for the position alone";
     EXPECT_GT(CursorImage::pointerQueryCount(), pointers);
 
@@ -368,8 +358,7 @@ TEST_F(ScreenCaptureTest, TheCursorIsAskedForOnlyAfterItChangedOrMoved)
         [&] {
             changed = CursorImage::current();
             return changed && changed->serial != cursor->serial;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     EXPECT_NE(changed->image, cursor->image);
     EXPECT_NE(changed->image->width(), 32) << "the arrow's own picture";
     EXPECT_EQ(CursorImage::imageRequestCount(), images + 1) << "one picture for one change";

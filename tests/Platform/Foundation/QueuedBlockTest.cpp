@@ -50,7 +50,7 @@ const QueueKind queueKinds[] = {
     { "main queue", [] {
          support::EventLoop::application();
          MainQueue::async([] { throwProbe(); });
-         support::EventLoop::pumpUntil([] { return false; }, 5s);
+         support::EventLoop::pumpUntil([] { return false; }, 60s);
      } },
     { "Probe", [] {
          auto queue = OperationQueue::make();

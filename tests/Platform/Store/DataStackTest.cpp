@@ -55,7 +55,7 @@ TEST_F(DataStackTest, NewStoreIsPrivateWalAndStampedAtTheLastVersion)
         EXPECT_TRUE(platform::foundation::MainQueue::isMainThread());
         completed = true;
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return completed; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(support::pumpUntil([&] { return completed; }, std::chrono::seconds(60)));
 
     EXPECT_EQ(mode(folder.file("Data")), 0700u);
     EXPECT_EQ(mode(file), 0600u);

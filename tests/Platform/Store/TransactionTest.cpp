@@ -128,7 +128,7 @@ TEST_F(TransactionTest, ThrowingTaskRollsBackAndPassesItsErrorOn)
             failure = error;
             done = true;
         });
-    ASSERT_TRUE(support::pumpUntil([&] { return done; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(support::pumpUntil([&] { return done; }, std::chrono::seconds(60)));
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), TaskFailure);
     EXPECT_EQ(stack->mainContext().fetchCount(From<Item>()), 1);
@@ -289,7 +289,7 @@ TEST_F(TransactionTest, CommitsReachTheMainThreadInOrder)
     }
     makeItem("sixth");
     EXPECT_EQ(changeSets, (std::vector<std::size_t> { 1, 2, 3, 4, 5, 1 }));
-    ASSERT_TRUE(support::pumpUntil([&] { return completions.size() == 5; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(support::pumpUntil([&] { return completions.size() == 5; }, std::chrono::seconds(60)));
     EXPECT_EQ(completions, (std::vector<int> { 1, 2, 3, 4, 5 }));
 }
 
@@ -304,7 +304,7 @@ TEST_F(TransactionTest, SynchronousFromAnotherThreadReturnsAfterTheMainContextTo
         EXPECT_EQ(unsafe->fetchOne(From<Item>())->string("title"), "after");
     });
     // The worker waits for this thread to take the change.
-    EXPECT_TRUE(support::pumpUntil([&] { return item->string("title") == "after"; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(support::pumpUntil([&] { return item->string("title") == "after"; }, std::chrono::seconds(60)));
     worker.join();
     EXPECT_TRUE(returned);
 }

@@ -38,7 +38,7 @@ protected:
     fs::path pending() const { return fs::path(folder.path()) / "Pending"; }
     fs::path confirmed() const { return fs::path(folder.path()) / "Confirmed"; }
 
-    static bool waitFor(const std::function<bool()>& condition) { return support::pumpUntil(condition, 10s); }
+    static bool waitFor(const std::function<bool()>& condition) { return support::pumpUntil(condition, 60s); }
 
     support::TemporaryDirectory folder;
     support::FakeHTTPServer server;

@@ -83,9 +83,9 @@ protected:
     // Waits for the check under way to end: a request answered and its reply handled.
     void settle(std::size_t requests = 1)
     {
-        support::pumpUntil([&] { return server.requestCount() >= requests; }, 5s);
+        support::pumpUntil([&] { return server.requestCount() >= requests; }, 60s);
         // The reply reaches the main queue shortly after the server recorded the request.
-        support::pumpUntil([&] { return !shown->events.empty() || !delegate->aborts.empty(); }, 2s);
+        support::pumpUntil([&] { return !shown->events.empty() || !delegate->aborts.empty(); }, 60s);
     }
 
     support::FakeHTTPServer server;

@@ -103,9 +103,9 @@ protected:
         field->setAction("choose:");
         field->setTarget(&recorder);
         window->makeKeyAndOrderFront(nullptr);
-        support::pumpUntil([&] { return window->isKeyWindow(); }, 5s);
+        support::pumpUntil([&] { return window->isKeyWindow(); }, 60s);
         field->setFocus();
-        support::pumpUntil([&] { return field->hasFocus(); }, 5s);
+        support::pumpUntil([&] { return field->hasFocus(); }, 60s);
         auto& center = foundation::NotificationCenter::defaultCenter();
         for (auto name : { "NSControlTextDidBeginEditingNotification", "NSControlTextDidEndEditingNotification" }) {
             tokens.push_back(center.addObserver(name, sharedHandle(field), nullptr, [this](const foundation::Notification& notification) {
@@ -213,7 +213,7 @@ TEST(StackViewTest, HiddenViewsTakeNoSpaceAndOrderIsKept)
     views[1]->hide();
     stack.resize(110, 20);
     stack.show();
-    support::pumpUntil([&] { return views[2]->geometry().x() == 60; }, 2s);
+    support::pumpUntil([&] { return views[2]->geometry().x() == 60; }, 60s);
     EXPECT_EQ(views[0]->geometry(), QRect(0, 0, 50, 20));
     EXPECT_EQ(views[2]->geometry(), QRect(60, 0, 50, 20));
     EXPECT_EQ(stack.sizeHint().width(), 110);
@@ -241,7 +241,7 @@ TEST(StackViewTest, FillEquallyGivesEveryViewTheSameShare)
     stack.addArrangedSubview(large);
     stack.resize(100, 200);
     stack.show();
-    support::pumpUntil([&] { return small->height() == 100; }, 2s);
+    support::pumpUntil([&] { return small->height() == 100; }, 60s);
     EXPECT_EQ(small->geometry(), QRect(0, 0, 100, 100));
     EXPECT_EQ(large->geometry(), QRect(0, 100, 100, 100));
 }

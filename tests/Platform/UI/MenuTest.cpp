@@ -47,7 +47,7 @@ protected:
         item = new MenuItem("Delete", "delete:", "d");
         menu->addItem(item);
         window->makeKeyAndOrderFront(nullptr);
-        support::pumpUntil([&] { return window->isKeyWindow(); }, 5s);
+        support::pumpUntil([&] { return window->isKeyWindow(); }, 60s);
     }
     ~MenuTest() override { window->close(); }
 

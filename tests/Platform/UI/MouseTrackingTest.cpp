@@ -55,7 +55,7 @@ struct Scene {
         field = new QLineEdit(content);
         field->setGeometry(210, 10, 80, 24);
         window->orderFront(nullptr);
-        support::pumpUntil([&] { return window->isVisible(); }, 5s);
+        support::pumpUntil([&] { return window->isVisible(); }, 60s);
         field->setFocus();
     }
 

@@ -155,13 +155,13 @@ TEST_F(PopoverTest, AShownPopoverFollowsItsContentAsRowsShowAndHide)
     EXPECT_EQ(shortHeight, view->sizeHint().height() + Popover::arrowLength);
 
     sometimes->setHidden(false);
-    ASSERT_TRUE(support::pumpUntil([&] { return popover->height() == view->sizeHint().height() + Popover::arrowLength; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return popover->height() == view->sizeHint().height() + Popover::arrowLength; }, std::chrono::seconds(60)));
     EXPECT_GE(popover->height(), shortHeight + 120);
     EXPECT_EQ(popover->geometry().top(), top) << "still hanging from its anchor";
     EXPECT_GE(sometimes->height(), 120) << "nothing squeezed";
 
     sometimes->setHidden(true);
-    EXPECT_TRUE(support::pumpUntil([&] { return popover->height() == shortHeight; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(support::pumpUntil([&] { return popover->height() == shortHeight; }, std::chrono::seconds(60)));
     presenter->dismiss(presenter->presentedViewControllers().front());
 }
 

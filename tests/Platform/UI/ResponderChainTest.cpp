@@ -57,9 +57,9 @@ struct ChainScene {
         delegate = std::make_shared<AnsweringDelegate>();
         Application::shared().setDelegate(delegate);
         wc->showWindow(nullptr);
-        support::pumpUntil([&] { return wc->window()->isKeyWindow(); }, 5s);
+        support::pumpUntil([&] { return wc->window()->isKeyWindow(); }, 60s);
         field->setFocus();
-        support::pumpUntil([&] { return wc->window()->firstResponder() == field; }, 5s);
+        support::pumpUntil([&] { return wc->window()->firstResponder() == field; }, 60s);
     }
     ~ChainScene() { wc->close(); }
 

@@ -338,6 +338,62 @@ TEST(ViewNodeRendering, ATreeOfOverlappingShadowedRoundedAndMaskedNodes)
 
 // ---- The host widget ---------------------------------------------------------------------
 
+// A node that says it paints within its bounds, noting whether its painter clips.
+class ContainedNode : public FilledNode {
+public:
+    using FilledNode::FilledNode;
+    bool contained = true;
+    std::vector<bool> clipped;
+    bool drawsWithinBounds() const override { return contained; }
+    void draw(QPainter& painter, const Rect& dirty) override
+    {
+        clipped.push_back(painter.hasClipping());
+        FilledNode::draw(painter, dirty);
+    }
+};
+
+TEST(ViewNodeRendering, OnlyANodeContainedInItsBoundsAndExposedWholeDrawsUnclipped)
+{
+    struct Case {
+        const char* name;
+        bool contained;
+        Rect exposed;
+        double cornerRadius;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"contained, exposed whole", true, Rect::make(0, 0, 400, 300), 0, false},
+        {"contained, exposed in part", true, Rect::make(0, 0, 120, 300), 0, true},
+        {"contained, rounded", true, Rect::make(0, 0, 400, 300), 6, true},
+        {"not contained", false, Rect::make(0, 0, 400, 300), 0, true},
+    };
+    for (const auto& c : cases) {
+        auto root = ViewNode::make();
+        root->setFrame(Rect::make(0, 0, 400, 300));
+        // A clipped neighbour drawn first leaves its clip on the painter.
+        auto before = ViewNode::make<FilledNode>(Qt::blue);
+        before->setFrame(Rect::make(0, 0, 20, 20));
+        auto node = ViewNode::make<ContainedNode>(Qt::red);
+        node->contained = c.contained;
+        node->setFrame(Rect::make(100, 100, 40, 40));
+        node->setCornerRadius(c.cornerRadius);
+        root->addSubview(before);
+        root->addSubview(node);
+        paint(*root, c.exposed);
+        ASSERT_EQ(node->clipped, std::vector<bool> {c.clipped}) << c.name;
+    }
+    // What a contained node draws outside itself is its own fault; the clipped case still cuts it.
+    auto root = ViewNode::make();
+    root->setFrame(Rect::make(0, 0, 400, 300));
+    auto node = ViewNode::make<ContainedNode>(Qt::red);
+    node->contained = false;
+    node->setFrame(Rect::make(100, 100, 40, 40));
+    root->addSubview(node);
+    auto image = paint(*root);
+    EXPECT_EQ(image.pixelColor(120, 120), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(90, 90).alpha(), 0);
+}
+
 class HostWidget : public QWidget, public ViewNodeHost {
 public:
     HostWidget() : ViewNodeHost(this) { }
@@ -409,6 +465,31 @@ TEST_F(ViewNodeHostTest, ANodesDisplayRequestBecomesAnUpdateOfThatRectangle)
     ASSERT_TRUE(support::pumpUntil([&] { return node->draws > 0; }, 60s));
     PaintRecorder recorder;
     host.installEventFilter(&recorder);
+    node->setNeedsDisplay(Rect::make(5, 6, 20, 10));
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));
+    EXPECT_EQ(recorder.regions.front(), QRegion(35, 41, 20, 10));
+}
+
+TEST_F(ViewNodeHostTest, DisplayRequestsInsideAPendingWholeUpdateAreDroppedUntilThePaint)
+{
+    HostWidget host;
+    host.resize(400, 300);
+    auto node = ViewNode::make<FilledNode>();
+    node->setFrame(Rect::make(30, 35, 200, 100));
+    host.rootNode()->addSubview(node);
+    host.show();
+    ASSERT_TRUE(support::pumpUntil([&] { return node->draws > 0; }, 60s));
+    PaintRecorder recorder;
+    host.installEventFilter(&recorder);
+
+    // A layout request marks the whole widget: the rectangles after it add nothing.
+    node->setNeedsLayout(true);
+    node->setNeedsDisplay(Rect::make(5, 6, 20, 10));
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));
+    EXPECT_EQ(recorder.regions.front(), QRegion(0, 0, 400, 300));
+
+    // After that paint a rectangle is an update of its own again.
+    recorder.regions.clear();
     node->setNeedsDisplay(Rect::make(5, 6, 20, 10));
     ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));
     EXPECT_EQ(recorder.regions.front(), QRegion(35, 41, 20, 10));

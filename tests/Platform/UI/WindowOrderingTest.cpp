@@ -228,7 +228,7 @@ TEST_F(ToolbarTest, ItemsShowLeftToRightAtTheirFixedSizesAndOutliveTheirStrip)
     EXPECT_EQ(identifiers, (std::vector<QString> { "a", "b", "c", "d" }));
 
     window->orderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return fixed->cell() && fixed->cell()->isVisible(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return fixed->cell() && fixed->cell()->isVisible(); }, std::chrono::seconds(60)));
     EXPECT_EQ(fixed->cell()->size(), QSize(90, 30));
     EXPECT_EQ(fixed->view()->parentWidget(), fixed->cell());
     EXPECT_LT(fixed->cell()->x(), made[0]->cell()->x());

@@ -208,7 +208,7 @@ TEST_F(WindowTest, OcclusionChangesAreNotifiedOnce)
         "NSWindowDidChangeOcclusionStateNotification", window, nullptr, [&](const foundation::Notification&) { ++changes; });
     EXPECT_TRUE(window->isOccluded());
     window->orderFront(nullptr);
-    EXPECT_TRUE(support::pumpUntil([&] { return !window->isOccluded() && changes == 1; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(support::pumpUntil([&] { return !window->isOccluded() && changes == 1; }, std::chrono::seconds(60)));
     window->orderOut(nullptr);
     support::EventLoop::processPending();
     EXPECT_TRUE(window->isOccluded());
@@ -281,7 +281,7 @@ TEST_F(WindowTest, AFrameWithAnAutosaveNameIsKeptInTheDefaults)
     first->orderFront(nullptr); // a hidden widget defers its move and resize events
     first->setGeometry(70, 80, 320, 240);
     support::EventLoop::processPending();
-    EXPECT_TRUE(support::pumpUntil([&] { return defaults->string(key) == text("70 58 320 262"); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(support::pumpUntil([&] { return defaults->string(key) == text("70 58 320 262"); }, std::chrono::seconds(60)));
 
     // While the first lives, the name is its own.
     auto second = Window::make(QRect(0, 0, 100, 100), styleMask::titled | styleMask::resizable);

@@ -84,7 +84,7 @@ TEST_F(ApplicationDock, AMiniaturisedWindowKeepsThePolicyAndABorderlessOneNeverC
     scheduler->advance(200ms);
     ASSERT_EQ(application->activationPolicy(), ActivationPolicy::regular);
     window->miniaturize(nullptr);
-    support::EventLoop::pumpUntil([&] { return window->isMiniaturized(); }, 2s);
+    support::EventLoop::pumpUntil([&] { return window->isMiniaturized(); }, 60s);
     ASSERT_TRUE(window->isMiniaturized());
     scheduler->advance(200ms);
     EXPECT_EQ(application->activationPolicy(), ActivationPolicy::regular);

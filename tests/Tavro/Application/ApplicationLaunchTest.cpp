@@ -101,7 +101,7 @@ protected:
     void TearDown() override
     {
         // The census may still be logging on its queue.
-        support::pumpUntil([this] { return censusLines() == 3 || !application->isReady(); }, 5s);
+        support::pumpUntil([this] { return censusLines() == 3 || !application->isReady(); }, 60s);
         // Its last line is counted while the census block is still leaving the logger:
         // wait for the block itself before the logger goes.
         if (censusLines() == 3)

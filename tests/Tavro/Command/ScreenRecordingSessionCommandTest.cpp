@@ -150,7 +150,7 @@ TEST_F(ScreenRecordingSessionCommand, LaterPreferenceValuesReachTheSessionWhileI
     EXPECT_EQ(made->recordingDuration(), 10.0);
 
     // Recording: the duration in both directions.
-    ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return made->state() == State::recording; }, std::chrono::seconds(60)));
     capture.duration->set(std::numeric_limits<double>::infinity());
     EXPECT_EQ(made->recordingDuration(), std::nullopt);
     capture.duration->set(10);

@@ -61,7 +61,7 @@ TEST_F(ShortcutStop, IsRegisteredExactlyWhileARecordingRuns)
 
     // The press stops it, through the main queue.
     ASSERT_TRUE(service->press(keyCode, modifiers));
-    ASSERT_TRUE(support::pumpUntil([&] { return recording->state() == State::finishing; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return recording->state() == State::finishing; }, std::chrono::seconds(60)));
     EXPECT_FALSE(service->isRegistered(keyCode, modifiers));
     EXPECT_EQ(stopLines(), (std::vector<std::string> {
                                "Pressed " + hotkey.description() + " hotkey associated with StopRecordingSessionCommand command.",

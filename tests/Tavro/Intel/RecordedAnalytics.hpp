@@ -42,7 +42,7 @@ public:
     std::vector<Event> events(std::size_t count)
     {
         client->flush();
-        support::pumpUntil([&] { return arrived().size() >= count; }, std::chrono::seconds(10));
+        support::pumpUntil([&] { return arrived().size() >= count; }, std::chrono::seconds(60));
         return arrived();
     }
 

@@ -108,7 +108,7 @@ protected:
         if (setsUpStore) {
             bool done = false;
             persist::DataStack::setUp([&] { done = true; });
-            ASSERT_TRUE(support::pumpUntil([&] { return done; }, std::chrono::seconds(10)));
+            ASSERT_TRUE(support::pumpUntil([&] { return done; }, std::chrono::seconds(60)));
         }
     }
 

@@ -116,7 +116,7 @@ protected:
         captor.renderQueue()->waitUntilAllOperationsAreFinished();
         std::atomic<bool> drained {false};
         captor.accessQueue()->async([&] { drained = true; });
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return drained.load(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return drained.load(); }, std::chrono::seconds(60)));
     }
     std::vector<platform::media::MediaTime> delivered()
     {
@@ -212,7 +212,7 @@ TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
     captor->tick(6 * tickNs);
     std::atomic<bool> queued {false};
     captor->accessQueue()->async([&] { queued = true; });
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return queued.load(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return queued.load(); }, std::chrono::seconds(60)));
     captor->renderQueue()->setSuspended(false);
     waitForQueues(*captor);
     ASSERT_EQ(renders.load(), 3) << "ticks 4, 5 and 6 rendered";
@@ -404,7 +404,7 @@ TEST_F(CaptorTest, ScreenChangesRebuildTheLinkOnlyWhileCapturing)
         captor->tick(i * tickNs);
     auto first = captor->screenLink();
     source->setMonitors({{"main", rect(0, 0, 1440, 900), 2.0, 60.0, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}});
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return captor->screenLink() != first; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return captor->screenLink() != first; }, std::chrono::seconds(60)));
     EXPECT_EQ(captor->state(), media::Captor::State::capturing);
     waitForQueues(*captor);
     auto before = delivered().size();

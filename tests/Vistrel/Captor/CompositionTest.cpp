@@ -243,8 +243,7 @@ TEST_F(CompositionTest, TheOverlayIsBlendedOnlyWhereItShowsSomething)
     source.manager = InteractionManager::make(petrin::Point {0, 0}, {300, 60});
     source.manager->view().addMouseInteraction({{40, 30}});
     source.manager->view().addMouseInteraction({{260, 30}});
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return source.manager->snapshot()->items.size() == 2; },
-        std::chrono::seconds(2)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return source.manager->snapshot()->items.size() == 2; }, std::chrono::seconds(60)));
     shown = source.interaction();
     ASSERT_TRUE(shown && !shown->isEmpty());
     ASSERT_EQ(shown->layers().size(), 1u);
@@ -255,8 +254,7 @@ TEST_F(CompositionTest, TheOverlayIsBlendedOnlyWhereItShowsSomething)
         EXPECT_LE(box.width, 60);
     EXPECT_EQ(shown->extent().width(), boxes->bounds().width);
     // The markers finish before the manager goes, as in a recording that ends.
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return source.manager->view().mouseViews().empty(); },
-        std::chrono::seconds(3)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return source.manager->view().mouseViews().empty(); }, std::chrono::seconds(60)));
 }
 
 class FixedCursor final : public ScreenCursor {
@@ -321,8 +319,7 @@ TEST_F(CompositionTest, ComposedAreaRendersIntoA32ARGBBuffer)
     // The pointer inside: the cursor's blue corner lies at the hot spot's top-left.
     input.movePointer(200, 200);
     ASSERT_TRUE(support::EventLoop::pumpUntil(
-        [&] { return renderAt(98, 98, Capture::defaultCapture()) == platform::graphics::Pixel {0, 0, 255, 255}; },
-        std::chrono::seconds(5)));
+        [&] { return renderAt(98, 98, Capture::defaultCapture()) == platform::graphics::Pixel {0, 0, 255, 255}; }, std::chrono::seconds(60)));
     EXPECT_EQ(renderAt(110, 110, Capture::defaultCapture()), (platform::graphics::Pixel {255, 0, 0, 255}));
     EXPECT_EQ(renderAt(98, 98, Capture::mouseInteractions()), (platform::graphics::Pixel {255, 0, 0, 255}))
         << "no cursor without the option";

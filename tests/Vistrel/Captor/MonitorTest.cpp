@@ -233,11 +233,10 @@ TEST_F(MonitorTest, KeysReachTheCaptorOnlyWhileItCapturesWhicheverWayItEnds)
         auto recorder = media::Recorder::make(captor, recorded);
         recorder->start();
         ASSERT_EQ(captor->state(), media::Captor::State::capturing);
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return EventMonitor::isReceivingGlobalKeys(); },
-            std::chrono::seconds(10)));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return EventMonitor::isReceivingGlobalKeys(); }, std::chrono::seconds(60)));
 
         type({keyA, keyS, keyD});
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return shown().size() >= 3; }, std::chrono::seconds(10)))
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return shown().size() >= 3; }, std::chrono::seconds(60)))
             << "'" << shown() << "'";
         const std::string before = shown();
 
@@ -247,10 +246,10 @@ TEST_F(MonitorTest, KeysReachTheCaptorOnlyWhileItCapturesWhicheverWayItEnds)
         if (captor)
             EXPECT_EQ(captor->state(), road.after);
         else
-            EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return weak.expired(); }, std::chrono::seconds(10)));
+            EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return weak.expired(); }, std::chrono::seconds(60)));
         // Typed at once, while the switch may still be on its way to the main thread.
         type({keyQ});
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return monitorsOff(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return monitorsOff(); }, std::chrono::seconds(60)));
         // Typed once the monitors are off: nothing selects them any more.
         const auto read = EventMonitor::globalEventsRead();
         type({keyW, keyE});

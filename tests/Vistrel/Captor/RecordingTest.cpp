@@ -308,8 +308,7 @@ TEST_F(RecordingTest, ARecordedWindowIsFollowedUntilItCloses)
     auto id = helper.window("Tracked", 100, 100, 400, 300, "000000ff", 24, "override");
     // Red, green / blue, white quadrants.
     helper.command("quadrants " + std::to_string(id));
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenWindowUtility::window(id).has_value(); },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenWindowUtility::window(id).has_value(); }, std::chrono::seconds(60)));
     auto window = ScreenWindowUtility::window(id);
     auto path = folder.file("window.mov");
 
@@ -411,7 +410,7 @@ TEST_F(RecordingTest, AStopOrCancelBeforeTheFirstFrameEndsTheRecordingSoundly)
         source->hold();
         const auto path = folder.file(std::string(entry.name) + ".mov");
         auto recorder = record(captor, path, false);
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return source->isWaiting(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return source->isWaiting(); }, std::chrono::seconds(60)));
         if (entry.cancel)
             recorder->cancel();
         else

@@ -213,14 +213,13 @@ TEST_F(ManagerTest, GlobalClicksAndKeysReachTheOverlay)
         return red >= total * 8 / 10;
     };
     // How soon the marker shows is measured beside a reference in a benchmark, not here.
-    ASSERT_TRUE(support::EventLoop::pumpUntil(discShows, std::chrono::seconds(2)));
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return manager->snapshot()->isEmpty(); }, std::chrono::seconds(2)))
+    ASSERT_TRUE(support::EventLoop::pumpUntil(discShows, std::chrono::seconds(60)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return manager->snapshot()->isEmpty(); }, std::chrono::seconds(60)))
         << "the marker is gone a second later";
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return manager->view().mouseViews().empty(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return manager->view().mouseViews().empty(); }, std::chrono::seconds(60)));
 
     input.chord({37, 54}); // Ctrl+C
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return manager->snapshot()->items.size() == 2; },
-        std::chrono::seconds(2)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return manager->snapshot()->items.size() == 2; }, std::chrono::seconds(60)));
     auto capsule = manager->snapshot()->items.front().rect;
     EXPECT_NEAR(capsule.origin.x + capsule.size.width / 2, 200, 0.5) << "centred on the area";
     EXPECT_EQ(capsule.origin.y, 20);

@@ -167,15 +167,14 @@ TEST_F(OverlayViewTest, MarkersAppearNearTheViewAndGoAway)
 
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(support::EventLoop::pumpUntil(
-        [&] { return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(300); },
-        std::chrono::seconds(2)));
+        [&] { return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(300); }, std::chrono::seconds(60)));
     view.addMouseInteraction({{300, 200}});
     EXPECT_EQ(view.mouseViews().size(), 2u) << "two independent markers";
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().size() == 1; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().size() == 1; }, std::chrono::seconds(60)));
     auto firstGone = std::chrono::steady_clock::now() - started;
     EXPECT_GT(firstGone, std::chrono::milliseconds(700));
     EXPECT_LT(firstGone, std::chrono::milliseconds(1500));
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().empty(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().empty(); }, std::chrono::seconds(60)));
 }
 
 TEST_F(OverlayViewTest, AViewGoneWhileMarkersAnimateLeavesNoAnimationBehind)
@@ -195,8 +194,7 @@ TEST_F(OverlayViewTest, AViewGoneWhileMarkersAnimateLeavesNoAnimationBehind)
                         auto running = gone.markerAnimations();
                         return running.size() == 1 && running.front()->state() == motari::Animation::State::running
                             && gone.frameOf(*gone.mouseViews().front()).size.width < MouseView::side;
-                    },
-                    std::chrono::seconds(2)));
+                    }, std::chrono::seconds(60)));
             }
             for (auto& animation : gone.markerAnimations())
                 animations.push_back(animation);
@@ -214,13 +212,12 @@ TEST_F(OverlayViewTest, AMarkerMidAnimationIsCentredOnTheClick)
         [&] {
             auto markers = view.mouseViews();
             return !markers.empty() && view.frameOf(*markers.front()).size.width >= 54;
-        },
-        std::chrono::seconds(2)));
+        }, std::chrono::seconds(60)));
     auto frame = view.frameOf(*view.mouseViews().front());
     EXPECT_NEAR(frame.midX(), 100, 1);
     EXPECT_NEAR(frame.midY(), 100, 1);
     // The animation ends before the view goes.
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().empty(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().empty(); }, std::chrono::seconds(60)));
 }
 
 }

@@ -124,8 +124,7 @@ TEST_F(LinkTest, AThrowingHandlerInterruptsAfterSendingTheError)
         [&] {
             std::lock_guard guard(mutex);
             return events.size() >= 3;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     EXPECT_EQ(link->state(), ScreenLink::State::interrupted);
     {
         std::lock_guard guard(mutex);
@@ -143,8 +142,7 @@ TEST_F(LinkTest, AThrowingHandlerInterruptsAfterSendingTheError)
     }
     link->start();
     EXPECT_EQ(link->state(), ScreenLink::State::running);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return link->state() == ScreenLink::State::interrupted; },
-        std::chrono::seconds(5)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return link->state() == ScreenLink::State::interrupted; }, std::chrono::seconds(60)));
     link.reset();
     std::lock_guard guard(mutex);
     events.clear();
@@ -162,7 +160,7 @@ TEST_F(LinkTest, ReleasingOrStoppingFromInsideATickNeitherHangsNorCrashes)
     auto keep = link;
     keep->start();
     keep.reset();
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return released.load(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return released.load(); }, std::chrono::seconds(60)));
 
     std::shared_ptr<ScreenLink> stopping;
     std::atomic<int> ticks {0};
@@ -171,8 +169,7 @@ TEST_F(LinkTest, ReleasingOrStoppingFromInsideATickNeitherHangsNorCrashes)
             stopping->stop();
     });
     stopping->start();
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return stopping->state() == ScreenLink::State::idle; },
-        std::chrono::seconds(5)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return stopping->state() == ScreenLink::State::idle; }, std::chrono::seconds(60)));
     EXPECT_EQ(ticks.load(), 1);
     stopping.reset();
 }

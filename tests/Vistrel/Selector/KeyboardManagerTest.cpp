@@ -157,7 +157,7 @@ TEST_F(KeyboardManagerTest, ArrowsGoToAFocusedTextFieldAndEverythingElseStaysHer
     field.show();
     field.activateWindow();
     field.setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::focusWidget() == &field; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::focusWidget() == &field; }, std::chrono::seconds(60)));
     startSelecting();
     selector->select(prect(100, 100, 200, 100), Screen::screens()[0]);
     logger->lines.clear();

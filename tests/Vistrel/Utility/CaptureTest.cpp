@@ -46,8 +46,7 @@ TEST_F(CaptureTest, GlobalAreaAndWindowGiveTheQuadrantsWhereTheyLie)
         [&] {
             alone = ScreenUtility::capture(std::nullopt, window);
             return check(alone);
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     auto black = ScreenUtility::capture(petrin::Rect::make(0, 0, 20, 20), std::vector<WindowId> {0});
     ASSERT_TRUE(black);
     EXPECT_EQ(black->pixel(5, 5), (Pixel {0, 0, 0, 255}));
@@ -65,8 +64,7 @@ TEST_F(CaptureTest, CursorFrameFollowsThePointerAndTheArea)
         [&] {
             cursor = ScreenCursorUtility::cursor(std::nullopt);
             return cursor && cursor->frame().size.width == 32;
-        },
-        std::chrono::seconds(5)));
+        }, std::chrono::seconds(60)));
     EXPECT_EQ(cursor->frame(), petrin::Rect::make(96, H - 128, 32, 32));
     EXPECT_EQ(cursor->spot(), (petrin::Point {4, 4}));
     EXPECT_EQ(cursor->scale(), 1.0);

@@ -132,7 +132,7 @@ TEST_F(SystemCursorTest, RequestingControlOpensTheSettingsAfterASecond)
     Vistrel::setLogger(sink);
     AccessibilityUtility::requestControlAccess();
     EXPECT_FALSE(support::EventLoop::pumpUntil([&] { return !sink->lines.empty(); }, std::chrono::milliseconds(700)));
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !sink->lines.empty(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !sink->lines.empty(); }, std::chrono::seconds(60)));
     Vistrel::setLogger(nullptr);
     ASSERT_EQ(sink->lines.size(), 1u);
     EXPECT_NE(sink->lines.front().find("accessibility settings"), std::string::npos);

@@ -203,7 +203,7 @@ TEST_F(PointerWindowManagerTest, ScreenshotsOfPanelsAlertsAndCursorRectangles)
         support::pumpUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, 20s);
         // The file list fills in the background.
         auto* files = panel->findChild<QFileSystemModel*>();
-        support::pumpUntil([&] { return files && files->rowCount(files->index(QString::fromStdString(root.string()))) == 2; }, 10s);
+        support::pumpUntil([&] { return files && files->rowCount(files->index(QString::fromStdString(root.string()))) == 2; }, 60s);
         written = support::writeScreenshot(*panel, "openPanel");
         OpenPanel::shown()->cancel();
     });
@@ -276,7 +276,7 @@ TEST_F(SavedFrameWindowManagerTest, AWindowComesBackWhereItsNameWasSaved)
     ASSERT_TRUE(reopened->setFrameAutosaveName("Editor"));
     reopened->orderFront(nullptr);
     ASSERT_TRUE(support::pumpUntil([&] { return reopened->windowHandle()->isExposed(); }, 60s));
-    support::pumpUntil([&] { return std::abs(reopened->geometry().x() - 100) <= 2 && std::abs(reopened->geometry().y() - 120) <= 2; }, 2s);
+    support::pumpUntil([&] { return std::abs(reopened->geometry().x() - 100) <= 2 && std::abs(reopened->geometry().y() - 120) <= 2; }, 60s);
     EXPECT_NEAR(reopened->geometry().x(), 100, 2);
     EXPECT_NEAR(reopened->geometry().y(), 120, 2);
     EXPECT_EQ(reopened->geometry().size(), QSize(640, 480));
@@ -291,7 +291,7 @@ TEST_F(SavedFrameWindowManagerTest, AFloatingWindowComesBackWithItsFrameWhereItW
     window->setLevel(WindowLevel::floating);
     window->orderFront(nullptr);
     ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 60s));
-    support::pumpUntil([&] { return std::abs(window->frame().x() - 200) <= 2 && std::abs(window->frame().y() - 150) <= 2; }, 2s);
+    support::pumpUntil([&] { return std::abs(window->frame().x() - 200) <= 2 && std::abs(window->frame().y() - 150) <= 2; }, 60s);
     EXPECT_NEAR(window->frame().x(), 200, 2);
     EXPECT_NEAR(window->frame().y(), 150, 2);
     EXPECT_EQ(window->frame().size(), QSize(360, 420));

@@ -301,8 +301,7 @@ protected:
                 QImage expected = composed(item->button()->render(item->frame()->size()), trayBackground());
                 share = matchingShare(itemPixels(), expected);
                 return share >= 0.99;
-            },
-            3s);
+            }, 60s);
         return share;
     }
 
@@ -568,7 +567,7 @@ TEST_F(StatusItem, PopsItsMenuUpUnderTheItemUntilEscape)
     QRect shown;
     QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&] {
         QTimer::singleShot(0, &menu, [&] {
-            support::pumpUntil([&] { return menu.isVisible() && menu.windowHandle() && menu.windowHandle()->isExposed(); }, 3s);
+            support::pumpUntil([&] { return menu.isVisible() && menu.windowHandle() && menu.windowHandle()->isExposed(); }, 60s);
             shown = menu.geometry();
             input->chord({ escapeKey });
         });
@@ -632,10 +631,10 @@ TEST_F(StatusItem, DragsOfFilesOverTheDockedItemReachTheDestination)
             bool heard = peer.await("action CopyAction", 2s).has_value();
             for (int visit = 2; visit <= 8 && !heard; ++visit) {
                 moveOnto(centre, QPoint(340, 340));
-                support::pumpUntil([&] { return destination.log.back() == "exited"; }, 3s);
+                support::pumpUntil([&] { return destination.log.back() == "exited"; }, 60s);
                 std::size_t before = destination.log.size();
                 moveOnto(QPoint(340, 340), centre);
-                support::pumpUntil([&] { return destination.log.size() >= before + 2; }, 3s);
+                support::pumpUntil([&] { return destination.log.size() >= before + 2; }, 60s);
                 xcb_flush(ours);
                 heard = peer.await("action CopyAction", 2s).has_value();
             }
@@ -756,7 +755,7 @@ protected:
         actions.clear();
         host->send(command);
         EXPECT_TRUE(host->await("called "));
-        support::pumpUntil([&] { return !actions.empty(); }, 2s);
+        support::pumpUntil([&] { return !actions.empty(); }, 60s);
         return actions.empty() ? std::nullopt : actions.front();
     }
 

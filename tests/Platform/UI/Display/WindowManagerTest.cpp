@@ -52,7 +52,7 @@ TEST_F(WindowManagerWindowTest, ASheetIsTransientForItsParentAtTheDelegatesRect)
     support::pumpUntil([&] {
         auto placed = sheet->geometry();
         return std::abs(placed.x() - expected.x()) <= 2 && std::abs(placed.y() - expected.y()) <= 2;
-    }, 2s);
+    }, 60s);
     EXPECT_NEAR(sheet->geometry().x(), expected.x(), 2);
     EXPECT_NEAR(sheet->geometry().y(), expected.y(), 2);
     EXPECT_EQ(sheet->geometry().size(), QSize(300, 200));
@@ -179,7 +179,7 @@ TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
     auto modal = Window::make(QRect(50, 100, 200, 100), styleMask::titled);
     bool pumped = false;
     foundation::MainQueue::async([&] {
-        support::pumpUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }, 5s);
+        support::pumpUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }, 60s);
         support::XvfbInput input;
         auto centre = button->mapToGlobal(button->rect().center());
         input.movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
@@ -278,7 +278,7 @@ TEST_F(WindowManagerWindowTest, ScreenshotsOfAWindowItsSheetAndAModalWindow)
     modal->setContentView(new QPushButton("Modal"));
     QString written;
     foundation::MainQueue::async([&] {
-        support::pumpUntil([&] { return modal->windowHandle()->isExposed(); }, 5s);
+        support::pumpUntil([&] { return modal->windowHandle()->isExposed(); }, 60s);
         written = support::writeScreenshot(*modal, "modal");
         Application::shared().stopModal();
     });

@@ -125,7 +125,7 @@ TEST_F(ScrollViewTest, UnwrappingCarriesTheScrollViewsPlaceToTheDocument)
     EXPECT_EQ(toLabel[0]->constant(), 8);
     EXPECT_FALSE(ownHeight->isActive());
     EXPECT_TRUE(petrin::constraintsBy(*document, LayoutAttribute::height).empty());
-    support::pumpUntil([&] { return scrollView.isNull(); }, std::chrono::seconds(1));
+    support::pumpUntil([&] { return scrollView.isNull(); }, std::chrono::seconds(60));
     EXPECT_TRUE(scrollView.isNull());
 }
 

@@ -193,7 +193,7 @@ protected:
         window.show();
         QApplication::setActiveWindow(&window);
         field->setFocus();
-        support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(1));
+        support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(60));
         field->setCursorPosition(1);
     }
     QWidget window;

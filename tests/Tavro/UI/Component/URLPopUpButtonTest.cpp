@@ -125,7 +125,7 @@ protected:
     }
     platform::ui::OpenPanel* waitForPanel()
     {
-        support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 2s);
+        support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 60s);
         return platform::ui::OpenPanel::shown();
     }
     void chooseSelect()

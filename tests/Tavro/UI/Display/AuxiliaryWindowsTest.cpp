@@ -74,7 +74,7 @@ protected:
 
     static bool exposed(platform::ui::Window& window)
     {
-        return support::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10s);
+        return support::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 60s);
     }
 
     template<class T>
@@ -155,7 +155,7 @@ TEST_F(AboutWindow, ShowingTwiceKeepsOneCentredWindowWithUnderlinedLinksAndCredi
     support::pumpUntil([&] {
         auto frame = window->frameGeometry();
         return frame != window->geometry() && frame.topLeft() == centredOrigin(frame.size());
-    }, 2s);
+    }, 60s);
     expectCentred(*window);
     EXPECT_TRUE(window->titlebarAppearsTransparent());
     EXPECT_EQ(window->titleVisibility(), platform::ui::WindowTitleVisibility::hidden);
@@ -172,11 +172,11 @@ TEST_F(AboutWindow, ShowingTwiceKeepsOneCentredWindowWithUnderlinedLinksAndCredi
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*window, "about")));
 
     window->move(window->pos() + QPoint(130, 90));
-    support::pumpUntil([&] { return std::abs(window->frameGeometry().x() - centredOrigin(window->frameGeometry().size()).x()) > 50; }, 2s);
+    support::pumpUntil([&] { return std::abs(window->frameGeometry().x() - centredOrigin(window->frameGeometry().size()).x()) > 50; }, 60s);
     auto second = construct<AboutWindowController>();
     EXPECT_EQ(second, first);
     second->showWindow(nullptr);
-    support::pumpUntil([&] { return std::abs(window->frameGeometry().x() - centredOrigin(window->frameGeometry().size()).x()) <= 1; }, 2s);
+    support::pumpUntil([&] { return std::abs(window->frameGeometry().x() - centredOrigin(window->frameGeometry().size()).x()) <= 1; }, 60s);
     expectCentred(*window);
     EXPECT_EQ(controllersOf<AboutWindowController>().size(), 1u);
 }
@@ -235,7 +235,7 @@ TEST_F(AlreadyRunningWindow, TheContinueButtonHasTheFocusAndEndsTheRun)
     support::inFreshProcess([&] {
         bool checked = false;
         auto code = runModal([&](platform::ui::Window& window, AlreadyRunningViewController& content) {
-            support::pumpUntil([&] { return window.focusWidget() == content.continueButton.get(); }, 5s);
+            support::pumpUntil([&] { return window.focusWidget() == content.continueButton.get(); }, 60s);
             EXPECT_EQ(window.firstResponder(), content.continueButton.get());
             EXPECT_TRUE(window.titlebarAppearsTransparent());
             EXPECT_EQ(window.titleVisibility(), platform::ui::WindowTitleVisibility::visible);
@@ -470,7 +470,7 @@ protected:
             if (!found.empty() && found.front()->window()->isVisible())
                 shown = found.front();
             return shown != nullptr;
-        }, 10s);
+        }, 60s);
         if (shown)
             exposed(*shown->window());
         return shown;

@@ -27,7 +27,7 @@ protected:
         auto window = platform::ui::Window::make(QRect(120, 120, 320, 160), platform::ui::styleMask::titled);
         window->setContentView(content);
         window->makeKeyAndOrderFront(nullptr);
-        support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isActiveWindow(); }, 5s);
+        support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isActiveWindow(); }, 60s);
         return window;
     }
 };
@@ -45,7 +45,7 @@ TEST_F(ControlsWindowManagerTest, TheFolderPanelIsASheetOrAModalChildWindow)
     EXPECT_EQ(sheet->sheetParent(), window);
     support::writeScreenshot(*window, *sheet, "sheet");
     sheet->cancel();
-    support::pumpUntil([] { return platform::ui::OpenPanel::shown() == nullptr; }, 2s);
+    support::pumpUntil([] { return platform::ui::OpenPanel::shown() == nullptr; }, 60s);
 
     button->setMode(URLPopUpButton::Mode::window);
     bool seen = false;

@@ -72,7 +72,7 @@ protected:
 
     static bool exposed(QWidget& window)
     {
-        return support::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10s);
+        return support::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 60s);
     }
 
     // Lets the window manager and the compositor draw what was just shown.

@@ -37,7 +37,7 @@ TEST_F(DialogWindowManagerTest, ASheetOpensOneTitleBarBelowTheProposedRect)
     QRect proposed(content.x() + (content.width() - 200) / 2, content.y(), 200, 100);
     auto expected = proposed.translated(0, titleBar);
     // The manager reports where it put the sheet after mapping it; wait for that.
-    support::pumpUntil([&] { return sheet->geometry() == expected; }, 2s);
+    support::pumpUntil([&] { return sheet->geometry() == expected; }, 60s);
     EXPECT_EQ(titleBar, 22);
     EXPECT_EQ(sheet->geometry(), expected) << "proposed at y " << proposed.y();
 

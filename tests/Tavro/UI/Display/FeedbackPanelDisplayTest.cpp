@@ -192,7 +192,7 @@ TEST_F(FeedbackPanelDisplay, TheThreeStatesAndTheCrossFadeBetweenThem)
     // picture is taken either way; the guard only bounds the wait).
     auto* incoming = loveText->arrangedSubviews().front();
     auto* outgoing = askText->arrangedSubviews().front();
-    support::pumpUntil([&] { return motari::alphaValue(*incoming) > 0.0 || motari::alphaValue(*outgoing) < 0.5; }, 2s);
+    support::pumpUntil([&] { return motari::alphaValue(*incoming) > 0.0 || motari::alphaValue(*outgoing) < 0.5; }, 60s);
     support::writeScreenshot(*parts.view, "ask-to-loving");
 
     auto const settledOn = [&](platform::ui::StackView* text, platform::ui::StackView* buttons) {

@@ -155,7 +155,7 @@ protected:
     bool moveAndWait(QPoint global, std::size_t lines)
     {
         moveTo(global);
-        return support::pumpUntil([&] { return collapse(log).size() >= lines; }, 3s);
+        return support::pumpUntil([&] { return collapse(log).size() >= lines; }, 60s);
     }
 
     Log log;

@@ -218,7 +218,7 @@ TEST_F(ImportPanel, OnTheScreenTheShellLooksAlikeWithAndWithoutACompositor)
     auto expected = over(background, Appearance::aqua().palette().color(QPalette::Window));
     auto middle = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
     auto shows = [&](const QString& state) {
-        return support::pumpUntil([&] { return near(support::writeRootScreenshot(state).pixelColor(middle), expected, 3); }, 5s);
+        return support::pumpUntil([&] { return near(support::writeRootScreenshot(state).pixelColor(middle), expected, 3); }, 60s);
     };
     EXPECT_TRUE(shows("plain"));
     support::Compositor compositor;

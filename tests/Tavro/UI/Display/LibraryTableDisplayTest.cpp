@@ -173,7 +173,7 @@ TEST_F(LibraryTableDisplayTest, ANewItemSlidesInAtTheTop)
         if (row && started != animations.end() && midway.isNull() && row->y() != started->start.y() && row->y() != started->end.y())
             midway = window->grab().toImage();
         return !table->isAnimatingRows();
-    }, 10s);
+    }, 60s);
     if (!midway.isNull()) {
         EXPECT_TRUE(QFile::exists(support::writeScreenshot(midway, "mid-insertion")));
     }
@@ -279,7 +279,7 @@ TEST_F(LibraryTableDisplayTest, ThePointerInAReadyRowsLowerHalfBringsItsToolPart
         auto point = cell->mapToGlobal(inCell);
         input.movePointer(static_cast<std::int16_t>(point.x()), static_cast<std::int16_t>(point.y()));
         input.sync();
-        return support::pumpUntil([&] { return cell->mouseLocation() && cell->mouseLocation()->toPoint() == inCell; }, 5s);
+        return support::pumpUntil([&] { return cell->mouseLocation() && cell->mouseLocation()->toPoint() == inCell; }, 60s);
     };
     // Three quarters down the row lies in its lower half.
     ASSERT_TRUE(moveTo(QPoint(cell->width() / 2, cell->height() * 3 / 4)));

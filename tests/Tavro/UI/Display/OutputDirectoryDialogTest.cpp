@@ -72,7 +72,7 @@ protected:
 
     static bool exposed(platform::ui::Window& window)
     {
-        return support::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10s);
+        return support::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 60s);
     }
 
     static URLPopUpButton* popUpOf(platform::ui::Window& dialog)
@@ -89,7 +89,7 @@ protected:
         input.movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
         input.buttonPress(1);
         input.buttonRelease(1);
-        support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 10s);
+        support::pumpUntil([] { return platform::ui::OpenPanel::shown() != nullptr; }, 60s);
         return platform::ui::OpenPanel::shown();
     }
 

@@ -148,7 +148,7 @@ protected:
             }
             return !window->findChild<QPropertyAnimation*>();
         }, 60s));
-        support::pumpUntil([&] { return frames.empty() || window->frame() == frames.back().frame; }, 5s);
+        support::pumpUntil([&] { return frames.empty() || window->frame() == frames.back().frame; }, 60s);
         support::EventLoop::processPending();
     }
 

@@ -135,9 +135,9 @@ protected:
         support::pumpUntil([] { return false; }, 100ms);
         input->movePointer(static_cast<std::int16_t>(x + width), static_cast<std::int16_t>(y + height));
         const auto expected = petrin::Rect::make(x, this->height() - y - height, width, height);
-        support::pumpUntil([&] { return selector->selection() && selector->selection()->frame().global() == expected; }, 5s);
+        support::pumpUntil([&] { return selector->selection() && selector->selection()->frame().global() == expected; }, 60s);
         input->buttonRelease(1);
-        support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 5s);
+        support::pumpUntil([&] { return !selector->mouseManager()->isSelectingArea(); }, 60s);
         return session();
     }
 

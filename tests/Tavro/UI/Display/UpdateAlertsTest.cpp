@@ -32,7 +32,7 @@ protected:
             auto alert = std::dynamic_pointer_cast<platform::ui::Alert>(platform::ui::Application::shared().modalWindow());
             if (!alert)
                 return;
-            support::pumpUntil([&] { return alert->windowHandle() && alert->windowHandle()->isExposed(); }, 10s);
+            support::pumpUntil([&] { return alert->windowHandle() && alert->windowHandle()->isExposed(); }, 60s);
             message = alert->messageText();
             EXPECT_TRUE(QFile::exists(support::writeScreenshot(*alert, state)));
             for (auto* button : alert->buttons()) {

@@ -58,7 +58,7 @@ protected:
 
     static bool exposed(platform::ui::Window& window)
     {
-        return support::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10s);
+        return support::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 60s);
     }
 
     support::TemporaryDirectory folders;

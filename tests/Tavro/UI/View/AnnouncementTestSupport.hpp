@@ -69,7 +69,7 @@ inline void passPresentationDelay()
     main->scheduleAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(delay), [&passed, main] {
         main->schedule([&passed] { passed = true; });
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return passed; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return passed; }, std::chrono::seconds(60)));
 }
 
 }

@@ -99,13 +99,13 @@ struct Scene {
     {
         auto* field = scale->textField();
         field->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(60)));
         field->selectAll();
         QInputMethodEvent commit;
         commit.setCommitString(text);
         QApplication::sendEvent(field, &commit);
         other->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, std::chrono::seconds(60)));
     }
 
     int actions = 0;

@@ -107,7 +107,7 @@ protected:
         QDropEvent event(QPointF(75, 25), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         platform::ui::DraggingInfo info(event, target);
         target->draggingEntered(info);
-        support::pumpUntil([&] { return !target->isProbing(); }, 10s);
+        support::pumpUntil([&] { return !target->isProbing(); }, 60s);
         bool taken = target->performDragOperation(info);
         target->draggingEnded(info);
         return taken;

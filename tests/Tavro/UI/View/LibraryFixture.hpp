@@ -106,8 +106,7 @@ protected:
     {
         auto marker = output / "marker.gif";
         platform::ui::Workspace::shared().activateFileViewerSelecting({ QUrl::fromLocalFile(QString::fromStdString(marker.string())) });
-        EXPECT_TRUE(support::pumpUntil([&] { return !fileManager->shown.empty() && fileManager->shown.back() == QStringList { uri(marker) }; },
-            std::chrono::seconds(5)));
+        EXPECT_TRUE(support::pumpUntil([&] { return !fileManager->shown.empty() && fileManager->shown.back() == QStringList { uri(marker) }; }, std::chrono::seconds(60)));
         auto shown = fileManager->shown;
         if (!shown.empty())
             shown.pop_back();

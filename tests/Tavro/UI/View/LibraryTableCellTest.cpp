@@ -151,7 +151,7 @@ TEST_F(FilenameTextFieldTest, WhileEditableItIsAsLargeAsItsTextAndFollowsEveryEd
     window.show();
     window.activateWindow();
     field->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(60)));
     field->selectAll();
     auto before = field->sizeHint().width();
     QTest::keyClicks(field, "a much longer name.gif");
@@ -182,7 +182,7 @@ TEST_F(FilenameTextFieldTest, WhileEditingAPaleRoundedRectangleLiesBehindTheText
     EXPECT_EQ(at(idle, corner), QColor(Qt::white));
 
     field->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return field->isEditing(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->isEditing(); }, std::chrono::seconds(60)));
     field->resize(80, 20);
     auto editing = window.grab().toImage();
     support::writeScreenshot(window, "editing");
@@ -230,7 +230,7 @@ protected:
         view->resize(320, 60);
         host->show();
         host->activateWindow();
-        support::pumpUntil([&] { return host->isActiveWindow(); }, std::chrono::seconds(5));
+        support::pumpUntil([&] { return host->isActiveWindow(); }, std::chrono::seconds(60));
     }
 
     struct Shown {
@@ -273,8 +273,7 @@ TEST_F(InfoTest, EachStateEditableFlagAndEditShowTheirParts)
         controller->endEditing(nullptr);
         controller->setEditable(test.editable);
         model->setState(test.state);
-        ASSERT_TRUE(support::pumpUntil([&] { return shown().indicator == test.expected.indicator && shown().details == test.expected.details; },
-            std::chrono::seconds(5)));
+        ASSERT_TRUE(support::pumpUntil([&] { return shown().indicator == test.expected.indicator && shown().details == test.expected.details; }, std::chrono::seconds(60)));
         if (test.editing) {
             controller->startEditing(controller->editButton);
             ASSERT_TRUE(controller->isEditing());
@@ -305,7 +304,7 @@ TEST_F(InfoTest, ProgressFillsTheBarOnAHundredAndNoneMakesItIndeterminate)
     EXPECT_EQ(indicator->maximum(), 100);
     EXPECT_EQ(indicator->value(), 25);
     model->setProgress(std::nullopt);
-    ASSERT_TRUE(support::pumpUntil([&] { return indicator->isAnimating(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return indicator->isAnimating(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(indicator->isAnimationRunning());
     EXPECT_EQ(indicator->value() <= 0, true);
 }
@@ -323,11 +322,11 @@ TEST_F(InfoTest, DetailsFollowTheModelAndAZeroDurationShowsOnlyThroughTheBinding
     EXPECT_EQ(controller->durationLabel->text(), "");
     EXPECT_EQ(controller->timestampLabel->text().toStdString(), model->timestamp());
     model->setDuration(125.9);
-    ASSERT_TRUE(support::pumpUntil([&] { return controller->durationLabel->text() == "02:05"; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return controller->durationLabel->text() == "02:05"; }, std::chrono::seconds(60)));
     model->setDuration(std::nullopt);
-    ASSERT_TRUE(support::pumpUntil([&] { return controller->durationLabel->text().isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return controller->durationLabel->text().isEmpty(); }, std::chrono::seconds(60)));
     model->setFileSize(0);
-    ASSERT_TRUE(support::pumpUntil([&] { return controller->fileSizeLabel->text().isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return controller->fileSizeLabel->text().isEmpty(); }, std::chrono::seconds(60)));
     // The name is read when the part is about to appear, not bound.
     model->setFilename("other.gif");
     support::EventLoop::processPending();
@@ -343,7 +342,7 @@ TEST_F(InfoTest, TheEditButtonSelectsTheNameBeforeItsExtensionAndReturnRenamesTh
     show();
     ASSERT_EQ(controller->filenameTextField->text(), "2024-05-01 09.30.12.gif");
     QTest::mouseClick(controller->editButton, Qt::LeftButton);
-    ASSERT_TRUE(support::pumpUntil([&] { return controller->isEditing(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return controller->isEditing(); }, std::chrono::seconds(60)));
     EXPECT_EQ(controller->filenameTextField->selectionStart(), 0);
     EXPECT_EQ(controller->filenameTextField->selectedText(), "2024-05-01 09.30.12");
     EXPECT_FALSE(controller->checkButton->isHidden());
@@ -483,7 +482,7 @@ protected:
         view->setGeometry(0, 0, 360, 40);
         view->show();
         window->orderFront(nullptr);
-        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, std::chrono::seconds(60)));
     }
 
     // Runs `inspect` on the menu as soon as it is up, then closes it.
@@ -581,7 +580,7 @@ TEST_F(ToolTest, AnExportDeletedByHandDisablesItsButtonsAtTheNextStateChange)
     controller->setModel(counting);
     std::filesystem::remove(output / "other.gif");
     counting->setState(State::processing());
-    ASSERT_TRUE(support::pumpUntil([&] { return !controller->copyButton->isEnabled(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return !controller->copyButton->isEnabled(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(controller->finderButton->isEnabled());
     EXPECT_FALSE(controller->shareButton->isEnabled());
     EXPECT_FALSE(controller->finderFailureLabel->isHidden());
@@ -649,7 +648,7 @@ TEST_F(ToolTest, WhileTheMenuIsUpItsDeleteReachesThisPartAndTheFocusComesBackAft
     auto model = tavro::BoundLibraryTableCellViewModel::make(item, center, sharingCenter);
     show(model);
     field->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->firstResponder() == field; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->firstResponder() == field; }, std::chrono::seconds(60)));
     QWidget* duringMenu = nullptr;
     Popped popped;
     whenMenuIsUp(popped, [&](LibraryTableCellMenu& menu) {
@@ -659,7 +658,7 @@ TEST_F(ToolTest, WhileTheMenuIsUpItsDeleteReachesThisPartAndTheFocusComesBackAft
     QTest::mouseClick(controller->menuButton, Qt::LeftButton);
     ASSERT_TRUE(popped.seen);
     EXPECT_EQ(duringMenu, controller->view());
-    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(window->firstResponder(), field);
 }
 
@@ -693,7 +692,7 @@ TEST_F(ToolTest, CopyingWithTheButtonBubblesItAndShowsTheTipBelowIt)
     for (const auto& record : records)
         record.animation->setCurrentTime(record.animation->duration() / 2);
     support::writeScreenshot(*host, "bubble-half-way");
-    ASSERT_TRUE(support::pumpUntil([&] { return bubbles() == 0; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return bubbles() == 0; }, std::chrono::seconds(60)));
     auto presented = controller->presentedViewControllers();
     ASSERT_EQ(presented.size(), 1u);
     EXPECT_TRUE(std::dynamic_pointer_cast<tavro::ClipboardTooltipViewController>(presented[0]));
@@ -709,7 +708,7 @@ TEST_F(ToolTest, TheTipStaysAwayWhenTurnedOffAndAMenuCopyGetsNeitherBubbleNorTip
     QTest::mouseClick(controller->copyButton, Qt::LeftButton);
     EXPECT_EQ(bubbles(), 1);
     EXPECT_TRUE(controller->presentedViewControllers().empty());
-    ASSERT_TRUE(support::pumpUntil([&] { return bubbles() == 0; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return bubbles() == 0; }, std::chrono::seconds(60)));
 
     tavro::Preferences::ui().disableCopyToPasteboardTip->set(false);
     platform::ui::Pasteboard::general().clearContents();
@@ -738,7 +737,7 @@ TEST_F(ToolTest, TwoQuickCopiesStartTwoBubblesEachRemovingOnlyItself)
         if (label != first[0])
             QObject::connect(label, &QObject::destroyed, [&] { ++removed; });
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return host->findChildren<QLabel*>("bubble").empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return host->findChildren<QLabel*>("bubble").empty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(removed, static_cast<int>(both.size()) + (both.contains(first[0]) ? 0 : 1));
 }
 

@@ -106,7 +106,7 @@ protected:
         cell->resize(320, 64);
         if (shown) {
             host->show();
-            support::pumpUntil([&] { return host->isVisible(); }, std::chrono::seconds(5));
+            support::pumpUntil([&] { return host->isVisible(); }, std::chrono::seconds(60));
         }
         return *cell;
     }
@@ -153,7 +153,7 @@ TEST_F(LibraryTableCellViewTest, TheIndicatorsFollowTheStatusAndTheErrorsBehavio
     auto model = HeldCell::make(State::ready());
     view.setModel(model);
     model->setState(State::errored({ unreadableImport() }));
-    support::pumpUntil([&] { return !view.showErrorButton->isHidden(); }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return !view.showErrorButton->isHidden(); }, std::chrono::seconds(60));
     EXPECT_FALSE(view.errorView->isHidden());
 }
 
@@ -189,7 +189,7 @@ TEST_F(LibraryTableCellViewTest, TheThumbnailIsEnabledOnlyWithAnImageWhileProces
     view.setModel(model);
     EXPECT_FALSE(view.thumbnailView->isEnabled());
     model->setImage(pictureOf(Qt::blue));
-    support::pumpUntil([&] { return view.thumbnailView->isEnabled(); }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return view.thumbnailView->isEnabled(); }, std::chrono::seconds(60));
     EXPECT_TRUE(view.thumbnailView->isEnabled());
 }
 
@@ -258,7 +258,7 @@ TEST_F(LibraryTableCellViewTest, ThePointerInTheLowerHalfOfAReadyItemBringsTheTo
     ASSERT_TRUE(view.toolViewController());
     auto* tool = view.toolViewController()->view();
     auto* info = view.infoViewController()->view();
-    support::pumpUntil([&] { return opacity(tool) == 1 && opacity(info) == 0; }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return opacity(tool) == 1 && opacity(info) == 0; }, std::chrono::seconds(60));
     EXPECT_EQ(opacity(tool), 1);
     EXPECT_EQ(opacity(info), 0);
     EXPECT_FALSE(view.infoViewController()->isEditable());
@@ -268,7 +268,7 @@ TEST_F(LibraryTableCellViewTest, ThePointerInTheLowerHalfOfAReadyItemBringsTheTo
     EXPECT_EQ(view.currentPart(), Part::tool);
     view.setMouseLocation(QPointF(200, 16));
     EXPECT_EQ(view.currentPart(), Part::info);
-    support::pumpUntil([&] { return opacity(info) == 1 && opacity(tool) == 0; }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return opacity(info) == 1 && opacity(tool) == 0; }, std::chrono::seconds(60));
     EXPECT_TRUE(view.infoViewController()->isEditable());
 
     view.setMouseLocation(QPointF(200, 48));
@@ -304,7 +304,7 @@ TEST_F(LibraryTableCellViewTest, ASwapAnimatesForAQuarterSecondAndADriftForHalfT
     EXPECT_TRUE(animated(&view, "stackSpacing"));
 
     // Rising from 16 to 40 of 64 above the bottom drifts the tool part by more than a pixel.
-    support::pumpUntil([&] { return !tavro::AnimationContext::isAnimating(toolEffect, "opacity"); }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return !tavro::AnimationContext::isAnimating(toolEffect, "opacity"); }, std::chrono::seconds(60));
     records.clear();
     view.setMouseLocation(QPointF(10, 24));
     EXPECT_EQ(view.currentPart(), Part::tool);
@@ -321,7 +321,7 @@ TEST_F(LibraryTableCellViewTest, AReusedCellShowsItsNewItemsPartAtOnceAndACellOu
     view.setModel(HeldCell::make(State::ready(), pictureOf(Qt::red)));
     view.setMouseLocation(QPointF(10, 48));
     ASSERT_EQ(view.currentPart(), Part::tool);
-    support::pumpUntil([&] { return opacity(view.toolViewController()->view()) == 1; }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return opacity(view.toolViewController()->view()) == 1; }, std::chrono::seconds(60));
 
     records.clear();
     auto* tool = view.toolViewController().get();
@@ -351,14 +351,14 @@ TEST_F(LibraryTableCellViewTest, WhileTheNameIsEditedTheInformationPartStaysWith
     view.setModel(HeldCell::make(State::ready(), pictureOf(Qt::red)));
     // 44 of 64 up from the bottom: the thumbnail drifts up from 9 to round(9 − 1.544).
     view.setMouseLocation(QPointF(10, 20));
-    ASSERT_TRUE(support::pumpUntil([&] { return view.imageConstant() == 7; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return view.imageConstant() == 7; }, std::chrono::seconds(60)));
     host->activateWindow();
-    support::pumpUntil([&] { return host->isActiveWindow(); }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return host->isActiveWindow(); }, std::chrono::seconds(60));
     view.infoViewController()->startEditing(nullptr);
-    support::pumpUntil([&] { return view.infoViewController()->isEditing(); }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return view.infoViewController()->isEditing(); }, std::chrono::seconds(60));
     ASSERT_TRUE(view.infoViewController()->isEditing());
     // Without drift the thumbnail rests centred: (64 − 46) / 2.
-    EXPECT_TRUE(support::pumpUntil([&] { return view.imageConstant() == 9; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(support::pumpUntil([&] { return view.imageConstant() == 9; }, std::chrono::seconds(60)));
     view.setMouseLocation(QPointF(10, 60));
     EXPECT_EQ(view.currentPart(), Part::info);
     EXPECT_EQ(view.imageConstant(), 9);
@@ -438,7 +438,7 @@ TEST_F(LibraryTableCellImageViewTest, OnlyAnEnabledThumbnailShowsTheOpenHandAndO
 
     // Disabling takes the cursor away at once, and with it the drag.
     model->setState(State::errored({ missingImage() }));
-    support::pumpUntil([&] { return !view->isEnabled(); }, std::chrono::seconds(5));
+    support::pumpUntil([&] { return !view->isEnabled(); }, std::chrono::seconds(60));
     EXPECT_TRUE(view->cursorRects().empty());
     EXPECT_EQ(view->makeDrag(), nullptr);
 

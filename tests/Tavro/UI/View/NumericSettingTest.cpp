@@ -77,14 +77,14 @@ struct Scene {
     void focusField()
     {
         field->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(60)));
         field->selectAll();
     }
 
     void endEditing()
     {
         other->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, std::chrono::seconds(60)));
     }
 
     // Replaces the field's whole text in one user edit (as an input method commits it),

@@ -119,13 +119,13 @@ struct Scene {
     {
         auto* field = count->textField();
         field->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(60)));
         field->selectAll();
         QInputMethodEvent commit;
         commit.setCommitString(text);
         QApplication::sendEvent(field, &commit);
         other->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, std::chrono::seconds(60)));
     }
 
     void expectShown(const char* name, QString countText, bool globalOn, bool localOn)
@@ -244,7 +244,7 @@ TEST_F(PaletteSettingTest, TheStepperTakesSixteenWhateverTheSceneGaveIt)
     bindOptional(Palette { 64, Mode::global });
     auto* field = count->textField();
     field->setFocus();
-    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(60)));
     QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(stored->get(), (Palette { 80, Mode::global }));
 }

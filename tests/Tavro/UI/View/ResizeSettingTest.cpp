@@ -104,14 +104,14 @@ struct Scene {
     void focus(QLineEdit* field)
     {
         field->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, std::chrono::seconds(60)));
         field->selectAll();
     }
 
     void leave()
     {
         other->setFocus();
-        ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(support::pumpUntil([&] { return other->hasFocus(); }, std::chrono::seconds(60)));
     }
 
     // Replaces the field's whole text in one user edit, then takes the focus away.

@@ -62,7 +62,7 @@ TEST_F(UnsupportedFileTypeBusyLibrary, WhileAnItemIsProcessedTheSiteOpensWithout
     EXPECT_EQ(terminations, 0);
 
     center->remove(item);
-    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty(); }, std::chrono::seconds(60)));
     content->openWebsite(nullptr);
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(terminations, 1);

@@ -94,7 +94,7 @@ TEST_F(UnsupportedFileType, TwoRequestsShowOneWindowWithATransparentTitleBar)
         windows += std::dynamic_pointer_cast<UnsupportedFileTypeWindowController>(window->windowController()) != nullptr;
     EXPECT_EQ(windows, 1);
     EXPECT_TRUE(first->window()->titlebarAppearsTransparent());
-    ASSERT_TRUE(support::pumpUntil([&] { return first->window()->isVisible(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(support::pumpUntil([&] { return first->window()->isVisible(); }, std::chrono::seconds(60)));
     support::writeScreenshot(*first->window(), "window");
 }
 

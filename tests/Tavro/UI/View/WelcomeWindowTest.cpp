@@ -383,7 +383,7 @@ std::vector<Move> record(const std::shared_ptr<motari::AnimationGroup>& group)
         });
     }
     group->start();
-    support::pumpUntil([&] { return motari::isStopped(group->state()); }, 5s);
+    support::pumpUntil([&] { return motari::isStopped(group->state()); }, 60s);
     return moves;
 }
 

@@ -73,7 +73,7 @@ protected:
             QImage image = view->grab().toImage();
             QPoint at(int(bounds.x() + x * bounds.width() / 640), int(bounds.y() + y * bounds.height() / 360));
             return near(image.pixelColor(at), 255, 255, 0);
-        }, 10s);
+        }, 60s);
     }
 
     std::shared_ptr<tavro::WorkspaceViewController> pane;

@@ -63,6 +63,7 @@ public:
     void orderSubviews() override;
     void viewWillDraw() override;
     bool drawsContent() const override { return true; }
+    bool drawsWithinBounds() const override { return true; }
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 
     // Where `dragged` would be inserted among the track views: before or after one of

@@ -256,10 +256,11 @@ void TrackTrimHandleView::draw(QPainter& painter, const petrin::Rect&)
         auto track = std::dynamic_pointer_cast<TrackView>(superview());
         color = track && track->isSelected() ? TrackView::Color::borderSelected() : studio::Color::withAlpha(TrackView::Color::border(), 0.5);
     }
-    painter.save();
+    // A hint set and put back: a saved painter state costs an allocation, per handle and frame.
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(m_path, color);
-    painter.restore();
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 }

@@ -74,6 +74,7 @@ public:
     void setFrame(const petrin::Rect& frame) override;
     void layout() override;
     bool drawsContent() const override { return true; }
+    bool drawsWithinBounds() const override { return true; }
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 
     // A translucent blue slot with a blue ring: where a dragged track came from.
@@ -117,6 +118,8 @@ public:
     TrimTimelineAction::Edge edge() const { return m_edge; }
 
     bool drawsContent() const override { return true; }
+    // The selected handle's ring leaves the bounds, which cut it.
+    bool drawsWithinBounds() const override { return !m_isSelected; }
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 
 private:
