@@ -20,8 +20,9 @@ namespace platform::display {
 //
 // A global monitor sees the keys and buttons pressed anywhere on the X display,
 // read as XInput2 raw events on the root window, while this application is not
-// the active one (none of its windows has the keyboard focus); it can only read
-// them. Raw key events are selected from the X
+// the active one (none of its windows has the keyboard focus), and, while it is
+// active, the button presses that land outside every one of its windows (a press on
+// the bare desktop moves no focus); it can only read them. Raw key events are selected from the X
 // server only while at least one global monitor asks for keys, and they are never
 // written to any log. Global monitors need DISPLAY to name a reachable X server;
 // without one they stay silent.

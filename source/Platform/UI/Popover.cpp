@@ -157,7 +157,12 @@ void Popover::post(const char* name, void (PopoverDelegate::*hook)(const foundat
 void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    m_anchor = QRect(view->mapToGlobal(relativeTo.topLeft()), relativeTo.size());
+    // An anchor window that is never mapped (a clear one shows garbage without a
+    // compositor) has no place on the server to map from: its geometry tells it.
+    auto* window = view->window();
+    QPoint origin = window->isVisible() ? view->mapToGlobal(relativeTo.topLeft())
+                                        : window->geometry().topLeft() + view->mapTo(window, relativeTo.topLeft());
+    m_anchor = QRect(origin, relativeTo.size());
     m_preferredEdge = preferredEdge;
     m_anchorWindow = view->window();
     stackAbove(m_anchorWindow);

@@ -66,7 +66,8 @@ public:
     void setDelegate(std::weak_ptr<PopoverDelegate> delegate) { m_delegate = std::move(delegate); }
 
     // Shows the popover at `rect` of `view` (a shown one moves there). While shown, it
-    // follows its content's size hint there, as the content's rows show and hide.
+    // follows its content's size hint there, as the content's rows show and hide. A
+    // `view` in a window that is not shown is placed by that window's geometry.
     void show(QRect relativeTo, QWidget* view, RectEdge preferredEdge);
     void close();
     // Asks the delegate's popoverShouldClose first.

@@ -116,7 +116,7 @@ Application::Collaborators Application::Collaborators::standard()
     made.scheduleLibraryOptimization = [] {
         OptimizeLibraryCommand::make()->async(platform::foundation::globalQueue(platform::foundation::QualityOfService::utility), libraryOptimizationDelay);
     };
-    made.makeStatusBarController = [] { return StatusBarController::make(platform::ui::Application::shared().mainMenu()); };
+    made.makeStatusBarController = [] { return StatusBarController::make(); };
     made.count = [](platform::store::Context& context, const std::string& entity) {
         return context.fetchCount(platform::store::FetchRequest { entity, {}, {} });
     };

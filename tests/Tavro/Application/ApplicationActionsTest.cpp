@@ -10,7 +10,6 @@
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Application/Preferences.General.OutputDirectoryURL.hpp"
 #include "Tavro/Application/Preferences.hpp"
-#include "Tavro/UI/StatusBar.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Support/EventLoop.hpp"
@@ -243,31 +242,6 @@ TEST_F(ApplicationActions, TheSelectionTogglesRunTheToggleCommandForTheirModeEac
     perform("toggleAreaSelection:");
     perform("toggleWindowSelection:");
     EXPECT_EQ(toggles, (std::vector<std::optional<Mode>> { Mode::area, Mode::area, Mode::window }));
-}
-
-TEST_F(ApplicationActions, TheStatusItemStandInSaysWhenThereIsNoTrayAndItsImportPanelIsTheImportAction)
-{
-    Preferences::general().outputDirectoryURL->set(fs::path(output.path()));
-    platform::ui::Menu mainMenu;
-    mainMenu.addItem(new platform::ui::MenuItem(QStringLiteral("About"), QStringLiteral("showAbout:"), {}, &mainMenu));
-    auto statusBar = StatusBarController::make(&mainMenu);
-    auto lines = [this](const std::string& text) {
-        int found = 0;
-        for (const auto& line : logLines())
-            found += line.find(text) != std::string::npos;
-        return found;
-    };
-    // The offscreen platform has no system tray.
-    EXPECT_EQ(statusBar->statusItem(), nullptr);
-    EXPECT_EQ(lines("[INFO] No system tray is available: the status item is not shown."), 1);
-
-    statusBar->showPopover(std::nullopt);
-    statusBar->showPopover(false);
-    EXPECT_EQ(lines("[INFO] Library popover requested."), 2);
-    EXPECT_EQ(panels, 0);
-    statusBar->showPopover(true);
-    EXPECT_EQ(lines("[INFO] Library popover requested."), 3);
-    EXPECT_EQ(panels, 1);
 }
 
 }

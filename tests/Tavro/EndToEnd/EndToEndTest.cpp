@@ -25,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -234,6 +235,48 @@ protected:
         EXPECT_EQ(filesBelow(root / "XDG_RUNTIME_DIR/Tavro 2/Instances", ""), std::vector<fs::path> {});
     }
 
+    // A system tray, as the tray tests start it: the session bus is unreachable, so the
+    // program's icon docks over XEmbed. Null when it did not come up.
+    std::unique_ptr<Child> startTray()
+    {
+        auto tray = std::make_unique<Child>(std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                                                       "--heighttype", "pixel", "--height", "24", "--SetDockType", "true",
+                                                                       "--transparent", "false" },
+                                            root / "trayer.out");
+        if (!eventually([&] { return !output({ "xdotool", "search", "--onlyvisible", "--class", "trayer" }).empty(); }, 60s))
+            return nullptr;
+        return tray;
+    }
+
+    // Whether a visible window of `child` is the library (WM_WINDOW_ROLE "library").
+    bool libraryShown(Child& child) const
+    {
+        std::istringstream ids(output({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(child.pid()) }));
+        for (std::string id; std::getline(ids, id);) {
+            if (output({ "xprop", "-id", id, "WM_WINDOW_ROLE" }).find("\"library\"") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // The centre of `child`'s icon docked in the tray (a small window of its own).
+    std::optional<std::pair<int, int>> dockedIcon(Child& child) const
+    {
+        std::istringstream ids(output({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(child.pid()) }));
+        for (std::string id; std::getline(ids, id);) {
+            std::istringstream shell(output({ "xdotool", "getwindowgeometry", "--shell", id }));
+            std::map<std::string, int> values;
+            for (std::string line; std::getline(shell, line);) {
+                auto equals = line.find('=');
+                if (equals != std::string::npos && line.substr(0, equals) != "WINDOW" && line.substr(0, equals) != "SCREEN")
+                    values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+            }
+            if (values.count("WIDTH") && values["WIDTH"] > 0 && values["WIDTH"] <= 48 && values["HEIGHT"] <= 48)
+                return std::pair { values["X"] + values["WIDTH"] / 2, values["Y"] + values["HEIGHT"] / 2 };
+        }
+        return std::nullopt;
+    }
+
     support::TemporaryDirectory home;
     fs::path root = home.path();
     fs::path outputFolder = root / "Exports";
@@ -331,6 +374,8 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
 
 TEST_F(EndToEnd, ASecondCopyShowsTheNoticeQuitsAndBringsUpTheFirstCopysPopover)
 {
+    auto tray = startTray();
+    ASSERT_TRUE(tray);
     auto first = launch("first");
     waitUntilReady(*first, "first");
     auto storeTime = fs::last_write_time(root / "XDG_DATA_HOME/Tavro 2/Main.sqlite");
@@ -351,11 +396,24 @@ TEST_F(EndToEnd, ASecondCopyShowsTheNoticeQuitsAndBringsUpTheFirstCopysPopover)
     EXPECT_EQ(logCount("NEW SESSION!"), sessions);
     EXPECT_EQ(fs::last_write_time(root / "XDG_DATA_HOME/Tavro 2/Main.sqlite"), storeTime);
 
-    EXPECT_TRUE(eventually([&] { return logHolds("[INFO] Library popover requested."); }, 10s)) << describe("first");
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(logCount("Library popover requested."), 1);
+    // The first copy's popover comes up: a visible window of its own, the library.
+    EXPECT_TRUE(eventually([&] { return libraryShown(*first); }, 60s)) << describe("first");
     ASSERT_TRUE(first->running());
 
+    stop(*first, "first");
+}
+
+TEST_F(EndToEnd, TheIconDocksInTheTrayAndAClickOnItOpensTheLibraryPopover)
+{
+    auto tray = startTray();
+    ASSERT_TRUE(tray);
+    auto first = launch("first");
+    waitUntilReady(*first, "first");
+    std::optional<std::pair<int, int>> icon;
+    ASSERT_TRUE(eventually([&] { return (icon = dockedIcon(*first)).has_value(); }, 60s)) << describe("first");
+    EXPECT_FALSE(libraryShown(*first));
+    ASSERT_EQ(support::run({ "xdotool", "mousemove", "--sync", std::to_string(icon->first), std::to_string(icon->second), "click", "1" }), 0);
+    EXPECT_TRUE(eventually([&] { return libraryShown(*first); }, 60s)) << describe("first");
     stop(*first, "first");
 }
 
