@@ -84,7 +84,14 @@ struct Editor {
         scrollView->setDocumentView(timeline);
         window->setContentView(scrollView);
         window->orderFront(nullptr);
-        support::pumpUntil([&] { return window->isVisible() && clipView->size() == clipSize; }, std::chrono::seconds(60));
+        // Laid out: the clip view fills the scroll view, which fills the window. A size
+        // below the window's minimum is never reached, so it is not waited for.
+        support::pumpUntil(
+            [&] {
+                return window->isVisible() && scrollView->size() == window->size() && clipView->size() == scrollView->size()
+                    && (clipView->size() == clipSize || clipView->width() > clipSize.width());
+            },
+            std::chrono::seconds(60));
     }
 
     void show(const std::shared_ptr<Composition>& composition)

@@ -166,7 +166,9 @@ TEST_F(ToolbarViewTest, ThePlaybackCommandsAndTheirItems)
     EXPECT_EQ(other.text(), QStringLiteral("Other"));
 
     EXPECT_TRUE(toolbar().tryToPerform(QStringLiteral("togglePlayback:"), &playback));
-    EXPECT_TRUE(player->isPlaying());
+    // The composition's late updates rebuild the player's item on their own thread,
+    // pausing around the rebuild and playing on: playing is waited for, not sampled.
+    EXPECT_TRUE(support::pumpUntil([&] { return player->isPlaying(); }, 60s));
     EXPECT_EQ(toolbar().validate(&playback), true);
     EXPECT_EQ(playback.text(), QStringLiteral("Pause"));
     EXPECT_TRUE(support::pumpUntil([&] { return toolbar().playbackControlView()->playbackButton()->state() == ControlState::on; }, 60s));

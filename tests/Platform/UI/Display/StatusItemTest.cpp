@@ -750,12 +750,17 @@ protected:
         bus.reset();
     }
 
-    std::optional<Event> call(const QString& command)
+    // The event the item's action saw; none when the command runs no action, in which
+    // case only what is already pending is run, not waited for.
+    std::optional<Event> call(const QString& command, bool runsAction = true)
     {
         actions.clear();
         host->send(command);
         EXPECT_TRUE(host->await("called "));
-        support::pumpUntil([&] { return !actions.empty(); }, 60s);
+        if (runsAction)
+            support::pumpUntil([&] { return !actions.empty(); }, 60s);
+        else
+            support::EventLoop::processPending();
         return actions.empty() ? std::nullopt : actions.front();
     }
 
@@ -809,7 +814,7 @@ TEST_F(StatusItemNotifier, RegistersShowsItsLookAndTitleAndTakesActivations)
     ASSERT_TRUE(commanded);
     EXPECT_EQ(commanded->modifierFlags, ModifierFlag::command);
 
-    EXPECT_FALSE(call("context 100 5")) << "right clicks give nothing by default";
+    EXPECT_FALSE(call("context 100 5", false)) << "right clicks give nothing by default";
     item->button()->sendActionOn(EventMasks::leftMouseDown | EventMasks::rightMouseDown | EventMasks::otherMouseDown);
     auto right = call("context 100 5");
     ASSERT_TRUE(right);
