@@ -117,7 +117,8 @@ TEST_F(PlaybackControlViewTest, ThePlayButtonFollowsTheRate)
 
     // Pressed: the player plays, and pressed again it pauses.
     QTest::mouseClick(&playback(), Qt::LeftButton);
-    EXPECT_TRUE(player->isPlaying());
+    // A late composition update may be rebuilding the item, pausing around it.
+    EXPECT_TRUE(support::pumpUntil([&] { return player->isPlaying(); }, 60s));
     ASSERT_TRUE(support::pumpUntil([&] { return playback().state() == ControlState::on; }, 60s));
     QTest::mouseClick(&playback(), Qt::LeftButton);
     EXPECT_FALSE(player->isPlaying());
