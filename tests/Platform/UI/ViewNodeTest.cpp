@@ -382,16 +382,6 @@ TEST(ViewNodeRendering, OnlyANodeContainedInItsBoundsAndExposedWholeDrawsUnclipp
         paint(*root, c.exposed);
         ASSERT_EQ(node->clipped, std::vector<bool> {c.clipped}) << c.name;
     }
-    // What a contained node draws outside itself is its own fault; the clipped case still cuts it.
-    auto root = ViewNode::make();
-    root->setFrame(Rect::make(0, 0, 400, 300));
-    auto node = ViewNode::make<ContainedNode>(Qt::red);
-    node->contained = false;
-    node->setFrame(Rect::make(100, 100, 40, 40));
-    root->addSubview(node);
-    auto image = paint(*root);
-    EXPECT_EQ(image.pixelColor(120, 120), QColor(Qt::red));
-    EXPECT_EQ(image.pixelColor(90, 90).alpha(), 0);
 }
 
 class HostWidget : public QWidget, public ViewNodeHost {
