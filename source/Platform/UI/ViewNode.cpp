@@ -84,15 +84,15 @@ struct ViewNode::Walk {
 
 namespace {
 
-// The scratch image a rounded node is drawn into before it is copied out, with a painter
+// The scratch image a node is drawn into before it is copied out, with a painter
 // kept open on it: a clip path costs the raster engine a new clip (allocations) on every
 // use, and opening a painter costs one too. Grows to the largest exposed part asked for
 // and is kept for the life of the process. Main thread only.
-class RoundedLayer {
+class ScratchLayer {
 public:
-    static RoundedLayer& shared()
+    static ScratchLayer& shared()
     {
-        static auto* layer = new RoundedLayer;
+        static auto* layer = new ScratchLayer;
         return *layer;
     }
 
@@ -484,11 +484,11 @@ const QPainterPath& ViewNode::cornerPiece(double radiusX, double radiusY)
 }
 
 // Draws the node into the shared layer, cut to the pixels of `own` (in the walk's
-// coordinates), clears the corners outside its rounded outline there and copies the
+// coordinates), clears the corners outside a rounded outline there and copies the
 // result over the painter. The pixels land where a clipped draw would put them: the layer
 // keeps the node's offset within a pixel. False, with nothing drawn, where the painter is
 // rotated or sheared, or the layer is in use.
-bool ViewNode::drawRoundedInLayer(Walk& walk, const petrin::Rect& frame, const petrin::Rect& own, const petrin::Rect& dirty)
+bool ViewNode::drawInLayer(Walk& walk, const petrin::Rect& frame, const petrin::Rect& own, const petrin::Rect& dirty)
 {
     auto& painter = walk.painter;
     const double scale = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
@@ -500,7 +500,7 @@ bool ViewNode::drawRoundedInLayer(Walk& walk, const petrin::Rect& frame, const p
     const QSize size(int(std::lround(exposed.right())) - topLeft.x(), int(std::lround(exposed.bottom())) - topLeft.y());
     if (size.isEmpty())
         return true;
-    auto& layer = RoundedLayer::shared();
+    auto& layer = ScratchLayer::shared();
     QPainter* drawing = layer.begin(size);
     if (!drawing)
         return false;
@@ -598,10 +598,12 @@ void ViewNode::renderNode(Walk& walk, double x, double y, const petrin::Rect& cl
         auto own = clip.intersection(frame);
         if (drawsContent() && !own.isEmpty()) {
             auto dirty = own.translating(-frame.minX(), -frame.minY());
-            if (m_cornerRadius <= 0 || !drawRoundedInLayer(walk, frame, own, dirty)) {
+            const bool cutOnlyByExposure = walk.exposedIsBound && clip == walk.exposed;
+            const bool unclipped = m_cornerRadius <= 0 && (own == frame || cutOnlyByExposure) && drawsWithinBounds();
+            const bool layered = m_cornerRadius > 0 || (!unclipped && prefersLayerToClip());
+            if (!layered || !drawInLayer(walk, frame, own, dirty)) {
                 painter.setWorldTransform(QTransform::fromTranslate(frame.minX(), frame.minY()) * walk.base);
-                const bool cutOnlyByExposure = walk.exposedIsBound && clip == walk.exposed;
-                if (m_cornerRadius <= 0 && (own == frame || cutOnlyByExposure) && drawsWithinBounds())
+                if (unclipped)
                     painter.setClipping(false);
                 else
                     painter.setClipRect(QRectF(dirty.minX(), dirty.minY(), dirty.width(), dirty.height()), Qt::ReplaceClip);

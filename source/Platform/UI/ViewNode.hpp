@@ -124,6 +124,9 @@ public:
     // paint event's region cuts it anyway: each clip costs the raster engine an
     // allocation, and a long timeline draws hundreds of nodes a frame.
     virtual bool drawsWithinBounds() const { return false; }
+    // True for a node of modest size drawn every frame that would need a clip: it is drawn
+    // into a kept scratch layer cut to its exposed part instead, as a rounded node is.
+    virtual bool prefersLayerToClip() const { return false; }
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
     double cornerRadius() const { return m_cornerRadius; }
@@ -171,7 +174,7 @@ private:
     // The bounds rounded by the corner radius, kept with its corners' path until either changes.
     const QPainterPath& roundedPath();
     const QPainterPath& cornerPiece(double radiusX, double radiusY);
-    bool drawRoundedInLayer(Walk& walk, const petrin::Rect& frame, const petrin::Rect& own, const petrin::Rect& dirty);
+    bool drawInLayer(Walk& walk, const petrin::Rect& frame, const petrin::Rect& own, const petrin::Rect& dirty);
     const QImage& shadowImage();
 
     petrin::Rect m_frame;
