@@ -348,9 +348,11 @@ class ContainedNode : public FilledNode {
 public:
     using FilledNode::FilledNode;
     bool contained = true;
+    bool layered = false;
     std::vector<bool> clipped;
     const QPaintDevice* target = nullptr;
     bool drawsWithinBounds() const override { return contained; }
+    bool prefersLayerToClip() const override { return layered; }
     void draw(QPainter& painter, const Rect& dirty) override
     {
         clipped.push_back(painter.hasClipping() || painter.device() != target);
@@ -371,6 +373,7 @@ TEST(ViewNodeRendering, OnlyANodeContainedInItsBoundsAndCutByNothingButTheDevice
         double cornerRadius;
         bool masked;
         bool clipped;
+        bool layered = false;
     };
     const Case cases[] = {
         {"contained, exposed whole", true, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, false, false},
@@ -379,6 +382,8 @@ TEST(ViewNodeRendering, OnlyANodeContainedInItsBoundsAndCutByNothingButTheDevice
         {"contained, cut by the image's edge and a masking parent", true, Rect::make(380, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, true, true},
         {"contained, rounded", true, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 400, 300), 6, false, true},
         {"not contained", false, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, false, true},
+        {"not contained, cut by the layer", false, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, false, true, true},
+        {"not contained, in part, cut by the layer", false, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 120, 300), 0, false, true, true},
     };
     for (const auto& c : cases) {
         auto root = ViewNode::make();
@@ -391,6 +396,7 @@ TEST(ViewNodeRendering, OnlyANodeContainedInItsBoundsAndCutByNothingButTheDevice
         parent->setMasksToBounds(c.masked);
         auto node = ViewNode::make<ContainedNode>(Qt::red);
         node->contained = c.contained;
+        node->layered = c.layered;
         node->setFrame(c.frame);
         node->setCornerRadius(c.cornerRadius);
         root->addSubview(before);
