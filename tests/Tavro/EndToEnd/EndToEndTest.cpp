@@ -382,15 +382,19 @@ TEST_F(EndToEnd, ASecondCopyShowsTheNoticeQuitsAndBringsUpTheFirstCopysPopover)
     int sessions = logCount("NEW SESSION!");
 
     auto second = launch("second");
-    std::string window;
+    // A window found can be gone when the key is sent (a window whose flags change
+    // while it shows is remade under a new id): look again until a key reaches one.
+    bool keyed = false;
     ASSERT_TRUE(eventually([&] {
-        window = output({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(second->pid()) });
-        return !window.empty() || !second->running();
+        auto windows = output({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(second->pid()) });
+        if (!windows.empty()) {
+            auto window = windows.substr(0, windows.find('\n'));
+            support::run({ "xdotool", "windowactivate", "--sync", window });
+            keyed = support::run({ "xdotool", "key", "--window", window, "Return" }) == 0;
+        }
+        return keyed || !second->running();
     }, 30s)) << describe("second");
-    ASSERT_FALSE(window.empty()) << describe("second");
-    window = window.substr(0, window.find('\n'));
-    support::run({ "xdotool", "windowactivate", "--sync", window });
-    ASSERT_EQ(support::run({ "xdotool", "key", "--window", window, "Return" }), 0);
+    ASSERT_TRUE(keyed) << describe("second");
     EXPECT_EQ(second->exitCode(10s), std::optional<int>(0)) << describe("second");
     // It never reached its second stage: no log of its own, the store untouched.
     EXPECT_EQ(logCount("NEW SESSION!"), sessions);
