@@ -18,7 +18,7 @@ void SplitViewController::addSplitViewItem(const std::shared_ptr<SplitViewItem>&
     m_items.push_back(item);
     if (auto controller = item->viewController())
         addChild(controller);
-    if (isViewLoaded())
+    if (m_placesItems)
         place(item);
 }
 
@@ -34,6 +34,9 @@ void SplitViewController::loadView()
 
 void SplitViewController::viewDidLoad()
 {
+    // Not before: a scene sets the view first and its items after, and a subclass's
+    // load step may need them all.
+    m_placesItems = true;
     for (const auto& item : m_items)
         place(item);
 }

@@ -33,8 +33,8 @@ class SplitViewController : public ViewController {
 
 public:
     const std::vector<std::shared_ptr<SplitViewItem>>& splitViewItems() const { return m_items; }
-    // Appends the item: its controller becomes a child and, once the view is loaded,
-    // its view the last pane.
+    // Appends the item: its controller becomes a child and, once the view has loaded
+    // (viewDidLoad), its view the last pane.
     void addSplitViewItem(const std::shared_ptr<SplitViewItem>& item);
     // The split view (loading this controller's view); null when the view set is no
     // split view.
@@ -51,6 +51,7 @@ private:
     void place(const std::shared_ptr<SplitViewItem>& item);
 
     std::vector<std::shared_ptr<SplitViewItem>> m_items;
+    bool m_placesItems = false;
 };
 
 }
