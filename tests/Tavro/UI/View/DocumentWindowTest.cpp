@@ -7,6 +7,7 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/UI/View/Document/View.Document.Split.hpp"
 #include "Tavro/UI/View/Document/View.Document.Workspace.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -117,7 +118,7 @@ TEST_F(DocumentWindowTest, TheLoadedWindowIsDarkWithAnEmptyToolbarAndNoTitle)
         EXPECT_TRUE(toolbar->items().empty());
         EXPECT_TRUE(toolbar->showsBaselineSeparator());
         EXPECT_EQ(platform::ui::effectiveAppearance(window.get()), platform::ui::Appearance::vibrantDark());
-        EXPECT_NE(std::dynamic_pointer_cast<tavro::WorkspaceViewController>(window->contentViewController()), nullptr);
+        EXPECT_NE(std::dynamic_pointer_cast<tavro::DocumentViewController>(window->contentViewController()), nullptr);
     }
 }
 

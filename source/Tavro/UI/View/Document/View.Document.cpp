@@ -6,6 +6,7 @@
 #include "Platform/UI/Toolbar.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/UI/View/Document/View.Document.Split.hpp"
 #include "Tavro/UI/View/Document/View.Document.Workspace.hpp"
 
 namespace tavro {
@@ -105,13 +106,21 @@ void addDocumentScenes(platform::ui::Storyboard& storyboard)
         auto controller = platform::ui::WindowController::make<DocumentWindowController>();
         auto window = ThemeWindow::make<DocumentWindow>(QRect(0, 0, 800, 560), titled | closable | miniaturizable | resizable);
         // The content joins before the window loads, so it is there for the document.
-        window->setContentViewController(construct<WorkspaceViewController>());
+        window->setContentViewController(construct<DocumentViewController>());
         controller->setWindow(window);
         // Loaded now, before any document reaches the controller.
         controller->window();
         return controller;
     });
+    addDocumentSplitScenes(storyboard);
     addDocumentWorkspaceScenes(storyboard);
+}
+
+std::shared_ptr<Document> editedDocument(platform::ui::ViewController& controller)
+{
+    auto* window = controller.hostWindow();
+    auto windowController = window ? window->windowController() : nullptr;
+    return windowController ? std::dynamic_pointer_cast<Document>(windowController->document()) : nullptr;
 }
 
 }

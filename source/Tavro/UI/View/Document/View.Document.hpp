@@ -7,6 +7,7 @@
 
 namespace platform::ui {
 class Storyboard;
+class ViewController;
 }
 
 namespace tavro {
@@ -62,6 +63,10 @@ protected:
 void setFrameAutosaveName(platform::ui::Window& window, const Document& document);
 // The frame saved under the document's frame name put back; false without one.
 bool setFrameUsingName(platform::ui::Window& window, const Document& document);
+
+// The document of the window the controller's view sits in: through the window's
+// controller, when that holds a tavro::Document; none otherwise.
+std::shared_ptr<Document> editedDocument(platform::ui::ViewController& controller);
 
 // Adds the editor window's scenes to the "document" storyboard.
 void addDocumentScenes(platform::ui::Storyboard& storyboard);
