@@ -13,30 +13,13 @@
 #include "Tavro/UI/View/Document/View.Document.Workspace.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 
-#include <QLayout>
-#include <QSplitter>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tavro {
 namespace {
-
-// Lays the hidden window's widgets out at their sizes now: Qt would do it only as they
-// show, and the fitting zoom needs the timeline's visible width before that.
-void layOutNow(QWidget& view)
-{
-    if (auto* layout = view.layout()) {
-        layout->invalidate();
-        layout->activate();
-    }
-    if (auto* splitter = qobject_cast<QSplitter*>(&view))
-        splitter->refresh();
-    for (auto* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow())
-            layOutNow(*child);
-    }
-}
 
 template<class Pane>
 std::shared_ptr<Pane> paneOf(const std::weak_ptr<platform::ui::SplitViewItem>& item, const char* name)
@@ -131,13 +114,10 @@ void DocumentViewController::viewWillAppear()
     workspaceViewController()->timeProperty()->setValue(time);
     timelinePane->timeProperty()->setValue(time);
 
-    if (!secondLength) {
-        if (auto* window = hostWindow())
-            layOutNow(*window);
-        secondLength = timeline.fittingSecondLength();
-    }
     // The timeline takes only a positive finite zoom: a corrupt setting or an empty
-    // composition would give it none.
+    // composition would give it none. The fitting one needs the scroll view's width,
+    // which Qt lays out only as the window shows: it is set once the view appeared.
+    m_fitsOnAppearance = !secondLength;
     if (secondLength)
         timeline.setSecondLength(openingSecondLength(*secondLength));
 
@@ -150,6 +130,16 @@ void DocumentViewController::viewWillAppear()
         if (!setFrameUsingName(*window, *document))
             window->center();
     }
+}
+
+void DocumentViewController::viewDidAppear()
+{
+    platform::ui::SplitViewController::viewDidAppear();
+    if (!std::exchange(m_fitsOnAppearance, false))
+        return;
+    auto& timeline = timelineViewController()->timelineView.need();
+    if (auto fitting = timeline.fittingSecondLength())
+        timeline.setSecondLength(openingSecondLength(*fitting));
 }
 
 platform::ui::Responder* DocumentViewController::supplementalTarget(const QString& selector, QObject* sender)

@@ -50,8 +50,11 @@ protected:
     // The document's seek offset and zoom, the only track selected, and the saved frame
     // of the window or its centre.
     void viewWillAppear() override;
+    // Without a stored zoom, the fitting one, now that the timeline has its width.
+    void viewDidAppear() override;
 
 private:
+    bool m_fitsOnAppearance = false;
     std::shared_ptr<WorkspaceViewController> workspaceViewController() const;
     std::shared_ptr<TimelineViewController> timelineViewController() const;
 };
