@@ -133,6 +133,9 @@ TEST_F(DocumentWindowTest, TheDocumentHandsItsCompositionAndFrameNameOver)
     document->addWindowController(controller);
     EXPECT_EQ(content->sets, 1);
     EXPECT_EQ(content->representedObjectAs<studio::Composition>(), composition);
+    // Named when shown, once placed: a name stores the frame the window has then.
+    EXPECT_EQ(controller->window()->frameAutosaveName(), "");
+    controller->showWindow(nullptr);
     EXPECT_EQ(controller->window()->frameAutosaveName(), "DocumentWindow 2024-05-01 09.30.12");
 
     // The same document again hands over again.
@@ -157,6 +160,7 @@ TEST_F(DocumentWindowTest, OtherDocumentsAndMissingCompositionsHandNothingOver)
     other->addWindowController(controller);
     EXPECT_EQ(content->sets, 1);
     EXPECT_FALSE(content->representedObject().has_value());
+    controller->showWindow(nullptr);
     EXPECT_EQ(controller->window()->frameAutosaveName(), "");
 
     // Ours without composition: nothing, but a frame name ("unknown" without a file).
@@ -165,6 +169,7 @@ TEST_F(DocumentWindowTest, OtherDocumentsAndMissingCompositionsHandNothingOver)
     empty->addWindowController(controller);
     EXPECT_EQ(content->sets, 1);
     EXPECT_FALSE(content->representedObject().has_value());
+    controller->showWindow(nullptr);
     EXPECT_EQ(controller->window()->frameAutosaveName(), "DocumentWindow unknown");
 }
 

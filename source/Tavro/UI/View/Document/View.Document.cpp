@@ -71,7 +71,8 @@ void DocumentWindowController::setOwningDocument(std::weak_ptr<platform::foundat
         std::shared_ptr<studio::Composition> composition = document ? document->composition() : nullptr;
         setContentRepresentedObject(composition ? std::any(composition) : std::any());
     }
-    if (document && isWindowLoaded())
+    // A window not shown yet is named once its content has placed it (see `order`).
+    if (document && isWindowLoaded() && window()->isVisible())
         setFrameAutosaveName(*window(), *document);
 }
 
@@ -83,9 +84,18 @@ void DocumentWindow::willShow()
 
 void DocumentWindow::order(platform::ui::WindowOrderingMode mode, int relativeTo)
 {
-    if (!isVisible() && mode != platform::ui::WindowOrderingMode::out)
+    const bool showing = !isVisible() && mode != platform::ui::WindowOrderingMode::out;
+    if (showing)
         willShow();
     ThemeWindow::order(mode, relativeTo);
+    // Named once the content placed it on appearing (a stored frame or the centre):
+    // naming stores the frame when none is stored yet, and a name given before would
+    // store the unplaced frame and bring it back at every opening.
+    if (showing && frameAutosaveName().isEmpty()) {
+        auto controller = windowController();
+        if (auto document = controller ? std::dynamic_pointer_cast<Document>(controller->document()) : nullptr)
+            tavro::setFrameAutosaveName(*this, *document);
+    }
     invalidateRestorableState();
 }
 

@@ -49,8 +49,9 @@ class DocumentWindow : public ThemeWindow {
 public:
     // Content size = the content view's size hint; nothing without a content view.
     virtual void willShow();
-    // Fits the content first when a hidden window is shown, then orders, then marks
-    // the restorable state changed, after every ordering.
+    // Fits the content first when a hidden window is shown, then orders, then names
+    // the frame after the document when it was shown, then marks the restorable state
+    // changed, after every ordering.
     void order(platform::ui::WindowOrderingMode mode, int relativeTo) override;
 
 protected:
