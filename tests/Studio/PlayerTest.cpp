@@ -15,8 +15,10 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace studio;
@@ -132,6 +134,52 @@ TEST_F(PlayerTest, RateChangesSendTheWillAndDidSignals)
     player->time().setPlayback(1.0);
     EXPECT_EQ(takeEvents(), (Events {"willPause", "didPause"}));
     EXPECT_TRUE(player->isPaused());
+}
+
+TEST_F(PlayerTest, APlayOrPauseAskedForFromAnotherThreadDuringARebuildOutlastsItsResume)
+{
+    // The rebuild pauses the playing player around the new item and plays it again;
+    // the rate asked for meanwhile, on another thread, is what the player ends with.
+    struct Case {
+        const char* name;
+        // The signal of the rebuild during which the other thread asks.
+        const char* during;
+        // Rate asked for: 0 pauses, 1 plays, none asks nothing.
+        std::optional<float> asked;
+        bool playsAfter;
+    };
+    const Case cases[] = {
+        {"nothing asked", "didPause", std::nullopt, true},
+        {"a pause while paused for the rebuild", "didPause", 0.0f, false},
+        {"a play while paused for the rebuild", "didPause", 1.0f, true},
+        {"a pause just before the resume takes effect", "willPlay", 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        player->setComposition(composition(2.0));
+        player->play();
+        settle();
+        bool rebuilding = false;
+        bool asked = false;
+        auto ask = [&](const char* signal) {
+            if (!rebuilding || asked || std::string(signal) != c.during || !c.asked)
+                return;
+            asked = true;
+            std::thread other([&] { player->setRate(*c.asked); });
+            other.join();
+        };
+        auto reactive = player->reactive();
+        auto paused = reactive.didPause().observeValues([&](const Unit&) { ask("didPause"); });
+        auto plays = reactive.willPlay().observeValues([&](const Unit&) { ask("willPlay"); });
+        rebuilding = true;
+        player->composition()->setFrameRate(20);
+        rebuilding = false;
+        paused->dispose();
+        plays->dispose();
+        EXPECT_EQ(asked, c.asked.has_value()) << c.name;
+        EXPECT_EQ(player->isPlaying(), c.playsAfter) << c.name;
+        player->pause();
+        settle();
+    }
 }
 
 TEST_F(PlayerTest, PlayingStartsAtTheStoredTimeOrFromTheStartAtTheEnd)

@@ -43,6 +43,16 @@ public:
 
     void buttonPress(std::uint8_t button) { fake(XCB_BUTTON_PRESS, button); }
     void buttonRelease(std::uint8_t button) { fake(XCB_BUTTON_RELEASE, button); }
+    // Two clicks sent together, so that the server stamps them within any double-click
+    // interval however loaded the machine is.
+    void doubleClick(std::uint8_t button)
+    {
+        for (int click = 0; click < 2; ++click) {
+            fake(XCB_BUTTON_PRESS, button, false);
+            fake(XCB_BUTTON_RELEASE, button, false);
+        }
+        sync();
+    }
 
     void movePointer(std::int16_t x, std::int16_t y)
     {
@@ -78,6 +88,33 @@ public:
         xcb_atom_t value = reply ? reply->atom : 0;
         std::free(reply);
         return value;
+    }
+
+    // The child of the root (a window manager's frame, or an unmanaged window) that
+    // shows at (x, y) on the server now, or none.
+    xcb_window_t topLevelAt(std::int16_t x, std::int16_t y)
+    {
+        auto* reply = xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, m_root, m_root, x, y), nullptr);
+        xcb_window_t child = reply ? reply->child : XCB_NONE;
+        std::free(reply);
+        return child;
+    }
+
+    // The child of the root that holds `window`: its frame once a manager reparented it.
+    xcb_window_t topLevelOf(xcb_window_t window)
+    {
+        while (window != XCB_NONE) {
+            auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+            if (!tree)
+                return XCB_NONE;
+            const bool top = tree->parent == tree->root;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (top)
+                return window;
+            window = parent;
+        }
+        return XCB_NONE;
     }
 
     xcb_connection_t* connection() const { return m_connection; }

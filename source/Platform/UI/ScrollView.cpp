@@ -63,14 +63,19 @@ void ClipView::setBoundsOrigin(petrin::Point point)
     noteBounds();
 }
 
+// Both are set again by document views on every draw: only a change repaints.
 void ClipView::setBackgroundColor(QColor color)
 {
+    if (color == m_backgroundColor)
+        return;
     m_backgroundColor = std::move(color);
     update();
 }
 
 void ClipView::setDrawsBackground(bool draws)
 {
+    if (draws == m_drawsBackground)
+        return;
     m_drawsBackground = draws;
     update();
 }

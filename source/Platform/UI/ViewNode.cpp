@@ -4,6 +4,7 @@
 #include "Platform/UI/ViewNodeHost.hpp"
 #include "Platform/UI/Window.hpp"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -75,7 +76,61 @@ void boxBlur(QImage& image, int radius, bool rows)
 struct ViewNode::Walk {
     QPainter& painter;
     QTransform base;
+    // The exposed rectangle, and whether the device or its system clip already keeps
+    // drawing inside it: then a node only it cuts needs no clip of its own.
+    petrin::Rect exposed;
+    bool exposedIsBound = false;
 };
+
+namespace {
+
+// The scratch image a node is drawn into before it is copied out, with a painter
+// kept open on it: a clip path costs the raster engine a new clip (allocations) on every
+// use, and opening a painter costs one too. Grows to the largest exposed part asked for
+// and is kept for the life of the process. Main thread only.
+class ScratchLayer {
+public:
+    static ScratchLayer& shared()
+    {
+        static auto* layer = new ScratchLayer;
+        return *layer;
+    }
+
+    // The painter over a transparent area of `size` pixels at the image's origin, or
+    // null while the layer is in use further up the walk.
+    QPainter* begin(QSize size)
+    {
+        if (m_busy)
+            return nullptr;
+        if (size.width() > m_image.width() || size.height() > m_image.height()) {
+            if (m_painter.isActive())
+                m_painter.end();
+            // Rounded up, so that a slowly growing exposed part does not reallocate each frame.
+            auto grown = [](int have, int need) { return std::max(have, (need + 255) / 256 * 256); };
+            m_image = QImage(grown(m_image.width(), size.width()), grown(m_image.height(), size.height()), QImage::Format_ARGB32_Premultiplied);
+        }
+        if (!m_painter.isActive() && !m_painter.begin(&m_image))
+            return nullptr;
+        m_busy = true;
+        m_painter.setClipping(false);
+        m_painter.setOpacity(1);
+        m_painter.setWorldTransform(QTransform());
+        m_painter.setCompositionMode(QPainter::CompositionMode_Source);
+        m_painter.fillRect(QRect(QPoint(0, 0), size), Qt::transparent);
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return &m_painter;
+    }
+
+    const QImage& image() const { return m_image; }
+    void end() { m_busy = false; }
+
+private:
+    QImage m_image;
+    QPainter m_painter;
+    bool m_busy = false;
+};
+
+}
 
 ViewNode::ViewNode()
     : m_framePipe(platform::reactive::Signal<petrin::Rect>::pipe())
@@ -403,11 +458,122 @@ const QImage& ViewNode::shadowImage()
     return m_shadowImage;
 }
 
+const QPainterPath& ViewNode::roundedPath()
+{
+    if (m_clipPathSize != m_frame.size || m_clipPathRadius != m_cornerRadius) {
+        m_clipPath.clear();
+        m_clipPath.addRoundedRect(QRectF(0, 0, m_frame.size.width, m_frame.size.height), m_cornerRadius, m_cornerRadius);
+        m_clipPathSize = m_frame.size;
+        m_clipPathRadius = m_cornerRadius;
+    }
+    return m_clipPath;
+}
+
+// The radii are those the rounded outline has: the corner radius, at most half the side.
+const QPainterPath& ViewNode::cornerPiece(double radiusX, double radiusY)
+{
+    if (m_cornerPieceRadii != QSizeF(radiusX, radiusY)) {
+        m_cornerPiece.clear();
+        m_cornerPiece.moveTo(0, 0);
+        m_cornerPiece.lineTo(radiusX, 0);
+        m_cornerPiece.arcTo(QRectF(0, 0, 2 * radiusX, 2 * radiusY), 90, 90);
+        m_cornerPiece.closeSubpath();
+        m_cornerPieceRadii = QSizeF(radiusX, radiusY);
+    }
+    return m_cornerPiece;
+}
+
+// Draws the node into the shared layer, cut to the pixels of `own` (in the walk's
+// coordinates), clears the corners outside a rounded outline there and copies the
+// result over the painter. The pixels land where a clipped draw would put them: the layer
+// keeps the node's offset within a pixel. False, with nothing drawn, where the painter is
+// rotated or sheared, or the layer is in use.
+bool ViewNode::drawInLayer(Walk& walk, const petrin::Rect& frame, const petrin::Rect& own, const petrin::Rect& dirty)
+{
+    auto& painter = walk.painter;
+    const double scale = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QTransform toDevice = walk.base * QTransform::fromScale(scale, scale);
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0)
+        return false;
+    const QRectF exposed = toDevice.mapRect(QRectF(own.minX(), own.minY(), own.width(), own.height()));
+    const QPoint topLeft(int(std::lround(exposed.left())), int(std::lround(exposed.top())));
+    const QSize size(int(std::lround(exposed.right())) - topLeft.x(), int(std::lround(exposed.bottom())) - topLeft.y());
+    if (size.isEmpty())
+        return true;
+    auto& layer = ScratchLayer::shared();
+    QPainter* drawing = layer.begin(size);
+    if (!drawing)
+        return false;
+    const auto hints = painter.renderHints();
+    drawing->setRenderHints(~hints, false);
+    drawing->setRenderHints(hints, true);
+    if (drawing->pen() != painter.pen())
+        drawing->setPen(painter.pen());
+    if (drawing->brush() != painter.brush())
+        drawing->setBrush(painter.brush());
+    if (drawing->font() != painter.font())
+        drawing->setFont(painter.font());
+    const QPointF origin = toDevice.map(QPointF(frame.minX(), frame.minY())) - QPointF(topLeft);
+    drawing->setWorldTransform(QTransform(toDevice.m11(), 0, 0, toDevice.m22(), origin.x(), origin.y()));
+    draw(*drawing, dirty);
+    // The four corners outside the rounded outline are cleared, each with one piece kept
+    // per radius and mirrored into place: a path per size would be rebuilt, and converted
+    // again by the engine, at every zoom step.
+    static const QBrush clearing(Qt::black);
+    const double width = m_frame.size.width;
+    const double height = m_frame.size.height;
+    const double radiusX = std::min(m_cornerRadius, width / 2);
+    const double radiusY = std::min(m_cornerRadius, height / 2);
+    drawing->setClipping(false);
+    drawing->setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));
+    drawing->setOpacity(1);
+    drawing->setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    if (radiusX > 0 && radiusY > 0) {
+        const auto& piece = cornerPiece(radiusX, radiusY);
+        for (int corner = 0; corner < 4; ++corner) {
+            const bool right = corner & 1;
+            const bool bottom = corner & 2;
+            drawing->setWorldTransform(QTransform(toDevice.m11() * (right ? -1 : 1), 0, 0, toDevice.m22() * (bottom ? -1 : 1),
+                origin.x() + (right ? toDevice.m11() * width : 0), origin.y() + (bottom ? toDevice.m22() * height : 0)));
+            drawing->fillPath(piece, clearing);
+        }
+    }
+    layer.end();
+
+    painter.setClipping(false);
+    painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));
+    painter.drawImage(QPoint(topLeft), layer.image(), QRect(QPoint(0, 0), size));
+    return true;
+}
+
+namespace {
+
+// Whether nothing `painter` draws can land outside `exposed` (in its world coordinates):
+// the painter sets no clip, and the device's pixels, or the system clip a widget's paint
+// event sets, lie inside it.
+bool exposedBoundsDrawing(QPainter& painter, const petrin::Rect& exposed)
+{
+    if (painter.hasClipping() || !painter.paintEngine())
+        return false;
+    QRect drawable = painter.paintEngine()->systemClip().boundingRect();
+    if (drawable.isEmpty()) {
+        auto* device = painter.device();
+        if (!device || device->devType() != QInternal::Image)
+            return false;
+        drawable = static_cast<QImage*>(device)->rect();
+    }
+    const QRectF area = painter.deviceTransform().mapRect(QRectF(exposed.minX(), exposed.minY(), exposed.width(), exposed.height()));
+    return painter.deviceTransform().type() <= QTransform::TxScale && area.contains(QRectF(drawable));
+}
+
+}
+
 void ViewNode::render(QPainter& painter, const petrin::Rect& exposedRect)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    Walk walk {painter, painter.worldTransform()};
-    renderNode(walk, 0, 0, exposedRect.standardized());
+    Walk walk {painter, painter.worldTransform(), exposedRect.standardized()};
+    walk.exposedIsBound = exposedBoundsDrawing(painter, walk.exposed);
+    renderNode(walk, 0, 0, walk.exposed);
     painter.setWorldTransform(walk.base);
     painter.setClipping(false);
 }
@@ -431,22 +597,20 @@ void ViewNode::renderNode(Walk& walk, double x, double y, const petrin::Rect& cl
         }
         auto own = clip.intersection(frame);
         if (drawsContent() && !own.isEmpty()) {
-            painter.setWorldTransform(QTransform::fromTranslate(frame.minX(), frame.minY()) * walk.base);
             auto dirty = own.translating(-frame.minX(), -frame.minY());
-            if (m_cornerRadius <= 0 && own == frame && drawsWithinBounds())
-                painter.setClipping(false);
-            else
-                painter.setClipRect(QRectF(dirty.minX(), dirty.minY(), dirty.width(), dirty.height()), Qt::ReplaceClip);
-            if (m_cornerRadius > 0) {
-                if (m_clipPathSize != m_frame.size || m_clipPathRadius != m_cornerRadius) {
-                    m_clipPath.clear();
-                    m_clipPath.addRoundedRect(QRectF(0, 0, m_frame.size.width, m_frame.size.height), m_cornerRadius, m_cornerRadius);
-                    m_clipPathSize = m_frame.size;
-                    m_clipPathRadius = m_cornerRadius;
-                }
-                painter.setClipPath(m_clipPath, Qt::IntersectClip);
+            const bool cutOnlyByExposure = walk.exposedIsBound && clip == walk.exposed;
+            const bool unclipped = m_cornerRadius <= 0 && (own == frame || cutOnlyByExposure) && drawsWithinBounds();
+            const bool layered = m_cornerRadius > 0 || (!unclipped && prefersLayerToClip());
+            if (!layered || !drawInLayer(walk, frame, own, dirty)) {
+                painter.setWorldTransform(QTransform::fromTranslate(frame.minX(), frame.minY()) * walk.base);
+                if (unclipped)
+                    painter.setClipping(false);
+                else
+                    painter.setClipRect(QRectF(dirty.minX(), dirty.minY(), dirty.width(), dirty.height()), Qt::ReplaceClip);
+                if (m_cornerRadius > 0)
+                    painter.setClipPath(roundedPath(), Qt::IntersectClip);
+                draw(painter, dirty);
             }
-            draw(painter, dirty);
         }
     }
     if (m_subviews.empty())

@@ -114,14 +114,19 @@ public:
     void setNeedsDisplay(const petrin::Rect& rect);
     // Called just before the node draws, while the walk reaches it.
     virtual void viewWillDraw() { }
-    // The painter is in this node's coordinates and clipped to its bounds.
+    // The painter is in this node's coordinates and clipped to its bounds. A node with a
+    // corner radius may be given a painter over a scratch layer instead of the walk's.
     virtual void draw(QPainter& /*painter*/, const petrin::Rect& /*dirtyRect*/) { }
     // True for classes that draw something of their own in draw(); others are not asked.
     virtual bool drawsContent() const { return false; }
-    // True when draw() paints nothing outside the bounds. Such a node, exposed whole and
-    // without a corner radius, draws unclipped: each clip costs the raster engine an
+    // True when draw() paints nothing outside the bounds. Such a node without a corner
+    // radius draws unclipped when it is exposed whole, or cut only where the device or the
+    // paint event's region cuts it anyway: each clip costs the raster engine an
     // allocation, and a long timeline draws hundreds of nodes a frame.
     virtual bool drawsWithinBounds() const { return false; }
+    // True for a node of modest size drawn every frame that would need a clip: it is drawn
+    // into a kept scratch layer cut to its exposed part instead, as a rounded node is.
+    virtual bool prefersLayerToClip() const { return false; }
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
     double cornerRadius() const { return m_cornerRadius; }
@@ -166,6 +171,10 @@ private:
     void moveToWindowIfChanged(Window* before);
     void forEachNode(const std::function<void(ViewNode&)>& visit);
     void renderNode(Walk& walk, double x, double y, const petrin::Rect& clip);
+    // The bounds rounded by the corner radius, kept with its corners' path until either changes.
+    const QPainterPath& roundedPath();
+    const QPainterPath& cornerPiece(double radiusX, double radiusY);
+    bool drawInLayer(Walk& walk, const petrin::Rect& frame, const petrin::Rect& own, const petrin::Rect& dirty);
     const QImage& shadowImage();
 
     petrin::Rect m_frame;
@@ -183,6 +192,9 @@ private:
     platform::reactive::Signal<std::shared_ptr<ViewNode>>::Pipe m_superviewPipe;
     // Reused by every walk from this node, so that a warm walk allocates nothing.
     QPainterPath m_clipPath;
+    // One corner outside the rounded outline, at the origin, for the radii it was made with.
+    QPainterPath m_cornerPiece;
+    QSizeF m_cornerPieceRadii;
     petrin::Size m_clipPathSize;
     double m_clipPathRadius = 0;
 };

@@ -156,6 +156,16 @@ void Player::setIsLooping(bool isLooping)
 
 void Player::setRate(float rate)
 {
+    {
+        std::lock_guard guard(m_rateRequests.mutex);
+        ++m_rateRequests.count;
+        m_rateRequests.rate = rate;
+    }
+    applyRate(rate);
+}
+
+void Player::applyRate(float rate)
+{
     // The engine plays forward only.
     if (!(rate > 0))
         rate = 0;
@@ -197,8 +207,13 @@ std::shared_ptr<platform::media::PlayerItem> Player::makePlayerItem(const Compos
 void Player::updateCurrentItem()
 {
     std::lock_guard rebuild(m_rebuildMutex);
+    std::uint64_t requests;
+    {
+        std::lock_guard guard(m_rateRequests.mutex);
+        requests = m_rateRequests.count;
+    }
     const bool wasPlaying = isPlaying();
-    pause();
+    applyRate(0);
     std::shared_ptr<platform::media::PlayerItem> item;
     if (auto composition = this->composition()) {
         const auto presentation = this->presentation();
@@ -214,8 +229,24 @@ void Player::updateCurrentItem()
         item->seek(playbackTime());
     }
     setCurrentItem(item);
-    if (wasPlaying)
-        play();
+    // Resume as before the rebuild unless a rate was asked for since; one asked for
+    // while this resume runs is applied again after it, so the last request wins.
+    float target = wasPlaying ? 1.0f : 0.0f;
+    while (true) {
+        const float current = rate();
+        {
+            std::lock_guard guard(m_rateRequests.mutex);
+            if (m_rateRequests.count != requests)
+                target = m_rateRequests.rate;
+            else if (target == current)
+                return;
+            requests = m_rateRequests.count;
+        }
+        applyRate(target);
+        std::lock_guard guard(m_rateRequests.mutex);
+        if (m_rateRequests.count == requests)
+            return;
+    }
 }
 
 void Player::setCurrentItem(const std::shared_ptr<platform::media::PlayerItem>& item)

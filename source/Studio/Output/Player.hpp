@@ -11,6 +11,7 @@
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Synchronized.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -137,6 +138,9 @@ private:
     void start();
 
     void updateCurrentItem();
+    // The rate change itself, with its will/did signals; `setRate` is the same
+    // change asked for from outside a rebuild.
+    void applyRate(float rate);
     void updateCompositionSize();
     bool isRenderable() const { return m_synchronized.isRenderable.get(); }
     void setIsRenderable(bool isRenderable) { m_synchronized.isRenderable.set(isRenderable); }
@@ -178,6 +182,14 @@ private:
     Harkline m_harkline;
     Pipes m_pipe;
     std::recursive_mutex m_rebuildMutex;
+    // The rate last asked for from outside a rebuild, and how many times one was:
+    // a rebuild pauses around the new item, and a play or pause asked for meanwhile
+    // (a no-op on the paused player) must outlast its resume.
+    struct RateRequests {
+        std::mutex mutex;
+        std::uint64_t count = 0;
+        float rate = 0;
+    } m_rateRequests;
     sturdel::Atomic<std::weak_ptr<platform::foundation::SerialQueue>> m_timeObserverQueue;
     std::atomic<int> m_itemBuilds { 0 };
 };

@@ -108,22 +108,18 @@ std::vector<std::shared_ptr<AudiovisualPreviewRequest>> AudiovisualPreviewGenera
 
 std::optional<std::pair<double, CIImage>> AudiovisualPreviewGenerator::preview(double time, std::optional<double> tolerance) const
 {
-    Previews previews;
-    OrderedSeconds available;
-    {
-        auto guard = m_synchronized.lock()->scoped();
-        const auto& cached = m_synchronized.previews.unwrapped();
-        if (auto found = cached.find(time); found != cached.end())
-            return *found;
-        if (!tolerance)
-            return std::nullopt;
-        previews = cached;
-        available = m_synchronized.availableTimes.unwrapped();
-    }
-    auto nearest = available.nearest(time);
+    // Looked up under the lock: copying the previews to search them outside would cost
+    // allocations per cell and frame while a zoom draws cells between cached times.
+    auto guard = m_synchronized.lock()->scoped();
+    const auto& cached = m_synchronized.previews.unwrapped();
+    if (auto found = cached.find(time); found != cached.end())
+        return *found;
+    if (!tolerance)
+        return std::nullopt;
+    auto nearest = m_synchronized.availableTimes.unwrapped().nearest(time);
     if (!nearest || *nearest < time - *tolerance || *nearest > time + *tolerance)
         return std::nullopt;
-    if (auto found = previews.find(*nearest); found != previews.end())
+    if (auto found = cached.find(*nearest); found != cached.end())
         return *found;
     return std::nullopt;
 }

@@ -489,6 +489,15 @@ Composition::Tracks Composition::tracksIn(const std::shared_ptr<Storyline>& stor
     });
 }
 
+std::size_t Composition::trackCountIn(const std::shared_ptr<Storyline>& storyline) const
+{
+    return m_synchronized.lock()->locked([&] {
+        const auto& storylineTracks = m_synchronized.storylineTracks.unwrapped();
+        auto found = storylineTracks.find(storyline);
+        return found == storylineTracks.end() ? std::size_t(0) : found->second.size();
+    });
+}
+
 std::shared_ptr<Storyline> Composition::storyline(const Tracks& tracks)
 {
     auto storyline = Storyline::make();

@@ -181,6 +181,8 @@ public:
     void setOffset(double offset, const std::shared_ptr<Track>& track);
 
     Tracks tracksIn(const std::shared_ptr<Storyline>& storyline) const;
+    // How many tracks `tracksIn` would give, without copying them.
+    std::size_t trackCountIn(const std::shared_ptr<Storyline>& storyline) const;
     // A new storyline of the tracks (not the main one).
     std::shared_ptr<Storyline> storyline(const Tracks& tracks);
     void remove(const std::shared_ptr<Storyline>& storyline);

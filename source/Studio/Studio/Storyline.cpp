@@ -25,6 +25,12 @@ std::vector<std::shared_ptr<Track>> Storyline::tracks() const
     return composition->tracksIn(std::const_pointer_cast<Storyline>(shared_from_this()));
 }
 
+bool Storyline::isEmpty() const
+{
+    auto composition = this->composition();
+    return !composition || composition->trackCountIn(std::const_pointer_cast<Storyline>(shared_from_this())) == 0;
+}
+
 bool Storyline::contains(const std::shared_ptr<Track>& track) const
 {
     const auto list = tracks();

@@ -61,7 +61,8 @@ public:
     Time time() { return Time(shared_from_this()); }
     bool isMain() const;
     std::vector<std::shared_ptr<Track>> tracks() const;
-    bool isEmpty() const { return tracks().empty(); }
+    // Asked by the timeline every frame: counts instead of copying the tracks.
+    bool isEmpty() const;
     bool contains(const std::shared_ptr<Track>& track) const;
     void add(const std::shared_ptr<Track>& track, std::optional<CompositionPosition> position = std::nullopt);
     void remove(const std::shared_ptr<Track>& track);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 // Counts every heap allocation of this test binary while `counting` is set, so a test
 // can say how many a call costs once warm. The replacement operators count for the
@@ -157,6 +158,37 @@ TEST_F(ViewNodeAllocationTest, AWarmWalkAllocatesNothingOfItsOwn)
     const std::uint64_t perClip = allocations.load() / 10;
     auto drawing = makeTree(true);
     EXPECT_LE(countRenders(*drawing, painter), 50u * 101u * perClip);
+}
+
+
+TEST_F(ViewNodeAllocationTest, RoundedNodesCostNothingOnceWarmWhileTheyAlternateBetweenTwoWidths)
+{
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    auto root = ViewNode::make();
+    root->setFrame(petrin::Rect::make(0, 0, 400, 300));
+    std::vector<std::shared_ptr<ViewNode>> nodes;
+    for (int i = 0; i < 20; ++i) {
+        auto node = ViewNode::make<RectangleNode>(QColor(200, i * 10, 60));
+        node->setCornerRadius(2 + i % 3);
+        root->addSubview(node);
+        nodes.push_back(node);
+    }
+    // As a zoom in and out again does: every node two widths by turns, some cut by the edge.
+    auto frame = [&](int turn) {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->setFrame(petrin::Rect::make(10.5 + double(i % 5) * 80, 10 + double(i / 5) * 70, turn % 2 ? 75 : 60, 40));
+        root->render(painter, petrin::Rect::make(0, 0, 400, 300));
+    };
+    for (int warm = 0; warm < 5; ++warm)
+        frame(warm);
+    allocations = 0;
+    counting = true;
+    for (int turn = 0; turn < 50; ++turn)
+        frame(turn);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0u);
 }
 
 }

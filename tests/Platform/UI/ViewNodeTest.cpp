@@ -8,8 +8,11 @@
 #include <QWindow>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -338,34 +341,49 @@ TEST(ViewNodeRendering, ATreeOfOverlappingShadowedRoundedAndMaskedNodes)
 
 // ---- The host widget ---------------------------------------------------------------------
 
-// A node that says it paints within its bounds, noting whether its painter clips.
+// A node that says it paints within its bounds, noting whether its drawing is confined:
+// by a clip, or by being given a painter over something else than the image (the scratch
+// layer a rounded node draws into).
 class ContainedNode : public FilledNode {
 public:
     using FilledNode::FilledNode;
     bool contained = true;
+    bool layered = false;
     std::vector<bool> clipped;
+    const QPaintDevice* target = nullptr;
     bool drawsWithinBounds() const override { return contained; }
+    bool prefersLayerToClip() const override { return layered; }
     void draw(QPainter& painter, const Rect& dirty) override
     {
-        clipped.push_back(painter.hasClipping());
-        FilledNode::draw(painter, dirty);
+        clipped.push_back(painter.hasClipping() || painter.device() != target);
+        if (contained)
+            painter.fillRect(QRectF(0, 0, frame().size.width, frame().size.height), color);
+        else
+            FilledNode::draw(painter, dirty);
     }
 };
 
-TEST(ViewNodeRendering, OnlyANodeContainedInItsBoundsAndExposedWholeDrawsUnclipped)
+TEST(ViewNodeRendering, OnlyANodeContainedInItsBoundsAndCutByNothingButTheDeviceDrawsUnclipped)
 {
     struct Case {
         const char* name;
         bool contained;
+        Rect frame;
         Rect exposed;
         double cornerRadius;
+        bool masked;
         bool clipped;
+        bool layered = false;
     };
     const Case cases[] = {
-        {"contained, exposed whole", true, Rect::make(0, 0, 400, 300), 0, false},
-        {"contained, exposed in part", true, Rect::make(0, 0, 120, 300), 0, true},
-        {"contained, rounded", true, Rect::make(0, 0, 400, 300), 6, true},
-        {"not contained", false, Rect::make(0, 0, 400, 300), 0, true},
+        {"contained, exposed whole", true, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, false, false},
+        {"contained, exposed in part", true, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 120, 300), 0, false, true},
+        {"contained, cut by the image's edge", true, Rect::make(380, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, false, false},
+        {"contained, cut by the image's edge and a masking parent", true, Rect::make(380, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, true, true},
+        {"contained, rounded", true, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 400, 300), 6, false, true},
+        {"not contained", false, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, false, true},
+        {"not contained, cut by the layer", false, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 400, 300), 0, false, true, true},
+        {"not contained, in part, cut by the layer", false, Rect::make(100, 100, 40, 40), Rect::make(0, 0, 120, 300), 0, false, true, true},
     };
     for (const auto& c : cases) {
         auto root = ViewNode::make();
@@ -373,14 +391,164 @@ TEST(ViewNodeRendering, OnlyANodeContainedInItsBoundsAndExposedWholeDrawsUnclipp
         // A clipped neighbour drawn first leaves its clip on the painter.
         auto before = ViewNode::make<FilledNode>(Qt::blue);
         before->setFrame(Rect::make(0, 0, 20, 20));
+        auto parent = ViewNode::make();
+        parent->setFrame(Rect::make(0, 0, 390, 300));
+        parent->setMasksToBounds(c.masked);
         auto node = ViewNode::make<ContainedNode>(Qt::red);
         node->contained = c.contained;
-        node->setFrame(Rect::make(100, 100, 40, 40));
+        node->layered = c.layered;
+        node->setFrame(c.frame);
         node->setCornerRadius(c.cornerRadius);
         root->addSubview(before);
-        root->addSubview(node);
-        paint(*root, c.exposed);
+        root->addSubview(parent);
+        parent->addSubview(node);
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        node->target = &image;
+        {
+            QPainter painter(&image);
+            root->render(painter, c.exposed);
+        }
         ASSERT_EQ(node->clipped, std::vector<bool> {c.clipped}) << c.name;
+        // Whichever way it was drawn, nothing lands outside the node, its parent's mask
+        // or the exposed rectangle.
+        const QRect allowed = QRect(int(c.frame.minX()), int(c.frame.minY()), int(c.frame.width()), int(c.frame.height()))
+                                  .intersected(QRect(0, 0, int(c.exposed.width()), int(c.exposed.height())))
+                                  .intersected(c.masked ? QRect(0, 0, 390, 300) : QRect(0, 0, 400, 300));
+        for (int y = 80; y < 160; ++y) {
+            for (int x = 60; x < 400; ++x) {
+                if (!allowed.contains(x, y)) {
+                    ASSERT_EQ(image.pixelColor(x, y).alpha(), 0) << c.name << " at " << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_EQ(image.pixelColor(allowed.center()), QColor(Qt::red)) << c.name;
+    }
+}
+
+// The reference a rounded node must match: its fill drawn through the painter's own
+// clips, to its exposed part and to the rounded outline.
+QImage clippedReference(const QTransform& transform, const QRectF& frame, double radius, const QRectF& exposed, bool antialiased)
+{
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    painter.setTransform(transform);
+    painter.setClipRect(exposed.intersected(frame));
+    QPainterPath outline;
+    outline.addRoundedRect(frame, radius, radius);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.fillRect(frame, Qt::red);
+    return image;
+}
+
+// The largest difference of a channel between two images, and where it is.
+struct Difference {
+    int largest = 0;
+    QPoint at;
+};
+
+Difference largestDifference(const QImage& a, const QImage& b)
+{
+    Difference difference;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int largest = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                std::abs(qAlpha(p) - qAlpha(q))});
+            if (largest > difference.largest)
+                difference = {largest, QPoint(x, y)};
+        }
+    return difference;
+}
+
+TEST(ViewNodeRendering, ARoundedNodeLooksAsIfClippedToItsOutlineWhereverAndHoweverItIsDrawn)
+{
+    struct Case {
+        const char* name;
+        QTransform transform;
+        Rect frame;
+        double radius;
+        Rect exposed;
+        bool antialiased;
+        // A pixel a straight side crosses gets the fill's coverage where the clips gave its
+        // square: between pixels the two differ by up to a quarter of full.
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"whole pixels", QTransform(), Rect::make(100, 100, 60, 40), 10, Rect::make(0, 0, 400, 300), true, 24},
+        {"between pixels", QTransform(), Rect::make(100.5, 100.25, 60, 40), 10, Rect::make(0, 0, 400, 300), true, 64},
+        {"aliased", QTransform(), Rect::make(100.5, 100.25, 60, 40), 10, Rect::make(0, 0, 400, 300), false, 0},
+        {"radius past half the height", QTransform(), Rect::make(100, 100, 60, 16), 12, Rect::make(0, 0, 400, 300), true, 24},
+        {"exposed in part", QTransform(), Rect::make(100, 100, 60, 40), 10, Rect::make(0, 0, 130, 125), true, 24},
+        {"scaled", QTransform::fromScale(2, 2), Rect::make(50.25, 50, 40, 30), 6, Rect::make(0, 0, 200, 150), true, 64},
+        {"rotated", QTransform().rotate(10), Rect::make(100, 50, 60, 40), 10, Rect::make(0, 0, 400, 300), true, 0},
+    };
+    for (const auto& c : cases) {
+        auto root = ViewNode::make();
+        root->setFrame(Rect::make(0, 0, 400, 300));
+        // Filling its bounds, as a thumbnail strip does.
+        auto node = ViewNode::make<ContainedNode>(Qt::red);
+        node->setFrame(c.frame);
+        node->setCornerRadius(c.radius);
+        root->addSubview(node);
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            painter.setTransform(c.transform);
+            root->render(painter, c.exposed);
+        }
+        const QRectF frame(c.frame.minX(), c.frame.minY(), c.frame.width(), c.frame.height());
+        const QRectF exposed(c.exposed.minX(), c.exposed.minY(), c.exposed.width(), c.exposed.height());
+        const auto reference = clippedReference(c.transform, frame, c.radius, exposed, c.antialiased);
+        // The corners' edge pixels may differ by a rounding of the coverage.
+        const auto difference = largestDifference(image, reference);
+        EXPECT_LE(difference.largest, c.tolerance) << c.name << " at " << difference.at.x() << ", " << difference.at.y() << ": "
+                                          << std::hex << image.pixel(difference.at) << " for " << reference.pixel(difference.at);
+        const QPointF corner = c.transform.map(frame.topLeft()) + QPointF(0.5, 0.5);
+        EXPECT_EQ(image.pixelColor(corner.toPoint()).alpha(), 0) << c.name;
+    }
+}
+
+TEST(ViewNodeRendering, ARoundedNodeResizedOrGivenAnotherRadiusIsRoundedAnew)
+{
+    auto root = ViewNode::make();
+    root->setFrame(Rect::make(0, 0, 400, 300));
+    auto node = ViewNode::make<FilledNode>(Qt::red);
+    node->setFrame(Rect::make(100, 100, 40, 40));
+    node->setCornerRadius(10);
+    root->addSubview(node);
+    struct Step {
+        const char* name;
+        Rect frame;
+        double radius;
+    };
+    const Step steps[] = {
+        {"first", Rect::make(100, 100, 40, 40), 10},
+        {"wider", Rect::make(100, 100, 80, 40), 10},
+        {"narrower again", Rect::make(100, 100, 40, 40), 10},
+        {"larger radius", Rect::make(100, 100, 40, 40), 18},
+        {"smaller radius", Rect::make(100, 100, 40, 40), 4},
+        {"taller and moved", Rect::make(50, 60, 40, 120), 4},
+    };
+    for (const auto& step : steps) {
+        node->setFrame(step.frame);
+        node->setCornerRadius(step.radius);
+        const auto image = paint(*root);
+        const QRectF frame(step.frame.minX(), step.frame.minY(), step.frame.width(), step.frame.height());
+        // Each corner is cut, the edges' middles are not, whatever the sizes before.
+        for (const QPointF& corner : {frame.topLeft(), frame.topRight() - QPointF(1, 0), frame.bottomLeft() - QPointF(0, 1),
+                 frame.bottomRight() - QPointF(1, 1)})
+            EXPECT_EQ(image.pixelColor(corner.toPoint()).alpha(), 0) << step.name;
+        // Just inside the radius along each side: filled.
+        const double in = step.radius + 1;
+        for (const QPointF& edge : {QPointF(frame.left() + in, frame.top()), QPointF(frame.right() - in, frame.bottom() - 1),
+                 QPointF(frame.left(), frame.top() + in), QPointF(frame.right() - 1, frame.bottom() - in)})
+            EXPECT_EQ(image.pixelColor(edge.toPoint()), QColor(Qt::red)) << step.name << " at " << edge.x() << ", " << edge.y();
     }
 }
 

@@ -277,10 +277,7 @@ TEST_F(CapturePreferencePane, TheNumbersRefuseWhatTheSelectorRefusesAndRestoreCl
         support::XvfbInput input;
         auto centre = label.mapToGlobal(label.rect().center());
         input.movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
-        input.buttonPress(1);
-        input.buttonRelease(1);
-        input.buttonPress(1);
-        input.buttonRelease(1);
+        input.doubleClick(1);
     }
     ASSERT_TRUE(support::pumpUntil([&] { return !capture.cursor->unwrapped(); }, 60s));
     for (const char* key : { "Capture.Cursor", "Capture.Interaction.Mouse", "Capture.Interaction.Keyboard", "Capture.DesktopBackground", "Capture.WindowShadow" })

@@ -490,12 +490,13 @@ TEST_F(StatusBarController, PressesOnTheBareDesktopOrAnotherClientsWindowCloseTh
     click(1, QPoint(60, screen.bottom() - 60));
     ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown(); }, 60s));
 
-    // Another client's window.
+    // Another client's window. The window manager leaves it alone: were it managed,
+    // its late focus would deactivate us and close the popover before the press.
     auto* connection = input->connection();
     xcb_window_t other = xcb_generate_id(connection);
-    const std::uint32_t values[] = { 0x336699 };
+    const std::uint32_t values[] = { 0x336699, 1 };
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, input->root(), 100, 400, 200, 120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(connection, other);
     input->sync();
     ASSERT_TRUE(support::pumpUntil([&] {

@@ -451,6 +451,42 @@ TEST_F(LibraryTableCellViewModelTest, ValuesFollowTheItemAndEqualityIsTheItems)
     EXPECT_EQ(cell->date(), std::chrono::system_clock::time_point(std::chrono::seconds(1)));
 }
 
+TEST_F(LibraryTableCellViewModelTest, ValuesFirstAskedForOnSeveralThreadsAtOnceAreOneSetThatFollowsTheItem)
+{
+    auto item = readyItem("a.gif", 1);
+    auto cell = BoundLibraryTableCellViewModel::make(item, center, sharingCenter);
+    constexpr int threads = 4;
+    std::atomic<int> waiting { threads };
+    std::vector<const void*> states(threads);
+    std::vector<std::optional<std::string>> names(threads);
+    std::vector<std::thread> readers;
+    for (int index = 0; index < threads; ++index) {
+        readers.emplace_back([&, index] {
+            // All start together, so the first asks race.
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            states[static_cast<std::size_t>(index)] = cell->values().state.get();
+            names[static_cast<std::size_t>(index)] = cell->filename();
+        });
+    }
+    for (auto& reader : readers)
+        reader.join();
+    for (int index = 0; index < threads; ++index) {
+        EXPECT_EQ(states[static_cast<std::size_t>(index)], states.front());
+        EXPECT_EQ(names[static_cast<std::size_t>(index)], "a.gif");
+    }
+    ASSERT_NE(states.front(), nullptr);
+
+    std::vector<Status> seen;
+    auto observation = cell->reactiveState()->signal().observeValues([&](const LibraryTableCellViewModel::State& state) { seen.push_back(state.status()); });
+    // The item sends its state once per assignment: failing assigns it more than once.
+    item->fail(Item::Error::make(Item::Error::Kind::missingImage));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), Status::errored);
+    EXPECT_EQ(cell->state().status(), Status::errored);
+}
+
 // ---- Texts ----
 
 TEST(AgoDateFormatter, TellsTheAgeAndFromFiveDaysOnTheShortDate)

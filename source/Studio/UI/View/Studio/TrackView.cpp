@@ -259,7 +259,9 @@ void TrackTrimHandleView::draw(QPainter& painter, const petrin::Rect&)
     // A hint set and put back: a saved painter state costs an allocation, per handle and frame.
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(m_path, color);
+    if (m_brush.style() != Qt::SolidPattern || m_brush.color() != color)
+        m_brush = QBrush(color);
+    painter.fillPath(m_path, m_brush);
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 

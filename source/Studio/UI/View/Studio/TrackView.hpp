@@ -7,6 +7,7 @@
 #include "Bindle/PropertyProxy.hpp"
 #include "Platform/Reactive/Signal.hpp"
 
+#include <QBrush>
 #include <QColor>
 #include <QPainterPath>
 
@@ -130,6 +131,8 @@ private:
     QPainterPath m_path;
     petrin::Size m_pathSize {-1, -1};
     bool m_pathSelected = false;
+    // The fill, replaced only when its colour changes: a brush made from a colour allocates.
+    QBrush m_brush;
 };
 
 }

@@ -73,8 +73,11 @@ void TimelineHeadView::draw(QPainter& painter, const petrin::Rect&)
         m_path = path;
         m_pathSize = b.size;
     }
-    painter.fillPath(m_path, Color::background());
-    painter.strokePath(m_path, QPen(Color::border(), 1));
+    // Made once: a brush or pen made from a colour allocates, and the head is drawn every frame.
+    static const QBrush fill(Color::background());
+    static const QPen stroke(Color::border(), 1);
+    painter.fillPath(m_path, fill);
+    painter.strokePath(m_path, stroke);
 }
 
 }

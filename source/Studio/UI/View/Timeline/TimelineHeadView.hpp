@@ -12,6 +12,9 @@ class TimelineHeadView : public View {
 public:
     petrin::Size intrinsicContentSize() const override { return {9, noIntrinsicMetric}; }
     bool drawsContent() const override { return true; }
+    // The line's end reaches past the bottom, so the head is cut; nine points wide and
+    // drawn every frame, it is cut by the scratch layer rather than by a clip that allocates.
+    bool prefersLayerToClip() const override { return true; }
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 
 private:

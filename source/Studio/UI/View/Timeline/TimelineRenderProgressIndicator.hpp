@@ -20,6 +20,9 @@ public:
 
     petrin::Size intrinsicContentSize() const override { return {noIntrinsicMetric, 6}; }
     bool drawsContent() const override { return true; }
+    // A run's cap may reach past either end, so the strip is cut; six points high and drawn
+    // every frame, it is cut by the scratch layer rather than by a clip that allocates.
+    bool prefersLayerToClip() const override { return true; }
     // Only the runs that meet `dirtyRect`.
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 

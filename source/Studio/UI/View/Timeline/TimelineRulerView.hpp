@@ -31,6 +31,9 @@ public:
 
     petrin::Size intrinsicContentSize() const override { return {noIntrinsicMetric, 25}; }
     bool drawsContent() const override { return true; }
+    // A label may reach past the end, so the ruler is cut; it is drawn every frame, where
+    // a clip would cost an allocation each time.
+    bool prefersLayerToClip() const override { return true; }
     // Only the divisions whose ticks or label meet `dirtyRect`.
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 

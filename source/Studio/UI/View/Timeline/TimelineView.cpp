@@ -118,6 +118,8 @@ public:
     }
 
     bool drawsContent() const override { return true; }
+    // The pad lies inside the bounds: a root exposed in part needs no clip of its own.
+    bool drawsWithinBounds() const override { return true; }
 
     void draw(QPainter& painter, const petrin::Rect&) override
     {

@@ -427,6 +427,13 @@ std::shared_ptr<LibraryTableCellViewModel> LibraryTableCellViewModel::make(Value
 LibraryTableCellViewModel::LibraryTableCellViewModel(Values values)
     : m_values(std::move(values))
 {
+    std::call_once(m_valuesOnce, [] { });
+}
+
+auto LibraryTableCellViewModel::values() const -> const Values&
+{
+    std::call_once(m_valuesOnce, [this] { m_values = makeValues(); });
+    return m_values;
 }
 
 const AgoDateFormatter& LibraryTableCellViewModel::dateFormatter()
@@ -458,32 +465,32 @@ std::shared_ptr<LibraryTableCellViewModel::Property<Held>> LibraryTableCellViewM
 
 auto LibraryTableCellViewModel::reactiveState() -> std::shared_ptr<Property<State>>
 {
-    return reactive(m_values.state, m_stateRelay, &LibraryTableCellViewModel::state, "state");
+    return reactive(values().state, m_stateRelay, &LibraryTableCellViewModel::state, "state");
 }
 
 auto LibraryTableCellViewModel::reactiveImage() -> std::shared_ptr<Property<ImagePtr>>
 {
-    return reactive(m_values.image, m_imageRelay, &LibraryTableCellViewModel::image, "image");
+    return reactive(values().image, m_imageRelay, &LibraryTableCellViewModel::image, "image");
 }
 
 auto LibraryTableCellViewModel::reactiveProgress() -> std::shared_ptr<Property<std::optional<double>>>
 {
-    return reactive(m_values.progress, m_progressRelay, &LibraryTableCellViewModel::progress, "progress");
+    return reactive(values().progress, m_progressRelay, &LibraryTableCellViewModel::progress, "progress");
 }
 
 auto LibraryTableCellViewModel::reactiveDuration() -> std::shared_ptr<Property<std::optional<double>>>
 {
-    return reactive(m_values.duration, m_durationRelay, &LibraryTableCellViewModel::duration, "duration");
+    return reactive(values().duration, m_durationRelay, &LibraryTableCellViewModel::duration, "duration");
 }
 
 auto LibraryTableCellViewModel::reactiveFileSize() -> std::shared_ptr<Property<std::optional<std::int64_t>>>
 {
-    return reactive(m_values.fileSize, m_fileSizeRelay, &LibraryTableCellViewModel::fileSize, "fileSize");
+    return reactive(values().fileSize, m_fileSizeRelay, &LibraryTableCellViewModel::fileSize, "fileSize");
 }
 
 auto LibraryTableCellViewModel::reactiveSharings() -> std::shared_ptr<Property<Sharings>>
 {
-    return reactive(m_values.sharings, m_sharingsRelay, &LibraryTableCellViewModel::sharings, "sharings");
+    return reactive(values().sharings, m_sharingsRelay, &LibraryTableCellViewModel::sharings, "sharings");
 }
 
 // ---- BoundLibraryTableCellViewModel ----
@@ -585,6 +592,21 @@ std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::
 std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::make(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center,
     const std::shared_ptr<SharingFeed>& feed)
 {
+    return std::shared_ptr<BoundLibraryTableCellViewModel>(new BoundLibraryTableCellViewModel(std::move(item), std::move(center), feed));
+}
+
+BoundLibraryTableCellViewModel::BoundLibraryTableCellViewModel(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center,
+    std::shared_ptr<SharingFeed> feed)
+    : m_media(std::move(item))
+    , m_center(std::move(center))
+    , m_feed(std::move(feed))
+{
+}
+
+auto BoundLibraryTableCellViewModel::makeValues() const -> Values
+{
+    auto const& item = m_media;
+    auto const& feed = m_feed;
     auto const& sharingCenter = feed->center();
     using Item = MediaCenter::Item;
     Values values;
@@ -640,14 +662,7 @@ std::shared_ptr<BoundLibraryTableCellViewModel> BoundLibraryTableCellViewModel::
     list->value = values.sharings;
     feed->add(list);
 
-    return std::shared_ptr<BoundLibraryTableCellViewModel>(new BoundLibraryTableCellViewModel(std::move(item), std::move(center), std::move(values)));
-}
-
-BoundLibraryTableCellViewModel::BoundLibraryTableCellViewModel(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center, Values values)
-    : LibraryTableCellViewModel(std::move(values))
-    , m_media(std::move(item))
-    , m_center(std::move(center))
-{
+    return values;
 }
 
 std::shared_ptr<MediaCenter> BoundLibraryTableCellViewModel::mediaCenter() const
@@ -768,12 +783,11 @@ std::shared_ptr<LibraryTableViewModel::ContentProperty> LibraryTableViewModel::r
         *m_contentSignal);
 }
 
-std::shared_ptr<LibraryTableCellViewModel> LibraryTableViewModel::objectValue(int row) const
+std::shared_ptr<LibraryTableCellViewModel> LibraryTableViewModel::objectValue(int index) const
 {
-    auto const rows = content();
-    if (row < 0 || row >= static_cast<int>(rows.size()))
+    if (index < 0 || static_cast<std::size_t>(index) >= rowCount())
         return nullptr;
-    return rows[static_cast<std::size_t>(row)];
+    return row(static_cast<std::size_t>(index));
 }
 
 std::optional<platform::ui::ObjectValue> LibraryTableViewModel::objectValue(platform::ui::TableView&, const platform::ui::TableColumn*, int row)
@@ -918,6 +932,16 @@ BoundLibraryTableViewModel::BoundLibraryTableViewModel(std::shared_ptr<MediaCent
     , m_center(std::move(center))
     , m_list(std::move(list))
 {
+}
+
+std::size_t BoundLibraryTableViewModel::rowCount() const
+{
+    return m_list->current.size();
+}
+
+std::shared_ptr<LibraryTableCellViewModel> BoundLibraryTableViewModel::row(std::size_t index) const
+{
+    return m_list->current[index];
 }
 
 void BoundLibraryTableViewModel::deleteRows(const Rows& rows)

@@ -252,26 +252,26 @@ public:
     static std::shared_ptr<LibraryTableCellViewModel> make(Values values);
     virtual ~LibraryTableCellViewModel() = default;
 
-    State state() const { return m_values.state->get(); }
-    void setState(State state) { m_values.state->set(std::move(state)); }
-    ImagePtr image() const { return m_values.image->get(); }
-    void setImage(ImagePtr image) { m_values.image->set(std::move(image)); }
-    std::optional<std::string> filename() const { return m_values.filename->get(); }
-    void setFilename(std::optional<std::string> filename) { m_values.filename->set(std::move(filename)); }
-    std::optional<double> progress() const { return m_values.progress->get(); }
-    void setProgress(std::optional<double> progress) { m_values.progress->set(progress); }
-    Date date() const { return m_values.date->get(); }
-    void setDate(Date date) { m_values.date->set(date); }
-    std::optional<double> duration() const { return m_values.duration->get(); }
-    void setDuration(std::optional<double> duration) { m_values.duration->set(duration); }
-    std::optional<std::int64_t> fileSize() const { return m_values.fileSize->get(); }
-    void setFileSize(std::optional<std::int64_t> fileSize) { m_values.fileSize->set(fileSize); }
-    std::optional<URL> exportURL() const { return m_values.exportURL->get(); }
-    void setExportURL(std::optional<URL> url) { m_values.exportURL->set(std::move(url)); }
-    std::optional<URL> documentURL() const { return m_values.documentURL->get(); }
-    void setDocumentURL(std::optional<URL> url) { m_values.documentURL->set(std::move(url)); }
-    Sharings sharings() const { return m_values.sharings->get(); }
-    void setSharings(Sharings sharings) { m_values.sharings->set(std::move(sharings)); }
+    State state() const { return values().state->get(); }
+    void setState(State state) { values().state->set(std::move(state)); }
+    ImagePtr image() const { return values().image->get(); }
+    void setImage(ImagePtr image) { values().image->set(std::move(image)); }
+    std::optional<std::string> filename() const { return values().filename->get(); }
+    void setFilename(std::optional<std::string> filename) { values().filename->set(std::move(filename)); }
+    std::optional<double> progress() const { return values().progress->get(); }
+    void setProgress(std::optional<double> progress) { values().progress->set(progress); }
+    Date date() const { return values().date->get(); }
+    void setDate(Date date) { values().date->set(date); }
+    std::optional<double> duration() const { return values().duration->get(); }
+    void setDuration(std::optional<double> duration) { values().duration->set(duration); }
+    std::optional<std::int64_t> fileSize() const { return values().fileSize->get(); }
+    void setFileSize(std::optional<std::int64_t> fileSize) { values().fileSize->set(fileSize); }
+    std::optional<URL> exportURL() const { return values().exportURL->get(); }
+    void setExportURL(std::optional<URL> url) { values().exportURL->set(std::move(url)); }
+    std::optional<URL> documentURL() const { return values().documentURL->get(); }
+    void setDocumentURL(std::optional<URL> url) { values().documentURL->set(std::move(url)); }
+    Sharings sharings() const { return values().sharings->get(); }
+    void setSharings(Sharings sharings) { values().sharings->set(std::move(sharings)); }
 
     // The age text of `date`, made at each read; not observable.
     std::string timestamp() const;
@@ -302,10 +302,15 @@ public:
     std::shared_ptr<Property<std::optional<std::int64_t>>> reactiveFileSize();
     std::shared_ptr<Property<Sharings>> reactiveSharings();
 
-    const Values& values() const { return m_values; }
+    // Made at the first ask for a model that is given none (`makeValues`).
+    const Values& values() const;
 
 protected:
     explicit LibraryTableCellViewModel(Values values);
+    // Without values: `makeValues` makes them at the first ask, on any thread. A list of
+    // thousands of rows then pays for the values of the rows it shows.
+    LibraryTableCellViewModel() = default;
+    virtual Values makeValues() const { return {}; }
 
 private:
     template<typename Held>
@@ -316,7 +321,8 @@ private:
     template<typename Held>
     std::shared_ptr<Property<Held>> reactive(const std::shared_ptr<sturdel::Mutable<Held>>& value, Relay<Held>& relay, Held (LibraryTableCellViewModel::*getter)() const, std::string name);
 
-    Values m_values;
+    mutable std::once_flag m_valuesOnce;
+    mutable Values m_values;
     Relay<State> m_stateRelay;
     Relay<ImagePtr> m_imageRelay;
     Relay<std::optional<double>> m_progressRelay;
@@ -364,11 +370,13 @@ public:
         const std::shared_ptr<SharingCenter>& center);
 
 private:
-    BoundLibraryTableCellViewModel(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center, Values values);
+    BoundLibraryTableCellViewModel(MediaCenter::ItemPtr item, std::shared_ptr<MediaCenter> center, std::shared_ptr<SharingFeed> feed);
     std::shared_ptr<MediaCenter> mediaCenter() const;
+    Values makeValues() const override;
 
     MediaCenter::ItemPtr m_media;
     std::shared_ptr<MediaCenter> m_center;
+    std::shared_ptr<SharingFeed> m_feed;
 };
 
 // The rows of the library list: one cell view model per item, and the actions on a
@@ -387,7 +395,7 @@ public:
     void setContent(Content content) { m_content->set(std::move(content)); }
     std::shared_ptr<ContentProperty> reactiveContent();
 
-    int numberOfRows() const { return static_cast<int>(content().size()); }
+    int numberOfRows() const { return static_cast<int>(rowCount()); }
     // None outside the list.
     std::shared_ptr<LibraryTableCellViewModel> objectValue(int row) const;
 
@@ -409,6 +417,10 @@ public:
 
 protected:
     explicit LibraryTableViewModel(std::shared_ptr<sturdel::Mutable<Content>> content);
+    // The rows as `content` has them, without copying the list: the table asks for one
+    // row at a time, and a copy of thousands of rows per ask adds up.
+    virtual std::size_t rowCount() const { return content().size(); }
+    virtual std::shared_ptr<LibraryTableCellViewModel> row(std::size_t index) const { return content()[index]; }
     static Content subset(const Content& content, const Rows& rows);
     // Runs `action` on each cell of the rows inside the list, in ascending order.
     void forEach(const Rows& rows, void (LibraryTableCellViewModel::*action)());
@@ -430,6 +442,10 @@ public:
         std::shared_ptr<SharingCenter> sharingCenter = nullptr);
 
     void deleteRows(const Rows& rows) override;
+
+protected:
+    std::size_t rowCount() const override;
+    std::shared_ptr<LibraryTableCellViewModel> row(std::size_t index) const override;
 
 private:
     struct List;
