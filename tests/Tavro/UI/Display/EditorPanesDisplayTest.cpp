@@ -307,11 +307,18 @@ TEST_F(EditorWindowTest, TheZoomPopoverDragsTheZoomAndSavesOnceAfterwards)
     moveTo(*slider, knob);
     input().buttonPress(1);
     input().sync();
-    std::vector<double> seen;
+    ASSERT_TRUE(support::pumpUntil([&] { return slider->isSliderDown(); }, 60s)) << "the press missed the knob";
+    // Towards the end with more room, each move waited for until the slider took it.
+    const int direction = knob.x() > slider->width() / 2 ? -1 : 1;
     for (int step = 1; step <= 20; ++step) {
-        moveTo(*slider, knob - QPoint(step * 4, 0));
-        support::pumpUntil([&] { return timelineView().secondLength() != (seen.empty() ? before : seen.back()); }, 60s);
-        seen.push_back(timelineView().secondLength());
+        const int x = knob.x() + direction * step * 4;
+        if (x < 0 || x >= slider->width())
+            break;
+        const int position = slider->sliderPosition();
+        if (step > 1 && (position == slider->minimum() || position == slider->maximum()))
+            break;
+        moveTo(*slider, QPoint(x, knob.y()));
+        ASSERT_TRUE(support::pumpUntil([&] { return slider->sliderPosition() != position; }, 60s)) << "step " << step;
     }
     input().buttonRelease(1);
     input().sync();
