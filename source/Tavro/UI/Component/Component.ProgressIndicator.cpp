@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavro {
 
@@ -12,14 +13,15 @@ namespace {
 constexpr int spokes = 12;
 // One turn a second.
 constexpr int spinInterval = 1000 / spokes;
+// Qt's bar counts in integers: the determinate range is shown in this many steps.
+constexpr int determinateSteps = 1000;
 }
 
 ProgressIndicator::ProgressIndicator(QWidget* parent)
     : QProgressBar(parent)
 {
     setTextVisible(false);
-    setRange(0, 1);
-    setValue(0);
+    showDeterminateValue();
     m_spin.setInterval(spinInterval);
     connect(&m_spin, &QTimer::timeout, this, [this] {
         m_phase = (m_phase + 1) % spokes;
@@ -75,11 +77,46 @@ void ProgressIndicator::startPlatformAnimation()
 void ProgressIndicator::stopPlatformAnimation()
 {
     m_spin.stop();
-    if (m_style == Style::bar) {
-        setRange(0, 1);
-        setValue(0);
-    }
+    if (m_style == Style::bar)
+        showDeterminateValue();
     update();
+}
+
+void ProgressIndicator::setMinValue(double value)
+{
+    internal::assertMainThread(__FILE__, __LINE__);
+    m_minValue = value;
+    // A busy bar keeps Qt's empty range until its animation stops.
+    if (!isAnimationRunning() || m_style == Style::spinning)
+        showDeterminateValue();
+}
+
+void ProgressIndicator::setMaxValue(double value)
+{
+    internal::assertMainThread(__FILE__, __LINE__);
+    m_maxValue = value;
+    // A busy bar keeps Qt's empty range until its animation stops.
+    if (!isAnimationRunning() || m_style == Style::spinning)
+        showDeterminateValue();
+}
+
+void ProgressIndicator::setDoubleValue(double value)
+{
+    internal::assertMainThread(__FILE__, __LINE__);
+    m_doubleValue = value;
+    // A busy bar keeps Qt's empty range until its animation stops.
+    if (!isAnimationRunning() || m_style == Style::spinning)
+        showDeterminateValue();
+}
+
+void ProgressIndicator::showDeterminateValue()
+{
+    const double span = m_maxValue - m_minValue;
+    double fraction = span > 0 ? (m_doubleValue - m_minValue) / span : 0;
+    if (!(fraction >= 0))
+        fraction = 0;
+    setRange(0, determinateSteps);
+    setValue(static_cast<int>(std::lround(std::min(fraction, 1.0) * determinateSteps)));
 }
 
 QSize ProgressIndicator::sizeHint() const

@@ -9,6 +9,7 @@
 #include "Studio/UI/View/Workspace/PlayerView.hpp"
 #include "Studio/UI/View/Workspace/WorkspaceView.hpp"
 #include "Support/Process.hpp"
+#include "Tavro/UI/View/Document/View.Document.Split.hpp"
 #include "Tavro/UI/View/Document/View.Document.Workspace.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 
@@ -93,7 +94,9 @@ TEST_F(DocumentWindowDisplayTest, OpeningAPackageShowsItsDarkEditorWindow)
     EXPECT_EQ(window->frameAutosaveName(), "DocumentWindow 2024-05-01 09.30.12");
 
     // Frame 0 in the workspace: the quadrants' centres.
-    auto pane = std::dynamic_pointer_cast<tavro::WorkspaceViewController>(window->contentViewController());
+    auto split = std::dynamic_pointer_cast<tavro::DocumentViewController>(window->contentViewController());
+    ASSERT_NE(split, nullptr);
+    auto pane = std::dynamic_pointer_cast<tavro::WorkspaceViewController>(split->workspaceViewItem.lock()->viewController());
     ASSERT_NE(pane, nullptr);
     auto* view = pane->workspaceView->playerView();
     const auto quadrantsShow = [&] {
@@ -105,7 +108,7 @@ TEST_F(DocumentWindowDisplayTest, OpeningAPackageShowsItsDarkEditorWindow)
         return near(at(160, 90), 255, 0, 0) && near(at(480, 90), 0, 255, 0) && near(at(160, 270), 0, 0, 255) && near(at(480, 270), 255, 255, 255);
     };
     EXPECT_TRUE(support::pumpUntil(quadrantsShow, 20s));
-    support::writeRootScreenshot("editor-open");
+    support::writeRootScreenshot("editor-window-dark");
 }
 
 TEST_F(DocumentWindowDisplayTest, TheFrameIsKeptPerDocument)
@@ -114,9 +117,11 @@ TEST_F(DocumentWindowDisplayTest, TheFrameIsKeptPerDocument)
     ASSERT_NE(document, nullptr);
     auto window = editorOf(document)->window();
     ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 60s));
-    const QRect target(100, 120, 800, 500);
+    // Within the content's minimum size: the toolbar row and the panes stacked need room.
+    const QRect target(100, 60, 1100, 640);
     window->setGeometry(target);
-    ASSERT_TRUE(support::pumpUntil([&] { return window->geometry() == target; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return window->geometry() == target; }, 60s))
+        << window->geometry().x() << "," << window->geometry().y() << " " << window->geometry().width() << "x" << window->geometry().height();
     // Saved after the move (at most every half second) and at close.
     window->close();
     platform::foundation::UserDefaults::standard()->synchronize();
@@ -148,7 +153,7 @@ TEST_F(DocumentWindowDisplayTest, TheFrameIsKeptPerDocument)
     fresh->orderFront(nullptr);
     EXPECT_TRUE(support::pumpUntil([&] {
         QRect frame = fresh->geometry();
-        return std::abs(frame.x() - 100) <= 2 && std::abs(frame.y() - 120) <= 2 && frame.size() == QSize(800, 500);
+        return std::abs(frame.x() - 100) <= 2 && std::abs(frame.y() - 60) <= 2 && frame.size() == QSize(1100, 640);
     }, 60s)) << fresh->geometry().x() << "," << fresh->geometry().y();
     auto other = tavro::Document::make();
     other->setFileURL(std::filesystem::path("/nowhere/never saved.tavro"));

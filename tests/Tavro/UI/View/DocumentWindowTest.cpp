@@ -7,6 +7,7 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/UI/View/Document/View.Document.Split.hpp"
 #include "Tavro/UI/View/Document/View.Document.Workspace.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -117,7 +118,7 @@ TEST_F(DocumentWindowTest, TheLoadedWindowIsDarkWithAnEmptyToolbarAndNoTitle)
         EXPECT_TRUE(toolbar->items().empty());
         EXPECT_TRUE(toolbar->showsBaselineSeparator());
         EXPECT_EQ(platform::ui::effectiveAppearance(window.get()), platform::ui::Appearance::vibrantDark());
-        EXPECT_NE(std::dynamic_pointer_cast<tavro::WorkspaceViewController>(window->contentViewController()), nullptr);
+        EXPECT_NE(std::dynamic_pointer_cast<tavro::DocumentViewController>(window->contentViewController()), nullptr);
     }
 }
 
@@ -132,6 +133,9 @@ TEST_F(DocumentWindowTest, TheDocumentHandsItsCompositionAndFrameNameOver)
     document->addWindowController(controller);
     EXPECT_EQ(content->sets, 1);
     EXPECT_EQ(content->representedObjectAs<studio::Composition>(), composition);
+    // Named when shown, once placed: a name stores the frame the window has then.
+    EXPECT_EQ(controller->window()->frameAutosaveName(), "");
+    controller->showWindow(nullptr);
     EXPECT_EQ(controller->window()->frameAutosaveName(), "DocumentWindow 2024-05-01 09.30.12");
 
     // The same document again hands over again.
@@ -156,6 +160,7 @@ TEST_F(DocumentWindowTest, OtherDocumentsAndMissingCompositionsHandNothingOver)
     other->addWindowController(controller);
     EXPECT_EQ(content->sets, 1);
     EXPECT_FALSE(content->representedObject().has_value());
+    controller->showWindow(nullptr);
     EXPECT_EQ(controller->window()->frameAutosaveName(), "");
 
     // Ours without composition: nothing, but a frame name ("unknown" without a file).
@@ -164,6 +169,7 @@ TEST_F(DocumentWindowTest, OtherDocumentsAndMissingCompositionsHandNothingOver)
     empty->addWindowController(controller);
     EXPECT_EQ(content->sets, 1);
     EXPECT_FALSE(content->representedObject().has_value());
+    controller->showWindow(nullptr);
     EXPECT_EQ(controller->window()->frameAutosaveName(), "DocumentWindow unknown");
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/UI/Toolbar.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/UI/View/Document/View.Document.Split.hpp"
 #include "Tavro/UI/View/Document/View.Document.Workspace.hpp"
 
 namespace tavro {
@@ -70,7 +71,8 @@ void DocumentWindowController::setOwningDocument(std::weak_ptr<platform::foundat
         std::shared_ptr<studio::Composition> composition = document ? document->composition() : nullptr;
         setContentRepresentedObject(composition ? std::any(composition) : std::any());
     }
-    if (document && isWindowLoaded())
+    // A window not shown yet is named once its content has placed it (see `order`).
+    if (document && isWindowLoaded() && window()->isVisible())
         setFrameAutosaveName(*window(), *document);
 }
 
@@ -82,9 +84,18 @@ void DocumentWindow::willShow()
 
 void DocumentWindow::order(platform::ui::WindowOrderingMode mode, int relativeTo)
 {
-    if (!isVisible() && mode != platform::ui::WindowOrderingMode::out)
+    const bool showing = !isVisible() && mode != platform::ui::WindowOrderingMode::out;
+    if (showing)
         willShow();
     ThemeWindow::order(mode, relativeTo);
+    // Named once the content placed it on appearing (a stored frame or the centre):
+    // naming stores the frame when none is stored yet, and a name given before would
+    // store the unplaced frame and bring it back at every opening.
+    if (showing && frameAutosaveName().isEmpty()) {
+        auto controller = windowController();
+        if (auto document = controller ? std::dynamic_pointer_cast<Document>(controller->document()) : nullptr)
+            tavro::setFrameAutosaveName(*this, *document);
+    }
     invalidateRestorableState();
 }
 
@@ -105,13 +116,21 @@ void addDocumentScenes(platform::ui::Storyboard& storyboard)
         auto controller = platform::ui::WindowController::make<DocumentWindowController>();
         auto window = ThemeWindow::make<DocumentWindow>(QRect(0, 0, 800, 560), titled | closable | miniaturizable | resizable);
         // The content joins before the window loads, so it is there for the document.
-        window->setContentViewController(construct<WorkspaceViewController>());
+        window->setContentViewController(construct<DocumentViewController>());
         controller->setWindow(window);
         // Loaded now, before any document reaches the controller.
         controller->window();
         return controller;
     });
+    addDocumentSplitScenes(storyboard);
     addDocumentWorkspaceScenes(storyboard);
+}
+
+std::shared_ptr<Document> editedDocument(platform::ui::ViewController& controller)
+{
+    auto* window = controller.hostWindow();
+    auto windowController = window ? window->windowController() : nullptr;
+    return windowController ? std::dynamic_pointer_cast<Document>(windowController->document()) : nullptr;
 }
 
 }

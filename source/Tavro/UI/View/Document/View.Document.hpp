@@ -7,6 +7,7 @@
 
 namespace platform::ui {
 class Storyboard;
+class ViewController;
 }
 
 namespace tavro {
@@ -48,8 +49,9 @@ class DocumentWindow : public ThemeWindow {
 public:
     // Content size = the content view's size hint; nothing without a content view.
     virtual void willShow();
-    // Fits the content first when a hidden window is shown, then orders, then marks
-    // the restorable state changed, after every ordering.
+    // Fits the content first when a hidden window is shown, then orders, then names
+    // the frame after the document when it was shown, then marks the restorable state
+    // changed, after every ordering.
     void order(platform::ui::WindowOrderingMode mode, int relativeTo) override;
 
 protected:
@@ -62,6 +64,10 @@ protected:
 void setFrameAutosaveName(platform::ui::Window& window, const Document& document);
 // The frame saved under the document's frame name put back; false without one.
 bool setFrameUsingName(platform::ui::Window& window, const Document& document);
+
+// The document of the window the controller's view sits in: through the window's
+// controller, when that holds a tavro::Document; none otherwise.
+std::shared_ptr<Document> editedDocument(platform::ui::ViewController& controller);
 
 // Adds the editor window's scenes to the "document" storyboard.
 void addDocumentScenes(platform::ui::Storyboard& storyboard);
