@@ -224,6 +224,31 @@ TEST(PreviewGenerator, AStaleBatchSendsAnEmptyDictionary)
     EXPECT_EQ(sent.values.front().size(), 1u);
 }
 
+// A view cancels its requests and asks for its new cells at once (a zoom at rest):
+// times the cancelled request still held must be asked again, not left to its end.
+TEST(PreviewGenerator, CancelledRequestsTimesAreAskedAgainAtOnce)
+{
+    auto source = RecordingSource::make();
+    auto generator = AudiovisualPreviewGenerator::make(source);
+    auto first = generator->request({ 1, 2 });
+    ASSERT_TRUE(first);
+    generator->cancelRequests();
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_TRUE(generator->requests().empty());
+    EXPECT_TRUE(generator->pendingTimes().empty());
+    auto second = generator->request({ 1, 2, 3 });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->times(), (std::vector<double> { 1, 2, 3 }));
+    // The first one's end, handled after, leaves the second's times pending.
+    generator->waitUntilIdle();
+    EXPECT_EQ(generator->pendingTimes(), (std::vector<double> { 1, 2, 3 }));
+    first->didRender({ { 1, picture(4, 3) } });
+    second->didRender({ { 1, picture(4, 3) }, { 2, picture(4, 3) }, { 3, std::nullopt } });
+    ASSERT_TRUE(eventually([&] { return generator->pendingTimes().empty(); })) << testing::PrintToString(generator->pendingTimes());
+    EXPECT_EQ(generator->availableTimes(), (std::vector<double> { 1, 2 }));
+    EXPECT_EQ(generator->unavailableTimes(), (std::vector<double> { 3 }));
+}
+
 TEST(PreviewGenerator, ReleasingTheGeneratorCancelsItsRequests)
 {
     auto source = RecordingSource::make();

@@ -46,6 +46,19 @@ AudiovisualPreviewGenerator::~AudiovisualPreviewGenerator()
         request->cancel();
 }
 
+void AudiovisualPreviewGenerator::cancelRequests()
+{
+    m_synchronized.atomic([&](State& state) {
+        auto taken = std::move(state.requests.unwrapped());
+        state.requests.unwrapped().clear();
+        // Their ends come later, on the generator's queue; a time still marked pending
+        // until then would be skipped by a request made meanwhile and never asked again.
+        for (const auto& request : taken)
+            request->cancel();
+        state.pendingTimes.unwrapped() = {};
+    });
+}
+
 std::optional<petrin::Size> AudiovisualPreviewGenerator::maximumSize() const
 {
     return m_synchronized.maximumSize.get();
@@ -203,9 +216,11 @@ void AudiovisualPreviewGenerator::deliver(const std::shared_ptr<AudiovisualPrevi
 void AudiovisualPreviewGenerator::terminate(const std::shared_ptr<AudiovisualPreviewRequest>& request, const Remaining& remaining)
 {
     m_synchronized.atomic([&](State& state) {
-        std::erase(state.requests.unwrapped(), request);
-        // Its unanswered times may be asked again, even when a newer request has
-        // asked for them meanwhile: at worst a time is asked twice.
+        // A request already forgotten (cancelled, or a new size) left no pending
+        // times; the ones there now are a newer request's.
+        if (std::erase(state.requests.unwrapped(), request) == 0)
+            return;
+        // Its unanswered times may be asked again.
         for (double time : remaining->values())
             state.pendingTimes.unwrapped().erase(time);
     });

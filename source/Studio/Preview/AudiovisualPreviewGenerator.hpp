@@ -54,6 +54,9 @@ public:
     // Returns once every batch and end handed to the generator so far has been handled.
     void waitUntilIdle() const;
     std::vector<std::shared_ptr<AudiovisualPreviewRequest>> requests() const;
+    // Cancels every live request and forgets it and its pending times at once, so the
+    // next request asks for them again; a late batch of a cancelled one stores nothing.
+    void cancelRequests();
 
     // The preview at exactly `time`; with a tolerance, the nearest cached one
     // within it on either side (ties to the lower time).

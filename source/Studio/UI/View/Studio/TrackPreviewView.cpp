@@ -169,8 +169,7 @@ void TrackPreviewView::performDeferredRequest()
 void TrackPreviewView::updateGenerator(std::optional<bool> cancelRequests)
 {
     if (cancelRequests.value_or(false) && m_generator)
-        for (const auto& request : m_generator->requests())
-            request->cancel();
+        m_generator->cancelRequests();
     const auto& generatorTrack = m_generator ? m_generator->track() : nullptr;
     if (generatorTrack != m_track)
         setGenerator(m_track ? TrackPreviewGenerator::make(m_track) : nullptr);
