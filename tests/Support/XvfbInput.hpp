@@ -3,6 +3,8 @@
 // Input injection into the private X server through XTest. Header-only, so that
 // only the test binaries that inject input link xcb and xcb-xtest.
 
+#include "Support/XStacking.hpp"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -101,21 +103,7 @@ public:
     }
 
     // The child of the root that holds `window`: its frame once a manager reparented it.
-    xcb_window_t topLevelOf(xcb_window_t window)
-    {
-        while (window != XCB_NONE) {
-            auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
-            if (!tree)
-                return XCB_NONE;
-            const bool top = tree->parent == tree->root;
-            const xcb_window_t parent = tree->parent;
-            std::free(tree);
-            if (top)
-                return window;
-            window = parent;
-        }
-        return XCB_NONE;
-    }
+    xcb_window_t topLevelOf(xcb_window_t window) { return support::topLevelOf(m_connection, window); }
 
     xcb_connection_t* connection() const { return m_connection; }
     xcb_window_t root() const { return m_root; }

@@ -382,19 +382,21 @@ TEST_F(EndToEnd, ASecondCopyShowsTheNoticeQuitsAndBringsUpTheFirstCopysPopover)
     int sessions = logCount("NEW SESSION!");
 
     auto second = launch("second");
-    // A window found can be gone when the key is sent (a window whose flags change
-    // while it shows is remade under a new id): look again until a key reaches one.
-    bool keyed = false;
+    // The notice ends on the key's press, so the release xdotool sends next can find
+    // its window gone and xdotool fail though the key did its work: the verdict is the
+    // copy's exit. Until it exits, Return goes to the visible window it shows.
+    bool shown = false;
     ASSERT_TRUE(eventually([&] {
         auto windows = output({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(second->pid()) });
         if (!windows.empty()) {
+            shown = true;
             auto window = windows.substr(0, windows.find('\n'));
             support::run({ "xdotool", "windowactivate", "--sync", window });
-            keyed = support::run({ "xdotool", "key", "--window", window, "Return" }) == 0;
+            support::run({ "xdotool", "key", "--window", window, "Return" });
         }
-        return keyed || !second->running();
+        return !second->running();
     }, 30s)) << describe("second");
-    ASSERT_TRUE(keyed) << describe("second");
+    ASSERT_TRUE(shown) << describe("second");
     EXPECT_EQ(second->exitCode(10s), std::optional<int>(0)) << describe("second");
     // It never reached its second stage: no log of its own, the store untouched.
     EXPECT_EQ(logCount("NEW SESSION!"), sessions);

@@ -7,6 +7,7 @@
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/TextField.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
@@ -106,6 +107,7 @@ protected:
     void click(QWidget& widget, int clicks = 1)
     {
         auto const centre = widget.mapToGlobal(widget.rect().center());
+        EXPECT_TRUE(support::waitUntilShownAt(*input, widget, centre));
         input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
         // Sent in one go, so that a busy machine cannot stretch a double click apart.
         for (int count = 0; count < clicks; ++count) {

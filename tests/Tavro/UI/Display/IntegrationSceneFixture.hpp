@@ -9,6 +9,7 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
@@ -62,12 +63,7 @@ protected:
     void click(QWidget& widget, QPoint local)
     {
         auto global = widget.mapToGlobal(local);
-        // A popover just closed, or one mapped but not yet raised, may still hold the
-        // point on the server.
-        const auto x = static_cast<std::int16_t>(global.x());
-        const auto y = static_cast<std::int16_t>(global.y());
-        const auto window = input->topLevelOf(static_cast<xcb_window_t>(widget.window()->winId()));
-        EXPECT_TRUE(support::pumpUntil([&] { return input->topLevelAt(x, y) == window; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(support::waitUntilShownAt(*input, widget, global));
         input->movePointer(static_cast<std::int16_t>(global.x()), static_cast<std::int16_t>(global.y()));
         input->buttonPress(1);
         input->buttonRelease(1);

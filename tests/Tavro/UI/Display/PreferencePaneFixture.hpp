@@ -12,6 +12,7 @@
 #include "Platform/UI/TextField.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
@@ -93,12 +94,8 @@ protected:
     {
         support::XvfbInput input;
         auto centre = widget.mapToGlobal(QPoint(std::min(widget.width() / 2, 8), widget.height() / 2));
-        const auto x = static_cast<std::int16_t>(centre.x());
-        const auto y = static_cast<std::int16_t>(centre.y());
-        // A sheet or popover just closed may still cover the point on the server.
-        const auto window = input.topLevelOf(static_cast<xcb_window_t>(widget.window()->winId()));
-        EXPECT_TRUE(support::pumpUntil([&] { return input.topLevelAt(x, y) == window; }, 60s));
-        input.movePointer(x, y);
+        EXPECT_TRUE(support::waitUntilShownAt(input, widget, centre));
+        input.movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
         input.buttonPress(1);
         input.buttonRelease(1);
     }
