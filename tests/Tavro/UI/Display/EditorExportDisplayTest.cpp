@@ -391,6 +391,9 @@ TEST_F(EditorExport, ThePopoverWritesItsValuesIntoTheDocumentAndReadsThemAgain)
     EXPECT_EQ(firstModel->frameRate->get(), 10);
     EXPECT_EQ(firstModel->sourceInfo, tavro::DocumentPreferenceViewModel::SourceInfo::make(composition()));
     enterSettings(*first);
+    // The last keystrokes drawn before the picture is taken from the server.
+    first->view()->window()->repaint();
+    support::writeRootScreenshot(QStringLiteral("settings-entered"));
     clickOutside();
 
     EXPECT_EQ(composition().frameRate(), 5);
