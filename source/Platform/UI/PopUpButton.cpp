@@ -173,6 +173,11 @@ void PopUpButton::showPopup()
 {
     if (m_menu)
         m_menu->update();
+    // The list is as wide as the button or its texts, whichever is wider, which leaves
+    // out the mark's column: a button narrower than its widest item as the list draws
+    // it would cut every text off.
+    auto* list = view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
     QComboBox::showPopup();
 }
 

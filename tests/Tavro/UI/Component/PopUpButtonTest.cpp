@@ -157,5 +157,18 @@ TEST_F(PopUpButtonTest, ScreenshotsClosedAndOpen)
     button->hidePopup();
 }
 
+TEST_F(PopUpButtonTest, TheListOfANarrowButtonFitsItsItemsWithTheirMark)
+{
+    button->resize(button->sizeHint());
+    button->show();
+    button->showPopup();
+    support::EventLoop::processPending();
+    auto* list = button->view();
+    ASSERT_TRUE(list->window()->isVisible());
+    EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+    support::writeScreenshot(*list->window(), "narrow");
+    button->hidePopup();
+}
+
 }
 }

@@ -268,7 +268,9 @@ TEST_F(EditorWindowTest, AClickOnTheRulerSeeksThePlayerOnceAndKeepsTheOffset)
     const QPoint at(int(std::lround(studio::TimelineView::Metric::horizontalPad + 1.2 * secondLength)), int(rulerFrame.midY()));
     click(view, at);
     ASSERT_TRUE(support::pumpUntil([&] { return seeks >= 1 && playheadWrites >= 1; }, 60s));
-    EXPECT_NEAR(player->time().playback(), 1.2, 1 / secondLength);
+    // Within a pixel: at a whole number of pixels per second the time a pixel off
+    // lies on the bound, give or take the last bit.
+    EXPECT_NEAR(player->time().playback(), 1.2, 1 / secondLength + 1e-9);
     EXPECT_EQ(timeline->time(), player->time().playback());
 
     // Saved half a second after the seek; by then any further send would have come.

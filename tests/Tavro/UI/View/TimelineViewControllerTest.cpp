@@ -11,8 +11,12 @@
 #include "Studio/UI/View/Toolbar/ToolbarScaleViewController.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Tavro/Tavro.Document.Defaults.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/UI/View/Document/View.Document.Preference.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Support/WindowManagerTest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +293,142 @@ TEST_F(TimelinePaneViewValueTest, TheZoomPopoverGetsTheTimelineView)
     held = std::any_cast<QPointer<studio::TimelineView>>(&object);
     ASSERT_NE(held, nullptr);
     EXPECT_TRUE(held->isNull());
+}
+
+TEST_F(TimelinePaneViewValueTest, TheFormatPopUpOffersGIFMOVAndMP4WithGIFChosenInEveryPane)
+{
+    auto& popUp = pane->exportFormatPopUpButton.need();
+    std::vector<std::pair<QString, QString>> items;
+    for (const auto& object : popUp.itemObjects())
+        items.emplace_back(object->name(), object->identifier());
+    const std::vector<std::pair<QString, QString>> expected { { "GIF", "gif" }, { "MOV", "mov" }, { "MP4", "mp4" } };
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(popUp.currentText(), "GIF");
+    EXPECT_EQ(popUp.selectedItemObjectIdentifier(), QStringLiteral("gif"));
+
+    // A choice stays with its pane.
+    popUp.setSelectedItemObjectIdentifier(QStringLiteral("mp4"));
+    auto next = tavro::construct<tavro::TimelineViewController>();
+    EXPECT_EQ(next->exportFormatPopUpButton->selectedItemObjectIdentifier(), QStringLiteral("gif"));
+}
+
+class TimelinePaneSettingsTest : public TimelinePaneViewValueTest {
+protected:
+    std::shared_ptr<tavro::DocumentPreferenceViewController> settings()
+    {
+        return pane->storyboard()->instantiateControllerAs<tavro::DocumentPreferenceViewController>(QStringLiteral("DocumentPreferenceViewController"));
+    }
+    std::shared_ptr<tavro::DocumentPreferenceViewController> opened()
+    {
+        auto controller = settings();
+        pane->prepare(platform::ui::StoryboardSegue { QStringLiteral("settings"), pane, controller }, nullptr);
+        return controller;
+    }
+    // A document of a composition at 12 fps and the given configuration.
+    std::shared_ptr<tavro::Document> documentWith(std::optional<Configuration> configuration)
+    {
+        auto document = tavro::Document::make();
+        document->setComposition(studio::Composition::make(studio::Size(640, 360, 1.0), 12.0, std::nullopt));
+        document->setConfiguration(std::move(configuration));
+        return document;
+    }
+};
+
+TEST_F(TimelinePaneSettingsTest, ThePopoverGetsAFreshModelOfTheDocumentEachTime)
+{
+    const persist::Setting::Resize fit { persist::Setting::Resize::Mode::fit, std::nullopt, std::nullopt, 320.0, 180.0 };
+    media::Configuration::GIF gif;
+    gif.repeatCount = 3;
+    auto document = documentWith(Configuration { std::nullopt, Configuration::Export { fit, gif } });
+    placeInWindow(document);
+
+    auto controller = opened();
+    EXPECT_TRUE(controller->isViewLoaded());
+    auto model = controller->model();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->sourceInfo, tavro::DocumentPreferenceViewModel::SourceInfo::make(*document->composition()));
+    EXPECT_EQ(model->frameRate->get(), 12);
+    EXPECT_EQ(model->speedMultiplier->get(), 1);
+    EXPECT_EQ(model->resize->get(), fit);
+    EXPECT_EQ(model->repeatCount->get(), 3);
+    EXPECT_EQ(controller->frameRateSetting->textField()->text(), "12");
+
+    auto again = opened()->model();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, model);
+
+    // Without a document, or one without a configuration: none where the source is missing.
+    const auto defaults = tavro::DocumentPreferenceViewModel::make(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    for (auto configured : { false, true }) {
+        // Held here: the window's controller refers to its document weakly.
+        auto unconfigured = configured ? documentWith(std::nullopt) : nullptr;
+        windowController->setDocument(unconfigured);
+        auto bare = opened()->model();
+        ASSERT_NE(bare, nullptr);
+        EXPECT_EQ(bare->sourceInfo.has_value(), configured);
+        EXPECT_EQ(bare->resize->get(), std::nullopt);
+        EXPECT_EQ(bare->repeatCount->get(), defaults->repeatCount->get());
+        EXPECT_EQ(bare->frameRate->get(), configured ? 12 : defaults->frameRate->get());
+    }
+}
+
+TEST_F(TimelinePaneSettingsTest, ClosingThePopoverWritesTheModelIntoTheDocument)
+{
+    auto document = documentWith(std::nullopt);
+    placeInWindow(document);
+    // The zoom the pane recorded stays beside the export settings.
+    timeline().setSecondLength(70);
+    auto controller = opened();
+    auto model = controller->model();
+    model->frameRate->set(5);
+    model->speedMultiplier->set(2);
+    model->repeatCount->set(3);
+    const persist::Setting::Resize fit { persist::Setting::Resize::Mode::fit, std::nullopt, std::nullopt, 320.0, 180.0 };
+    model->resize->set(fit);
+    pane->dismiss(controller);
+
+    EXPECT_EQ(document->composition()->frameRate(), 5);
+    ASSERT_TRUE(document->configuration());
+    EXPECT_EQ(document->configuration()->view, (Configuration::View { 70.0, std::nullopt }));
+    EXPECT_EQ(document->configuration()->exportSettings, (Configuration::Export { fit, tavro::makeGIFConfiguration(*model) }));
+    EXPECT_EQ(document->configuration()->exportSettings->gif->repeatCount, 3);
+}
+
+TEST_F(TimelinePaneSettingsTest, NothingIsWrittenWithoutADocumentOrAModel)
+{
+    auto document = documentWith(std::nullopt);
+    // Not in the document's window yet.
+    auto controller = opened();
+    controller->model()->frameRate->set(5);
+    pane->dismiss(controller);
+    EXPECT_EQ(document->configuration(), std::nullopt);
+
+    placeInWindow(document);
+    auto modelless = settings();
+    modelless->view();
+    pane->dismiss(modelless);
+    EXPECT_EQ(document->configuration(), std::nullopt);
+    EXPECT_EQ(document->composition()->frameRate(), 12);
+}
+
+TEST_F(TimelinePaneViewValueTest, AnExportOnDisplayLocksTheExportControls)
+{
+    placeInWindow(tavro::Document::make());
+    window->makeKeyAndOrderFront(nullptr);
+    Export running;
+    pane->setProgression(running.progression);
+    running.mediator->progress(0.3);
+    EXPECT_FALSE(pane->exportButton->isEnabled());
+    EXPECT_FALSE(pane->exportFormatPopUpButton->isEnabled());
+    EXPECT_FALSE(pane->progressIndicator->isHidden());
+    EXPECT_DOUBLE_EQ(pane->progressIndicator->doubleValue(), 30);
+    support::writeScreenshot(*pane->view(), QStringLiteral("exporting"));
+
+    running.mediator->finish();
+    EXPECT_TRUE(pane->exportButton->isEnabled());
+    EXPECT_TRUE(pane->exportFormatPopUpButton->isEnabled());
+    EXPECT_TRUE(pane->progressIndicator->isHidden());
+    EXPECT_EQ(pane->progression(), nullptr);
 }
 
 }

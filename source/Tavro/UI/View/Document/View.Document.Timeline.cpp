@@ -15,6 +15,7 @@
 #include "Studio/UI/View/Toolbar/ToolbarScaleViewController.hpp"
 #include "Tavro/Accessory/Accessory.Image.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/UI/View/Document/View.Document.Preference.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 
 #include <QHBoxLayout>
@@ -46,11 +47,17 @@ std::shared_ptr<QObject> makeTimelinePane()
     row->setContentsMargins(0, 0, 8, 0);
     auto* toolbar = studio::ToolbarView::buildDefault(bar);
     row->addWidget(toolbar, 1);
+    auto* settings = new platform::ui::Button(bar);
+    settings->setObjectName(QStringLiteral("settings"));
+    settings->setTitle(QStringLiteral("Settings\u2026"));
+    row->addWidget(settings);
     auto* format = PopUpButton::make(bar);
     row->addWidget(format);
     auto* exportButton = new platform::ui::Button(bar);
     exportButton->setTitle(QStringLiteral("Export"));
     exportButton->setAction(QStringLiteral("export:"));
+    // The pane itself, wherever the window's focus rests.
+    exportButton->setTarget(controller.get());
     row->addWidget(exportButton);
     auto* progress = new ProgressIndicator(bar);
     progress->setIndicatorStyle(ProgressIndicator::Style::bar);
@@ -78,6 +85,7 @@ std::shared_ptr<QObject> makeTimelinePane()
     controller->exportFormatPopUpButton.connect(format);
     controller->setView(view);
     controller->connectSegue(toolbar->zoomButton(), QStringLiteral("zoom"));
+    controller->connectSegue(settings, QStringLiteral("settings"));
     return controller;
 }
 
@@ -132,6 +140,7 @@ void TimelineViewController::viewDidLoad()
         [](TimelineViewController& pane, const double& secondLength) { pane.recordViewValue(ViewValue::secondLength, secondLength); });
     bindle::observe(timeProperty()->signal(), std::nullopt, self,
         [](TimelineViewController& pane, const double& time) { pane.recordViewValue(ViewValue::seekOffset, time); });
+    fillExportFormats();
     update();
 }
 
@@ -195,12 +204,16 @@ void TimelineViewController::prepare(const platform::ui::StoryboardSegue& segue,
         // The slider exists only once the view is loaded.
         scale->view();
         scale->setRepresentedObject(QPointer<studio::TimelineView>(timelineView.get()));
+    } else if (auto settings = std::dynamic_pointer_cast<DocumentPreferenceViewController>(segue.destination)) {
+        prepareSettings(*settings);
     }
 }
 
 void TimelineViewController::dismiss(const std::shared_ptr<platform::ui::ViewController>& child)
 {
     platform::ui::ViewController::dismiss(child);
+    if (auto settings = std::dynamic_pointer_cast<DocumentPreferenceViewController>(child))
+        commitSettings(*settings);
     auto* window = hostWindow();
     if (!window)
         return;
@@ -214,7 +227,10 @@ void addDocumentTimelineScenes(platform::ui::Storyboard& storyboard)
 {
     storyboard.addScene("TimelineViewController", [](platform::ui::Storyboard&) { return makeTimelinePane(); },
         { { QStringLiteral("zoom"), QStringLiteral("ToolbarScaleViewController"), platform::ui::SegueKind::popover, platform::ui::RectEdge::minY,
-            platform::ui::PopoverBehavior::transient } });
+            platform::ui::PopoverBehavior::transient },
+            // Semitransient: the menus of its pop-ups are windows of their own.
+            { QStringLiteral("settings"), QStringLiteral("DocumentPreferenceViewController"), platform::ui::SegueKind::popover,
+                platform::ui::RectEdge::minY, platform::ui::PopoverBehavior::semitransient } });
     // A segue's destination is a scene of the same storyboard.
     storyboard.addScene("ToolbarScaleViewController", [](platform::ui::Storyboard&) -> std::shared_ptr<QObject> {
         return platform::ui::ViewController::make<studio::ToolbarScaleViewController>();

@@ -27,12 +27,16 @@ class Storyboard;
 
 namespace tavro {
 
+class DocumentPreferenceViewController;
+
 // The editor's timeline pane: the toolbar, the timeline in its scroll view, the
 // playback button and the export controls. It hands the renderer it is given to the
 // timeline, keeps the timeline's zoom and the user's seeks in the document's view
-// settings, shows the progress of an export started here while locking the export
-// controls, and prepares the zoom popover. Built by the "document" storyboard under its
-// class name. Main thread only.
+// settings, exports the document's library item ("export:") and shows the progress of
+// that export while locking the export controls, prepares the zoom popover, and opens
+// the document's export settings popover and writes it back as it closes. Built by the
+// "document" storyboard under its class name, with the segues "zoom" and "settings".
+// Main thread only.
 class TimelineViewController : public platform::ui::ViewController, public DocumentStoryboardController {
     Q_OBJECT
 
@@ -67,18 +71,33 @@ public:
     // export runs; otherwise unlocked, hidden, and the progression dropped.
     virtual void update();
 
-    // The zoom popover gets the timeline view.
+    // The action "export:" (the sender is ignored): a settings popover still open is
+    // closed first, so its values are written back; then the document's library item
+    // exports in the format chosen in the pop-up, the export's progression goes on
+    // display and the window closes, also when the media center reported a failure
+    // (the item shows it). Without a document, an item or a chosen format nothing
+    // happens; a format item without an identifier, or an identifier that names no
+    // format, is logged as an error; the window stays open in all these cases.
+    void exportDocument(QObject* sender);
+
+    // The zoom popover gets the timeline view; the settings popover a new model of the
+    // document's settings.
     void prepare(const platform::ui::StoryboardSegue& segue, QObject* sender) override;
-    // After a popover closes, focus that rests on a view of the window goes back to the
-    // timeline view.
+    // A settings popover's model is written into the document; then, after any popover,
+    // focus that rests on a view of the window goes back to the timeline view.
     void dismiss(const std::shared_ptr<platform::ui::ViewController>& child) override;
 
 protected:
     friend class platform::ui::ViewController;
-    TimelineViewController() = default;
+    TimelineViewController();
     void viewDidLoad() override;
 
 private:
+    // GIF, MOV and MP4 in that order, GIF chosen.
+    void fillExportFormats();
+    void prepareSettings(DocumentPreferenceViewController& settings);
+    void commitSettings(DocumentPreferenceViewController& settings);
+
     enum class ViewValue { secondLength, seekOffset };
     // Writes one value of the editor's view settings into the document, when the pane
     // is in a document's window.
@@ -91,7 +110,7 @@ private:
 };
 
 // Adds the timeline pane's scene and the zoom popover's scene to the "document"
-// storyboard.
+// storyboard; the settings popover's scene comes with the popover.
 void addDocumentTimelineScenes(platform::ui::Storyboard& storyboard);
 
 }
