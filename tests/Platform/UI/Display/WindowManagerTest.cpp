@@ -19,7 +19,6 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 
 namespace platform::ui {
@@ -236,28 +235,15 @@ TEST_F(WindowManagerWindowTest, TheApplicationBecomesActiveWithItsFirstKeyWindow
 {
     // Whatever earlier tests left (Qt keeps the application active when its focused
     // window is destroyed rather than hidden), it starts inactive here: a window of
-    // its own taken key, then another client's window given the focus. The manager
-    // does not always take the focus back when a focused window is ordered out, so the
-    // other client takes it; gone, it leaves the focus to nobody. The windows earlier
-    // tests let go of go first, so the manager has none of ours to focus.
+    // its own taken key and then ordered out hands the focus back to the manager. The
+    // windows earlier tests let go of go first, so the manager has none of ours to focus.
     support::deleteReleasedWidgetsNow();
     {
         auto earlier = Window::make(QRect(400, 300, 120, 80), styleMask::titled);
         earlier->makeKeyAndOrderFront(nullptr);
         ASSERT_TRUE(support::pumpUntil([&] { return earlier->isKeyWindow(); }, 60s));
         earlier->orderOut(nullptr);
-        support::XvfbInput other;
-        auto* connection = other.connection();
-        const xcb_window_t focus = xcb_generate_id(connection);
-        const std::uint32_t unmanaged = 1;
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, focus, other.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-            XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
-        xcb_map_window(connection, focus);
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_NONE, focus, XCB_CURRENT_TIME);
-        other.sync();
         ASSERT_TRUE(support::pumpUntil([&] { return !Application::shared().isActive(); }, 60s));
-        xcb_destroy_window(connection, focus);
-        other.sync();
     }
     int became = 0;
     auto& center = NotificationCenter::defaultCenter();
