@@ -93,20 +93,7 @@ namespace {
 namespace fs = std::filesystem;
 using TState = media::Transcoder::State;
 
-std::mutex passEndHookMutex;
-std::function<void()> passEndHook;
 std::atomic<bool> decodedPicturesAllowed { true };
-
-void runPassEndHook()
-{
-    std::function<void()> hook;
-    {
-        std::lock_guard guard(passEndHookMutex);
-        hook = passEndHook;
-    }
-    if (hook)
-        hook();
-}
 
 template<typename Message>
 void logInfo(Message&& message)
@@ -207,25 +194,20 @@ struct MediaExportTask::GIFPass {
 };
 
 std::shared_ptr<MediaExportTask> MediaExportTask::make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
-    MediaFormat format, std::filesystem::path url)
+    MediaFormat format, std::filesystem::path url, Hooks hooks)
 {
-    return Task::make<MediaExportTask>(std::move(delegate), std::move(document), format, std::move(url));
+    return Task::make<MediaExportTask>(std::move(delegate), std::move(document), format, std::move(url), std::move(hooks));
 }
 
 MediaExportTask::MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format,
-    std::filesystem::path url)
+    std::filesystem::path url, Hooks hooks)
     : MediaTask(Mediator::make())
     , m_delegate(std::move(delegate))
     , m_document(std::move(document))
     , m_format(format)
     , m_url(std::move(url))
+    , m_hooks(std::move(hooks))
 {
-}
-
-void MediaExportTask::setPassEndHookForTesting(std::function<void()> hook)
-{
-    std::lock_guard guard(passEndHookMutex);
-    passEndHook = std::move(hook);
 }
 
 void MediaExportTask::setDecodedPicturesAllowedForTesting(bool allowed)
@@ -428,10 +410,11 @@ void MediaExportTask::run(const std::shared_ptr<media::Transcoder>& transcoder, 
     auto const ended = std::make_shared<std::atomic<bool>>(false);
     auto observations = platform::reactive::CompositeDisposable::make();
     observations->add(transcoder->reactiveState()->signal().observe(platform::reactive::Handlers<TState, platform::reactive::NoError> {
-        .value = [weakTask, weakTranscoder, end, passName, ended](const TState& state) {
+        .value = [weakTask, weakTranscoder, end, passName, ended, passEnd = m_hooks.passEnd](const TState& state) {
             if (!media::Transcoder::isTerminated(state) || ended->exchange(true))
                 return;
-            runPassEndHook();
+            if (passEnd)
+                passEnd();
             logInfo([&] { return passName + " transcoder did terminate with state: " + std::string(media::Transcoder::name(state)); });
             logInfo([] { return IntelCenter::defaultInstance()->report(std::nullopt); });
             auto transcoder = weakTranscoder.lock();
