@@ -93,7 +93,6 @@ namespace {
 namespace fs = std::filesystem;
 using TState = media::Transcoder::State;
 
-std::atomic<bool> decodedPicturesAllowed { true };
 
 template<typename Message>
 void logInfo(Message&& message)
@@ -194,6 +193,12 @@ struct MediaExportTask::GIFPass {
 };
 
 std::shared_ptr<MediaExportTask> MediaExportTask::make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
+    MediaFormat format, std::filesystem::path url)
+{
+    return make(std::move(delegate), std::move(document), format, std::move(url), Hooks {});
+}
+
+std::shared_ptr<MediaExportTask> MediaExportTask::make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
     MediaFormat format, std::filesystem::path url, Hooks hooks)
 {
     return Task::make<MediaExportTask>(std::move(delegate), std::move(document), format, std::move(url), std::move(hooks));
@@ -208,11 +213,6 @@ MediaExportTask::MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate
     , m_url(std::move(url))
     , m_hooks(std::move(hooks))
 {
-}
-
-void MediaExportTask::setDecodedPicturesAllowedForTesting(bool allowed)
-{
-    decodedPicturesAllowed = allowed;
 }
 
 void MediaExportTask::start()
@@ -368,7 +368,7 @@ void MediaExportTask::exportVideo(const std::shared_ptr<studio::Composition>& co
     // Decided once: frames that carry the badge are drawn, so only a movie without
     // it writes unedited frames as they were decoded.
     bool const watermark = Preferences::general().showWatermark->get();
-    auto const passThrough = codec && !watermark && decodedPicturesAllowed ? decodedPictureFormat(*codec) : 0;
+    auto const passThrough = codec && !watermark && m_hooks.decodedPicturesAllowed ? decodedPictureFormat(*codec) : 0;
     std::shared_ptr<platform::media::VideoCompositionSession> session;
     auto reader = makeReader(*composition, passThrough, &session);
     auto const facts = videoFacts(*reader);

@@ -110,11 +110,16 @@ public:
         // Runs on the pass's thread when a pass's transcoder has ended, before the task
         // looks at it.
         std::function<void()> passEnd;
+        // Whether a movie export may write unedited frames as their decoded pictures;
+        // off, every frame is drawn and converted.
+        bool decodedPicturesAllowed = true;
     };
 
     // Ready; `start()` begins. `url` is the destination when the delegate gives none.
     static std::shared_ptr<MediaExportTask> make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
-        MediaFormat format, std::filesystem::path url, Hooks hooks = {});
+        MediaFormat format, std::filesystem::path url);
+    static std::shared_ptr<MediaExportTask> make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
+        MediaFormat format, std::filesystem::path url, Hooks hooks);
 
     std::string typeDescription() const override { return "Tavro.MediaExportTask"; }
     MediaFormat format() const { return m_format; }
@@ -126,9 +131,6 @@ public:
     // Unless ended: cancelled at once, then the running pass's transcoder is cancelled.
     void cancel() override;
 
-    // Test seam: whether a movie export may write unedited frames as their decoded
-    // pictures (the default); off, every frame is drawn and converted.
-    static void setDecodedPicturesAllowedForTesting(bool allowed);
 
     // Frames of the movie pass written as their decoded pictures, and drawn ones;
     // known once the pass has ended (logged then too).

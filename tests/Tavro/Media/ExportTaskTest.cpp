@@ -731,13 +731,11 @@ TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
     auto const source = taggedMovie(MediaFormat::mp4);
     ASSERT_FALSE(source.empty());
     auto exported = [&](const std::string& name, bool decoded) {
-        MediaExportTask::setDecodedPicturesAllowedForTesting(decoded);
         fs::path const destination = fs::path(output.path()) / name;
-        auto task = MediaExportTask::make({}, document(taggedComposition(MediaFormat::mp4, false)), MediaFormat::mp4, destination);
+        auto task = MediaExportTask::make({}, document(taggedComposition(MediaFormat::mp4, false)), MediaFormat::mp4, destination,
+            { .passEnd = nullptr, .decodedPicturesAllowed = decoded });
         task->start();
-        bool const ended = ends(task);
-        MediaExportTask::setDecodedPicturesAllowedForTesting(true);
-        EXPECT_TRUE(ended);
+        EXPECT_TRUE(ends(task));
         EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
         EXPECT_EQ(task->passedThroughFrameCount(), decoded ? 30 : 0);
         return destination;
