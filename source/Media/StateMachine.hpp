@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,11 +62,28 @@ private:
     State m_second;
 };
 
+// A set of the states of one machine, usable in constant tables.
+template<typename State>
+class StateSet {
+public:
+    constexpr StateSet(std::initializer_list<State> states)
+    {
+        for (State state : states)
+            m_bits |= bit(state);
+    }
+    constexpr bool contains(State state) const { return (m_bits & bit(state)) != 0; }
+
+private:
+    static constexpr std::uint64_t bit(State state) { return std::uint64_t(1) << static_cast<unsigned>(state); }
+    std::uint64_t m_bits = 0;
+};
+
 // What the media objects (captor, provider, writer, reader) share of their state
-// machines: the state a running start, stop or cancel expects of the subclass, the
-// answers those operations wait for, and the refusal of a wrong answer. The owner keeps
-// its table of allowed transitions and its signals; the machine works on the owner's
-// state cell and under that cell's (non-recursive) lock.
+// machines: the reading of the owner's table of allowed transitions, the state a
+// running start, stop or cancel expects of the subclass, the answers those operations
+// wait for, and the refusal of a wrong answer. The owner keeps its table (as data) and
+// its signals; the machine works on the owner's state cell and under that cell's
+// (non-recursive) lock.
 //
 // An answer is noted where the owner decides a state, under the lock, not by watching
 // the owner's state signal: an observer that changes the state from inside a
@@ -89,6 +108,21 @@ public:
         bool heldThroughWork = false;
     };
 
+    // A state a subclass may report while the machine is in one of the states `from`.
+    struct Transition {
+        State to;
+        StateSet<State> from;
+    };
+    using Table = std::span<const Transition>;
+
+    // A report applied: the state before, the state after (which may be the same) and
+    // the error that came with it, none unless the state after is the failure.
+    struct Change {
+        State old;
+        State next;
+        std::exception_ptr error;
+    };
+
     // `error`, when given, receives the refusal's error with the failure state.
     StateMachine(sturdel::Atomic<State>& state, sturdel::Atomic<std::exception_ptr>* error, Rules rules)
         : m_state(state)
@@ -98,6 +132,42 @@ public:
     }
     StateMachine(const StateMachine&) = delete;
     StateMachine& operator=(const StateMachine&) = delete;
+
+    // Applies a state the subclass reports, under the lock. The failure carries
+    // `reportedError`; a state that `table` does not let follow the current one becomes
+    // the failure with a badState error; then the running operation's expectation is
+    // settled and the state (and the error cell) stored. `failing` runs under the lock
+    // when the state after is the failure. None when the machine had ended: reports
+    // after the end are dropped.
+    template<typename Failing>
+    std::optional<Change> report(Table table, State reported, std::exception_ptr reportedError, Failing&& failing)
+    {
+        return m_state.lock()->locked([&]() -> std::optional<Change> {
+            const State old = m_state.unwrapped();
+            if (ends(old))
+                return std::nullopt;
+            Change change { old, m_rules.failure, nullptr };
+            if (!allows(table, reported, old))
+                change.error = std::make_exception_ptr(Error::badState(reported, old));
+            else if (reported == m_rules.failure)
+                change.error = std::move(reportedError);
+            else
+                change.next = reported;
+            change.next = settle(change.next, change.error);
+            if (change.next == m_rules.failure)
+                failing(change.error);
+            m_state.unwrapped() = change.next;
+            if (m_error)
+                m_error->unwrapped() = change.error;
+            return change;
+        });
+    }
+
+    // Whether `table` lets `to` follow `from`.
+    static bool allows(Table table, State to, State from)
+    {
+        return std::any_of(table.begin(), table.end(), [&](const Transition& transition) { return transition.to == to && transition.from.contains(from); });
+    }
 
     // Under the lock, once the owner's table has turned a report into `next` (and
     // `error`): a state the running operation did not expect becomes the failure with

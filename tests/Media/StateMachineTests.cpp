@@ -135,6 +135,75 @@ TEST(StateMachine, ValidateKeepsTheExpectedAnswerAndRefusesTheOthers)
     }
 }
 
+namespace {
+
+// Lamp's table: it lights from off and from broken, goes off only when lit, and may
+// break from anything but broken.
+constexpr LampMachine::Transition lampTransitions[] = {
+    { Lamp::on, { Lamp::off, Lamp::broken } },
+    { Lamp::off, { Lamp::on } },
+    { Lamp::broken, { Lamp::off, Lamp::on } },
+};
+
+}
+
+TEST(StateMachine, AReportFollowsTheOwnersTable)
+{
+    const auto runs = LampMachine::Rules { .failure = Lamp::broken, .ends = nullptr, .perThread = false, .heldThroughWork = false };
+    const auto ends = LampMachine::Rules { .failure = Lamp::broken, .ends = &lampEnds, .perThread = false, .heldThroughWork = false };
+    const std::string none;
+    const std::string given = "given";
+    struct Row {
+        std::string name;
+        LampMachine::Rules rules;
+        std::vector<Lamp> before; // reports that bring the lamp to where the row starts
+        Lamp reported;
+        bool dropped;
+        Lamp outcome;
+        std::string error; // the error of the change and of the cell, "given" for the reported one
+    };
+    const Row rows[] = {
+        { "an allowed report", ends, {}, Lamp::on, false, Lamp::on, none },
+        { "another allowed report", ends, { Lamp::on }, Lamp::off, false, Lamp::off, none },
+        { "a refused report", ends, {}, Lamp::off, false, Lamp::broken, "badState(newState: off, oldState: off)" },
+        { "the same state again is refused", ends, { Lamp::on }, Lamp::on, false, Lamp::broken, "badState(newState: on, oldState: on)" },
+        { "the failure carries the reported error", ends, { Lamp::on }, Lamp::broken, false, Lamp::broken, given },
+        { "a report after the end is dropped", ends, { Lamp::broken }, Lamp::on, true, Lamp::broken, given },
+        { "without an end the failure can be left", runs, { Lamp::broken }, Lamp::on, false, Lamp::on, none },
+        { "without an end a second failure is refused", runs, { Lamp::broken }, Lamp::broken, false, Lamp::broken,
+            "badState(newState: broken, oldState: broken)" },
+    };
+    const auto reportedError = std::make_exception_ptr(std::runtime_error("given"));
+    auto describe = [&](const std::exception_ptr& error) {
+        if (!error)
+            return none;
+        return error == reportedError ? given : media::describeError(error);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LampRecord record(row.rules);
+        for (Lamp state : row.before)
+            record.machine.report(lampTransitions, state, state == Lamp::broken ? reportedError : nullptr, [](const std::exception_ptr&) { });
+        const Lamp old = record.state.get();
+        std::vector<std::string> failing;
+        auto change = record.machine.report(lampTransitions, row.reported, row.reported == Lamp::broken ? reportedError : nullptr,
+            [&](const std::exception_ptr& error) { failing.push_back(describe(error)); });
+
+        EXPECT_EQ(record.state.get(), row.outcome);
+        EXPECT_EQ(describe(record.error.get()), row.error);
+        ASSERT_EQ(!change, row.dropped);
+        if (row.dropped) {
+            EXPECT_TRUE(failing.empty());
+            continue;
+        }
+        EXPECT_EQ(change->old, old);
+        EXPECT_EQ(change->next, row.outcome);
+        EXPECT_EQ(describe(change->error), row.error);
+        // The owner hears of a failure while it still holds the lock, once.
+        EXPECT_EQ(failing, row.outcome == Lamp::broken ? std::vector { row.error } : std::vector<std::string> {});
+    }
+}
+
 TEST(StateMachine, OnlyARunningOperationChecksReports)
 {
     LampRecord record({ .failure = Lamp::broken, .ends = &lampEnds, .perThread = false, .heldThroughWork = false });
@@ -204,6 +273,7 @@ struct CaptorUser {
     static std::shared_ptr<Owner> make() { return TestCaptor::make(); }
     static constexpr auto started = Owner::State::capturing;
     static constexpr auto halted = Owner::State::idle;
+    static constexpr auto failure = Owner::State::interrupted;
     static void halt(Owner& owner) { owner.stop(); }
 };
 
@@ -212,6 +282,7 @@ struct ProviderUser {
     static std::shared_ptr<Owner> make() { return PlainProvider::make(); }
     static constexpr auto started = Owner::State::providing;
     static constexpr auto halted = Owner::State::cancelled;
+    static constexpr auto failure = Owner::State::failed;
     static void halt(Owner& owner) { owner.cancel(); }
 };
 
@@ -220,6 +291,7 @@ struct WriterUser {
     static std::shared_ptr<Owner> make() { return FakeWriter::make(); }
     static constexpr auto started = Owner::State::writing;
     static constexpr auto halted = Owner::State::cancelled;
+    static constexpr auto failure = Owner::State::failed;
     static void halt(Owner& owner) { owner.cancel(); }
 };
 
@@ -228,6 +300,7 @@ struct ReaderUser {
     static std::shared_ptr<Owner> make() { return FakeReader::make(); }
     static constexpr auto started = Owner::State::reading;
     static constexpr auto halted = Owner::State::cancelled;
+    static constexpr auto failure = Owner::State::failed;
     static void halt(Owner& owner) { owner.cancel(); }
 };
 
@@ -280,4 +353,32 @@ TYPED_TEST(StateMachineUser, AnObserverThatStopsFromTheStartNotificationLeavesIt
     EXPECT_EQ(later, (std::vector { User::started, User::halted }));
     stopping->dispose();
     watching->dispose();
+}
+
+// A report the owner's table refuses (its started state a second time) ends in the
+// failure with a badState error naming both states.
+TYPED_TEST(StateMachineUser, AReportTheTableRefusesFailsWithBadState)
+{
+    using User = TypeParam;
+    using Owner = typename User::Owner;
+    auto owner = User::make();
+    std::vector<std::exception_ptr> errors;
+    platform::reactive::DisposablePtr watching;
+    if constexpr (requires { owner->reactiveError(); })
+        watching = owner->reactiveError().observeValues([&](const std::exception_ptr& error) { errors.push_back(error); });
+    owner->start();
+    ASSERT_EQ(owner->state(), User::started);
+
+    owner->mediator()->state(User::started, nullptr);
+
+    EXPECT_EQ(owner->state(), User::failure);
+    std::exception_ptr error;
+    if constexpr (requires { owner->error(); })
+        error = owner->error();
+    else if (!errors.empty())
+        error = errors.back();
+    const std::string name(Owner::Error::badState(User::started, User::started).description());
+    EXPECT_EQ(error ? media::describeError(error) : std::string(), name);
+    if (watching)
+        watching->dispose();
 }

@@ -54,41 +54,24 @@ void Captor::initialize()
     };
 }
 
+namespace {
+
+// The states a subclass may report, and the states each may follow. Any other report
+// interrupts the captor.
+constexpr StateMachine<Captor::Error>::Transition transitions[] = {
+    { Captor::State::idle, { Captor::State::capturing } },
+    { Captor::State::capturing, { Captor::State::idle, Captor::State::interrupted } },
+    { Captor::State::interrupted, { Captor::State::idle, Captor::State::capturing } },
+};
+
+}
+
 void Captor::synchronizeState(State reported, std::exception_ptr reportedError)
 {
-    auto release = m_synchronized.lock()->scoped();
-    const State current = m_synchronized.state.unwrapped();
-
-    State next = State::interrupted;
-    std::exception_ptr error;
-    switch (reported) {
-    case State::idle:
-        if (current == State::capturing)
-            next = State::idle;
-        else
-            error = std::make_exception_ptr(Error::badState(State::idle, current));
-        break;
-    case State::capturing:
-        if (current == State::capturing)
-            error = std::make_exception_ptr(Error::badState(State::capturing, current));
-        else
-            next = State::capturing;
-        break;
-    case State::interrupted:
-        if (current == State::interrupted)
-            error = std::make_exception_ptr(Error::badState(State::interrupted, current));
-        else
-            error = reportedError;
-        break;
-    }
-
-    next = m_synchronized.machine.settle(next, error);
-
-    if (next == State::interrupted)
+    auto change = m_synchronized.machine.report(transitions, reported, std::move(reportedError), [&](const std::exception_ptr& error) {
         logError([&] { return typeName() + " was interrupted with error: " + describeError(error); });
-
-    m_synchronized.state.unwrapped() = next;
-    release.unlock();
+    });
+    const auto [current, next, error] = *change;
 
     if (error) {
         // Written a second time outside the lock, as the line has always been.

@@ -59,44 +59,28 @@ void Provider::initialize()
     };
 }
 
+namespace {
+
+// The states a subclass may report, and the states each may follow. Any other report
+// fails the provider; reports after a terminal state are dropped.
+constexpr StateMachine<Provider::Error>::Transition transitions[] = {
+    { Provider::State::providing, { Provider::State::ready } },
+    { Provider::State::finished, { Provider::State::providing } },
+    { Provider::State::cancelled, { Provider::State::ready, Provider::State::providing } },
+    { Provider::State::failed, { Provider::State::ready, Provider::State::providing } },
+};
+
+}
+
 void Provider::synchronizeState(State reported, std::exception_ptr reportedError)
 {
-    auto release = m_synchronized.lock()->scoped();
-    const State current = m_synchronized.state.unwrapped();
-    if (isTerminated(current))
-        return;
-
-    State next = State::failed;
-    std::exception_ptr error;
-    switch (reported) {
-    case State::providing:
-        if (current == State::ready)
-            next = State::providing;
-        break;
-    case State::finished:
-        if (current == State::providing)
-            next = State::finished;
-        break;
-    case State::cancelled:
-        next = State::cancelled;
-        break;
-    case State::failed:
-        error = reportedError;
-        break;
-    case State::ready:
-        break;
-    }
-    if (next == State::failed && reported != State::failed)
-        error = std::make_exception_ptr(Error::badState(reported, current));
-
-    next = m_synchronized.machine.settle(next, error);
-
-    if (next == State::failed)
+    auto change = m_synchronized.machine.report(transitions, reported, std::move(reportedError), [&](const std::exception_ptr& error) {
         logError([&] { return typeName() + " failed with error: " + describeError(error); });
-
-    m_synchronized.state.unwrapped() = next;
-    m_synchronized.error.unwrapped() = next == State::failed ? error : nullptr;
-    release.unlock();
+    });
+    if (!change)
+        return;
+    const State current = change->old;
+    const State next = change->next;
 
     if (next != current)
         m_pipe.state.input.send(next);

@@ -88,49 +88,31 @@ void Reader::initialize()
     m_harkline = bindle::autodispose(std::move(subscription));
 }
 
+namespace {
+
+// The states a subclass may report, and the states each may follow. Any other report
+// fails the reader; reports after a terminal state are dropped.
+constexpr StateMachine<Reader::Error>::Transition transitions[] = {
+    { Reader::State::reading, { Reader::State::ready } },
+    { Reader::State::finished, { Reader::State::reading } },
+    { Reader::State::cancelled, { Reader::State::ready, Reader::State::reading } },
+    { Reader::State::failed, { Reader::State::ready, Reader::State::reading } },
+};
+
+}
+
 void Reader::synchronizeState(State reported, std::exception_ptr reportedError)
 {
-    auto release = m_synchronized.lock()->scoped();
-    const State old = m_synchronized.state.unwrapped();
-    if (isTerminated(old))
-        return;
-
-    State next = State::failed;
-    std::exception_ptr error;
-    switch (reported) {
-    case State::ready:
-        error = std::make_exception_ptr(Error::badState(State::ready, old));
-        break;
-    case State::reading:
-        if (old == State::ready)
-            next = State::reading;
-        else
-            error = std::make_exception_ptr(Error::badState(State::reading, old));
-        break;
-    case State::finished:
-        if (old == State::reading)
-            next = State::finished;
-        else
-            error = std::make_exception_ptr(Error::badState(State::finished, old));
-        break;
-    case State::cancelled:
-        next = State::cancelled;
-        break;
-    case State::failed:
-        error = reportedError;
-        break;
-    }
-
-    next = m_synchronized.machine.settle(next, error);
-
-    if (next == State::failed)
+    auto change = m_synchronized.machine.report(transitions, reported, std::move(reportedError), [&](const std::exception_ptr& error) {
         logError([&] { return description() + " failed with error: " + describeError(error); });
+    });
+    if (!change)
+        return;
+    const State old = change->old;
+    const State next = change->next;
 
-    m_synchronized.state.unwrapped() = next;
-    m_synchronized.error.unwrapped() = error;
-    release.unlock();
-
-    m_pipe.state.input.send(next);
+    if (next != old)
+        m_pipe.state.input.send(next);
     if (isTerminated(next))
         m_pipe.state.input.sendCompleted();
 }

@@ -103,47 +103,28 @@ void Writer::initialize()
     m_harkline = bindle::autodispose(subscriptions);
 }
 
+namespace {
+
+// The states a subclass may report, and the states each may follow. Any other report
+// fails the writer; reports after a terminal state are dropped.
+constexpr StateMachine<Writer::Error>::Transition transitions[] = {
+    { Writer::State::writing, { Writer::State::ready } },
+    { Writer::State::finished, { Writer::State::writing } },
+    { Writer::State::cancelled, { Writer::State::ready, Writer::State::writing } },
+    { Writer::State::failed, { Writer::State::ready, Writer::State::writing } },
+};
+
+}
+
 void Writer::synchronizeState(State reported, std::exception_ptr reportedError)
 {
-    auto release = m_synchronized.lock()->scoped();
-    const State old = m_synchronized.state.unwrapped();
-    if (isTerminated(old))
-        return;
-
-    State next = State::failed;
-    std::exception_ptr error;
-    switch (reported) {
-    case State::ready:
-        error = std::make_exception_ptr(Error::badState(State::ready, old));
-        break;
-    case State::writing:
-        if (old == State::ready)
-            next = State::writing;
-        else
-            error = std::make_exception_ptr(Error::badState(State::writing, old));
-        break;
-    case State::finished:
-        if (old == State::writing)
-            next = State::finished;
-        else
-            error = std::make_exception_ptr(Error::badState(State::finished, old));
-        break;
-    case State::cancelled:
-        next = State::cancelled;
-        break;
-    case State::failed:
-        error = reportedError;
-        break;
-    }
-
-    next = m_synchronized.machine.settle(next, error);
-
-    if (next == State::failed)
+    auto change = m_synchronized.machine.report(transitions, reported, std::move(reportedError), [&](const std::exception_ptr& error) {
         logError([&] { return typeName() + " failed with error: " + describeError(error); });
-
-    m_synchronized.state.unwrapped() = next;
-    m_synchronized.error.unwrapped() = error;
-    release.unlock();
+    });
+    if (!change)
+        return;
+    const State old = change->old;
+    const State next = change->next;
 
     const Input::State inputState = m_input->state();
     if (next == State::writing && !inputState.isOpen()) {

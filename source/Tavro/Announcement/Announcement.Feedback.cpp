@@ -48,24 +48,6 @@ bool& didScheduleFlag()
     return flag;
 }
 
-std::optional<std::optional<std::string>>& versionOverride()
-{
-    static std::optional<std::optional<std::string>> value;
-    return value;
-}
-
-// The main bundle's short version, read once per process.
-const std::optional<std::string>& bundleVersion()
-{
-    static const std::optional<std::string> version = [] { return shared::shortVersionString(*shared::mainBundle()); }();
-    return version;
-}
-
-const std::optional<std::string>& applicationVersion()
-{
-    return versionOverride() ? *versionOverride() : bundleVersion();
-}
-
 // Hand-edited defaults may hold the 64-bit extremes: counting stops there.
 std::int64_t saturatingAdd(std::int64_t value, std::int64_t delta)
 {
@@ -97,14 +79,26 @@ const Attribute FeedbackAnnouncement::Attribute::dislikeCount { "DislikeCount" }
 const Attribute FeedbackAnnouncement::Attribute::ignoreCount { "IgnoreCount" };
 const Attribute FeedbackAnnouncement::Attribute::launchDates { "LaunchDates" };
 
-FeedbackAnnouncement::FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store)
+FeedbackAnnouncement::FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version)
     : RestorableAnnouncement(std::move(store))
+    , m_version(std::move(version))
 {
+}
+
+const std::optional<std::string>& FeedbackAnnouncement::bundleVersion()
+{
+    static const std::optional<std::string> version = [] { return shared::shortVersionString(*shared::mainBundle()); }();
+    return version;
 }
 
 std::shared_ptr<FeedbackAnnouncement> FeedbackAnnouncement::make(std::shared_ptr<brevane::AnnouncementStore> store)
 {
-    return std::shared_ptr<FeedbackAnnouncement>(new FeedbackAnnouncement(std::move(store)));
+    return make(std::move(store), bundleVersion());
+}
+
+std::shared_ptr<FeedbackAnnouncement> FeedbackAnnouncement::make(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version)
+{
+    return std::shared_ptr<FeedbackAnnouncement>(new FeedbackAnnouncement(std::move(store), std::move(version)));
 }
 
 bool FeedbackAnnouncement::hasScheduled()
@@ -117,11 +111,6 @@ void FeedbackAnnouncement::resetDidSchedule()
     didScheduleFlag() = false;
 }
 
-void FeedbackAnnouncement::setVersionForTesting(std::optional<std::optional<std::string>> version)
-{
-    versionOverride() = std::move(version);
-}
-
 void FeedbackAnnouncement::schedule()
 {
     if (didScheduleFlag())
@@ -132,7 +121,7 @@ void FeedbackAnnouncement::schedule()
     bool resetDate = false;
     bool resetCount = false;
 
-    auto const& version = applicationVersion();
+    auto const& version = m_version;
     if (store.get<std::string>(Attribute::version) != version) {
         store.set<std::string>(Attribute::version, version);
         if (store.get<std::int64_t>(Attribute::displayCount).value_or(1) != 0)

@@ -63,7 +63,13 @@ public:
     static constexpr double delayAfterReset = 259200;
     static constexpr double delayAfterDislike = 2592000;
 
+    // The main bundle's short version, read once per process.
+    static const std::optional<std::string>& bundleVersion();
+
+    // Compares the counters' version with the main bundle's short version.
     static std::shared_ptr<FeedbackAnnouncement> make(std::shared_ptr<brevane::AnnouncementStore> store);
+    // Compares them with `version` (absent included) instead.
+    static std::shared_ptr<FeedbackAnnouncement> make(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version);
 
     void schedule() override;
     void didSchedule() override;
@@ -77,16 +83,14 @@ public:
     static bool hasScheduled();
     // Forgets that, as a new launch would; for tests.
     static void resetDidSchedule();
-    // Replaces the application version the counters are compared with (absent
-    // included); null goes back to the main bundle's short version; for tests.
-    static void setVersionForTesting(std::optional<std::optional<std::string>> version);
 
 private:
-    explicit FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store);
+    FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version);
 
     void countUp(const brevane::AnnouncementStore::Attribute& attribute);
     void postpone();
 
+    const std::optional<std::string> m_version;
     std::shared_ptr<platform::ui::ViewController> m_viewController;
 };
 

@@ -13,7 +13,6 @@
 #include "Platform/Foundation/DocumentBase.hpp"
 #include "Platform/Store/DataStack.hpp"
 
-#include <mutex>
 #include <system_error>
 
 namespace tavro {
@@ -21,21 +20,10 @@ namespace tavro {
 namespace fs = std::filesystem;
 using Item = MediaCenter::Item;
 
-namespace {
-
-std::mutex hookMutex;
-std::function<std::exception_ptr(std::string_view)> storeWriteHook;
-
-}
-
-std::exception_ptr Item::storeWriteHookError(std::string_view operation)
+std::function<std::exception_ptr(std::string_view)> Item::storeWriteHook() const
 {
-    std::function<std::exception_ptr(std::string_view)> hook;
-    {
-        std::lock_guard guard(hookMutex);
-        hook = storeWriteHook;
-    }
-    return hook ? hook(operation) : nullptr;
+    auto center = m_center.lock();
+    return center ? center->hooks().storeWrite : nullptr;
 }
 
 namespace {
@@ -55,12 +43,6 @@ bool pathExists(const fs::path& path)
 
 }
 
-void Item::setStoreWriteHookForTesting(std::function<std::exception_ptr(std::string_view)> hook)
-{
-    std::lock_guard guard(hookMutex);
-    storeWriteHook = std::move(hook);
-}
-
 void Item::editModel(std::string_view operation, std::function<void(persist::Media&)> edit, std::function<void(std::exception_ptr)> completion)
 {
     auto id = modelID();
@@ -71,8 +53,8 @@ void Item::editModel(std::string_view operation, std::function<void(persist::Med
         return;
     }
     stack->performAsynchronous(
-        [id, edit = std::move(edit), operation = std::string(operation)](platform::store::Transaction& transaction) {
-            if (auto error = storeWriteHookError(operation))
+        [id, edit = std::move(edit), operation = std::string(operation), hook = storeWriteHook()](platform::store::Transaction& transaction) {
+            if (auto error = hook ? hook(operation) : nullptr)
                 std::rethrow_exception(error);
             auto media = id ? transaction.fetchExisting<persist::Media>(*id) : nullptr;
             if (!media)

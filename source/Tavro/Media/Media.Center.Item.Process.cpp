@@ -244,7 +244,8 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
     auto exportText = mediaFileURL(exportURL);
     auto documentText = mediaFileURL(location);
     document->save(location, types.front(), platform::foundation::SaveOperation::saveTo,
-        [weak, task, location, movie, imageBytes, date, exportText, documentText, duration, codec, kept](std::exception_ptr error) {
+        [weak, task, location, movie, imageBytes, date, exportText, documentText, duration, codec, kept, hook = storeWriteHook()](
+            std::exception_ptr error) {
             releaseAside(std::exchange(*kept, nullptr));
             releaseLocation(location);
             if (error) {
@@ -269,8 +270,8 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
             }
             persist::DataStack::create<persist::Media>(
                 *stack,
-                [date, imageBytes, exportText, documentText, duration, codec](platform::store::Transaction& transaction) {
-                    if (auto error = Item::storeWriteHookError("create"))
+                [date, imageBytes, exportText, documentText, duration, codec, hook](platform::store::Transaction& transaction) {
+                    if (auto error = hook ? hook("create") : nullptr)
                         std::rethrow_exception(error);
                     auto media = transaction.create<persist::Media>();
                     media->setDate(date);

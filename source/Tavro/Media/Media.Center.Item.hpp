@@ -266,9 +266,6 @@ public:
     // Starts an export task of `document` to `url`; returns its progression.
     TaskProgressionPtr startExport(MediaExportTask::DocumentProducer document, Format format, std::filesystem::path url);
 
-    // Test seam: called inside each store write of the item ("rename", "image",
-    // "export", "willExport"); an error it returns fails the write.
-    static void setStoreWriteHookForTesting(std::function<std::exception_ptr(std::string_view)> hook);
     // Test seam: called with the row's id each time a stored thumbnail is read (any
     // thread), so a test can count which rows were read.
     static void setImageLoadHookForTesting(std::function<void(const platform::store::ObjectID&)> hook);
@@ -292,8 +289,8 @@ private:
     // unless `handled` was already set.
     bindle::AutodisposablePtr watchEnd(const TaskProgressionPtr& progression, const std::shared_ptr<std::atomic<bool>>& handled,
         void (Item::*finish)(const TaskProgressionPtr&));
-    // The test seam's error for a store write, if any.
-    static std::exception_ptr storeWriteHookError(std::string_view operation);
+    // The center's store-write hook, none without a center or hook.
+    std::function<std::exception_ptr(std::string_view)> storeWriteHook() const;
     // Runs `edit` on the entity in a store transaction (ModelError cannotEdit without
     // one); the completion comes on the main thread.
     void editModel(std::string_view operation, std::function<void(persist::Media&)> edit, std::function<void(std::exception_ptr)> completion);

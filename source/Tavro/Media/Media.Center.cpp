@@ -113,11 +113,17 @@ std::shared_ptr<MediaCenter> MediaCenter::defaultInstance()
 
 std::shared_ptr<MediaCenter> MediaCenter::make()
 {
-    return std::shared_ptr<MediaCenter>(new MediaCenter());
+    return make(Hooks {});
 }
 
-MediaCenter::MediaCenter()
+std::shared_ptr<MediaCenter> MediaCenter::make(Hooks hooks)
+{
+    return std::shared_ptr<MediaCenter>(new MediaCenter(std::move(hooks)));
+}
+
+MediaCenter::MediaCenter(Hooks hooks)
     : m_queue(platform::foundation::SerialQueue::make("MediaCenter"))
+    , m_hooks(std::move(hooks))
 {
 }
 

@@ -6,11 +6,14 @@
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Synchronized.hpp"
 
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace persist {
@@ -42,9 +45,19 @@ public:
     using Items = std::vector<ItemPtr>;
     using ItemsProperty = bindle::PropertyProxy<MediaCenter, Items>;
 
+    // What a test may hand a center of its own; the default center has none.
+    struct Hooks {
+        // Called inside each store write for the center's items ("create", "rename",
+        // "image", "export", "willExport"); an error it returns fails the write.
+        std::function<std::exception_ptr(std::string_view)> storeWrite;
+    };
+
     static std::shared_ptr<MediaCenter> defaultInstance();
     // A center of its own (tests); the application uses the default one.
     static std::shared_ptr<MediaCenter> make();
+    static std::shared_ptr<MediaCenter> make(Hooks hooks);
+
+    const Hooks& hooks() const { return m_hooks; }
     ~MediaCenter();
 
     Items items() const { return m_synchronized.items.get(); }
@@ -77,7 +90,7 @@ public:
     const std::shared_ptr<platform::foundation::SerialQueue>& queue() const { return m_queue; }
 
 private:
-    MediaCenter();
+    explicit MediaCenter(Hooks hooks);
     // Leftovers of earlier runs, each last changed before `before` (the start of this
     // process): hidden folders of package saves cut short in the compositions folder
     // are removed, or put back when they hold the old package moved aside.
@@ -100,6 +113,7 @@ private:
     bindle::AutodisposablePtr m_harkline;
     platform::reactive::Signal<Items>::Pipe m_pipe = platform::reactive::Signal<Items>::pipe();
     const std::shared_ptr<platform::foundation::SerialQueue> m_queue;
+    const Hooks m_hooks;
 };
 
 }

@@ -93,20 +93,6 @@ namespace {
 namespace fs = std::filesystem;
 using TState = media::Transcoder::State;
 
-std::mutex passEndHookMutex;
-std::function<void()> passEndHook;
-std::atomic<bool> decodedPicturesAllowed { true };
-
-void runPassEndHook()
-{
-    std::function<void()> hook;
-    {
-        std::lock_guard guard(passEndHookMutex);
-        hook = passEndHook;
-    }
-    if (hook)
-        hook();
-}
 
 template<typename Message>
 void logInfo(Message&& message)
@@ -209,28 +195,24 @@ struct MediaExportTask::GIFPass {
 std::shared_ptr<MediaExportTask> MediaExportTask::make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
     MediaFormat format, std::filesystem::path url)
 {
-    return Task::make<MediaExportTask>(std::move(delegate), std::move(document), format, std::move(url));
+    return make(std::move(delegate), std::move(document), format, std::move(url), Hooks {});
+}
+
+std::shared_ptr<MediaExportTask> MediaExportTask::make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
+    MediaFormat format, std::filesystem::path url, Hooks hooks)
+{
+    return Task::make<MediaExportTask>(std::move(delegate), std::move(document), format, std::move(url), std::move(hooks));
 }
 
 MediaExportTask::MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format,
-    std::filesystem::path url)
+    std::filesystem::path url, Hooks hooks)
     : MediaTask(Mediator::make())
     , m_delegate(std::move(delegate))
     , m_document(std::move(document))
     , m_format(format)
     , m_url(std::move(url))
+    , m_hooks(std::move(hooks))
 {
-}
-
-void MediaExportTask::setPassEndHookForTesting(std::function<void()> hook)
-{
-    std::lock_guard guard(passEndHookMutex);
-    passEndHook = std::move(hook);
-}
-
-void MediaExportTask::setDecodedPicturesAllowedForTesting(bool allowed)
-{
-    decodedPicturesAllowed = allowed;
 }
 
 void MediaExportTask::start()
@@ -386,7 +368,7 @@ void MediaExportTask::exportVideo(const std::shared_ptr<studio::Composition>& co
     // Decided once: frames that carry the badge are drawn, so only a movie without
     // it writes unedited frames as they were decoded.
     bool const watermark = Preferences::general().showWatermark->get();
-    auto const passThrough = codec && !watermark && decodedPicturesAllowed ? decodedPictureFormat(*codec) : 0;
+    auto const passThrough = codec && !watermark && m_hooks.decodedPicturesAllowed ? decodedPictureFormat(*codec) : 0;
     std::shared_ptr<platform::media::VideoCompositionSession> session;
     auto reader = makeReader(*composition, passThrough, &session);
     auto const facts = videoFacts(*reader);
@@ -428,10 +410,11 @@ void MediaExportTask::run(const std::shared_ptr<media::Transcoder>& transcoder, 
     auto const ended = std::make_shared<std::atomic<bool>>(false);
     auto observations = platform::reactive::CompositeDisposable::make();
     observations->add(transcoder->reactiveState()->signal().observe(platform::reactive::Handlers<TState, platform::reactive::NoError> {
-        .value = [weakTask, weakTranscoder, end, passName, ended](const TState& state) {
+        .value = [weakTask, weakTranscoder, end, passName, ended, passEnd = m_hooks.passEnd](const TState& state) {
             if (!media::Transcoder::isTerminated(state) || ended->exchange(true))
                 return;
-            runPassEndHook();
+            if (passEnd)
+                passEnd();
             logInfo([&] { return passName + " transcoder did terminate with state: " + std::string(media::Transcoder::name(state)); });
             logInfo([] { return IntelCenter::defaultInstance()->report(std::nullopt); });
             auto transcoder = weakTranscoder.lock();

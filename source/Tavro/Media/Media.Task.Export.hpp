@@ -105,9 +105,21 @@ public:
     // without one fails the task with `missingDocument`.
     using DocumentProducer = platform::reactive::SignalProducer<std::shared_ptr<persist::Document>, std::exception_ptr>;
 
+    // What a test may hand an export; the defaults are what the application runs with.
+    struct Hooks {
+        // Runs on the pass's thread when a pass's transcoder has ended, before the task
+        // looks at it.
+        std::function<void()> passEnd;
+        // Whether a movie export may write unedited frames as their decoded pictures;
+        // off, every frame is drawn and converted.
+        bool decodedPicturesAllowed = true;
+    };
+
     // Ready; `start()` begins. `url` is the destination when the delegate gives none.
     static std::shared_ptr<MediaExportTask> make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
         MediaFormat format, std::filesystem::path url);
+    static std::shared_ptr<MediaExportTask> make(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document,
+        MediaFormat format, std::filesystem::path url, Hooks hooks);
 
     std::string typeDescription() const override { return "Tavro.MediaExportTask"; }
     MediaFormat format() const { return m_format; }
@@ -119,12 +131,6 @@ public:
     // Unless ended: cancelled at once, then the running pass's transcoder is cancelled.
     void cancel() override;
 
-    // Test seam: runs on the pass's thread when a pass's transcoder has ended, before
-    // the task looks at it (null: none).
-    static void setPassEndHookForTesting(std::function<void()> hook);
-    // Test seam: whether a movie export may write unedited frames as their decoded
-    // pictures (the default); off, every frame is drawn and converted.
-    static void setDecodedPicturesAllowedForTesting(bool allowed);
 
     // Frames of the movie pass written as their decoded pictures, and drawn ones;
     // known once the pass has ended (logged then too).
@@ -153,7 +159,8 @@ private:
         std::shared_ptr<media::Writer> writer, std::optional<persist::Setting::Resize> size, std::optional<double> pixelDensity,
         bool watermark);
 
-    MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format, std::filesystem::path url);
+    MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format, std::filesystem::path url,
+        Hooks hooks);
 
     struct GIFPass;
     void exportDocument(const std::shared_ptr<persist::Document>& document);
@@ -198,6 +205,7 @@ private:
     const DocumentProducer m_document;
     const MediaFormat m_format;
     const std::filesystem::path m_url;
+    const Hooks m_hooks;
 };
 
 }

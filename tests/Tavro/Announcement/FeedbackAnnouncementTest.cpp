@@ -70,7 +70,6 @@ protected:
         panelsBuilt() = 0;
         now = start;
         announcement::setClock([this] { return now; });
-        tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.0"));
         tavro::FeedbackAnnouncement::resetDidSchedule();
         readyObservation = isReady(center).observeValues([this](const std::shared_ptr<brevane::Announcement>& announcement) {
             ready.push_back(announcement);
@@ -81,7 +80,6 @@ protected:
     {
         readyObservation->dispose();
         announcement::setClock(nullptr);
-        tavro::FeedbackAnnouncement::setVersionForTesting(std::nullopt);
         tavro::FeedbackAnnouncement::resetDidSchedule();
     }
 
@@ -89,7 +87,7 @@ protected:
     std::shared_ptr<tavro::FeedbackAnnouncement> launch()
     {
         tavro::FeedbackAnnouncement::resetDidSchedule();
-        auto announcement = tavro::FeedbackAnnouncement::make(store);
+        auto announcement = tavro::FeedbackAnnouncement::make(store, version);
         center->schedule(announcement);
         return announcement;
     }
@@ -113,6 +111,8 @@ protected:
     std::string file = directory.path() + "/defaults.plist";
     std::shared_ptr<platform::foundation::UserDefaults> defaults = platform::foundation::UserDefaults::make(file);
     std::shared_ptr<brevane::UserDefaultsAnnouncementStore> store = brevane::UserDefaultsAnnouncementStore::make(defaults, "Announcement.Feedback");
+    // The application version the announcements made by the test compare with.
+    std::optional<std::string> version = "2.0";
     std::shared_ptr<brevane::UserDefaultsAnnouncementStore> launchStore = brevane::UserDefaultsAnnouncementStore::make(defaults, "Announcement");
     std::shared_ptr<Center> center = Center::make();
     std::vector<std::shared_ptr<brevane::Announcement>> ready;
@@ -162,7 +162,7 @@ TEST_F(FeedbackAnnouncement, ShownPanelWaitsForANewVersion)
         EXPECT_FALSE(becameReady(later));
     }
 
-    tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.1"));
+    version = "2.1";
     now = Date { start.timeIntervalSinceReferenceDate + 10 * day };
     auto updated = launch();
     EXPECT_EQ(store->get<std::string>(Feedback::version), "2.1");
@@ -177,11 +177,11 @@ TEST_F(FeedbackAnnouncement, ShownPanelWaitsForANewVersion)
 TEST_F(FeedbackAnnouncement, AnUpdateBeforeThePanelWasShownOnlyRecordsTheVersion)
 {
     launch();
-    tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.1"));
+    version = "2.1";
     launch();
     EXPECT_EQ(store->get<std::string>(Feedback::version), "2.1");
     EXPECT_EQ(integer(Feedback::skipCount), 1);
-    tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>());
+    version = std::nullopt;
     launch();
     EXPECT_FALSE(store->get<std::string>(Feedback::version));
     EXPECT_EQ(integer(Feedback::skipCount), 0);
@@ -246,8 +246,7 @@ TEST_F(FeedbackAnnouncement, ASecondSchedulingInTheProcessWritesNothing)
     ASSERT_TRUE(tavro::FeedbackAnnouncement::hasScheduled());
     auto const before = defaults->object("Announcement");
     now = Date { start.timeIntervalSinceReferenceDate + 100 * day };
-    tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("3.0"));
-    auto other = tavro::FeedbackAnnouncement::make(store);
+    auto other = tavro::FeedbackAnnouncement::make(store, std::string("3.0"));
     other->schedule();
     scheduled->schedule();
     EXPECT_EQ(defaults->object("Announcement"), before);
@@ -268,7 +267,7 @@ TEST_F(FeedbackAnnouncement, CountersSaturateAtTheLimits)
 
 TEST_F(FeedbackAnnouncement, PanelAnswersAreCounted)
 {
-    auto announcement = tavro::FeedbackAnnouncement::make(store);
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version);
     auto controller = announcement->viewController();
     ASSERT_TRUE(controller);
     EXPECT_EQ(announcement->viewController(), controller);
@@ -301,7 +300,7 @@ TEST_F(FeedbackAnnouncement, PanelAnswersAreCounted)
 
 TEST_F(FeedbackAnnouncement, AnswersAfterTheAnnouncementIsGoneChangeNothing)
 {
-    auto announcement = tavro::FeedbackAnnouncement::make(store);
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version);
     auto controller = announcement->viewController();
     auto& panel = dynamic_cast<StubPanel&>(*controller);
     announcement.reset();
@@ -357,7 +356,7 @@ TEST_F(FeedbackAnnouncement, ReadySignalSkipsNotificationsWithoutAnAnnouncement)
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center, { { "announcement", std::any(42) } });
     EXPECT_TRUE(ready.empty());
-    auto announcement = tavro::FeedbackAnnouncement::make(store);
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version);
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center,
         { { "announcement", std::any(std::static_pointer_cast<brevane::Announcement>(announcement)) } });
@@ -373,7 +372,7 @@ TEST_F(FeedbackAnnouncement, APanelSceneWithoutAnswersStopsTheProgram)
             return std::static_pointer_cast<QObject>(platform::ui::ViewController::make<platform::ui::ViewController>());
         });
     });
-    auto announcement = tavro::FeedbackAnnouncement::make(store);
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version);
     EXPECT_DEATH(announcement->viewController(),
         "Cannot construct storyboard controller for FeedbackAnnouncementViewController or any of it's parents\\.");
 }

@@ -132,7 +132,6 @@ protected:
     {
         queue->waitUntilAllOperationsAreFinished();
         tavro::MediaTask::setQueue(nullptr);
-        MediaExportTask::setPassEndHookForTesting(nullptr);
         tavro::exportFile::setRenameForTesting(nullptr);
         platform::foundation::DocumentController::setShared(nullptr);
         if (previousCache)
@@ -478,7 +477,10 @@ TEST_F(ExportTask, ACancelledPassLeavesNothingBehind)
         SCOPED_TRACE(entry.name);
         fs::path const destination = fs::path(output.path()) / ("cancelled." + std::string(entry.format.fileExtension()));
         std::ofstream(destination) << "older";
-        auto task = MediaExportTask::make({}, document(composition(), gifSettings()), entry.format, destination);
+        // Shared with the task, whose pass may end after this round.
+        auto const passEnds = std::make_shared<std::atomic<int>>(0);
+        auto task = MediaExportTask::make({}, document(composition(), gifSettings()), entry.format, destination,
+            { .passEnd = [passEnds] { ++*passEnds; } });
         std::atomic<bool> cancelled { false };
         std::weak_ptr<MediaExportTask> weak = task;
         auto observation = task->progressSignal().observeValues([&, weak](const double& value) {
@@ -489,17 +491,14 @@ TEST_F(ExportTask, ACancelledPassLeavesNothingBehind)
                         strong->cancel();
                 });
         });
-        std::atomic<int> passEnds { 0 };
-        MediaExportTask::setPassEndHookForTesting([&] { ++passEnds; });
         task->start();
         ASSERT_TRUE(ends(task));
         EXPECT_EQ(task->state(), State::cancelled) << media::describeError(task->error());
-        EXPECT_TRUE(support::waitUntil([&] { return passEnds.load() > 0 && leftovers().empty(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(support::waitUntil([&] { return passEnds->load() > 0 && leftovers().empty(); }, std::chrono::seconds(5)));
         EXPECT_EQ(read(destination), "older");
         if (entry.at < 0.6) {
-            EXPECT_EQ(passEnds.load(), 1);
+            EXPECT_EQ(passEnds->load(), 1);
         }
-        MediaExportTask::setPassEndHookForTesting(nullptr);
         queue->waitUntilAllOperationsAreFinished();
     }
 }
@@ -525,12 +524,13 @@ TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
         MediaFormat const format = round % 4 == 3 ? MediaFormat::gif : MediaFormat::mov;
         fs::path const destination = fs::path(output.path()) / ("race." + std::string(format.fileExtension()));
         fs::remove(destination);
-        auto task = MediaExportTask::make({}, document(tiny()), format, destination);
-        std::weak_ptr<MediaExportTask> weak = task;
-        MediaExportTask::setPassEndHookForTesting([weak] {
-            if (auto strong = weak.lock())
+        // The hook is made before the task it cancels, so it reads the task from a shared cell.
+        auto const weak = std::make_shared<std::weak_ptr<MediaExportTask>>();
+        auto task = MediaExportTask::make({}, document(tiny()), format, destination, { .passEnd = [weak] {
+            if (auto strong = weak->lock())
                 strong->cancel();
-        });
+        } });
+        *weak = task;
         task->start();
         ASSERT_TRUE(ends(task));
         ASSERT_TRUE(support::waitUntil([&] { return leftovers().empty(); }, std::chrono::seconds(5)));
@@ -731,13 +731,11 @@ TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
     auto const source = taggedMovie(MediaFormat::mp4);
     ASSERT_FALSE(source.empty());
     auto exported = [&](const std::string& name, bool decoded) {
-        MediaExportTask::setDecodedPicturesAllowedForTesting(decoded);
         fs::path const destination = fs::path(output.path()) / name;
-        auto task = MediaExportTask::make({}, document(taggedComposition(MediaFormat::mp4, false)), MediaFormat::mp4, destination);
+        auto task = MediaExportTask::make({}, document(taggedComposition(MediaFormat::mp4, false)), MediaFormat::mp4, destination,
+            { .passEnd = nullptr, .decodedPicturesAllowed = decoded });
         task->start();
-        bool const ended = ends(task);
-        MediaExportTask::setDecodedPicturesAllowedForTesting(true);
-        EXPECT_TRUE(ended);
+        EXPECT_TRUE(ends(task));
         EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
         EXPECT_EQ(task->passedThroughFrameCount(), decoded ? 30 : 0);
         return destination;

@@ -118,7 +118,6 @@ protected:
         center.reset();
         platform::store::DataStack::setDefaultStack(nullptr);
         internal::Preferences::setShared(m_previousPreferences);
-        tavro::MediaCenter::Item::setStoreWriteHookForTesting(nullptr);
         for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" }) {
             if (m_saved.contains(name))
                 ::setenv(name, m_saved[name].c_str(), 1);
@@ -168,7 +167,12 @@ protected:
 
     bool setsUpStore = true;
     support::TemporaryDirectory folders;
-    std::shared_ptr<tavro::MediaCenter> center = tavro::MediaCenter::make();
+    // What the center's store writes ask before writing; a test sets it while no write
+    // runs (none: every write goes ahead).
+    std::function<std::exception_ptr(std::string_view)> storeWrite;
+    std::shared_ptr<tavro::MediaCenter> center = tavro::MediaCenter::make({ .storeWrite = [this](std::string_view operation) {
+        return storeWrite ? storeWrite(operation) : nullptr;
+    } });
 
 private:
     std::map<std::string, std::string> m_saved;

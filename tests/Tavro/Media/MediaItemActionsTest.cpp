@@ -310,9 +310,9 @@ TEST_F(MediaItemActions, RenameWithoutEntityOrWithAFailingStoreWrite)
     tavro::Preferences::general().outputDirectoryPath->set(output.string());
     auto item = storedItem("kept.gif", false);
     write(output / "kept.gif", "GIF89a");
-    Item::setStoreWriteHookForTesting([](std::string_view operation) {
+    storeWrite = [](std::string_view operation) {
         return operation == "rename" ? std::make_exception_ptr(std::runtime_error("disk full")) : nullptr;
-    });
+    };
     item->rename("moved.gif");
     ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, 60s));
     EXPECT_TRUE(fs::exists(output / "kept.gif"));

@@ -236,9 +236,9 @@ TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
     }
     // A store failing the create: the error line, and nothing at the document location.
     {
-        Item::setStoreWriteHookForTesting([](std::string_view operation) {
+        storeWrite = [](std::string_view operation) {
             return operation == "create" ? std::make_exception_ptr(std::runtime_error("store full")) : nullptr;
-        });
+        };
         std::shared_ptr<DrivenProvider> provider;
         auto item = import(importedMovie("nostore.mov"), provider);
         finish(provider);
@@ -248,7 +248,7 @@ TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
         EXPECT_FALSE(fs::exists(shared::AppURL::composition() / "nostore.tavro"));
         EXPECT_EQ(provider->cleanups, 1);
         EXPECT_EQ(mediaCount(), 0);
-        Item::setStoreWriteHookForTesting(nullptr);
+        storeWrite = nullptr;
     }
     // "Compositions" is a file.
     {

@@ -59,7 +59,6 @@ protected:
         clearCenter();
         tavro::BoundAnnouncementViewModel::forgetLaunchForTesting();
         tavro::FeedbackAnnouncement::resetDidSchedule();
-        tavro::FeedbackAnnouncement::setVersionForTesting(std::optional<std::string>("2.0"));
         Build::setDistributionForTesting(Build::Distribution::directDownload);
     }
 
@@ -73,7 +72,6 @@ protected:
         tavro::registerStoryboards();
         tavro::BoundAnnouncementViewModel::forgetLaunchForTesting();
         tavro::FeedbackAnnouncement::resetDidSchedule();
-        tavro::FeedbackAnnouncement::setVersionForTesting(std::nullopt);
     }
 
     static void clearCenter() { tavro::test::clearAnnouncementCenter(); }
@@ -98,6 +96,8 @@ protected:
     std::shared_ptr<platform::foundation::UserDefaults> defaults = platform::foundation::UserDefaults::make(directory.path() + "/defaults.plist");
     std::shared_ptr<brevane::UserDefaultsAnnouncementStore> launchStore = brevane::UserDefaultsAnnouncementStore::make(defaults, "Announcement");
     std::shared_ptr<brevane::UserDefaultsAnnouncementStore> feedbackStore = brevane::UserDefaultsAnnouncementStore::make(defaults, "Announcement.Feedback");
+    // The application version the feedback announcement compares with.
+    std::optional<std::string> version = "2.0";
 };
 
 class AnnouncementViewModel : public AnnouncementTest { };
@@ -119,7 +119,7 @@ TEST_F(AnnouncementViewModel, OnlyStoreAndDevelopmentBuildsRecordTheLaunchAndSch
         SetUp();
         defaults->removeObject("Announcement");
         Build::setDistributionForTesting(entry.distribution);
-        auto const model = tavro::BoundAnnouncementViewModel::make(defaults);
+        auto const model = tavro::BoundAnnouncementViewModel::make(defaults, version);
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(launchDates(), entry.asks ? 1u : 0u);
         EXPECT_EQ(feedbackAnnouncements().size(), entry.asks ? 1u : 0u);
@@ -134,8 +134,8 @@ TEST_F(AnnouncementViewModel, OnlyStoreAndDevelopmentBuildsRecordTheLaunchAndSch
 TEST_F(AnnouncementViewModel, OneProcessRecordsOneLaunchWhateverTheNumberOfLibraries)
 {
     Build::setDistributionForTesting(Build::Distribution::development);
-    auto const first = tavro::BoundAnnouncementViewModel::make(defaults);
-    auto const second = tavro::BoundAnnouncementViewModel::make(defaults);
+    auto const first = tavro::BoundAnnouncementViewModel::make(defaults, version);
+    auto const second = tavro::BoundAnnouncementViewModel::make(defaults, version);
     EXPECT_EQ(launchDates(), 1u);
     EXPECT_EQ(feedbackAnnouncements().size(), 1u);
     EXPECT_EQ(feedbackStore->get<std::int64_t>(Feedback::skipCount), 2);
@@ -151,7 +151,7 @@ TEST_F(AnnouncementViewModel, TheBaseDeliversNothingAndTheBoundOneGoesThroughThe
     EXPECT_EQ(base.deliver(), nullptr);
     EXPECT_FALSE(base.deliver([](brevane::Announcement&) { return std::optional<tavro::AnnouncementViewModel::Controller>(nullptr); }));
 
-    auto const bound = tavro::BoundAnnouncementViewModel::make(defaults);
+    auto const bound = tavro::BoundAnnouncementViewModel::make(defaults, version);
     int readyCount = 0;
     auto const counting = bound->announcementIsReady().observeValues([&](const platform::reactive::Unit&) { ++readyCount; });
     EXPECT_FALSE(bound->deliver([](brevane::Announcement&) { return std::optional<tavro::AnnouncementViewModel::Controller>(); }));
@@ -175,7 +175,7 @@ protected:
         host = new tavro::LibraryAnnouncementPanelView;
         window->setContentView(host);
         panel = tavro::AnnouncementPanelViewController::make(host);
-        panel->setModel(tavro::BoundAnnouncementViewModel::make(defaults));
+        panel->setModel(tavro::BoundAnnouncementViewModel::make(defaults, version));
     }
 
     void TearDown() override

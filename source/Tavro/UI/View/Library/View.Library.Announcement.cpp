@@ -53,6 +53,12 @@ bool asksForFeedback()
 
 std::shared_ptr<BoundAnnouncementViewModel> BoundAnnouncementViewModel::make(std::shared_ptr<platform::foundation::UserDefaults> userDefaults)
 {
+    return make(std::move(userDefaults), FeedbackAnnouncement::bundleVersion());
+}
+
+std::shared_ptr<BoundAnnouncementViewModel> BoundAnnouncementViewModel::make(std::shared_ptr<platform::foundation::UserDefaults> userDefaults,
+    std::optional<std::string> feedbackVersion)
+{
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     auto const center = brevane::AnnouncementCenter::defaultInstance();
     std::shared_ptr<BoundAnnouncementViewModel> made(new BoundAnnouncementViewModel(isReady(center).toVoid()));
@@ -60,7 +66,8 @@ std::shared_ptr<BoundAnnouncementViewModel> BoundAnnouncementViewModel::make(std
     if (asksForFeedback() && !didRecordLaunch()) {
         didRecordLaunch() = true;
         pushLaunchDate(*center, *brevane::UserDefaultsAnnouncementStore::make(userDefaults, "Announcement"));
-        center->schedule(FeedbackAnnouncement::make(brevane::UserDefaultsAnnouncementStore::make(userDefaults, "Announcement.Feedback")));
+        center->schedule(FeedbackAnnouncement::make(brevane::UserDefaultsAnnouncementStore::make(userDefaults, "Announcement.Feedback"),
+            std::move(feedbackVersion)));
     }
     return made;
 }

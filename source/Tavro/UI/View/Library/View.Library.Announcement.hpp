@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace brevane {
@@ -64,6 +65,10 @@ class BoundAnnouncementViewModel final : public AnnouncementViewModel {
 public:
     // Null user defaults mean the standard ones.
     static std::shared_ptr<BoundAnnouncementViewModel> make(std::shared_ptr<platform::foundation::UserDefaults> userDefaults = nullptr);
+    // The feedback announcement it schedules compares its counters with `feedbackVersion`
+    // instead of the main bundle's short version.
+    static std::shared_ptr<BoundAnnouncementViewModel> make(std::shared_ptr<platform::foundation::UserDefaults> userDefaults,
+        std::optional<std::string> feedbackVersion);
 
     std::shared_ptr<brevane::Announcement> deliver() override;
     std::optional<Controller> deliver(const Transform& transform) override;
