@@ -6,6 +6,7 @@
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Sturdel/Stored.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -54,7 +55,7 @@ TEST_F(URLSettingTest, TheFolderIsTheValueAndItsActionWritesIt)
     folder->sendAction(folder->action(), folder->target());
     EXPECT_EQ(written, (std::vector<std::optional<QString>> { QString("/var") }));
 
-    QTest::mouseDClick(caption, Qt::LeftButton);
+    support::doubleClick(caption);
     EXPECT_EQ(stored->get(), std::nullopt) << "the label resets to none";
     folder->hide();
     EXPECT_TRUE(caption->isHidden());
