@@ -101,7 +101,8 @@ struct Scene {
         field = new CountingField(content);
         field->setGeometry(0, 480, 200, 20);
         window->orderFront(nullptr);
-        support::pumpUntil([&] { return window->isVisible(); }, 60s);
+        // Exposed, as pointer moves reach only exposed windows.
+        support::pumpUntil([&] { return window->isVisible() && !window->isOccluded(); }, 60s);
         selector = Selector::make();
         ui = std::make_shared<SelectorUI>(selection, video);
         selector->setUI(ui);
