@@ -94,7 +94,8 @@ class LibraryViewModel : public LibraryFixture { };
 
 TEST_F(LibraryViewModel, TheStateIsTheInstructionExactlyWhileTheLibraryIsEmpty)
 {
-    auto model = BoundLibraryViewModel::make();
+    // The test's own center: the application's keeps what earlier tests added.
+    auto model = BoundLibraryViewModel::make(center);
     std::vector<State> seen;
     auto subscription = bindle::start(model->reactiveState()->producer(), std::nullopt, [&](const State& state) { seen.push_back(state); });
     EXPECT_EQ(model->state(), State::instruction);
@@ -167,6 +168,8 @@ protected:
     {
         LibraryFixture::SetUp();
         tavro::Preferences::ui().disableSelectionShortcutTip->set(false);
+        // The tip shows once per run, and an earlier test may have shown it in this one.
+        tavro::ShortcutTipRun::application()->selectionTipDidShow = false;
     }
 
     void TearDown() override
