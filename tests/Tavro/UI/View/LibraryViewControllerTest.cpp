@@ -94,8 +94,7 @@ class LibraryViewModel : public LibraryFixture { };
 
 TEST_F(LibraryViewModel, TheStateIsTheInstructionExactlyWhileTheLibraryIsEmpty)
 {
-    // The test's own center: the application's keeps what earlier tests added.
-    auto model = BoundLibraryViewModel::make(center);
+    auto model = BoundLibraryViewModel::make();
     std::vector<State> seen;
     auto subscription = bindle::start(model->reactiveState()->producer(), std::nullopt, [&](const State& state) { seen.push_back(state); });
     EXPECT_EQ(model->state(), State::instruction);
