@@ -10,6 +10,7 @@
 #include "Studio/UI/View/Workspace/EditorView.hpp"
 #include "Studio/UI/View/Workspace/PlayerView.hpp"
 
+#include "Support/DoubleClick.hpp"
 #include "Support/OutputCapture.hpp"
 #include "Support/PointerDriver.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -201,7 +202,7 @@ TEST_F(CropTimelineActionTest, ResetPutsTheRectangleOnTheWholeFrameAndStays)
     support::PointerDriver pointer(*cropView);
     pointer.press(inside);
     pointer.release(inside);
-    QTest::mouseDClick(cropView, Qt::LeftButton, {}, inside);
+    support::doubleClick(cropView, Qt::LeftButton, inside);
     EXPECT_EQ(scene.selector()->selection(), wholeFrame);
     EXPECT_TRUE(cropping());
     EXPECT_FALSE(before->isMutable()) << "the composition is untouched";

@@ -9,6 +9,7 @@
 #include "Platform/UI/Cursor.hpp"
 #include "Platform/UI/CursorImages.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/PointerDriver.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
@@ -100,7 +101,8 @@ struct Scene {
         field = new CountingField(content);
         field->setGeometry(0, 480, 200, 20);
         window->orderFront(nullptr);
-        support::pumpUntil([&] { return window->isVisible(); }, 60s);
+        // Exposed, as pointer moves reach only exposed windows.
+        support::pumpUntil([&] { return window->isVisible() && !window->isOccluded(); }, 60s);
         selector = Selector::make();
         ui = std::make_shared<SelectorUI>(selection, video);
         selector->setUI(ui);
@@ -373,7 +375,7 @@ TEST_F(SelectorMouseManagerSceneTest, ADoubleClickResetsWithoutSelecting)
     support::PointerDriver pointer(*selection);
     pointer.press({150, 150});
     pointer.release({150, 150});
-    QTest::mouseDClick(selection, Qt::LeftButton, {}, QPoint(150, 150));
+    support::doubleClick(selection, Qt::LeftButton, QPoint(150, 150));
     EXPECT_EQ(delegate->resets, 1);
     EXPECT_FALSE(selector->mouseManager()->isSelecting());
     EXPECT_EQ(selector->interaction(), std::nullopt);

@@ -85,10 +85,11 @@ struct Editor {
         window->setContentView(scrollView);
         window->orderFront(nullptr);
         // Laid out: the clip view fills the scroll view, which fills the window. A size
-        // below the window's minimum is never reached, so it is not waited for.
+        // below the window's minimum is never reached, so it is not waited for. Exposed,
+        // as pointer moves reach only exposed windows.
         support::pumpUntil(
             [&] {
-                return window->isVisible() && scrollView->size() == window->size() && clipView->size() == scrollView->size()
+                return window->isVisible() && !window->isOccluded() && scrollView->size() == window->size() && clipView->size() == scrollView->size()
                     && (clipView->size() == clipSize || clipView->width() > clipSize.width());
             },
             std::chrono::seconds(60));

@@ -1,6 +1,7 @@
 #include "Platform/UI/TableView.hpp"
 
 #include "Platform/UI/Window.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
@@ -192,7 +193,7 @@ TEST_F(TableViewTest, DoubleClicksSendTheDoubleAction)
     // Qt delivers a double click as a press, a release, then the double-click event.
     auto point = table.rowView(3, false)->geometry().center();
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, point);
-    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, point);
+    support::doubleClick(table.viewport(), Qt::LeftButton, point);
     EXPECT_EQ(sent, (std::vector<QString> { "pick:", "open:" }));
     EXPECT_EQ(table.clickedRow(), 3);
 }

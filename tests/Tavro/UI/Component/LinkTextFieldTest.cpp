@@ -144,6 +144,9 @@ TEST_F(LinkingTextFieldTest, LinksTakeThePalettesLinkColourAndAnUnderlineUnderTh
 
     auto links = field.links();
     ASSERT_EQ(links.size(), 1u);
+    // From off the link: a move to where the cursor already stands (an earlier test may
+    // have left it over the same point) sends no event.
+    QTest::mouseMove(&field, QPoint(1, links[0].rects[0].center().y()));
     QTest::mouseMove(&field, links[0].rects[0].center());
     EXPECT_EQ(field.hoveredLink(), QUrl("https://example.org/help"));
     EXPECT_TRUE(drawnFormat(field, 9).fontUnderline());

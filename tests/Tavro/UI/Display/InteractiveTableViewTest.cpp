@@ -119,6 +119,9 @@ protected:
         if (IsSkipped())
             return;
         input.emplace();
+        // Away from where the window will stand: a move to where the pointer already is
+        // makes no motion, and an earlier test may have left it over a cell.
+        moveTo(QPoint(20, 20));
         rows->log = &log;
         table = new InteractiveTableView;
         table->setRowHeight(30);

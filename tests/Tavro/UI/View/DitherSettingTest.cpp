@@ -5,6 +5,7 @@
 #include "Platform/UI/StackView.hpp"
 #include "Sturdel/Defaulting.hpp"
 #include "Sturdel/Stored.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Tavro/UI/View/CompositeSettingExpect.hpp"
@@ -217,7 +218,7 @@ TEST_F(DitherSettingTest, EitherCaptionResetsAndTheSameChoiceIsSentAgain)
         pick("Bayer");
         EXPECT_EQ(bound->get(), (Dither { .algorithm = Algorithm::bayer }));
         // The Bayer caption is shown only now; a hidden widget takes no clicks.
-        QTest::mouseDClick(caption, Qt::LeftButton);
+        support::doubleClick(caption);
         EXPECT_EQ(bound->get(), std::nullopt);
         EXPECT_EQ(popUp->currentText(), "None");
         EXPECT_EQ(scale->textField()->text(), "3");
@@ -237,7 +238,7 @@ TEST_F(DitherSettingTest, ADefaultingValueIsResetToItsDefault)
     auto bound = sturdel::MutableDefaulting<Dither>::make(Dither { .algorithm = Algorithm::bayer, .bayerScale = 5 }, fallback);
     auto binding = setting->bind(bound);
     EXPECT_EQ(popUp->currentText(), "Bayer");
-    QTest::mouseDClick(algorithmCaption, Qt::LeftButton);
+    support::doubleClick(algorithmCaption);
     EXPECT_EQ(bound->unwrapped(), std::nullopt);
     EXPECT_EQ(setting->value(), fallback);
     EXPECT_EQ(popUp->currentText(), "Sierra Lite");

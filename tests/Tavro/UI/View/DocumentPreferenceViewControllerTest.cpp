@@ -4,6 +4,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Button.hpp"
 #include "Platform/UI/TextField.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Tavro/Accessory/Factory.hpp"
@@ -225,14 +226,14 @@ TEST_F(DocumentPreferenceViewControllerTest, EachLabelClearsItsValueAndOnlyTheLa
     ASSERT_TRUE(controller->resizeSetting->value());
     EXPECT_EQ(controller->resizeSetting->value()->width, 320.0);
 
-    QTest::mouseDClick(controller->frameRateSetting->label(), Qt::LeftButton);
+    support::doubleClick(controller->frameRateSetting->label());
     EXPECT_EQ(first->frameRate->get(), 17.5);
     EXPECT_EQ(controller->frameRateSetting->textField()->text(), "17.5");
-    QTest::mouseDClick(controller->resizeSetting->label(), Qt::LeftButton);
+    support::doubleClick(controller->resizeSetting->label());
     EXPECT_EQ(first->resize->get(), std::nullopt);
-    QTest::mouseDClick(controller->ditherSetting->algorithmLabel.get(), Qt::LeftButton);
+    support::doubleClick(controller->ditherSetting->algorithmLabel.get());
     EXPECT_EQ(first->dither->get(), std::nullopt);
-    QTest::mouseDClick(controller->repeatPauseSetting->label(), Qt::LeftButton);
+    support::doubleClick(controller->repeatPauseSetting->label());
     EXPECT_EQ(first->repeatPause->unwrapped(), std::nullopt);
 
     auto second = modelOf(std::nullopt);

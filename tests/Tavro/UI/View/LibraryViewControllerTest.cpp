@@ -167,6 +167,8 @@ protected:
     {
         LibraryFixture::SetUp();
         tavro::Preferences::ui().disableSelectionShortcutTip->set(false);
+        // The tip shows once per run, and an earlier test may have shown it in this one.
+        tavro::ShortcutTipRun::application()->selectionTipDidShow = false;
     }
 
     void TearDown() override

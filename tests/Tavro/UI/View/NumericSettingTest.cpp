@@ -4,6 +4,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Sturdel/Defaulting.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Tavro/UI/Component/Component.Stepper.hpp"
@@ -161,7 +162,7 @@ TEST_F(NumericSettingTest, TypingWritesEachNewNumberAndFocusOutReformats)
 
     enter("30");
     ASSERT_EQ(bound->get(), 30);
-    QTest::mouseDClick(caption, Qt::LeftButton);
+    support::doubleClick(caption);
     EXPECT_EQ(bound->get(), 17.5);
     EXPECT_EQ(setting->value(), 17.5);
     EXPECT_EQ(field->text(), "17.5");

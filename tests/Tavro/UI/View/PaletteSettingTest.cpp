@@ -5,6 +5,7 @@
 #include "Platform/UI/StackView.hpp"
 #include "Sturdel/Defaulting.hpp"
 #include "Sturdel/Stored.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/SliderKnob.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -208,7 +209,7 @@ TEST_F(PaletteSettingTest, ACaptionResetsADefaultingValueToItsDefault)
         auto bound = sturdel::MutableDefaulting<Palette>::make(Palette { 32, Mode::local }, Palette::defaultInstance());
         auto binding = setting->bind(bound);
         expectShown("bound", "32", false, true);
-        QTest::mouseDClick(caption, Qt::LeftButton);
+        support::doubleClick(caption);
         EXPECT_EQ(bound->unwrapped(), std::nullopt);
         EXPECT_EQ(bound->get(), Palette::defaultInstance());
         expectShown("reset", "192", true, false);

@@ -4,6 +4,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Sturdel/Stored.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -330,7 +331,7 @@ TEST_F(ResizeSettingTest, ALabelResetEmptiesTheValueAndTheSamePickStillSends)
     build();
     pick("Fit");
     EXPECT_EQ(bound->get(), (Resize { .mode = Mode::fit }));
-    QTest::mouseDClick(caption, Qt::LeftButton);
+    support::doubleClick(caption);
     EXPECT_EQ(bound->get(), std::nullopt);
     EXPECT_EQ(popUp->currentText(), "None");
     EXPECT_TRUE(setting->sizeView()->isHidden());

@@ -5,6 +5,7 @@
 
 #include "Internal/Preferences.hpp"
 #include "Platform/UI/TextField.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/Application/Preferences.Export.hpp"
@@ -135,7 +136,7 @@ TEST_F(ScreenSelectorPreference, ADoubleClickOnTheCaptureLabelResetsTheSwitchesO
     changeEverything();
     auto controller = construct<ScreenSelectorPreferenceViewController>();
     controller->view()->show();
-    QTest::mouseDClick(controller->captureLabel.get(), Qt::LeftButton);
+    support::doubleClick(controller->captureLabel.get());
     const auto& capture = Preferences::capture();
     EXPECT_TRUE(capture.cursor->get());
     EXPECT_TRUE(capture.mouseInteractions->get());

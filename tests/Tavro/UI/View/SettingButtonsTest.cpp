@@ -6,6 +6,7 @@
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Sturdel/Stored.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -54,7 +55,7 @@ TEST_F(URLSettingTest, TheFolderIsTheValueAndItsActionWritesIt)
     folder->sendAction(folder->action(), folder->target());
     EXPECT_EQ(written, (std::vector<std::optional<QString>> { QString("/var") }));
 
-    QTest::mouseDClick(caption, Qt::LeftButton);
+    support::doubleClick(caption);
     EXPECT_EQ(stored->get(), std::nullopt) << "the label resets to none";
     folder->hide();
     EXPECT_TRUE(caption->isHidden());
@@ -143,7 +144,13 @@ TEST_F(ShortcutSettingTest, ARecordingWritesTheBoundValueOnce)
     recorder->setValue(KeyboardHotkey(KeyboardKey { 40 }, harkline::KeyboardModifier::commandKey));
     EXPECT_EQ(recorder->value(), std::nullopt) << "writes without a shortcut are ignored";
 
-    recorder->setShortcut(harkline::Shortcut::make());
+    // The shortcut center keeps a shortcut with a hotkey registered for the rest of the
+    // process: the test lets go of its own, or a later run would find Ctrl+Shift+K taken.
+    struct Unregistering {
+        std::shared_ptr<harkline::Shortcut> shortcut = harkline::Shortcut::make();
+        ~Unregistering() { shortcut->setHotkey(std::nullopt); }
+    } own;
+    recorder->setShortcut(own.shortcut);
     auto stored = sturdel::Stored<std::optional<KeyboardHotkey>>::make(std::nullopt);
     std::vector<std::optional<KeyboardHotkey>> written;
     stored->observe([&](const std::optional<KeyboardHotkey>& value) { written.push_back(value); });

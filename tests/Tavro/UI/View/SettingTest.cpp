@@ -6,6 +6,7 @@
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Sturdel/Stored.hpp"
+#include "Support/DoubleClick.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QTest>
@@ -113,17 +114,17 @@ TEST_F(SettingLabelTest, ADoubleClickClearsEachBoundValueOnce)
     int first = 0, second = 0, earlier = 0;
     label.bind(internal::Clearable::make([&] { ++earlier; }));
     label.bind({ internal::Clearable::make([&] { ++first; }), internal::Clearable::make([&] { ++second; }) });
-    QTest::mouseDClick(&label, Qt::LeftButton);
+    support::doubleClick(&label);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
     EXPECT_EQ(earlier, 0) << "a bind replaces";
     // A triple click: the double click, then one more press.
-    QTest::mouseDClick(&label, Qt::LeftButton);
+    support::doubleClick(&label);
     QTest::mouseClick(&label, Qt::LeftButton);
     EXPECT_EQ(first, 2);
 
     label.bind(SettingLabel::Clearables {});
-    QTest::mouseDClick(&label, Qt::LeftButton);
+    support::doubleClick(&label);
     EXPECT_EQ(first, 2) << "inert without values";
 }
 
@@ -187,7 +188,7 @@ TEST_F(SettingControlTest, BindingsFollowCodeWritesEndWhenDisposedAndSurviveADel
     EXPECT_EQ(bound->get(), 8.0);
     bound->set(2.0);
     EXPECT_EQ(a.shown, 9.0) << "the value's change no longer reaches it";
-    QTest::mouseDClick(&caption, Qt::LeftButton);
+    support::doubleClick(&caption);
     EXPECT_EQ(bound->unwrapped(), std::nullopt) << "the label still resets";
 
     {
@@ -216,7 +217,7 @@ TEST_F(BooleanSettingTest, TheBooleanSettingShowsTheDefaultAndStoresClicks)
     EXPECT_EQ(caption->toolTip(), "Default is on. Double-click to reset.");
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_EQ(bound->unwrapped(), false);
-    QTest::mouseDClick(caption, Qt::LeftButton);
+    support::doubleClick(caption);
     EXPECT_TRUE(bound->get());
     EXPECT_TRUE(box->isChecked());
 
