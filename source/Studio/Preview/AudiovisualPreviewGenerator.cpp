@@ -42,8 +42,7 @@ AudiovisualPreviewGenerator::AudiovisualPreviewGenerator(std::shared_ptr<Audiovi
 
 AudiovisualPreviewGenerator::~AudiovisualPreviewGenerator()
 {
-    for (const auto& request : requests())
-        request->cancel();
+    cancelRequests();
 }
 
 void AudiovisualPreviewGenerator::cancelRequests()
@@ -51,8 +50,9 @@ void AudiovisualPreviewGenerator::cancelRequests()
     m_synchronized.atomic([&](State& state) {
         auto taken = std::move(state.requests.unwrapped());
         state.requests.unwrapped().clear();
-        // Their ends come later, on the generator's queue; a time still marked pending
-        // until then would be skipped by a request made meanwhile and never asked again.
+        // Cancelled under the lock, which is recursive. Their ends come later, on the
+        // generator's queue; a time still marked pending until then would be skipped by a
+        // request made meanwhile and never asked again.
         for (const auto& request : taken)
             request->cancel();
         state.pendingTimes.unwrapped() = {};
@@ -69,14 +69,9 @@ void AudiovisualPreviewGenerator::setMaximumSize(std::optional<petrin::Size> siz
     m_synchronized.atomic([&](State& state) {
         if (sameSize(state.maximumSize.unwrapped(), size))
             return;
-        auto taken = std::move(state.requests.unwrapped());
-        state.requests.unwrapped().clear();
-        // Cancelled under the lock, which is recursive: their ends are handled later,
-        // on the generator's queue.
-        for (const auto& request : taken)
-            request->cancel();
+        // The lock is recursive: the requests are forgotten within this same change.
+        cancelRequests();
         state.previews.unwrapped().clear();
-        state.pendingTimes.unwrapped() = {};
         state.availableTimes.unwrapped() = {};
         state.unavailableTimes.unwrapped() = {};
         state.maximumSize.unwrapped() = size;
