@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,17 @@ inline ::testing::AssertionResult waitUntilShownAt(XvfbInput& input, const QWidg
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "window " << shown << " shows at " << x << "," << y << ", not " << wanted << " (window "
                                          << widget.window()->winId() << ", " << widget.window()->metaObject()->className() << ")";
+}
+
+// Waits until the window holding `widget` is exposed, that is mapped by the manager. A
+// window hidden before the manager has handled its map request is still framed and
+// mapped afterwards, for a moment, over whatever the next click aims at.
+inline ::testing::AssertionResult waitUntilExposed(const QWidget& widget)
+{
+    auto* window = widget.window();
+    if (pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, std::chrono::seconds(60)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "window " << window->winId() << " (" << window->metaObject()->className() << ") never exposed";
 }
 
 }

@@ -157,6 +157,7 @@ TEST_F(CapturePreferencePane, ThePressesAskAndTheSecondAndEveryThirdScreenReques
             auto presented = controller->presentedViewControllers();
             ASSERT_EQ(presented.size(), 1u);
             EXPECT_TRUE(std::dynamic_pointer_cast<RecordingPermissionProblemViewController>(presented[0]));
+            ASSERT_TRUE(support::waitUntilExposed(*window->attachedSheet()));
             controller->dismiss(presented[0]);
             ASSERT_TRUE(support::pumpUntil([&] { return window->attachedSheet() == nullptr; }, 60s));
         } else {
@@ -362,6 +363,7 @@ TEST_F(CapturePreferencePane, TheHelpShowsThePanesTextThenTheTips)
         ASSERT_TRUE(markdown);
         const MarkdownSet expected({ std::make_shared<const Markdown>(test.text), std::make_shared<const Markdown>(Markdown::Case::preferenceTips) });
         EXPECT_EQ(markdown->markdown(), expected.markdown());
+        ASSERT_TRUE(support::waitUntilExposed(*help->view()));
         controller->dismiss(help);
         window->close();
         support::EventLoop::processPending();
