@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <latch>
@@ -219,6 +220,27 @@ TEST(VideoCompositor, NothingVisibleIsTransparentAndClearIsOpaqueBlack)
     EXPECT_TRUE(driver.compositor->ciContext());
     EXPECT_TRUE(allBytes(*empty->composedFrame(), [](int, int, std::uint8_t byte) { return byte == 0; }));
     EXPECT_TRUE(allBytes(*clear->composedFrame(), [](int, int channel, std::uint8_t byte) { return byte == (channel == 0 ? 0xFF : 0); }));
+}
+
+TEST(VideoCompositor, ARecycledRenderBufferIsDrawnWhole)
+{
+    // Render buffers are not cleared for their taker: one that held an earlier
+    // frame must come out as the new frame alone. A size no other test draws in,
+    // so the one dirty buffer is all its pool holds.
+    Driver driver({ 7, 5 });
+    const PixelBuffer* dirty = nullptr;
+    {
+        auto buffer = driver.context->newPixelBuffer();
+        ASSERT_TRUE(buffer);
+        std::memset(buffer->baseAddress(), 0xAB, buffer->dataSize());
+        dirty = buffer.get();
+    }
+    auto instruction = VideoComposition::LayerInstruction::make();
+    instruction->setSources({ { 1, { Track::make(studioTest::FakeSource::make()), 0, MediaTime::zero(), range(1, 2) } } });
+    auto empty = driver.start(instruction, 0.5);
+    ASSERT_EQ(Driver::wait(empty), Outcome::composed);
+    EXPECT_EQ(empty->composedFrame().get(), dirty);
+    EXPECT_TRUE(allBytes(*empty->composedFrame(), [](int, int, std::uint8_t byte) { return byte == 0; }));
 }
 
 TEST(VideoCompositor, CropAndTransformPlaceTheSourcePixels)

@@ -175,16 +175,21 @@ struct DecodedLayout {
 };
 
 constexpr DecodedLayout decodedLayouts[] = {
-    {AV_PIX_FMT_YUV422P10LE, {10, true}, false},
-    {AV_PIX_FMT_YUV444P10LE, {10, false}, false},
-    {AV_PIX_FMT_YUV422P, {8, true}, false},
-    {AV_PIX_FMT_YUV444P, {8, false}, false},
-    {AV_PIX_FMT_YUVJ422P, {8, true}, true},
-    {AV_PIX_FMT_YUVJ444P, {8, false}, true},
+    {AV_PIX_FMT_YUV422P10LE, {10, true, false}, false},
+    {AV_PIX_FMT_YUV444P10LE, {10, false, false}, false},
+    {AV_PIX_FMT_YUV422P, {8, true, false}, false},
+    {AV_PIX_FMT_YUV444P, {8, false, false}, false},
+    {AV_PIX_FMT_YUVJ422P, {8, true, false}, true},
+    {AV_PIX_FMT_YUVJ444P, {8, false, false}, true},
+    // H.264 and HEVC: libswscale's own 4:2:0 path into the 32-bit orders rounds
+    // whites down by a few levels.
+    {AV_PIX_FMT_YUV420P, {8, true, true}, false},
+    {AV_PIX_FMT_YUVJ420P, {8, true, true}, true},
+    {AV_PIX_FMT_YUV420P10LE, {10, true, true}, false},
 };
 
 // Our own conversion for the frames decoders commonly give (ProRes 422 and 4444
-// at 10 bits, 8-bit 4:2:2 and 4:4:4, full-range ones included) at their own
+// at 10 bits, 8-bit 4:2:2 and 4:4:4, 4:2:0 of H.264 and HEVC, full-range ones included) at their own
 // size under the common matrices; none for anything else, which libswscale converts.
 std::optional<detail::RGBRowConversion> rowConversionFor(const AVFrame& frame, int width, int height, AVPixelFormat target)
 {

@@ -75,13 +75,14 @@ template <typename Sample, bool HalfWidth, int R, int G, int B>
 
 template <typename Sample, bool HalfWidth, int R, int G, int B>
 [[gnu::always_inline]] inline void convertRows(const std::uint8_t* const planes[3], const int strides[3], int width, int firstRow, int rowCount,
-    std::uint8_t* destination, std::ptrdiff_t destinationStride, const Weights& weights)
+    std::uint8_t* destination, std::ptrdiff_t destinationStride, const Weights& weights, int chromaRowShift)
 {
     const Weights w = weights;
     for (int row = firstRow; row < firstRow + rowCount; ++row) {
         const auto* y = reinterpret_cast<const Sample*>(planes[0] + std::ptrdiff_t(row) * strides[0]);
-        const auto* cb = reinterpret_cast<const Sample*>(planes[1] + std::ptrdiff_t(row) * strides[1]);
-        const auto* cr = reinterpret_cast<const Sample*>(planes[2] + std::ptrdiff_t(row) * strides[2]);
+        const int chromaRow = row >> chromaRowShift;
+        const auto* cb = reinterpret_cast<const Sample*>(planes[1] + std::ptrdiff_t(chromaRow) * strides[1]);
+        const auto* cr = reinterpret_cast<const Sample*>(planes[2] + std::ptrdiff_t(chromaRow) * strides[2]);
         auto* out = reinterpret_cast<std::uint32_t*>(destination + std::ptrdiff_t(row) * destinationStride);
         convertRow<Sample, HalfWidth, R, G, B>(y, cb, cr, out, width, w);
     }
@@ -91,27 +92,28 @@ template <typename Sample, bool HalfWidth, int R, int G, int B>
 // vectoriser sees constant shifts.
 template <typename Sample, bool HalfWidth>
 [[gnu::always_inline]] inline void convertOrder(ByteOrder order, const std::uint8_t* const planes[3], const int strides[3], int width,
-    int firstRow, int rowCount, std::uint8_t* destination, std::ptrdiff_t destinationStride, const Weights& w)
+    int firstRow, int rowCount, std::uint8_t* destination, std::ptrdiff_t destinationStride, const Weights& w, int chromaRowShift)
 {
     if (order.red == 1 && order.green == 2 && order.blue == 3)
-        convertRows<Sample, HalfWidth, 1, 2, 3>(planes, strides, width, firstRow, rowCount, destination, destinationStride, w);
+        convertRows<Sample, HalfWidth, 1, 2, 3>(planes, strides, width, firstRow, rowCount, destination, destinationStride, w, chromaRowShift);
     else if (order.red == 2 && order.green == 1 && order.blue == 0)
-        convertRows<Sample, HalfWidth, 2, 1, 0>(planes, strides, width, firstRow, rowCount, destination, destinationStride, w);
+        convertRows<Sample, HalfWidth, 2, 1, 0>(planes, strides, width, firstRow, rowCount, destination, destinationStride, w, chromaRowShift);
     else if (order.red == 0 && order.green == 1 && order.blue == 2)
-        convertRows<Sample, HalfWidth, 0, 1, 2>(planes, strides, width, firstRow, rowCount, destination, destinationStride, w);
+        convertRows<Sample, HalfWidth, 0, 1, 2>(planes, strides, width, firstRow, rowCount, destination, destinationStride, w, chromaRowShift);
     else if (order.red == 3 && order.green == 2 && order.blue == 1)
-        convertRows<Sample, HalfWidth, 3, 2, 1>(planes, strides, width, firstRow, rowCount, destination, destinationStride, w);
+        convertRows<Sample, HalfWidth, 3, 2, 1>(planes, strides, width, firstRow, rowCount, destination, destinationStride, w, chromaRowShift);
 }
 
 #define TAVRO_CONVERT_LAYOUT                                                                                           \
+    const int shift = layout.halfHeightChroma ? 1 : 0;                                                                 \
     if (layout.bits == 8 && layout.halfWidthChroma)                                                                    \
-        convertOrder<std::uint8_t, true>(order, planes, strides, width, firstRow, rowCount, destination, destinationStride, w); \
+        convertOrder<std::uint8_t, true>(order, planes, strides, width, firstRow, rowCount, destination, destinationStride, w, shift); \
     else if (layout.bits == 8)                                                                                         \
-        convertOrder<std::uint8_t, false>(order, planes, strides, width, firstRow, rowCount, destination, destinationStride, w); \
+        convertOrder<std::uint8_t, false>(order, planes, strides, width, firstRow, rowCount, destination, destinationStride, w, shift); \
     else if (layout.halfWidthChroma)                                                                                   \
-        convertOrder<std::uint16_t, true>(order, planes, strides, width, firstRow, rowCount, destination, destinationStride, w); \
+        convertOrder<std::uint16_t, true>(order, planes, strides, width, firstRow, rowCount, destination, destinationStride, w, shift); \
     else                                                                                                               \
-        convertOrder<std::uint16_t, false>(order, planes, strides, width, firstRow, rowCount, destination, destinationStride, w)
+        convertOrder<std::uint16_t, false>(order, planes, strides, width, firstRow, rowCount, destination, destinationStride, w, shift)
 
 #if defined(__x86_64__) && !defined(__AVX2__)
 [[gnu::target("avx2")]] void convertAVX2(PlanarLayout layout, ByteOrder order, const std::uint8_t* const planes[3], const int strides[3],

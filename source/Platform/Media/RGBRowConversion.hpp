@@ -1,7 +1,7 @@
 #pragma once
 
 // Private to the platform media library's sources: planar Y'CbCr pictures as
-// decoders hand them out (8 or 10 bits, 4:2:2 or 4:4:4) into opaque 32-bit RGB
+// decoders hand them out (8 or 10 bits, 4:2:0, 4:2:2 or 4:4:4) into opaque 32-bit RGB
 // without libswscale, whose generic path for these formats costs several times
 // as much. The inverse of RowConversion's matrix, from the same luma weights.
 
@@ -20,6 +20,9 @@ struct PlanarLayout {
     // 4:2:2, each chroma sample serving the two pixels it was made from (an odd
     // last pixel has one of its own); 4:4:4 otherwise.
     bool halfWidthChroma;
+    // 4:2:0 besides: each chroma row serves the two picture rows it was made from,
+    // so a writer that averages them back (RowConversion) gets the same chroma.
+    bool halfHeightChroma;
 };
 
 // Fixed-point weights for one layout, matrix and range into one byte order; the

@@ -48,6 +48,10 @@ public:
             {kCVPixelBufferWidthKey, size.width},
             {kCVPixelBufferHeightKey, size.height},
             {kCVPixelBufferPixelFormatTypeKey, double(pixelFormat)},
+            // A compositor writes every pixel of the buffer it takes: a recycled one
+            // still holds an earlier frame, so clearing a fresh one first would only
+            // write its bytes twice.
+            {kPixelBufferPixelsWrittenWholeKey, true},
         };
         const auto now = std::chrono::steady_clock::now();
         std::vector<std::shared_ptr<PixelBufferPool>> released;

@@ -29,7 +29,9 @@ public:
     AssetSize size() const { return m_size; }
     FourCharCode pixelFormat() const { return m_pixelFormat; }
     MediaTime frameDuration() const { return m_frameDuration; }
-    // A buffer of `size()` in `pixelFormat()`; none when none can be made.
+    // A buffer of `size()` in `pixelFormat()`; none when none can be made. Its
+    // pixels are undefined (a recycled buffer holds an earlier frame): the taker
+    // writes every one of them.
     std::shared_ptr<PixelBuffer> newPixelBuffer();
 
 private:

@@ -182,6 +182,9 @@ Filter::Filter(const platform::media::SampleBuffer& first, const std::optional<S
             { platform::media::kCVPixelBufferPixelFormatTypeKey, m_pixelFormat },
             { platform::media::kCVBufferPropagatedAttachmentsKey, buffer->attachments(platform::media::AttachmentMode::shouldPropagate) },
             { platform::media::kCVBufferNonPropagatedAttachmentsKey, buffer->attachments(platform::media::AttachmentMode::shouldNotPropagate) },
+            // Every buffer taken is rendered whole (what a recipe misses comes out
+            // transparent), so a fresh one is not cleared first.
+            { platform::media::kPixelBufferPixelsWrittenWholeKey, true },
         };
         m_pixelBufferPool = internal::CVPixelBufferPool::create(std::nullopt, attributes);
     }

@@ -50,10 +50,12 @@ struct Source {
 };
 
 constexpr Source sources[] = {
-    {"yuv422p10le", {10, true}, AV_PIX_FMT_YUV422P10LE},
-    {"yuv444p10le", {10, false}, AV_PIX_FMT_YUV444P10LE},
-    {"yuv422p", {8, true}, AV_PIX_FMT_YUV422P},
-    {"yuv444p", {8, false}, AV_PIX_FMT_YUV444P},
+    {"yuv422p10le", {10, true, false}, AV_PIX_FMT_YUV422P10LE},
+    {"yuv444p10le", {10, false, false}, AV_PIX_FMT_YUV444P10LE},
+    {"yuv422p", {8, true, false}, AV_PIX_FMT_YUV422P},
+    {"yuv444p", {8, false, false}, AV_PIX_FMT_YUV444P},
+    {"yuv420p", {8, true, true}, AV_PIX_FMT_YUV420P},
+    {"yuv420p10le", {10, true, true}, AV_PIX_FMT_YUV420P10LE},
 };
 
 // A planar picture with padded rows, as decoders hand them out.
@@ -62,16 +64,19 @@ struct Planes {
     int width;
     int height;
     int chromaWidth;
+    int chromaHeight;
     int bytes;
     std::vector<std::uint8_t> data[3];
     int strides[3];
 
     Planes(PlanarLayout layout, int width, int height)
-        : layout(layout), width(width), height(height), chromaWidth(layout.halfWidthChroma ? (width + 1) / 2 : width), bytes(layout.bits > 8 ? 2 : 1)
+        : layout(layout), width(width), height(height), chromaWidth(layout.halfWidthChroma ? (width + 1) / 2 : width)
+        , chromaHeight(layout.halfHeightChroma ? (height + 1) / 2 : height), bytes(layout.bits > 8 ? 2 : 1)
     {
         for (int plane = 0; plane < 3; ++plane) {
             strides[plane] = ((plane ? chromaWidth : width) * bytes + 31) / 32 * 32 + 32;
-            data[plane].assign(std::size_t(strides[plane]) * std::size_t(height), 0);
+            // Exactly as many rows as the plane has, so a read past them shows under the sanitizers.
+            data[plane].assign(std::size_t(strides[plane]) * std::size_t(plane ? chromaHeight : height), 0);
         }
     }
     int sample(int plane, int x, int row) const
@@ -110,6 +115,8 @@ Planes noise(PlanarLayout layout, int width, int height, bool flatChromaRows)
         for (int x = 0; x < width; ++x)
             picture.set(0, x, row, next());
         const int cb = next(), cr = next();
+        if (row >= picture.chromaHeight)
+            continue;
         for (int x = 0; x < picture.chromaWidth; ++x) {
             picture.set(1, x, row, flatChromaRows ? cb : next());
             picture.set(2, x, row, flatChromaRows ? cr : next());
@@ -119,7 +126,7 @@ Planes noise(PlanarLayout layout, int width, int height, bool flatChromaRows)
 }
 
 // The exact colour of a pixel, in levels of 0–255 before rounding: each chroma
-// sample of 4:2:2 serves the pixel pair it was made from.
+// sample of 4:2:2 serves the pixel pair it was made from, of 4:2:0 the 2×2 block.
 struct Exact {
     double red, green, blue;
 };
@@ -127,12 +134,13 @@ struct Exact {
 Exact exact(const Planes& picture, int x, int row, LumaWeights matrix, bool fullRange)
 {
     const int chromaX = picture.layout.halfWidthChroma ? x / 2 : x;
+    const int chromaRow = picture.layout.halfHeightChroma ? row / 2 : row;
     const double scale = double(1 << (picture.layout.bits - 8));
     const double codes = double((1 << picture.layout.bits) - 1);
     const double centre = double(1 << (picture.layout.bits - 1));
     const double luma = fullRange ? picture.sample(0, x, row) / codes : (picture.sample(0, x, row) - 16 * scale) / (219 * scale);
-    const double cb = fullRange ? (picture.sample(1, chromaX, row) - centre) / codes : (picture.sample(1, chromaX, row) - centre) / (224 * scale);
-    const double cr = fullRange ? (picture.sample(2, chromaX, row) - centre) / codes : (picture.sample(2, chromaX, row) - centre) / (224 * scale);
+    const double cb = fullRange ? (picture.sample(1, chromaX, chromaRow) - centre) / codes : (picture.sample(1, chromaX, chromaRow) - centre) / (224 * scale);
+    const double cr = fullRange ? (picture.sample(2, chromaX, chromaRow) - centre) / codes : (picture.sample(2, chromaX, chromaRow) - centre) / (224 * scale);
     const double red = luma + 2 * (1 - matrix.red) * cr;
     const double blue = luma + 2 * (1 - matrix.blue) * cb;
     const double green = (luma - matrix.red * red - matrix.blue * blue) / matrix.green();
@@ -234,8 +242,8 @@ TEST(RGBRowConversion, EveryChannelIsTheExactColourRounded)
 // A band converts its own rows and nothing else.
 TEST(RGBRowConversion, ABandWritesOnlyItsRows)
 {
-    Planes picture = noise({10, true}, 19, 9, false);
-    const RGBRowConversion conversion({10, true}, bt709, false, orders[0].order);
+    Planes picture = noise({10, true, false}, 19, 9, false);
+    const RGBRowConversion conversion({10, true, false}, bt709, false, orders[0].order);
     Destination converted(19, 9);
     conversion.convert(picture.planes(), picture.strides, 19, 3, 2, converted.bytes.data(), converted.stride);
     for (int row = 0; row < 9; ++row) {
@@ -255,6 +263,9 @@ TEST(RGBRowConversion, IsAsCloseToTheExactColourAsLibswscalesAccurateMode)
     constexpr int height = 16;
     for (const Source& source : sources)
         for (const Matrix& matrix : matrices)
+            // Its 4:2:0 path blends chroma across rows, which flat rows cannot keep
+            // out of the comparison.
+            if (!source.layout.halfHeightChroma)
             for (bool fullRange : {false, true})
                 for (int width : {3, 37, 128}) {
                     SCOPED_TRACE(named(source, matrix, fullRange, width));
@@ -282,9 +293,9 @@ TEST(RGBRowConversion, IsAsCloseToTheExactColourAsLibswscalesAccurateMode)
 TEST(RGBRowConversion, TakesEightAndTenBitsInTheFourByteOrdersOnly)
 {
     for (const Layout& order : orders)
-        EXPECT_TRUE(RGBRowConversion::supports({8, true}, order.order)) << order.name;
-    EXPECT_FALSE(RGBRowConversion::supports({12, true}, orders[0].order));
-    EXPECT_FALSE(RGBRowConversion::supports({16, false}, orders[0].order));
-    EXPECT_FALSE(RGBRowConversion::supports({10, true}, ByteOrder {0, 0, 0}));
-    EXPECT_FALSE(RGBRowConversion::supports({10, true}, ByteOrder {1, 3, 2}));
+        EXPECT_TRUE(RGBRowConversion::supports({8, true, false}, order.order)) << order.name;
+    EXPECT_FALSE(RGBRowConversion::supports({12, true, false}, orders[0].order));
+    EXPECT_FALSE(RGBRowConversion::supports({16, false, false}, orders[0].order));
+    EXPECT_FALSE(RGBRowConversion::supports({10, true, false}, ByteOrder {0, 0, 0}));
+    EXPECT_FALSE(RGBRowConversion::supports({10, true, false}, ByteOrder {1, 3, 2}));
 }

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -648,6 +649,35 @@ fs::path taggedMovie(const MediaFormat& format)
     return path;
 }
 
+// 1 s of screen-like pictures at 640×360 and 30 fps (flat windows on a grid, a
+// small test pattern moving across), drawn in RGB as a screen is and written as
+// H.264 4:2:0 tagged BT.709, so every colour it holds lies inside RGB.
+fs::path screenMovie()
+{
+    auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
+    auto const path = folder / "screen-bt709-tagged.mp4";
+    if (fs::exists(path))
+        return path;
+    fs::create_directories(folder);
+    auto const partial = folder / ("screen-bt709.part-" + std::to_string(::getpid()) + ".mp4");
+    std::string const graph = "color=c=0xececec:s=640x360:r=30,drawgrid=w=640:h=18:t=1:c=0xc8c8c8,"
+                              "drawbox=x=20:y=20:w=280:h=210:c=white:t=fill,drawbox=x=340:y=60:w=260:h=250:c=0x2060c0:t=fill,"
+                              "drawbox=x=0:y=0:w=640:h=14:c=0x303030:t=fill,format=rgb24[desk];testsrc2=s=160x90:r=30,format=rgb24[video];"
+                              "[desk][video]overlay=x='40+mod(n*4,400)':y=150:eval=frame,format=rgb24,scale=out_color_matrix=bt709";
+    if (!support::ffmpeg({ "-f", "lavfi", "-i", graph, "-frames:v", "30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+            "-color_primaries", "bt709", "-color_trc", "bt709", partial.string() }))
+        return {};
+    fs::rename(partial, path);
+    return path;
+}
+
+std::shared_ptr<studio::Composition> movieComposition(const fs::path& movie)
+{
+    auto result = studio::Composition::make(studio::QuickTime::make(movie));
+    result->setFrameRate(30);
+    return result;
+}
+
 std::shared_ptr<studio::Composition> taggedComposition(const MediaFormat& format, bool cropped)
 {
     auto result = studio::Composition::make(studio::QuickTime::make(taggedMovie(format)));
@@ -662,27 +692,31 @@ std::shared_ptr<studio::Composition> taggedComposition(const MediaFormat& format
     return result;
 }
 
-// Peak signal to noise of two equally long runs of 8-bit samples, in dB, with the
-// mean absolute difference a sample.
+// Peak signal to noise of two equally long runs of RGB frames (8 bits a channel),
+// in dB, with the mean absolute difference of each channel.
 struct Difference {
     double psnr = 0;
-    double meanAbsolute = 0;
+    std::array<double, 3> meanAbsolute {};
 };
 
 Difference difference(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
-    double squares = 0, absolute = 0, count = 0;
+    double squares = 0, count = 0;
+    std::array<double, 3> absolute {};
     for (std::size_t frame = 0; frame < std::min(a.size(), b.size()); ++frame)
         for (std::size_t index = 0; index < std::min(a[frame].size(), b[frame].size()); ++index) {
             double const delta = double(std::uint8_t(a[frame][index])) - double(std::uint8_t(b[frame][index]));
             squares += delta * delta;
-            absolute += std::abs(delta);
+            absolute[index % 3] += std::abs(delta);
             ++count;
         }
     if (count == 0)
         return {};
     double const meanSquare = squares / count;
-    return { meanSquare == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / meanSquare), absolute / count };
+    Difference result { meanSquare == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / meanSquare), {} };
+    for (std::size_t channel = 0; channel < 3; ++channel)
+        result.meanAbsolute[channel] = absolute[channel] / (count / 3);
+    return result;
 }
 
 // The value of an x264 option in the settings text x264 stores in a stream.
@@ -728,45 +762,61 @@ TEST_F(ExportTask, UneditedFramesReachTheWriterAsDecodedPicturesAndEditedOnesAre
 TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
 {
     tavro::Preferences::general().showWatermark->set(false);
-    auto const source = taggedMovie(MediaFormat::mp4);
-    ASSERT_FALSE(source.empty());
-    auto exported = [&](const std::string& name, bool decoded) {
-        fs::path const destination = fs::path(output.path()) / name;
-        auto task = MediaExportTask::make({}, document(taggedComposition(MediaFormat::mp4, false)), MediaFormat::mp4, destination,
-            { .passEnd = nullptr, .decodedPicturesAllowed = decoded });
-        task->start();
-        EXPECT_TRUE(ends(task));
-        EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
-        EXPECT_EQ(task->passedThroughFrameCount(), decoded ? 30 : 0);
-        return destination;
-    };
-    auto const passed = exported("passed.mp4", true);
-    auto const drawn = exported("drawn.mp4", false);
-    std::string const crf = x264Option(passed, "crf");
-    ASSERT_FALSE(crf.empty());
-    fs::path const cli = fs::path(output.path()) / "cli.mp4";
-    ASSERT_TRUE(support::ffmpeg({ "-i", source.string(), "-c:v", "libx264", "-preset", "medium", "-crf", crf, "-pix_fmt", "yuv420p", cli.string() }));
-
-    auto const passedFrames = decodedFrames(passed, 640, 360);
-    auto const drawnFrames = decodedFrames(drawn, 640, 360);
-    auto const cliFrames = decodedFrames(cli, 640, 360);
-    ASSERT_EQ(passedFrames.size(), 30u);
-    ASSERT_EQ(drawnFrames.size(), 30u);
-    ASSERT_EQ(cliFrames.size(), 30u);
-    // The decoded pictures are what the CLI encodes too. The drawn road goes through
-    // RGB and back to 4:2:0, which blurs the test pattern's sharp colour edges a
-    // little more: the same on average, a lower peak ratio.
-    struct Pair {
+    // Screen-like pictures hold only colours RGB can carry: both roads keep them.
+    // The test pattern holds 4:2:0 colours outside RGB, which the drawn road clips
+    // on its way through RGB: there it stays the same on average, at a lower peak ratio.
+    struct Source {
         const char* name;
-        const std::vector<std::string>& a;
-        const std::vector<std::string>& b;
-        double psnr;
+        fs::path movie;
+        double drawnPSNR;
     };
-    for (auto const& pair : { Pair { "decoded/CLI", passedFrames, cliFrames, 45.0 }, Pair { "decoded/drawn", passedFrames, drawnFrames, 38.0 },
-             Pair { "drawn/CLI", drawnFrames, cliFrames, 38.0 } }) {
-        auto const measured = difference(pair.a, pair.b);
-        EXPECT_GT(measured.psnr, pair.psnr) << pair.name;
-        EXPECT_LE(measured.meanAbsolute, 2.0) << pair.name;
+    for (auto const& source : { Source { "screen", screenMovie(), 45.0 }, Source { "test pattern", taggedMovie(MediaFormat::mp4), 40.0 } }) {
+        SCOPED_TRACE(source.name);
+        ASSERT_FALSE(source.movie.empty());
+        auto exported = [&](const std::string& name, bool decoded) {
+            fs::path const destination = fs::path(output.path()) / name;
+            auto task = MediaExportTask::make({}, document(movieComposition(source.movie)), MediaFormat::mp4, destination,
+                { .passEnd = nullptr, .decodedPicturesAllowed = decoded });
+            task->start();
+            EXPECT_TRUE(ends(task));
+            EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
+            EXPECT_EQ(task->passedThroughFrameCount(), decoded ? 30 : 0);
+            EXPECT_EQ(task->drawnFrameCount(), decoded ? 0 : 30);
+            return destination;
+        };
+        auto const passed = exported("passed.mp4", true);
+        auto const drawn = exported("drawn.mp4", false);
+        std::string const crf = x264Option(passed, "crf");
+        ASSERT_FALSE(crf.empty());
+        fs::path const cli = fs::path(output.path()) / "cli.mp4";
+        ASSERT_TRUE(support::ffmpeg({ "-i", source.movie.string(), "-c:v", "libx264", "-preset", "medium", "-crf", crf, "-pix_fmt", "yuv420p",
+            cli.string() }));
+
+        auto const passedFrames = decodedFrames(passed, 640, 360);
+        auto const drawnFrames = decodedFrames(drawn, 640, 360);
+        auto const cliFrames = decodedFrames(cli, 640, 360);
+        ASSERT_EQ(passedFrames.size(), 30u);
+        ASSERT_EQ(drawnFrames.size(), 30u);
+        ASSERT_EQ(cliFrames.size(), 30u);
+        struct Pair {
+            const char* name;
+            const std::vector<std::string>& a;
+            const std::vector<std::string>& b;
+            double psnr;
+        };
+        for (auto const& pair : { Pair { "decoded/CLI", passedFrames, cliFrames, 45.0 }, Pair { "decoded/drawn", passedFrames, drawnFrames, source.drawnPSNR },
+                 Pair { "drawn/CLI", drawnFrames, cliFrames, source.drawnPSNR } }) {
+            auto const measured = difference(pair.a, pair.b);
+            EXPECT_GT(measured.psnr, pair.psnr) << pair.name;
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                EXPECT_LE(measured.meanAbsolute[channel], 2.0) << pair.name << ", channel " << channel;
+        }
+        // Flat colours of the screen (a white, a grey and a blue window) come out
+        // the same by either road: no level is lost at white.
+        if (source.drawnPSNR >= 45.0) {
+            for (auto [x, y] : { std::pair { 100, 100 }, { 5, 300 }, { 450, 200 } })
+                EXPECT_TRUE(near(pixel(drawnFrames[5], 640, x, y), pixel(passedFrames[5], 640, x, y), 1)) << x << ", " << y;
+        }
     }
 }
 
