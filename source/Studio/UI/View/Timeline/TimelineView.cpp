@@ -526,7 +526,10 @@ void TimelineView::updateSize()
 
 void TimelineView::hostInvalidateIntrinsicContentSize()
 {
-    ViewNodeHost::hostInvalidateIntrinsicContentSize();
+    // The document of a clip view sizes itself (updateSize): the layout request that
+    // updateGeometry would post to the clip view on every zoom step has no reader there.
+    if (!enclosingClipView())
+        ViewNodeHost::hostInvalidateIntrinsicContentSize();
     if (!m_layingOut) {
         updateSize();
         return;
