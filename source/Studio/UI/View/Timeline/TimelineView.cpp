@@ -199,8 +199,10 @@ void TimelineView::setSecondLength(double secondLength)
     if (secondLength == m_secondLength)
         return;
     m_secondLength = secondLength;
-    updateSecondLength();
+    // The layout repaints the whole view: asked for first, it covers the repaints the
+    // ruler and the tracks ask for next, which then cost Qt nothing more.
     setNeedsLayout();
+    updateSecondLength();
     updateSize();
     m_pipe.secondLength.input.send(secondLength);
 }
