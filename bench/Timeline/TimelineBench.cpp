@@ -12,6 +12,7 @@
 //   zoom        the zoom times 1.25 and back, both levels warmed, laid out and painted.
 //               Target for both: no heap allocation per frame after 10 warm-up frames
 //               (Qt's own included); TAVRO_ALLOCATION_STACKS=1 prints the stacks of any.
+//               Beside them, what one repaint request of the shown timeline costs Qt.
 // Medians of 50 frames are printed, with the load average beside them.
 
 #include "Support/AllocationStacks.hpp"
@@ -338,5 +339,12 @@ int main(int argc, char** argv)
 
     runAt(editor, fitting.value_or(3.1), "fitting");
     runAt(editor, 25, "25 pt/s");
+
+    // The floor under the scroll and zoom figures: what Qt itself takes for one repaint
+    // request of the shown timeline, once the previous one has been painted.
+    const auto visible = editor.timeline->visibleRect();
+    const QRect exposed(int(visible.minX()), int(visible.minY()), int(visible.width()), int(visible.height()));
+    const auto update = measure([&] { editor.timeline->update(exposed); });
+    std::printf("reference: one QWidget::update() after a repaint   %.1f allocations\n", update.allocationsPerFrame);
     return 0;
 }

@@ -314,6 +314,49 @@ TEST_F(CompositionViewTest, OutlinesWhereADraggedFreeTrackWouldLand)
     EXPECT_EQ(freeView->frame(), landing);
 }
 
+// The view declares that it draws only inside its bounds, so the walk draws it without a
+// clip: the band of a main storyline at its edge and a drop outline past it are cut by the
+// view itself. The view is framed smaller than its content, inside a larger parent.
+TEST_F(CompositionViewTest, DrawsNothingOfItsOwnOutsideItsBounds)
+{
+    struct Case {
+        const char* name;
+        Rect frame;
+        bool dragging;
+        // In the image; outside the frame, where no subview lies.
+        QRect outside;
+    };
+    const Case cases[] = {
+        // The band runs from 65 to 145 in the view: past a bottom at 100.
+        {"band past the bottom", Rect::make(20, 20, 200, 100), false, QRect(130, 120, 90, 45)},
+        // The free track's place is 25 to 50 across: past a right edge at 40.
+        {"drop outline past the right", Rect::make(20, 20, 40, 145), true, QRect(60, 20, 30, 60)},
+    };
+    const QColor background(30, 30, 30);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        ASSERT_TRUE(scene.view->drawsWithinBounds());
+        auto parent = ViewNode::make();
+        parent->addSubview(scene.view);
+        scene.view->setFrame(c.frame);
+        const auto freeView = scene.viewOf(scene.freeTrack);
+        if (c.dragging) {
+            scene.view->layoutSubtreeIfNeeded();
+            freeView->setDragging(true);
+            freeView->setFrame(Rect::make(150, 0, 25, 60));
+        }
+        const auto image = studioTest::render(*parent, 240, 185);
+        ASSERT_EQ(scene.view->frame(), c.frame);
+        // Drawn at all: inside the bounds the band or the outline shows.
+        const QPointF inside = c.dragging ? QPointF(20 + 25.5, 20 + 30.5) : QPointF(20 + 150.5, 20 + 90.5);
+        EXPECT_FALSE(near(at(image, inside.x(), inside.y()), background, 1));
+        for (int y = c.outside.top(); y <= c.outside.bottom(); ++y)
+            for (int x = c.outside.left(); x <= c.outside.right(); ++x)
+                ASSERT_EQ(image.pixelColor(x, y), background) << x << ", " << y;
+    }
+}
+
 TEST_F(CompositionViewTest, HandsTheZoomToEveryChildAndTellsTheHost)
 {
     Scene scene;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -343,6 +344,34 @@ TEST(TrackPreviews, OldLayoutsStayUntilTheNewRequestHasEnded)
         << testing::PrintToString(generator->availableTimes()) << " pending " << testing::PrintToString(generator->pendingTimes());
     for (double time : first)
         EXPECT_FALSE(generator->preview(time));
+}
+
+// Zoomed in and back out before the first layout's prune: that prune must not drop the
+// previews of the layout shown by then, which nothing would ask for again.
+TEST(TrackPreviews, AStalePruneLeavesTheLatestLayoutsPreviews)
+{
+    auto source = studioTest::FakeSource::make(10, Size(1920, 1080));
+    auto generator = TrackPreviewGenerator::make(Track::make(source));
+    const auto first = generator->request(25, 54);
+    ASSERT_TRUE(eventually([&] { return generator->availableTimes() == first; }, 60s));
+    // Asked at once: the first prune is still 0.25 s away when this request ends.
+    const auto second = generator->request(50, 54);
+    ASSERT_TRUE(eventually([&] { return generator->pendingTimes().empty(); }, 60s));
+    const auto onlyFirst = [&] {
+        std::vector<double> times;
+        for (double time : first)
+            if (std::find(second.begin(), second.end(), time) == second.end())
+                times.push_back(time);
+        return times;
+    }();
+    ASSERT_FALSE(onlyFirst.empty());
+    // The second layout's own prune comes after the first's on the same queue.
+    ASSERT_TRUE(eventually([&] {
+        return std::none_of(onlyFirst.begin(), onlyFirst.end(), [&](double time) { return generator->preview(time).has_value(); });
+    }, 60s));
+    EXPECT_EQ(generator->availableTimes(), second);
+    for (double time : second)
+        EXPECT_TRUE(generator->preview(time)) << time;
 }
 
 TEST(TrackPreviews, StateStaysConsistentUnderConcurrentUse)

@@ -70,7 +70,7 @@ void CursorRectOwner::discardCursorRects()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     m_rects.clear();
-    m_self->unsetCursor();
+    unsetOwnCursor();
 }
 
 void CursorRectOwner::invalidateCursorRects()
@@ -91,7 +91,15 @@ void CursorRectOwner::showCursorAt(QPoint point)
             return;
         }
     }
-    m_self->unsetCursor();
+    unsetOwnCursor();
+}
+
+void CursorRectOwner::unsetOwnCursor()
+{
+    // Without a cursor of its own there is nothing to take back; Qt would still send
+    // the widget a cursor change, and a resize invalidates the rectangles every time.
+    if (m_self->testAttribute(Qt::WA_SetCursor))
+        m_self->unsetCursor();
 }
 
 }

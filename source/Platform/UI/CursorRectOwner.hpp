@@ -34,6 +34,7 @@ protected:
 private:
     friend class CursorRectTracker;
     void showCursorAt(QPoint point);
+    void unsetOwnCursor();
 
     QWidget* m_self;
     class CursorRectTracker* m_tracker;

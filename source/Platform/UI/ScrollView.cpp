@@ -80,6 +80,22 @@ void ClipView::setDrawsBackground(bool draws)
     update();
 }
 
+void ClipView::setPansWithGestures(bool pans)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (pans == m_pansWithGestures)
+        return;
+    m_pansWithGestures = pans;
+    // The scroll area grabs the pan gesture on the viewport it is given; before that
+    // there is nothing to change.
+    if (!scrollView())
+        return;
+    if (pans)
+        grabGesture(Qt::PanGesture);
+    else
+        ungrabGesture(Qt::PanGesture);
+}
+
 void ClipView::noteBounds()
 {
     auto now = bounds();
@@ -137,6 +153,8 @@ void ScrollView::setContentView(ClipView* clipView)
     // view is taken out first and put back.
     QWidget* document = takeWidget();
     setViewport(clipView);
+    if (!clipView->pansWithGestures())
+        clipView->ungrabGesture(Qt::PanGesture);
     if (document)
         setDocumentView(document);
     clipView->noteBounds();

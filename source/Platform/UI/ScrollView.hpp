@@ -38,6 +38,12 @@ public:
     void setBackgroundColor(QColor color);
     bool drawsBackground() const { return m_drawsBackground; }
     void setDrawsBackground(bool draws);
+    // True by default: a touch pan over the clip view scrolls, as Qt's scroll area does
+    // it — straight through the scroll bars, past scrollTo. A clip view that must see
+    // every scroll turns it off; Qt then also stops passing each event of the document
+    // through its gesture recognizers.
+    bool pansWithGestures() const { return m_pansWithGestures; }
+    void setPansWithGestures(bool pans);
 
 Q_SIGNALS:
     void boundsDidChange();
@@ -49,6 +55,7 @@ private:
     bool m_postsBoundsChanged = true;
     QColor m_backgroundColor;
     bool m_drawsBackground = true;
+    bool m_pansWithGestures = true;
     petrin::Rect m_lastBounds;
     bool m_settingOrigin = false;
 };

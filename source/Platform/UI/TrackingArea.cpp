@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 namespace platform::ui {
 
@@ -28,19 +30,47 @@ std::shared_ptr<TrackingArea> TrackingArea::make(QRect rect, unsigned options, T
     return std::make_shared<TrackingArea>(rect, options, owner, std::move(userInfo));
 }
 
+namespace {
+
+// The request for an update that the areas of one widget post to themselves. At most
+// one is on its way at a time, built in storage the areas keep, so that a widget
+// resized every frame (a zoom) costs no allocation for it; Qt's delete of a delivered
+// event leaves that storage alone.
+class TrackingUpdateEvent final : public QEvent {
+public:
+    static QEvent::Type kind()
+    {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+
+    TrackingUpdateEvent() : QEvent(kind()) { }
+
+    static void* operator new(std::size_t, void* storage) noexcept { return storage; }
+    static void operator delete(void*) noexcept { }
+};
+
+}
+
 // The areas of one widget and the filter that feeds them its pointer events.
 class TrackingAreas : public QObject {
 public:
     explicit TrackingAreas(QWidget* widget) : QObject(widget), m_widget(widget)
     {
-        setObjectName("platform.ui.trackingAreas");
+        setObjectName(objectNameOfAreas());
         widget->setMouseTracking(true);
         widget->installEventFilter(this);
     }
 
+    ~TrackingAreas() override
+    {
+        // A request still on its way lives in this object's storage.
+        QCoreApplication::removePostedEvents(this, TrackingUpdateEvent::kind());
+    }
+
     static TrackingAreas* of(const QWidget* widget, bool make)
     {
-        if (auto* found = widget->findChild<TrackingAreas*>("platform.ui.trackingAreas", Qt::FindDirectChildrenOnly))
+        if (auto* found = widget->findChild<TrackingAreas*>(objectNameOfAreas(), Qt::FindDirectChildrenOnly))
             return found;
         return make ? new TrackingAreas(const_cast<QWidget*>(widget)) : nullptr;
     }
@@ -128,25 +158,34 @@ private:
         return event;
     }
 
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() != TrackingUpdateEvent::kind())
+            return;
+        m_updateQueued = false;
+        if (auto* owner = dynamic_cast<TrackingAreaOwner*>(m_widget))
+            owner->updateTrackingAreas();
+        // A resting pointer does not move: read where it is to notice the widget moving under it.
+        if (auto* window = qobject_cast<Window*>(m_widget->window()); window && m_widget->isVisible()) {
+            auto inWindow = window->mouseLocationOutsideOfEventStream();
+            track(m_widget->mapFrom(window, inWindow), QApplication::mouseButtons() != Qt::NoButton, nullptr);
+        }
+    }
+
     void scheduleUpdate()
     {
         if (m_updateQueued)
             return;
         m_updateQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_updateQueued = false;
-            if (auto* owner = dynamic_cast<TrackingAreaOwner*>(m_widget))
-                owner->updateTrackingAreas();
-            // A resting pointer does not move: read where it is to notice the widget moving under it.
-            if (auto* window = qobject_cast<Window*>(m_widget->window()); window && m_widget->isVisible()) {
-                auto inWindow = window->mouseLocationOutsideOfEventStream();
-                track(m_widget->mapFrom(window, inWindow), QApplication::mouseButtons() != Qt::NoButton, nullptr);
-            }
-        }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new (m_updateEvent) TrackingUpdateEvent);
     }
+
+    // A literal's string, made without allocating: the areas are looked up on every update.
+    static QString objectNameOfAreas() { return QStringLiteral("platform.ui.trackingAreas"); }
 
     QWidget* m_widget;
     bool m_updateQueued = false;
+    alignas(TrackingUpdateEvent) unsigned char m_updateEvent[sizeof(TrackingUpdateEvent)];
 };
 
 void addTrackingArea(QWidget* widget, const std::shared_ptr<TrackingArea>& area)

@@ -34,6 +34,10 @@ std::vector<double> TrackPreviewGenerator::request(double secondLength, double p
         return {};
 
     setMaximumSize(*cell);
+    {
+        std::lock_guard lock(m_layoutMutex);
+        m_layoutTimes = times;
+    }
     if (auto made = AudiovisualPreviewGenerator::request(times)) {
         std::weak_ptr<TrackPreviewGenerator> weakSelf = std::static_pointer_cast<TrackPreviewGenerator>(shared_from_this());
         // The ended request is not needed here: nothing else keeps it once its
@@ -42,7 +46,10 @@ std::vector<double> TrackPreviewGenerator::request(double secondLength, double p
             auto self = weakSelf.lock();
             if (!self)
                 return;
-            if (self->pendingTimes().empty())
+            // Laid out again since (a zoom in and back out, say): the previews of the
+            // layout shown now are not this one's to drop, even if none had to be asked for.
+            std::lock_guard lock(self->m_layoutMutex);
+            if (self->m_layoutTimes == times && self->pendingTimes().empty())
                 self->clear(times);
         };
         made->statusSignal()

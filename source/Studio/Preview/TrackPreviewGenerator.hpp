@@ -2,6 +2,9 @@
 
 #include "Studio/Preview/AudiovisualPreviewGenerator.hpp"
 
+#include <mutex>
+#include <vector>
+
 namespace studio {
 
 class Track;
@@ -9,7 +12,8 @@ class Track;
 // The previews of one track as the timeline lays them out: a strip of equal cells,
 // each showing the source's picture at the middle of the stretch it covers (the
 // track's time scale enters; its image transform does not). Old layouts' previews
-// stay until a request for a later layout has ended with nothing pending, 0.25 s on.
+// stay until a request for a later layout has ended with nothing pending, 0.25 s on,
+// if no other layout has been asked for by then.
 class TrackPreviewGenerator final : public AudiovisualPreviewGenerator {
 public:
     static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track);
@@ -29,6 +33,9 @@ private:
 
     const std::shared_ptr<Track> m_track;
     const std::shared_ptr<platform::foundation::SerialQueue> m_pruneQueue;
+    // The cell times of the latest layout; a prune holds it while it clears.
+    std::mutex m_layoutMutex;
+    std::vector<double> m_layoutTimes;
 };
 
 }

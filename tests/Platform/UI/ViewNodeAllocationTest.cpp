@@ -1,7 +1,11 @@
 #include "Platform/UI/ViewNode.hpp"
+// After the node: Qt's widget headers define `signals`, a name the reactive headers use.
+#include "Platform/UI/ScrollView.hpp"
 #include "Support/WidgetApplication.hpp"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMoveEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -189,6 +193,36 @@ TEST_F(ViewNodeAllocationTest, RoundedNodesCostNothingOnceWarmWhileTheyAlternate
         frame(turn);
     counting = false;
     EXPECT_EQ(allocations.load(), 0u);
+}
+
+// Qt's scroll area grabs the pan gesture on its viewport, and from then on passes every
+// event of the document through the gesture recognizers, at a cost of allocations each.
+// A clip view that does not pan with gestures, told so before or after it becomes the
+// viewport, leaves the document's events alone.
+TEST_F(ViewNodeAllocationTest, TheDocumentOfAClipViewThatDoesNotPanCostsNoGestureFiltering)
+{
+    for (const bool toldBefore : {true, false}) {
+        SCOPED_TRACE(toldBefore ? "told before" : "told after");
+        ScrollView scrollView;
+        auto* clip = new ClipView;
+        if (toldBefore)
+            clip->setPansWithGestures(false);
+        scrollView.setContentView(clip);
+        if (!toldBefore)
+            clip->setPansWithGestures(false);
+        EXPECT_FALSE(clip->pansWithGestures());
+        auto* document = new QWidget;
+        document->resize(400, 300);
+        scrollView.setDocumentView(document);
+        QMoveEvent move(QPoint(0, 0), QPoint(0, 0));
+        QCoreApplication::sendEvent(document, &move);
+        allocations = 0;
+        counting = true;
+        for (int turn = 0; turn < 50; ++turn)
+            QCoreApplication::sendEvent(document, &move);
+        counting = false;
+        EXPECT_EQ(allocations.load(), 0u);
+    }
 }
 
 }

@@ -9,7 +9,13 @@ namespace studio {
 // still moves it, as code that scrolls on purpose uses it. Main thread only.
 class ClipView : public platform::ui::ClipView {
 public:
-    explicit ClipView(QWidget* parent = nullptr) : platform::ui::ClipView(parent) { }
+    explicit ClipView(QWidget* parent = nullptr) : platform::ui::ClipView(parent)
+    {
+        // A touch pan would scroll past scrollTo, and so past the lock; and the gesture
+        // filter Qt runs on every event of the timeline costs allocations at every zoom
+        // and scroll step.
+        setPansWithGestures(false);
+    }
 
     bool isLocked() const { return m_locked; }
     void setLocked(bool locked) { m_locked = locked; }

@@ -157,6 +157,24 @@ TEST_F(PointerWindowManagerTest, AResizeAsksForTheAreasOnceAndNoticesARestingPoi
     EXPECT_EQ(view->kinds(), std::vector<std::string> { "exited" });
 }
 
+// The update a resize posts lives with the areas: a view destroyed before it arrives
+// takes it along, and the next resize of another view posts and delivers its own.
+TEST_F(PointerWindowManagerTest, AViewDestroyedWithAnUpdateOnItsWayTakesItAlong)
+{
+    auto* doomed = new TrackedView;
+    doomed->setParent(view);
+    doomed->show();
+    addTrackingArea(doomed, TrackingArea::make(QRect(0, 0, 10, 10), trackingOptions::mouseEnteredAndExited | trackingOptions::activeAlways, doomed));
+    doomed->resize(40, 40);
+    delete doomed;
+    addTrackingArea(view, TrackingArea::make(QRect(), trackingOptions::mouseEnteredAndExited | trackingOptions::activeAlways | trackingOptions::inVisibleRect, view));
+    for (int round = 1; round <= 2; ++round) {
+        const int before = view->updates;
+        window->resize(200 + 20 * round, 120);
+        ASSERT_TRUE(support::pumpUntil([&] { return view->updates > before; }, 60s)) << round;
+    }
+}
+
 class OutlinedCursorRects : public QWidget, public CursorRectOwner {
 public:
     OutlinedCursorRects() : CursorRectOwner(this) { }

@@ -411,15 +411,32 @@ void CompositionView::draw(QPainter& painter, const petrin::Rect&)
             continue;
         const auto frame = view->frame();
         const double spacing = Metric::mainStorylineSpacing;
-        painter.fillRect(QRectF(0, frame.minY() - spacing, bounds().size.width, frame.size.height + 2 * spacing), Color::mainStorylineBackground());
+        // The band reaches past a storyline at the composition's edge: it is cut to the
+        // bounds here, so that the view never draws outside them.
+        const double top = std::max(0.0, frame.minY() - spacing);
+        const double bottom = std::min(bounds().size.height, frame.maxY() + spacing);
+        if (bottom > top)
+            painter.fillRect(QRectF(0, top, bounds().size.width, bottom - top), Color::mainStorylineBackground());
         break;
     }
     const auto self = shared_from_this();
+    const auto bounds = this->bounds();
     for (const auto& view : m_trackViews) {
         if (!view->isDragging() || view->superview() != self)
             continue;
-        if (const auto* frame = m_measurement.frame(*view))
-            TrackView::drawDropPosition(painter, *frame);
+        const auto* frame = m_measurement.frame(*view);
+        if (!frame)
+            continue;
+        // Rare (a drag) and the measured place may lie past the bounds: a clip only then.
+        const bool inside = bounds.minX() <= frame->minX() && frame->maxX() <= bounds.maxX() && bounds.minY() <= frame->minY()
+            && frame->maxY() <= bounds.maxY();
+        if (!inside) {
+            painter.save();
+            painter.setClipRect(QRectF(0, 0, bounds.width(), bounds.height()), Qt::IntersectClip);
+        }
+        TrackView::drawDropPosition(painter, *frame);
+        if (!inside)
+            painter.restore();
     }
 }
 

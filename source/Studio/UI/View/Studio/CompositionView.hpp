@@ -108,6 +108,8 @@ public:
     void layout() override;
     void viewWillDraw() override;
     bool drawsContent() const override { return true; }
+    // The main storyline's band and the drop places are cut to the bounds as they are drawn.
+    bool drawsWithinBounds() const override { return true; }
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 
     // Where the dragged track would land if dropped now: a place in the track order,

@@ -199,8 +199,10 @@ void TimelineView::setSecondLength(double secondLength)
     if (secondLength == m_secondLength)
         return;
     m_secondLength = secondLength;
-    updateSecondLength();
+    // The layout repaints the whole view: asked for first, it covers the repaints the
+    // ruler and the tracks ask for next, which then cost Qt nothing more.
     setNeedsLayout();
+    updateSecondLength();
     updateSize();
     m_pipe.secondLength.input.send(secondLength);
 }
@@ -526,7 +528,10 @@ void TimelineView::updateSize()
 
 void TimelineView::hostInvalidateIntrinsicContentSize()
 {
-    ViewNodeHost::hostInvalidateIntrinsicContentSize();
+    // The document of a clip view sizes itself (updateSize): the layout request that
+    // updateGeometry would post to the clip view on every zoom step has no reader there.
+    if (!enclosingClipView())
+        ViewNodeHost::hostInvalidateIntrinsicContentSize();
     if (!m_layingOut) {
         updateSize();
         return;
