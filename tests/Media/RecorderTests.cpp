@@ -13,10 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <stdexcept>
-#include <thread>
 
 using namespace mediatest;
 using namespace std::chrono_literals;
@@ -231,50 +228,6 @@ TEST(Recorder, AWriterRefusingFrameAfterFrameIsLoggedOnceWhenItStartsAndOnceWhen
                          "5 samples up to pts: 1.500 couldn't be written into FakeWriter and were dropped.",
                          "Sample pts: 1.700 couldn't be written into FakeWriter and was dropped.",
                      }));
-}
-
-// A capture thread holding the recorder for a frame may be the last to let go of it:
-// the teardown (its writer's among it) waits for the main thread, where the writer's
-// state deliveries run.
-TEST(Recorder, ALastHolderOnAnotherThreadLeavesTheTeardownToTheMainThread)
-{
-    support::EventLoop::application();
-    std::mutex mutex;
-    std::optional<std::thread::id> tornDownOn;
-    struct Token {
-        std::mutex& mutex;
-        std::optional<std::thread::id>& on;
-        ~Token()
-        {
-            std::lock_guard guard(mutex);
-            on = std::this_thread::get_id();
-        }
-    };
-    auto token = std::shared_ptr<Token>(new Token {mutex, tornDownOn});
-    auto captor = TestCaptor::make([](TestCaptor& self) { self.report(CaptorState::capturing); },
-        [](TestCaptor& self) { self.report(CaptorState::idle); });
-    auto writer = FakeWriter::make();
-    // Only the recorder holds the writer, and only the writer the token.
-    writer->onStart = [token](FakeWriter& self) { self.report(WriterState::writing); };
-    token.reset();
-    auto recorder = Recorder::make(captor, std::move(writer));
-    recorder->start();
-    ASSERT_EQ(recorder->state(), State::recording);
-    std::weak_ptr<Recorder> weak = recorder;
-    std::thread([held = std::move(recorder)]() mutable { held.reset(); }).join();
-    EXPECT_TRUE(weak.expired());
-    {
-        std::lock_guard guard(mutex);
-        EXPECT_FALSE(tornDownOn) << "torn down on the thread that let go of it";
-    }
-    ASSERT_TRUE(support::EventLoop::pumpUntil(
-        [&] {
-            std::lock_guard guard(mutex);
-            return tornDownOn.has_value();
-        },
-        60s));
-    std::lock_guard guard(mutex);
-    EXPECT_EQ(*tornDownOn, std::this_thread::get_id());
 }
 
 TEST(RecorderProvider, MirrorsTheRecorder)

@@ -3,11 +3,8 @@
 #include "Media/ErrorText.hpp"
 #include "Media/Media.hpp"
 
-#include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Reactive/Disposable.hpp"
-
-#include <QCoreApplication>
 
 #include <charconv>
 
@@ -106,16 +103,7 @@ Recorder::Error Recorder::Error::unexpectedWriterState(Writer::State expected, W
 
 std::shared_ptr<Recorder> Recorder::make(std::shared_ptr<Captor> captor, std::shared_ptr<Writer> writer)
 {
-    // Torn down on the main thread whoever lets go of it last. A capture thread
-    // holding it for a frame may be last: its teardown there (the writer cancelled
-    // under the writer's lock) would take the locks in the opposite order to the
-    // writer's state deliveries on the main thread, made under the signal's lock.
-    auto recorder = std::shared_ptr<Recorder>(new Recorder(std::move(captor), std::move(writer)), [](Recorder* recorder) {
-        if (!QCoreApplication::instance() || platform::foundation::MainQueue::isMainThread())
-            delete recorder;
-        else
-            platform::foundation::MainQueue::async([recorder] { delete recorder; });
-    });
+    auto recorder = std::shared_ptr<Recorder>(new Recorder(std::move(captor), std::move(writer)));
     recorder->subscribe();
     return recorder;
 }
