@@ -101,14 +101,20 @@ std::shared_ptr<GLContext> GLContext::make(std::string& failure, const QSurfaceF
         state->surface->create();
         state->context = std::make_unique<QOpenGLContext>();
         state->context->setFormat(format);
-        if (!state->surface->isValid() || !state->context->create()) {
+        const bool made = state->surface->isValid() && state->context->create();
+        // The surface and the context's share group (which deletes itself later,
+        // with its last context) belong to the main thread wherever they were made:
+        // a thread that has ended by then would never run those deletions.
+        auto* mainThread = QCoreApplication::instance()->thread();
+        if (state->surface->thread() != mainThread)
+            state->surface->moveToThread(mainThread);
+        if (auto* group = state->context->shareGroup(); group && group->thread() != mainThread)
+            group->moveToThread(mainThread);
+        if (!made) {
             failure = "Cannot create OpenGL context object.";
             return nullptr;
         }
-        // The surface is released on the main thread, wherever it was made; no
-        // thread owns the context until a caller makes it current.
-        if (state->surface->thread() != QCoreApplication::instance()->thread())
-            state->surface->moveToThread(QCoreApplication::instance()->thread());
+        // No thread owns the context until a caller makes it current.
         state->context->moveToThread(nullptr);
         return std::shared_ptr<GLContext>(new GLContext(std::move(state)));
     };
