@@ -305,6 +305,9 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     auto writer = media::AssetWriter::make(path, {media::Configuration::Size::make(width, height), std::nullopt,
                                                      media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
     recorder = media::Recorder::make(captor, writer);
+    // The program's loop has run since its launch when the record key comes: what
+    // its start-up posted there (the screen list's watch on the server) is done.
+    QCoreApplication::processEvents();
     startedAt = monotonicNanoseconds();
     recorder->start();
     if (recorder->state() != media::Recorder::State::recording)

@@ -38,9 +38,10 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     const std::string filter = ::testing::GTEST_FLAG(filter);
-    // The selector's window suites need real X windows: run alone (as ctest runs
-    // every test), they get the private Xvfb and Qt on xcb; elsewhere they skip.
-    if (filter.rfind("SelectorX11", 0) == 0) {
+    // The selector's window suites and the overlay's X11 suite need Qt on X11: run
+    // alone (as ctest runs every test), they get the private Xvfb and Qt on xcb;
+    // elsewhere they skip.
+    if (filter.rfind("SelectorX11", 0) == 0 || filter.rfind("OverlayX11", 0) == 0) {
         support::Xvfb::ensure(true);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     } else {

@@ -3,12 +3,15 @@
 #include "Platform/Graphics/GLContextState.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QOpenGLFunctions>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace platform::graphics {
@@ -48,34 +51,101 @@ bool onMainThread()
 
 }
 
+namespace {
+
+// Serialises the makes: Qt sets up its OpenGL platform support on first use, and
+// that set-up is not for two threads at once.
+std::mutex& makeMutex()
+{
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+// Whether a surface and context can be made on the calling thread. On X11 the
+// offscreen surface is a pixel buffer of the X server (GLX or EGL), which needs no
+// window and so no main thread, as long as the driver takes contexts on several
+// threads. Elsewhere the surface may be a hidden window: main thread only.
+bool buildsOffTheMainThread()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && QOpenGLContext::supportsThreadedOpenGL();
+}
+
+// What a make posted to the main thread hands back. The asker may have stopped
+// waiting by the time it runs: the context then goes with the last holder.
+struct PostedMake {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::shared_ptr<GLContext> made;
+    std::string failure;
+};
+
+// How long a thread waits for the main thread to make a context for it. Bounded:
+// the main thread may itself be waiting for the asking thread.
+constexpr auto postedMakeWait = std::chrono::seconds(2);
+
+}
+
 std::shared_ptr<GLContext> GLContext::make(std::string& failure, const QSurfaceFormat& format)
 {
     auto* app = QCoreApplication::instance();
-    if (!app) {
+    if (!app || !qobject_cast<QGuiApplication*>(app)) {
         failure = "No application to make an OpenGL context in.";
         return nullptr;
     }
-    std::shared_ptr<GLContext> made;
-    auto build = [&] {
+    auto build = [format](std::string& failure) -> std::shared_ptr<GLContext> {
+        std::lock_guard lock(makeMutex());
         auto state = std::make_unique<State>();
         state->surface = std::make_unique<QOffscreenSurface>();
         state->surface->setFormat(format);
         state->surface->create();
         state->context = std::make_unique<QOpenGLContext>();
         state->context->setFormat(format);
-        if (!state->surface->isValid() || !state->context->create()) {
+        const bool made = state->surface->isValid() && state->context->create();
+        // The surface and the context's share group (which deletes itself later,
+        // with its last context) belong to the main thread wherever they were made:
+        // a thread that has ended by then would never run those deletions.
+        auto* mainThread = QCoreApplication::instance()->thread();
+        if (state->surface->thread() != mainThread)
+            state->surface->moveToThread(mainThread);
+        if (auto* group = state->context->shareGroup(); group && group->thread() != mainThread)
+            group->moveToThread(mainThread);
+        if (!made) {
             failure = "Cannot create OpenGL context object.";
-            return;
+            return nullptr;
         }
-        // No thread owns it until a caller makes it current.
+        // No thread owns the context until a caller makes it current.
         state->context->moveToThread(nullptr);
-        made.reset(new GLContext(std::move(state)));
+        return std::shared_ptr<GLContext>(new GLContext(std::move(state)));
     };
     if (onMainThread())
-        build();
-    else
-        QMetaObject::invokeMethod(app, build, Qt::BlockingQueuedConnection);
-    return made;
+        return build(failure);
+    bool here = false;
+    {
+        std::lock_guard lock(makeMutex());
+        here = buildsOffTheMainThread();
+    }
+    if (here)
+        return build(failure);
+    // Never a blocking call into the main thread, which may be joining this one
+    // (a display clock's stop does): a posted make and a bounded wait for it.
+    auto posted = std::make_shared<PostedMake>();
+    QMetaObject::invokeMethod(app, [posted, build] {
+        std::string failure;
+        auto made = build(failure);
+        std::lock_guard lock(posted->mutex);
+        posted->made = std::move(made);
+        posted->failure = std::move(failure);
+        posted->finished = true;
+        posted->done.notify_all();
+    }, Qt::QueuedConnection);
+    std::unique_lock lock(posted->mutex);
+    if (!posted->done.wait_for(lock, postedMakeWait, [&] { return posted->finished; })) {
+        failure = "The main thread did not make the OpenGL context in time.";
+        return nullptr;
+    }
+    failure = posted->failure;
+    return posted->made;
 }
 
 GLContext::GLContext(std::unique_ptr<State> state) : m_state(std::move(state)) { }

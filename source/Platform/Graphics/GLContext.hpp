@@ -7,8 +7,10 @@
 
 namespace platform::graphics {
 
-// An OpenGL context on an offscreen surface, made on the main thread (creation
-// hops there when asked elsewhere) and usable on any thread: `makeCurrent` takes
+// An OpenGL context on an offscreen surface, usable on any thread. Made on the
+// calling thread where the platform allows (X11: a pixel buffer of the server);
+// elsewhere the make is posted to the main thread and waited for a while, never
+// blocking on it (the main thread may be joining the caller). `makeCurrent` takes
 // it to the calling thread, `release` lets go of it so another thread may take it
 // next. One thread at a time; callers serialise.
 //

@@ -4,6 +4,7 @@
 #include "Vistrel/Interaction/Interaction.Renderer.OpenGL.hpp"
 #include "Vistrel/Interaction/VirtualTimers.hpp"
 
+#include "Platform/Display/DisplayClock.hpp"
 #include "Platform/Display/EventMonitor.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Graphics/GLContext.hpp"
@@ -16,7 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <future>
 #include <optional>
@@ -381,6 +388,74 @@ TEST_F(ManagerTest, OpenGLStaysOnItsRenderingThreadAndLetsGoWhenItEnds)
     dropped.set_value();
     worker.join();
     EXPECT_FALSE(other.context()->isHeldElsewhere());
+}
+
+// Only a guard against a hang: ends the process when not released in time, for a
+// wait that nothing else could break.
+class HangGuard {
+public:
+    explicit HangGuard(const char* what)
+        : m_thread([this, what] {
+            std::unique_lock lock(m_mutex);
+            if (!m_released.wait_for(lock, std::chrono::seconds(60), [this] { return m_done; })) {
+                std::fprintf(stderr, "Hung: %s\n", what);
+                std::abort();
+            }
+        })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_released.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// An OpenGL overlay made on a display clock's tick while the main thread stops that
+// clock, which joins the clock's thread: making it never waits for the main thread.
+TEST(OverlayX11Test, AnOpenGLOverlayIsMadeOnAClockTickWhileTheMainThreadStopsThatClock)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs Qt on xcb: run alone, as ctest does";
+    platform::media::CVReturn status = 0;
+    auto clock = platform::display::DisplayClock::make(std::nullopt, status);
+    ASSERT_TRUE(clock) << status;
+    std::shared_ptr<const LayerSnapshot> current = redSquare(0, 0);
+    std::promise<void> entered;
+    std::atomic<bool> first {true};
+    std::unique_ptr<OpenGLInteractionRenderer> renderer;
+    std::string failure;
+    clock->setOutputHandler([&](const platform::display::DisplayTimeStamp&) {
+        if (!first.exchange(false))
+            return;
+        entered.set_value();
+        try {
+            renderer = std::make_unique<OpenGLInteractionRenderer>([&] { return current; }, petrin::Size {64, 64});
+        } catch (const sturdel::Error& error) {
+            failure = error.description();
+        }
+    });
+    {
+        HangGuard guard("the main thread's stop of a clock whose tick makes an OpenGL overlay");
+        ASSERT_EQ(clock->start(), 0);
+        entered.get_future().wait();
+        // The main thread waits for the tick without running its loop.
+        clock->stop();
+    }
+    ASSERT_TRUE(renderer) << failure;
+    auto image = renderer->render();
+    ASSERT_TRUE(image.pixelBuffer());
+    EXPECT_EQ(platform::graphics::readPixel(*image.pixelBuffer(), 10, 50).red, 255);
 }
 
 }

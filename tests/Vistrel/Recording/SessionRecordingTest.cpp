@@ -235,7 +235,9 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
     // A top-level window of another program; its program closing it (an unmap)
     // and destroying it are the two ways it goes.
     support::WindowHelper helper;
-    for (int round = 0; round < 6; ++round) {
+    // Twenty rounds: an ending that races the window's going (a recorder finishing
+    // on its own while the session fails, or the other way round) shows in a few.
+    for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool destroy = round % 2 == 1;
         const auto id = WindowId(helper.window("Recorded", 120, 120, 320, 240, "0000ffff"));
