@@ -194,7 +194,7 @@ std::int64_t ScreenCaptor::Configuration::renderLaneCount() const
 std::int64_t ScreenCaptor::Configuration::steadyFrameCount() const
 {
     const auto renders = renderLaneCount();
-    return renders + 1 + std::max<std::int64_t>(0, consumerFrames.value_or(renders + 2));
+    return renders + 1 + std::max<std::int64_t>(0, consumerFrames.value_or(renders + 1));
 }
 
 ScreenCaptor::~ScreenCaptor()

@@ -275,7 +275,7 @@ TEST_F(CaptorTest, APoolHoldsWhatASteadyRecordingHasInFlightFromTheStart)
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto renders = std::size_t(captor->renderQueue()->maxConcurrentOperationCount());
-    const auto inFlight = std::min<std::size_t>(2 * renders + 3, 192 * 1024 * 1024 / (800 * 600 * 4));
+    const auto inFlight = std::min<std::size_t>(std::max<std::size_t>(2 * renders + 2, 4), 192 * 1024 * 1024 / (800 * 600 * 4));
     EXPECT_EQ(pool->minimumBufferCount(), inFlight);
     EXPECT_EQ(pool->bufferCount(), inFlight);
     EXPECT_EQ(pool->freeBufferCount(), inFlight);
@@ -296,8 +296,8 @@ TEST_F(CaptorTest, TheConfigurationSizesTheRenderLanesAndThePool)
         std::size_t pooled;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, processors, std::size_t(2 * processors + 3)},
-        {3, std::nullopt, 3, 3 + 1 + 5},
+        {std::nullopt, std::nullopt, processors, std::size_t(2 * processors + 2)},
+        {3, std::nullopt, 3, 3 + 1 + 4},
         {2, 6, 2, 2 + 1 + 6},
         {std::nullopt, 1, processors, std::size_t(processors + 1 + 1)},
         // Never fewer than one lane; the pool keeps at least four.
