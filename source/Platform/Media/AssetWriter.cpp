@@ -180,7 +180,9 @@ struct AssetWriterInput::State {
     std::optional<MediaTime> sessionStart;
     std::int64_t lastPts = std::numeric_limits<std::int64_t>::min();
     // The readiness observers last heard; only the encoding thread changes it.
-    bool reportedReady = false;
+    // None before the first report, which tells the queue as it is then: a queue
+    // filled before the encoding thread first looked is reported not ready too.
+    std::optional<bool> reportedReady;
     std::vector<std::weak_ptr<std::function<void(bool)>>> observers;
 
     bool isReadyLocked() const { return accepting && !finished && queue.size() < capacity; }
@@ -191,7 +193,9 @@ struct AssetWriterInput::State {
     {
         if (!accepting || finished)
             return false;
-        return reportedReady ? queue.size() < capacity : queue.size() <= capacity / 2;
+        if (!reportedReady)
+            return queue.size() < capacity;
+        return *reportedReady ? queue.size() < capacity : queue.size() <= capacity / 2;
     }
 
     // The encoding thread only. The list of live observers is kept between calls,
@@ -927,7 +931,7 @@ struct AssetWriter::Engine {
             for (;;) {
                 std::unique_lock lock(state.mutex);
                 const bool ready = state.reportableReadyLocked();
-                if (ready != state.reportedReady) {
+                if (state.reportedReady != ready) {
                     state.reportedReady = ready;
                     lock.unlock();
                     state.notify(ready);
