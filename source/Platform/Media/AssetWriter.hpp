@@ -49,7 +49,7 @@ public:
     // Pictures queued at most in bytes, counted at the track's size and 4 bytes a
     // pixel: a writer running behind holds a burst of large pictures within this,
     // yet never fewer than `minimumQueueCapacity` of them.
-    static constexpr std::size_t queueBytes = std::size_t(48) << 20;
+    static constexpr std::size_t queueBytes = std::size_t(40) << 20;
     static constexpr std::size_t minimumQueueCapacity = 4;
 
     // Throws `PlatformException` (NSInvalidArgumentException) for anything but video,

@@ -403,8 +403,8 @@ TEST(AssetWriter, AQueueOfLargePicturesHoldsAtMostItsBytes)
     };
     const Case cases[] = {
         {64, 48, AssetWriterInput::queueCapacity},
-        {1280, 720, 13},
-        {1920, 1080, 6},
+        {1280, 720, 11},
+        {1920, 1080, 5},
         {2560, 1440, AssetWriterInput::minimumQueueCapacity},
         {7680, 4320, AssetWriterInput::minimumQueueCapacity},
     };
