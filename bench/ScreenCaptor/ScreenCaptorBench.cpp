@@ -49,6 +49,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -136,12 +137,19 @@ int animate()
 
 // ---- Our recording process.
 
-// This process's resident memory now.
+// This process's resident memory now. Read without allocating: the reads come
+// while allocations are counted.
 double residentMiB()
 {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0, resident = 0;
-    statm >> size >> resident;
+    char text[128] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const auto length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long size = 0, resident = 0;
+    if (length <= 0 || std::sscanf(text, "%llu %llu", &size, &resident) != 2)
+        return 0;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
