@@ -49,6 +49,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <new>
 #include <regex>
 
@@ -134,6 +136,22 @@ int animate()
 }
 
 // ---- Our recording process.
+
+// This process's resident memory now. Read without allocating: the reads come
+// while allocations are counted.
+double residentMiB()
+{
+    char text[128] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const auto length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long size = 0, resident = 0;
+    if (length <= 0 || std::sscanf(text, "%llu %llu", &size, &resident) != 2)
+        return 0;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 struct Stage {
     std::atomic<std::int64_t> nanoseconds {0};
@@ -308,7 +326,25 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     // The program's loop has run since its launch when the record key comes: what
     // its start-up posted there (the screen list's watch on the server) is done.
     QCoreApplication::processEvents();
+    // Where the resident memory goes: read every 10 ms from the start to the end,
+    // its highest value and when it came (seconds since the start), and its value
+    // at the first frame.
+    std::atomic<bool> sampling {true};
+    std::atomic<double> residentAtFirstFrame {0};
+    double residentBefore = residentMiB(), residentPeak = residentBefore, residentPeakAt = 0;
     startedAt = monotonicNanoseconds();
+    std::thread sampler([&] {
+        while (sampling) {
+            const double resident = residentMiB();
+            if (resident > residentPeak) {
+                residentPeak = resident;
+                residentPeakAt = double(monotonicNanoseconds() - startedAt) / 1e9;
+            }
+            if (firstFrameAt.load() != 0 && residentAtFirstFrame.load() == 0)
+                residentAtFirstFrame = resident;
+            usleep(10'000);
+        }
+    });
     recorder->start();
     if (recorder->state() != media::Recorder::State::recording)
         return 2;
@@ -346,6 +382,8 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     });
     heartbeat.start(5);
     application.exec();
+    sampling = false;
+    sampler.join();
 
     if (timeline) {
         auto losses = drops->losses();
@@ -364,13 +402,14 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     };
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
                 "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolSteady %zu\npoolBuffers %zu\n"
-                "stall %.1f\nrecordingStall %.1f\ncursorPictures %.2f\n",
+                "stall %.1f\nrecordingStall %.1f\ncursorPictures %.2f\nresidentBefore %.0f\nresidentAtFirstFrame %.0f\n"
+                "residentPeak %.0f\nresidentPeakAt %.2f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
         renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg),
         perFrame(allocations.xcb), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
         pool ? pool->minimumBufferCount() : 0, pool ? pool->bufferCount() : 0, double(longestStall) / 1e6, double(stall) / 1e6,
-        perFrame(cursorPictures));
+        perFrame(cursorPictures), residentBefore, residentAtFirstFrame.load(), residentPeak, residentPeakAt);
     return 0;
 }
 
@@ -589,6 +628,10 @@ int compare(const std::string& self, const Options& options)
         std::printf("%-34s %12s %12d   (information only)\n", "  ffmpeg drop counter", "-", int(their.figures["drop"]));
         std::printf("%-34s %12s %12d   (information only)\n", "  ffmpeg dup counter", "-", int(their.figures["dup"]));
         std::printf("%-34s %12.0f %12.0f\n", "peak resident memory (MiB)", our.child.peakMiB, their.child.peakMiB);
+        std::printf("%-34s %4.0f %4.0f %4.0f %12s   (at the start, the first frame, the highest)\n",
+            "  ours: resident (MiB)", our.figures["residentBefore"], our.figures["residentAtFirstFrame"],
+            our.figures["residentPeak"], "-");
+        std::printf("%-34s %12.2f %12s\n", "  ours: highest resident at (s)", our.figures["residentPeakAt"], "-");
         std::printf("%-34s %12.1f %12s\n", "main thread's longest stall (ms)", our.figures["stall"], "-");
         std::printf("%-34s %12.1f %12s\n", "  the same while recording (ms)", our.figures["recordingStall"], "-");
         std::printf("%-34s %5.0f of %4.0f %12s\n", "pooled buffers at the end (steady)", our.figures["poolBuffers"],

@@ -230,6 +230,69 @@ TEST(Recorder, AWriterRefusingFrameAfterFrameIsLoggedOnceWhenItStartsAndOnceWhen
                      }));
 }
 
+// A movie writer that stops encoding fills its queue, turns not writable, refuses
+// what comes meanwhile and turns writable again once it has drained: each burst
+// is one line for each change and two for its refused samples, never one a frame.
+TEST(Recorder, AWriterRunningBehindLogsEachChangeAndItsRefusedSamplesOnce)
+{
+    support::TemporaryDirectory folder;
+    auto captor = TestCaptor::make();
+    auto writer = media::AssetWriter::make(folder.file("behind.mov"),
+        {media::Configuration::Size::make(64, 48), std::nullopt, media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
+    auto recorder = Recorder::make(captor, writer);
+    auto input = writer->platformInput();
+    recorder->start();
+    ASSERT_TRUE(support::pumpUntil([&] {
+        return recorder->state() == State::recording && writer->input()->state().isWritable();
+    }, 60s));
+    LoggerScope scope;
+    const auto limit = int(input->queueLimit());
+    const int refused = 10;
+    int tick = 0;
+    auto deliver = [&] {
+        const int k = tick++;
+        captor->deliver(support::makeSample(64, 48, k, 60, [k](int x, int y) { return support::gradient(x, y, k); }));
+    };
+    std::vector<std::string> expected;
+    for (int burst = 0; burst < 2; ++burst) {
+        // Each burst fills an empty queue.
+        ASSERT_TRUE(support::pumpUntil([&] { return input->queuedSampleCount() == 0; }, 60s));
+        input->setEncodingPaused(true);
+        for (int k = 0; k < limit; ++k)
+            deliver();
+        ASSERT_TRUE(support::pumpUntil([&] { return !writer->input()->state().isWritable(); }, 60s)) << input->debugDescription();
+        const int firstRefused = tick;
+        for (int k = 0; k < refused; ++k)
+            deliver();
+        input->setEncodingPaused(false);
+        ASSERT_TRUE(support::pumpUntil([&] { return writer->input()->state().isWritable(); }, 60s));
+        deliver();
+        const auto pts = [](int k) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%.3f", double(k) / 60);
+            return std::string(text);
+        };
+        expected.push_back("AssetInput changed writable state to: false");
+        expected.push_back("Sample pts: " + pts(firstRefused) + " couldn't be written into AssetWriter and was dropped.");
+        expected.push_back("AssetInput changed writable state to: true");
+        expected.push_back(std::to_string(refused) + " samples up to pts: " + pts(firstRefused + refused - 1)
+            + " couldn't be written into AssetWriter and were dropped.");
+    }
+    std::vector<std::string> lines;
+    for (auto& text : scope.logger->texts("info"))
+        if (text.find("writable state") != std::string::npos || text.find("couldn't be written") != std::string::npos)
+            lines.push_back(text);
+    EXPECT_EQ(lines, expected);
+    std::atomic<bool> finished = false;
+    auto subscription = recorder->reactiveState()->signal().observeValues([&](const State& state) {
+        if (state == State::finished)
+            finished = true;
+    });
+    recorder->stop();
+    EXPECT_TRUE(support::pumpUntil([&] { return finished.load() || recorder->state() == State::finished; }, 60s));
+    subscription->dispose();
+}
+
 TEST(RecorderProvider, MirrorsTheRecorder)
 {
     support::TemporaryDirectory folder;

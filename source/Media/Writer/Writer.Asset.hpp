@@ -103,6 +103,8 @@ public:
     std::string typeName() const override { return "AssetWriter"; }
     const std::filesystem::path& url() const override { return m_url; }
     const Configuration& configuration() const { return m_configuration; }
+    // The platform writer's input (tests hold its encoding to fill its queue).
+    const std::shared_ptr<PlatformInput>& platformInput() const { return m_writerInput; }
 
     // "unknown", "writing", "completed", "failed", "cancelled".
     static std::string statusText(platform::media::AssetWriter::Status status);

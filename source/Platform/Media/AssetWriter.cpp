@@ -169,6 +169,8 @@ struct AssetWriterInput::State {
     mutable std::mutex mutex;
     std::condition_variable wake;
     Queue queue;
+    // Samples the queue takes at most (see `queueLimit()`).
+    std::size_t capacity = AssetWriterInput::queueCapacity;
     bool attached = false;
     bool accepting = false;
     bool finished = false;
@@ -178,10 +180,12 @@ struct AssetWriterInput::State {
     std::optional<MediaTime> sessionStart;
     std::int64_t lastPts = std::numeric_limits<std::int64_t>::min();
     // The readiness observers last heard; only the encoding thread changes it.
-    bool reportedReady = false;
+    // None before the first report, which tells the queue as it is then: a queue
+    // filled before the encoding thread first looked is reported not ready too.
+    std::optional<bool> reportedReady;
     std::vector<std::weak_ptr<std::function<void(bool)>>> observers;
 
-    bool isReadyLocked() const { return accepting && !finished && queue.size() < queueCapacity; }
+    bool isReadyLocked() const { return accepting && !finished && queue.size() < capacity; }
     // What the readiness observers hear: not ready once the queue is full, ready
     // again only when it has drained to half. A writer that runs behind its source
     // would otherwise turn ready and not ready again with every frame.
@@ -189,7 +193,9 @@ struct AssetWriterInput::State {
     {
         if (!accepting || finished)
             return false;
-        return reportedReady ? queue.size() < queueCapacity : queue.size() <= queueCapacity / 2;
+        if (!reportedReady)
+            return queue.size() < capacity;
+        return *reportedReady ? queue.size() < capacity : queue.size() <= capacity / 2;
     }
 
     // The encoding thread only. The list of live observers is kept between calls,
@@ -250,13 +256,22 @@ std::shared_ptr<AssetWriterInput> AssetWriterInput::make(const std::string& medi
             if (std::find(supported.begin(), supported.end(), key) == supported.end())
                 throw invalid("Compression property " + key + " is not supported for video codec type " + *codecType);
     }
-    return std::shared_ptr<AssetWriterInput>(new AssetWriterInput(mediaType, std::move(outputSettings)));
+    std::shared_ptr<AssetWriterInput> input(new AssetWriterInput(mediaType, std::move(outputSettings)));
+    // A picture of the track's size at 4 bytes a pixel, as a screen's arrive.
+    const auto pictureBytes = std::size_t(*width) * std::size_t(*height) * 4;
+    input->m_state->capacity = std::clamp(queueBytes / pictureBytes, minimumQueueCapacity, queueCapacity);
+    return input;
 }
 
 bool AssetWriterInput::isReadyForMoreMediaData() const
 {
     std::lock_guard guard(m_state->mutex);
     return m_state->isReadyLocked();
+}
+
+std::size_t AssetWriterInput::queueLimit() const
+{
+    return m_state->capacity;
 }
 
 std::size_t AssetWriterInput::queuedSampleCount() const
@@ -524,6 +539,9 @@ struct Lane {
     void encodeQueued()
     {
         convert(item);
+        // The picture is in the lane's own frame now: it goes back to its pool
+        // while this frame encodes, not after.
+        item.sample.reset();
         using Kind = AssetWriterError::Kind;
         if (const int result = avcodec_send_frame(encoder.get(), frame); result < 0)
             throw AssetWriterError(Kind::cannotEncode, ffmpegErrorText(result));
@@ -561,7 +579,7 @@ bool encodesFramesApart(const AVCodecContext& encoder)
 // What the encoding thread owns: FFmpeg's objects, the status and its observers.
 // Held by the writer and by the thread, so whichever ends last frees it.
 //
-// Intra-only codecs (ProRes) encode in lanes, one more than the processors this
+// Intra-only codecs (ProRes) encode in lanes, one for each processor this
 // process may run on, each a thread converting and encoding whole frames with an
 // encoder of its own, so every processor keeps busy and none waits on another;
 // the encoding thread hands the queued samples out in turn and writes the
@@ -724,10 +742,11 @@ struct AssetWriter::Engine {
         const auto processors = std::size_t(std::clamp<std::int64_t>(platform::foundation::availableProcessorCount(), 1, 16));
         openLane(processors > 1 ? std::optional<int>(1) : std::nullopt);
         if (processors > 1 && encodesFramesApart(*lanes.front()->encoder)) {
-            // One lane more than the processors, as FFmpeg's own thread count: a
-            // lane then always has a frame when a processor frees up, and the
-            // encoder keeps its share of processors other programs keep busy.
-            while (lanes.size() < processors + 1)
+            // One lane a processor. Not one more: each encoder keeps a zeroed
+            // output buffer of 16 bytes a pixel (33 MiB at 1080p), so a lane
+            // costs the memory of four queued pictures, while the lanes at their
+            // lower priority already fill whatever processor time the source leaves.
+            while (lanes.size() < processors)
                 openLane(1);
             threadedLanes = true;
         } else if (processors > 1) {
@@ -870,7 +889,7 @@ struct AssetWriter::Engine {
             } catch (...) {
                 failure = std::current_exception();
             }
-            // The picture goes back to its pool before the lane reports.
+            // A picture whose conversion failed goes back to its pool before the lane reports.
             lane.item.sample.reset();
             lock.lock();
             lane.failure = failure;
@@ -912,7 +931,7 @@ struct AssetWriter::Engine {
             for (;;) {
                 std::unique_lock lock(state.mutex);
                 const bool ready = state.reportableReadyLocked();
-                if (ready != state.reportedReady) {
+                if (state.reportedReady != ready) {
                     state.reportedReady = ready;
                     lock.unlock();
                     state.notify(ready);
@@ -949,6 +968,7 @@ struct AssetWriter::Engine {
                         Lane& lane = *lanes.front();
                         noteDuration(item);
                         lane.convert(item);
+                        item.sample.reset();
                         encode(lane, lane.frame);
                         continue;
                     }

@@ -36,7 +36,7 @@ private:
 
 // The one video input of an asset writer: its output settings (codec, size,
 // compression and colour properties under VideoSettings.hpp's keys) and metadata,
-// and a queue of at most `queueCapacity` samples that the writer's encoding thread
+// and a queue of at most `queueLimit()` samples that the writer's encoding thread
 // drains.
 //
 // Threads: settings and metadata are set before writing starts, on one thread.
@@ -44,7 +44,13 @@ private:
 // thread; readiness observers run on the encoding thread.
 class AssetWriterInput final {
 public:
+    // Samples queued at most, whatever their size.
     static constexpr std::size_t queueCapacity = 16;
+    // Pictures queued at most in bytes, counted at the track's size and 4 bytes a
+    // pixel: a writer running behind holds a burst of large pictures within this,
+    // yet never fewer than `minimumQueueCapacity` of them.
+    static constexpr std::size_t queueBytes = std::size_t(40) << 20;
+    static constexpr std::size_t minimumQueueCapacity = 4;
 
     // Throws `PlatformException` (NSInvalidArgumentException) for anything but video,
     // for settings without a known codec or a positive size, and for a compression
@@ -66,6 +72,9 @@ public:
     // True while the writer is writing, the input is not finished and its queue
     // has room.
     bool isReadyForMoreMediaData() const;
+    // Samples the queue takes at most: `queueCapacity`, fewer for pictures so large
+    // that a full queue would pass `queueBytes`.
+    std::size_t queueLimit() const;
     // Samples queued and not yet taken for encoding.
     std::size_t queuedSampleCount() const;
     using Observation = std::shared_ptr<void>;
@@ -113,9 +122,10 @@ private:
 // and cancelled inside `startWriting()`/`cancelWriting()`, completed and later
 // failures on the encoding thread.
 //
-// Intra-only codecs (ProRes) are encoded side by side: lane threads, one more
-// than the processors this process may use, each convert and encode whole
-// frames with an encoder of their own, and the packets are written in order.
+// Intra-only codecs (ProRes) are encoded side by side: lane threads, one for
+// each processor this process may use, each convert and encode whole frames
+// with an encoder of their own (a picture goes back to its pool once converted),
+// and the packets are written in order.
 // Each lane encodes one picture of its own at `startWriting()`, so the memory
 // of a first frame is touched before samples come. When the input expects
 // media in real time the lanes run `realTimeLaneNiceness` nice steps below the

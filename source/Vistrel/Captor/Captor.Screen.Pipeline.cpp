@@ -120,6 +120,10 @@ struct ScreenCaptor::Private {
     // its ticks take nothing.
     std::atomic<int> warming {0};
 
+    // Frames taken whose sample the access queue has not stored yet: rendering,
+    // or rendered while the access queue runs behind.
+    std::atomic<std::int64_t> unstored {0};
+
     // The tick's thread only.
     std::optional<std::int64_t> startDate;
     // The access queue only: the frames in tick order, waiting for delivery.
@@ -194,7 +198,7 @@ std::int64_t ScreenCaptor::Configuration::renderLaneCount() const
 std::int64_t ScreenCaptor::Configuration::steadyFrameCount() const
 {
     const auto renders = renderLaneCount();
-    return renders + 1 + std::max<std::int64_t>(0, consumerFrames.value_or(renders + 2));
+    return renders + 1 + std::max<std::int64_t>(0, consumerFrames.value_or(renders + 1));
 }
 
 ScreenCaptor::~ScreenCaptor()
@@ -541,7 +545,11 @@ void ScreenCaptor::iterate(std::int64_t now)
     // A warm-up holds the render queue and the pool is not in yet: not a frame's tick.
     if (p.warming.load() > 0)
         return;
-    if (m_renderQueue->operationCount() >= std::size_t(m_renderQueue->maxConcurrentOperationCount())) {
+    // A full render queue, or an access queue so far behind that the frames waiting
+    // for it hold what a steady recording holds in all: each frame more would be
+    // one more picture held, and its consumer would refuse such a burst anyway.
+    if (m_renderQueue->operationCount() >= std::size_t(m_renderQueue->maxConcurrentOperationCount())
+        || p.unstored.load() >= m_configuration.steadyFrameCount()) {
         double elapsed = p.startDate ? double(now - *p.startDate) / 1e9 : 0.0;
         logInfo([elapsed] { return "Skipping " + seconds(elapsed) + " ScreenCaptor iteration due to over-queuing…"; });
         return;
@@ -569,6 +577,7 @@ void ScreenCaptor::iterate(std::int64_t now)
     // Each closure below holds the frame (and the captor) only, so it fits in the
     // queues' blocks: handing a frame along allocates nothing.
     auto frame = makeFrame();
+    ++p.unstored;
     frame->captor = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
     frame->pool = std::move(pool);
     frame->context = std::move(context);
@@ -599,6 +608,8 @@ void ScreenCaptor::iterate(std::int64_t now)
                 frame->sample = sample;
             else
                 frame->failed = true;
+            if (auto owner = frame->captor.lock())
+                --owner->m_private->unstored;
         });
     });
     m_accessQueue->async([self = std::static_pointer_cast<ScreenCaptor>(shared_from_this()), frame = std::move(frame)] {

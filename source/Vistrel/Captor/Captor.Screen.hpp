@@ -192,7 +192,8 @@ public:
         // this process may use).
         std::optional<std::int64_t> renderLanes;
         // Delivered frames the consumer holds at once while it keeps up: one waiting in
-        // its queue and one per encoding lane (none: one more than the render lanes).
+        // its queue and one being converted by each encoding lane, which a movie writer
+        // runs one a processor (none: one more than the render lanes).
         std::optional<std::int64_t> consumerFrames;
 
         // At least one.

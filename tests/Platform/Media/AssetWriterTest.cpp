@@ -391,6 +391,45 @@ TEST(AssetWriter, AFullQueueReportsReadyAgainOnlyOnceHalfOfItHasDrained)
     movie.writer->cancelWriting();
 }
 
+// A writer running behind holds a burst in its queue: small pictures up to the
+// queue's count, large ones within its bytes (at least a few of them), so a 1080p
+// recording does not hold a whole count of 8 MiB pictures.
+TEST(AssetWriter, AQueueOfLargePicturesHoldsAtMostItsBytes)
+{
+    struct Case {
+        int width;
+        int height;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {64, 48, AssetWriterInput::queueCapacity},
+        {1280, 720, 11},
+        {1920, 1080, 5},
+        {2560, 1440, AssetWriterInput::minimumQueueCapacity},
+        {7680, 4320, AssetWriterInput::minimumQueueCapacity},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        auto input = AssetWriterInput::make(AVMediaTypeVideo, settingsFor(AVVideoCodecTypeAppleProRes422, c.width, c.height));
+        EXPECT_EQ(input->queueLimit(), c.limit);
+    }
+
+    // A stalled writer takes that many 1080p pictures and refuses the next.
+    support::TemporaryDirectory folder;
+    auto movie = makeMovie(folder.file("large.mov"), AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 1920, 1080);
+    movie.input->setEncodingPaused(true);
+    ASSERT_TRUE(movie.writer->startWriting());
+    movie.writer->startSession(MediaTime::zero());
+    auto sample = [](int k) { return support::makeSample(1920, 1080, k, 60, [](int, int) { return 0x80808080u; }); };
+    std::size_t taken = 0;
+    for (int k = 0; k <= 16 && movie.input->append(sample(k)); ++k)
+        ++taken;
+    EXPECT_EQ(taken, movie.input->queueLimit());
+    EXPECT_EQ(movie.input->queuedSampleCount(), movie.input->queueLimit());
+    EXPECT_FALSE(movie.input->isReadyForMoreMediaData());
+    movie.writer->cancelWriting();
+}
+
 TEST(EncoderQuery, AnswersWhatEachEncoderTakes)
 {
     struct Case {
@@ -465,7 +504,7 @@ TEST(AssetWriter, LanesOfALiveSourceYieldTheProcessorsToIt)
         auto values = threadNiceValues();
         const auto lanes = std::count(values.begin(), values.end(), yielded);
         if (realTime)
-            EXPECT_GE(lanes, 2) << "one lane more than the processors, each below the writer's own priority";
+            EXPECT_GE(lanes, 2) << "one lane a processor, each below the writer's own priority";
         else
             EXPECT_EQ(lanes, 0);
         movie.input->markAsFinished();

@@ -17,6 +17,8 @@
 #include "Platform/Media/SampleBuffer.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 using namespace vistrel;
@@ -191,6 +193,56 @@ TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
     }
 }
 
+// An access queue that runs behind (a loaded machine) leaves rendered frames
+// waiting for it; the render queue frees up meanwhile, so ticks could go on taking
+// pictures without end. They stop at what a steady recording holds, and the
+// waiting frames all go out once the queue runs again.
+TEST_F(CaptorTest, FramesWaitingForTheAccessQueueStopNewOnesAtTheSteadyCount)
+{
+    auto captor = makeCaptor(area());
+    startWarm(*captor);
+    const auto steady = captor->configuration().steadyFrameCount();
+    for (int i = 1; i <= 3; ++i)
+        captor->tick(i * tickNs);
+    waitForQueues(*captor);
+
+    std::mutex heldMutex;
+    std::condition_variable heldChanged;
+    bool held = true;
+    captor->accessQueue()->async([&] {
+        std::unique_lock lock(heldMutex);
+        heldChanged.wait(lock, [&] { return !held; });
+    });
+    const std::int64_t ticks = steady + 4;
+    for (std::int64_t i = 0; i < ticks; ++i) {
+        captor->tick((4 + i) * tickNs);
+        // Every render ends before the next tick: only the access queue runs behind.
+        captor->renderQueue()->waitUntilAllOperationsAreFinished();
+    }
+    auto pool = captor->pixelBufferPool();
+    ASSERT_TRUE(pool);
+    EXPECT_LE(pool->bufferCount(), std::size_t(std::max<std::int64_t>(steady, pool->minimumBufferCount())));
+    EXPECT_TRUE(lines->has("Skipping " + [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.3f", double(steady) * tickNs / 1e9);
+        return std::string(text);
+    }() + "s ScreenCaptor iteration due to over-queuing…"));
+    {
+        std::lock_guard guard(heldMutex);
+        held = false;
+    }
+    heldChanged.notify_all();
+    waitForQueues(*captor);
+    captor->tick((4 + ticks) * tickNs);
+    waitForQueues(*captor);
+    // The steady count of frames went out in order, then the tick after the release.
+    auto times = delivered();
+    ASSERT_GE(times.size(), std::size_t(steady));
+    for (std::int64_t i = 0; i < steady; ++i)
+        EXPECT_EQ(times[std::size_t(i)].value, i * tickNs);
+    captor->stop();
+}
+
 TEST_F(CaptorTest, AFailedRenderIsSkippedSoLaterFramesGoOutAfterARestart)
 {
     auto captor = makeCaptor(area());
@@ -275,7 +327,7 @@ TEST_F(CaptorTest, APoolHoldsWhatASteadyRecordingHasInFlightFromTheStart)
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto renders = std::size_t(captor->renderQueue()->maxConcurrentOperationCount());
-    const auto inFlight = std::min<std::size_t>(2 * renders + 3, 192 * 1024 * 1024 / (800 * 600 * 4));
+    const auto inFlight = std::min<std::size_t>(std::max<std::size_t>(2 * renders + 2, 4), 192 * 1024 * 1024 / (800 * 600 * 4));
     EXPECT_EQ(pool->minimumBufferCount(), inFlight);
     EXPECT_EQ(pool->bufferCount(), inFlight);
     EXPECT_EQ(pool->freeBufferCount(), inFlight);
@@ -296,8 +348,8 @@ TEST_F(CaptorTest, TheConfigurationSizesTheRenderLanesAndThePool)
         std::size_t pooled;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, processors, std::size_t(2 * processors + 3)},
-        {3, std::nullopt, 3, 3 + 1 + 5},
+        {std::nullopt, std::nullopt, processors, std::size_t(2 * processors + 2)},
+        {3, std::nullopt, 3, 3 + 1 + 4},
         {2, 6, 2, 2 + 1 + 6},
         {std::nullopt, 1, processors, std::size_t(processors + 1 + 1)},
         // Never fewer than one lane; the pool keeps at least four.
