@@ -2,6 +2,8 @@
 
 #include "Studio/Preview/AudiovisualPreviewGenerator.hpp"
 
+#include "Platform/Reactive/Scheduler.hpp"
+
 namespace studio {
 
 class Track;
@@ -12,7 +14,8 @@ class Track;
 // stay until a request for a later layout has ended with nothing pending, 0.25 s on.
 class TrackPreviewGenerator final : public AudiovisualPreviewGenerator {
 public:
-    static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track);
+    // `pruneScheduler` counts the 0.25 s (a queue of the generator's own when none).
+    static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler = nullptr);
 
     const std::shared_ptr<Track>& track() const { return m_track; }
 
@@ -25,10 +28,10 @@ public:
     using AudiovisualPreviewGenerator::request;
 
 private:
-    explicit TrackPreviewGenerator(std::shared_ptr<Track> track);
+    TrackPreviewGenerator(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler);
 
     const std::shared_ptr<Track> m_track;
-    const std::shared_ptr<platform::foundation::SerialQueue> m_pruneQueue;
+    const platform::reactive::DateSchedulerPtr m_pruneScheduler;
 };
 
 }
