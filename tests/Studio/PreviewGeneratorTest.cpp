@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Reactive/QueueScheduler.hpp"
+#include "Platform/Reactive/TestScheduler.hpp"
 #include "Platform/Graphics/Image.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
@@ -323,25 +324,33 @@ TEST(TrackPreviews, ANewHeightAsksEverythingAgain)
 TEST(TrackPreviews, OldLayoutsStayUntilTheNewRequestHasEnded)
 {
     auto source = studioTest::FakeSource::make(10, Size(1920, 1080));
-    auto generator = TrackPreviewGenerator::make(Track::make(source));
-    // Held until the test follows the request: the source answers at once.
-    source->operationQueue()->setSuspended(true);
-    const auto first = generator->request(25, 54);
-    ASSERT_EQ(generator->requests().size(), 1u);
-    // The first layout prunes for itself 0.25 s after its request ends; the second
-    // layout is asked for once that has passed.
-    std::atomic<bool> firstPruned = false;
-    generator->requests().front()->statusSignal().delay(300ms, platform::reactive::QueueScheduler::make()).observe(
-        platform::reactive::Handlers<Request::Status, platform::reactive::NoError> { .completed = [&] { firstPruned = true; } });
-    source->operationQueue()->setSuspended(false);
-    ASSERT_TRUE(eventually([&] { return firstPruned.load(); }));
+    // The 0.25 s before a layout prunes the older ones, on a clock of the test's.
+    auto clock = platform::reactive::TestScheduler::make();
+    auto generator = TrackPreviewGenerator::make(Track::make(source), clock);
+    // Each layout's request held until the test follows its end (the source answers
+    // at once), which the generator hears of before the test does.
+    const auto requestUntilEnded = [&](double secondLength) {
+        source->operationQueue()->setSuspended(true);
+        const auto times = generator->request(secondLength, 54);
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        const auto end = [ended] { *ended = true; };
+        generator->requests().back()->statusSignal().observe(
+            platform::reactive::Handlers<Request::Status, platform::reactive::NoError> { .completed = end, .interrupted = end });
+        source->operationQueue()->setSuspended(false);
+        EXPECT_TRUE(eventually([&] { return ended->load(); }, 60s));
+        return times;
+    };
+    const auto first = requestUntilEnded(25);
+    clock->advance(250ms);
     EXPECT_EQ(generator->availableTimes(), first);
-    const auto second = generator->request(50, 54);
+    const auto second = requestUntilEnded(50);
     EXPECT_EQ(second.size(), 6u);
-    // Right after the call the old previews are all still there.
-    EXPECT_GE(generator->previews().size(), first.size());
-    ASSERT_TRUE(eventually([&] { return generator->availableTimes() == second; }))
-        << testing::PrintToString(generator->availableTimes()) << " pending " << testing::PrintToString(generator->pendingTimes());
+    // Until 0.25 s after the new request's end the old previews are all still there.
+    clock->advance(249ms);
+    for (double time : first)
+        EXPECT_TRUE(generator->preview(time)) << time;
+    clock->advance(1ms);
+    EXPECT_EQ(generator->availableTimes(), second) << " pending " << testing::PrintToString(generator->pendingTimes());
     for (double time : first)
         EXPECT_FALSE(generator->preview(time));
 }

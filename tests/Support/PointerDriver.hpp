@@ -5,10 +5,18 @@
 
 #include "Platform/UI/Window.hpp"
 
+#include "Support/EventLoop.hpp"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPoint>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
+
+#include <chrono>
 
 namespace support {
 
@@ -31,11 +39,28 @@ public:
         place(point);
         QTest::mousePress(m_widget, Qt::LeftButton, {}, point);
     }
-    // A move with the left button held.
+    // A move with the left button held. With no button held in QTest, a hover: QTest
+    // moves the cursor, whose move reaches the window under it as a queued event,
+    // which one round of events may leave behind other sources; the driver waits
+    // until it has arrived.
     void drag(QPoint point)
     {
         place(point);
+        if (!m_widget)
+            return;
+        const bool hover = QTestPrivate::qtestMouseButtons == Qt::NoButton;
+        // The cursor sends nothing when it already stands there, nor to a window
+        // that is not exposed.
+        auto* window = m_widget->window()->windowHandle();
+        const bool arrives = hover && QCursor::pos() != m_root && window && window->isExposed() && window->geometry().contains(m_root);
+        MoveWatch watch(m_root);
+        if (arrives)
+            qApp->installEventFilter(&watch);
         QTest::mouseMove(m_widget, point);
+        if (arrives) {
+            support::pumpUntil([&] { return watch.arrived; }, std::chrono::minutes(1));
+            qApp->removeEventFilter(&watch);
+        }
     }
     void release(QPoint point)
     {
@@ -46,6 +71,20 @@ public:
     QPoint rootPoint() const { return m_root; }
 
 private:
+    // Notes a move to `global` reaching any window.
+    struct MoveWatch : QObject {
+        explicit MoveWatch(QPoint global) : global(global) { }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseMove && watched->isWindowType()
+                && static_cast<QMouseEvent*>(event)->globalPosition().toPoint() == global)
+                arrived = true;
+            return false;
+        }
+        QPoint global;
+        bool arrived = false;
+    };
+
     void place(QPoint point)
     {
         if (m_widget)

@@ -93,6 +93,18 @@ inline std::optional<std::uint32_t> netWmDesktop(xcb_window_t window)
     return desktop;
 }
 
+// The state the window manager keeps in `window`'s WM_STATE (1 normal, 3 iconic);
+// none while no manager has taken the window.
+inline std::optional<std::uint32_t> wmState(xcb_window_t window)
+{
+    auto* connection = xcb_connect(nullptr, nullptr);
+    std::optional<std::uint32_t> state;
+    if (auto value = detail::property(connection, window, "WM_STATE"); value && value->format == 32 && value->bytes.size() >= 4)
+        state = *reinterpret_cast<const std::uint32_t*>(value->bytes.data());
+    xcb_disconnect(connection);
+    return state;
+}
+
 // A text property of `window` (WM_WINDOW_ROLE, say); none when unset.
 inline std::optional<std::string> textProperty(xcb_window_t window, const std::string& name)
 {

@@ -12,15 +12,17 @@ namespace studio {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<TrackPreviewGenerator> TrackPreviewGenerator::make(std::shared_ptr<Track> track)
+std::shared_ptr<TrackPreviewGenerator> TrackPreviewGenerator::make(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler)
 {
-    return std::shared_ptr<TrackPreviewGenerator>(new TrackPreviewGenerator(std::move(track)));
+    if (!pruneScheduler)
+        pruneScheduler = platform::reactive::QueueScheduler::make(platform::foundation::SerialQueue::make("TrackPreviewGenerator"));
+    return std::shared_ptr<TrackPreviewGenerator>(new TrackPreviewGenerator(std::move(track), std::move(pruneScheduler)));
 }
 
-TrackPreviewGenerator::TrackPreviewGenerator(std::shared_ptr<Track> track)
+TrackPreviewGenerator::TrackPreviewGenerator(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler)
     : AudiovisualPreviewGenerator(track->container()->audiovisual())
     , m_track(std::move(track))
-    , m_pruneQueue(platform::foundation::SerialQueue::make("TrackPreviewGenerator"))
+    , m_pruneScheduler(std::move(pruneScheduler))
 {
 }
 
@@ -46,6 +48,10 @@ std::vector<double> TrackPreviewGenerator::request(double secondLength, double p
             auto self = weakSelf.lock();
             if (!self)
                 return;
+            // The request ends on its source's thread, before the generator's own queue
+            // has stored its last previews: those first, or they would still count as
+            // pending and the old layouts would never go.
+            self->waitUntilIdle();
             // Laid out again since (a zoom in and back out, say): the previews of the
             // layout shown now are not this one's to drop, even if none had to be asked for.
             std::lock_guard lock(self->m_layoutMutex);
@@ -54,7 +60,7 @@ std::vector<double> TrackPreviewGenerator::request(double secondLength, double p
         };
         made->statusSignal()
             .takeDuring(lifetime())
-            .delay(250ms, platform::reactive::QueueScheduler::make(m_pruneQueue))
+            .delay(250ms, m_pruneScheduler)
             .observe(platform::reactive::Handlers<Request::Status, platform::reactive::NoError> { .completed = prune, .interrupted = prune });
     }
     return times;

@@ -2,6 +2,8 @@
 
 #include "Studio/Preview/AudiovisualPreviewGenerator.hpp"
 
+#include "Platform/Reactive/Scheduler.hpp"
+
 #include <mutex>
 #include <vector>
 
@@ -16,7 +18,8 @@ class Track;
 // if no other layout has been asked for by then.
 class TrackPreviewGenerator final : public AudiovisualPreviewGenerator {
 public:
-    static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track);
+    // `pruneScheduler` counts the 0.25 s (a queue of the generator's own when none).
+    static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler = nullptr);
 
     const std::shared_ptr<Track>& track() const { return m_track; }
 
@@ -29,10 +32,10 @@ public:
     using AudiovisualPreviewGenerator::request;
 
 private:
-    explicit TrackPreviewGenerator(std::shared_ptr<Track> track);
+    TrackPreviewGenerator(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler);
 
     const std::shared_ptr<Track> m_track;
-    const std::shared_ptr<platform::foundation::SerialQueue> m_pruneQueue;
+    const platform::reactive::DateSchedulerPtr m_pruneScheduler;
     // The cell times of the latest layout; a prune holds it while it clears.
     std::mutex m_layoutMutex;
     std::vector<double> m_layoutTimes;

@@ -2,6 +2,7 @@
 #include "Platform/Display/WindowList.hpp"
 #include "Platform/Display/helper/WindowHelperClient.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/XProperties.hpp"
 #include "Support/Xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -139,12 +140,16 @@ TEST_F(WindowListTest, AWindowItsProgramUnmapsIsWithdrawnAMinimizedOneIsNot)
     // A managed window: the manager keeps WM_STATE iconic while it is minimized.
     auto managed = helper.window("Managed", 100, 100, 200, 150);
     ASSERT_TRUE(listed(managed));
+    // Taken by the manager (its reparenting unmaps the window for a moment), then
+    // minimized by it: both end with the manager's WM_STATE.
+    constexpr std::uint32_t normalState = 1, iconicState = 3;
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return support::wmState(managed) == normalState && listed(managed); }, std::chrono::seconds(30)));
     EXPECT_EQ(withdrawn(managed), false);
     helper.command("iconify " + std::to_string(managed));
     ASSERT_TRUE(support::EventLoop::pumpUntil(
         [&] {
             auto described = WindowList::descriptionsOf({managed});
-            return !described.empty() && described.front().isOnScreen == false;
+            return !described.empty() && described.front().isOnScreen == false && support::wmState(managed) == iconicState;
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(withdrawn(managed), false) << "minimized";

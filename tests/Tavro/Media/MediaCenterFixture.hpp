@@ -23,6 +23,7 @@
 #include "Platform/Foundation/DocumentBase.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
 
@@ -114,7 +115,9 @@ protected:
 
     void TearDown() override
     {
-        support::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        // What the test left queued for the main thread runs while its library is
+        // still in place.
+        support::drainMainQueue();
         center.reset();
         platform::store::DataStack::setDefaultStack(nullptr);
         internal::Preferences::setShared(m_previousPreferences);

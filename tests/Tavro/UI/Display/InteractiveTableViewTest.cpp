@@ -1,9 +1,11 @@
 #include "Tavro/UI/Component/Component.TableView.Interactive.hpp"
 
 #include "Platform/UI/Window.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -243,10 +245,27 @@ TEST_F(InteractiveTableWindowManagerTest, AResponderFieldTakesTheFocusInAnUnsele
     input->buttonRelease(1);
     EXPECT_TRUE(support::pumpUntil([&] { return rename->hasFocus(); }, 60s));
 
+    // The click has had its effect once its release has reached the table's window and
+    // what the click queued for the main thread has run.
+    struct Releases : QObject {
+        QWidget* window = nullptr;
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window)
+                ++count;
+            return false;
+        }
+    } releases;
+    releases.window = window.get();
+    qApp->installEventFilter(&releases);
     moveTo(at(3, 4));
     input->buttonPress(1);
     input->buttonRelease(1);
-    support::pumpUntil([&] { return false; }, 200ms);
+    bool released = support::pumpUntil([&] { return releases.count > 0; }, 60s);
+    qApp->removeEventFilter(&releases);
+    ASSERT_TRUE(released);
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_FALSE(field->hasFocus());
     EXPECT_TRUE(table->hasFocus());
 }

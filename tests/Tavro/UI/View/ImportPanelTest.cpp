@@ -9,6 +9,7 @@
 #include "Platform/UI/DraggingDestination.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -69,6 +70,7 @@ protected:
         ASSERT_TRUE(support::pumpUntil([&] { return !view->isSizeActive(); }, 60s));
         media = home() / "Media";
         fs::create_directories(media);
+        libraryBefore = tavro::MediaCenter::defaultInstance()->items();
     }
 
     void TearDown() override
@@ -76,6 +78,13 @@ protected:
         AnimationContext::setRecorder(nullptr);
         for (auto const& open : platform::ui::Application::shared().windows())
             open->close();
+        // The imports went to the application's library, which outlives the test: they
+        // go, so that a later test finds the library as it was.
+        auto library = tavro::MediaCenter::defaultInstance();
+        auto imported = library->items();
+        std::erase_if(imported, [&](auto const& item) { return std::find(libraryBefore.begin(), libraryBefore.end(), item) != libraryBefore.end(); });
+        library->remove(imported);
+        support::drainMainQueue();
         MediaLibraryTest::TearDown();
     }
 
@@ -119,6 +128,7 @@ protected:
     std::shared_ptr<ImportPanelViewController> panel;
     ImportView* view = nullptr;
     fs::path media;
+    tavro::MediaCenter::Items libraryBefore;
 };
 
 TEST_F(ImportPanel, DroppedPicturesAreImportedAQuarterSecondLaterWhileThePanelCloses)

@@ -18,6 +18,7 @@
 
 #include <QTest>
 
+#include <QApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,26 @@ TEST_F(ScreenSelectorPreference, AFrameRateAboveFiftySaysWhatGIFsPlay)
     }
 }
 
+TEST_F(ScreenSelectorPreference, BuildingItShowsNoWindowOfItsOwn)
+{
+    // A caption shown before it has a parent is a window of its own on the screen,
+    // however briefly.
+    struct WindowShows : QObject {
+        std::vector<std::string> shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+                shown.push_back(watched->metaObject()->className());
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    auto controller = construct<ScreenSelectorPreferenceViewController>();
+    qApp->removeEventFilter(&shows);
+    ASSERT_TRUE(controller->frameRateSetting);
+    EXPECT_EQ(shows.shown, std::vector<std::string> {});
+}
+
 TEST_F(ScreenSelectorPreference, TheHelpShowsTheThreeTextsInOrderAndNothingHasTheFocus)
 {
     auto toolset = construct<ScreenSelectorToolsetWindowController>();
@@ -215,6 +236,9 @@ TEST_F(ScreenSelectorPreference, TheHelpShowsTheThreeTextsInOrderAndNothingHasTh
     const MarkdownSet expected({ std::make_shared<const Markdown>(Markdown::Case::preferenceCapture),
         std::make_shared<const Markdown>(Markdown::Case::preferenceExport), std::make_shared<const Markdown>(Markdown::Case::preferenceTips) });
     EXPECT_EQ(markdown->markdown(), expected.markdown());
+    // The help's popover goes too: left open, it would watch the presses of later tests.
+    help->tryToPerform(QStringLiteral("dismissController:"), nullptr);
+    EXPECT_TRUE(popover->presentedViewControllers().empty());
     popover->tryToPerform(QStringLiteral("dismissController:"), nullptr);
     EXPECT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().empty(); }, 60s));
 }

@@ -86,9 +86,9 @@ NumericSetting* numeric(Range range, QWidget* parent)
     return setting;
 }
 
-SettingLabel* captionFor(const QString& text, QWidget* control)
+SettingLabel* captionFor(const QString& text, QWidget* control, QWidget* parent)
 {
-    auto* label = new SettingLabel;
+    auto* label = new SettingLabel(parent);
     label->setText(text);
     label->setAlignment(captionAlignment);
     label->setMinimumHeight(control->sizeHint().height());
@@ -148,7 +148,7 @@ ResizeSetting* resizeControl(SettingLabel*& sizeCaption)
     stack->addArrangedSubview(sizes);
     grid->setVerticalSpacing(stack->spacing());
     sizeCaption = captionFor(QObject::tr("Size:"), mode);
-    auto* scaleCaption = captionFor(QObject::tr("Scale:"), scale);
+    auto* scaleCaption = captionFor(QObject::tr("Scale:"), scale, setting);
     hideWith(scaleCaption, scale);
     // The row of the two fields keeps its height in the caption column.
     auto* fieldsCaption = new QWidget(setting);

@@ -48,8 +48,10 @@ constexpr Qt::Alignment captionAlignment = Qt::AlignRight | Qt::AlignVCenter;
 // A number's three views: field, stepper and slider, over `range`.
 NumericSetting* numeric(Range range, QWidget* parent = nullptr);
 
-// A caption for `control`, as tall as it.
-SettingLabel* captionFor(const QString& text, QWidget* control);
+// A caption for `control`, as tall as it. A caption that follows its control's hidden
+// flag before it is laid out needs its parent here: shown without one, it would be a
+// window of its own.
+SettingLabel* captionFor(const QString& text, QWidget* control, QWidget* parent = nullptr);
 
 // A numeric setting with its caption (its label) on row `line` of `grid`; `line` moves on.
 NumericSetting* numericRow(QGridLayout* grid, int& line, const QString& text, Range range);
