@@ -47,8 +47,10 @@ struct PlayerItem::Drawing {
 
 const std::string& PlayerItem::didPlayToEndTimeNotification()
 {
-    static const std::string name = "AVPlayerItemDidPlayToEndTimeNotification";
-    return name;
+    // Never destroyed: a player's time observer may still add an observer of it on
+    // its queue thread while static destructors run at exit.
+    static const auto* name = new std::string("AVPlayerItemDidPlayToEndTimeNotification");
+    return *name;
 }
 
 std::shared_ptr<PlayerItem> PlayerItem::make(std::shared_ptr<const Asset> asset)

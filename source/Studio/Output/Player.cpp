@@ -162,6 +162,21 @@ void Player::setRate(float rate)
         m_rateRequests.rate = rate;
     }
     applyRate(rate);
+    std::lock_guard guard(m_rateRequests.mutex);
+    ++m_rateRequests.applied;
+}
+
+void Player::togglePlayback()
+{
+    // Read once no rebuild runs on another thread: its pause around the new item is
+    // not the player's state. A rebuild starting after the read takes this change
+    // for a request made meanwhile.
+    bool playing;
+    {
+        std::lock_guard rebuild(m_rebuildMutex);
+        playing = isPlaying();
+    }
+    setRate(playing ? 0 : 1);
 }
 
 void Player::applyRate(float rate)
@@ -208,9 +223,13 @@ void Player::updateCurrentItem()
 {
     std::lock_guard rebuild(m_rebuildMutex);
     std::uint64_t requests;
+    std::optional<float> pending;
     {
         std::lock_guard guard(m_rateRequests.mutex);
         requests = m_rateRequests.count;
+        // A rate asked for but not applied yet is what the player is about to have.
+        if (m_rateRequests.applied != requests)
+            pending = m_rateRequests.rate;
     }
     const bool wasPlaying = isPlaying();
     applyRate(0);
@@ -231,7 +250,7 @@ void Player::updateCurrentItem()
     setCurrentItem(item);
     // Resume as before the rebuild unless a rate was asked for since; one asked for
     // while this resume runs is applied again after it, so the last request wins.
-    float target = wasPlaying ? 1.0f : 0.0f;
+    float target = pending.value_or(wasPlaying ? 1.0f : 0.0f);
     while (true) {
         const float current = rate();
         {

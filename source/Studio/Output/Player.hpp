@@ -116,6 +116,10 @@ public:
 
     float rate() const override { return MediaPlayer::rate(); }
     void setRate(float rate) override;
+    // Pauses a playing player and plays a paused one; a rebuild running on another
+    // thread finishes first, so its pause around the new item is not taken for the
+    // player's state.
+    void togglePlayback();
     // Installs an item and follows its end.
     void setCurrentItem(const std::shared_ptr<platform::media::PlayerItem>& item);
 
@@ -184,10 +188,13 @@ private:
     std::recursive_mutex m_rebuildMutex;
     // The rate last asked for from outside a rebuild, and how many times one was:
     // a rebuild pauses around the new item, and a play or pause asked for meanwhile
-    // (a no-op on the paused player) must outlast its resume.
+    // (a no-op on the paused player) must outlast its resume. `applied` counts the
+    // requests whose change is done: one counted but not yet applied when a rebuild
+    // starts is the rate it resumes to.
     struct RateRequests {
         std::mutex mutex;
         std::uint64_t count = 0;
+        std::uint64_t applied = 0;
         float rate = 0;
     } m_rateRequests;
     sturdel::Atomic<std::weak_ptr<platform::foundation::SerialQueue>> m_timeObserverQueue;

@@ -47,16 +47,26 @@ AudiovisualPreviewGenerator::~AudiovisualPreviewGenerator()
 
 void AudiovisualPreviewGenerator::cancelRequests()
 {
-    m_synchronized.atomic([&](State& state) {
-        auto taken = std::move(state.requests.unwrapped());
-        state.requests.unwrapped().clear();
-        // Cancelled under the lock, which is recursive. Their ends come later, on the
-        // generator's queue; a time still marked pending until then would be skipped by a
-        // request made meanwhile and never asked again.
-        for (const auto& request : taken)
-            request->cancel();
-        state.pendingTimes.unwrapped() = {};
-    });
+    cancel(m_synchronized.atomic([&](State& state) { return forgetRequests(state); }));
+}
+
+std::vector<std::shared_ptr<AudiovisualPreviewRequest>> AudiovisualPreviewGenerator::forgetRequests(State& state)
+{
+    // Their ends come later, on the generator's queue; a time still marked pending
+    // until then would be skipped by a request made meanwhile and never asked again.
+    // A late batch of a forgotten request stores nothing.
+    auto taken = std::move(state.requests.unwrapped());
+    state.requests.unwrapped().clear();
+    state.pendingTimes.unwrapped() = {};
+    return taken;
+}
+
+void AudiovisualPreviewGenerator::cancel(const std::vector<std::shared_ptr<AudiovisualPreviewRequest>>& requests)
+{
+    // Outside the generator's lock: a cancellation reaches the signals that deliver
+    // batches, whose delivery takes that lock in turn.
+    for (const auto& request : requests)
+        request->cancel();
 }
 
 std::optional<petrin::Size> AudiovisualPreviewGenerator::maximumSize() const
@@ -66,16 +76,17 @@ std::optional<petrin::Size> AudiovisualPreviewGenerator::maximumSize() const
 
 void AudiovisualPreviewGenerator::setMaximumSize(std::optional<petrin::Size> size)
 {
-    m_synchronized.atomic([&](State& state) {
+    // The requests are forgotten within this same change, and cancelled after it.
+    cancel(m_synchronized.atomic([&](State& state) -> std::vector<std::shared_ptr<AudiovisualPreviewRequest>> {
         if (sameSize(state.maximumSize.unwrapped(), size))
-            return;
-        // The lock is recursive: the requests are forgotten within this same change.
-        cancelRequests();
+            return {};
+        auto forgotten = forgetRequests(state);
         state.previews.unwrapped().clear();
         state.availableTimes.unwrapped() = {};
         state.unavailableTimes.unwrapped() = {};
         state.maximumSize.unwrapped() = size;
-    });
+        return forgotten;
+    }));
 }
 
 AudiovisualPreviewGenerator::Previews AudiovisualPreviewGenerator::previews() const

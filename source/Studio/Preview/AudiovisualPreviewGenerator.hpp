@@ -25,9 +25,10 @@ namespace studio {
 // cached time within a tolerance.
 //
 // Any thread. One recursive lock guards the whole record and is held while the
-// generator calls into its source; request events are handled one at a time on
-// the generator's serial queue "TrackPreviewGenerator"; the `previews` signal is
-// sent after the lock is released.
+// generator asks its source for a request; request events are handled one at a
+// time on the generator's serial queue "TrackPreviewGenerator", under the lock;
+// the `previews` signal is sent and requests are cancelled after the lock is
+// released, as their events take it in turn.
 class AudiovisualPreviewGenerator : public bindle::LifetimeOwner, public std::enable_shared_from_this<AudiovisualPreviewGenerator> {
 public:
     using Previews = std::map<double, platform::graphics::CIImage>;
@@ -85,6 +86,10 @@ private:
     };
     using Remaining = std::shared_ptr<OrderedSeconds>;
 
+    // Takes every live request out of the record and unmarks the pending times; the
+    // caller cancels them once the lock is released.
+    static std::vector<std::shared_ptr<AudiovisualPreviewRequest>> forgetRequests(State& state);
+    static void cancel(const std::vector<std::shared_ptr<AudiovisualPreviewRequest>>& requests);
     void deliver(const std::shared_ptr<AudiovisualPreviewRequest>& request, const Remaining& remaining, const AudiovisualPreviewRequest::Previews& batch);
     void terminate(const std::shared_ptr<AudiovisualPreviewRequest>& request, const Remaining& remaining);
 

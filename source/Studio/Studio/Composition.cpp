@@ -92,26 +92,28 @@ void Composition::NotificationBuffer::post()
 
 const std::string& Composition::compositionDidChangeNotification()
 {
-    static const std::string name = notificationName("Composition", "CompositionDidChange");
-    return name;
+    // Never destroyed: the names are read by whoever observes or posts, also on
+    // queue threads still running while static destructors run at exit.
+    static const auto* name = new std::string(notificationName("Composition", "CompositionDidChange"));
+    return *name;
 }
 
 const std::string& Composition::configurationDidChangeNotification()
 {
-    static const std::string name = notificationName("Composition", "ConfigurationDidChange");
-    return name;
+    static const auto* name = new std::string(notificationName("Composition", "ConfigurationDidChange"));
+    return *name;
 }
 
 const std::string& Composition::tracksDidChangeNotification()
 {
-    static const std::string name = notificationName("Composition", "TracksDidChange");
-    return name;
+    static const auto* name = new std::string(notificationName("Composition", "TracksDidChange"));
+    return *name;
 }
 
 const std::string& Composition::storylinesDidChangeNotification()
 {
-    static const std::string name = notificationName("Composition", "StorylinesDidChange");
-    return name;
+    static const auto* name = new std::string(notificationName("Composition", "StorylinesDidChange"));
+    return *name;
 }
 
 // --- Locker

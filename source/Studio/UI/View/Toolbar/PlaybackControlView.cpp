@@ -82,12 +82,8 @@ void PlaybackControlView::togglePlayback(QObject*)
 
 void PlaybackControlView::togglePlayback(const std::shared_ptr<Player>& player)
 {
-    if (!player)
-        return;
-    if (player->isPlaying())
-        player->pause();
-    else
-        player->play();
+    if (player)
+        player->togglePlayback();
 }
 
 void PlaybackControlView::toggleLooping(const std::shared_ptr<Player>& player)
