@@ -94,7 +94,7 @@ class RectangleNode : public ViewNode {
 public:
     explicit RectangleNode(QColor color) : m_color(color) { }
     bool drawsContent() const override { return true; }
-    void draw(QPainter& painter, const petrin::Rect&) override
+    void draw(QPainter& painter, const geometry::Rect&) override
     {
         painter.fillRect(QRectF(0, 0, frame().size.width, frame().size.height), m_color);
     }
@@ -111,15 +111,15 @@ protected:
     {
         auto make = [&](QColor color) { return drawing ? ViewNode::make<RectangleNode>(color) : ViewNode::make(); };
         auto root = make(Qt::white);
-        root->setFrame(petrin::Rect::make(0, 0, 400, 300));
+        root->setFrame(geometry::Rect::make(0, 0, 400, 300));
         for (int row = 0; row < 10; ++row) {
             auto parent = make(QColor(row * 20, 80, 120));
-            parent->setFrame(petrin::Rect::make(10, 10 + row * 28, 380, 30));
+            parent->setFrame(geometry::Rect::make(10, 10 + row * 28, 380, 30));
             parent->setMasksToBounds(row % 2 == 0);
             root->addSubview(parent);
             for (int column = 0; column < 9; ++column) {
                 auto node = make(QColor(200, column * 25, 60));
-                node->setFrame(petrin::Rect::make(column * 42, -4, 46, 38));
+                node->setFrame(geometry::Rect::make(column * 42, -4, 46, 38));
                 parent->addSubview(node);
             }
         }
@@ -129,7 +129,7 @@ protected:
     // Allocations of 50 renders after 5 warm-up ones.
     static std::uint64_t countRenders(ViewNode& root, QPainter& painter)
     {
-        const auto exposed = petrin::Rect::make(0, 0, 400, 300);
+        const auto exposed = geometry::Rect::make(0, 0, 400, 300);
         for (int warm = 0; warm < 5; ++warm)
             root.render(painter, exposed);
         allocations = 0;
@@ -167,7 +167,7 @@ TEST_F(ViewNodeAllocationTest, RoundedNodesCostNothingOnceWarmWhileTheyAlternate
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     auto root = ViewNode::make();
-    root->setFrame(petrin::Rect::make(0, 0, 400, 300));
+    root->setFrame(geometry::Rect::make(0, 0, 400, 300));
     std::vector<std::shared_ptr<ViewNode>> nodes;
     for (int i = 0; i < 20; ++i) {
         auto node = ViewNode::make<RectangleNode>(QColor(200, i * 10, 60));
@@ -178,8 +178,8 @@ TEST_F(ViewNodeAllocationTest, RoundedNodesCostNothingOnceWarmWhileTheyAlternate
     // As a zoom in and out again does: every node two widths by turns, some cut by the edge.
     auto frame = [&](int turn) {
         for (std::size_t i = 0; i < nodes.size(); ++i)
-            nodes[i]->setFrame(petrin::Rect::make(10.5 + double(i % 5) * 80, 10 + double(i / 5) * 70, turn % 2 ? 75 : 60, 40));
-        root->render(painter, petrin::Rect::make(0, 0, 400, 300));
+            nodes[i]->setFrame(geometry::Rect::make(10.5 + double(i % 5) * 80, 10 + double(i / 5) * 70, turn % 2 ? 75 : 60, 40));
+        root->render(painter, geometry::Rect::make(0, 0, 400, 300));
     };
     for (int warm = 0; warm < 5; ++warm)
         frame(warm);
