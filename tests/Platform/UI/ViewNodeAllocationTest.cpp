@@ -1,91 +1,12 @@
 #include "Platform/UI/ViewNode.hpp"
+#include "Support/AllocationCount.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Counts every heap allocation of this test binary while `counting` is set, so a test
-// can say how many a call costs once warm. The replacement operators count for the
-// whole binary; only the walk below turns counting on.
-namespace {
-std::atomic<bool> counting {false};
-std::atomic<std::uint64_t> allocations {0};
-
-void* allocate(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* pointer = std::malloc(size ? size : 1))
-        return pointer;
-    throw std::bad_alloc();
-}
-}
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    void* pointer = nullptr;
-    if (posix_memalign(&pointer, std::max(std::size_t(alignment), sizeof(void*)), size ? size : 1) == 0)
-        return pointer;
-    throw std::bad_alloc();
-}
-// The non-throwing forms too, so that every allocation meets the matching release.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return operator new(size, std::nothrow);
-}
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete(void* pointer) noexcept { std::free(pointer); }
-void operator delete[](void* pointer) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { std::free(pointer); }
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return operator new(size, alignment);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    try {
-        return operator new(size, alignment);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return operator new(size, alignment, std::nothrow);
-}
-void operator delete(void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
 
 namespace platform::ui {
 namespace {
@@ -132,12 +53,10 @@ protected:
         const auto exposed = geometry::Rect::make(0, 0, 400, 300);
         for (int warm = 0; warm < 5; ++warm)
             root.render(painter, exposed);
-        allocations = 0;
-        counting = true;
+        support::AllocationCount count;
         for (int paint = 0; paint < 50; ++paint)
             root.render(painter, exposed);
-        counting = false;
-        return allocations.load();
+        return count.allocations();
     }
 };
 
@@ -150,12 +69,10 @@ TEST_F(ViewNodeAllocationTest, AWarmWalkAllocatesNothingOfItsOwn)
 
     // Qt's raster engine makes a new clip record whenever a clip rectangle replaces
     // another; that is all a tree of drawing nodes may cost: one per drawing node.
-    allocations = 0;
-    counting = true;
+    support::AllocationCount clips;
     for (int clip = 0; clip < 10; ++clip)
         painter.setClipRect(QRectF(clip, clip, 50, 50), Qt::ReplaceClip);
-    counting = false;
-    const std::uint64_t perClip = allocations.load() / 10;
+    const std::uint64_t perClip = clips.allocations() / 10;
     auto drawing = makeTree(true);
     EXPECT_LE(countRenders(*drawing, painter), 50u * 101u * perClip);
 }
@@ -183,12 +100,10 @@ TEST_F(ViewNodeAllocationTest, RoundedNodesCostNothingOnceWarmWhileTheyAlternate
     };
     for (int warm = 0; warm < 5; ++warm)
         frame(warm);
-    allocations = 0;
-    counting = true;
+    support::AllocationCount count;
     for (int turn = 0; turn < 50; ++turn)
         frame(turn);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(count.allocations(), 0u);
 }
 
 }
