@@ -139,14 +139,13 @@ int runTable()
 {
     setUpStore();
     std::atomic<int> reads { 0 };
-    tavro::MediaCenter::Item::setImageLoadHookForTesting([&](const platform::store::ObjectID&) { ++reads; });
     tavro::registerStoryboards();
     auto manager = vistrel::ScreenRecordingSessionManager::make();
     auto sharing = tavro::SharingCenter::make();
     Figures figures;
     long before = residentKiB();
     auto start = std::chrono::steady_clock::now();
-    auto center = tavro::MediaCenter::make();
+    auto center = tavro::MediaCenter::make({ .storeWrite = nullptr, .rename = nullptr, .imageLoad = [&](const platform::store::ObjectID&) { ++reads; } });
     center->registerCenter(manager);
     figures.registration = milliseconds(start);
     auto controller = platform::ui::Storyboard::named("library")->instantiateControllerAs<tavro::LibraryTableViewController>("LibraryTableViewController");
@@ -181,7 +180,6 @@ int runTable()
     figures.growthKiB = residentKiB() - before;
     figures.rows = table->numberOfRows();
     report(figures);
-    tavro::MediaCenter::Item::setImageLoadHookForTesting({});
     return figures.rows == itemCount ? 0 : 1;
 }
 

@@ -4,12 +4,19 @@ namespace platform::graphics {
 struct EdgeInsets;
 }
 
-namespace petrin {
-
+namespace platform::geometry {
 struct Point;
 struct Size;
 struct Rect;
 enum class Anchor;
+}
+
+namespace petrin {
+
+using Point = platform::geometry::Point;
+using Size = platform::geometry::Size;
+using Rect = platform::geometry::Rect;
+using Anchor = platform::geometry::Anchor;
 using EdgeInsets = platform::graphics::EdgeInsets;
 struct KeyPath;
 struct KeyPathBeheaded;

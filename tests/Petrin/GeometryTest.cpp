@@ -6,7 +6,8 @@
 #include <limits>
 #include <ostream>
 
-namespace petrin {
+// gtest finds the printers beside the types, which Petrin names from the platform layer.
+namespace platform::geometry {
 
 void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 void PrintTo(const Size& s, std::ostream* os) { *os << "(" << s.width << " x " << s.height << ")"; }

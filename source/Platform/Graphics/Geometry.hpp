@@ -8,7 +8,8 @@ namespace platform::graphics {
 
 // The graphics layer's own small geometry: what image extents, transforms and
 // crops need, with the platform's y-up convention (origin at the bottom-left).
-// Richer operations on sizes and rectangles live above this layer.
+// Richer operations on sizes and rectangles, with a y axis that points down,
+// are in Platform/Geometry.
 
 struct Point {
     double x = 0;

@@ -30,14 +30,14 @@ QWidget* ClipView::documentView() const
     return area ? area->widget() : nullptr;
 }
 
-petrin::Rect ClipView::bounds() const
+geometry::Rect ClipView::bounds() const
 {
     auto* document = documentView();
     QPoint origin = document ? -document->pos() : QPoint();
-    return petrin::Rect::make(origin.x(), origin.y(), width(), height());
+    return geometry::Rect::make(origin.x(), origin.y(), width(), height());
 }
 
-void ClipView::scrollTo(petrin::Point point)
+void ClipView::scrollTo(geometry::Point point)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     auto* document = documentView();
@@ -48,7 +48,7 @@ void ClipView::scrollTo(petrin::Point point)
     setBoundsOrigin({std::clamp(point.x, 0.0, maxX), std::clamp(point.y, 0.0, maxY)});
 }
 
-void ClipView::setBoundsOrigin(petrin::Point point)
+void ClipView::setBoundsOrigin(geometry::Point point)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     auto* area = scrollView();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/Geometry/Geometry.hpp"
 
 #include <QColor>
 #include <QPointer>
@@ -24,12 +24,12 @@ public:
 
     QWidget* documentView() const;
     ScrollView* scrollView() const;
-    petrin::Rect bounds() const;
+    geometry::Rect bounds() const;
     // Scrolls the visible rectangle's origin to `point`, kept inside the document.
-    virtual void scrollTo(petrin::Point point);
+    virtual void scrollTo(geometry::Point point);
     // Moves the visible origin to `point`, without asking scrollTo. The scroll bars
     // cannot show more than the document, so the origin stays inside it.
-    void setBoundsOrigin(petrin::Point point);
+    void setBoundsOrigin(geometry::Point point);
 
     // True by default: boundsDidChange follows every change of the visible origin or size.
     bool postsBoundsChangedNotifications() const { return m_postsBoundsChanged; }
@@ -56,7 +56,7 @@ private:
     QColor m_backgroundColor;
     bool m_drawsBackground = true;
     bool m_pansWithGestures = true;
-    petrin::Rect m_lastBounds;
+    geometry::Rect m_lastBounds;
     bool m_settingOrigin = false;
 };
 

@@ -14,16 +14,16 @@ namespace platform::ui {
 
 namespace {
 
-bool meets(const petrin::Rect& a, const petrin::Rect& b)
+bool meets(const geometry::Rect& a, const geometry::Rect& b)
 {
     return !a.intersection(b).isEmpty();
 }
 
-petrin::Rect unite(const petrin::Rect& a, const petrin::Rect& b)
+geometry::Rect unite(const geometry::Rect& a, const geometry::Rect& b)
 {
     double left = std::min(a.minX(), b.minX());
     double top = std::min(a.minY(), b.minY());
-    return petrin::Rect::make(left, top, std::max(a.maxX(), b.maxX()) - left, std::max(a.maxY(), b.maxY()) - top);
+    return geometry::Rect::make(left, top, std::max(a.maxX(), b.maxX()) - left, std::max(a.maxY(), b.maxY()) - top);
 }
 
 // How far the blur of a shadow reaches past its outline: three standard deviations.
@@ -78,7 +78,7 @@ struct ViewNode::Walk {
     QTransform base;
     // The exposed rectangle, and whether the device or its system clip already keeps
     // drawing inside it: then a node only it cuts needs no clip of its own.
-    petrin::Rect exposed;
+    geometry::Rect exposed;
     bool exposedIsBound = false;
 };
 
@@ -133,7 +133,7 @@ private:
 }
 
 ViewNode::ViewNode()
-    : m_framePipe(platform::reactive::Signal<petrin::Rect>::pipe())
+    : m_framePipe(platform::reactive::Signal<geometry::Rect>::pipe())
     , m_superviewPipe(platform::reactive::Signal<std::shared_ptr<ViewNode>>::pipe())
 {
 }
@@ -146,7 +146,7 @@ ViewNode::~ViewNode()
     }
 }
 
-void ViewNode::setFrame(const petrin::Rect& frame)
+void ViewNode::setFrame(const geometry::Rect& frame)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     if (frame == m_frame)
@@ -282,13 +282,13 @@ void ViewNode::setHidden(bool hidden)
     m_hidden = hidden;
 }
 
-std::shared_ptr<ViewNode> ViewNode::hitTest(petrin::Point point)
+std::shared_ptr<ViewNode> ViewNode::hitTest(geometry::Point point)
 {
     if (m_hidden)
         return nullptr;
     if (point.x < m_frame.minX() || point.x >= m_frame.maxX() || point.y < m_frame.minY() || point.y >= m_frame.maxY())
         return nullptr;
-    petrin::Point local = point - m_frame.origin;
+    geometry::Point local = point - m_frame.origin;
     for (auto subview = m_subviews.rbegin(); subview != m_subviews.rend(); ++subview) {
         if (auto hit = (*subview)->hitTest(local))
             return hit;
@@ -296,10 +296,10 @@ std::shared_ptr<ViewNode> ViewNode::hitTest(petrin::Point point)
     return shared_from_this();
 }
 
-petrin::Point ViewNode::originInRoot() const
+geometry::Point ViewNode::originInRoot() const
 {
     // The root's own coordinates are the tree's: its frame origin does not count.
-    petrin::Point origin;
+    geometry::Point origin;
     const ViewNode* node = this;
     for (auto superview = m_superview.lock(); superview; superview = superview->m_superview.lock()) {
         origin += node->m_frame.origin;
@@ -308,24 +308,24 @@ petrin::Point ViewNode::originInRoot() const
     return origin;
 }
 
-petrin::Point ViewNode::convertFrom(petrin::Point point, const ViewNode* other) const
+geometry::Point ViewNode::convertFrom(geometry::Point point, const ViewNode* other) const
 {
-    petrin::Point from = other ? other->originInRoot() : petrin::Point {};
+    geometry::Point from = other ? other->originInRoot() : geometry::Point {};
     return point + from - originInRoot();
 }
 
-petrin::Point ViewNode::convertTo(petrin::Point point, const ViewNode* other) const
+geometry::Point ViewNode::convertTo(geometry::Point point, const ViewNode* other) const
 {
-    petrin::Point to = other ? other->originInRoot() : petrin::Point {};
+    geometry::Point to = other ? other->originInRoot() : geometry::Point {};
     return point + originInRoot() - to;
 }
 
-petrin::Rect ViewNode::convertFrom(const petrin::Rect& rect, const ViewNode* other) const
+geometry::Rect ViewNode::convertFrom(const geometry::Rect& rect, const ViewNode* other) const
 {
     return {convertFrom(rect.origin, other), rect.size};
 }
 
-petrin::Rect ViewNode::convertTo(const petrin::Rect& rect, const ViewNode* other) const
+geometry::Rect ViewNode::convertTo(const geometry::Rect& rect, const ViewNode* other) const
 {
     return {convertTo(rect.origin, other), rect.size};
 }
@@ -370,7 +370,7 @@ void ViewNode::setNeedsDisplay()
     setNeedsDisplay(bounds());
 }
 
-void ViewNode::setNeedsDisplay(const petrin::Rect& rect)
+void ViewNode::setNeedsDisplay(const geometry::Rect& rect)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     if (auto* host = this->host())
@@ -423,7 +423,7 @@ QPainterPath ViewNode::shadowPath() const
     return path;
 }
 
-petrin::Rect ViewNode::drawnFrame() const
+geometry::Rect ViewNode::drawnFrame() const
 {
     auto frame = m_frame.standardized();
     if (!m_shadow)
@@ -488,7 +488,7 @@ const QPainterPath& ViewNode::cornerPiece(double radiusX, double radiusY)
 // result over the painter. The pixels land where a clipped draw would put them: the layer
 // keeps the node's offset within a pixel. False, with nothing drawn, where the painter is
 // rotated or sheared, or the layer is in use.
-bool ViewNode::drawInLayer(Walk& walk, const petrin::Rect& frame, const petrin::Rect& own, const petrin::Rect& dirty)
+bool ViewNode::drawInLayer(Walk& walk, const geometry::Rect& frame, const geometry::Rect& own, const geometry::Rect& dirty)
 {
     auto& painter = walk.painter;
     const double scale = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
@@ -551,7 +551,7 @@ namespace {
 // Whether nothing `painter` draws can land outside `exposed` (in its world coordinates):
 // the painter sets no clip, and the device's pixels, or the system clip a widget's paint
 // event sets, lie inside it.
-bool exposedBoundsDrawing(QPainter& painter, const petrin::Rect& exposed)
+bool exposedBoundsDrawing(QPainter& painter, const geometry::Rect& exposed)
 {
     if (painter.hasClipping() || !painter.paintEngine())
         return false;
@@ -568,7 +568,7 @@ bool exposedBoundsDrawing(QPainter& painter, const petrin::Rect& exposed)
 
 }
 
-void ViewNode::render(QPainter& painter, const petrin::Rect& exposedRect)
+void ViewNode::render(QPainter& painter, const geometry::Rect& exposedRect)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     Walk walk {painter, painter.worldTransform(), exposedRect.standardized()};
@@ -580,7 +580,7 @@ void ViewNode::render(QPainter& painter, const petrin::Rect& exposedRect)
 
 // `x`, `y`: the superview's origin in the walk's coordinates; `clip`: where drawing
 // may land there (the exposed rectangle cut by every masking ancestor).
-void ViewNode::renderNode(Walk& walk, double x, double y, const petrin::Rect& clip)
+void ViewNode::renderNode(Walk& walk, double x, double y, const geometry::Rect& clip)
 {
     if (m_hidden)
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/Geometry/Geometry.hpp"
 #include "Platform/Graphics/EdgeInsets.hpp"
-#include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/UI/Forward.hpp"
 
@@ -29,7 +29,7 @@ enum class ComparisonResult { orderedAscending = -1, orderedSame = 0, orderedDes
 struct Shadow {
     QColor color = QColor(0, 0, 0, 85);
     double blurRadius = 0;
-    petrin::Point offset;
+    geometry::Point offset;
     friend bool operator==(const Shadow&, const Shadow&) = default;
 };
 
@@ -59,11 +59,11 @@ public:
     ViewNode& operator=(const ViewNode&) = delete;
 
     // ---- Geometry and the tree
-    petrin::Rect frame() const { return m_frame; }
-    virtual void setFrame(const petrin::Rect& frame);
-    void setFrameOrigin(petrin::Point origin) { setFrame({origin, m_frame.size}); }
-    void setFrameSize(petrin::Size size) { setFrame({m_frame.origin, size}); }
-    petrin::Rect bounds() const { return {{0, 0}, m_frame.size}; }
+    geometry::Rect frame() const { return m_frame; }
+    virtual void setFrame(const geometry::Rect& frame);
+    void setFrameOrigin(geometry::Point origin) { setFrame({origin, m_frame.size}); }
+    void setFrameSize(geometry::Size size) { setFrame({m_frame.origin, size}); }
+    geometry::Rect bounds() const { return {{0, 0}, m_frame.size}; }
 
     std::shared_ptr<ViewNode> superview() const { return m_superview.lock(); }
     // Bottom first.
@@ -89,16 +89,16 @@ public:
     // `point` is in the superview's coordinates. Null outside the frame (or hidden);
     // else the first answer of the subviews front to back; else this node. A part of
     // a subview outside this node's frame is therefore never hit through this node.
-    virtual std::shared_ptr<ViewNode> hitTest(petrin::Point point);
+    virtual std::shared_ptr<ViewNode> hitTest(geometry::Point point);
     // Between this node's coordinates and `other`'s; null means the root of the tree.
-    petrin::Point convertFrom(petrin::Point point, const ViewNode* other) const;
-    petrin::Point convertTo(petrin::Point point, const ViewNode* other) const;
-    petrin::Rect convertFrom(const petrin::Rect& rect, const ViewNode* other) const;
-    petrin::Rect convertTo(const petrin::Rect& rect, const ViewNode* other) const;
+    geometry::Point convertFrom(geometry::Point point, const ViewNode* other) const;
+    geometry::Point convertTo(geometry::Point point, const ViewNode* other) const;
+    geometry::Rect convertFrom(const geometry::Rect& rect, const ViewNode* other) const;
+    geometry::Rect convertTo(const geometry::Rect& rect, const ViewNode* other) const;
 
     // ---- Measurement and layout
     // noIntrinsicMetric on an axis without a size of its own.
-    virtual petrin::Size intrinsicContentSize() const { return {noIntrinsicMetric, noIntrinsicMetric}; }
+    virtual geometry::Size intrinsicContentSize() const { return {noIntrinsicMetric, noIntrinsicMetric}; }
     // Marks the superview for layout (the host, for the root).
     virtual void invalidateIntrinsicContentSize();
     virtual platform::graphics::EdgeInsets alignmentRectInsets() const { return {}; }
@@ -111,12 +111,12 @@ public:
     // ---- Drawing
     void setNeedsDisplay();
     // `rect` in this node's coordinates.
-    void setNeedsDisplay(const petrin::Rect& rect);
+    void setNeedsDisplay(const geometry::Rect& rect);
     // Called just before the node draws, while the walk reaches it.
     virtual void viewWillDraw() { }
     // The painter is in this node's coordinates and clipped to its bounds. A node with a
     // corner radius may be given a painter over a scratch layer instead of the walk's.
-    virtual void draw(QPainter& /*painter*/, const petrin::Rect& /*dirtyRect*/) { }
+    virtual void draw(QPainter& /*painter*/, const geometry::Rect& /*dirtyRect*/) { }
     // True for classes that draw something of their own in draw(); others are not asked.
     virtual bool drawsContent() const { return false; }
     // True when draw() paints nothing outside the bounds. Such a node without a corner
@@ -137,12 +137,12 @@ public:
     // rounded by the corner radius.
     virtual QPainterPath shadowPath() const;
     // The frame grown by what the shadow adds, in the superview's coordinates.
-    petrin::Rect drawnFrame() const;
+    geometry::Rect drawnFrame() const;
 
     // Paints this node and its subtree; the painter's coordinates are those of the
     // node's superview (the root's own for the root) and `exposedRect` is in them.
     // Nothing is allocated by a warm walk.
-    void render(QPainter& painter, const petrin::Rect& exposedRect);
+    void render(QPainter& painter, const geometry::Rect& exposedRect);
 
     // ---- Hooks the host runs on every node
     // When the host widget joins a window, or the node a tree in another window.
@@ -152,7 +152,7 @@ public:
 
     // ---- Change signals, for nodes that follow others
     // The new frame after every change.
-    platform::reactive::Signal<petrin::Rect> frameSignal() const { return m_framePipe.output; }
+    platform::reactive::Signal<geometry::Rect> frameSignal() const { return m_framePipe.output; }
     // The new superview (null when removed) after every change.
     platform::reactive::Signal<std::shared_ptr<ViewNode>> superviewSignal() const { return m_superviewPipe.output; }
 
@@ -165,19 +165,19 @@ private:
     struct Walk;
     void insertSubview(const std::shared_ptr<ViewNode>& node, std::size_t index);
     void detach();
-    petrin::Point originInRoot() const;
+    geometry::Point originInRoot() const;
     ViewNode* root();
     void invalidateDrawnArea();
     void moveToWindowIfChanged(Window* before);
     void forEachNode(const std::function<void(ViewNode&)>& visit);
-    void renderNode(Walk& walk, double x, double y, const petrin::Rect& clip);
+    void renderNode(Walk& walk, double x, double y, const geometry::Rect& clip);
     // The bounds rounded by the corner radius, kept with its corners' path until either changes.
     const QPainterPath& roundedPath();
     const QPainterPath& cornerPiece(double radiusX, double radiusY);
-    bool drawInLayer(Walk& walk, const petrin::Rect& frame, const petrin::Rect& own, const petrin::Rect& dirty);
+    bool drawInLayer(Walk& walk, const geometry::Rect& frame, const geometry::Rect& own, const geometry::Rect& dirty);
     const QImage& shadowImage();
 
-    petrin::Rect m_frame;
+    geometry::Rect m_frame;
     std::weak_ptr<ViewNode> m_superview;
     std::vector<std::shared_ptr<ViewNode>> m_subviews;
     ViewNodeHost* m_host = nullptr;
@@ -187,15 +187,15 @@ private:
     double m_cornerRadius = 0;
     std::optional<Shadow> m_shadow;
     QImage m_shadowImage;
-    petrin::Size m_shadowImageSize;
-    platform::reactive::Signal<petrin::Rect>::Pipe m_framePipe;
+    geometry::Size m_shadowImageSize;
+    platform::reactive::Signal<geometry::Rect>::Pipe m_framePipe;
     platform::reactive::Signal<std::shared_ptr<ViewNode>>::Pipe m_superviewPipe;
     // Reused by every walk from this node, so that a warm walk allocates nothing.
     QPainterPath m_clipPath;
     // One corner outside the rounded outline, at the origin, for the radii it was made with.
     QPainterPath m_cornerPiece;
     QSizeF m_cornerPieceRadii;
-    petrin::Size m_clipPathSize;
+    geometry::Size m_clipPathSize;
     double m_clipPathRadius = 0;
 };
 

@@ -37,7 +37,7 @@ protected:
             m_host->paint(static_cast<QPaintEvent*>(event)->region());
             return true;
         case QEvent::Resize:
-            m_host->m_root->setFrame(petrin::Rect::make(0, 0, m_host->m_self->width(), m_host->m_self->height()));
+            m_host->m_root->setFrame(geometry::Rect::make(0, 0, m_host->m_self->width(), m_host->m_self->height()));
             break;
         case QEvent::ParentChange:
         case QEvent::Show:
@@ -62,7 +62,7 @@ ViewNodeHost::ViewNodeHost(QWidget* self, std::shared_ptr<ViewNode> root)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     m_root->m_host = this;
-    m_root->setFrame(petrin::Rect::make(0, 0, self->width(), self->height()));
+    m_root->setFrame(geometry::Rect::make(0, 0, self->width(), self->height()));
     m_watcher->lastWindow = self->window();
 }
 
@@ -95,7 +95,7 @@ void ViewNodeHost::hostSetNeedsLayout()
     noteUpdate(m_self->rect());
 }
 
-void ViewNodeHost::hostSetNeedsDisplay(const petrin::Rect& rect)
+void ViewNodeHost::hostSetNeedsDisplay(const geometry::Rect& rect)
 {
     if (rect.isEmpty())
         return;
@@ -126,7 +126,7 @@ void ViewNodeHost::paint(const QRegion& region)
     m_root->layoutSubtreeIfNeeded();
     QPainter painter(m_self);
     auto exposed = region.boundingRect();
-    m_root->render(painter, petrin::Rect::make(exposed.x(), exposed.y(), exposed.width(), exposed.height()));
+    m_root->render(painter, geometry::Rect::make(exposed.x(), exposed.y(), exposed.width(), exposed.height()));
 }
 
 void ViewNodeHost::noteWindow()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/Geometry/Geometry.hpp"
 #include "Platform/UI/Forward.hpp"
 
 #include <memory>
@@ -40,7 +40,7 @@ public:
     // A node needs layout: a paint is scheduled, which lays it out first.
     virtual void hostSetNeedsLayout();
     // `rect` in the root's coordinates.
-    virtual void hostSetNeedsDisplay(const petrin::Rect& rect);
+    virtual void hostSetNeedsDisplay(const geometry::Rect& rect);
 
 protected:
     explicit ViewNodeHost(QWidget* self);

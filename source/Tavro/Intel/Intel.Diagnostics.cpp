@@ -33,9 +33,6 @@ constexpr auto trimDelay = std::chrono::milliseconds(100);
 // While the application runs the log's size is looked at every minute, and a log past
 // 8 MiB is cut as at launch.
 constexpr std::uintmax_t runningTrimSize = std::uintmax_t(8) << 20;
-std::mutex logSizeCheckMutex;
-std::chrono::nanoseconds logSizeCheck = std::chrono::seconds(60);
-std::function<void()> trimReadHook;
 
 // The length of the line break starting at `at`, 0 when none does. The multi-byte
 // separators (U+0085, U+2028, U+2029) are matched as their UTF-8 bytes.
@@ -245,7 +242,7 @@ void Diagnostics::showCrashWindow()
     construct<CrashWindowController>()->showWindow(nullptr);
 }
 
-bool Diagnostics::startLogForwarding()
+bool Diagnostics::startLogForwarding(std::chrono::nanoseconds sizeCheckInterval)
 {
     auto path = shared::AppURL::log();
     bool trim = false;
@@ -290,7 +287,7 @@ bool Diagnostics::startLogForwarding()
     static auto queue = platform::foundation::SerialQueue::make("Diagnostics.Trim");
     if (trim)
         queue->asyncAfter(trimDelay, [path] { trimAndTell(path); });
-    watchLogSize(queue, path, runningTrimSize);
+    watchLogSize(queue, path, runningTrimSize, sizeCheckInterval);
     return true;
 }
 
@@ -303,10 +300,11 @@ void Diagnostics::trimAndTell(const fs::path& path)
     }
 }
 
-void Diagnostics::watchLogSize(const std::shared_ptr<platform::foundation::SerialQueue>& queue, const fs::path& path, std::uintmax_t limit)
+void Diagnostics::watchLogSize(const std::shared_ptr<platform::foundation::SerialQueue>& queue, const fs::path& path, std::uintmax_t limit,
+    std::chrono::nanoseconds interval)
 {
     std::weak_ptr<platform::foundation::SerialQueue> weakQueue = queue;
-    queue->asyncAfter(logSizeCheckInterval(), [weakQueue, path, limit] {
+    queue->asyncAfter(interval, [weakQueue, path, limit, interval] {
         auto queue = weakQueue.lock();
         if (!queue)
             return;
@@ -320,26 +318,8 @@ void Diagnostics::watchLogSize(const std::shared_ptr<platform::foundation::Seria
             auto const after = fs::file_size(path, error);
             next = !error && after > limit ? after * 2 : runningTrimSize;
         }
-        watchLogSize(queue, path, next);
+        watchLogSize(queue, path, next, interval);
     });
-}
-
-std::chrono::nanoseconds Diagnostics::logSizeCheckInterval()
-{
-    std::lock_guard guard(logSizeCheckMutex);
-    return logSizeCheck;
-}
-
-void Diagnostics::setTrimReadHookForTesting(std::function<void()> hook)
-{
-    std::lock_guard guard(logSizeCheckMutex);
-    trimReadHook = std::move(hook);
-}
-
-void Diagnostics::setLogSizeCheckIntervalForTesting(std::chrono::nanoseconds interval)
-{
-    std::lock_guard guard(logSizeCheckMutex);
-    logSizeCheck = interval;
 }
 
 internal::LogLevel logLevel(avwrap::Log::Level level)
@@ -400,7 +380,7 @@ void routeOutputThroughLogger()
     qInstallMessageHandler(&logQtMessage);
 }
 
-std::optional<std::size_t> Diagnostics::trimLog(const fs::path& path)
+std::optional<std::size_t> Diagnostics::trimLog(const fs::path& path, const std::function<void()>& afterRead)
 {
     int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
@@ -435,13 +415,8 @@ std::optional<std::size_t> Diagnostics::trimLog(const fs::path& path)
             }
             auto const readSize = static_cast<off_t>(bytes.size());
             std::string().swap(bytes);
-            std::function<void()> hook;
-            {
-                std::lock_guard guard(logSizeCheckMutex);
-                hook = trimReadHook;
-            }
-            if (hook)
-                hook();
+            if (afterRead)
+                afterRead();
             // The swap: a line written meanwhile through the logger or stdio waits for it,
             // instead of landing in the part that is cut away.
             std::lock_guard console(internal::ConsoleWriter::consoleLock());

@@ -54,8 +54,12 @@ public:
 
     // Crash reporting on `client` (the telemetry centre's), then log forwarding.
     void start(const std::shared_ptr<platform::system::TelemetryClient>& client);
+    // How often a running application looks at the log's size.
+    static constexpr std::chrono::nanoseconds logSizeCheckInterval = std::chrono::seconds(60);
+
     // Forwarding alone; false when the log cannot be opened (forwarding stays off).
-    bool startLogForwarding();
+    // The log's size is looked at every `sizeCheckInterval`.
+    bool startLogForwarding(std::chrono::nanoseconds sizeCheckInterval = logSizeCheckInterval);
 
     // System report, settings and the last 2500 log lines, five line feeds apart.
     std::string summary() const;
@@ -78,12 +82,8 @@ public:
     // place; the line count before, when it cut. Reads and cuts without a lock, then
     // takes the console's and both streams' locks only to add what was written
     // meanwhile and write the kept lines over the file. Lines are counted on bytes,
-    // nothing is decoded.
-    static std::optional<std::size_t> trimLog(const std::filesystem::path& path);
-    // Test seam: how often a running application looks at the log's size (a minute).
-    static void setLogSizeCheckIntervalForTesting(std::chrono::nanoseconds interval);
-    // Test seam: called by `trimLog` after its read, before it takes the locks.
-    static void setTrimReadHookForTesting(std::function<void()> hook);
+    // nothing is decoded. `afterRead` (a test's) runs after the read, before the locks.
+    static std::optional<std::size_t> trimLog(const std::filesystem::path& path, const std::function<void()>& afterRead = {});
 
     // The after-crash window, one while it lives (a singlet of "main"). Main thread.
     void showCrashWindow();
@@ -93,8 +93,7 @@ private:
     static void trimAndTell(const std::filesystem::path& path);
     // From now on, every check interval: a log past `limit` bytes is trimmed.
     static void watchLogSize(const std::shared_ptr<platform::foundation::SerialQueue>& queue, const std::filesystem::path& path,
-        std::uintmax_t limit);
-    static std::chrono::nanoseconds logSizeCheckInterval();
+        std::uintmax_t limit, std::chrono::nanoseconds interval);
 
     bool m_isStarted = false;
     bool m_forwardsLogs = true;

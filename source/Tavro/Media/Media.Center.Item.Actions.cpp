@@ -26,6 +26,12 @@ std::function<std::exception_ptr(std::string_view)> Item::storeWriteHook() const
     return center ? center->hooks().storeWrite : nullptr;
 }
 
+exportFile::Rename Item::renameHook() const
+{
+    auto center = m_center.lock();
+    return center ? center->hooks().rename : nullptr;
+}
+
 namespace {
 
 // One path component the output folder can hold.
@@ -88,11 +94,12 @@ void Item::rename(const std::string& newName)
     if (pathExists(target))
         throw Error::cannotRename(std::make_exception_ptr(Error::fileAlreadyExists(target)));
     bool moved = false;
+    auto const move = renameHook();
     if (pathExists(*current)) {
         try {
             // Placed as an export is: across file systems the copy takes the new
             // name only once complete, so a full disk leaves no partial file there.
-            exportFile::place(*current, target);
+            exportFile::place(*current, target, move);
             moved = true;
         } catch (...) {
             throw Error::cannotRename(std::current_exception());
@@ -104,13 +111,13 @@ void Item::rename(const std::string& newName)
     auto targetURL = mediaFileURL(target);
     editModel(
         "rename", [targetURL](persist::Media& media) { media.setExportURL(targetURL); },
-        [self, moved, current = *current, target, oldName](std::exception_ptr error) {
+        [self, moved, current = *current, target, oldName, move](std::exception_ptr error) {
             if (!error)
                 return;
             // The row still names the old place: the file and the name go back there.
             if (moved) {
                 try {
-                    exportFile::place(target, current);
+                    exportFile::place(target, current, move);
                 } catch (const std::exception& moveError) {
                     internal::Logger::defaultInstance()->logError([&] { return std::string("Failed to move a renamed file back with error: ") + moveError.what(); });
                 }

@@ -386,30 +386,10 @@ bool Item::hasImage() const
     return m_synchronized.atomic([](Synchronized& record) { return record.image.unwrapped() || record.imagePending; });
 }
 
-namespace {
-
-std::mutex imageLoadHookMutex;
-std::function<void(const platform::store::ObjectID&)> imageLoadHook;
-
-}
-
-void Item::setImageLoadHookForTesting(std::function<void(const platform::store::ObjectID&)> hook)
-{
-    std::lock_guard guard(imageLoadHookMutex);
-    imageLoadHook = std::move(hook);
-}
-
 Item::ImagePtr Item::loadStoredImage(const platform::store::ObjectID& id) const
 {
-    {
-        std::function<void(const platform::store::ObjectID&)> hook;
-        {
-            std::lock_guard guard(imageLoadHookMutex);
-            hook = imageLoadHook;
-        }
-        if (hook)
-            hook(id);
-    }
+    if (auto center = m_center.lock(); center && center->hooks().imageLoad)
+        center->hooks().imageLoad(id);
     auto stack = platform::store::DataStack::defaultStack();
     if (!stack || !stack->hasStorage())
         return nullptr;

@@ -266,10 +266,6 @@ public:
     // Starts an export task of `document` to `url`; returns its progression.
     TaskProgressionPtr startExport(MediaExportTask::DocumentProducer document, Format format, std::filesystem::path url);
 
-    // Test seam: called with the row's id each time a stored thumbnail is read (any
-    // thread), so a test can count which rows were read.
-    static void setImageLoadHookForTesting(std::function<void(const platform::store::ObjectID&)> hook);
-
     // Starts processing the provider's movie; returns the processing task's progression.
     TaskProgressionPtr process(const std::shared_ptr<media::URLProvider>& provider);
 
@@ -291,6 +287,8 @@ private:
         void (Item::*finish)(const TaskProgressionPtr&));
     // The center's store-write hook, none without a center or hook.
     std::function<std::exception_ptr(std::string_view)> storeWriteHook() const;
+    // The center's rename, none without a center or hook.
+    exportFile::Rename renameHook() const;
     // Runs `edit` on the entity in a store transaction (ModelError cannotEdit without
     // one); the completion comes on the main thread.
     void editModel(std::string_view operation, std::function<void(persist::Media&)> edit, std::function<void(std::exception_ptr)> completion);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Tavro/Media/Media.Task.Export.Place.hpp"
+
 #include "Bindle/Autodisposable.hpp"
 #include "Bindle/PropertyProxy.hpp"
 #include "Platform/Reactive/Signal.hpp"
+#include "Platform/Store/ObjectID.hpp"
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Synchronized.hpp"
 
@@ -50,6 +53,11 @@ public:
         // Called inside each store write for the center's items ("create", "rename",
         // "image", "export", "willExport"); an error it returns fails the write.
         std::function<std::exception_ptr(std::string_view)> storeWrite;
+        // The first move of a renamed item's file (null: rename(2)).
+        exportFile::Rename rename;
+        // Called with the row's id each time an item reads its stored thumbnail (any
+        // thread).
+        std::function<void(const platform::store::ObjectID&)> imageLoad;
     };
 
     static std::shared_ptr<MediaCenter> defaultInstance();

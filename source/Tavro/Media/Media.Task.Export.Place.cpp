@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,19 +15,6 @@ namespace tavro::exportFile {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::mutex renameMutex;
-std::function<int(const char*, const char*)> renameHook;
-
-int renameFile(const char* from, const char* to)
-{
-    std::function<int(const char*, const char*)> hook;
-    {
-        std::lock_guard guard(renameMutex);
-        hook = renameHook;
-    }
-    return hook ? hook(from, to) : std::rename(from, to);
-}
 
 [[noreturn]] void fail(const std::string& what, const fs::path& first, const fs::path& second, int error)
 {
@@ -93,12 +79,12 @@ void copyInto(const fs::path& source, int output, const fs::path& hidden)
 
 }
 
-void place(const fs::path& source, const fs::path& destination)
+void place(const fs::path& source, const fs::path& destination, const Rename& rename)
 {
     struct stat status {};
     if (::lstat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         fail("the destination is a folder", source, destination, EISDIR);
-    if (renameFile(source.c_str(), destination.c_str()) == 0)
+    if ((rename ? rename(source.c_str(), destination.c_str()) : std::rename(source.c_str(), destination.c_str())) == 0)
         return;
     int const error = errno;
     if (error != EXDEV)
@@ -121,12 +107,6 @@ void place(const fs::path& source, const fs::path& destination)
     }
     std::error_code ignored;
     fs::remove(source, ignored);
-}
-
-void setRenameForTesting(std::function<int(const char*, const char*)> rename)
-{
-    std::lock_guard guard(renameMutex);
-    renameHook = std::move(rename);
 }
 
 }

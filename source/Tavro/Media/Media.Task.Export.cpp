@@ -555,7 +555,7 @@ void MediaExportTask::finish(const fs::path& temporary, bool movie)
             target.replace_extension(extension);
         if (target.has_parent_path())
             fs::create_directories(target.parent_path());
-        exportFile::place(temporary, target);
+        exportFile::place(temporary, target, m_hooks.rename);
         mediator()->finish();
     } catch (...) {
         removeQuietly(temporary);

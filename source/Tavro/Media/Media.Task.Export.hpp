@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavro/Media/Media.Format.hpp"
+#include "Tavro/Media/Media.Task.Export.Place.hpp"
 #include "Tavro/Media/Media.Task.hpp"
 
 #include "Bindle/Autodisposable.hpp"
@@ -113,6 +114,8 @@ public:
         // Whether a movie export may write unedited frames as their decoded pictures;
         // off, every frame is drawn and converted.
         bool decodedPicturesAllowed = true;
+        // The first move of the finished file to its destination (null: rename(2)).
+        exportFile::Rename rename;
     };
 
     // Ready; `start()` begins. `url` is the destination when the delegate gives none.

@@ -15,12 +15,14 @@
 #include "Avwrap/Transcode/Session/Session.hpp"
 
 #include "Support.hpp"
+#include "Support/AllocationCount.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 namespace quillex {
@@ -231,10 +233,11 @@ struct CountingFeeder {
         for (int index = 0; index < 8; ++index)
             pictures.push_back(test::makeArgbFrame(width, height, index));
         avwrap::Recycler<avwrap::Frame> frames(8);
-        long start = 0;
+        // Every thread's allocations, from the first measured frame on.
+        std::optional<support::AllocationCount> count;
         for (int index = 0; index < warmUp + measured; ++index) {
             if (index == warmUp)
-                start = test::allocationCount();
+                count.emplace();
             if (!buffer.waitForSpace(2, std::chrono::seconds(30)))
                 waitedTooLong = true;
             auto frame = frames.take([] { return avwrap::Frame::make(); }, [](avwrap::Frame& kept) { kept.unref(); });
@@ -243,7 +246,7 @@ struct CountingFeeder {
             frame->setPts(index * 10);
             buffer.push(frame);
         }
-        allocations = test::allocationCount() - start;
+        allocations = long(count->allocations());
         buffer.finish();
     }
 };

@@ -130,10 +130,6 @@ private:
     std::atomic<bool> m_finished { false };
 };
 
-// The C++ allocations (operator new) this test program has made so far, on
-// every thread.
-long allocationCount();
-
 // Waits until `condition` holds, polling, at most `bound`.
 using support::waitUntil;
 

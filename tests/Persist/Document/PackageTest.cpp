@@ -11,58 +11,19 @@
 #include "Studio/Studio/Container.hpp"
 #include "Studio/Studio/Storyline.hpp"
 #include "Studio/Studio/Track.hpp"
+#include "Support/AllocationCount.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <limits>
-#include <new>
 #include <set>
 #include <sys/stat.h>
 
 using namespace persist::document;
 using packagetest::contents;
 namespace fs = std::filesystem;
-
-// Counts what the process allocates while a test asks for it.
-namespace {
-std::atomic<bool> counting { false };
-std::atomic<std::size_t> allocated { 0 };
-}
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocated.fetch_add(size, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-// Replaced too, so every plain allocation comes from malloc and meets the free below.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocated.fetch_add(size, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-
-void operator delete(void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace {
 
@@ -231,12 +192,11 @@ TEST_F(PackageTest, ContentsMatchOnlyOnEqualBytesAndStreamInSmallChunks)
     auto last = platform::foundation::FileWrapper::make(root() / "last");
     auto shorter = platform::foundation::FileWrapper::make(root() / "shorter");
 
-    allocated = 0;
-    counting = true;
+    support::AllocationCount count;
     bool lastMatches = matchesContents(*one, *last);
-    counting = false;
+    std::size_t const allocated = count.bytes();
     EXPECT_FALSE(lastMatches);
-    EXPECT_LT(allocated.load(), std::size_t(4) << 20);
+    EXPECT_LT(allocated, std::size_t(4) << 20);
     EXPECT_TRUE(matchesContents(*one, *same));
     EXPECT_FALSE(matchesContents(*one, *shorter));
     EXPECT_TRUE(matchesContents(*one, *one));

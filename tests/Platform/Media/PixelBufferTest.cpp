@@ -1,8 +1,7 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 
-#include "AllocationCounter.hpp"
-
+#include "Support/AllocationCount.hpp"
 #include "Support/EventLoop.hpp"
 
 #include <gtest/gtest.h>
@@ -359,17 +358,15 @@ TEST(PixelBufferPool, BuffersOutliveTheirPool)
 
 TEST(PixelBufferPool, TakingFromAWarmPoolAllocatesAlmostNothing)
 {
-    if (!AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocation counting is off under sanitizers";
     auto pool = makePool({{kCVPixelBufferWidthKey, 1920}, {kCVPixelBufferHeightKey, 1080}});
     std::size_t allocations = 0;
     {
-        AllocationCounter counter;
+        support::AllocationCount counter(support::AllocationCount::Threads::current);
         for (int i = 0; i < 1000; ++i) {
             std::shared_ptr<PixelBuffer> buffer;
             ASSERT_EQ(pool->createPixelBuffer(buffer), kCVReturnSuccess);
         }
-        allocations = counter.count();
+        allocations = counter.allocations();
     }
     EXPECT_LE(allocations, 3u);
 }

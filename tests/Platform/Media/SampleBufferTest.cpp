@@ -1,7 +1,7 @@
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 
-#include "AllocationCounter.hpp"
+#include "Support/AllocationCount.hpp"
 
 #include <gtest/gtest.h>
 
@@ -121,8 +121,6 @@ TEST(SampleBuffer, WithoutDataHasNoImageBuffer)
 
 TEST(SampleBuffer, WrappingAWarmPoolBufferAllocatesNothing)
 {
-    if (!AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocation counting is off under sanitizers";
     Dictionary attributes {{kCVPixelBufferWidthKey, 1920}, {kCVPixelBufferHeightKey, 1080}};
     std::shared_ptr<PixelBufferPool> pool;
     ASSERT_EQ(PixelBufferPool::create(nullptr, &attributes, pool), kCVReturnSuccess);
@@ -135,10 +133,10 @@ TEST(SampleBuffer, WrappingAWarmPoolBufferAllocatesNothing)
     cycle(0);
     std::size_t allocations = 0;
     {
-        AllocationCounter counter;
+        support::AllocationCount counter(support::AllocationCount::Threads::current);
         for (int i = 1; i <= 1000; ++i)
             cycle(i);
-        allocations = counter.count();
+        allocations = counter.allocations();
     }
     EXPECT_EQ(allocations, 0u);
 }

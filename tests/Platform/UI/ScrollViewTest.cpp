@@ -14,7 +14,7 @@ namespace platform::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using petrin::Point;
+using geometry::Point;
 
 // A clip view that records what it is asked to scroll to, and may refuse it.
 class RecordingClipView : public ClipView {
@@ -61,11 +61,11 @@ TEST_F(ScrollViewTest, ScrollingMovesTheVisibleRectangleAndTellsOnce)
     auto* clip = scrollView.contentView();
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->documentView(), document);
-    EXPECT_EQ(clip->bounds(), petrin::Rect::make(0, 0, 200, 200));
+    EXPECT_EQ(clip->bounds(), geometry::Rect::make(0, 0, 200, 200));
     int changes = 0;
     QObject::connect(clip, &ClipView::boundsDidChange, [&] { ++changes; });
     clip->scrollTo({0, 120});
-    EXPECT_EQ(clip->bounds(), petrin::Rect::make(0, 120, 200, 200));
+    EXPECT_EQ(clip->bounds(), geometry::Rect::make(0, 120, 200, 200));
     EXPECT_EQ(changes, 1);
     // Kept inside the document.
     clip->scrollTo({500, 900});
@@ -75,7 +75,7 @@ TEST_F(ScrollViewTest, ScrollingMovesTheVisibleRectangleAndTellsOnce)
     EXPECT_EQ(document->size(), QSize(400, 600));
     // A resize of the visible area changes the bounds too; a silent clip view tells nothing.
     scrollView.resize(150, 200);
-    EXPECT_EQ(clip->bounds().size, (petrin::Size {150, 200}));
+    EXPECT_EQ(clip->bounds().size, (geometry::Size {150, 200}));
     EXPECT_EQ(changes, 3);
     clip->setPostsBoundsChangedNotifications(false);
     clip->scrollTo({0, 0});

@@ -1,6 +1,7 @@
 #include "Platform/UI/ViewNode.hpp"
 // After the node: Qt's widget headers define `signals`, a name the reactive headers use.
 #include "Platform/UI/ScrollView.hpp"
+#include "Support/AllocationCount.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QCoreApplication>
@@ -8,88 +9,8 @@
 #include <QMoveEvent>
 #include <QPainter>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Counts every heap allocation of this test binary while `counting` is set, so a test
-// can say how many a call costs once warm. The replacement operators count for the
-// whole binary; only the walk below turns counting on.
-namespace {
-std::atomic<bool> counting {false};
-std::atomic<std::uint64_t> allocations {0};
-
-void* allocate(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* pointer = std::malloc(size ? size : 1))
-        return pointer;
-    throw std::bad_alloc();
-}
-}
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    void* pointer = nullptr;
-    if (posix_memalign(&pointer, std::max(std::size_t(alignment), sizeof(void*)), size ? size : 1) == 0)
-        return pointer;
-    throw std::bad_alloc();
-}
-// The non-throwing forms too, so that every allocation meets the matching release.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return operator new(size, std::nothrow);
-}
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete(void* pointer) noexcept { std::free(pointer); }
-void operator delete[](void* pointer) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { std::free(pointer); }
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return operator new(size, alignment);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    try {
-        return operator new(size, alignment);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return operator new(size, alignment, std::nothrow);
-}
-void operator delete(void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
 
 namespace platform::ui {
 namespace {
@@ -98,7 +19,7 @@ class RectangleNode : public ViewNode {
 public:
     explicit RectangleNode(QColor color) : m_color(color) { }
     bool drawsContent() const override { return true; }
-    void draw(QPainter& painter, const petrin::Rect&) override
+    void draw(QPainter& painter, const geometry::Rect&) override
     {
         painter.fillRect(QRectF(0, 0, frame().size.width, frame().size.height), m_color);
     }
@@ -115,15 +36,15 @@ protected:
     {
         auto make = [&](QColor color) { return drawing ? ViewNode::make<RectangleNode>(color) : ViewNode::make(); };
         auto root = make(Qt::white);
-        root->setFrame(petrin::Rect::make(0, 0, 400, 300));
+        root->setFrame(geometry::Rect::make(0, 0, 400, 300));
         for (int row = 0; row < 10; ++row) {
             auto parent = make(QColor(row * 20, 80, 120));
-            parent->setFrame(petrin::Rect::make(10, 10 + row * 28, 380, 30));
+            parent->setFrame(geometry::Rect::make(10, 10 + row * 28, 380, 30));
             parent->setMasksToBounds(row % 2 == 0);
             root->addSubview(parent);
             for (int column = 0; column < 9; ++column) {
                 auto node = make(QColor(200, column * 25, 60));
-                node->setFrame(petrin::Rect::make(column * 42, -4, 46, 38));
+                node->setFrame(geometry::Rect::make(column * 42, -4, 46, 38));
                 parent->addSubview(node);
             }
         }
@@ -133,15 +54,13 @@ protected:
     // Allocations of 50 renders after 5 warm-up ones.
     static std::uint64_t countRenders(ViewNode& root, QPainter& painter)
     {
-        const auto exposed = petrin::Rect::make(0, 0, 400, 300);
+        const auto exposed = geometry::Rect::make(0, 0, 400, 300);
         for (int warm = 0; warm < 5; ++warm)
             root.render(painter, exposed);
-        allocations = 0;
-        counting = true;
+        support::AllocationCount count;
         for (int paint = 0; paint < 50; ++paint)
             root.render(painter, exposed);
-        counting = false;
-        return allocations.load();
+        return count.allocations();
     }
 };
 
@@ -154,12 +73,10 @@ TEST_F(ViewNodeAllocationTest, AWarmWalkAllocatesNothingOfItsOwn)
 
     // Qt's raster engine makes a new clip record whenever a clip rectangle replaces
     // another; that is all a tree of drawing nodes may cost: one per drawing node.
-    allocations = 0;
-    counting = true;
+    support::AllocationCount clips;
     for (int clip = 0; clip < 10; ++clip)
         painter.setClipRect(QRectF(clip, clip, 50, 50), Qt::ReplaceClip);
-    counting = false;
-    const std::uint64_t perClip = allocations.load() / 10;
+    const std::uint64_t perClip = clips.allocations() / 10;
     auto drawing = makeTree(true);
     EXPECT_LE(countRenders(*drawing, painter), 50u * 101u * perClip);
 }
@@ -171,7 +88,7 @@ TEST_F(ViewNodeAllocationTest, RoundedNodesCostNothingOnceWarmWhileTheyAlternate
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     auto root = ViewNode::make();
-    root->setFrame(petrin::Rect::make(0, 0, 400, 300));
+    root->setFrame(geometry::Rect::make(0, 0, 400, 300));
     std::vector<std::shared_ptr<ViewNode>> nodes;
     for (int i = 0; i < 20; ++i) {
         auto node = ViewNode::make<RectangleNode>(QColor(200, i * 10, 60));
@@ -182,17 +99,15 @@ TEST_F(ViewNodeAllocationTest, RoundedNodesCostNothingOnceWarmWhileTheyAlternate
     // As a zoom in and out again does: every node two widths by turns, some cut by the edge.
     auto frame = [&](int turn) {
         for (std::size_t i = 0; i < nodes.size(); ++i)
-            nodes[i]->setFrame(petrin::Rect::make(10.5 + double(i % 5) * 80, 10 + double(i / 5) * 70, turn % 2 ? 75 : 60, 40));
-        root->render(painter, petrin::Rect::make(0, 0, 400, 300));
+            nodes[i]->setFrame(geometry::Rect::make(10.5 + double(i % 5) * 80, 10 + double(i / 5) * 70, turn % 2 ? 75 : 60, 40));
+        root->render(painter, geometry::Rect::make(0, 0, 400, 300));
     };
     for (int warm = 0; warm < 5; ++warm)
         frame(warm);
-    allocations = 0;
-    counting = true;
+    support::AllocationCount count;
     for (int turn = 0; turn < 50; ++turn)
         frame(turn);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(count.allocations(), 0u);
 }
 
 // Qt's scroll area grabs the pan gesture on its viewport, and from then on passes every
@@ -216,12 +131,10 @@ TEST_F(ViewNodeAllocationTest, TheDocumentOfAClipViewThatDoesNotPanCostsNoGestur
         scrollView.setDocumentView(document);
         QMoveEvent move(QPoint(0, 0), QPoint(0, 0));
         QCoreApplication::sendEvent(document, &move);
-        allocations = 0;
-        counting = true;
+        support::AllocationCount count;
         for (int turn = 0; turn < 50; ++turn)
             QCoreApplication::sendEvent(document, &move);
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0u);
+        EXPECT_EQ(count.allocations(), 0u);
     }
 }
 

@@ -21,8 +21,8 @@ namespace platform::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using petrin::Point;
-using petrin::Rect;
+using geometry::Point;
+using geometry::Rect;
 
 // A node that fills its bounds and counts what it is asked.
 class FilledNode : public ViewNode {
@@ -181,7 +181,7 @@ TEST(ViewNode, MadeNodesAreInitializedOnceOwnedAndHaveNoSizeOfTheirOwn)
     EXPECT_EQ(node->initializations, 1);
     ASSERT_EQ(node->subviews().size(), 1u);
     EXPECT_EQ(node->subviews().front()->superview(), node);
-    EXPECT_EQ(node->intrinsicContentSize(), (petrin::Size {ViewNode::noIntrinsicMetric, ViewNode::noIntrinsicMetric}));
+    EXPECT_EQ(node->intrinsicContentSize(), (geometry::Size {ViewNode::noIntrinsicMetric, ViewNode::noIntrinsicMetric}));
     EXPECT_EQ(node->alignmentRectInsets(), platform::graphics::EdgeInsets {});
     EXPECT_FALSE(node->masksToBounds());
     EXPECT_FALSE(node->drawsContent());

@@ -136,13 +136,12 @@ TEST_F(Diagnostics, TheTrimReadsWithoutTheConsoleLockAndKeepsWhatIsWrittenMeanwh
 {
     writeLog(test::numberedLines(6000) + "\n");
     bool lockWasFree = false;
-    tavro::Diagnostics::setTrimReadHookForTesting([&] {
+    auto const writeMeanwhile = [&] {
         std::unique_lock console(internal::ConsoleWriter::consoleLock(), std::try_to_lock);
         lockWasFree = console.owns_lock();
         std::ofstream(log(), std::ios::binary | std::ios::app) << "written meanwhile\n";
-    });
-    EXPECT_EQ(tavro::Diagnostics::trimLog(log()), 6001u);
-    tavro::Diagnostics::setTrimReadHookForTesting(nullptr);
+    };
+    EXPECT_EQ(tavro::Diagnostics::trimLog(log(), writeMeanwhile), 6001u);
     EXPECT_TRUE(lockWasFree);
     auto const text = read(log());
     EXPECT_TRUE(text.starts_with("3502\n")) << text.substr(0, 20);

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using tavro::exportFile::place;
 
 namespace {
 
@@ -46,16 +45,19 @@ protected:
         fs::create_directories(temporary);
         fs::create_directories(output);
         if (GetParam())
-            tavro::exportFile::setRenameForTesting([](const char* from, const char* to) {
+            rename = [](const char* from, const char* to) {
                 // Only the move from the temporary folder crosses file systems.
                 if (std::string(from).find("/temporary/") != std::string::npos) {
                     errno = EXDEV;
                     return -1;
                 }
                 return std::rename(from, to);
-            });
+            };
     }
-    void TearDown() override { tavro::exportFile::setRenameForTesting(nullptr); }
+
+    void place(const fs::path& source, const fs::path& destination) { tavro::exportFile::place(source, destination, rename); }
+
+    tavro::exportFile::Rename rename;
 
     support::TemporaryDirectory directory;
     fs::path const temporary = fs::path(directory.path()) / "temporary";

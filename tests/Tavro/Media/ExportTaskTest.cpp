@@ -133,7 +133,6 @@ protected:
     {
         queue->waitUntilAllOperationsAreFinished();
         tavro::MediaTask::setQueue(nullptr);
-        tavro::exportFile::setRenameForTesting(nullptr);
         platform::foundation::DocumentController::setShared(nullptr);
         if (previousCache)
             ::setenv("XDG_CACHE_HOME", previousCache->c_str(), 1);
@@ -481,7 +480,7 @@ TEST_F(ExportTask, ACancelledPassLeavesNothingBehind)
         // Shared with the task, whose pass may end after this round.
         auto const passEnds = std::make_shared<std::atomic<int>>(0);
         auto task = MediaExportTask::make({}, document(composition(), gifSettings()), entry.format, destination,
-            { .passEnd = [passEnds] { ++*passEnds; } });
+            { .passEnd = [passEnds] { ++*passEnds; }, .rename = nullptr });
         std::atomic<bool> cancelled { false };
         std::weak_ptr<MediaExportTask> weak = task;
         auto observation = task->progressSignal().observeValues([&, weak](const double& value) {
@@ -530,7 +529,7 @@ TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
         auto task = MediaExportTask::make({}, document(tiny()), format, destination, { .passEnd = [weak] {
             if (auto strong = weak->lock())
                 strong->cancel();
-        } });
+        }, .rename = nullptr });
         *weak = task;
         task->start();
         ASSERT_TRUE(ends(task));
@@ -561,15 +560,15 @@ TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
 
 TEST_F(ExportTask, AMovieCopiedAcrossFileSystemsIsTheSameAndLeavesNoHiddenFile)
 {
-    tavro::exportFile::setRenameForTesting([](const char* from, const char* to) {
+    auto crossing = [](const char* from, const char* to) {
         if (std::string(from).find("/Temporary/") != std::string::npos) {
             errno = EXDEV;
             return -1;
         }
         return std::rename(from, to);
-    });
+    };
     fs::path const destination = fs::path(output.path()) / "copied.mp4";
-    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mp4, destination);
+    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mp4, destination, { .passEnd = nullptr, .rename = crossing });
     task->start();
     ASSERT_TRUE(ends(task));
     ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -776,7 +775,7 @@ TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
         auto exported = [&](const std::string& name, bool decoded) {
             fs::path const destination = fs::path(output.path()) / name;
             auto task = MediaExportTask::make({}, document(movieComposition(source.movie)), MediaFormat::mp4, destination,
-                { .passEnd = nullptr, .decodedPicturesAllowed = decoded });
+                { .passEnd = nullptr, .decodedPicturesAllowed = decoded, .rename = nullptr });
             task->start();
             EXPECT_TRUE(ends(task));
             EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());

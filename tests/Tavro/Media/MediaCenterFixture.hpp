@@ -33,10 +33,12 @@
 #include <atomic>
 #include <memory>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -173,11 +175,33 @@ protected:
     // What the center's store writes ask before writing; a test sets it while no write
     // runs (none: every write goes ahead).
     std::function<std::exception_ptr(std::string_view)> storeWrite;
-    std::shared_ptr<tavro::MediaCenter> center = tavro::MediaCenter::make({ .storeWrite = [this](std::string_view operation) {
-        return storeWrite ? storeWrite(operation) : nullptr;
-    } });
+    // The rename the center's items move their files with, set while no rename runs
+    // (none: rename(2)).
+    tavro::exportFile::Rename fileRename;
+    // Called with the row's id each time an item reads its stored thumbnail (any
+    // thread); none: nothing is called.
+    void setImageLoad(std::function<void(const platform::store::ObjectID&)> hook)
+    {
+        std::lock_guard guard(m_imageLoadMutex);
+        m_imageLoad = std::move(hook);
+    }
+    std::shared_ptr<tavro::MediaCenter> center = tavro::MediaCenter::make({
+        .storeWrite = [this](std::string_view operation) { return storeWrite ? storeWrite(operation) : nullptr; },
+        .rename = [this](const char* from, const char* to) { return fileRename ? fileRename(from, to) : std::rename(from, to); },
+        .imageLoad = [this](const platform::store::ObjectID& id) {
+            std::function<void(const platform::store::ObjectID&)> hook;
+            {
+                std::lock_guard guard(m_imageLoadMutex);
+                hook = m_imageLoad;
+            }
+            if (hook)
+                hook(id);
+        },
+    });
 
 private:
+    std::mutex m_imageLoadMutex;
+    std::function<void(const platform::store::ObjectID&)> m_imageLoad;
     std::map<std::string, std::string> m_saved;
     std::shared_ptr<internal::Preferences> m_previousPreferences;
 };

@@ -257,13 +257,13 @@ TEST_F(MediaItemActions, RenameMovesTheExportAndRecordsItsPlace)
 // stand under the new name; with room it arrives whole.
 TEST_F(MediaItemActions, ARenameAcrossFileSystemsLeavesNoPartialFile)
 {
-    tavro::exportFile::setRenameForTesting([this](const char* from, const char* to) {
+    fileRename = [this](const char* from, const char* to) {
         if (fs::path(to).parent_path() == output && std::string(fs::path(from).filename()).front() != '.') {
             errno = EXDEV;
             return -1;
         }
         return std::rename(from, to);
-    });
+    };
     std::string const contents = "GIF89a" + std::string(256 * 1024, '\x2A');
     auto item = storedItem("full.gif", false);
     write(output / "full.gif", contents);
@@ -292,7 +292,7 @@ TEST_F(MediaItemActions, ARenameAcrossFileSystemsLeavesNoPartialFile)
     EXPECT_EQ(fs::file_size(output / "full.gif"), contents.size());
 
     item->rename("whole.gif");
-    tavro::exportFile::setRenameForTesting(nullptr);
+    fileRename = nullptr;
     EXPECT_FALSE(fs::exists(output / "full.gif"));
     std::ifstream placed(output / "whole.gif", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(placed), {}), contents);

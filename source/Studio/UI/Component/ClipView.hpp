@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Platform/UI/ScrollView.hpp"
 
 namespace studio {

@@ -201,9 +201,8 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         return 0;
     }
-    if (check > 0)
-        tavro::Diagnostics::setLogSizeCheckIntervalForTesting(std::chrono::milliseconds(check));
-    if (!tavro::Diagnostics::defaultInstance()->startLogForwarding())
+    auto const interval = check > 0 ? std::chrono::nanoseconds(std::chrono::milliseconds(check)) : tavro::Diagnostics::logSizeCheckInterval;
+    if (!tavro::Diagnostics::defaultInstance()->startLogForwarding(interval))
         return 3;
     const auto logSize = [] {
         std::error_code error;

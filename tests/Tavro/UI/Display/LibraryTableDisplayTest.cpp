@@ -472,7 +472,7 @@ protected:
                 media->setImageData(thumbnail);
             }
         });
-        tavro::MediaCenter::Item::setImageLoadHookForTesting([this](const platform::store::ObjectID& id) {
+        setImageLoad([this](const platform::store::ObjectID& id) {
             std::lock_guard guard(m_readsMutex);
             m_reads.push_back(id.row);
         });
@@ -487,7 +487,7 @@ protected:
 
     void TearDown() override
     {
-        tavro::MediaCenter::Item::setImageLoadHookForTesting({});
+        setImageLoad({});
         LibraryTableDisplayTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 
 #include "Bindle/Autodisposable.hpp"
 #include "Bindle/PropertyProxy.hpp"
+#include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Platform/Reactive/Scheduler.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Platform/UI/Cursor.hpp"

@@ -1,9 +1,9 @@
-#include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/Geometry/Geometry.hpp"
 
 #include <cmath>
 #include <limits>
 
-namespace petrin {
+namespace platform::geometry {
 
 Rect Rect::spanning(Point a, Point b)
 {

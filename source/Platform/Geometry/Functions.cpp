@@ -1,8 +1,8 @@
-#include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/Geometry/Geometry.hpp"
 
 #include <cmath>
 
-namespace petrin {
+namespace platform::geometry {
 
 double round(double value)
 {

@@ -1,6 +1,6 @@
-#include "Petrin/CoreGraphics/Geometry.hpp"
+#include "Platform/Geometry/Geometry.hpp"
 
-namespace petrin {
+namespace platform::geometry {
 
 void Size::scaleWidth(double kw) { width *= kw; }
 void Size::scaleHeight(double kh) { height *= kh; }
