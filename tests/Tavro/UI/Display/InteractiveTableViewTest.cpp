@@ -266,8 +266,10 @@ TEST_F(InteractiveTableWindowManagerTest, AResponderFieldTakesTheFocusInAnUnsele
     qApp->removeEventFilter(&releases);
     ASSERT_TRUE(released);
     ASSERT_TRUE(support::drainMainQueue());
-    EXPECT_FALSE(field->hasFocus());
-    EXPECT_TRUE(table->hasFocus());
+    // The window's focus widget, not `hasFocus()`: the latter also asks that the window
+    // be active, which a loaded window manager may still be settling after the click.
+    EXPECT_NE(window->focusWidget(), field);
+    EXPECT_EQ(window->focusWidget(), table);
 }
 
 }
