@@ -120,7 +120,9 @@ TEST_F(OutputDirectoryDialog, AFolderChosenInTheSheetEndsTheModalRunWithIt)
             return modal->close();
         EXPECT_EQ(modal->windowHandle()->transientParent(), parent->windowHandle());
         EXPECT_EQ(popUp->url(), std::nullopt);
-        EXPECT_TRUE(popUp->hasFocus()) << "the pop-up has the focus";
+        // The window's focus widget: `hasFocus()` also asks that the window be active,
+        // which a loaded window manager may not have settled yet.
+        EXPECT_EQ(modal->focusWidget(), popUp) << "the pop-up has the focus";
         EXPECT_TRUE(QFile::exists(support::writeScreenshot(*parent, *modal, "output-dialog-empty")));
         auto* panel = clickPopUp(*popUp);
         if (!panel) {
