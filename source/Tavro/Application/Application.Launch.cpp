@@ -111,7 +111,7 @@ Application::Collaborators Application::Collaborators::standard()
     made.scheduleUpdates = [](Application& application) { application.scheduleUpdates(); };
     made.registerMediaCenter = [] { MediaCenter::defaultInstance()->registerCenter(); };
     made.registerSharingCenter = [] { SharingCenter::defaultInstance()->registerCenter(); };
-    made.startShortcutCenter = [] { tavro::startShortcutCenter(harkline::ShortcutCenter::defaultInstance()); };
+    made.startShortcutCenter = [] { tavro::startShortcutCenter(harkline::ShortcutCenter::defaultInstance(), RecordingEnvironment::standard()); };
     made.registerNotificationDelegate = [] { UserNotificationCenterDelegate::defaultInstance()->registerDelegate(); };
     made.scheduleLibraryOptimization = [] {
         OptimizeLibraryCommand::make()->async(platform::foundation::globalQueue(platform::foundation::QualityOfService::utility), libraryOptimizationDelay);
@@ -129,7 +129,7 @@ Application::Collaborators Application::Collaborators::standard()
         Diagnostics::defaultInstance()->exportData(std::move(handler));
     };
     made.toggleSelection = [](std::optional<vistrel::ScreenSelection::Mode> mode) {
-        std::make_shared<ToggleScreenRecordingSessionCommand>(mode)->async();
+        std::make_shared<ToggleScreenRecordingSessionCommand>(mode, RecordingEnvironment::standard())->async();
     };
     made.privacyPage = [] { return shared::Links::privacy(); };
     made.documentationPage = [] { return shared::Links::documentation(); };

@@ -59,11 +59,12 @@ std::shared_ptr<Shortcut> Shortcut::make(Preference preference, std::shared_ptr<
     if (subscription)
         shortcut->m_harkline = bindle::autodispose(platform::reactive::ActionDisposable::make([subscription] { subscription->dispose(); }));
 
-    shortcut->observe([command](const std::shared_ptr<harkline::Shortcut>&) {
+    shortcut->observe([weak](const std::shared_ptr<harkline::Shortcut>&) {
         // Inside a modal run or a menu's own loop the press is left alone.
         if (platform::ui::mainRunLoopMode())
             return;
-        command->async();
+        if (auto held = weak.lock())
+            held->m_command->async();
     });
     return shortcut;
 }
@@ -78,19 +79,21 @@ void Shortcut::setHotkey(std::optional<KeyboardHotkey> hotkey)
 
 const std::shared_ptr<Shortcut>& Shortcut::toggleAreaSelection()
 {
-    static const auto shortcut = make(Preferences::hotkey().toggleAreaSelection, std::make_shared<ToggleScreenRecordingSessionCommand>(vistrel::ScreenSelection::Mode::area));
+    static const auto shortcut = make(Preferences::hotkey().toggleAreaSelection,
+        std::make_shared<ToggleScreenRecordingSessionCommand>(vistrel::ScreenSelection::Mode::area, RecordingEnvironment::standard()));
     return shortcut;
 }
 
 const std::shared_ptr<Shortcut>& Shortcut::toggleWindowSelection()
 {
-    static const auto shortcut = make(Preferences::hotkey().toggleWindowSelection, std::make_shared<ToggleScreenRecordingSessionCommand>(vistrel::ScreenSelection::Mode::window));
+    static const auto shortcut = make(Preferences::hotkey().toggleWindowSelection,
+        std::make_shared<ToggleScreenRecordingSessionCommand>(vistrel::ScreenSelection::Mode::window, RecordingEnvironment::standard()));
     return shortcut;
 }
 
 const std::shared_ptr<Shortcut>& Shortcut::stopRecording()
 {
-    static const auto shortcut = make(Preferences::hotkey().stopRecording, std::make_shared<StopRecordingSessionCommand>());
+    static const auto shortcut = make(Preferences::hotkey().stopRecording, std::make_shared<StopRecordingSessionCommand>(RecordingEnvironment::standard()));
     return shortcut;
 }
 
@@ -130,7 +133,7 @@ std::string line(const char* start, const Event& event, const char* middle)
 
 }
 
-void startShortcutCenter(const std::shared_ptr<harkline::ShortcutCenter>& center)
+void startShortcutCenter(const std::shared_ptr<harkline::ShortcutCenter>& center, const std::shared_ptr<const RecordingEnvironment>& environment)
 {
     auto logger = [] { return internal::Logger::defaultInstance(); };
     // Kept for the center's life: its notifications end with it.
@@ -147,9 +150,13 @@ void startShortcutCenter(const std::shared_ptr<harkline::ShortcutCenter>& center
     keep(follow(center, harkline::ShortcutCenter::willInvokeShortcutNotification,
         [logger](const Event& event) { logger()->logEvent([&] { return line("Pressed ", event, " hotkey associated with "); }); }));
 
+    using Mode = vistrel::ScreenSelection::Mode;
+    Shortcut::toggleAreaSelection()->setCommand(std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area, environment));
+    Shortcut::toggleWindowSelection()->setCommand(std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::window, environment));
+    Shortcut::stopRecording()->setCommand(std::make_shared<StopRecordingSessionCommand>(environment));
     Shortcut::toggleAreaSelection()->setEnabled(true);
     Shortcut::toggleWindowSelection()->setEnabled(true);
-    keep(vistrel::ScreenRecordingSessionManager::defaultInstance()->reactiveRecordingSession()->signal().observeValues(
+    keep(environment->sessions->reactiveRecordingSession()->signal().observeValues(
         [](const vistrel::ScreenRecordingSessionManager::SessionPtr& session) { Shortcut::stopRecording()->setEnabled(session != nullptr); }));
 }
 

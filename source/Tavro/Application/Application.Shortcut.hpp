@@ -15,6 +15,7 @@ class ShortcutCenter;
 namespace tavro {
 
 class Command;
+struct RecordingEnvironment;
 
 // A global shortcut bound both ways to its preference (an integer, 0 for none) that
 // runs its command on the main queue when pressed, unless a modal run or a menu's
@@ -30,6 +31,8 @@ public:
     // The bound preference.
     const Preference& value() const { return m_originalValue; }
     const std::shared_ptr<Command>& command() const { return m_command; }
+    // What a press runs from now on.
+    void setCommand(std::shared_ptr<Command> command) { m_command = std::move(command); }
     // The preference as the shortcut sees it: none for no value or raw 0; writing none
     // stores 0.
     const std::shared_ptr<sturdel::Mutable<std::optional<harkline::KeyboardHotkey>>>& codedValue() const { return m_codedValue; }
@@ -37,6 +40,8 @@ public:
     // After the base's change, writes the hotkey to the preference when it differs.
     void setHotkey(std::optional<harkline::KeyboardHotkey> hotkey) override;
 
+    // The application's three, made on first use over the application's recording
+    // environment; `startShortcutCenter` hands them the one it is given.
     static const std::shared_ptr<Shortcut>& toggleAreaSelection();
     static const std::shared_ptr<Shortcut>& toggleWindowSelection();
     static const std::shared_ptr<Shortcut>& stopRecording();
@@ -52,9 +57,10 @@ private:
 };
 
 // Logs every registration, refusal, unregistration and press of the application's
-// shortcuts on `center`, enables the two selection toggles, and keeps the stop
-// shortcut enabled exactly while a recording runs. Once, at launch; main thread. The
+// shortcuts on `center`, points their commands at `environment`, enables the two
+// selection toggles, and keeps the stop shortcut enabled exactly while a recording of
+// the environment's session manager runs. Once, at launch; main thread. The
 // subscriptions last as long as the center.
-void startShortcutCenter(const std::shared_ptr<harkline::ShortcutCenter>& center);
+void startShortcutCenter(const std::shared_ptr<harkline::ShortcutCenter>& center, const std::shared_ptr<const RecordingEnvironment>& environment);
 
 }

@@ -60,7 +60,7 @@ platform::media::Dictionary pixelBufferAttributes()
 
 std::shared_ptr<vistrel::ScreenSelector> Delegate::selectorFor(vistrel::ScreenRecordingSession&)
 {
-    auto selector = defaultScreenSelector();
+    auto selector = m_selector ? m_selector() : nullptr;
     if (!selector)
         return nullptr; // the application is quitting
     selector->setMode(m_mode);
@@ -157,25 +157,8 @@ std::shared_ptr<vistrel::ScreenSelectorToolsetUI> ScreenSelectorUIManagerFactory
     return construct<ScreenSelectorToolsetWindowController>();
 }
 
-namespace {
-
-std::shared_ptr<vistrel::ScreenSelector>& selectorOverride()
-{
-    static std::shared_ptr<vistrel::ScreenSelector> selector;
-    return selector;
-}
-
-}
-
-void setDefaultScreenSelectorForTesting(std::shared_ptr<vistrel::ScreenSelector> selector)
-{
-    selectorOverride() = std::move(selector);
-}
-
 std::shared_ptr<vistrel::ScreenSelector> defaultScreenSelector()
 {
-    if (auto& replaced = selectorOverride())
-        return replaced;
     // Its windows must go while Qt still runs: it is released as the application quits
     // and never by the destructors of statics, which run after Qt's own are gone.
     static auto* const selector = [] {

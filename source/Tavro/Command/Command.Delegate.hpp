@@ -14,7 +14,7 @@
 namespace tavro {
 
 // The one delegate of every recording session and of the shared selector: hands each
-// session the application's selector in the mode of the latest start, builds the
+// session the selector it was made with in the mode of the latest start, builds the
 // recorder that writes the selection as a ProRes 422 movie into the temporary folder
 // when the countdown ends, and keeps the last area selection while its aspect is
 // fixed. Main thread.
@@ -39,8 +39,14 @@ public:
     };
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
+    // The one selector every session gets; none while the application quits.
+    using SelectorSource = std::function<std::shared_ptr<vistrel::ScreenSelector>()>;
 
-    explicit Delegate(std::optional<vistrel::ScreenSelection::Mode> mode) : m_mode(mode) { }
+    Delegate(std::optional<vistrel::ScreenSelection::Mode> mode, SelectorSource selector)
+        : m_mode(mode)
+        , m_selector(std::move(selector))
+    {
+    }
 
     std::optional<vistrel::ScreenSelection::Mode> mode() const { return m_mode; }
     void setMode(std::optional<vistrel::ScreenSelection::Mode> mode) { m_mode = mode; }
@@ -61,6 +67,7 @@ public:
 
 private:
     std::optional<vistrel::ScreenSelection::Mode> m_mode;
+    SelectorSource m_selector;
     Clock m_clock;
 };
 
@@ -74,8 +81,6 @@ public:
 // The application's one selector, made on first use with a UI manager over the
 // factory above; lives for the run. Main thread.
 std::shared_ptr<vistrel::ScreenSelector> defaultScreenSelector();
-// Tests hand out a selector of their own in its place; none restores the default.
-void setDefaultScreenSelectorForTesting(std::shared_ptr<vistrel::ScreenSelector> selector);
 
 // A new file "<stem>.mov" in `folder`, made exclusively; " 2", " 3" … are added to the
 // stem while the name is taken. Throws the system's error when none can be made.

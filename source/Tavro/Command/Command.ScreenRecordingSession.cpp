@@ -9,8 +9,6 @@
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 #include "Vistrel/Recording/Recording.Session.hpp"
 #include "Vistrel/Selector/Selector.hpp"
-#include "Vistrel/Utility/Utility.Accessibility.hpp"
-#include "Vistrel/Utility/Utility.Screen.hpp"
 
 #include <cmath>
 #include <limits>
@@ -19,52 +17,18 @@ namespace tavro {
 
 namespace {
 
-std::shared_ptr<vistrel::ScreenRecordingSessionManager>& managerOverride()
-{
-    static std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager;
-    return manager;
-}
-
-std::function<bool(bool)>& outputCheckOverride()
-{
-    static std::function<bool(bool)> check;
-    return check;
-}
-
-std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager()
-{
-    return recordingSessionManager();
-}
-
-bool canOutput(bool request)
-{
-    if (auto& check = outputCheckOverride())
-        return check(request);
-    return Preferences::general().canOutput(request);
-}
-
-// The permission window in front, as the key window, when the answer is no.
-bool orRequestPermission(bool granted)
+// The permission window in front, as the key window, when the answer is no; it reads
+// the same permissions as the command.
+bool orRequestPermission(bool granted, const Permissions& permissions)
 {
     if (granted)
         return true;
     platform::ui::Application::shared().activate(true);
     auto controller = construct<SystemPermissionWindowController>();
+    controller->setPermissions(permissions);
     if (controller->isWindowLoaded())
         controller->window()->makeKeyAndOrderFront(nullptr);
     return false;
-}
-
-bool canCapture(bool request)
-{
-    const bool granted = vistrel::ScreenUtility::canCapture();
-    return request ? orRequestPermission(granted) : granted;
-}
-
-bool canControl(bool request)
-{
-    const bool granted = vistrel::AccessibilityUtility::canControl();
-    return request ? orRequestPermission(granted) : granted;
 }
 
 std::optional<double> limit(double seconds)
@@ -91,32 +55,10 @@ void follow(const std::shared_ptr<vistrel::ScreenRecordingSession>& session, con
 
 }
 
-std::shared_ptr<Delegate> sessionDelegate()
-{
-    static const auto delegate = std::make_shared<Delegate>(std::nullopt);
-    return delegate;
-}
-
-std::shared_ptr<vistrel::ScreenRecordingSessionManager> recordingSessionManager()
-{
-    if (auto& replaced = managerOverride())
-        return replaced;
-    return vistrel::ScreenRecordingSessionManager::defaultInstance();
-}
-
-void setRecordingSessionManagerForTesting(std::shared_ptr<vistrel::ScreenRecordingSessionManager> replacement)
-{
-    managerOverride() = std::move(replacement);
-}
-
-void setOutputCheckForTesting(std::function<bool(bool)> check)
-{
-    outputCheckOverride() = std::move(check);
-}
-
 void StartScreenRecordingSessionCommand::execute()
 {
-    auto sessions = manager();
+    const auto& environment = *m_environment;
+    auto sessions = environment.sessions;
     if (sessions->hasSelectingSession() || sessions->hasRecordingSession())
         return;
     // A session counting down holds the shared selector locked: a second one would
@@ -125,14 +67,14 @@ void StartScreenRecordingSessionCommand::execute()
         return;
     const auto& capture = Preferences::capture();
     const bool drawsKeystrokes = capture.keyboardInteractions->get();
-    if (!canOutput(true))
+    if (!environment.canOutput(true))
         return;
-    if (!canCapture(true))
+    if (!orRequestPermission(environment.permissions.canCapture(), environment.permissions))
         return;
-    if (drawsKeystrokes && !canControl(true))
+    if (drawsKeystrokes && !orRequestPermission(environment.permissions.canControl(), environment.permissions))
         return;
 
-    auto delegate = sessionDelegate();
+    auto delegate = environment.delegate;
     delegate->setMode(m_mode);
     auto session = vistrel::ScreenRecordingSession::make(delegate, nullptr, nullptr, limit(capture.duration->get()));
     follow(session, capture.duration, [](vistrel::ScreenRecordingSession& held, double value) { held.setRecordingDuration(limit(value)); });
@@ -147,7 +89,7 @@ void StartScreenRecordingSessionCommand::execute()
 
 void ToggleScreenRecordingSessionCommand::execute()
 {
-    auto sessions = manager();
+    auto sessions = m_environment->sessions;
     if (auto selecting = sessions->selectingSession()) {
         if (auto selector = selecting->selector())
             selector->setMode(m_mode);
@@ -157,12 +99,12 @@ void ToggleScreenRecordingSessionCommand::execute()
         recording->stop();
         return;
     }
-    StartScreenRecordingSessionCommand(m_mode).execute();
+    StartScreenRecordingSessionCommand(m_mode, m_environment).execute();
 }
 
 void StopRecordingSessionCommand::execute()
 {
-    auto sessions = manager();
+    auto sessions = m_environment->sessions;
     if (auto selecting = sessions->selectingSession()) {
         selecting->cancel();
         return;

@@ -8,25 +8,8 @@
 
 namespace vistrel {
 
-namespace {
-
-std::function<bool()>& testAnswer()
-{
-    static std::function<bool()> answer;
-    return answer;
-}
-
-}
-
-void AccessibilityUtility::setAnswerForTesting(std::function<bool()> answer)
-{
-    testAnswer() = std::move(answer);
-}
-
 bool AccessibilityUtility::canControl()
 {
-    if (testAnswer())
-        return testAnswer()();
     return !platform::display::isWaylandSession() && platform::display::serverHasInputExtension();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 namespace vistrel {
 
 // The permission to watch the keyboard. On X11 any client may read input through
@@ -17,8 +15,6 @@ public:
     static void requestControlAccess();
     // There are no accessibility settings to open: false, after one info line.
     static bool openSystemPreferences();
-    // Tests answer `canControl` in place of the session; none restores the real answer.
-    static void setAnswerForTesting(std::function<bool()> answer);
 };
 
 }

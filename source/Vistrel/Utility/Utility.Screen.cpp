@@ -1,7 +1,5 @@
 #include "Vistrel/Utility/Utility.Screen.hpp"
 
-#include <atomic>
-
 #include "Platform/Display/Coordinates.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Vistrel/Extension/Extension.Geometry.hpp"
@@ -141,42 +139,14 @@ CapturedImage ScreenUtility::capture(std::optional<petrin::Rect> area, const std
     return ScreenCapture::image(rect, windows, options.value_or(WindowImageOption::shouldBeOpaque));
 }
 
-namespace {
-
-std::function<bool()>& testAnswer()
-{
-    static std::function<bool()> answer;
-    return answer;
-}
-
-std::atomic<std::int64_t>& requestCount()
-{
-    static std::atomic<std::int64_t> count {0};
-    return count;
-}
-
-}
-
-void ScreenUtility::setAnswerForTesting(std::function<bool()> answer)
-{
-    testAnswer() = std::move(answer);
-}
-
-void ScreenUtility::setCaptureAccessRequestCountForTesting(std::int64_t count)
-{
-    requestCount() = count;
-}
-
 bool ScreenUtility::canCapture()
 {
-    if (testAnswer())
-        return testAnswer()();
     return !platform::display::isWaylandSession();
 }
 
 std::int64_t ScreenUtility::captureAccessRequestCount()
 {
-    return requestCount();
+    return 0;
 }
 
 void ScreenUtility::requestCaptureAccess(bool)

@@ -4,7 +4,6 @@
 #include "Vistrel/Forward.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,10 +54,6 @@ public:
     static void requestCaptureAccess(bool direct = false);
     // There is no privacy pane to open: false, after one info line.
     static bool openSystemPreferences();
-    // Tests answer `canCapture` in place of the session (none restores the real
-    // answer) and set the request count.
-    static void setAnswerForTesting(std::function<bool()> answer);
-    static void setCaptureAccessRequestCountForTesting(std::int64_t count);
 };
 
 }

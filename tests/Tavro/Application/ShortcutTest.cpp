@@ -1,4 +1,5 @@
 #include "Tavro/Application/Application.Shortcut.hpp"
+#include "Tavro/Command/Command.RecordingEnvironment.hpp"
 
 #include "Tavro/Application/PreferencesTestSupport.hpp"
 #include "Harkline/Shortcut/ShortcutCenter.hpp"
@@ -75,7 +76,7 @@ const KeyboardHotkey controlShiftNine(KeyboardKey::nine, KeyboardModifier::comma
 TEST_F(Shortcut, StartingEnablesTheTwoTogglesButNotStop)
 {
     support::inFreshProcess([&] {
-        startShortcutCenter(center);
+        startShortcutCenter(center, RecordingEnvironment::standard());
         const auto lines = takeLines();
         const auto area = Preferences::hotkey().toggleAreaSelection->get();
         const auto window = Preferences::hotkey().toggleWindowSelection->get();
@@ -92,7 +93,7 @@ TEST_F(Shortcut, StartingEnablesTheTwoTogglesButNotStop)
 
 TEST_F(Shortcut, APressLogsAndRunsTheCommandOnTheMainQueueUnlessAModalRunIsUnderWay)
 {
-    startShortcutCenter(center);
+    startShortcutCenter(center, RecordingEnvironment::standard());
     auto preference = testPreference("Test.Hotkey");
     preference->set(controlShiftNine);
     auto command = std::make_shared<CountingCommand>();
@@ -122,7 +123,7 @@ TEST_F(Shortcut, APressLogsAndRunsTheCommandOnTheMainQueueUnlessAModalRunIsUnder
 TEST_F(Shortcut, ThePreferenceAndTheHotkeyFollowEachOther)
 {
     support::inFreshProcess([&] {
-        startShortcutCenter(center);
+        startShortcutCenter(center, RecordingEnvironment::standard());
         auto area = tavro::Shortcut::toggleAreaSelection();
         auto window = tavro::Shortcut::toggleWindowSelection();
         const auto areaDefault = *area->hotkey();
@@ -164,7 +165,7 @@ TEST_F(Shortcut, AStoredZeroIsNoHotkey)
 {
     support::inFreshProcess([&] {
         defaults->set("Hotkey.ToggleSelection.Area", std::int64_t(0));
-        startShortcutCenter(center);
+        startShortcutCenter(center, RecordingEnvironment::standard());
         EXPECT_EQ(tavro::Shortcut::toggleAreaSelection()->hotkey(), std::nullopt);
         for (const auto& line : takeLines())
             EXPECT_EQ(line.find("ToggleSelection"), std::string::npos);

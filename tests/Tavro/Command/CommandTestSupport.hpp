@@ -11,14 +11,15 @@
 #include "Support/WidgetApplication.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Command/Command.Delegate.hpp"
+#include "Tavro/Command/Command.RecordingEnvironment.hpp"
 #include "Tavro/Command/Command.ScreenRecordingSession.hpp"
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 #include "Vistrel/Screen/Screen.hpp"
-#include "Vistrel/Utility/Utility.Accessibility.hpp"
-#include "Vistrel/Utility/Utility.Screen.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,10 @@
 namespace tavro::test {
 
 // The selector fixture of the session tests (two fake screens, test windows, a test
-// recorder), with fresh user defaults and temporary folder of the test's own, a
-// fresh session manager in place of the default one, and the checks answered by
-// the test and noted in the order they are asked.
+// recorder), with fresh user defaults and temporary folder of the test's own, and a
+// recording environment of its own: a fresh session manager, a session delegate over
+// the fixture's selector, and the checks answered by the test and noted in the order
+// they are asked.
 class CommandFixture : public vistrel::test::SelectorSessionTest {
 protected:
     CommandFixture() { support::WidgetApplication::application(); }
@@ -43,32 +45,37 @@ protected:
         internal::Preferences::setShared(internal::Preferences::make(platform::foundation::UserDefaults::make(std::string(config.path()) + "/defaults.plist")));
         log.emplace();
         manager = vistrel::ScreenRecordingSessionManager::make();
-        setRecordingSessionManagerForTesting(manager);
-        setDefaultScreenSelectorForTesting(selector);
-        setOutputCheckForTesting([this](bool) {
+        recordingEnvironment = std::make_shared<RecordingEnvironment>();
+        recordingEnvironment->sessions = manager;
+        recordingEnvironment->delegate = std::make_shared<Delegate>(std::nullopt, [this] { return selector; });
+        recordingEnvironment->canOutput = [this](bool) {
             asked.push_back("output");
             return canOutput;
-        });
-        vistrel::ScreenUtility::setAnswerForTesting([this] {
-            asked.push_back("capture");
-            return canCapture;
-        });
-        vistrel::AccessibilityUtility::setAnswerForTesting([this] {
-            asked.push_back("control");
-            return canControl;
-        });
+        };
+        recordingEnvironment->permissions = permissions();
+    }
+
+    // The permissions as the test answers them, each question noted.
+    Permissions permissions()
+    {
+        return {
+            [this] {
+                asked.push_back("capture");
+                return canCapture;
+            },
+            [this] {
+                asked.push_back("control");
+                return canControl;
+            },
+            [] { return std::int64_t(0); },
+        };
     }
 
     void TearDown() override
     {
         for (const auto& made : manager->sessions())
             made->cancel();
-        setRecordingSessionManagerForTesting(nullptr);
-        setDefaultScreenSelectorForTesting(nullptr);
-        setOutputCheckForTesting(nullptr);
-        vistrel::ScreenUtility::setAnswerForTesting(nullptr);
-        vistrel::AccessibilityUtility::setAnswerForTesting(nullptr);
-        sessionDelegate()->setClock(nullptr);
+        recordingEnvironment.reset();
         log.reset();
         internal::Preferences::setShared(previousStore);
         environment.restore();
@@ -112,6 +119,7 @@ protected:
     std::vector<std::string> asked;
     std::deque<vistrel::test::RecorderRig> rigs;
     std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager;
+    std::shared_ptr<RecordingEnvironment> recordingEnvironment;
     support::TemporaryDirectory config;
     support::TemporaryDirectory cache;
     std::optional<support::DefaultLogScope> log;

@@ -77,7 +77,7 @@ TEST_F(ScreenRecordingSessionCommand, StartChecksInOrderAndStopsAtTheFirstRefusa
         Preferences::capture().keyboardInteractions->set(row.keystrokes);
         asked.clear();
         const auto before = manager->sessions();
-        StartScreenRecordingSessionCommand(Mode::window).execute();
+        StartScreenRecordingSessionCommand(Mode::window, recordingEnvironment).execute();
         // The permission window reads both permissions as it opens: the command's own
         // questions come first.
         if (row.permissionWindow) {
@@ -89,8 +89,8 @@ TEST_F(ScreenRecordingSessionCommand, StartChecksInOrderAndStopsAtTheFirstRefusa
         EXPECT_EQ(made != nullptr, row.starts);
         if (made) {
             EXPECT_EQ(made->state(), State::selecting);
-            EXPECT_EQ(made->delegate(), sessionDelegate());
-            EXPECT_EQ(sessionDelegate()->mode(), Mode::window);
+            EXPECT_EQ(made->delegate(), recordingEnvironment->delegate);
+            EXPECT_EQ(recordingEnvironment->delegate->mode(), Mode::window);
             EXPECT_EQ(selector->mode(), Mode::window);
             EXPECT_TRUE(selector->isVisible());
         }
@@ -112,7 +112,7 @@ TEST_F(ScreenRecordingSessionCommand, TheSessionTakesTheDurationAndCountdownPref
             made->cancel();
         capture.duration->set(duration);
         capture.countdown->set(0);
-        StartScreenRecordingSessionCommand(Mode::area).execute();
+        StartScreenRecordingSessionCommand(Mode::area, recordingEnvironment).execute();
         auto made = manager->selectingSession();
         ASSERT_TRUE(made);
         EXPECT_EQ(made->recordingDuration(), expected) << duration;
@@ -125,7 +125,7 @@ TEST_F(ScreenRecordingSessionCommand, LaterPreferenceValuesReachTheSessionWhileI
     const auto& capture = Preferences::capture();
     capture.duration->set(30);
     capture.countdown->set(2);
-    StartScreenRecordingSessionCommand(Mode::area).execute();
+    StartScreenRecordingSessionCommand(Mode::area, recordingEnvironment).execute();
     std::weak_ptr<vistrel::ScreenRecordingSession> weak = manager->selectingSession();
     auto made = weak.lock();
     ASSERT_TRUE(made);
@@ -173,7 +173,7 @@ TEST_F(ScreenRecordingSessionCommand, ReleasedSessionsLeaveNoSubscription)
     const auto& capture = Preferences::capture();
     std::vector<std::weak_ptr<vistrel::ScreenRecordingSession>> made;
     for (int index = 0; index < 1000; ++index) {
-        StartScreenRecordingSessionCommand(Mode::area).execute();
+        StartScreenRecordingSessionCommand(Mode::area, recordingEnvironment).execute();
         auto session = manager->selectingSession();
         ASSERT_TRUE(session);
         made.push_back(session);
@@ -193,9 +193,9 @@ TEST_F(ScreenRecordingSessionCommand, ToggleSwitchesStopsOrStarts)
     // Selecting with a selector: only the mode changes, both ways.
     auto selecting = sessionIn(State::selecting);
     selector->setMode(Mode::area);
-    ToggleScreenRecordingSessionCommand(Mode::window).execute();
+    ToggleScreenRecordingSessionCommand(Mode::window, recordingEnvironment).execute();
     EXPECT_EQ(selector->mode(), Mode::window);
-    ToggleScreenRecordingSessionCommand(Mode::window).execute();
+    ToggleScreenRecordingSessionCommand(Mode::window, recordingEnvironment).execute();
     EXPECT_EQ(selector->mode(), Mode::window);
     EXPECT_EQ(manager->sessions().size(), 1u);
     EXPECT_EQ(selecting->state(), State::selecting);
@@ -203,37 +203,37 @@ TEST_F(ScreenRecordingSessionCommand, ToggleSwitchesStopsOrStarts)
 
     // Recording: stopped, whatever the mode.
     auto recording = sessionIn(State::recording);
-    ToggleScreenRecordingSessionCommand(Mode::area).execute();
+    ToggleScreenRecordingSessionCommand(Mode::area, recordingEnvironment).execute();
     EXPECT_EQ(recording->state(), State::finishing);
     rigs.back().writer->report(media::Writer::State::finished);
     EXPECT_EQ(recording->state(), State::finished);
 
     // None: the start command runs on the spot, with its checks.
     asked.clear();
-    ToggleScreenRecordingSessionCommand(Mode::area).execute();
+    ToggleScreenRecordingSessionCommand(Mode::area, recordingEnvironment).execute();
     EXPECT_EQ(asked, (std::vector<std::string>{"output", "capture", "control"}));
     ASSERT_TRUE(manager->selectingSession());
-    EXPECT_EQ(sessionDelegate()->mode(), Mode::area);
+    EXPECT_EQ(recordingEnvironment->delegate->mode(), Mode::area);
 }
 
 TEST_F(ScreenRecordingSessionCommand, StopCancelsASelectionStopsARecordingAndLeavesACountdown)
 {
     auto selecting = sessionIn(State::selecting);
-    StopRecordingSessionCommand().execute();
+    StopRecordingSessionCommand(recordingEnvironment).execute();
     EXPECT_EQ(selecting->state(), State::cancelled);
 
     auto recording = sessionIn(State::recording);
-    StopRecordingSessionCommand().execute();
+    StopRecordingSessionCommand(recordingEnvironment).execute();
     EXPECT_EQ(recording->state(), State::finishing);
     rigs.back().writer->report(media::Writer::State::finished);
 
     auto counting = sessionIn(State::counting);
-    StopRecordingSessionCommand().execute();
+    StopRecordingSessionCommand(recordingEnvironment).execute();
     EXPECT_EQ(counting->state(), State::counting);
 
     counting->cancel();
     asked.clear();
-    StopRecordingSessionCommand().execute();
+    StopRecordingSessionCommand(recordingEnvironment).execute();
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(manager->sessions().empty());
 }

@@ -68,7 +68,7 @@ protected:
 TEST_F(SessionDelegate, TheMovieIsTheAreaInPixelsAsProRes422)
 {
     installTwo(2.0);
-    auto recorder = sessionDelegate()->recorder(area());
+    auto recorder = recordingEnvironment->delegate->recorder(area());
     auto writer = writerOf(recorder);
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->configuration().size, media::Configuration::Size::make(800, 600));
@@ -99,18 +99,18 @@ TEST_F(SessionDelegate, EachCaptureSwitchGivesItsOption)
         {&capture.desktopBackground, Capture::desktopBackground()},
         {&capture.windowShadow, Capture::windowShadow()},
     };
-    auto none = captorOf(sessionDelegate()->recorder(area()));
+    auto none = captorOf(recordingEnvironment->delegate->recorder(area()));
     EXPECT_EQ(none->configuration().capture, Capture {0});
     EXPECT_EQ(none->selection()->configuration(), std::nullopt);
     for (const auto& [preference, member] : table) {
         (*preference)->set(true);
-        auto captor = captorOf(sessionDelegate()->recorder(area()));
+        auto captor = captorOf(recordingEnvironment->delegate->recorder(area()));
         EXPECT_EQ(captor->configuration().capture, member) << member.rawValue;
         (*preference)->set(false);
     }
     // The shadow also configures the selection.
     capture.windowShadow->set(true);
-    auto shadowed = captorOf(sessionDelegate()->recorder(area()));
+    auto shadowed = captorOf(recordingEnvironment->delegate->recorder(area()));
     EXPECT_EQ(shadowed->selection()->configuration(), vistrel::ScreenSelection::Configuration::shadow());
 }
 
@@ -121,7 +121,7 @@ TEST_F(SessionDelegate, ASelectionWithoutSizeFailsAndMakesNoFile)
     sizeless.setSize(std::nullopt);
     ASSERT_FALSE(sizeless.frame().local());
     try {
-        sessionDelegate()->recorder(sizeless);
+        recordingEnvironment->delegate->recorder(sizeless);
         FAIL() << "no error";
     } catch (const Delegate::Error& error) {
         EXPECT_EQ(error.kind(), Delegate::Error::Kind::unknownSelectionSize);
@@ -141,25 +141,23 @@ TEST_F(SessionDelegate, RecordersWithinOneSecondNeverShareAFile)
     fixed.tm_sec = 9;
     fixed.tm_isdst = -1;
     const auto at = std::chrono::system_clock::from_time_t(std::mktime(&fixed));
-    sessionDelegate()->setClock([at] { return at; });
-    auto first = writerOf(sessionDelegate()->recorder(area()));
-    auto second = writerOf(sessionDelegate()->recorder(area()));
+    recordingEnvironment->delegate->setClock([at] { return at; });
+    auto first = writerOf(recordingEnvironment->delegate->recorder(area()));
+    auto second = writerOf(recordingEnvironment->delegate->recorder(area()));
     EXPECT_EQ(first->url().filename(), "2024-03-03 14.05.09.mov");
     EXPECT_EQ(second->url().filename(), "2024-03-03 14.05.09 2.mov");
 }
 
 TEST_F(SessionDelegate, OneSelectorInTheLatestMode)
 {
-    setDefaultScreenSelectorForTesting(nullptr);
-    setDefaultScreenSelectorForTesting(selector);
-    auto made = vistrel::ScreenRecordingSession::make(sessionDelegate(), nullptr, nullptr, std::nullopt, scheduler);
-    sessionDelegate()->setMode(Mode::area);
-    auto first = sessionDelegate()->selectorFor(*made);
-    sessionDelegate()->setMode(Mode::window);
-    auto second = sessionDelegate()->selectorFor(*made);
+    auto made = vistrel::ScreenRecordingSession::make(recordingEnvironment->delegate, nullptr, nullptr, std::nullopt, scheduler);
+    recordingEnvironment->delegate->setMode(Mode::area);
+    auto first = recordingEnvironment->delegate->selectorFor(*made);
+    recordingEnvironment->delegate->setMode(Mode::window);
+    auto second = recordingEnvironment->delegate->selectorFor(*made);
     EXPECT_EQ(first, second);
     EXPECT_EQ(second->mode(), Mode::window);
-    EXPECT_EQ(second->delegate(), std::static_pointer_cast<vistrel::ScreenSelectorDelegate>(sessionDelegate()));
+    EXPECT_EQ(second->delegate(), std::static_pointer_cast<vistrel::ScreenSelectorDelegate>(recordingEnvironment->delegate));
 }
 
 // Only area selections with a fixed aspect are kept, with one line each.
@@ -177,9 +175,9 @@ TEST_F(SessionDelegate, StoresAndRestoresOnlyFixedAreaSelections)
         Preferences::selector().selection->set(std::nullopt);
         Preferences::selector().aspect->set(row.fixed ? std::optional(vistrel::ScreenSelectionAspect::fixed) : std::nullopt);
         log.emplace();
-        sessionDelegate()->screenSelectorStoreSelection(*selector, selection, row.mode);
+        recordingEnvironment->delegate->screenSelectorStoreSelection(*selector, selection, row.mode);
         EXPECT_EQ(Preferences::selector().selection->get().has_value(), row.kept);
-        auto restored = sessionDelegate()->screenSelectorRestoreSelection(*selector, row.mode);
+        auto restored = recordingEnvironment->delegate->screenSelectorRestoreSelection(*selector, row.mode);
         EXPECT_EQ(restored.has_value(), row.kept);
         if (row.kept) {
             EXPECT_TRUE(logged({"Storing selection to user defaults: " + selection.description(),
@@ -190,11 +188,11 @@ TEST_F(SessionDelegate, StoresAndRestoresOnlyFixedAreaSelections)
     }
     // None stored clears, with "nil"; restoring nothing logs nothing.
     Preferences::selector().aspect->set(vistrel::ScreenSelectionAspect::fixed);
-    sessionDelegate()->screenSelectorStoreSelection(*selector, selection, Mode::area);
+    recordingEnvironment->delegate->screenSelectorStoreSelection(*selector, selection, Mode::area);
     log.emplace();
-    sessionDelegate()->screenSelectorStoreSelection(*selector, std::nullopt, Mode::area);
+    recordingEnvironment->delegate->screenSelectorStoreSelection(*selector, std::nullopt, Mode::area);
     EXPECT_FALSE(Preferences::selector().selection->get());
-    EXPECT_EQ(sessionDelegate()->screenSelectorRestoreSelection(*selector, Mode::area), std::nullopt);
+    EXPECT_EQ(recordingEnvironment->delegate->screenSelectorRestoreSelection(*selector, Mode::area), std::nullopt);
     EXPECT_TRUE(logged({"Storing selection to user defaults: nil"}));
 }
 

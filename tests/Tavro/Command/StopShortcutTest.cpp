@@ -18,7 +18,7 @@ protected:
         CommandFixture::SetUp();
         harkline::ShortcutCenter::setDefaultInstance(center);
         manager = vistrel::ScreenRecordingSessionManager::defaultInstance();
-        setRecordingSessionManagerForTesting(manager);
+        recordingEnvironment->sessions = manager;
     }
     void TearDown() override
     {
@@ -48,7 +48,7 @@ protected:
 // Held only while a recording runs, so the rest of the time the keys reach other programs.
 TEST_F(ShortcutStop, IsRegisteredExactlyWhileARecordingRuns)
 {
-    startShortcutCenter(center);
+    startShortcutCenter(center, recordingEnvironment);
     const auto hotkey = *Preferences::hotkey().stopRecording->get();
     const auto keyCode = hotkey.key.rawValue;
     const auto modifiers = hotkey.modifier.rawValue;

@@ -4,7 +4,6 @@
 #include "Platform/UI/Button.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
-#include "Vistrel/Utility/Utility.Accessibility.hpp"
 #include "Vistrel/Utility/Utility.Screen.hpp"
 
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace tavro::test {
 namespace {
@@ -24,8 +24,6 @@ protected:
     void SetUp() override
     {
         registerStoryboards();
-        vistrel::ScreenUtility::setAnswerForTesting([this] { return canCapture; });
-        vistrel::AccessibilityUtility::setAnswerForTesting([this] { return canControl; });
     }
     void TearDown() override
     {
@@ -33,13 +31,15 @@ protected:
             controller->window()->close();
         controller.reset();
         support::pumpUntil([] { return false; }, 10ms);
-        vistrel::ScreenUtility::setAnswerForTesting(nullptr);
-        vistrel::AccessibilityUtility::setAnswerForTesting(nullptr);
-        vistrel::ScreenUtility::setCaptureAccessRequestCountForTesting(0);
     }
     void show()
     {
         controller = construct<SystemPermissionWindowController>();
+        controller->setPermissions({
+            [this] { return canCapture; },
+            [this] { return canControl; },
+            [this] { return requestCount; },
+        });
         controller->window()->makeKeyAndOrderFront(nullptr);
     }
     std::shared_ptr<SystemPermissionViewController> content()
@@ -50,6 +50,7 @@ protected:
 
     bool canCapture = true;
     bool canControl = true;
+    std::int64_t requestCount = 0;
     std::shared_ptr<SystemPermissionWindowController> controller;
 };
 
@@ -101,7 +102,7 @@ TEST_F(SystemPermissionWindow, TheProblemSheetComesAtEveryThirdRequestFromTheSec
     show();
     auto rows = content();
     for (std::int64_t count = 0; count <= 8; ++count) {
-        vistrel::ScreenUtility::setCaptureAccessRequestCountForTesting(count);
+        requestCount = count;
         rows->toggleScreenRecording(nullptr);
         const bool presented = !rows->presentedViewControllers().empty();
         EXPECT_EQ(presented, count == 2 || count == 5 || count == 8) << count;
@@ -109,7 +110,7 @@ TEST_F(SystemPermissionWindow, TheProblemSheetComesAtEveryThirdRequestFromTheSec
             EXPECT_NE(std::dynamic_pointer_cast<RecordingPermissionProblemViewController>(child), nullptr);
             rows->dismiss(child);
         }
-        EXPECT_EQ(vistrel::ScreenUtility::captureAccessRequestCount(), count);
+        EXPECT_EQ(vistrel::ScreenUtility::captureAccessRequestCount(), 0) << "a request on X11 counts nothing";
     }
 }
 

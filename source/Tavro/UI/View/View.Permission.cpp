@@ -77,14 +77,21 @@ SystemPermissionViewController::~SystemPermissionViewController()
         m_timer->invalidate();
 }
 
+void SystemPermissionWindowController::setPermissions(Permissions permissions)
+{
+    auto shown = window();
+    if (auto rows = std::dynamic_pointer_cast<SystemPermissionViewController>(shown ? shown->contentViewController() : nullptr))
+        rows->setPermissions(std::move(permissions));
+}
+
 bool SystemPermissionViewController::canCaptureScreen() const
 {
-    return vistrel::ScreenUtility::canCapture();
+    return m_permissions.canCapture();
 }
 
 bool SystemPermissionViewController::canControlAccessibility() const
 {
-    return vistrel::AccessibilityUtility::canControl();
+    return m_permissions.canControl();
 }
 
 void SystemPermissionViewController::updateAuthorizationStatus()
@@ -111,16 +118,16 @@ void SystemPermissionViewController::updateAuthorizationStatus()
 
 void SystemPermissionViewController::toggleScreenRecording(QObject*)
 {
-    if (vistrel::ScreenUtility::canCapture())
+    if (canCaptureScreen())
         vistrel::ScreenUtility::openSystemPreferences();
     else
         vistrel::ScreenUtility::requestCaptureAccess(false);
-    RecordingPermissionProblemViewController::presentIfNeeded(*this);
+    RecordingPermissionProblemViewController::presentIfNeeded(*this, m_permissions.captureAccessRequestCount());
 }
 
 void SystemPermissionViewController::toggleAccessibilityControl(QObject*)
 {
-    if (vistrel::AccessibilityUtility::canControl())
+    if (canControlAccessibility())
         vistrel::AccessibilityUtility::openSystemPreferences();
     else
         vistrel::AccessibilityUtility::requestControlAccess();
@@ -158,9 +165,8 @@ void SystemPermissionViewController::viewWillDisappear()
         timer->invalidate();
 }
 
-void RecordingPermissionProblemViewController::presentIfNeeded(platform::ui::ViewController& presenter)
+void RecordingPermissionProblemViewController::presentIfNeeded(platform::ui::ViewController& presenter, std::int64_t count)
 {
-    const auto count = vistrel::ScreenUtility::captureAccessRequestCount();
     if ((count - 2) % 3 != 0)
         return;
     presenter.present(construct<RecordingPermissionProblemViewController>(), platform::ui::PresentationStyle::sheet);

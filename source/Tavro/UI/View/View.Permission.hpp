@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Command/Command.RecordingEnvironment.hpp"
 #include "Tavro/UI/View.hpp"
 #include "Tavro/UI/Window.hpp"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QGridLayout;
@@ -31,13 +33,18 @@ namespace tavro {
 class SystemPermissionWindowController : public WindowController, public MainStoryboardController, public SingletController {
     Q_OBJECT
 
+public:
+    // What its rows read from now on (the system's unless set).
+    void setPermissions(Permissions permissions);
+
 protected:
     friend class platform::ui::WindowController;
     SystemPermissionWindowController() = default;
 };
 
-// The rows of the permission window. While shown it reads both permissions three
-// times a second and closes its window once both hold. Main thread.
+// The rows of the permission window. While shown it reads both permissions (the
+// system's unless set) three times a second and closes its window once both hold.
+// Main thread.
 class SystemPermissionViewController : public ViewController, public MainStoryboardController {
     Q_OBJECT
 
@@ -50,6 +57,7 @@ public:
     QPointer<platform::ui::Button> authorizeAccessibilityControlButton;
     QPointer<QLabel> authorizationAccessibilityControlStatus;
 
+    void setPermissions(Permissions permissions) { m_permissions = std::move(permissions); }
     bool canCaptureScreen() const;
     bool canControlAccessibility() const;
 
@@ -71,6 +79,7 @@ protected:
     void viewWillDisappear() override;
 
 private:
+    Permissions m_permissions = Permissions::system();
     std::shared_ptr<platform::foundation::Timer> m_timer;
     int m_updateCount = 0;
     // Both held already as the window was about to appear: it closes once shown.
@@ -85,7 +94,7 @@ class RecordingPermissionProblemViewController : public ViewController, public M
 public:
     // A sheet over `presenter` at request counts 2, 5, 8 … (a truncating remainder:
     // 0 and 1 present nothing).
-    static void presentIfNeeded(platform::ui::ViewController& presenter);
+    static void presentIfNeeded(platform::ui::ViewController& presenter, std::int64_t requestCount);
 
 protected:
     friend class platform::ui::ViewController;

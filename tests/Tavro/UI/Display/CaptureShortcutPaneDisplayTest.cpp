@@ -12,6 +12,7 @@
 #include "Support/LogCollector.hpp"
 #include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/Application/Application.Shortcut.hpp"
+#include "Tavro/Command/Command.RecordingEnvironment.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
 #include "Tavro/Tavro/Tavro.Log.hpp"
@@ -46,38 +47,56 @@ bool shows(const QLabel& status, const QPixmap& image)
     return status.pixmap().cacheKey() == image.cacheKey();
 }
 
-// The utilities answer what the test says, each read counted; no answer set reads the
-// real desktop.
+// The panes made after `answer` read the permissions the test says, each read
+// counted; without it they read the real desktop.
 class CapturePreferencePane : public PreferencePaneFixture {
 protected:
-    void TearDown() override
-    {
-        vistrel::ScreenUtility::setAnswerForTesting(nullptr);
-        vistrel::AccessibilityUtility::setAnswerForTesting(nullptr);
-        vistrel::ScreenUtility::setCaptureAccessRequestCountForTesting(0);
-        PreferencePaneFixture::TearDown();
-    }
-
     void answer(bool screen, bool keyboard)
     {
         canCapture = screen;
         canControl = keyboard;
-        vistrel::ScreenUtility::setAnswerForTesting([this] {
-            ++screenReads;
-            return canCapture.load();
-        });
-        vistrel::AccessibilityUtility::setAnswerForTesting([this] {
-            ++keyboardReads;
-            return canControl.load();
-        });
+        answered = true;
     }
 
-    std::shared_ptr<CapturePreferenceViewController> capturePane() { return pane<CapturePreferenceViewController>("CapturePreferenceViewController"); }
+    Permissions permissions()
+    {
+        return {
+            [this] {
+                ++screenReads;
+                return canCapture.load();
+            },
+            [this] {
+                ++keyboardReads;
+                return canControl.load();
+            },
+            [this] { return requestCount.load(); },
+        };
+    }
+
+    // The pane with its model over the test's answers, when there are some: loaded
+    // first, so its own model is made before the test's replaces it.
+    void answerIn(CapturePreferenceViewController& pane)
+    {
+        if (!answered)
+            return;
+        pane.view();
+        pane.setModel(CapturePreferenceViewModel::make(permissions()));
+    }
+
+    std::shared_ptr<CapturePreferenceViewController> capturePane()
+    {
+        auto made = pane<CapturePreferenceViewController>("CapturePreferenceViewController");
+        if (made)
+            answerIn(*made);
+        return made;
+    }
 
     std::atomic<bool> canCapture = true;
     std::atomic<bool> canControl = true;
     std::atomic<int> screenReads = 0;
     std::atomic<int> keyboardReads = 0;
+    std::atomic<std::int64_t> requestCount = 0;
+    bool answered = false;
 };
 
 TEST_F(CapturePreferencePane, OnX11BothRowsShowTheRealAnswersAndThePressesOpenNothing)
@@ -145,13 +164,13 @@ TEST_F(CapturePreferencePane, ThePressesAskAndTheSecondAndEveryThirdScreenReques
     for (const auto& test : { Case { false, 2, true }, Case { false, 3, false }, Case { false, 4, false }, Case { false, 5, true }, Case { true, 2, false } }) {
         SCOPED_TRACE(std::to_string(test.count) + (test.granted ? " granted" : " refused"));
         canCapture = test.granted;
-        vistrel::ScreenUtility::setCaptureAccessRequestCountForTesting(test.count);
+        requestCount = test.count;
         bool clicked = false;
         auto connection = QObject::connect(&screen, &QPushButton::clicked, [&] { clicked = true; });
         click(screen);
         ASSERT_TRUE(support::pumpUntil([&] { return clicked; }, 60s));
         QObject::disconnect(connection);
-        EXPECT_EQ(vistrel::ScreenUtility::captureAccessRequestCount(), test.count) << "an X11 request asks nothing";
+        EXPECT_EQ(vistrel::ScreenUtility::captureAccessRequestCount(), 0) << "an X11 request asks nothing";
         if (test.sheet) {
             ASSERT_TRUE(support::pumpUntil([&] { return window->attachedSheet() != nullptr; }, 60s));
             auto presented = controller->presentedViewControllers();
@@ -174,14 +193,15 @@ TEST_F(CapturePreferencePane, ThePollingFollowsTheAnswersWhileThePaneShowsAndSto
     answer(true, false);
     Preferences::ui().lastPreferenceTab->set(std::string("capture"));
     auto controller = construct<PreferenceWindowController>();
-    controller->showWindow(nullptr);
     auto window = controller->window();
-    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
     auto tabs = std::dynamic_pointer_cast<PreferenceTabViewController>(window->contentViewController());
     ASSERT_TRUE(tabs);
-    ASSERT_EQ(tabs->selectedTabViewItemIndex(), 1);
     auto capture = std::dynamic_pointer_cast<CapturePreferenceViewController>(tabs->tabViewItems()[1]->viewController());
     ASSERT_TRUE(capture);
+    answerIn(*capture);
+    controller->showWindow(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
+    ASSERT_EQ(tabs->selectedTabViewItemIndex(), 1);
     auto& button = capture->authorizeAccessibilityControlButton.need();
     auto& status = capture->authorizationAccessibilityControlStatus.need();
     ASSERT_TRUE(support::pumpUntil([&] { return capture->updateAuthorizationStatusTimer != nullptr; }, 60s));
@@ -423,7 +443,7 @@ TEST_F(ShortcutPreferencePane, TheRecordersFollowTheStoreAndRestoreRemovesTheThr
 
 TEST_F(ShortcutPreferencePane, RecordingAHotkeyAnotherShortcutUsesBeepsAndRecordingGoesOn)
 {
-    startShortcutCenter(harkline::ShortcutCenter::defaultInstance());
+    startShortcutCenter(harkline::ShortcutCenter::defaultInstance(), RecordingEnvironment::standard());
     auto controller = pane<ShortcutPreferenceViewController>("ShortcutPreferenceViewController");
     ASSERT_TRUE(controller);
     auto window = show(controller);

@@ -79,7 +79,7 @@ protected:
 
     std::shared_ptr<vistrel::ScreenRecordingSession> session() const
     {
-        auto sessions = recordingSessionManager()->sessions();
+        auto sessions = RecordingEnvironment::standard()->sessions->sessions();
         return sessions.empty() ? nullptr : sessions.back();
     }
 
@@ -122,7 +122,7 @@ protected:
     // `width` × `height` points.
     std::shared_ptr<vistrel::ScreenRecordingSession> selectArea(int x, int y, int width, int height)
     {
-        std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area)->async();
+        std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area, RecordingEnvironment::standard())->async();
         if (!support::pumpUntil([&] { return session() && session()->isSelecting(); }, 10s))
             return nullptr;
         auto selector = session()->selector();
@@ -238,7 +238,7 @@ TEST_F(ScreenSelectorToolset, TheFirstInstructionOfARunSitsInTheMiddleOfTheScree
     // The pointer on the main screen, so the instruction goes there.
     const auto screen = QGuiApplication::primaryScreen()->geometry();
     input->movePointer(static_cast<std::int16_t>(screen.center().x()), static_cast<std::int16_t>(screen.center().y()));
-    std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area)->async();
+    std::make_shared<ToggleScreenRecordingSessionCommand>(Mode::area, RecordingEnvironment::standard())->async();
     ASSERT_TRUE(support::pumpUntil([&] { return session() && session()->isSelecting(); }, 60s));
     auto controller = shownToolset();
     ASSERT_TRUE(controller);

@@ -146,17 +146,17 @@ TEST_F(LibraryViewModel, ASelectionRunsTheStartCommandOnTheMainQueuesNextTurn)
 {
     // The real command, stopped at its output check, which counts its runs.
     int runs = 0;
-    tavro::setOutputCheckForTesting([&](bool) {
+    auto recording = std::make_shared<tavro::RecordingEnvironment>(*tavro::RecordingEnvironment::standard());
+    recording->canOutput = [&](bool) {
         ++runs;
         return false;
-    });
-    auto model = BoundLibraryViewModel::make();
+    };
+    auto model = BoundLibraryViewModel::make(nullptr, nullptr, nullptr, recording);
     model->makeSelection(Mode::window);
     EXPECT_EQ(runs, 0) << "the command ran inside the call";
     EXPECT_TRUE(support::pumpUntil([&] { return runs == 1; }, 60s));
     support::drainMainQueue(10s);
     EXPECT_EQ(runs, 1);
-    tavro::setOutputCheckForTesting(nullptr);
 }
 
 // ---- the controller ----

@@ -48,6 +48,7 @@ protected:
         if (!toolset) {
             toolset = construct<ScreenSelectorToolsetWindowController>();
             toolset->toolsetViewController()->setShortcutTipRun(tipRun);
+            toolset->toolsetViewController()->setSessionManager(manager);
         }
         return *toolset->toolsetViewController();
     }

@@ -42,7 +42,8 @@ std::shared_ptr<LibraryViewModel::StateProperty> LibraryViewModel::reactiveState
         *m_stateSignal);
 }
 
-std::shared_ptr<BoundLibraryViewModel> BoundLibraryViewModel::make(std::shared_ptr<MediaCenter> center, CommandRunner runner, std::shared_ptr<ShortcutTipRun> run)
+std::shared_ptr<BoundLibraryViewModel> BoundLibraryViewModel::make(std::shared_ptr<MediaCenter> center, CommandRunner runner, std::shared_ptr<ShortcutTipRun> run,
+    std::shared_ptr<const RecordingEnvironment> recording)
 {
     internal::assertMainThread();
     if (!center)
@@ -51,6 +52,8 @@ std::shared_ptr<BoundLibraryViewModel> BoundLibraryViewModel::make(std::shared_p
         runner = [](const std::shared_ptr<Command>& command) { command->async(); };
     if (!run)
         run = ShortcutTipRun::application();
+    if (!recording)
+        recording = RecordingEnvironment::standard();
     // Read from the center's list; its changes (from any thread) reported on the main
     // thread. Writes change nothing that is read.
     auto state = sturdel::Mutable<State>::make([center] { return LibraryViewModel::state(center->items().empty()); }, [](const State&) { },
@@ -58,13 +61,15 @@ std::shared_ptr<BoundLibraryViewModel> BoundLibraryViewModel::make(std::shared_p
             return bindle::toSturdel(bindle::observe(center->itemsSignal(), bindle::ObservationMode::ui,
                 [observer = std::move(observer)](const MediaCenter::Items& items) { observer(LibraryViewModel::state(items.empty())); }));
         });
-    return std::shared_ptr<BoundLibraryViewModel>(new BoundLibraryViewModel(std::move(state), std::move(runner), std::move(run)));
+    return std::shared_ptr<BoundLibraryViewModel>(new BoundLibraryViewModel(std::move(state), std::move(runner), std::move(run), std::move(recording)));
 }
 
-BoundLibraryViewModel::BoundLibraryViewModel(std::shared_ptr<sturdel::Mutable<State>> state, CommandRunner runner, std::shared_ptr<ShortcutTipRun> run)
+BoundLibraryViewModel::BoundLibraryViewModel(std::shared_ptr<sturdel::Mutable<State>> state, CommandRunner runner, std::shared_ptr<ShortcutTipRun> run,
+    std::shared_ptr<const RecordingEnvironment> recording)
     : LibraryViewModel(std::move(state))
     , m_runner(std::move(runner))
     , m_run(std::move(run))
+    , m_recording(std::move(recording))
 {
 }
 
@@ -77,7 +82,7 @@ bool BoundLibraryViewModel::needsSelectionShortcutTooltip() const
 
 void BoundLibraryViewModel::makeSelection(vistrel::ScreenSelection::Mode mode)
 {
-    m_runner(std::make_shared<StartScreenRecordingSessionCommand>(mode));
+    m_runner(std::make_shared<StartScreenRecordingSessionCommand>(mode, m_recording));
 }
 
 // ---- LibraryViewController ----

@@ -32,6 +32,7 @@ class LibraryInstructionViewController;
 class LibraryTableViewController;
 class MediaCenter;
 class ShortcutTipRun;
+struct RecordingEnvironment;
 class StatusBarMenu;
 
 // What the library shows and what its selection buttons start. The base does nothing:
@@ -74,9 +75,10 @@ public:
     // What runs the start command; none runs it with `async()`.
     using CommandRunner = std::function<void(const std::shared_ptr<Command>&)>;
 
-    // The center defaults to the application's, the tip run to the application's.
+    // The center, the tip run and the recording environment default to the
+    // application's.
     static std::shared_ptr<BoundLibraryViewModel> make(std::shared_ptr<MediaCenter> center = nullptr, CommandRunner runner = nullptr,
-        std::shared_ptr<ShortcutTipRun> run = nullptr);
+        std::shared_ptr<ShortcutTipRun> run = nullptr, std::shared_ptr<const RecordingEnvironment> recording = nullptr);
 
     // False once the tip showed in this run, else the negation of
     // "UI.Tip.Disable.SelectionShortcut".
@@ -84,10 +86,12 @@ public:
     void makeSelection(vistrel::ScreenSelection::Mode mode) override;
 
 private:
-    BoundLibraryViewModel(std::shared_ptr<sturdel::Mutable<State>> state, CommandRunner runner, std::shared_ptr<ShortcutTipRun> run);
+    BoundLibraryViewModel(std::shared_ptr<sturdel::Mutable<State>> state, CommandRunner runner, std::shared_ptr<ShortcutTipRun> run,
+        std::shared_ptr<const RecordingEnvironment> recording);
 
     CommandRunner m_runner;
     std::shared_ptr<ShortcutTipRun> m_run;
+    std::shared_ptr<const RecordingEnvironment> m_recording;
 };
 
 // The library's shell: a header with the select-area, select-window, import and menu

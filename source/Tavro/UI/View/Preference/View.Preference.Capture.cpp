@@ -75,12 +75,12 @@ std::shared_ptr<QObject> makeCapturePane()
 
 }
 
-std::shared_ptr<CapturePreferenceViewModel> CapturePreferenceViewModel::make()
+std::shared_ptr<CapturePreferenceViewModel> CapturePreferenceViewModel::make(Permissions permissions)
 {
-    return std::shared_ptr<CapturePreferenceViewModel>(new CapturePreferenceViewModel);
+    return std::shared_ptr<CapturePreferenceViewModel>(new CapturePreferenceViewModel(std::move(permissions)));
 }
 
-CapturePreferenceViewModel::CapturePreferenceViewModel()
+CapturePreferenceViewModel::CapturePreferenceViewModel(Permissions permissions)
     : cursor(Preferences::capture().cursor)
     , mouseInteractions(Preferences::capture().mouseInteractions)
     , keyboardInteractions(Preferences::capture().keyboardInteractions)
@@ -88,22 +88,28 @@ CapturePreferenceViewModel::CapturePreferenceViewModel()
     , windowShadow(Preferences::capture().windowShadow)
     , countdown(Preferences::capture().countdown)
     , duration(Preferences::capture().duration)
+    , m_permissions(std::move(permissions))
 {
 }
 
 std::optional<bool> CapturePreferenceViewModel::canCaptureScreen() const
 {
-    return vistrel::ScreenUtility::canCapture();
+    return m_permissions.canCapture();
 }
 
 bool CapturePreferenceViewModel::canControlAccessibility() const
 {
-    return vistrel::AccessibilityUtility::canControl();
+    return m_permissions.canControl();
+}
+
+std::int64_t CapturePreferenceViewModel::captureAccessRequestCount() const
+{
+    return m_permissions.captureAccessRequestCount();
 }
 
 bool CapturePreferenceViewModel::toggleScreenRecording()
 {
-    if (vistrel::ScreenUtility::canCapture()) {
+    if (m_permissions.canCapture()) {
         vistrel::ScreenUtility::openSystemPreferences();
         return false;
     }
@@ -113,7 +119,7 @@ bool CapturePreferenceViewModel::toggleScreenRecording()
 
 bool CapturePreferenceViewModel::toggleAccessibilityControl()
 {
-    if (vistrel::AccessibilityUtility::canControl()) {
+    if (m_permissions.canControl()) {
         vistrel::AccessibilityUtility::openSystemPreferences();
         return false;
     }
@@ -212,7 +218,7 @@ void CapturePreferenceViewController::toggleScreenRecording(QObject*)
 {
     auto current = model();
     if (current && current->toggleScreenRecording())
-        RecordingPermissionProblemViewController::presentIfNeeded(*this);
+        RecordingPermissionProblemViewController::presentIfNeeded(*this, current->captureAccessRequestCount());
 }
 
 void CapturePreferenceViewController::toggleAccessibilityControl(QObject*)

@@ -6,8 +6,10 @@
 #include "Platform/UI/Outlet.hpp"
 #include "Sturdel/Defaulting.hpp"
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Command/Command.RecordingEnvironment.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Pane.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -29,11 +31,11 @@ class NumericSetting;
 class SettingLabel;
 
 // The defaults of every recording, as the preference store's own value objects (never
-// copies), and the two permissions a recording needs, read from the utilities each
-// time they are asked. Main thread only.
+// copies), and the two permissions a recording needs, read from `permissions` (the
+// system's unless given) each time they are asked. Main thread only.
 class CapturePreferenceViewModel : public PreferenceViewModel {
 public:
-    static std::shared_ptr<CapturePreferenceViewModel> make();
+    static std::shared_ptr<CapturePreferenceViewModel> make(Permissions permissions = Permissions::system());
 
     const std::shared_ptr<sturdel::MutableDefaulting<bool>> cursor;
     const std::shared_ptr<sturdel::MutableDefaulting<bool>> mouseInteractions;
@@ -50,6 +52,8 @@ public:
     std::optional<bool> canCaptureScreen() const;
     // Whether keystrokes can be observed (the X server offers XInput 2).
     bool canControlAccessibility() const;
+    // How often screen access was requested.
+    std::int64_t captureAccessRequestCount() const;
 
     // With the permission: opens its settings and answers false; without: asks for it
     // and answers true.
@@ -61,7 +65,9 @@ public:
     void restore() override;
 
 private:
-    CapturePreferenceViewModel();
+    explicit CapturePreferenceViewModel(Permissions permissions);
+
+    Permissions m_permissions;
 };
 
 // The capture pane: the two permissions with their status images and buttons, read

@@ -10,7 +10,7 @@
 #include "Tavro/Accessory/Accessory.Image.hpp"
 #include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/Application/Preferences.hpp"
-#include "Tavro/Command/Command.ScreenRecordingSession.hpp"
+#include "Tavro/Command/Command.RecordingEnvironment.hpp"
 #include "Tavro/Tavro/Tavro.Cast.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.Item.Aspect.hpp"
 #include "Tavro/UI/View/Selector/View.Selector.Toolset.Item.Stack.hpp"
@@ -368,7 +368,8 @@ void ScreenSelectorToolsetWindow::applyRoundedShape()
 }
 
 ScreenSelectorToolsetViewController::ScreenSelectorToolsetViewController()
-    : m_tipRun(ShortcutTipRun::application())
+    : m_sessions(RecordingEnvironment::standard()->sessions)
+    , m_tipRun(ShortcutTipRun::application())
 {
     addAction(QStringLiteral("handleStartStopCancelButtonAction:"), [this](QObject* sender) { handleStartStopCancelButtonAction(sender); });
     addAction(QStringLiteral("handlePreferenceButtonAction:"), [this](QObject* sender) { handlePreferenceButtonAction(sender); });
@@ -389,7 +390,19 @@ std::weak_ptr<ScreenSelectorToolsetViewController> ScreenSelectorToolsetViewCont
 void ScreenSelectorToolsetViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    auto manager = recordingSessionManager();
+    followSessions();
+}
+
+void ScreenSelectorToolsetViewController::setSessionManager(std::shared_ptr<vistrel::ScreenRecordingSessionManager> sessions)
+{
+    m_sessions = sessions ? std::move(sessions) : RecordingEnvironment::standard()->sessions;
+    if (isViewLoaded())
+        followSessions();
+}
+
+void ScreenSelectorToolsetViewController::followSessions()
+{
+    auto manager = m_sessions;
     auto weak = weakSelf();
     // Values pass only while the panel shows: a hidden toolset has nothing to refresh.
     auto shown = [weak] {
@@ -453,7 +466,7 @@ QString ScreenSelectorToolsetViewController::countdownText(std::chrono::steady_c
 void ScreenSelectorToolsetViewController::update()
 {
     ++m_updates;
-    auto manager = recordingSessionManager();
+    auto manager = m_sessions;
     const bool hasSelection = m_selection.has_value();
 
     // 1. Which groups show.
@@ -552,7 +565,7 @@ void ScreenSelectorToolsetViewController::setShortcutTipRun(std::shared_ptr<Shor
 void ScreenSelectorToolsetViewController::handleStartStopCancelButtonAction(QObject* sender)
 {
     using Button = internal::PressableCase;
-    auto manager = recordingSessionManager();
+    auto manager = m_sessions;
     if (sender == startStopButton.get()) {
         if (auto session = manager->selectingSession()) {
             Button("startRecording", "Button").log(this);
@@ -625,7 +638,7 @@ void ScreenSelectorToolsetViewController::handleSelectionOriginSizeTextFieldActi
         return;
     const auto local = petrin::Rect::make(location->x(), location->y(), size->width(), size->height());
     const auto global = vistrel::Screen::convertToGlobal(m_selection->screen(), local, true);
-    auto session = recordingSessionManager()->selectingSession();
+    auto session = m_sessions->selectingSession();
     if (auto selector = session ? session->selector() : nullptr)
         selector->select(global);
 }

@@ -28,6 +28,7 @@
 
 namespace vistrel {
 class ScreenRecordingSession;
+class ScreenRecordingSessionManager;
 }
 
 namespace tavro {
@@ -146,6 +147,8 @@ public:
     // The first start in a run shows the recording shortcut tip; this run remembers
     // whether it showed (the application's unless set).
     void setShortcutTipRun(std::shared_ptr<ShortcutTipRun> run);
+    // The sessions it follows and acts on (the application's unless set).
+    void setSessionManager(std::shared_ptr<vistrel::ScreenRecordingSessionManager> sessions);
 
     void handleStartStopCancelButtonAction(QObject* sender);
     void handlePreferenceButtonAction(QObject* sender);
@@ -170,12 +173,14 @@ private:
         bindle::AutodisposablePtr screenRecordingSessionManager;
     };
 
+    void followSessions();
     void setTimer(std::shared_ptr<platform::foundation::Timer> timer);
     void showRecordingShortcutTip(const std::shared_ptr<vistrel::ScreenRecordingSession>& session, QObject* sender);
     std::weak_ptr<ScreenSelectorToolsetViewController> weakSelf();
 
     std::optional<Mode> m_mode;
     std::optional<vistrel::ScreenSelection> m_selection;
+    std::shared_ptr<vistrel::ScreenRecordingSessionManager> m_sessions;
     Harkline m_harkline;
     std::shared_ptr<platform::foundation::Timer> m_timer;
     // The tips' close observers, which last as long as this controller.

@@ -252,9 +252,10 @@ private:
 int shortcutSecond()
 {
     // A press runs the recording command: it stops at the output folder, with no window.
-    setOutputCheckForTesting([](bool) { return false; });
+    auto environment = std::make_shared<RecordingEnvironment>(*RecordingEnvironment::standard());
+    environment->canOutput = [](bool) { return false; };
     auto center = harkline::ShortcutCenter::defaultInstance();
-    startShortcutCenter(center);
+    startShortcutCenter(center, environment);
     AreaInvocations invocations(center);
     support::XvfbInput input;
     input.chord({ keyControl, keyAlt, keyK });
@@ -287,7 +288,6 @@ int shortcutSecond()
     check(support::pumpUntil([&] { return std::find(invocations.area.begin(), invocations.area.end(), areaDefault) != invocations.area.end(); }, 60s),
         "Ctrl+Shift+6 invokes the area shortcut");
     check(invocations.area.size() == 2 && invocations.others == 0, "Ctrl+Alt+K no longer invokes a shortcut");
-    setOutputCheckForTesting(nullptr);
     return 0;
 }
 
