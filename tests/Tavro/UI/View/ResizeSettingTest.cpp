@@ -7,6 +7,7 @@
 #include "Support/DoubleClick.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Tavro/UI/View/CompositeSettingExpect.hpp"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -309,6 +311,36 @@ TEST_F(ResizeSettingTest, ModeScaleAndCheckBoxEditsReplaceOneField)
     EXPECT_EQ(bound->get(), (Resize { .onlyHiDPI = false, .scale = 1.5 })) << "None is a value without a mode";
     EXPECT_FALSE(checkbox->isEnabled());
     EXPECT_EQ(actions, 5);
+}
+
+// Each user edit, on a setting of its own, makes one whole value and sends the action
+// only when the value changed.
+TEST_F(ResizeSettingTest, EachEditMakesOneWholeValue)
+{
+    struct Case {
+        const char* name;
+        std::optional<Resize> before;
+        std::function<void(Scene&)> edit;
+        std::optional<Resize> after;
+    };
+    const Case cases[] = {
+        { "Fit on absent", std::nullopt, [](Scene& s) { s.pick("Fit"); }, Resize { .mode = Mode::fit } },
+        { "the same pick", Resize { .mode = Mode::fit, .width = 640 }, [](Scene& s) { s.pick("Fit"); }, Resize { .mode = Mode::fit, .width = 640 } },
+        { "Scale keeps the width", Resize { .mode = Mode::fit, .width = 640 }, [](Scene& s) { s.pick("Scale"); },
+            Resize { .mode = Mode::scale, .width = 640 } },
+        { "a height", Resize { .mode = Mode::fit, .width = 1200 }, [](Scene& s) { s.enter(s.height, "720"); },
+            Resize { .mode = Mode::fit, .width = 1200, .height = 720 } },
+        { "a scale the field refuses", Resize { .mode = Mode::scale, .scale = 1.5 }, [](Scene& s) { s.enter(s.scale->textField(), "2.5"); },
+            Resize { .mode = Mode::scale, .scale = 1.5 } },
+        { "the checkbox", Resize { .mode = Mode::scale }, [](Scene& s) { s.checkbox->click(); }, Resize { .mode = Mode::scale, .onlyHiDPI = true } },
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        scene.build(c.before);
+        c.edit(scene);
+        EXPECT_TRUE(editLeaves(c.before, c.after, scene.bound->get(), scene.actions)) << c.name;
+        EXPECT_EQ(scene.setting->value(), c.after) << c.name;
+    }
 }
 
 TEST_F(ResizeSettingTest, SwitchingModesKeepsWhatOtherModesHold)
