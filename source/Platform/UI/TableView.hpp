@@ -276,8 +276,8 @@ public:
     double rowAnimationDuration() const { return m_rowAnimationDuration; }
     // Seconds; 0 lands every batch at once.
     void setRowAnimationDuration(double seconds) { m_rowAnimationDuration = std::max(0.0, seconds); }
-    // Sees every row slide of every table start and end; empty to stop.
-    static void setRowAnimationRecorder(std::function<void(const TableRowAnimation&)> recorder);
+    // Sees every row slide of this table start and end; empty to stop.
+    void setRowAnimationRecorder(std::function<void(const TableRowAnimation&)> recorder);
     // Whether rows are sliding now.
     bool isAnimatingRows() const;
 
@@ -393,6 +393,7 @@ private:
     int m_clickedColumn = -1;
     PendingBatch m_batch;
     double m_rowAnimationDuration = 0.25;
+    std::function<void(const TableRowAnimation&)> m_rowAnimationRecorder;
     // Removed rows still sliding out.
     std::vector<TableRowView*> m_leaving;
     QMargins m_insets;

@@ -14,12 +14,6 @@ namespace platform::ui {
 
 namespace {
 
-std::function<void(const TableRowAnimation&)>& rowAnimationRecorder()
-{
-    static std::function<void(const TableRowAnimation&)> recorder;
-    return recorder;
-}
-
 // Core Animation's ease-out: control points (0, 0) and (0.58, 1).
 QEasingCurve easeOut()
 {
@@ -33,13 +27,13 @@ QEasingCurve easeOut()
 void TableView::setRowAnimationRecorder(std::function<void(const TableRowAnimation&)> recorder)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    rowAnimationRecorder() = std::move(recorder);
+    m_rowAnimationRecorder = std::move(recorder);
 }
 
 void TableView::record(const TableRowAnimation& animation)
 {
-    if (auto& recorder = rowAnimationRecorder())
-        recorder(animation);
+    if (m_rowAnimationRecorder)
+        m_rowAnimationRecorder(animation);
 }
 
 bool TableView::isAnimatingRows() const

@@ -30,29 +30,11 @@ MainMenu::MainMenu(const QString& title, QWidget* parent)
 {
 }
 
-namespace {
-
-std::function<bool(const QObject&)>& libraryViewControllerTest()
-{
-    static std::function<bool(const QObject&)> test;
-    return test;
-}
-
-}
-
 bool isLibraryViewController(const QObject* controller)
 {
     if (!controller)
         return false;
-    if (const auto& test = libraryViewControllerTest())
-        return test(*controller);
     return controller->inherits("tavro::LibraryViewController");
-}
-
-void setLibraryViewControllerTest(std::function<bool(const QObject&)> test)
-{
-    PLATFORM_UI_ASSERT_MAIN_THREAD();
-    libraryViewControllerTest() = std::move(test);
 }
 
 void MainEditMenu::menuWillOpen()
@@ -62,7 +44,8 @@ void MainEditMenu::menuWillOpen()
         return;
     auto window = platform::ui::Application::shared().keyWindow();
     auto controller = window ? window->contentViewController() : nullptr;
-    deleteMenuItem->setKeyEquivalentModifierMask(isLibraryViewController(controller.get()) ? keyModifier::command : 0);
+    const bool library = m_isLibrary ? controller && m_isLibrary(*controller) : isLibraryViewController(controller.get());
+    deleteMenuItem->setKeyEquivalentModifierMask(library ? keyModifier::command : 0);
 }
 
 namespace {

@@ -49,15 +49,20 @@ public:
     // Weak outlet; none leaves the menu untouched.
     QPointer<platform::ui::MenuItem> deleteMenuItem;
 
+    // How this menu tells the library's controller (tests); an empty function is the
+    // class-name test below.
+    void setLibraryViewControllerTest(std::function<bool(const QObject&)> test) { m_isLibrary = std::move(test); }
+
 protected:
     void menuWillOpen() override;
+
+private:
+    std::function<bool(const QObject&)> m_isLibrary;
 };
 
 // Whether `controller` (a window's content controller) shows the library. Asked by class
 // name, so the library's controller is found without its header; null is none.
 bool isLibraryViewController(const QObject* controller);
-// Replaces that test (tests); an empty function restores the class-name test.
-void setLibraryViewControllerTest(std::function<bool(const QObject&)> test);
 
 // A menu item that shows, as its key equivalent, the hotkey its `value` holds, and
 // follows every change of it at once. The item stores no hotkey of its own: `hotkey`

@@ -80,14 +80,13 @@ struct Items : TableViewDataSource, TableViewDelegate {
     }
 };
 
-// Every slide the tables record while it lives.
+// Every slide the tables it follows record; it outlives them.
 struct Recorder {
     std::vector<TableRowAnimation> events;
-    Recorder()
+    void follow(TableView& table)
     {
-        TableView::setRowAnimationRecorder([this](const TableRowAnimation& animation) { events.push_back(animation); });
+        table.setRowAnimationRecorder([this](const TableRowAnimation& animation) { events.push_back(animation); });
     }
-    ~Recorder() { TableView::setRowAnimationRecorder(nullptr); }
     std::vector<TableRowAnimation> phase(Phase phase) const
     {
         std::vector<TableRowAnimation> found;
@@ -109,6 +108,7 @@ protected:
     {
         items = std::make_shared<Items>(count);
         table = std::make_unique<TableView>();
+        recorder.follow(*table);
         table->addTableColumn({ "name", 200, 20 });
         table->setRowHeight(rowHeight);
         table->setAllowsMultipleSelection(true);

@@ -39,11 +39,6 @@ protected:
         support::Xvfb::ensure();
         registerStoryboards();
     }
-    void TearDown() override
-    {
-        setLibraryViewControllerTest(nullptr);
-        PreferencesTest::TearDown();
-    }
 
     static std::vector<QString> titles(const platform::ui::Menu& menu)
     {
@@ -206,7 +201,7 @@ TEST_F(MainMenu, TheDeleteItemNeedsCommandOnlyWhileTheLibraryIsKey)
 
     auto library = platform::ui::ViewController::make();
     auto editor = platform::ui::ViewController::make();
-    setLibraryViewControllerTest([&](const QObject& controller) { return &controller == library.get(); });
+    edit->setLibraryViewControllerTest([&](const QObject& controller) { return &controller == library.get(); });
     auto window = platform::ui::Window::make(QRect(40, 40, 400, 300), platform::ui::styleMask::titled);
     auto open = [&] {
         edit->popup(QPoint(10, 10));

@@ -59,13 +59,13 @@ protected:
             return;
         LibraryTest::SetUp();
         tavro::registerStoryboards();
-        platform::ui::TableView::setRowAnimationRecorder([this](const TableRowAnimation& animation) { animations.push_back(animation); });
         fill();
         if (HasFatalFailure())
             return;
         controller = platform::ui::Storyboard::named("library")->instantiateControllerAs<LibraryTableViewController>("LibraryTableViewController");
         ASSERT_TRUE(controller);
         controller->view();
+        controller->tableView()->setRowAnimationRecorder([this](const TableRowAnimation& animation) { animations.push_back(animation); });
         controller->setModel(makeModel());
         table = controller->tableView();
         window = platform::ui::Window::make(QRect(QPoint(100, 100), windowSize()), platform::ui::styleMask::titled);
@@ -76,7 +76,8 @@ protected:
 
     void TearDown() override
     {
-        platform::ui::TableView::setRowAnimationRecorder({});
+        if (table)
+            table->setRowAnimationRecorder({});
         if (window)
             window->close();
         window.reset();

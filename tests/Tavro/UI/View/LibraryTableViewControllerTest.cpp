@@ -73,14 +73,14 @@ protected:
     {
         LibraryTest::SetUp();
         tavro::registerStoryboards();
-        platform::ui::TableView::setRowAnimationRecorder([this](const TableRowAnimation& animation) {
-            if (animation.phase == TableRowAnimation::Phase::started)
-                animations.push_back(animation);
-        });
         auto storyboard = platform::ui::Storyboard::named("library");
         controller = storyboard->instantiateControllerAs<LibraryTableViewController>("LibraryTableViewController");
         ASSERT_TRUE(controller);
         controller->view()->resize(320, 600);
+        controller->tableView()->setRowAnimationRecorder([this](const TableRowAnimation& animation) {
+            if (animation.phase == TableRowAnimation::Phase::started)
+                animations.push_back(animation);
+        });
         controller->tableView()->setRowAnimationDuration(0);
     }
 
@@ -113,7 +113,8 @@ protected:
 
     void TearDown() override
     {
-        platform::ui::TableView::setRowAnimationRecorder({});
+        if (controller)
+            controller->tableView()->setRowAnimationRecorder({});
         controller.reset();
         library.reset();
         LibraryTest::TearDown();

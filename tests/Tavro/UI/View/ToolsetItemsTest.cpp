@@ -350,12 +350,6 @@ TEST_F(ScreenSelectorToolsetItems, AVerticalStackDrawsRows)
 // Stepping through the field's keys.
 class ScreenSelectorToolsetTextFieldItem : public ToolsetItemTest {
 protected:
-    void TearDown() override
-    {
-        ScreenSelectorStepperToolsetTextFieldItem::setCapsLockSource(nullptr);
-        ToolsetItemTest::TearDown();
-    }
-
     template<class Item>
     Item* focused()
     {
@@ -408,7 +402,7 @@ TEST_F(ScreenSelectorToolsetTextFieldItem, TheArrowKeysStepTheNumberAtTheCaret)
     auto* item = focused<ScreenSelectorLocationToolsetTextFieldItem>();
     for (auto const& row : cases) {
         SCOPED_TRACE(row.name);
-        ScreenSelectorStepperToolsetTextFieldItem::setCapsLockSource([&] { return row.capsLock; });
+        item->setCapsLockSource([&] { return row.capsLock; });
         target.senders.clear();
         item->setLocation(row.location);
         item->textField()->setCursorPosition(row.caret);

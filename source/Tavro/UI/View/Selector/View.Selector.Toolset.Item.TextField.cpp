@@ -89,25 +89,9 @@ void ScreenSelectorToolsetTextFieldItem::setSelectable(bool selectable)
         m_textField->setSelectable(selectable);
 }
 
-namespace {
-
-std::function<bool()>& capsLockSource()
+bool ScreenSelectorStepperToolsetTextFieldItem::isCapsLockOn() const
 {
-    static std::function<bool()> source;
-    return source;
-}
-
-bool isCapsLockOn()
-{
-    auto const& source = capsLockSource();
-    return source ? source() : platform::display::isCapsLockOn();
-}
-
-}
-
-void ScreenSelectorStepperToolsetTextFieldItem::setCapsLockSource(std::function<bool()> source)
-{
-    capsLockSource() = std::move(source);
+    return m_capsLockSource ? m_capsLockSource() : platform::display::isCapsLockOn();
 }
 
 void ScreenSelectorStepperToolsetTextFieldItem::initialize()

@@ -84,12 +84,17 @@ public:
     // changed) when the key is not the item's to handle.
     bool performKeyEquivalent(QKeyEvent& event);
 
-    // Where Caps Lock is read (Qt's modifiers never carry it); by default the
+    // Where this item reads Caps Lock (Qt's modifiers never carry it); none: the
     // keyboard's XKB lock state.
-    static void setCapsLockSource(std::function<bool()> source);
+    void setCapsLockSource(std::function<bool()> source) { m_capsLockSource = std::move(source); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool isCapsLockOn() const;
+
+    std::function<bool()> m_capsLockSource;
 };
 
 // The selection's origin: "@x,y", "@0,0" once none is written; nothing before the
