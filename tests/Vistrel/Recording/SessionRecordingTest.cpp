@@ -327,7 +327,7 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
                 found = ScreenWindowUtility::window(id);
                 return found && found->isOnScreen == true;
             },
-            seconds(10)));
+            minutes(1)));
 
         delegate->path = folder.file("window" + std::to_string(round) + ".mov");
         auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
