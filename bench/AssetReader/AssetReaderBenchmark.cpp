@@ -14,6 +14,7 @@
 #include "Media/MediaMain.hpp"
 #include "Media/Reader/AssetReader.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/Outputs.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +31,7 @@ constexpr int framesPerSecond = 30;
 
 std::filesystem::path movie(int seconds)
 {
-    auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "bench-fixtures";
+    auto folder = bench::outputFolder("tavro-assetreader-bench");
     std::filesystem::create_directories(folder);
     auto file = folder / ("prores-1080p-" + std::to_string(seconds) + "s.mov");
     if (!std::filesystem::exists(file)) {

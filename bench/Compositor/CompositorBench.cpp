@@ -16,6 +16,7 @@
 #include "Platform/Media/VideoCompositionSession.hpp"
 
 #include "Support/ChildProcess.hpp"
+#include "Support/Outputs.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,7 @@ MediaTime seconds(double value)
 
 std::filesystem::path proresMovie(int length)
 {
-    auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "bench-fixtures";
+    auto folder = bench::outputFolder("tavro-compositor-bench");
     std::filesystem::create_directories(folder);
     const std::string name = "prores-1080p-" + std::to_string(length) + "s.mov";
     auto file = folder / name;

@@ -10,6 +10,7 @@
 #include "Platform/Media/VideoCompositionSession.hpp"
 
 #include "Support/ChildProcess.hpp"
+#include "Support/Outputs.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,7 @@ std::string self;
 
 std::filesystem::path movie(int seconds)
 {
-    auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "bench-fixtures";
+    auto folder = bench::outputFolder("tavro-compositionengine-bench");
     std::filesystem::create_directories(folder);
     auto file = folder / ("prores422-1080p-" + std::to_string(seconds) + "s.mov");
     if (!std::filesystem::exists(file)) {

@@ -8,6 +8,7 @@
 #include "Media/Reader/AssetReader.hpp"
 
 #include "Support/ChildProcess.hpp"
+#include "Support/Outputs.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,7 @@ namespace {
 const std::filesystem::path& movie()
 {
     static const std::filesystem::path path = [] {
-        auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "bench-fixtures";
+        auto folder = bench::outputFolder("tavro-moviesource-bench");
         std::filesystem::create_directories(folder);
         auto file = folder / "h264-1080p-10s-gop30.mov";
         if (!std::filesystem::exists(file)) {

@@ -26,6 +26,7 @@
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Media/VideoCompositionSession.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/Outputs.hpp"
 #include "Support/Measure.hpp"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ namespace {
 
 std::filesystem::path movie(const std::string& size = "1440x900")
 {
-    auto folder = std::filesystem::path(TAVRO_BINARY_DIR) / "bench-fixtures";
+    auto folder = bench::outputFolder("tavro-player-bench");
     std::filesystem::create_directories(folder);
     auto file = folder / ("prores-" + size + "-5s.mov");
     if (!std::filesystem::exists(file)) {

@@ -26,7 +26,8 @@ using studioTest::picture;
 
 namespace {
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 5s)
+// The bound only stops a hang: a loaded machine, or a sanitizer's, is no fault.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 60s)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
@@ -387,12 +388,14 @@ TEST(TrackPreviews, StateStaysConsistentUnderConcurrentUse)
 {
     auto source = studioTest::FakeSource::make(10, Size(64, 48), studioTest::FakeSource::Answer::later);
     auto generator = AudiovisualPreviewGenerator::make(source, petrin::Size { 32, 32 });
-    std::atomic<bool> stop = false;
+    // A number of rounds for each worker rather than a length of time: the same
+    // work on any machine.
+    constexpr int rounds = 200000;
     std::vector<std::thread> threads;
     for (int worker = 0; worker < 4; ++worker) {
         threads.emplace_back([&, worker] {
             int round = 0;
-            while (!stop) {
+            while (round < rounds) {
                 const double base = (round++ % 40) * 0.25;
                 switch (worker) {
                 case 0:
@@ -409,11 +412,9 @@ TEST(TrackPreviews, StateStaysConsistentUnderConcurrentUse)
             }
         });
     }
-    std::this_thread::sleep_for(2s);
-    stop = true;
     for (auto& thread : threads)
         thread.join();
-    ASSERT_TRUE(eventually([&] { return generator->requests().empty(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return generator->requests().empty(); }));
     std::vector<double> keys;
     for (const auto& [time, image] : generator->previews())
         keys.push_back(time);
@@ -442,7 +443,7 @@ TEST(TrackPreviews, RealMovieCells)
         if (generator->requests().empty() && generator->availableTimes().size() < 4)
             generator->request(40, 24);
         return generator->availableTimes().size() == 4;
-    }, 20s));
+    }));
     EXPECT_TRUE(*onItsQueue);
     const int frames[] = { 4, 12, 20, 28 };
     for (std::size_t index = 0; index < 4; ++index) {
@@ -460,5 +461,5 @@ TEST(TrackPreviews, RealMovieCells)
     // Its observers and in-flight requests do not keep it alive.
     std::weak_ptr<TrackPreviewGenerator> released = generator;
     generator.reset();
-    EXPECT_TRUE(eventually([&] { return released.expired(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return released.expired(); }));
 }

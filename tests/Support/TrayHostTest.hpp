@@ -7,6 +7,7 @@
 #include "WindowManagerTest.hpp"
 
 #include <QProcess>
+#include <QSystemTrayIcon>
 
 #include <xcb/xcb.h>
 
@@ -88,9 +89,10 @@ protected:
                                "--height", "24", "--SetDockType", "true", "--transparent", "false" });
         m_tray->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_tray->start();
-        if (!m_tray->waitForStarted(10000))
+        if (!m_tray->waitForStarted(60000))
             return false;
-        return EventLoop::pumpUntil([this] { return trayOwner() != XCB_NONE; }, std::chrono::seconds(60));
+        return EventLoop::pumpUntil([this] { return trayOwner() != XCB_NONE && QSystemTrayIcon::isSystemTrayAvailable(); },
+            std::chrono::seconds(60));
     }
 
     // Ends trayer by its pid and waits until the selection has no owner.
@@ -105,6 +107,9 @@ protected:
         m_tray.reset();
         if (m_selection)
             EventLoop::pumpUntil([this] { return trayOwner() == XCB_NONE; }, std::chrono::seconds(60));
+        // And until the application has seen it go: Qt follows the tray through events of
+        // its own connection, and a test after this one must not start with the old tray.
+        EventLoop::pumpUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(60));
     }
 
     xcb_window_t trayOwner() const { return m_selection ? m_selection->owner() : XCB_NONE; }

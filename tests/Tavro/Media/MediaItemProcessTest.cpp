@@ -204,8 +204,10 @@ TEST_F(MediaItemProcessingRoad, AnItemRemovedDuringItsFirstGIFLeavesNothingBehin
     EXPECT_FALSE(fs::exists(output / name));
     EXPECT_FALSE(fs::exists(package));
     EXPECT_EQ(mediaCount(), 0);
-    // Nothing comes back once the cancelled export has ended.
-    support::pumpUntil([] { return false; }, 300ms);
+    // Nothing comes back once the cancelled export has ended: its task has left the
+    // media tasks' queue, and what it handed to the main thread has run.
+    ASSERT_TRUE(support::pumpUntil([&] { return queue->operationCount() == 0; }, hangGuard));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_FALSE(fs::exists(output / name));
     EXPECT_TRUE(empty(shared::AppURL::temporary() / "Palette"));
     EXPECT_TRUE(empty(shared::AppURL::temporary() / "GIF"));

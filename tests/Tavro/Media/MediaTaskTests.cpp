@@ -89,6 +89,7 @@ TEST_F(MediaTaskQueue, TaskEndedWhileWaitingRunsNothingAndLogsNothing)
 
 TEST_F(MediaTaskQueue, ReleasedTasksRunNothingAndFreeTheirSlots)
 {
+    tavro::MediaTask::setTimeLimit(900);
     auto blocker = ManualMediaTask::make("Test.Blocker");
     auto released = ManualMediaTask::make("Test.Released");
     auto after = ManualMediaTask::make("Test.After");
@@ -97,9 +98,10 @@ TEST_F(MediaTaskQueue, ReleasedTasksRunNothingAndFreeTheirSlots)
     after->start();
     ASSERT_TRUE(support::waitUntil([&] { return blocker->blockRuns == 1; }));
     released.reset();
-    // Released while running: its slot is given up at once, not after the time limit.
+    // Released while running: its slot is given up at once, not after the quarter of an
+    // hour of the time limit; the bound only guards against a hang.
     blocker.reset();
-    ASSERT_TRUE(support::waitUntil([&] { return after->blockRuns == 1; }, 5s));
+    ASSERT_TRUE(support::waitUntil([&] { return after->blockRuns == 1; }, 2min));
     after->finish();
     queue->waitUntilAllOperationsAreFinished();
     for (const auto& line : messages())

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -105,6 +106,70 @@ private:
     std::mutex mutex;
     std::optional<std::chrono::steady_clock::time_point> firstFrameTime;
     platform::reactive::DisposablePtr firstFrameSeen;
+};
+
+// The session's timers paced by the captor's own clock: a delay ends once the captor
+// has handed over frames that far past the latest one when the timer was set, so a
+// limit of a second is a second of frames however slowly a loaded machine captures.
+// The time it reads is the session's usual steady clock. Main thread only.
+class FramePacedScheduler final : public ScreenRecordingSessionScheduler {
+public:
+    // A timer that ran: when it was set and for how long, and the captor's clock
+    // (seconds from its first frame) when it was set and when it ran.
+    struct Fired {
+        Clock::time_point setAt;
+        double delay = 0;
+        double fromFrame = 0;
+        double atFrame = 0;
+    };
+
+    explicit FramePacedScheduler(std::shared_ptr<MovieDelegate> delegate) : m_delegate(std::move(delegate)) { }
+
+    Clock::time_point now() override { return Clock::now(); }
+    std::function<void()> schedule(double delay, std::function<void()> handler) override
+    {
+        // A limit is set once the capture has begun; a timer before its first frame
+        // would have no frames to count.
+        const double from = capturedSoFar();
+        EXPECT_GE(from, 0) << "a timer set before the captor's first frame";
+        const auto id = ++m_nextId;
+        m_timers[id] = {{now(), delay, std::max(from, 0.0), 0}, std::move(handler)};
+        return [this, id] { m_timers.erase(id); };
+    }
+
+    // Runs the timers whose span of frames the captor has handed over.
+    void fireDue()
+    {
+        const double captured = capturedSoFar();
+        for (auto timer = m_timers.begin(); timer != m_timers.end();) {
+            if (captured < timer->second.fired.fromFrame + timer->second.fired.delay) {
+                ++timer;
+                continue;
+            }
+            auto fired = timer->second.fired;
+            fired.atFrame = captured;
+            auto handler = std::move(timer->second.handler);
+            m_timers.erase(timer);
+            m_fired.push_back(fired);
+            // The handler may set or cancel timers.
+            handler();
+            timer = m_timers.begin();
+        }
+    }
+
+    const std::vector<Fired>& fired() const { return m_fired; }
+
+private:
+    double capturedSoFar() const { return m_delegate->captured ? m_delegate->captured->last() : -1; }
+
+    struct Pending {
+        Fired fired;
+        std::function<void()> handler;
+    };
+    std::shared_ptr<MovieDelegate> m_delegate;
+    std::uint64_t m_nextId = 0;
+    std::map<std::uint64_t, Pending> m_timers;
+    std::vector<Fired> m_fired;
 };
 
 // Pumps until the captor's frames span `span` seconds of its own clock; a guard
@@ -202,27 +267,42 @@ TEST_F(SessionRecordingTest, TheLengthLimitCountsFromTheFirstFrame)
     support::TemporaryDirectory folder;
     auto delegate = movieDelegate(ScreenSelection::Mode::area);
     delegate->path = folder.file("limited.mov");
+    auto scheduler = std::make_shared<FramePacedScheduler>(delegate);
 
-    auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, 1.0);
+    auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, 1.0, scheduler);
     session->select();
     delegate->selector->select(petrin::Rect::make(100, 800 - 340, 320, 240));
     session->record();
     ASSERT_TRUE(session->isRecording());
     const auto pressed = session->recordingTime();
     ASSERT_TRUE(pressed);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return ScreenRecordingSession::isTerminated(session->state()); }, minutes(2)));
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            scheduler->fireDue();
+            return ScreenRecordingSession::isTerminated(session->state());
+        },
+        minutes(2)));
     EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
 
     // The warm-up before the first frame is not part of the recording's second.
     const auto firstFrame = delegate->firstFrame();
     ASSERT_TRUE(firstFrame);
-    ASSERT_TRUE(session->recordingTime());
-    EXPECT_GE(*session->recordingTime(), *firstFrame);
-    EXPECT_GE(*session->recordingTime(), *pressed);
-    auto probe = support::probeMovie(delegate->path);
-    ASSERT_TRUE(probe.contains("format"));
-    // A second of frames, less those still on their way to the writer at the stop.
-    EXPECT_GE(std::stod(probe["format"]["duration"].get<std::string>()), 0.8);
+    const auto recorded = session->recordingTime();
+    ASSERT_TRUE(recorded);
+    EXPECT_GE(*recorded, *firstFrame);
+    EXPECT_GE(*recorded, *pressed);
+    // The limit alone ended the recording, a second after its time: set after the
+    // recording's time, for no more than the second, and ending no earlier than it
+    // (a microsecond for the rounding of the delay in seconds).
+    const auto& fired = scheduler->fired();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_LE(fired[0].delay, 1.0);
+    const auto limitEnd = fired[0].setAt + duration_cast<steady_clock::duration>(duration<double>(fired[0].delay));
+    EXPECT_GE(limitEnd, *recorded + seconds(1) - microseconds(1));
+
+    // The movie holds the captor's frames up to the limit's end, a second of them
+    // on its own clock, less those still on their way to the writer at the stop.
+    expectMovieOfCapturedFrames(delegate->path, *delegate->captured, fired[0].atFrame);
 }
 
 TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsMovie)
@@ -247,7 +327,7 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
                 found = ScreenWindowUtility::window(id);
                 return found && found->isOnScreen == true;
             },
-            seconds(10)));
+            minutes(1)));
 
         delegate->path = folder.file("window" + std::to_string(round) + ".mov");
         auto session = ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);

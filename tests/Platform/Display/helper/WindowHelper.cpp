@@ -287,6 +287,51 @@ bool managerStillLists()
     return listed;
 }
 
+// Waits until the window manager, if one runs, has handled everything this helper did so
+// far: it handles its events in order, so its answer to a request for the frame extents
+// of a window of ours comes after it has dealt with every earlier map and destroy. A
+// map request it had not yet reached when its window was destroyed would otherwise be
+// met later, after the server had handed the id to a window of the next helper.
+void waitForManager()
+{
+    static const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    auto* reply = xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool managed = reply && xcb_get_property_value_length(reply) == 4;
+    std::free(reply);
+    if (!managed)
+        return;
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const xcb_window_t probe = xcb_generate_id(connection);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    xcb_client_message_event_t request {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+    // A bound of a minute against a manager that never answers, not a verdict.
+    const int fd = xcb_get_file_descriptor(connection);
+    bool answered = false;
+    for (int waited = 0; !answered && waited < 600 && !xcb_connection_has_error(connection); ++waited) {
+        pollfd descriptor {fd, POLLIN, 0};
+        poll(&descriptor, 1, 100);
+        while (auto* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                answered = answered || (notify->window == probe && notify->atom == extents);
+            }
+            std::free(event);
+        }
+    }
+    xcb_destroy_window(connection, probe);
+    sync();
+}
+
 // Destroys what is left and waits until the window manager has let go of every window of
 // this helper. The server hands this client's ids to the next client; a manager still
 // holding one would take the next test's new window for the old one and never frame it.
@@ -298,6 +343,7 @@ void leave()
         xcb_destroy_window(connection, id);
     windows.clear();
     sync();
+    waitForManager();
     const int fd = xcb_get_file_descriptor(connection);
     for (int waited = 0; managerStillLists() && waited < 100; ++waited) {
         pollfd descriptor {fd, POLLIN, 0};

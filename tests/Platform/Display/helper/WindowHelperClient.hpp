@@ -70,7 +70,8 @@ public:
         std::string reply;
         for (;;) {
             pollfd descriptor {m_out, POLLIN, 0};
-            if (poll(&descriptor, 1, 10000) <= 0)
+            // A minute, against a helper that hangs; a loaded machine is no fault.
+            if (poll(&descriptor, 1, 60000) <= 0)
                 throw std::runtime_error("helper did not answer");
             char c;
             if (read(m_out, &c, 1) != 1)
