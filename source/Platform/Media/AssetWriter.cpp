@@ -280,6 +280,13 @@ std::size_t AssetWriterInput::queuedSampleCount() const
     return m_state->queue.size();
 }
 
+std::size_t AssetWriterInput::room() const
+{
+    std::lock_guard guard(m_state->mutex);
+    const auto& state = *m_state;
+    return state.isReadyLocked() && state.sessionStart ? state.capacity - state.queue.size() : 0;
+}
+
 AssetWriterInput::Observation AssetWriterInput::observeReadiness(std::function<void(bool)> observer)
 {
     auto held = std::make_shared<std::function<void(bool)>>(std::move(observer));

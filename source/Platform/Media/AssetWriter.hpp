@@ -77,6 +77,9 @@ public:
     std::size_t queueLimit() const;
     // Samples queued and not yet taken for encoding.
     std::size_t queuedSampleCount() const;
+    // Samples `append` would take now: the queue's free places while the writer
+    // is writing, a session started and the input is not finished; else none.
+    std::size_t room() const;
     using Observation = std::shared_ptr<void>;
     // Calls `observer` with the new readiness after each change, on the encoding
     // thread, until the observation is released. Observers hear "not ready" once

@@ -418,15 +418,28 @@ TEST(AssetWriter, AQueueOfLargePicturesHoldsAtMostItsBytes)
     support::TemporaryDirectory folder;
     auto movie = makeMovie(folder.file("large.mov"), AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 1920, 1080);
     movie.input->setEncodingPaused(true);
+    EXPECT_EQ(movie.input->room(), 0u) << "not writing yet";
     ASSERT_TRUE(movie.writer->startWriting());
+    EXPECT_EQ(movie.input->room(), 0u) << "no session yet";
     movie.writer->startSession(MediaTime::zero());
     auto sample = [](int k) { return support::makeSample(1920, 1080, k, 60, [](int, int) { return 0x80808080u; }); };
     std::size_t taken = 0;
-    for (int k = 0; k <= 16 && movie.input->append(sample(k)); ++k)
+    // The room it tells is what it takes.
+    for (int k = 0; k <= 16; ++k) {
+        EXPECT_EQ(movie.input->room(), movie.input->queueLimit() - taken);
+        if (!movie.input->append(sample(k)))
+            break;
         ++taken;
+    }
     EXPECT_EQ(taken, movie.input->queueLimit());
     EXPECT_EQ(movie.input->queuedSampleCount(), movie.input->queueLimit());
     EXPECT_FALSE(movie.input->isReadyForMoreMediaData());
+    EXPECT_EQ(movie.input->room(), 0u);
+    movie.input->setEncodingPaused(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return movie.input->queuedSampleCount() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(movie.input->room(), movie.input->queueLimit()) << "drained";
+    movie.input->markAsFinished();
+    EXPECT_EQ(movie.input->room(), 0u) << "finished";
     movie.writer->cancelWriting();
 }
 
