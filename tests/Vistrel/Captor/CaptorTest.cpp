@@ -193,6 +193,78 @@ TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
     }
 }
 
+// A consumer that would refuse a frame gets none: the tick takes no picture and
+// renders nothing, counting the frames already on their way against the room the
+// consumer tells. What is left out is logged once a second at most, not a line a
+// frame.
+TEST_F(CaptorTest, TicksTheConsumerHasNoRoomForAreLeftOutAndLoggedOnceASecond)
+{
+    auto captor = makeCaptor(area(), 2);
+    std::atomic<std::int64_t> room {1};
+    captor->setConsumerRoom([&room]() -> std::optional<std::int64_t> { return room.load(); });
+    startWarm(*captor);
+    for (int i = 1; i <= 3; ++i)
+        captor->tick(i * tickNs);
+    waitForQueues(*captor);
+    auto pool = captor->pixelBufferPool();
+    ASSERT_TRUE(pool);
+
+    // Room for one: the frame rendering fills it.
+    captor->renderQueue()->setSuspended(true);
+    captor->tick(4 * tickNs);
+    captor->tick(5 * tickNs);
+    captor->renderQueue()->setSuspended(false);
+    waitForQueues(*captor);
+
+    // No room for 3.5 s of ticks: nothing is made, and tick 4's frame, stored
+    // after tick 5 looked, goes out with the next tick all the same.
+    room = 0;
+    const auto buffers = pool->bufferCount();
+    const std::int64_t ticks = 105;
+    for (std::int64_t i = 0; i < ticks; ++i)
+        captor->tick((6 + i) * tickNs);
+    waitForQueues(*captor);
+    EXPECT_EQ(delivered().size(), 1u);
+    EXPECT_EQ(pool->bufferCount(), buffers) << "no picture taken";
+
+    std::vector<std::pair<int, double>> reports;
+    {
+        std::lock_guard guard(lines->mutex);
+        for (const auto& line : lines->lines) {
+            int count = 0;
+            double upTo = 0;
+            if (std::sscanf(line.c_str(), "Skipped %d ScreenCaptor iteration(s) up to %lfs as the consumer had no room", &count, &upTo) == 2)
+                reports.emplace_back(count, upTo);
+        }
+    }
+    ASSERT_GE(reports.size(), 3u);
+    ASSERT_LE(reports.size(), 4u);
+    EXPECT_TRUE(lines->has("Skipped 1 ScreenCaptor iteration(s) up to 0.033s as the consumer had no room…"))
+        << "tick 5, while tick 4's frame was on its way";
+    int reported = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        reported += reports[i].first;
+        if (i > 0) {
+            EXPECT_GE(reports[i].second - reports[i - 1].second, 1.0 - 1e-9);
+        }
+    }
+    EXPECT_LE(reported, 1 + ticks);
+    EXPECT_GE(reported, 1 + ticks - 31) << "all but the last second's";
+
+    // Room again: the next tick's frame goes out (with the tick after it), stamped
+    // with its own time.
+    room = 4;
+    captor->tick((6 + ticks) * tickNs);
+    waitForQueues(*captor);
+    captor->tick((7 + ticks) * tickNs);
+    waitForQueues(*captor);
+    auto times = delivered();
+    ASSERT_GE(times.size(), 2u);
+    ASSERT_LE(times.size(), 3u);
+    EXPECT_NEAR(double(times[1].value), double((2 + ticks) * tickNs), 1.0);
+    captor->stop();
+}
+
 // An access queue that runs behind (a loaded machine) leaves rendered frames
 // waiting for it; the render queue frees up meanwhile, so ticks could go on taking
 // pictures without end. They stop at what a steady recording holds, and the
