@@ -18,7 +18,6 @@ extern "C" {
 }
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -561,18 +560,6 @@ struct Lane {
     }
 };
 
-// Lowers the calling thread's priority by `realTimeLaneNiceness` steps (Linux
-// gives each thread its own nice value). Raising one's niceness needs no right.
-void yieldToLiveSource()
-{
-    const auto thread = id_t(::gettid());
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    if (current == -1 && errno != 0)
-        return;
-    ::setpriority(PRIO_PROCESS, thread, std::min(19, current + AssetWriter::realTimeLaneNiceness));
-}
-
 // Whether the codec's frames can be encoded each by an encoder of its own: no
 // frame refers to another and each packet comes back for its frame at once.
 bool encodesFramesApart(const AVCodecContext& encoder)
@@ -876,10 +863,6 @@ struct AssetWriter::Engine {
     // A lane's thread: encodes each sample handed to it.
     void runLane(Lane& lane)
     {
-        // A live source (screen capture) must take its frames on time; the lanes
-        // have the queue's slack, so they yield the processors to it.
-        if (input->expectsMediaDataInRealTime())
-            yieldToLiveSource();
         // Each lane warms on its own thread, side by side and while the source
         // starts, so the start of writing does not wait for it.
         lane.warm();
