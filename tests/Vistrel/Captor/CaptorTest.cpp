@@ -8,6 +8,8 @@
 
 #include "Internal/Extension/Thread.hpp"
 #include "Media/ErrorText.hpp"
+#include "Media/Recorder/Recorder.hpp"
+#include "Media/Writer/Writer.Asset.hpp"
 #include "Platform/Display/DisplayClock.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
@@ -15,6 +17,7 @@
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/PixelFormat.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
+#include "Support/TemporaryDirectory.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -487,6 +490,72 @@ TEST_F(CaptorTest, APoolGrowsForAStalledWriterAndShrinksBackOnceItDrains)
     }
     EXPECT_TRUE(shrunk) << pool->bufferCount() << " buffers, " << steady << " when steady";
     captor->stop();
+}
+
+// A recording whose writer stalls for 3 s (its encoding paused) fills the writer's
+// queue and makes the pool grow; 2 s after the writer runs again the pool is back
+// at its steady size. Both spans are the program's: the ticks' times, which the
+// pool's clock follows.
+TEST_F(CaptorTest, AfterAStalledWritersBurstThePoolIsSteadyAgainWithinTwoSeconds)
+{
+    support::TemporaryDirectory folder;
+    // One render lane: the steady pool (four) is well below the writer's queue.
+    auto captor = makeCaptor(area(), 1);
+    auto writer = media::AssetWriter::make(folder.file("stalled.mov"),
+        {media::Configuration::Size::make(800, 600), std::nullopt, media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
+    auto recorder = media::Recorder::make(captor, writer);
+    auto input = writer->platformInput();
+    recorder->start();
+    captor->renderQueue()->waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] {
+        return recorder->state() == media::Recorder::State::recording && input->isReadyForMoreMediaData();
+    }, std::chrono::seconds(60)));
+    auto pool = captor->pixelBufferPool();
+    ASSERT_TRUE(pool);
+    const auto steady = pool->minimumBufferCount();
+    std::atomic<std::int64_t> programTime {0};
+    pool->setClock([&programTime] { return programTime.load(); });
+    std::int64_t tick = 1;
+    auto advance = [&] {
+        programTime = tick * tickNs;
+        captor->tick(tick * tickNs);
+        ++tick;
+        waitForQueues(*captor);
+    };
+    // Everything the writer holds is back in the pool: none queued, none converting.
+    // The last tick's frame waits for the next tick's delivery, so one is out still.
+    auto writerIdle = [&] {
+        return support::EventLoop::pumpUntil([&] {
+            return input->queuedSampleCount() == 0 && pool->bufferCount() - pool->freeBufferCount() <= 1;
+        }, std::chrono::seconds(60));
+    };
+
+    input->setEncodingPaused(true);
+    while (tick * tickNs < 3'000'000'000)
+        advance();
+    EXPECT_EQ(input->queuedSampleCount(), input->queueLimit()) << "the stalled writer's queue filled";
+    EXPECT_GT(pool->bufferCount(), steady) << "the burst made buffers of its own";
+
+    input->setEncodingPaused(false);
+    ASSERT_TRUE(writerIdle());
+    const auto released = programTime.load();
+    const auto deliveredBefore = delivered().size();
+    while (programTime.load() - released < 2'000'000'000) {
+        advance();
+        ASSERT_TRUE(writerIdle());
+    }
+    EXPECT_LE(pool->bufferCount(), steady) << pool->bufferCount() << " buffers 2 s after the burst";
+    EXPECT_GT(delivered().size(), deliveredBefore) << "frames went out after the burst";
+
+    std::atomic<bool> finished {false};
+    auto subscription = recorder->reactiveState()->signal().observeValues([&](const media::Recorder::State& state) {
+        finished = finished || state == media::Recorder::State::finished;
+    });
+    recorder->stop();
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] {
+        return finished.load() || recorder->state() == media::Recorder::State::finished;
+    }, std::chrono::seconds(60)));
+    subscription->dispose();
 }
 
 TEST_F(CaptorTest, LinksFollowTheDisplayAndItsRoundedRate)
