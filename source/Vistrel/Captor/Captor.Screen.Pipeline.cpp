@@ -427,6 +427,13 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
                 auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
                 for (const auto& image : held)
                     renderFrame(*context, image, *buffer);
+                // Samples are made at frame rate from recycled blocks: as many as the
+                // pool's pictures can be on their way at once are made and let go here,
+                // so a recording never reaches for a new block.
+                std::vector<media::SampleBufferPtr> samples;
+                samples.reserve(2 * pool->minimumBufferCount());
+                for (std::size_t i = 0; i < 2 * pool->minimumBufferCount(); ++i)
+                    samples.push_back(internal::CMSampleBuffer::create(buffer, 0.0));
             } catch (...) {
             }
         }
