@@ -213,10 +213,12 @@ private:
     vistrel::ScreenCaptorDefaultSource m_source;
 };
 
-// Counts the lines that mean a lost frame.
+// Counts the lines that mean a lost frame. What it allocates, and what the lines'
+// texts do as they are made, counts as logging's.
 class DropCounter final : public vistrel::Logger, public media::Logger {
 public:
     std::atomic<int> skippedTicks {0};
+    std::atomic<int> roomSkippedTicks {0};
     std::atomic<int> refusedSamples {0};
     // When each loss happened (seconds since the first frame, as the lines give
     // them) and what it was.
@@ -225,11 +227,23 @@ public:
         std::lock_guard guard(m_mutex);
         return m_losses;
     }
-    void logInfo(const vistrel::LogMessage& message) override { look(message()); }
+    void logInfo(const vistrel::LogMessage& message) override
+    {
+        bench::AllocationStacks::Logging logging;
+        look(message());
+    }
     void logEvent(const vistrel::LogMessage&) override { }
     void logDebug(const vistrel::LogMessage&) override { }
-    void logError(const vistrel::LogMessage& message) override { std::fprintf(stderr, "%s\n", message().c_str()); }
-    void logWarning(const vistrel::LogMessage& message) override { look(message()); }
+    void logError(const vistrel::LogMessage& message) override
+    {
+        bench::AllocationStacks::Logging logging;
+        std::fprintf(stderr, "%s\n", message().c_str());
+    }
+    void logWarning(const vistrel::LogMessage& message) override
+    {
+        bench::AllocationStacks::Logging logging;
+        look(message());
+    }
 
 private:
     void look(const std::string& line)
@@ -238,10 +252,22 @@ private:
             ++skippedTicks;
             std::lock_guard guard(m_mutex);
             m_losses.emplace_back(std::atof(line.c_str() + 9), "tick skipped (over-queuing)");
-        } else if (line.find("couldn't be written into") != std::string::npos) {
-            ++refusedSamples;
+        } else if (line.starts_with("Skipped ") && line.find("no room") != std::string::npos) {
+            // "Skipped <n> ScreenCaptor iteration(s) up to <s>s as the consumer had no room…"
+            const int count = std::atoi(line.c_str() + 8);
+            roomSkippedTicks += count;
             std::lock_guard guard(m_mutex);
-            m_losses.emplace_back(std::atof(line.c_str() + line.find(':') + 1), "sample refused by the writer (its queue full)");
+            m_losses.emplace_back(std::atof(line.c_str() + line.find("up to ") + 6),
+                "ticks left out (the writer's queue full): " + std::to_string(count));
+        } else if (line.find("couldn't be written into") != std::string::npos) {
+            // A burst's first refused sample has a line of its own; the line at its end
+            // counts them all, that first one included.
+            const bool closing = line.find(" samples up to pts") != std::string::npos;
+            const int count = closing ? std::atoi(line.c_str()) - 1 : 1;
+            refusedSamples += count;
+            std::lock_guard guard(m_mutex);
+            m_losses.emplace_back(std::atof(line.c_str() + line.find(':') + 1),
+                "samples refused by the writer (its queue full): " + std::to_string(count));
         }
     }
     mutable std::mutex m_mutex;
@@ -400,14 +426,14 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     auto perFrame = [&](std::uint64_t count) {
         return endFrames > warmFrames ? double(count) / double(endFrames - warmFrames) : -1;
     };
-    std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
-                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nstartup %.1f\npoolSteady %zu\npoolBuffers %zu\n"
+    std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nroomSkipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
+                "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nloggingAllocations %.2f\nstartup %.1f\npoolSteady %zu\npoolBuffers %zu\n"
                 "stall %.1f\nrecordingStall %.1f\ncursorPictures %.2f\nresidentBefore %.0f\nresidentAtFirstFrame %.0f\n"
                 "residentPeak %.0f\nresidentPeakAt %.2f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
-        drops->refusedSamples.load(), captureStage.microseconds(), overlayStage.microseconds(),
-        renderStage.microseconds(), perFrame(allocations.ours), perFrame(allocations.ffmpeg),
-        perFrame(allocations.xcb), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
+        drops->roomSkippedTicks.load(), drops->refusedSamples.load(), captureStage.microseconds(),
+        overlayStage.microseconds(), renderStage.microseconds(), perFrame(allocations.ours),
+        perFrame(allocations.ffmpeg), perFrame(allocations.xcb), perFrame(allocations.logging), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
         pool ? pool->minimumBufferCount() : 0, pool ? pool->bufferCount() : 0, double(longestStall) / 1e6, double(stall) / 1e6,
         perFrame(cursorPictures), residentBefore, residentAtFirstFrame.load(), residentPeak, residentPeakAt);
     return 0;
@@ -624,6 +650,8 @@ int compare(const std::string& self, const Options& options)
         std::printf("%-34s %12d %12d\n", "dropped frames (the two above)", our.movie.missing(), their.movie.missing());
         std::printf("%-34s %12d %12s   (they show again as gaps)\n", "  ours: skipped ticks (over-queuing)",
             int(our.figures["skipped"]), "-");
+        std::printf("%-34s %12d %12s   (not made: the writer's queue full)\n", "  ours: ticks left out",
+            int(our.figures["roomSkipped"]), "-");
         std::printf("%-34s %12d %12s\n", "  ours: samples the writer refused", int(our.figures["refused"]), "-");
         std::printf("%-34s %12s %12d   (information only)\n", "  ffmpeg drop counter", "-", int(their.figures["drop"]));
         std::printf("%-34s %12s %12d   (information only)\n", "  ffmpeg dup counter", "-", int(their.figures["dup"]));
@@ -647,8 +675,9 @@ int compare(const std::string& self, const Options& options)
     std::printf("  encode (prores_aw standard)      %10.0f   (alone)\n", stages["encode"]);
     std::printf("  frame budget at 60 frames/s      %10.0f\n", 1e6 / rate);
     std::printf("Heap allocations per frame once warm (whole process, malloc included), by call stack:\n"
-                "  ours %.2f; inside FFmpeg %.2f (its encode path); inside libxcb %.2f (X requests and replies)\n",
-        our["allocations"], our["ffmpegAllocations"], our["xcbAllocations"]);
+                "  ours %.2f; inside FFmpeg %.2f (its encode path); inside libxcb %.2f (X requests and replies)\n"
+                "  writing log lines %.2f (a line a second or a burst, not a frame's)\n",
+        our["allocations"], our["ffmpegAllocations"], our["xcbAllocations"], our["loggingAllocations"]);
     std::printf("Cursor pictures asked of the X server per frame once warm: %.2f\n", our["cursorPictures"]);
     std::printf("Start-up (start to first frame, not frame time on either side): %.0f ms\n", our["startup"]);
     std::printf("Main thread's longest stall from start to first frame: %.0f ms (target 50 ms or less: %s)\n", our["stall"],
@@ -670,10 +699,13 @@ int compare(const std::string& self, const Options& options)
                 if (colon == std::string::npos)
                     continue;
                 auto what = entry.substr(colon + 2);
+                // "<kind>: <count>…" adds its count, a line without one counts one.
+                const auto counted = what.find(": ");
+                const int count = counted == std::string::npos ? 1 : std::max(1, std::atoi(what.c_str() + counted + 2));
                 what = what.substr(0, what.find(':'));
-                perSecond[{int(std::atof(entry.c_str() + 3)), what}] += 1;
+                perSecond[{int(std::atof(entry.c_str() + 3)), what}] += count;
             }
-            std::printf("  … %zu in all; per second:\n", lines.size());
+            std::printf("  … %zu lines in all; per second:\n", lines.size());
             for (const auto& [key, count] : perSecond)
                 std::printf("    %2d s: %3d × %s\n", key.first, count, key.second.c_str());
         }

@@ -6,7 +6,9 @@
 // stack passes through one of FFmpeg's libraries is FFmpeg's, whoever called it;
 // one made inside libxcb (each X request awaiting a reply and each reply read is
 // one there) is libxcb's; all others, those of the rest of the process included,
-// are ours.
+// are ours, but those made while a log line is written (inside a `Logging`
+// scope, which a program's logger opens): one line a second or a burst is not a
+// frame's work, so it is counted apart.
 // With TAVRO_ALLOCATION_STACKS set, `stop` also prints every distinct stack seen
 // with its count on standard error (addresses as module+offset: `addr2line -f -C
 // -e <module> <offset>` names them). Defines malloc and friends: include this
@@ -42,8 +44,23 @@ public:
     std::atomic<std::uint64_t> ours {0};
     std::atomic<std::uint64_t> ffmpeg {0};
     std::atomic<std::uint64_t> xcb {0};
+    std::atomic<std::uint64_t> logging {0};
 
-    // Resets the three counts and classifies every allocation from now on.
+    // While one lives on a thread, what that thread allocates counts as logging's.
+    class Logging {
+    public:
+        Logging() { ++depth(); }
+        ~Logging() { --depth(); }
+        Logging(const Logging&) = delete;
+        Logging& operator=(const Logging&) = delete;
+        static int& depth()
+        {
+            thread_local int value = 0;
+            return value;
+        }
+    };
+
+    // Resets the counts and classifies every allocation from now on.
     void start()
     {
         void* warm[4];
@@ -52,6 +69,7 @@ public:
         ours = 0;
         ffmpeg = 0;
         xcb = 0;
+        logging = 0;
         m_recording = std::getenv("TAVRO_ALLOCATION_STACKS") != nullptr;
         m_classifying = true;
     }
@@ -62,7 +80,7 @@ public:
         if (!m_recording)
             return;
         std::lock_guard lock(m_mutex);
-        const char* const names[] = {"our", "FFmpeg", "libxcb"};
+        const char* const names[] = {"our", "libxcb", "FFmpeg", "logging"};
         for (std::size_t i = 0; i < m_used; ++i) {
             auto& stack = m_stacks[i];
             std::fprintf(stderr, "---- %s allocation stack, %llu times\n", names[int(stack.owner)],
@@ -84,9 +102,15 @@ public:
         void* frames[maxDepth];
         int depth = backtrace(frames, maxDepth);
         Owner owner = Owner::ours;
-        for (int i = 0; i < depth && owner != Owner::ffmpeg; ++i)
-            owner = std::max(owner, ownerOf(frames[i]));
-        (owner == Owner::ffmpeg ? ffmpeg : owner == Owner::xcb ? xcb : ours).fetch_add(1, std::memory_order_relaxed);
+        if (Logging::depth() > 0)
+            owner = Owner::logging;
+        else
+            for (int i = 0; i < depth && owner != Owner::ffmpeg; ++i)
+                owner = std::max(owner, ownerOf(frames[i]));
+        (owner == Owner::ffmpeg ? ffmpeg
+                : owner == Owner::xcb ? xcb
+                : owner == Owner::logging ? logging
+                : ours).fetch_add(1, std::memory_order_relaxed);
         if (m_recording)
             record(frames, depth, owner);
         inside = false;
@@ -97,8 +121,9 @@ private:
     static constexpr std::size_t maxRanges = 32;
     static constexpr std::size_t maxStacks = 512;
 
-    // In the order they win when a stack passes through several.
-    enum class Owner : int { ours, xcb, ffmpeg };
+    // In the order they win when a stack passes through several; logging's is
+    // told by the scope, not the stack.
+    enum class Owner : int { ours, xcb, ffmpeg, logging };
     struct Range {
         std::uintptr_t begin, end;
         Owner owner;

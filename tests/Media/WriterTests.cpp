@@ -360,6 +360,33 @@ TEST(Input, WriteOnlyWhileOpenAndWritable)
     EXPECT_EQ(input.writeCalls, 1);
 }
 
+// An input that tells its room is asked to write whenever it is open: its writable
+// state is a hint, the room the rule; one that does not tell has no known room.
+TEST(Input, AnInputThatTellsItsRoomIsAskedWhileOpenAndNotWritable)
+{
+    auto writer = FakeWriter::make();
+    auto& input = writer->fakeInput();
+    EXPECT_EQ(input.room(), 0) << "not open";
+    writer->start();
+    EXPECT_EQ(input.room(), std::nullopt) << "open, room untold";
+    std::int64_t room = 2;
+    input.mediator()->room = [&room] { return room; };
+    input.onWrite = [&room](FakeInput&, const media::SampleBufferPtr&) { return room > 0 ? (--room, true) : false; };
+    input.report(Input::State::open(false));
+    EXPECT_EQ(input.room(), 2);
+    EXPECT_TRUE(input.write(makeSample(0)));
+    EXPECT_TRUE(input.write(makeSample(1)));
+    EXPECT_EQ(input.room(), 0);
+    EXPECT_FALSE(input.write(makeSample(2))) << "no room: the input itself refuses";
+    room = -3;
+    EXPECT_EQ(input.room(), 0) << "never below none";
+    input.report(Input::State::closed());
+    room = 5;
+    EXPECT_EQ(input.room(), 0) << "closed";
+    EXPECT_FALSE(input.write(makeSample(3)));
+    EXPECT_EQ(input.writeCalls, 3);
+}
+
 TEST(Input, WithoutWriterNothingChanges)
 {
     auto input = FakeInput::make();

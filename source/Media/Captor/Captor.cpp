@@ -114,6 +114,17 @@ void Captor::stop()
     });
 }
 
+void Captor::setConsumerRoom(ConsumerRoom room)
+{
+    m_consumerRoom.set(room ? std::make_shared<const ConsumerRoom>(std::move(room)) : nullptr);
+}
+
+std::optional<std::int64_t> Captor::consumerRoom() const
+{
+    auto room = m_consumerRoom.get();
+    return room ? (*room)() : std::nullopt;
+}
+
 bool Captor::run(const std::function<void()>& step)
 {
     try {

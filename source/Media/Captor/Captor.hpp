@@ -10,8 +10,10 @@
 #include "Sturdel/Synchronized.hpp"
 
 #include <exception>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +74,14 @@ public:
     // its error and gives false.
     bool run(const std::function<void()>& step);
 
+    // How many samples the consumer of this captor's samples would take now (a
+    // recorder sets its writer's room here): a captor that can leave a frame out
+    // leaves out those it would have to refuse, rather than make them. Unset, or
+    // none answered, when the consumer cannot tell. Any thread.
+    using ConsumerRoom = std::function<std::optional<std::int64_t>()>;
+    void setConsumerRoom(ConsumerRoom room);
+    std::optional<std::int64_t> consumerRoom() const;
+
     std::shared_ptr<StateProperty> reactiveState();
     // Every interruption error and every unexpected-state error.
     platform::reactive::Signal<std::exception_ptr> reactiveError() const { return m_pipe.error.output; }
@@ -102,6 +112,8 @@ private:
     std::shared_ptr<Mediator> m_mediator;
     mutable Synchronized m_synchronized;
     SignalPipe m_pipe;
+    // Held by a shared pointer so that reading it (every frame) copies no function.
+    sturdel::Atomic<std::shared_ptr<const ConsumerRoom>> m_consumerRoom;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "Media/ErrorText.hpp"
 #include "Media/Media.hpp"
+#include "Media/Writer/Input.hpp"
 
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Reactive/Disposable.hpp"
@@ -127,6 +128,14 @@ void Recorder::subscribe()
             self->receive(sample);
     });
     m_harkline.captor = bindle::autodispose(captorSubscriptions);
+
+    // The captor leaves out the frames the writer would refuse, rather than spend a
+    // capture and a render on each.
+    m_captor->setConsumerRoom([weakWriter = std::weak_ptr<Writer>(m_writer)]() -> std::optional<std::int64_t> {
+        auto writer = weakWriter.lock();
+        auto input = writer ? writer->input() : nullptr;
+        return input ? input->room() : std::nullopt;
+    });
 
     m_harkline.writer = bindle::autodispose(m_writer->reactiveState()->signal().observeValues([weakSelf](const Writer::State& state) {
         if (auto self = weakSelf.lock(); self && !isTerminated(self->state()))

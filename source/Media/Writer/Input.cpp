@@ -122,11 +122,21 @@ void Input::close()
 bool Input::write(const SampleBufferPtr& sample)
 {
     auto written = m_mediator->run([&] {
-        if (!state().isWritable() || !m_mediator->write)
+        const State current = state();
+        if (!m_mediator->write || !current.isOpen() || (!current.isWritable() && !m_mediator->room))
             return false;
         return m_mediator->write(sample);
     });
     return written.value_or(false);
+}
+
+std::optional<std::int64_t> Input::room() const
+{
+    if (!state().isOpen())
+        return 0;
+    if (!m_mediator->room)
+        return std::nullopt;
+    return std::max<std::int64_t>(0, m_mediator->room());
 }
 
 std::shared_ptr<Input::Request> Input::write(std::shared_ptr<Queue> queue, ReadCallback read)

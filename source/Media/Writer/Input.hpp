@@ -86,6 +86,12 @@ public:
         std::function<void()> close;
         // True when the sample was taken; throws when writing failed.
         std::function<bool(const SampleBufferPtr&)> write;
+        // How many samples `write` would take now, when the subclass can tell. An
+        // input that tells is asked to write whenever it is open: its room is the
+        // rule, its writable state only a hint for observers (one that runs behind
+        // may report not writable until it has caught up well, to report a burst
+        // once, yet take a sample whenever it has room).
+        std::function<std::int64_t()> room;
 
         // Runs `block` through the owner's writer's mediator; nothing runs (false)
         // when the input or its writer is gone.
@@ -145,8 +151,12 @@ public:
 
     // Asks the subclass to close while open; the input closes when the subclass says so.
     void close();
-    // True when the subclass took the sample; false unless open and writable.
+    // True when the subclass took the sample; false unless open and writable (or,
+    // for an input that tells its room, open).
     bool write(const SampleBufferPtr& sample);
+    // How many samples `write` would take now: none while not open; unknown when
+    // the subclass does not tell.
+    std::optional<std::int64_t> room() const;
     // A pull-mode request that asks `read` for samples whenever this input can take one.
     std::shared_ptr<Request> write(std::shared_ptr<Queue> queue, ReadCallback read);
 

@@ -79,6 +79,12 @@ public:
             auto self = weakInput.lock();
             return self && self->m_input->append(sample);
         };
+        // Readiness turns true again only once the queue has drained to half; the
+        // queue takes a sample whenever it has room, and so does this input.
+        mediator.room = [weakInput]() -> std::int64_t {
+            auto self = weakInput.lock();
+            return self ? std::int64_t(self->m_input->room()) : 0;
+        };
         assetInput->m_harkline = assetInput->m_input->observeReadiness([weakInput](bool isWritable) {
             if (auto self = weakInput.lock())
                 self->synchronize(isWritable);

@@ -18,7 +18,6 @@ extern "C" {
 }
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -278,6 +277,13 @@ std::size_t AssetWriterInput::queuedSampleCount() const
 {
     std::lock_guard guard(m_state->mutex);
     return m_state->queue.size();
+}
+
+std::size_t AssetWriterInput::room() const
+{
+    std::lock_guard guard(m_state->mutex);
+    const auto& state = *m_state;
+    return state.isReadyLocked() && state.sessionStart ? state.capacity - state.queue.size() : 0;
 }
 
 AssetWriterInput::Observation AssetWriterInput::observeReadiness(std::function<void(bool)> observer)
@@ -553,18 +559,6 @@ struct Lane {
         encoded = true;
     }
 };
-
-// Lowers the calling thread's priority by `realTimeLaneNiceness` steps (Linux
-// gives each thread its own nice value). Raising one's niceness needs no right.
-void yieldToLiveSource()
-{
-    const auto thread = id_t(::gettid());
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    if (current == -1 && errno != 0)
-        return;
-    ::setpriority(PRIO_PROCESS, thread, std::min(19, current + AssetWriter::realTimeLaneNiceness));
-}
 
 // Whether the codec's frames can be encoded each by an encoder of its own: no
 // frame refers to another and each packet comes back for its frame at once.
@@ -869,10 +863,6 @@ struct AssetWriter::Engine {
     // A lane's thread: encodes each sample handed to it.
     void runLane(Lane& lane)
     {
-        // A live source (screen capture) must take its frames on time; the lanes
-        // have the queue's slack, so they yield the processors to it.
-        if (input->expectsMediaDataInRealTime())
-            yieldToLiveSource();
         // Each lane warms on its own thread, side by side and while the source
         // starts, so the start of writing does not wait for it.
         lane.warm();

@@ -77,6 +77,9 @@ public:
     std::size_t queueLimit() const;
     // Samples queued and not yet taken for encoding.
     std::size_t queuedSampleCount() const;
+    // Samples `append` would take now: the queue's free places while the writer
+    // is writing, a session started and the input is not finished; else none.
+    std::size_t room() const;
     using Observation = std::shared_ptr<void>;
     // Calls `observer` with the new readiness after each change, on the encoding
     // thread, until the observation is released. Observers hear "not ready" once
@@ -127,10 +130,10 @@ private:
 // with an encoder of their own (a picture goes back to its pool once converted),
 // and the packets are written in order.
 // Each lane encodes one picture of its own at `startWriting()`, so the memory
-// of a first frame is touched before samples come. When the input expects
-// media in real time the lanes run `realTimeLaneNiceness` nice steps below the
-// thread that started them: the live source's threads come first, the lanes
-// catch up from the queue.
+// of a first frame is touched before samples come. The lanes run at the priority
+// of the thread that started them: a live source that could not keep up leaves out
+// what the queue has no room for (see `room()`), rather than the lanes yielding to
+// it and so to every other program on the same processors.
 //
 // The track's time base is 1/90000 s; samples keep their own times less the
 // session's start. Colours are tagged BT.709. Odd picture sizes are encoded at
@@ -140,7 +143,6 @@ private:
 class AssetWriter final {
 public:
     enum class Status { unknown, writing, completed, failed, cancelled };
-    static constexpr int realTimeLaneNiceness = 5;
     static std::string_view name(Status status);
 
     // `url` must be absolute; `fileType` AVFileTypeQuickTimeMovie or

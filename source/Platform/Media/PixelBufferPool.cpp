@@ -47,8 +47,13 @@ struct PixelBufferPool::Core {
             delete free.buffer;
     }
 
-    static std::int64_t now()
+    // Set by `setClock`, under `mutex`.
+    std::function<std::int64_t()> clock;
+
+    std::int64_t nowLocked() const
     {
+        if (clock)
+            return clock();
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
@@ -75,8 +80,8 @@ struct PixelBufferPool::Core {
         std::size_t count = 0;
         bool kept = false;
         {
-            const auto at = now();
             std::lock_guard guard(mutex);
+            const auto at = maximumAgeNanoseconds ? nowLocked() : 0;
             --outstanding;
             if (freeBuffers.size() < maximumFree) {
                 freeBuffers.push_back({buffer, at});
@@ -173,7 +178,8 @@ CVReturn PixelBufferPool::create(const Dictionary* poolAttributes, const Diction
     core->freeBuffers.reserve(core->maximumFree);
     core->blocks.setCapacity(core->maximumFree * 2 + 16);
 
-    const auto at = Core::now();
+    // Not shared yet: no lock needed.
+    const auto at = core->nowLocked();
     core->freeBuffers.push_back({first.release(), at});
     for (std::size_t i = 1; i < minimumCount; ++i) {
         std::unique_ptr<PixelBuffer> more;
@@ -196,8 +202,8 @@ CVReturn PixelBufferPool::createPixelBuffer(std::shared_ptr<PixelBuffer>& buffer
     Core::Expired expired {};
     std::size_t expiredCount = 0;
     {
-        const auto at = m_core->maximumAgeNanoseconds ? Core::now() : 0;
         std::lock_guard guard(m_core->mutex);
+        const auto at = m_core->maximumAgeNanoseconds ? m_core->nowLocked() : 0;
         if (!m_core->freeBuffers.empty()) {
             reused = m_core->freeBuffers.back().buffer;
             m_core->freeBuffers.pop_back();
@@ -263,6 +269,16 @@ bool PixelBufferPool::couldHaveMade(const PixelBuffer& buffer) const
             return false;
     }
     return true;
+}
+
+void PixelBufferPool::setClock(std::function<std::int64_t()> clock)
+{
+    std::lock_guard guard(m_core->mutex);
+    m_core->clock = std::move(clock);
+    // Ages count from the new clock's now.
+    const auto at = m_core->nowLocked();
+    for (auto& free : m_core->freeBuffers)
+        free.since = at;
 }
 
 void PixelBufferPool::flush()

@@ -2,6 +2,8 @@
 
 #include "Platform/Media/PixelBuffer.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform::media {
@@ -51,6 +53,10 @@ public:
     std::size_t minimumBufferCount() const;
     // Frees every buffer on the free list.
     void flush();
+    // Where the ages of free buffers are read, in nanoseconds: the monotonic clock
+    // unless set (none sets it back). Called under the pool's lock, on any thread.
+    // Lets a test run the pool on its own program clock.
+    void setClock(std::function<std::int64_t()> clock);
 
     // Whether `buffer` is one this pool could have handed out: the same size and
     // format, rows at least as aligned, and no attachments the pool would have set.

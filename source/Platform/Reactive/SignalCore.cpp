@@ -13,23 +13,30 @@ namespace {
 // and interruptions sent from inside a delivery of another signal. Both reach upstream
 // signals, whose locks value deliveries take in the opposite order; run once the thread is
 // out of every delivery, they take no lock while holding another.
-struct ThreadDeliveries {
-    int depth = 0;
-    std::vector<std::function<void()>> deferred;
-};
+// The depth and the flag are plain values: a thread's first delivery registers no
+// destructor for its exit (which allocates), as touching the list would; the list
+// is touched only once something is deferred.
+thread_local int t_depth = 0;
+thread_local bool t_deferring = false;
+thread_local std::vector<std::function<void()>> t_deferred;
 
-thread_local ThreadDeliveries t_deliveries;
+void defer(std::function<void()> action)
+{
+    t_deferred.push_back(std::move(action));
+    t_deferring = true;
+}
 
 class DeliveryDepth {
 public:
-    DeliveryDepth() { ++t_deliveries.depth; }
+    DeliveryDepth() { ++t_depth; }
     ~DeliveryDepth()
     {
-        if (--t_deliveries.depth > 0)
+        if (--t_depth > 0)
             return;
-        while (!t_deliveries.deferred.empty()) {
-            auto actions = std::move(t_deliveries.deferred);
-            t_deliveries.deferred.clear();
+        while (t_deferring) {
+            auto actions = std::move(t_deferred);
+            t_deferred.clear();
+            t_deferring = false;
             for (auto& action : actions)
                 action();
         }
@@ -38,8 +45,8 @@ public:
 
 void runOutsideDeliveries(std::function<void()> action)
 {
-    if (t_deliveries.depth > 0)
-        t_deliveries.deferred.push_back(std::move(action));
+    if (t_depth > 0)
+        defer(std::move(action));
     else
         action();
 }
@@ -155,9 +162,9 @@ void SignalCore::send(EventKind kind)
 {
     if (isDeliveringOnCurrentThread()) {
         enqueue(std::make_unique<PendingEvent>(kind));
-    } else if (kind == EventKind::interrupted && t_deliveries.depth > 0) {
+    } else if (kind == EventKind::interrupted && t_depth > 0) {
         m_interruptRequested.store(true, std::memory_order_release);
-        t_deliveries.deferred.push_back([self = shared_from_this()] { self->deliverSerially(EventKind::interrupted, nullptr); });
+        defer([self = shared_from_this()] { self->deliverSerially(EventKind::interrupted, nullptr); });
     } else {
         deliverSerially(kind, nullptr);
     }

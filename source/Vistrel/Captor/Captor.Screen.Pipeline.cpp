@@ -28,6 +28,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace vistrel {
 
@@ -123,9 +124,16 @@ struct ScreenCaptor::Private {
     // Frames taken whose sample the access queue has not stored yet: rendering,
     // or rendered while the access queue runs behind.
     std::atomic<std::int64_t> unstored {0};
+    // Frames taken and not yet handed to the consumer (nor skipped as failed): those
+    // on their way, which the consumer's room must hold besides.
+    std::atomic<std::int64_t> undelivered {0};
 
     // The tick's thread only.
     std::optional<std::int64_t> startDate;
+    // Ticks left out since the last report because the consumer had no room, and
+    // when the next report is due: one line a second at most, never one a frame.
+    std::int64_t roomSkips = 0;
+    std::int64_t roomSkipsReportDue = std::numeric_limits<std::int64_t>::min();
     // The access queue only: the frames in tick order, waiting for delivery.
     platform::foundation::RingQueue<std::shared_ptr<Frame>> sampleBuffers;
 };
@@ -419,6 +427,13 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
                 auto buffer = internal::CVPixelBufferPool::pixelBuffer(*pool);
                 for (const auto& image : held)
                     renderFrame(*context, image, *buffer);
+                // Samples are made at frame rate from recycled blocks: as many as the
+                // pool's pictures can be on their way at once are made and let go here,
+                // so a recording never reaches for a new block.
+                std::vector<media::SampleBufferPtr> samples;
+                samples.reserve(2 * pool->minimumBufferCount());
+                for (std::size_t i = 0; i < 2 * pool->minimumBufferCount(); ++i)
+                    samples.push_back(internal::CMSampleBuffer::create(buffer, 0.0));
             } catch (...) {
             }
         }
@@ -569,6 +584,26 @@ void ScreenCaptor::iterate(std::int64_t now)
             updateScreenLink();
         return;
     }
+    // A consumer running behind would refuse this frame, as it would any frame more
+    // than it has room for beyond those on their way: not made, so the capture and
+    // render it would cost go to the consumer's catching up.
+    if (auto room = consumerRoom(); room && p.undelivered.load() >= *room) {
+        // The frames that wait for a delivery go out all the same.
+        m_accessQueue->async([self = std::static_pointer_cast<ScreenCaptor>(shared_from_this())] {
+            self->deliverStored();
+        });
+        ++p.roomSkips;
+        if (now >= p.roomSkipsReportDue) {
+            p.roomSkipsReportDue = now + 1'000'000'000;
+            const double elapsed = p.startDate ? double(now - *p.startDate) / 1e9 : 0.0;
+            logInfo([skipped = p.roomSkips, elapsed] {
+                return "Skipped " + std::to_string(skipped) + " ScreenCaptor iteration(s) up to " + seconds(elapsed)
+                    + " as the consumer had no room…";
+            });
+            p.roomSkips = 0;
+        }
+        return;
+    }
     auto image = capture();
     if (!p.startDate)
         p.startDate = now;
@@ -578,6 +613,7 @@ void ScreenCaptor::iterate(std::int64_t now)
     // queues' blocks: handing a frame along allocates nothing.
     auto frame = makeFrame();
     ++p.unstored;
+    ++p.undelivered;
     frame->captor = std::static_pointer_cast<ScreenCaptor>(shared_from_this());
     frame->pool = std::move(pool);
     frame->context = std::move(context);
@@ -613,14 +649,20 @@ void ScreenCaptor::iterate(std::int64_t now)
         });
     });
     m_accessQueue->async([self = std::static_pointer_cast<ScreenCaptor>(shared_from_this()), frame = std::move(frame)] {
-        auto& frames = self->m_private->sampleBuffers;
-        frames.push(frame);
-        while (!frames.empty() && (frames.front()->sample || frames.front()->failed)) {
-            auto front = frames.pop();
-            if (front->sample)
-                self->mediator()->receive(front->sample);
-        }
+        self->m_private->sampleBuffers.push(frame);
+        self->deliverStored();
     });
+}
+
+void ScreenCaptor::deliverStored()
+{
+    auto& frames = m_private->sampleBuffers;
+    while (!frames.empty() && (frames.front()->sample || frames.front()->failed)) {
+        auto front = frames.pop();
+        --m_private->undelivered;
+        if (front->sample)
+            mediator()->receive(front->sample);
+    }
 }
 
 }

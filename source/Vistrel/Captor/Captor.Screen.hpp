@@ -253,6 +253,8 @@ private:
     // ones only when the capture draws them).
     void updateMonitors();
     void iterate(std::int64_t now);
+    // The access queue's: hands on the stored frames at the front, in tick order.
+    void deliverStored();
 
     std::shared_ptr<ScreenCaptorSource> m_source;
     Configuration m_configuration;

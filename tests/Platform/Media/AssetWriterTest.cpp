@@ -418,15 +418,28 @@ TEST(AssetWriter, AQueueOfLargePicturesHoldsAtMostItsBytes)
     support::TemporaryDirectory folder;
     auto movie = makeMovie(folder.file("large.mov"), AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes422, 1920, 1080);
     movie.input->setEncodingPaused(true);
+    EXPECT_EQ(movie.input->room(), 0u) << "not writing yet";
     ASSERT_TRUE(movie.writer->startWriting());
+    EXPECT_EQ(movie.input->room(), 0u) << "no session yet";
     movie.writer->startSession(MediaTime::zero());
     auto sample = [](int k) { return support::makeSample(1920, 1080, k, 60, [](int, int) { return 0x80808080u; }); };
     std::size_t taken = 0;
-    for (int k = 0; k <= 16 && movie.input->append(sample(k)); ++k)
+    // The room it tells is what it takes.
+    for (int k = 0; k <= 16; ++k) {
+        EXPECT_EQ(movie.input->room(), movie.input->queueLimit() - taken);
+        if (!movie.input->append(sample(k)))
+            break;
         ++taken;
+    }
     EXPECT_EQ(taken, movie.input->queueLimit());
     EXPECT_EQ(movie.input->queuedSampleCount(), movie.input->queueLimit());
     EXPECT_FALSE(movie.input->isReadyForMoreMediaData());
+    EXPECT_EQ(movie.input->room(), 0u);
+    movie.input->setEncodingPaused(false);
+    ASSERT_TRUE(support::pumpUntil([&] { return movie.input->queuedSampleCount() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(movie.input->room(), movie.input->queueLimit()) << "drained";
+    movie.input->markAsFinished();
+    EXPECT_EQ(movie.input->room(), 0u) << "finished";
     movie.writer->cancelWriting();
 }
 
@@ -477,24 +490,25 @@ static std::vector<int> threadNiceValues()
     return values;
 }
 
-TEST(AssetWriter, LanesOfALiveSourceYieldTheProcessorsToIt)
+// The lanes keep the priority of the thread that started the writer, a live
+// source's too: a lane below it would lose the processors to every other program's
+// threads, not only to the source's, and the source leaves out what the writer has
+// no room for instead.
+TEST(AssetWriter, LanesRunAtThePriorityOfTheThreadThatStartedThem)
 {
     if (platform::foundation::availableProcessorCount() < 2)
         GTEST_SKIP() << "one processor: the encoder runs on the encoding thread, without lanes";
     const int own = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
-    const int yielded = std::min(19, own + AssetWriter::realTimeLaneNiceness);
-    if (yielded == own)
-        GTEST_SKIP() << "already at the lowest priority";
     support::TemporaryDirectory folder;
     for (bool realTime : {true, false}) {
         SCOPED_TRACE(realTime ? "real time" : "not real time");
         auto movie = makeMovie(folder.file(realTime ? "live.mov" : "file.mov"), AVFileTypeQuickTimeMovie,
             AVVideoCodecTypeAppleProRes422, 64, 48);
         movie.input->setExpectsMediaDataInRealTime(realTime);
+        const auto before = threadNiceValues().size();
         ASSERT_TRUE(movie.writer->startWriting());
         movie.writer->startSession(MediaTime::zero());
-        // More samples than lanes: once the queue is empty every lane has taken
-        // one, and a lane sets its priority before it takes any.
+        // More samples than lanes: once the queue is empty every lane has taken one.
         for (int k = 0; k < 24; ++k) {
             auto sample = support::makeSample(64, 48, k, 60, [k](int x, int y) { return support::gradient(x, y, k); });
             while (!movie.input->append(sample))
@@ -502,11 +516,9 @@ TEST(AssetWriter, LanesOfALiveSourceYieldTheProcessorsToIt)
         }
         ASSERT_TRUE(support::pumpUntil([&] { return movie.input->debugDescription().ends_with(" 0 queued>"); }, 60s));
         auto values = threadNiceValues();
-        const auto lanes = std::count(values.begin(), values.end(), yielded);
-        if (realTime)
-            EXPECT_GE(lanes, 2) << "one lane a processor, each below the writer's own priority";
-        else
-            EXPECT_EQ(lanes, 0);
+        EXPECT_GE(values.size(), before + 2) << "one lane a processor";
+        EXPECT_EQ(std::count_if(values.begin(), values.end(), [own](int value) { return value != own; }), 0)
+            << "no thread below (or above) the writer's own priority";
         movie.input->markAsFinished();
         std::atomic<bool> done = false;
         movie.writer->finishWriting([&] { done = true; });

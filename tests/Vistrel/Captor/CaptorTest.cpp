@@ -8,6 +8,8 @@
 
 #include "Internal/Extension/Thread.hpp"
 #include "Media/ErrorText.hpp"
+#include "Media/Recorder/Recorder.hpp"
+#include "Media/Writer/Writer.Asset.hpp"
 #include "Platform/Display/DisplayClock.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
@@ -15,6 +17,7 @@
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/PixelFormat.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
+#include "Support/TemporaryDirectory.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -191,6 +194,78 @@ TEST_F(CaptorTest, AFullRenderQueueDropsTheTickWithoutCountingIt)
     if (times.size() == 4) {
         EXPECT_EQ(times[3].value, 4 * tickNs) << "tick 8";
     }
+}
+
+// A consumer that would refuse a frame gets none: the tick takes no picture and
+// renders nothing, counting the frames already on their way against the room the
+// consumer tells. What is left out is logged once a second at most, not a line a
+// frame.
+TEST_F(CaptorTest, TicksTheConsumerHasNoRoomForAreLeftOutAndLoggedOnceASecond)
+{
+    auto captor = makeCaptor(area(), 2);
+    std::atomic<std::int64_t> room {1};
+    captor->setConsumerRoom([&room]() -> std::optional<std::int64_t> { return room.load(); });
+    startWarm(*captor);
+    for (int i = 1; i <= 3; ++i)
+        captor->tick(i * tickNs);
+    waitForQueues(*captor);
+    auto pool = captor->pixelBufferPool();
+    ASSERT_TRUE(pool);
+
+    // Room for one: the frame rendering fills it.
+    captor->renderQueue()->setSuspended(true);
+    captor->tick(4 * tickNs);
+    captor->tick(5 * tickNs);
+    captor->renderQueue()->setSuspended(false);
+    waitForQueues(*captor);
+
+    // No room for 3.5 s of ticks: nothing is made, and tick 4's frame, stored
+    // after tick 5 looked, goes out with the next tick all the same.
+    room = 0;
+    const auto buffers = pool->bufferCount();
+    const std::int64_t ticks = 105;
+    for (std::int64_t i = 0; i < ticks; ++i)
+        captor->tick((6 + i) * tickNs);
+    waitForQueues(*captor);
+    EXPECT_EQ(delivered().size(), 1u);
+    EXPECT_EQ(pool->bufferCount(), buffers) << "no picture taken";
+
+    std::vector<std::pair<int, double>> reports;
+    {
+        std::lock_guard guard(lines->mutex);
+        for (const auto& line : lines->lines) {
+            int count = 0;
+            double upTo = 0;
+            if (std::sscanf(line.c_str(), "Skipped %d ScreenCaptor iteration(s) up to %lfs as the consumer had no room", &count, &upTo) == 2)
+                reports.emplace_back(count, upTo);
+        }
+    }
+    ASSERT_GE(reports.size(), 3u);
+    ASSERT_LE(reports.size(), 4u);
+    EXPECT_TRUE(lines->has("Skipped 1 ScreenCaptor iteration(s) up to 0.033s as the consumer had no room…"))
+        << "tick 5, while tick 4's frame was on its way";
+    int reported = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        reported += reports[i].first;
+        if (i > 0) {
+            EXPECT_GE(reports[i].second - reports[i - 1].second, 1.0 - 1e-9);
+        }
+    }
+    EXPECT_LE(reported, 1 + ticks);
+    EXPECT_GE(reported, 1 + ticks - 31) << "all but the last second's";
+
+    // Room again: the next tick's frame goes out (with the tick after it), stamped
+    // with its own time.
+    room = 4;
+    captor->tick((6 + ticks) * tickNs);
+    waitForQueues(*captor);
+    captor->tick((7 + ticks) * tickNs);
+    waitForQueues(*captor);
+    auto times = delivered();
+    ASSERT_GE(times.size(), 2u);
+    ASSERT_LE(times.size(), 3u);
+    EXPECT_NEAR(double(times[1].value), double((2 + ticks) * tickNs), 1.0);
+    captor->stop();
 }
 
 // An access queue that runs behind (a loaded machine) leaves rendered frames
@@ -415,6 +490,72 @@ TEST_F(CaptorTest, APoolGrowsForAStalledWriterAndShrinksBackOnceItDrains)
     }
     EXPECT_TRUE(shrunk) << pool->bufferCount() << " buffers, " << steady << " when steady";
     captor->stop();
+}
+
+// A recording whose writer stalls for 3 s (its encoding paused) fills the writer's
+// queue and makes the pool grow; 2 s after the writer runs again the pool is back
+// at its steady size. Both spans are the program's: the ticks' times, which the
+// pool's clock follows.
+TEST_F(CaptorTest, AfterAStalledWritersBurstThePoolIsSteadyAgainWithinTwoSeconds)
+{
+    support::TemporaryDirectory folder;
+    // One render lane: the steady pool (four) is well below the writer's queue.
+    auto captor = makeCaptor(area(), 1);
+    auto writer = media::AssetWriter::make(folder.file("stalled.mov"),
+        {media::Configuration::Size::make(800, 600), std::nullopt, media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
+    auto recorder = media::Recorder::make(captor, writer);
+    auto input = writer->platformInput();
+    recorder->start();
+    captor->renderQueue()->waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(support::EventLoop::pumpUntil([&] {
+        return recorder->state() == media::Recorder::State::recording && input->isReadyForMoreMediaData();
+    }, std::chrono::seconds(60)));
+    auto pool = captor->pixelBufferPool();
+    ASSERT_TRUE(pool);
+    const auto steady = pool->minimumBufferCount();
+    std::atomic<std::int64_t> programTime {0};
+    pool->setClock([&programTime] { return programTime.load(); });
+    std::int64_t tick = 1;
+    auto advance = [&] {
+        programTime = tick * tickNs;
+        captor->tick(tick * tickNs);
+        ++tick;
+        waitForQueues(*captor);
+    };
+    // Everything the writer holds is back in the pool: none queued, none converting.
+    // The last tick's frame waits for the next tick's delivery, so one is out still.
+    auto writerIdle = [&] {
+        return support::EventLoop::pumpUntil([&] {
+            return input->queuedSampleCount() == 0 && pool->bufferCount() - pool->freeBufferCount() <= 1;
+        }, std::chrono::seconds(60));
+    };
+
+    input->setEncodingPaused(true);
+    while (tick * tickNs < 3'000'000'000)
+        advance();
+    EXPECT_EQ(input->queuedSampleCount(), input->queueLimit()) << "the stalled writer's queue filled";
+    EXPECT_GT(pool->bufferCount(), steady) << "the burst made buffers of its own";
+
+    input->setEncodingPaused(false);
+    ASSERT_TRUE(writerIdle());
+    const auto released = programTime.load();
+    const auto deliveredBefore = delivered().size();
+    while (programTime.load() - released < 2'000'000'000) {
+        advance();
+        ASSERT_TRUE(writerIdle());
+    }
+    EXPECT_LE(pool->bufferCount(), steady) << pool->bufferCount() << " buffers 2 s after the burst";
+    EXPECT_GT(delivered().size(), deliveredBefore) << "frames went out after the burst";
+
+    std::atomic<bool> finished {false};
+    auto subscription = recorder->reactiveState()->signal().observeValues([&](const media::Recorder::State& state) {
+        finished = finished || state == media::Recorder::State::finished;
+    });
+    recorder->stop();
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] {
+        return finished.load() || recorder->state() == media::Recorder::State::finished;
+    }, std::chrono::seconds(60)));
+    subscription->dispose();
 }
 
 TEST_F(CaptorTest, LinksFollowTheDisplayAndItsRoundedRate)
