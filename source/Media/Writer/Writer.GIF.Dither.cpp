@@ -25,8 +25,6 @@ namespace media {
 
 namespace {
 
-constexpr std::uint16_t unknown = 0xffff;
-constexpr std::uint16_t asked = 0xfffe;
 // Colours asked of paletteuse at once: the frame it dithers without dithering.
 constexpr int questionWidth = 128;
 constexpr int questionHeight = 64;
@@ -364,12 +362,9 @@ void BandedPaletteUse::mapBand(Band& band)
                 band.translucent.push_back({std::uint32_t(y), std::uint32_t(x), alpha << 24 | rgb});
                 continue;
             }
-            if (const std::uint16_t* page = m_pages[rgb >> 8].get()) {
-                const std::uint16_t entry = page[rgb & 0xff];
-                if (entry < 256) {
-                    target[x] = std::uint8_t(entry);
-                    continue;
-                }
+            if (const Page* page = m_pages[rgb >> 8].get(); page && page->has(rgb)) {
+                target[x] = page->entries[rgb & 0xff];
+                continue;
             }
             missed = true;
             // Tagged, so that black is told from an empty slot.
@@ -405,22 +400,20 @@ void BandedPaletteUse::mapBandAgain(Band& band)
             const int shift = dither[x & 7];
             const std::uint32_t rgb = std::uint32_t(clip(source[m_red] + shift)) << 16 | std::uint32_t(clip(source[m_green] + shift)) << 8
                 | clip(source[m_blue] + shift);
-            const std::uint16_t entry = m_pages[rgb >> 8][rgb & 0xff];
-            if (entry >= 256)
+            const Page* page = m_pages[rgb >> 8].get();
+            if (!page || !page->has(rgb))
                 throw std::logic_error("a colour was left unasked");
-            target[x] = std::uint8_t(entry);
+            target[x] = page->entries[rgb & 0xff];
         }
     }
 }
 
-std::uint16_t* BandedPaletteUse::page(std::uint32_t rgb)
+BandedPaletteUse::Page& BandedPaletteUse::page(std::uint32_t rgb)
 {
     auto& page = m_pages[rgb >> 8];
-    if (!page) {
-        page = std::make_unique<std::uint16_t[]>(256);
-        std::fill_n(page.get(), 256, unknown);
-    }
-    return page.get();
+    if (!page)
+        page = std::make_unique<Page>();
+    return *page;
 }
 
 void BandedPaletteUse::resolve(std::size_t first, std::size_t count)
@@ -461,9 +454,9 @@ bool BandedPaletteUse::resolveMisses()
     for (const auto& band : m_bands) {
         again = again || !band->colors.empty();
         for (const std::uint32_t rgb : band->colors) {
-            auto& entry = page(rgb)[rgb & 0xff];
-            if (entry == unknown) {
-                entry = asked;
+            Page& held = page(rgb);
+            if (!held.has(rgb)) {
+                held.asked[rgb >> 6 & 3] |= std::uint64_t(1) << (rgb & 63);
                 m_asked.push_back(0xff000000 | rgb);
             }
         }
@@ -481,11 +474,11 @@ bool BandedPaletteUse::resolveMisses()
     } catch (...) {
         // Asked again with the next frame.
         for (std::size_t index = 0; index < opaque; ++index)
-            page(m_asked[index] & 0xffffff)[m_asked[index] & 0xff] = unknown;
+            page(m_asked[index] & 0xffffff).asked[m_asked[index] >> 6 & 3] &= ~(std::uint64_t(1) << (m_asked[index] & 63));
         throw;
     }
     for (std::size_t index = 0; index < opaque; ++index)
-        page(m_asked[index] & 0xffffff)[m_asked[index] & 0xff] = m_answers[index];
+        page(m_asked[index] & 0xffffff).entries[m_asked[index] & 0xff] = m_answers[index];
     std::size_t answer = opaque;
     for (const auto& band : m_bands) {
         for (const auto& miss : band->translucent)

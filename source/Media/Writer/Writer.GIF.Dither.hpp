@@ -120,7 +120,17 @@ private:
     // translucent pixels; whether the bands map some rows again.
     bool resolveMisses();
     void resolve(std::size_t first, std::size_t count);
-    std::uint16_t* page(std::uint32_t rgb);
+    // The palette entries of the 256 colours of one red and green, made as they
+    // are met: a byte an entry and a bit for each one asked, 288 bytes where
+    // two-byte entries took 512. A dithered screen meets tens of thousands of
+    // pages and fills a tenth of each.
+    struct Page {
+        std::uint64_t asked[4] {};
+        std::uint8_t entries[256];
+
+        bool has(std::uint32_t rgb) const { return asked[rgb >> 6 & 3] >> (rgb & 63) & 1; }
+    };
+    Page& page(std::uint32_t rgb);
 
     int m_width = 0;
     int m_height = 0;
@@ -133,10 +143,9 @@ private:
     int m_dither[64] {};
     std::vector<std::unique_ptr<Band>> m_bands;
 
-    // The palette entry of every opaque colour met so far, by 0xRRGGBB, in pages
-    // of 256 made as colours are met; `unknown` where not asked yet. Written only
-    // between rounds.
-    std::vector<std::unique_ptr<std::uint16_t[]>> m_pages;
+    // The palette entry of every opaque colour met so far, by 0xRRGGBB >> 8.
+    // Written only between rounds, when every colour asked has its answer.
+    std::vector<std::unique_ptr<Page>> m_pages;
     std::uint32_t m_paletteColors[256] {};
 
     // The paletteuse that tells the entries, over frames of colours to resolve.

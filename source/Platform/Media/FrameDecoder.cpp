@@ -5,12 +5,14 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/RGBRowConversion.hpp"
+#include "Platform/Media/RowConversion.hpp"
 
 #include "Platform/Foundation/ConcurrentPerform.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -97,6 +99,10 @@ struct FrameFreer {
 };
 struct ScalerFreer {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+// The pool goes when the last of its pictures handed on comes back.
+struct BufferPoolFreer {
+    void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
 };
 
 using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
@@ -232,6 +238,10 @@ struct FrameDecoder::Context {
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVPacket, PacketFreer> packet;
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    // The pictures converted for handing on, taken again once let go: fresh ones
+    // would each be mapped and faulted in anew.
+    std::unique_ptr<AVBufferPool, BufferPoolFreer> pictures;
+    int picturesSize = 0;
     // Our own conversion, used instead of `scaler` for the frames it takes.
     std::optional<detail::RGBRowConversion> rows;
     // The processors `rows` may share a picture between, counted when it is made.
@@ -387,6 +397,11 @@ struct FrameDecoder::Context {
             picture.reset(av_frame_clone(&frame));
             if (!picture)
                 throw AssetReaderError(Kind::cannotDecode, "Out of memory.");
+        } else if (frame.format == AV_PIX_FMT_YUV422P10LE && target == AV_PIX_FMT_YUV420P) {
+            // A ProRes 422 recording into H.264 or HEVC: our own narrowing, a
+            // fraction of libswscale's time for this pair.
+            picture = pooledPicture(frame.width, frame.height);
+            detail::convertYUV422P10ToYUV420P(frame.data, frame.linesize, frame.width, frame.height, picture->data, picture->linesize);
         } else {
             const Made wanted {frame.width, frame.height, AVPixelFormat(frame.format), 0, false, frame.width, frame.height};
             if (!scaler || scaled != wanted) {
@@ -419,6 +434,30 @@ struct FrameDecoder::Context {
         if (!buffer)
             throw AssetReaderError(Kind::cannotDecode, "The picture cannot be handed on.");
         return buffer;
+    }
+
+    FramePointer pooledPicture(int width, int height)
+    {
+        constexpr int alignment = 64;
+        const int size = av_image_get_buffer_size(target, width, height, alignment);
+        if (size < 0)
+            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted: " + ffmpegText(size));
+        if (!pictures || picturesSize != size) {
+            // Room past the last row for readers that load whole vectors.
+            pictures.reset(av_buffer_pool_init(std::size_t(size) + alignment, nullptr));
+            picturesSize = size;
+        }
+        FramePointer picture = makeFrame();
+        if (pictures)
+            picture->buf[0] = av_buffer_pool_get(pictures.get());
+        if (!picture->buf[0])
+            throw AssetReaderError(Kind::cannotDecode, "Out of memory.");
+        if (av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, target, width, height, alignment) < 0)
+            throw AssetReaderError(Kind::cannotDecode, "The frame cannot be converted.");
+        picture->format = target;
+        picture->width = width;
+        picture->height = height;
+        return picture;
     }
 
     // Bands of rows side by side on the shared pool's workers and this thread, one

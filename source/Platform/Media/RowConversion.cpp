@@ -2,6 +2,7 @@
 
 #include "Platform/Media/LumaWeights.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 // Built with -O3 (see CMakeLists.txt): the row loop is written for the
@@ -202,6 +203,49 @@ void convert420Plain(const std::uint8_t* source, std::ptrdiff_t sourceStride, By
 
 #undef TAVRO_CONVERT_ROWS_420
 
+// 10-bit 4:2:2 into 8-bit 4:2:0, written for the vectoriser: plain loops over
+// whole rows of 16-bit samples.
+inline std::uint8_t narrowed(unsigned value)
+{
+    return std::uint8_t(value > 255 ? 255 : value);
+}
+
+inline void narrowRows422P10(const std::uint8_t* const source[3], const int sourceStrides[3], int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+    for (int row = 0; row < height; ++row) {
+        const auto* from = reinterpret_cast<const std::uint16_t*>(source[0] + std::ptrdiff_t(row) * sourceStrides[0]);
+        std::uint8_t* to = planes[0] + std::ptrdiff_t(row) * strides[0];
+        for (int x = 0; x < width; ++x)
+            to[x] = narrowed((unsigned(from[x]) + 2) >> 2);
+    }
+    const int chromaWidth = (width + 1) / 2;
+    for (int plane = 1; plane < 3; ++plane) {
+        for (int row = 0; row < (height + 1) / 2; ++row) {
+            const int below = std::min(2 * row + 1, height - 1);
+            const auto* upper = reinterpret_cast<const std::uint16_t*>(source[plane] + std::ptrdiff_t(2 * row) * sourceStrides[plane]);
+            const auto* lower = reinterpret_cast<const std::uint16_t*>(source[plane] + std::ptrdiff_t(below) * sourceStrides[plane]);
+            std::uint8_t* to = planes[plane] + std::ptrdiff_t(row) * strides[plane];
+            for (int x = 0; x < chromaWidth; ++x)
+                to[x] = narrowed((unsigned(upper[x]) + unsigned(lower[x]) + 4) >> 3);
+        }
+    }
+}
+
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void narrowAVX2(const std::uint8_t* const source[3], const int sourceStrides[3], int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+    narrowRows422P10(source, sourceStrides, width, height, planes, strides);
+}
+#endif
+
+void narrowPlain(const std::uint8_t* const source[3], const int sourceStrides[3], int width, int height, std::uint8_t* const planes[3],
+    const int strides[3])
+{
+    narrowRows422P10(source, sourceStrides, width, height, planes, strides);
+}
+
 #if defined(__x86_64__) && !defined(__AVX2__)
 [[gnu::target("avx2")]] void convertAVX2(const std::uint8_t* source, std::ptrdiff_t sourceStride, ByteOrder order, int width,
     int height, std::uint8_t* const planes[3], const int strides[3])
@@ -240,6 +284,17 @@ void convertToYUV420P(const std::uint8_t* source, std::ptrdiff_t sourceStride, B
         return convert420AVX2(source, sourceStride, order, width, height, planes, strides);
 #endif
     convert420Plain(source, sourceStride, order, width, height, planes, strides);
+}
+
+void convertYUV422P10ToYUV420P(const std::uint8_t* const source[3], const int sourceStrides[3], int width, int height,
+    std::uint8_t* const planes[3], const int strides[3])
+{
+#if defined(__x86_64__) && !defined(__AVX2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return narrowAVX2(source, sourceStrides, width, height, planes, strides);
+#endif
+    narrowPlain(source, sourceStrides, width, height, planes, strides);
 }
 
 }

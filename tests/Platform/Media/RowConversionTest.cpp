@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 using platform::media::detail::ByteOrder;
 using platform::media::detail::convertToYUV420P;
 using platform::media::detail::convertToYUV422P10;
+using platform::media::detail::convertYUV422P10ToYUV420P;
 
 namespace {
 
@@ -195,4 +197,60 @@ TEST(RowConversion, EachChromaSampleIsTheMeanOfItsPair)
     convertToYUV422P10(pixels.data(), 8, {1, 2, 3}, 2, 1, planes, strides);
     EXPECT_NEAR(cb, (409 + 960) / 2, 1);
     EXPECT_NEAR(cr, (960 + 471) / 2, 1);
+}
+
+// A 10-bit 4:2:2 picture into 8-bit 4:2:0 against the exact values: every size
+// (long rows through the vector loop, odd widths and heights through the tails and
+// a last row paired with itself), rows padded past their samples as decoders pad
+// them, and every sample from 0 to 1023 met in luma and in chroma.
+TEST(RowConversion, A422P10PictureNarrowsTo420WithEachChromaTheMeanOfItsTwoRows)
+{
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size {1, 1}, Size {2, 3}, Size {37, 5}, Size {64, 16}, Size {1280, 9}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const int chromaWidth = (size.width + 1) / 2;
+        const int chromaHeight = (size.height + 1) / 2;
+        const int sourceStrides[3] = {size.width * 2 + 64, chromaWidth * 2 + 32, chromaWidth * 2 + 32};
+        std::vector<std::uint8_t> sourcePlanes[3];
+        for (int plane = 0; plane < 3; ++plane) {
+            sourcePlanes[plane].assign(std::size_t(sourceStrides[plane]) * std::size_t(size.height), 0xff);
+            const int width = plane == 0 ? size.width : chromaWidth;
+            for (int row = 0; row < size.height; ++row)
+                for (int x = 0; x < width; ++x) {
+                    const auto value = std::uint16_t((x * 7 + row * 131 + plane * 517) % 1024);
+                    auto* sample = &sourcePlanes[plane][std::size_t(row) * std::size_t(sourceStrides[plane]) + std::size_t(x) * 2];
+                    sample[0] = std::uint8_t(value & 0xff);
+                    sample[1] = std::uint8_t(value >> 8);
+                }
+        }
+        const auto sourceValue = [&](int plane, int x, int row) {
+            const auto* sample = &sourcePlanes[plane][std::size_t(row) * std::size_t(sourceStrides[plane]) + std::size_t(x) * 2];
+            return int(sample[0]) | int(sample[1]) << 8;
+        };
+        const int strides[3] = {size.width + 16, chromaWidth + 8, chromaWidth + 8};
+        std::vector<std::uint8_t> planes[3];
+        for (int plane = 0; plane < 3; ++plane)
+            planes[plane].assign(std::size_t(strides[plane]) * std::size_t(plane == 0 ? size.height : chromaHeight), 0xee);
+        const std::uint8_t* const source[3] = {sourcePlanes[0].data(), sourcePlanes[1].data(), sourcePlanes[2].data()};
+        std::uint8_t* const destination[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+        convertYUV422P10ToYUV420P(source, sourceStrides, size.width, size.height, destination, strides);
+
+        for (int row = 0; row < size.height; ++row) {
+            for (int x = 0; x < size.width; ++x)
+                ASSERT_EQ(planes[0][std::size_t(row * strides[0] + x)], std::min(255, (sourceValue(0, x, row) + 2) / 4)) << x << "," << row;
+            // The padding stays as it was.
+            ASSERT_EQ(planes[0][std::size_t(row * strides[0] + size.width)], 0xee);
+        }
+        for (int plane = 1; plane < 3; ++plane)
+            for (int row = 0; row < chromaHeight; ++row) {
+                const int below = std::min(2 * row + 1, size.height - 1);
+                for (int x = 0; x < chromaWidth; ++x) {
+                    const int mean = (sourceValue(plane, x, 2 * row) + sourceValue(plane, x, below) + 4) / 8;
+                    ASSERT_EQ(planes[plane][std::size_t(row * strides[plane] + x)], std::min(255, mean)) << plane << ":" << x << "," << row;
+                }
+                ASSERT_EQ(planes[plane][std::size_t(row * strides[plane] + chromaWidth)], 0xee);
+            }
+    }
 }

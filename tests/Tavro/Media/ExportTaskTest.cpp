@@ -649,22 +649,30 @@ fs::path taggedMovie(const MediaFormat& format)
 }
 
 // 1 s of screen-like pictures at 640×360 and 30 fps (flat windows on a grid, a
-// small test pattern moving across), drawn in RGB as a screen is and written as
-// H.264 4:2:0 tagged BT.709, so every colour it holds lies inside RGB.
-fs::path screenMovie()
+// small test pattern moving across), drawn in RGB as a screen is and written
+// tagged BT.709 as H.264 4:2:0, or as ProRes 422 as a recording is, so every
+// colour it holds lies inside RGB.
+fs::path screenMovie(bool recording = false)
 {
     auto const folder = fs::path(TAVRO_BINARY_DIR) / "test-fixtures" / "Tavro";
-    auto const path = folder / "screen-bt709-tagged.mp4";
+    auto const path = folder / (recording ? "screen-bt709-tagged.mov" : "screen-bt709-tagged.mp4");
     if (fs::exists(path))
         return path;
     fs::create_directories(folder);
-    auto const partial = folder / ("screen-bt709.part-" + std::to_string(::getpid()) + ".mp4");
+    auto const partial = folder / ("screen-bt709.part-" + std::to_string(::getpid()) + (recording ? ".mov" : ".mp4"));
     std::string const graph = "color=c=0xececec:s=640x360:r=30,drawgrid=w=640:h=18:t=1:c=0xc8c8c8,"
                               "drawbox=x=20:y=20:w=280:h=210:c=white:t=fill,drawbox=x=340:y=60:w=260:h=250:c=0x2060c0:t=fill,"
                               "drawbox=x=0:y=0:w=640:h=14:c=0x303030:t=fill,format=rgb24[desk];testsrc2=s=160x90:r=30,format=rgb24[video];"
                               "[desk][video]overlay=x='40+mod(n*4,400)':y=150:eval=frame,format=rgb24,scale=out_color_matrix=bt709";
-    if (!support::ffmpeg({ "-f", "lavfi", "-i", graph, "-frames:v", "30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
-            "-color_primaries", "bt709", "-color_trc", "bt709", partial.string() }))
+    std::vector<std::string> arguments { "-f", "lavfi", "-i", graph, "-frames:v", "30" };
+    if (recording)
+        // The ProRes encoder writes the tags its pictures carry.
+        arguments.insert(arguments.end(), { "-vf", "setparams=colorspace=bt709:color_primaries=bt709:color_trc=bt709", "-c:v", "prores_ks",
+            "-profile:v", "2", "-pix_fmt", "yuv422p10le" });
+    else
+        arguments.insert(arguments.end(), { "-c:v", "libx264", "-pix_fmt", "yuv420p" });
+    arguments.insert(arguments.end(), { "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", partial.string() });
+    if (!support::ffmpeg(arguments))
         return {};
     fs::rename(partial, path);
     return path;
@@ -764,12 +772,17 @@ TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
     // Screen-like pictures hold only colours RGB can carry: both roads keep them.
     // The test pattern holds 4:2:0 colours outside RGB, which the drawn road clips
     // on its way through RGB: there it stays the same on average, at a lower peak ratio.
+    // A 10-bit recording is narrowed to 8 bits by rounding on both roads, where
+    // the CLI dithers: against the CLI's movie both roads measure 44.3 dB, while
+    // against the recording itself ours are the closer (2 dB in chroma).
     struct Source {
         const char* name;
         fs::path movie;
         double drawnPSNR;
+        double cliPSNR;
     };
-    for (auto const& source : { Source { "screen", screenMovie(), 45.0 }, Source { "test pattern", taggedMovie(MediaFormat::mp4), 40.0 } }) {
+    for (auto const& source : { Source { "screen", screenMovie(), 45.0, 45.0 }, Source { "screen recording", screenMovie(true), 45.0, 43.0 },
+             Source { "test pattern", taggedMovie(MediaFormat::mp4), 40.0, 45.0 } }) {
         SCOPED_TRACE(source.name);
         ASSERT_FALSE(source.movie.empty());
         auto exported = [&](const std::string& name, bool decoded) {
@@ -803,8 +816,9 @@ TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
             const std::vector<std::string>& b;
             double psnr;
         };
-        for (auto const& pair : { Pair { "decoded/CLI", passedFrames, cliFrames, 45.0 }, Pair { "decoded/drawn", passedFrames, drawnFrames, source.drawnPSNR },
-                 Pair { "drawn/CLI", drawnFrames, cliFrames, source.drawnPSNR } }) {
+        for (auto const& pair : { Pair { "decoded/CLI", passedFrames, cliFrames, source.cliPSNR },
+                 Pair { "decoded/drawn", passedFrames, drawnFrames, source.drawnPSNR },
+                 Pair { "drawn/CLI", drawnFrames, cliFrames, std::min(source.drawnPSNR, source.cliPSNR) } }) {
             auto const measured = difference(pair.a, pair.b);
             EXPECT_GT(measured.psnr, pair.psnr) << pair.name;
             for (std::size_t channel = 0; channel < 3; ++channel)
