@@ -3,6 +3,7 @@
 #include "Platform/UI/MainThread.hpp"
 
 #include <QEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -114,6 +115,44 @@ ScrollView::ScrollView(QWidget* parent)
     setContentView(new ClipView);
     followScrollBar(horizontalScrollBar(), true);
     followScrollBar(verticalScrollBar(), false);
+    showOrHideScrollBarsLater(horizontalScrollBar());
+    showOrHideScrollBarsLater(verticalScrollBar());
+}
+
+namespace {
+
+// The scroll area's own slot that shows or hides the scroll bars for their ranges.
+QMetaMethod showOrHideScrollBarsSlot()
+{
+    static const QMetaMethod slot = [] {
+        const int index = QAbstractScrollArea::staticMetaObject.indexOfSlot("_q_showOrHideScrollBars()");
+        return index >= 0 ? QAbstractScrollArea::staticMetaObject.method(index) : QMetaMethod();
+    }();
+    return slot;
+}
+
+}
+
+void ScrollView::showOrHideScrollBarsLater(QScrollBar* bar)
+{
+    // The area shows or hides a bar after each change of its range through a queued call,
+    // which copies the range into a new event every time, and a document resized every
+    // frame (a zoom) changes it every frame. The same later call comes from a request
+    // kept for it instead. Where the slot is not found, the area's own call stays.
+    if (!showOrHideScrollBarsSlot().isValid())
+        return;
+    if (!QObject::disconnect(bar, SIGNAL(rangeChanged(int,int)), this, SLOT(_q_showOrHideScrollBars())))
+        return;
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this] { m_showOrHideScrollBars.post(this); });
+}
+
+void ScrollView::customEvent(QEvent* event)
+{
+    if (m_showOrHideScrollBars.take(event)) {
+        showOrHideScrollBarsSlot().invoke(this, Qt::DirectConnection);
+        return;
+    }
+    QScrollArea::customEvent(event);
 }
 
 void ScrollView::followScrollBar(QScrollBar* bar, bool horizontal)

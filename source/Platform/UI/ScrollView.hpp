@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Geometry/Geometry.hpp"
+#include "Platform/UI/KeptEvent.hpp"
 
 #include <QColor>
 #include <QPointer>
@@ -82,9 +83,13 @@ public:
 protected:
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     void followScrollBar(class QScrollBar* bar, bool horizontal);
+    void showOrHideScrollBarsLater(class QScrollBar* bar);
+
+    KeptEvent m_showOrHideScrollBars;
 };
 
 }

@@ -1,6 +1,7 @@
 #include "Platform/UI/TrackingArea.hpp"
 
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/KeptEvent.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/Window.hpp"
 
@@ -10,8 +11,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstddef>
-#include <new>
 
 namespace platform::ui {
 
@@ -30,27 +29,6 @@ std::shared_ptr<TrackingArea> TrackingArea::make(QRect rect, unsigned options, T
     return std::make_shared<TrackingArea>(rect, options, owner, std::move(userInfo));
 }
 
-namespace {
-
-// The request for an update that the areas of one widget post to themselves. At most
-// one is on its way at a time, built in storage the areas keep, so that a widget
-// resized every frame (a zoom) costs no allocation for it; Qt's delete of a delivered
-// event leaves that storage alone.
-class TrackingUpdateEvent final : public QEvent {
-public:
-    static QEvent::Type kind()
-    {
-        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return registered;
-    }
-
-    TrackingUpdateEvent() : QEvent(kind()) { }
-
-    static void* operator new(std::size_t, void* storage) noexcept { return storage; }
-    static void operator delete(void*) noexcept { }
-};
-
-}
 
 // The areas of one widget and the filter that feeds them its pointer events.
 class TrackingAreas : public QObject {
@@ -60,12 +38,6 @@ public:
         setObjectName(objectNameOfAreas());
         widget->setMouseTracking(true);
         widget->installEventFilter(this);
-    }
-
-    ~TrackingAreas() override
-    {
-        // A request still on its way lives in this object's storage.
-        QCoreApplication::removePostedEvents(this, TrackingUpdateEvent::kind());
     }
 
     static TrackingAreas* of(const QWidget* widget, bool make)
@@ -160,9 +132,8 @@ private:
 
     void customEvent(QEvent* event) override
     {
-        if (event->type() != TrackingUpdateEvent::kind())
+        if (!m_update.take(event))
             return;
-        m_updateQueued = false;
         if (auto* owner = dynamic_cast<TrackingAreaOwner*>(m_widget))
             owner->updateTrackingAreas();
         // A resting pointer does not move: read where it is to notice the widget moving under it.
@@ -172,20 +143,15 @@ private:
         }
     }
 
-    void scheduleUpdate()
-    {
-        if (m_updateQueued)
-            return;
-        m_updateQueued = true;
-        QCoreApplication::postEvent(this, new (m_updateEvent) TrackingUpdateEvent);
-    }
+    // At most one update is on its way, in kept storage: a widget resized every frame (a
+    // zoom) costs no allocation for it.
+    void scheduleUpdate() { m_update.post(this); }
 
     // A literal's string, made without allocating: the areas are looked up on every update.
     static QString objectNameOfAreas() { return QStringLiteral("platform.ui.trackingAreas"); }
 
     QWidget* m_widget;
-    bool m_updateQueued = false;
-    alignas(TrackingUpdateEvent) unsigned char m_updateEvent[sizeof(TrackingUpdateEvent)];
+    KeptEvent m_update;
 };
 
 void addTrackingArea(QWidget* widget, const std::shared_ptr<TrackingArea>& area)

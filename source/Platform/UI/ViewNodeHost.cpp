@@ -3,6 +3,8 @@
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/ViewNode.hpp"
 #include "Platform/UI/Window.hpp"
+// After the node: Qt's object header defines `signals`, a name the reactive headers use.
+#include "Platform/UI/KeptEvent.hpp"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -12,6 +14,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace platform::ui {
 
@@ -28,8 +31,54 @@ public:
     // The largest rectangle handed to update() since the last paint: a rectangle inside
     // it is already due for repainting, and a zoom marks hundreds of nodes at once.
     QRect dirtySincePaint;
+    // The rectangles asked for since the last hand-over to Qt, which comes once per turn
+    // of the event loop: each update() after a paint costs Qt a region and a posted
+    // event, and a scroll or zoom step marks many nodes. Kept apart up to their number,
+    // so that a head far from the ruler does not repaint all between them; past it they
+    // are merged into the nearest.
+    static constexpr int pendingCapacity = 4;
+    QRect pending[pendingCapacity];
+    int pendingCount = 0;
+    KeptEvent handOver;
+
+    void addPending(const QRect& rect)
+    {
+        for (int i = 0; i < pendingCount; ++i) {
+            if (pending[i].contains(rect))
+                return;
+            if (rect.contains(pending[i])) {
+                pending[i] = pending[--pendingCount];
+                --i;
+            }
+        }
+        if (pendingCount < pendingCapacity) {
+            pending[pendingCount++] = rect;
+        } else {
+            int nearest = 0;
+            qint64 smallest = -1;
+            for (int i = 0; i < pendingCount; ++i) {
+                const QRect merged = pending[i].united(rect);
+                const qint64 area = qint64(merged.width()) * merged.height();
+                if (smallest < 0 || area < smallest) {
+                    smallest = area;
+                    nearest = i;
+                }
+            }
+            pending[nearest] = pending[nearest].united(rect);
+        }
+        handOver.post(this);
+    }
 
 protected:
+    void customEvent(QEvent* event) override
+    {
+        if (!handOver.take(event))
+            return;
+        const int count = std::exchange(pendingCount, 0);
+        for (int i = 0; i < count; ++i)
+            m_host->m_self->update(pending[i]);
+    }
+
     bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
@@ -91,7 +140,7 @@ void ViewNodeHost::hostInvalidateIntrinsicContentSize()
 
 void ViewNodeHost::hostSetNeedsLayout()
 {
-    m_self->update();
+    m_watcher->addPending(m_self->rect());
     noteUpdate(m_self->rect());
 }
 
@@ -105,7 +154,7 @@ void ViewNodeHost::hostSetNeedsDisplay(const geometry::Rect& rect)
         static_cast<int>(std::ceil(rect.maxY()) - top));
     if (m_watcher->dirtySincePaint.contains(dirty))
         return;
-    m_self->update(dirty);
+    m_watcher->addPending(dirty);
     noteUpdate(dirty);
 }
 

@@ -18,9 +18,11 @@ class ViewNode;
 // widget's rectangle. The widget's paint events are taken over: each lays out the
 // nodes that need it, then renders the exposed region (the widget's own paintEvent is
 // not called; a background comes from autoFillBackground). A node's setNeedsDisplay
-// becomes an update of that rectangle of the widget. The nodes' viewDidMoveToWindow
-// runs when the widget joins another window, their viewDidChangeBackingProperties when
-// the window's screen (and so its device pixel ratio) changes. Main thread only.
+// becomes an update of that rectangle of the widget, handed to Qt at the next turn of
+// the event loop together with the others asked for until then. The nodes'
+// viewDidMoveToWindow runs when the widget joins another window, their
+// viewDidChangeBackingProperties when the window's screen (and so its device pixel
+// ratio) changes. Main thread only.
 class ViewNodeHost {
 public:
     virtual ~ViewNodeHost();

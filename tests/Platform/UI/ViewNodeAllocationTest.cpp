@@ -1,19 +1,26 @@
 #include "Platform/UI/ViewNode.hpp"
 // After the node: Qt's widget headers define `signals`, a name the reactive headers use.
 #include "Platform/UI/ScrollView.hpp"
+#include "Platform/UI/ViewNodeHost.hpp"
 #include "Support/AllocationCount.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QMoveEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace platform::ui {
 namespace {
+
+using namespace std::chrono_literals;
 
 class RectangleNode : public ViewNode {
 public:
@@ -135,6 +142,108 @@ TEST_F(ViewNodeAllocationTest, TheDocumentOfAClipViewThatDoesNotPanCostsNoGestur
         for (int turn = 0; turn < 50; ++turn)
             QCoreApplication::sendEvent(document, &move);
         EXPECT_EQ(count.allocations(), 0u);
+    }
+}
+
+class HostWidget : public QWidget, public ViewNodeHost {
+public:
+    HostWidget() : ViewNodeHost(this) { }
+};
+
+// Records the region of every paint event a widget gets.
+class PaintRecorder : public QObject {
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+// A scroll or zoom step marks many nodes of a shown widget, each time after the previous
+// paint; Qt's update() then costs a region and a posted event each. The requests are
+// handed to Qt once per turn of the event loop instead, and the paints still come, of
+// every rectangle asked for.
+TEST_F(ViewNodeAllocationTest, AShownHostsDisplayRequestsCostNothingAsTheyAreMadeAndArePainted)
+{
+    HostWidget host;
+    host.resize(400, 300);
+    const auto top = ViewNode::make<RectangleNode>(Qt::red);
+    top->setFrame(geometry::Rect::make(30, 10, 300, 20));
+    const auto side = ViewNode::make<RectangleNode>(Qt::blue);
+    side->setFrame(geometry::Rect::make(200, 40, 9, 250));
+    host.rootNode()->addSubview(top);
+    host.rootNode()->addSubview(side);
+    PaintRecorder recorder;
+    host.installEventFilter(&recorder);
+    host.show();
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));
+
+    std::size_t requests = 0;
+    for (int step = 0; step < 60; ++step) {
+        recorder.regions.clear();
+        support::AllocationCount count;
+        top->setNeedsDisplay();
+        side->setNeedsDisplay();
+        side->setNeedsDisplay(geometry::Rect::make(0, 0, 9, 20));
+        if (step >= 10)
+            requests += count.allocations();
+        ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));
+        QRegion painted;
+        for (const auto& region : recorder.regions)
+            painted += region;
+        EXPECT_EQ(painted, QRegion(30, 10, 300, 20) + QRegion(200, 40, 9, 250));
+    }
+    EXPECT_EQ(requests, 0u);
+
+    // A layout repaints the whole widget.
+    recorder.regions.clear();
+    top->setNeedsLayout(true);
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));
+    EXPECT_EQ(recorder.regions.front(), QRegion(0, 0, 400, 300));
+}
+
+// A document resized every frame changes the scroll bars' ranges every frame; Qt's scroll
+// area then shows or hides the bars through a queued call that allocates each time. The
+// bars still follow the document where the policy lets them.
+TEST_F(ViewNodeAllocationTest, AScrollBarsRangeChangesCostNothingAndTheBarStillFollowsTheDocument)
+{
+    for (const auto policy : {Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded}) {
+        SCOPED_TRACE(policy == Qt::ScrollBarAlwaysOff ? "always off" : "as needed");
+        ScrollView scrollView;
+        scrollView.resize(300, 200);
+        scrollView.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scrollView.setVerticalScrollBarPolicy(policy);
+        auto* document = new QWidget;
+        document->resize(100, 100);
+        scrollView.setDocumentView(document);
+        scrollView.show();
+        auto* bar = scrollView.verticalScrollBar();
+        ASSERT_TRUE(support::pumpUntil([&] { return scrollView.isVisible(); }, 60s));
+        EXPECT_FALSE(bar->isVisible());
+        document->resize(100, 1000);
+        if (policy == Qt::ScrollBarAlwaysOff) {
+            // A hidden bar does not repaint itself: what is left is the area's own work.
+            std::size_t changes = 0;
+            for (int step = 0; step < 60; ++step) {
+                support::AllocationCount count;
+                bar->setRange(0, 800 + step % 2 * 100);
+                if (step >= 10)
+                    changes += count.allocations();
+                QCoreApplication::processEvents();
+            }
+            EXPECT_EQ(changes, 0u);
+            EXPECT_FALSE(bar->isVisible());
+            continue;
+        }
+        ASSERT_TRUE(support::pumpUntil([&] { return bar->isVisible(); }, 60s));
+        EXPECT_EQ(bar->maximum(), 1000 - scrollView.viewport()->height());
+        document->resize(100, 100);
+        ASSERT_TRUE(support::pumpUntil([&] { return !bar->isVisible(); }, 60s));
     }
 }
 

@@ -13,6 +13,9 @@
 #include "Support/XvfbInput.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -59,6 +62,15 @@ void shootScreen(Editor& editor, const QString& state)
     }, 60s)) << state.toStdString();
     editor.timeline->repaint();
     QCoreApplication::processEvents();
+    // A compositing manager puts what the window drew on the screen on its own time: the
+    // screen is shot once it shows the visible timeline as drawn.
+    auto* clip = editor.timeline->parentWidget();
+    const QImage drawn = clip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect onScreen(clip->mapToGlobal(QPoint(0, 0)), clip->size());
+    EXPECT_TRUE(support::pumpUntil([&] {
+        const auto shown = QGuiApplication::primaryScreen()->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height());
+        return shown.toImage().convertToFormat(QImage::Format_RGB32) == drawn;
+    }, 60s)) << state.toStdString();
     support::writeRootScreenshot(state);
 }
 
