@@ -46,11 +46,6 @@ public:
     static std::uint64_t globalEventsRead();
     static std::size_t localMonitorCount();
     static std::size_t globalMonitorCount();
-
-    // The keymap of global key monitors is fetched on a worker thread, and keys that
-    // arrive meanwhile wait for it. A gate given here runs on that worker before each
-    // fetch, so that a test can hold a fetch open while it types; none by default.
-    static void setKeymapFetchGateForTesting(std::function<void()> gate);
 };
 
 }

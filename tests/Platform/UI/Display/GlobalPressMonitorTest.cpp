@@ -1,4 +1,5 @@
 #include "Platform/Display/EventMonitor.hpp"
+#include "Platform/Foundation/GlobalQueue.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
@@ -60,45 +61,37 @@ TEST_F(GlobalPressMonitor, WhileTheApplicationIsActiveOnlyPressesOutsideItsWindo
     EventMonitor::removeMonitor(token);
 }
 
-// Holds the keymap fetches of global key monitors on their worker while closed (as it
-// starts); lets every one through when it goes.
-class KeymapFetchGate {
+// Keeps the queue the keymap of global key monitors is fetched on busy while closed,
+// so that a fetch asked for meanwhile waits behind it; lets it go when it opens.
+class BusyFetchQueue {
 public:
-    KeymapFetchGate()
+    BusyFetchQueue() { close(); }
+    ~BusyFetchQueue() { open(); }
+    void close()
     {
-        EventMonitor::setKeymapFetchGateForTesting([this] {
-            std::unique_lock lock(m_mutex);
-            ++m_entered;
-            m_changed.wait(lock, [&] { return m_open; });
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->open = false;
+        }
+        platform::foundation::globalQueue(platform::foundation::QualityOfService::userInitiated)->async([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->open; });
         });
-    }
-    ~KeymapFetchGate()
-    {
-        EventMonitor::setKeymapFetchGateForTesting(nullptr);
-        open();
-    }
-    int entered()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_entered;
     }
     void open()
     {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = false;
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_entered = 0;
-    bool m_open = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // Keys typed while the keymap is on its way all arrive where they belong, each judged
@@ -110,7 +103,7 @@ private:
 TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBelong)
 {
     support::XvfbInput input;
-    KeymapFetchGate gate;
+    BusyFetchQueue fetchQueue;
     std::vector<Event> global;
     int localKeys = 0;
     auto local = EventMonitor::addLocalMonitor(EventMasks::keyDown, [&](const Event& event) -> std::optional<Event> {
@@ -137,14 +130,13 @@ TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBel
 
     // Typed while no window of ours has the focus; one has it when the keymap comes.
     auto monitor = EventMonitor::addGlobalMonitor(keys, record);
-    ASSERT_TRUE(support::pumpUntil([&] { return gate.entered() >= 1; }, 60s));
     auto read = EventMonitor::globalEventsRead();
     input.chord({ 50, 38 }); // Shift+a
     input.chord({ 56 }); // b
     ASSERT_TRUE(typed(read, 6));
     EXPECT_TRUE(global.empty()) << "held while the keymap is on its way";
     ASSERT_TRUE(focusField());
-    gate.open();
+    fetchQueue.open();
     ASSERT_TRUE(support::pumpUntil([&] { return global.size() >= 2; }, 60s));
     EXPECT_EQ(global[0].characters, "A") << "the held Shift counted for the key after it";
     EXPECT_EQ(global[1].characters, "b");
@@ -154,10 +146,8 @@ TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBel
     // Typed into our focused window; none of ours has the focus when the keymap comes.
     EventMonitor::removeMonitor(monitor);
     global.clear();
-    gate.close();
-    const int entered = gate.entered();
+    fetchQueue.close();
     monitor = EventMonitor::addGlobalMonitor(keys, record);
-    ASSERT_TRUE(support::pumpUntil([&] { return gate.entered() > entered; }, 60s));
     read = EventMonitor::globalEventsRead();
     input.chord({ 54 }); // c
     input.chord({ 40 }); // d
@@ -166,7 +156,7 @@ TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBel
     EXPECT_EQ(localKeys, 2);
     field.reset();
     ASSERT_TRUE(support::pumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 60s));
-    gate.open();
+    fetchQueue.open();
     input.chord({ 26 }); // e: after the held keys, so they have had their turn when it comes
     ASSERT_TRUE(support::pumpUntil([&] { return !global.empty(); }, 60s));
     ASSERT_EQ(global.size(), 1u) << "c and d went to the focused window only";
