@@ -1,4 +1,5 @@
 #include "Platform/Display/EventMonitor.hpp"
+#include "Platform/Foundation/GlobalQueue.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -54,6 +59,111 @@ TEST_F(GlobalPressMonitor, WhileTheApplicationIsActiveOnlyPressesOutsideItsWindo
     EXPECT_EQ(seen[0].type, EventType::rightMouseDown);
     EXPECT_EQ(seen[0].screenLocation, (platform::display::ScreenPoint { 40, 50 }));
     EventMonitor::removeMonitor(token);
+}
+
+// Keeps the queue the keymap of global key monitors is fetched on busy while closed,
+// so that a fetch asked for meanwhile waits behind it; lets it go when it opens.
+class BusyFetchQueue {
+public:
+    BusyFetchQueue() { close(); }
+    ~BusyFetchQueue() { open(); }
+    void close()
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->open = false;
+        }
+        platform::foundation::globalQueue(platform::foundation::QualityOfService::userInitiated)->async([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->open; });
+        });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Keys typed while the keymap is on its way all arrive where they belong, each judged
+// by the focus of the moment it was typed: one typed while none of our windows has the
+// focus reaches the global monitor once the keymap is in, though a window of ours has
+// taken the focus meanwhile; one typed into our focused window reaches that window and
+// the local monitors at once and never the global monitor, though the focus is gone by
+// the time the keymap is in.
+TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBelong)
+{
+    support::XvfbInput input;
+    BusyFetchQueue fetchQueue;
+    std::vector<Event> global;
+    int localKeys = 0;
+    auto local = EventMonitor::addLocalMonitor(EventMasks::keyDown, [&](const Event& event) -> std::optional<Event> {
+        ++localKeys;
+        return event;
+    });
+    auto record = [&](const Event& event) {
+        if (event.type == EventType::keyDown)
+            global.push_back(event);
+    };
+    constexpr auto keys = EventMasks::keyDown | EventMasks::keyUp | EventMasks::flagsChanged;
+    auto typed = [&](std::uint64_t read, std::uint64_t count) {
+        return support::pumpUntil([&] { return EventMonitor::globalEventsRead() >= read + count; }, 60s);
+    };
+    auto field = std::make_unique<QLineEdit>();
+    field->setGeometry(300, 300, 200, 40);
+    auto focusField = [&] {
+        field->show();
+        field->activateWindow();
+        return support::pumpUntil([&] { return field->windowHandle() && field->windowHandle()->isExposed()
+            && QGuiApplication::focusWindow() == field->windowHandle(); }, 60s);
+    };
+    ASSERT_TRUE(support::pumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 60s));
+
+    // Typed while no window of ours has the focus; one has it when the keymap comes.
+    auto monitor = EventMonitor::addGlobalMonitor(keys, record);
+    auto read = EventMonitor::globalEventsRead();
+    input.chord({ 50, 38 }); // Shift+a
+    input.chord({ 56 }); // b
+    ASSERT_TRUE(typed(read, 6));
+    EXPECT_TRUE(global.empty()) << "held while the keymap is on its way";
+    ASSERT_TRUE(focusField());
+    fetchQueue.open();
+    ASSERT_TRUE(support::pumpUntil([&] { return global.size() >= 2; }, 60s));
+    EXPECT_EQ(global[0].characters, "A") << "the held Shift counted for the key after it";
+    EXPECT_EQ(global[1].characters, "b");
+    EXPECT_EQ(localKeys, 0);
+    EXPECT_EQ(field->text(), "");
+
+    // Typed into our focused window; none of ours has the focus when the keymap comes.
+    EventMonitor::removeMonitor(monitor);
+    global.clear();
+    fetchQueue.close();
+    monitor = EventMonitor::addGlobalMonitor(keys, record);
+    read = EventMonitor::globalEventsRead();
+    input.chord({ 54 }); // c
+    input.chord({ 40 }); // d
+    ASSERT_TRUE(typed(read, 4));
+    ASSERT_TRUE(support::pumpUntil([&] { return field->text() == "cd"; }, 60s)) << field->text().toStdString();
+    EXPECT_EQ(localKeys, 2);
+    field.reset();
+    ASSERT_TRUE(support::pumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 60s));
+    fetchQueue.open();
+    input.chord({ 26 }); // e: after the held keys, so they have had their turn when it comes
+    ASSERT_TRUE(support::pumpUntil([&] { return !global.empty(); }, 60s));
+    ASSERT_EQ(global.size(), 1u) << "c and d went to the focused window only";
+    EXPECT_EQ(global[0].characters, "e");
+
+    EventMonitor::removeMonitor(monitor);
+    EventMonitor::removeMonitor(local);
 }
 
 }
