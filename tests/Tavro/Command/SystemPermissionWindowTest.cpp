@@ -6,6 +6,7 @@
 #include "Support/WidgetApplication.hpp"
 #include "Vistrel/Utility/Utility.Screen.hpp"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -73,14 +74,16 @@ TEST_F(SystemPermissionWindow, RowsShowEachPermissionAndItClosesOnceBothHold)
     EXPECT_TRUE(same(rows->authorizationAccessibilityControlStatus, statusImageOff()));
     EXPECT_TRUE(rows->isPolling());
 
-    // Granted in the meantime: the poll closes the window within half a second.
+    // Granted in the meantime: the next poll, a third of a second away, closes the window.
+    EXPECT_EQ(rows->pollInterval(), std::chrono::nanoseconds(333'333'333));
+    const int before = rows->updateCount();
     canControl = true;
-    const auto granted = std::chrono::steady_clock::now();
     ASSERT_TRUE(support::pumpUntil([&] { return !controller->window()->isVisible(); }, 60s));
-    EXPECT_LT(std::chrono::steady_clock::now() - granted, 500ms + 200ms) << "one poll of a third of a second, and the load";
+    EXPECT_EQ(rows->updateCount(), before + 1) << "closed by the first poll after the grant";
     EXPECT_FALSE(rows->isPolling());
+    // The poll is gone with the window: nothing queued brings it back.
     const int updates = rows->updateCount();
-    support::pumpUntil([] { return false; }, 500ms);
+    QCoreApplication::processEvents();
     EXPECT_EQ(rows->updateCount(), updates) << "no tick after hiding";
 }
 

@@ -158,6 +158,11 @@ void SystemPermissionViewController::viewDidAppear()
         [held](platform::foundation::Timer&) { held->updateAuthorizationStatus(); });
 }
 
+std::chrono::nanoseconds SystemPermissionViewController::pollInterval() const
+{
+    return m_timer ? m_timer->interval() : std::chrono::nanoseconds(0);
+}
+
 void SystemPermissionViewController::viewWillDisappear()
 {
     ViewController::viewWillDisappear();

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -70,6 +71,8 @@ public:
     // How often the status was brought up to date (tests).
     int updateCount() const { return m_updateCount; }
     bool isPolling() const { return m_timer != nullptr; }
+    // Time between two polls; zero when not polling.
+    std::chrono::nanoseconds pollInterval() const;
 
 protected:
     friend class platform::ui::ViewController;
