@@ -81,9 +81,15 @@ function(tavro_add_test target)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  # Only a guard against a hang: sanitized code runs several times slower, and the
+  # slowest tests come near the plain bound on two loaded cores.
+  set(timeout 300)
+  if(TAVRO_SANITIZE)
+    set(timeout 900)
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${ARG_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "LC_ALL=C" TIMEOUT 300)
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "LC_ALL=C" TIMEOUT ${timeout})
 endfunction()
