@@ -4,6 +4,7 @@
 #include "Platform/UI/ViewNodeHost.hpp"
 #include "Support/AllocationCount.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/PaintRecorder.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QCoreApplication>
@@ -88,7 +89,6 @@ TEST_F(ViewNodeAllocationTest, AWarmWalkAllocatesNothingOfItsOwn)
     EXPECT_LE(countRenders(*drawing, painter), 50u * 101u * perClip);
 }
 
-
 TEST_F(ViewNodeAllocationTest, RoundedNodesCostNothingOnceWarmWhileTheyAlternateBetweenTwoWidths)
 {
     QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
@@ -150,20 +150,6 @@ public:
     HostWidget() : ViewNodeHost(this) { }
 };
 
-// Records the region of every paint event a widget gets.
-class PaintRecorder : public QObject {
-public:
-    std::vector<QRegion> regions;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            regions.push_back(static_cast<QPaintEvent*>(event)->region());
-        return false;
-    }
-};
-
 // A scroll or zoom step marks many nodes of a shown widget, each time after the previous
 // paint; Qt's update() then costs a region and a posted event each. The requests are
 // handed to Qt once per turn of the event loop instead, and the paints still come, of
@@ -178,7 +164,7 @@ TEST_F(ViewNodeAllocationTest, AShownHostsDisplayRequestsCostNothingAsTheyAreMad
     side->setFrame(geometry::Rect::make(200, 40, 9, 250));
     host.rootNode()->addSubview(top);
     host.rootNode()->addSubview(side);
-    PaintRecorder recorder;
+    support::PaintRecorder recorder;
     host.installEventFilter(&recorder);
     host.show();
     ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));

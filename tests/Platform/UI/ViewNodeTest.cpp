@@ -1,6 +1,7 @@
 #include "Platform/UI/ViewNode.hpp"
 #include "Platform/UI/ViewNodeHost.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/PaintRecorder.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 
@@ -563,20 +564,6 @@ public:
     }
 };
 
-// Records the region of every paint event the host widget gets.
-class PaintRecorder : public QObject {
-public:
-    std::vector<QRegion> regions;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            regions.push_back(static_cast<QPaintEvent*>(event)->region());
-        return false;
-    }
-};
-
 class ViewNodeHostTest : public support::WidgetTest { };
 
 TEST_F(ViewNodeHostTest, TheRootFollowsTheWidgetAndPaintsLayOutOnceAfterAnInvalidation)
@@ -621,7 +608,7 @@ TEST_F(ViewNodeHostTest, ANodesDisplayRequestBecomesAnUpdateOfThatRectangle)
     host.rootNode()->addSubview(node);
     host.show();
     ASSERT_TRUE(support::pumpUntil([&] { return node->draws > 0; }, 60s));
-    PaintRecorder recorder;
+    support::PaintRecorder recorder;
     host.installEventFilter(&recorder);
     node->setNeedsDisplay(Rect::make(5, 6, 20, 10));
     ASSERT_TRUE(support::pumpUntil([&] { return !recorder.regions.empty(); }, 60s));
@@ -637,7 +624,7 @@ TEST_F(ViewNodeHostTest, DisplayRequestsInsideAPendingWholeUpdateAreDroppedUntil
     host.rootNode()->addSubview(node);
     host.show();
     ASSERT_TRUE(support::pumpUntil([&] { return node->draws > 0; }, 60s));
-    PaintRecorder recorder;
+    support::PaintRecorder recorder;
     host.installEventFilter(&recorder);
 
     // A layout request marks the whole widget: the rectangles after it add nothing.
