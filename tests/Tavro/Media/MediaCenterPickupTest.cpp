@@ -1,4 +1,5 @@
 // Reactive headers before Qt's: Qt defines `signals` as a keyword.
+#include "Vistrel/Recording/MovieFixtures.hpp"
 #include "Vistrel/Recording/SessionFixtures.hpp"
 
 #include "Tavro/Media/Media.Center.Item.hpp"
@@ -9,9 +10,13 @@
 #include "Tavro/Tavro/Tavro.Document.hpp"
 
 #include "Internal/Preferences.hpp"
+#include "Media/ErrorText.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
 #include "Persist/Model/DataStack.hpp"
 #include "Persist/Model/Media.hpp"
+#include "Platform/Display/Screen.hpp"
+#include "Platform/Display/WindowServer.hpp"
+#include "Platform/Display/helper/WindowHelperClient.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Shared/AppURL.hpp"
@@ -24,8 +29,10 @@
 #include "Support/Samples.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
+#include "Support/Xvfb.hpp"
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 #include "Vistrel/Screen/Screen.hpp"
+#include "Vistrel/Utility/Utility.Window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +69,16 @@ std::string probe(const std::filesystem::path& file, const std::string& entries)
         file.string() });
 }
 
-// The session fixture (fake screens, a selector, virtual time) with a session
-// manager whose recording slot a media center of the test's own watches, in a
-// temporary home.
-class MediaCenterPickup : public vistrel::test::SelectorSessionTest {
+// A session manager whose recording slot a media center of the test's own watches,
+// in a temporary home, over the screens and windows `Base` sets up.
+template <class Base>
+class MediaCenterHome : public Base {
 protected:
-    MediaCenterPickup() { support::WidgetApplication::application(); }
+    MediaCenterHome() { support::WidgetApplication::application(); }
 
     void SetUp() override
     {
-        vistrel::test::SelectorSessionTest::SetUp();
+        Base::SetUp();
         for (auto name : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" }) {
             environment.set(name, (std::filesystem::path(home.path()) / name).string());
         }
@@ -107,9 +114,32 @@ protected:
             internal::Preferences::setShared(previousPreferences);
         log.reset();
         environment.restore();
-        vistrel::test::SelectorSessionTest::TearDown();
+        Base::TearDown();
     }
 
+    size_t countLines(const std::string& text) const
+    {
+        size_t count = 0;
+        for (auto& line : log->collector->lines())
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+
+    support::TemporaryDirectory home;
+    std::optional<support::DefaultLogScope> log;
+    std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager;
+    std::shared_ptr<tavro::MediaCenter> center = tavro::MediaCenter::make();
+    std::shared_ptr<persist::DocumentController> controller;
+    std::filesystem::path output;
+
+private:
+    std::shared_ptr<internal::Preferences> previousPreferences;
+    support::EnvironmentChanges environment;
+};
+
+// The media center over the session fixture (fake screens, a selector, virtual time).
+class MediaCenterPickup : public MediaCenterHome<vistrel::test::SelectorSessionTest> {
+protected:
     // A session recording through `recorder` at once, as the application makes one.
     std::shared_ptr<vistrel::ScreenRecordingSession> record(const std::shared_ptr<media::Recorder>& recorder)
     {
@@ -133,25 +163,25 @@ protected:
         return media::Recorder::make(captor, writer);
     }
 
-    size_t countLines(const std::string& text) const
-    {
-        size_t count = 0;
-        for (auto& line : log->collector->lines())
-            count += line.find(text) != std::string::npos;
-        return count;
-    }
-
-    support::TemporaryDirectory home;
-    std::optional<support::DefaultLogScope> log;
-    std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager;
-    std::shared_ptr<tavro::MediaCenter> center = tavro::MediaCenter::make();
     std::shared_ptr<mediatest::TestCaptor> captor;
-    std::shared_ptr<persist::DocumentController> controller;
-    std::filesystem::path output;
+};
 
-private:
-    std::shared_ptr<internal::Preferences> previousPreferences;
-    support::EnvironmentChanges environment;
+// The media center over the X server's own screens and windows, recording with the
+// screen captor.
+class MediaCenterWindowRecording : public MediaCenterHome<support::WidgetTest> {
+protected:
+    void SetUp() override
+    {
+        support::Xvfb::ensure();
+        platform::display::ScreenSource::setCurrent(nullptr);
+        platform::display::WindowServer::setCurrent(platform::display::RecordingWindowServer::make());
+        MediaCenterHome::SetUp();
+    }
+    void TearDown() override
+    {
+        MediaCenterHome::TearDown();
+        platform::display::WindowServer::setCurrent(nullptr);
+    }
 };
 
 }
@@ -250,4 +280,49 @@ TEST_F(MediaCenterPickup, AStoppedRecordingBecomesAStoredItemWithItsFirstGIF)
     EXPECT_NE(facts.find("width=640"), std::string::npos) << facts;
     EXPECT_NE(facts.find("height=360"), std::string::npos) << facts;
     EXPECT_NE(facts.find("nb_read_frames=34"), std::string::npos) << facts;
+}
+
+TEST_F(MediaCenterWindowRecording, ARecordedWindowClosedAfterTwoSecondsBecomesAReadyItemWithItsMovie)
+{
+    auto delegate = std::make_shared<vistrel::test::MovieDelegate>();
+    delegate->selector = vistrel::ScreenSelector::make(vistrel::ScreenSelectorUIManager::make(nullptr, std::make_shared<vistrel::test::TestFactory>()));
+    delegate->selector->setMode(vistrel::ScreenSelection::Mode::window);
+    delegate->path = (shared::AppURL::temporary() / "window.mov").string();
+
+    // A top-level window of another program, which closes it (an unmap).
+    support::WindowHelper helper;
+    const auto id = vistrel::WindowId(helper.window("Recorded", 120, 120, 320, 240, "0000ffff"));
+    std::optional<vistrel::ScreenWindow> found;
+    ASSERT_TRUE(support::pumpUntil(
+        [&] {
+            found = vistrel::ScreenWindowUtility::window(id);
+            return found && found->isOnScreen == true;
+        },
+        60s));
+
+    auto session = vistrel::ScreenRecordingSession::make(delegate, nullptr, nullptr, std::nullopt);
+    manager->add(session);
+    session->select();
+    delegate->selector->setSelection(vistrel::ScreenSelection::withWindow(*found, vistrel::Screen::main()));
+    session->record();
+    ASSERT_TRUE(session->isRecording());
+    EXPECT_EQ(manager->recordingSession(), session);
+    // Two seconds of frames on the captor's own clock, then the window goes.
+    ASSERT_TRUE(vistrel::test::pumpUntilCaptured(*delegate, 2.0));
+    const double lastBeforeEnd = delegate->captured->last();
+    helper.command("unmap " + std::to_string(id));
+    ASSERT_TRUE(support::pumpUntil([&] { return vistrel::ScreenRecordingSession::isTerminated(session->state()); }, 120s));
+    EXPECT_EQ(session->state(), vistrel::ScreenRecordingSession::State::finished) << media::describeError(session->error());
+
+    ASSERT_TRUE(support::pumpUntil([&] { return !center->items().empty(); }, 60s));
+    EXPECT_EQ(center->items().size(), 1u);
+    auto item = center->items().front();
+    ASSERT_TRUE(support::pumpUntil([&] { return (item->state() == Status::ready && item->fileSize()) || item->state() == Status::errored; }, 120s));
+    ASSERT_EQ(item->state(), Status::ready) << item->state().description();
+    // The movie moved into the item's package, holding the frames the captor handed
+    // over up to the window's closing.
+    EXPECT_FALSE(std::filesystem::exists(delegate->path));
+    auto package = item->documentURL();
+    ASSERT_TRUE(package);
+    vistrel::test::expectMovieOfCapturedFrames((*package / "Library" / "window.mov").string(), *delegate->captured, lastBeforeEnd);
 }
