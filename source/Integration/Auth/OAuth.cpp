@@ -10,13 +10,14 @@ namespace integration {
 
 namespace network = platform::network;
 
-std::shared_ptr<OAuth> OAuth::make(std::shared_ptr<const Configuration> configuration)
+std::shared_ptr<OAuth> OAuth::make(std::shared_ptr<const Configuration> configuration, Clock::Now now)
 {
-    return std::shared_ptr<OAuth>(new OAuth(std::move(configuration)));
+    return std::shared_ptr<OAuth>(new OAuth(std::move(configuration), std::move(now)));
 }
 
-OAuth::OAuth(std::shared_ptr<const Configuration> configuration)
+OAuth::OAuth(std::shared_ptr<const Configuration> configuration, Clock::Now now)
     : m_configuration(std::move(configuration))
+    , m_now(std::move(now))
     , m_auth(CredentialSignal::pipe())
     , m_refresh(CredentialSignal::pipe())
 {
@@ -89,7 +90,7 @@ void OAuth::refresh(const std::string& refreshToken)
         std::lock_guard guard(m_refreshMutex);
         m_refreshRequest = request;
     }
-    request->response(network::mainQueue(), [input, refreshToken](const network::HttpResponse& response) {
+    request->response(network::mainQueue(), [input, refreshToken, now = m_now](const network::HttpResponse& response) {
         if (response.error) {
             input.sendFailed(Error(Error::Kind::request, response.error->description()));
             return;
@@ -113,7 +114,7 @@ void OAuth::refresh(const std::string& refreshToken)
         // A service that rotates refresh tokens sends a new one; keeping the old one
         // would break the account at the next renewal.
         auto renewedRefreshToken = network::json::stringAt(reply, { "refresh_token" }).value_or(refreshToken);
-        auto expireDate = network::tokenExpiry(Clock::now(), expiresIn.get<double>());
+        auto expireDate = network::tokenExpiry(now(), expiresIn.get<double>());
         input.send(Credential(*token, renewedRefreshToken, expireDate, std::nullopt));
         input.sendCompleted();
     });

@@ -72,7 +72,8 @@ public:
 
     using CredentialSignal = platform::reactive::Signal<Credential, Error>;
 
-    static std::shared_ptr<OAuth> make(std::shared_ptr<const Configuration> configuration);
+    // `now` dates the renewed tokens' expiry.
+    static std::shared_ptr<OAuth> make(std::shared_ptr<const Configuration> configuration, Clock::Now now = Clock::now);
     ~OAuth();
     OAuth(const OAuth&) = delete;
     OAuth& operator=(const OAuth&) = delete;
@@ -93,9 +94,10 @@ public:
     CredentialSignal refreshed() const { return m_refresh.output; }
 
 private:
-    explicit OAuth(std::shared_ptr<const Configuration> configuration);
+    OAuth(std::shared_ptr<const Configuration> configuration, Clock::Now now);
 
     std::shared_ptr<const Configuration> m_configuration;
+    Clock::Now m_now;
     CredentialSignal::Pipe m_auth;
     CredentialSignal::Pipe m_refresh;
     std::shared_ptr<platform::network::OAuth2Client> m_oauth;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavro/Announcement/Announcement.Feedback.hpp"
+
 #include <memory>
 
 namespace brevane {
@@ -9,8 +11,8 @@ class UserDefaultsAnnouncementStore;
 
 namespace tavro {
 
-// Appends the current date to the store's "LaunchDates", keeping the last five
+// Appends the date `now` gives to the store's "LaunchDates", keeping the last five
 // (oldest first). The center itself is not touched.
-void pushLaunchDate(brevane::AnnouncementCenter& center, brevane::UserDefaultsAnnouncementStore& store);
+void pushLaunchDate(brevane::AnnouncementCenter& center, brevane::UserDefaultsAnnouncementStore& store, const announcement::Now& now = announcement::now);
 
 }

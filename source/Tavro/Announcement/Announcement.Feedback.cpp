@@ -15,24 +15,9 @@ namespace tavro {
 
 namespace announcement {
 
-namespace {
-
-std::function<Date()>& clock()
-{
-    static std::function<Date()> installed;
-    return installed;
-}
-
-}
-
 Date now()
 {
-    return clock() ? clock()() : Date::now();
-}
-
-void setClock(std::function<Date()> replacement)
-{
-    clock() = std::move(replacement);
+    return Date::now();
 }
 
 }
@@ -79,9 +64,11 @@ const Attribute FeedbackAnnouncement::Attribute::dislikeCount { "DislikeCount" }
 const Attribute FeedbackAnnouncement::Attribute::ignoreCount { "IgnoreCount" };
 const Attribute FeedbackAnnouncement::Attribute::launchDates { "LaunchDates" };
 
-FeedbackAnnouncement::FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version)
+FeedbackAnnouncement::FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version,
+    announcement::Now now)
     : RestorableAnnouncement(std::move(store))
     , m_version(std::move(version))
+    , m_now(std::move(now))
 {
 }
 
@@ -96,9 +83,10 @@ std::shared_ptr<FeedbackAnnouncement> FeedbackAnnouncement::make(std::shared_ptr
     return make(std::move(store), bundleVersion());
 }
 
-std::shared_ptr<FeedbackAnnouncement> FeedbackAnnouncement::make(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version)
+std::shared_ptr<FeedbackAnnouncement> FeedbackAnnouncement::make(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version,
+    announcement::Now now)
 {
-    return std::shared_ptr<FeedbackAnnouncement>(new FeedbackAnnouncement(std::move(store), std::move(version)));
+    return std::shared_ptr<FeedbackAnnouncement>(new FeedbackAnnouncement(std::move(store), std::move(version), std::move(now)));
 }
 
 bool FeedbackAnnouncement::hasScheduled()
@@ -116,7 +104,7 @@ void FeedbackAnnouncement::schedule()
     if (didScheduleFlag())
         return;
     auto& store = *this->store();
-    auto const now = announcement::now();
+    auto const now = m_now();
     bool resetSkip = false;
     bool resetDate = false;
     bool resetCount = false;
@@ -171,7 +159,7 @@ void FeedbackAnnouncement::countUp(const brevane::AnnouncementStore::Attribute& 
 void FeedbackAnnouncement::postpone()
 {
     auto& store = *this->store();
-    store.set<announcement::Date>(Attribute::displayDate, later(announcement::now(), delayAfterDislike));
+    store.set<announcement::Date>(Attribute::displayDate, later(m_now(), delayAfterDislike));
     store.set<std::int64_t>(Attribute::displayCount, std::int64_t { 0 });
     store.set<std::int64_t>(Attribute::skipCount, std::int64_t { 0 });
 }

@@ -30,14 +30,14 @@ public:
     virtual Answer didIgnore() const = 0;
 };
 
-// The announcement clock: the current date, replaceable by tests.
+// The announcement clock: the current date. What reads the date takes a `Now`,
+// with this as its default.
 namespace announcement {
 
 using Date = platform::foundation::PropertyList::Date;
+using Now = std::function<Date()>;
 
 Date now();
-// Null restores the system clock.
-void setClock(std::function<Date()> clock);
 
 }
 
@@ -68,8 +68,9 @@ public:
 
     // Compares the counters' version with the main bundle's short version.
     static std::shared_ptr<FeedbackAnnouncement> make(std::shared_ptr<brevane::AnnouncementStore> store);
-    // Compares them with `version` (absent included) instead.
-    static std::shared_ptr<FeedbackAnnouncement> make(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version);
+    // Compares them with `version` (absent included) instead, and dates by `now`.
+    static std::shared_ptr<FeedbackAnnouncement> make(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version,
+        announcement::Now now = announcement::now);
 
     void schedule() override;
     void didSchedule() override;
@@ -85,12 +86,13 @@ public:
     static void resetDidSchedule();
 
 private:
-    FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version);
+    FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version, announcement::Now now);
 
     void countUp(const brevane::AnnouncementStore::Attribute& attribute);
     void postpone();
 
     const std::optional<std::string> m_version;
+    const announcement::Now m_now;
     std::shared_ptr<platform::ui::ViewController> m_viewController;
 };
 

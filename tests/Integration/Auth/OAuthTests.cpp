@@ -68,7 +68,6 @@ protected:
     void TearDown() override
     {
         network::OAuth2Client::setDefaultBrowserOpener(nullptr);
-        Clock::set(nullptr);
     }
 
     std::shared_ptr<const OAuth::Configuration> configuration(std::optional<std::string> type, std::optional<network::JSON> parameters,
@@ -235,7 +234,6 @@ TEST_F(OAuthTest, AnUnconfiguredServiceFailsAtOnce)
 TEST_F(OAuthTest, RenewalOutcomes)
 {
     const auto handled = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
-    Clock::set([handled] { return handled; });
     struct Case {
         int status;
         std::string body;
@@ -255,7 +253,7 @@ TEST_F(OAuthTest, RenewalOutcomes)
     for (const auto& [status, body, token, failure, refreshToken] : cases) {
         server.clearRequests();
         server.route("POST", "/oauth2/token", support::reply(status, body));
-        auto oauth = OAuth::make(configuration(std::nullopt, std::nullopt));
+        auto oauth = OAuth::make(configuration(std::nullopt, std::nullopt), [handled] { return handled; });
         Outcome outcome;
         record(oauth->refreshed(), outcome);
         oauth->refresh("r");

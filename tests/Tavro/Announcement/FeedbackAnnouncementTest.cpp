@@ -69,7 +69,6 @@ protected:
         });
         panelsBuilt() = 0;
         now = start;
-        announcement::setClock([this] { return now; });
         tavro::FeedbackAnnouncement::resetDidSchedule();
         readyObservation = isReady(center).observeValues([this](const std::shared_ptr<brevane::Announcement>& announcement) {
             ready.push_back(announcement);
@@ -79,7 +78,6 @@ protected:
     void TearDown() override
     {
         readyObservation->dispose();
-        announcement::setClock(nullptr);
         tavro::FeedbackAnnouncement::resetDidSchedule();
     }
 
@@ -87,7 +85,7 @@ protected:
     std::shared_ptr<tavro::FeedbackAnnouncement> launch()
     {
         tavro::FeedbackAnnouncement::resetDidSchedule();
-        auto announcement = tavro::FeedbackAnnouncement::make(store, version);
+        auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
         center->schedule(announcement);
         return announcement;
     }
@@ -118,6 +116,11 @@ protected:
     std::vector<std::shared_ptr<brevane::Announcement>> ready;
     platform::reactive::DisposablePtr readyObservation;
     Date now;
+    // The clock the announcements and launch dates read: the test's `now`.
+    announcement::Now clock()
+    {
+        return [this] { return now; };
+    }
 };
 
 TEST_F(FeedbackAnnouncement, ThirdSchedulingMakesThePanelReadyAtOnce)
@@ -246,7 +249,7 @@ TEST_F(FeedbackAnnouncement, ASecondSchedulingInTheProcessWritesNothing)
     ASSERT_TRUE(tavro::FeedbackAnnouncement::hasScheduled());
     auto const before = defaults->object("Announcement");
     now = Date { start.timeIntervalSinceReferenceDate + 100 * day };
-    auto other = tavro::FeedbackAnnouncement::make(store, std::string("3.0"));
+    auto other = tavro::FeedbackAnnouncement::make(store, std::string("3.0"), clock());
     other->schedule();
     scheduled->schedule();
     EXPECT_EQ(defaults->object("Announcement"), before);
@@ -267,7 +270,7 @@ TEST_F(FeedbackAnnouncement, CountersSaturateAtTheLimits)
 
 TEST_F(FeedbackAnnouncement, PanelAnswersAreCounted)
 {
-    auto announcement = tavro::FeedbackAnnouncement::make(store, version);
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
     auto controller = announcement->viewController();
     ASSERT_TRUE(controller);
     EXPECT_EQ(announcement->viewController(), controller);
@@ -300,7 +303,7 @@ TEST_F(FeedbackAnnouncement, PanelAnswersAreCounted)
 
 TEST_F(FeedbackAnnouncement, AnswersAfterTheAnnouncementIsGoneChangeNothing)
 {
-    auto announcement = tavro::FeedbackAnnouncement::make(store, version);
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
     auto controller = announcement->viewController();
     auto& panel = dynamic_cast<StubPanel&>(*controller);
     announcement.reset();
@@ -314,7 +317,7 @@ TEST_F(FeedbackAnnouncement, LaunchDatesKeepTheLastFive)
 {
     for (int i = 0; i < 7; ++i) {
         now = Date { start.timeIntervalSinceReferenceDate + i * day };
-        pushLaunchDate(*center, *launchStore);
+        pushLaunchDate(*center, *launchStore, clock());
     }
     auto dates = launchStore->get<PropertyList::Array>(Feedback::launchDates);
     ASSERT_TRUE(dates);
@@ -326,11 +329,11 @@ TEST_F(FeedbackAnnouncement, LaunchDatesKeepTheLastFive)
 
 TEST_F(FeedbackAnnouncement, DefaultsFileReadsAsOneAnnouncementDictionary)
 {
-    pushLaunchDate(*center, *launchStore);
+    pushLaunchDate(*center, *launchStore, clock());
     launch();
     launch();
     for (int i = 0; i < 4; ++i)
-        pushLaunchDate(*center, *launchStore);
+        pushLaunchDate(*center, *launchStore, clock());
     auto shown = launch();
     ASSERT_TRUE(becameReady(shown));
     shown->didDeliver();
@@ -356,7 +359,7 @@ TEST_F(FeedbackAnnouncement, ReadySignalSkipsNotificationsWithoutAnAnnouncement)
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center, { { "announcement", std::any(42) } });
     EXPECT_TRUE(ready.empty());
-    auto announcement = tavro::FeedbackAnnouncement::make(store, version);
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center,
         { { "announcement", std::any(std::static_pointer_cast<brevane::Announcement>(announcement)) } });
@@ -372,7 +375,7 @@ TEST_F(FeedbackAnnouncement, APanelSceneWithoutAnswersStopsTheProgram)
             return std::static_pointer_cast<QObject>(platform::ui::ViewController::make<platform::ui::ViewController>());
         });
     });
-    auto announcement = tavro::FeedbackAnnouncement::make(store, version);
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
     EXPECT_DEATH(announcement->viewController(),
         "Cannot construct storyboard controller for FeedbackAnnouncementViewController or any of it's parents\\.");
 }

@@ -74,7 +74,6 @@ protected:
         support::WidgetApplication::application();
         DiagnosticsTest::SetUp();
         tavro::registerStoryboards();
-        tavro::announcement::setClock([this] { return now; });
         makePanel();
     }
 
@@ -82,7 +81,6 @@ protected:
     {
         for (auto const& open : platform::ui::Application::shared().windows())
             open->close();
-        tavro::announcement::setClock(nullptr);
         // The application's scenes again, in place of any the test put in.
         tavro::registerStoryboards();
         DiagnosticsTest::TearDown();
@@ -91,7 +89,7 @@ protected:
     // A fresh announcement and its panel, from the library storyboard as registered now.
     void makePanel()
     {
-        announcement = tavro::FeedbackAnnouncement::make(store);
+        announcement = tavro::FeedbackAnnouncement::make(store, tavro::FeedbackAnnouncement::bundleVersion(), [this] { return now; });
         controller = std::dynamic_pointer_cast<tavro::FeedbackAnnouncementViewController>(announcement->viewController());
         ASSERT_NE(controller, nullptr);
         view = qobject_cast<tavro::FeedbackAnnouncementView*>(controller->view());
