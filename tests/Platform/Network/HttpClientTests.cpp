@@ -29,6 +29,7 @@
 #include <future>
 #include <random>
 #include <thread>
+#include <utility>
 
 using namespace platform::network;
 using namespace std::chrono_literals;
@@ -313,21 +314,48 @@ TEST_F(HttpClientTest, CancelFromAnotherThreadEndsAStalledUploadOnce)
 
 TEST_F(HttpClientTest, CancelBeforeStartSendsNothing)
 {
+    server.route("GET", "/first", support::reply(200, ""));
     server.route("GET", "/never", support::reply(200, ""));
-    auto request = HttpClient::shared().request(Method::get, server.baseURL() + "/never");
+    server.route("GET", "/after", support::reply(200, ""));
+    auto client = HttpClient::make({});
+    // The first request's answer is handed to a queue that runs on the client's
+    // network thread and holds it there until released: the next request cannot
+    // start before that, so its cancel surely comes first.
+    std::promise<void> held;
+    auto heldNow = held.get_future();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    struct Release {
+        std::promise<void>& promise;
+        bool done = false;
+        void operator()()
+        {
+            if (!std::exchange(done, true))
+                promise.set_value();
+        }
+        ~Release() { (*this)(); }
+    } releaseGuard { release };
+    auto holdingQueue = [&held, released](std::function<void()> block) {
+        held.set_value();
+        released.wait();
+        block();
+    };
+    client->request(Method::get, server.baseURL() + "/first")->response(holdingQueue, [](const HttpResponse&) {});
+    ASSERT_EQ(heldNow.wait_for(60s), std::future_status::ready);
+
+    auto request = client->request(Method::get, server.baseURL() + "/never");
     request->cancel();
-    auto response = await(request);
+    releaseGuard();
+    auto response = await(request, 60s);
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->kind(), HttpError::Kind::cancelled);
     // Requests leave in the order they are made: once a later one has been answered,
     // the cancelled one would have arrived before it.
-    server.route("GET", "/after", support::reply(200, ""));
-    ASSERT_FALSE(await(HttpClient::shared().request(Method::get, server.baseURL() + "/after")).error);
+    ASSERT_FALSE(await(client->request(Method::get, server.baseURL() + "/after"), 60s).error);
     std::string arrived;
     for (const auto& received : server.requests())
         arrived += " " + received.path;
-    ASSERT_EQ(server.arrivedCount(), 1u) << "answered:" << arrived;
-    EXPECT_EQ(server.requests().front().path, "/after");
+    EXPECT_EQ(arrived, " /first /after");
 }
 
 TEST_F(HttpClientTest, MultipartPartsArriveInOrderWithEscapedFileNames)

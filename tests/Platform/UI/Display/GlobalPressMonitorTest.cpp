@@ -3,6 +3,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
+#include "InputAtRest.hpp"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -26,7 +27,18 @@ using platform::display::EventType;
 namespace EventMasks = platform::display::EventMasks;
 
 // Global monitors while the application is active, under openbox.
-class GlobalPressMonitor : public support::WindowManagerTest { };
+class GlobalPressMonitor : public support::WindowManagerTest {
+protected:
+    void TearDown() override
+    {
+        // A right press on the bare desktop opens the window manager's menu, which
+        // keeps the pointer and the keyboard until it closes.
+        if (IsSkipped())
+            return;
+        support::XvfbInput input;
+        EXPECT_TRUE(platform::ui::testing::letInputRest(input)) << "the window manager's menu stays open";
+    }
+};
 
 TEST_F(GlobalPressMonitor, WhileTheApplicationIsActiveOnlyPressesOutsideItsWindowsAreReported)
 {

@@ -9,6 +9,7 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/Compositor.hpp"
 #include "Support/WindowManagerTest.hpp"
+#include "InputAtRest.hpp"
 #include "Support/XStacking.hpp"
 #include "Support/XvfbInput.hpp"
 #include "TransientFor.hpp"
@@ -81,6 +82,7 @@ protected:
         if (IsSkipped())
             return;
         input.emplace();
+        ASSERT_TRUE(platform::ui::testing::letInputRest(*input)) << "another client keeps the pointer or the keyboard";
         presenter = ViewController::make<Presenter>(&log);
         window = Window::make(QRect(100, 100, 400, 300), styleMask::titled);
         window->setContentViewController(presenter);

@@ -5,6 +5,7 @@
 #include "Platform/UI/Popover.hpp"
 #include "Platform/UI/StatusItem.hpp"
 #include "Platform/UI/ViewController.hpp"
+#include "InputAtRest.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/PeerProcess.hpp"
 #include "Support/PrivateBus.hpp"
@@ -227,6 +228,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         input.emplace();
+        ASSERT_TRUE(platform::ui::testing::letInputRest(*input)) << "another client keeps the pointer or the keyboard";
         item = makeItem();
         item->button()->setImage(testImage());
         ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s)) << "the item did not dock";
@@ -234,6 +236,9 @@ protected:
 
     void TearDown() override
     {
+        // A failure between a press and its release leaves the button down for the next test.
+        if (input)
+            platform::ui::testing::letInputRest(*input);
         if (item)
             platform::ui::StatusBar::system().removeStatusItem(item);
         item.reset();
@@ -669,6 +674,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         input.emplace();
+        ASSERT_TRUE(platform::ui::testing::letInputRest(*input)) << "another client keeps the pointer or the keyboard";
     }
 };
 

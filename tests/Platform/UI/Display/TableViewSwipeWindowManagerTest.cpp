@@ -1,6 +1,7 @@
 #include "Platform/UI/TableView.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/WindowManagerTest.hpp"
+#include "InputAtRest.hpp"
 #include "Support/XvfbInput.hpp"
 
 #include <QFile>
@@ -41,6 +42,7 @@ protected:
         if (IsSkipped())
             return;
         input.emplace();
+        ASSERT_TRUE(platform::ui::testing::letInputRest(*input)) << "another client keeps the pointer or the keyboard";
         input->movePointer(10, 10);
         window = Window::make(QRect(100, 100, 300, 200), styleMask::borderless);
         table = new TableView;
