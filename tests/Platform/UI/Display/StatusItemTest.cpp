@@ -608,51 +608,48 @@ TEST_F(StatusItem, DragsOfFilesOverTheDockedItemReachTheDestination)
     };
     for (const auto& drag : cases) {
         SCOPED_TRACE(drag.name);
-        destination.log.clear();
-        destination.urls.clear();
-        destination.answer = drag.answer;
-        Peer peer(TAVRO_DND_PEER, { "source", "300", "300", uri.toString() });
-        ASSERT_TRUE(peer.await("ready"));
-        input->movePointer(340, 340);
-        input->buttonPress(1);
-        QPoint centre = item->frame()->center();
-        // Moves in steps, as a hand does; the source starts its drag past a distance.
-        auto moveOnto = [&](QPoint from, QPoint to) {
-            for (int step = 1; step <= 10; ++step) {
-                input->movePointer(static_cast<std::int16_t>(from.x() + (to.x() - from.x()) * step / 10),
-                                   static_cast<std::int16_t>(from.y() + (to.y() - from.y()) * step / 10));
-                support::EventLoop::processPending();
-            }
-        };
-        moveOnto(QPoint(340, 340), centre);
-        ASSERT_TRUE(support::pumpUntil([&] { return destination.log.size() >= 2; }, 60s)) << destination.log.size();
         // The source finds the tray's panel, which passes the drag on to us and our
         // answers back; the source judges the release by the last answer it heard, and
-        // the panel now and then loses one, the source then waiting for it for good. A
-        // lost answer is asked again by leaving the item and coming back.
+        // the panel now and then loses one, the source then waiting for it for good.
+        // Such a drag is cancelled with Escape and a fresh one made.
+        std::optional<Peer> peer;
         auto* ours = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-        xcb_flush(ours);
-        if (drag.drop && drag.answer == platform::ui::dragOperation::copy) {
-            bool heard = peer.await("action CopyAction", 2s).has_value();
-            for (int visit = 2; visit <= 8 && !heard; ++visit) {
-                moveOnto(centre, QPoint(340, 340));
-                support::pumpUntil([&] { return destination.log.back() == "exited"; }, 60s);
-                std::size_t before = destination.log.size();
-                moveOnto(QPoint(340, 340), centre);
-                support::pumpUntil([&] { return destination.log.size() >= before + 2; }, 60s);
-                xcb_flush(ours);
-                heard = peer.await("action CopyAction", 2s).has_value();
+        for (int attempt = 1;; ++attempt) {
+            ASSERT_LE(attempt, 8) << "every drag lost an answer";
+            destination.log.clear();
+            destination.urls.clear();
+            destination.answer = drag.answer;
+            peer.reset();
+            peer.emplace(TAVRO_DND_PEER, QStringList { "source", "300", "300", uri.toString() });
+            ASSERT_TRUE(peer->await("ready"));
+            input->movePointer(340, 340);
+            input->buttonPress(1);
+            QPoint centre = item->frame()->center();
+            // Moves in steps, as a hand does; the source starts its drag past a distance.
+            for (int step = 1; step <= 10; ++step) {
+                input->movePointer(static_cast<std::int16_t>(340 + (centre.x() - 340) * step / 10),
+                                   static_cast<std::int16_t>(340 + (centre.y() - 340) * step / 10));
+                support::EventLoop::processPending();
             }
-            ASSERT_TRUE(heard);
+            ASSERT_TRUE(support::pumpUntil([&] { return destination.log.size() >= 2; }, 60s)) << destination.log.size();
+            xcb_flush(ours);
+            if (!drag.drop || drag.answer != platform::ui::dragOperation::copy || peer->await("action CopyAction", 2s))
+                break;
+            input->chord({ escapeKey });
+            input->buttonRelease(1);
+            auto last = peer->await("", 10s);
+            while (last && last->startsWith("action "))
+                last = peer->await("", 10s);
+            support::pumpUntil([&] { return destination.log.back() == "exited"; }, 60s);
         }
         if (!drag.drop) {
             input->movePointer(340, 340);
             ASSERT_TRUE(support::pumpUntil([&] { return destination.log.back() == "exited"; }, 60s));
         }
         input->buttonRelease(1);
-        auto action = peer.await("", 10s);
+        auto action = peer->await("", 10s);
         while (action && action->startsWith("action "))
-            action = peer.await("", 10s);
+            action = peer->await("", 10s);
         ASSERT_TRUE(action);
         EXPECT_EQ(action->toStdString(), drag.action);
         // The source ends its drag as it sends the drop or the leave, which comes after.
