@@ -82,28 +82,23 @@ inline bool windowManagerSupports(const std::string& atom)
     return found;
 }
 
-// `window`'s _NET_WM_DESKTOP; none when unset.
-inline std::optional<std::uint32_t> netWmDesktop(xcb_window_t window)
+// The first 32-bit value of `window`'s property `name`; none when unset.
+inline std::optional<std::uint32_t> cardinalProperty(xcb_window_t window, const std::string& name)
 {
     auto* connection = xcb_connect(nullptr, nullptr);
-    std::optional<std::uint32_t> desktop;
-    if (auto value = detail::property(connection, window, "_NET_WM_DESKTOP"); value && value->format == 32 && value->bytes.size() >= 4)
-        desktop = *reinterpret_cast<const std::uint32_t*>(value->bytes.data());
+    std::optional<std::uint32_t> found;
+    if (auto value = detail::property(connection, window, name); value && value->format == 32 && value->bytes.size() >= 4)
+        found = *reinterpret_cast<const std::uint32_t*>(value->bytes.data());
     xcb_disconnect(connection);
-    return desktop;
+    return found;
 }
+
+// `window`'s _NET_WM_DESKTOP; none when unset.
+inline std::optional<std::uint32_t> netWmDesktop(xcb_window_t window) { return cardinalProperty(window, "_NET_WM_DESKTOP"); }
 
 // The state the window manager keeps in `window`'s WM_STATE (1 normal, 3 iconic);
 // none while no manager has taken the window.
-inline std::optional<std::uint32_t> wmState(xcb_window_t window)
-{
-    auto* connection = xcb_connect(nullptr, nullptr);
-    std::optional<std::uint32_t> state;
-    if (auto value = detail::property(connection, window, "WM_STATE"); value && value->format == 32 && value->bytes.size() >= 4)
-        state = *reinterpret_cast<const std::uint32_t*>(value->bytes.data());
-    xcb_disconnect(connection);
-    return state;
-}
+inline std::optional<std::uint32_t> wmState(xcb_window_t window) { return cardinalProperty(window, "WM_STATE"); }
 
 // A text property of `window` (WM_WINDOW_ROLE, say); none when unset.
 inline std::optional<std::string> textProperty(xcb_window_t window, const std::string& name)
