@@ -37,8 +37,13 @@ public:
             auto actions = std::move(t_deferred);
             t_deferred.clear();
             t_deferring = false;
-            for (auto& action : actions)
-                action();
+            for (auto& action : actions) {
+                // Its captures go as soon as it has run: what an earlier action lets
+                // go of is gone for the later ones.
+                std::function<void()> running;
+                running.swap(action);
+                running();
+            }
         }
     }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,21 @@ TEST(SignalTest, SendFromInsideADeliveryIsQueuedBehindIt)
     input.send(1);
     EXPECT_EQ(order, (std::vector<std::string> { "a1", "b1", "a2", "b2" }));
     input.sendCompleted(); // the observer holds the input: ending the signal lets both go
+}
+
+TEST(SignalTest, ActionsAfterADeliveryRunInOrderAndLetGoOfWhatTheyHeldBeforeTheNext)
+{
+    auto [signal, input] = Signal<int, NoError>::pipe();
+    std::vector<std::string> order;
+    auto held = std::make_shared<int>(7);
+    std::weak_ptr<int> watched = held;
+    signal.observeValues([&](int) {
+        afterDeliveries([&order, held = std::move(held)] { order.push_back("first holds " + std::to_string(*held)); });
+        afterDeliveries([&] { order.push_back(watched.expired() ? "second: let go" : "second: still held"); });
+        order.push_back("delivered");
+    });
+    input.send(1);
+    EXPECT_EQ(order, (std::vector<std::string> { "delivered", "first holds 7", "second: let go" }));
 }
 
 TEST(SignalTest, ConcurrentSendsAreSerialised)
