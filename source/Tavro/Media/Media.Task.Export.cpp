@@ -443,25 +443,30 @@ void MediaExportTask::run(const std::shared_ptr<media::Transcoder>& transcoder, 
         m_transcoder = transcoder;
         m_harkline = bindle::autodispose(observations);
     }
+    if (m_hooks.passStart)
+        m_hooks.passStart(transcoder);
     transcoder->start();
     // A cancel that came while the pass was being set up did not see this transcoder.
     if (isTerminated(state()))
         transcoder->cancel();
 }
 
-void MediaExportTask::clearPass()
+std::shared_ptr<media::Transcoder> MediaExportTask::clearPass(bool keep)
 {
     bindle::AutodisposablePtr harkline;
+    std::shared_ptr<media::Transcoder> transcoder;
     {
         std::lock_guard guard(m_mutex);
-        if (m_transcoder)
-            m_endedTranscoders.push_back(std::move(m_transcoder));
+        transcoder = std::move(m_transcoder);
         m_transcoder = nullptr;
+        if (keep && transcoder)
+            m_endedTranscoders.push_back(std::move(transcoder));
         harkline = std::move(m_harkline);
     }
     // Ends the subscriptions away from the report that is running them.
     if (harkline)
         platform::foundation::ThreadPool::shared()->post([harkline = std::move(harkline)] { });
+    return transcoder;
 }
 
 void MediaExportTask::endCancelled(const fs::path& temporary)
@@ -474,22 +479,21 @@ void MediaExportTask::endCancelled(const fs::path& temporary)
 
 void MediaExportTask::endPalette(TState state, const std::shared_ptr<media::Transcoder>& transcoder, const GIFPass& pass)
 {
+    if (state == TState::finished) {
+        // The palette pass's reader and writer, with their pictures and colour tables,
+        // go before the GIF pass makes its own, so the two passes' memory does not add
+        // up: once out of the report, when the report's own holds of the transcoder
+        // have gone, its release here is normally the last one and frees it here.
+        auto ended = clearPass(false);
+        auto self = std::static_pointer_cast<MediaExportTask>(shared_from_this());
+        platform::reactive::afterDeliveries([self, ended, pass]() mutable {
+            ended.reset();
+            self->startGIF(pass);
+        });
+        return;
+    }
     clearPass();
     switch (state) {
-    case TState::finished:
-        try {
-            exportGIF(pass);
-        } catch (...) {
-            removeQuietly(pass.palette);
-            fail(std::current_exception());
-        }
-        // Ended meanwhile: no GIF pass started, and its palette goes.
-        if (isTerminated(this->state())) {
-            std::lock_guard guard(m_mutex);
-            if (!m_transcoder)
-                removeQuietly(pass.palette);
-        }
-        break;
     case TState::cancelled:
         endCancelled(pass.palette);
         break;
@@ -499,6 +503,22 @@ void MediaExportTask::endPalette(TState state, const std::shared_ptr<media::Tran
         break;
     default:
         break;
+    }
+}
+
+void MediaExportTask::startGIF(const GIFPass& pass)
+{
+    try {
+        exportGIF(pass);
+    } catch (...) {
+        removeQuietly(pass.palette);
+        fail(std::current_exception());
+    }
+    // Ended meanwhile: no GIF pass started, and its palette goes.
+    if (isTerminated(state())) {
+        std::lock_guard guard(m_mutex);
+        if (!m_transcoder)
+            removeQuietly(pass.palette);
     }
 }
 

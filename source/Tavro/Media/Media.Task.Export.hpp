@@ -116,6 +116,9 @@ public:
         bool decodedPicturesAllowed = true;
         // The first move of the finished file to its destination (null: rename(2)).
         exportFile::Rename rename;
+        // Runs on the pass's thread with each pass's transcoder once it is set up, just
+        // before it starts.
+        std::function<void(const std::shared_ptr<media::Transcoder>&)> passStart = nullptr;
     };
 
     // Ready; `start()` begins. `url` is the destination when the delegate gives none.
@@ -185,8 +188,13 @@ private:
         const std::filesystem::path& output, bool movie);
     // After a pass's end: its transcoder gone, its temporary output removed.
     void endCancelled(const std::filesystem::path& temporary);
-    // Clears the pass's transcoder and subscriptions, released away from its thread.
-    void clearPass();
+    // Clears the pass's transcoder and subscriptions, the subscriptions released away
+    // from its thread. The transcoder is kept with the task, or handed back to be let
+    // go of by the caller, once out of its reports.
+    std::shared_ptr<media::Transcoder> clearPass(bool keep = true);
+    // The GIF pass after a finished palette pass: its set-up's error fails the task;
+    // the palette goes when no GIF pass runs.
+    void startGIF(const GIFPass& pass);
     std::filesystem::path destination();
     // Under the mutex, unless the task has ended: places `temporary` at the destination
     // (with the format's extension for a movie) and reports finished, or reports the
@@ -202,7 +210,8 @@ private:
     std::shared_ptr<media::Transcoder> m_transcoder;
     // Ended passes' transcoders, kept until the task goes: the transcoder's own end
     // observers may still hold it on its ends' threads, where its last release would
-    // run its destructor inside their reports.
+    // run its destructor inside their reports. A finished palette pass's is not kept:
+    // it is let go of before the GIF pass is set up.
     std::vector<std::shared_ptr<media::Transcoder>> m_endedTranscoders;
     const std::weak_ptr<MediaExportTaskDelegate> m_delegate;
     const DocumentProducer m_document;

@@ -355,6 +355,31 @@ TEST_F(ExportTask, AGIFIsMadeInTwoPassesAtItsExportSize)
     EXPECT_TRUE(logged("GIF transcoder did terminate with state: finished"));
 }
 
+TEST_F(ExportTask, TheFinishedPalettePassLetsGoOfItsTranscoderWhileTheTaskLives)
+{
+    // Its decoders, pools and colour tables would otherwise stay through the GIF pass.
+    fs::path const destination = fs::path(output.path()) / "released.gif";
+    std::mutex mutex;
+    std::vector<std::weak_ptr<media::Transcoder>> passes;
+    MediaExportTask::Hooks hooks;
+    hooks.passStart = [&](const std::shared_ptr<media::Transcoder>& transcoder) {
+        std::lock_guard guard(mutex);
+        passes.push_back(transcoder);
+    };
+    auto task = MediaExportTask::make({}, saved(composition(), gifSettings()), MediaFormat::gif, destination, std::move(hooks));
+    task->start();
+    ASSERT_TRUE(ends(task));
+    ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
+    std::weak_ptr<media::Transcoder> palette;
+    {
+        std::lock_guard guard(mutex);
+        ASSERT_EQ(passes.size(), 2u);
+        palette = passes.front();
+    }
+    EXPECT_TRUE(support::waitUntil([&] { return palette.expired(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(fs::exists(destination));
+}
+
 TEST_F(ExportTask, WithoutExportSettingsTheGIFKeepsTheCompositionsSize)
 {
     fs::path const destination = fs::path(output.path()) / "plain.gif";
