@@ -116,6 +116,8 @@ public:
         bool decodedPicturesAllowed = true;
         // The first move of the finished file to its destination (null: rename(2)).
         exportFile::Rename rename;
+        // Where the export's passes are queued.
+        MediaTaskQueueing queueing;
     };
 
     // Ready; `start()` begins. `url` is the destination when the delegate gives none.
