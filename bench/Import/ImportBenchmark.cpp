@@ -76,8 +76,9 @@ int main(int argc, char** argv)
     // The items' processing waits here: only the import itself is measured.
     auto held = platform::foundation::OperationQueue::make();
     held->setSuspended(true);
-    tavro::MediaTask::setQueue(held);
-    auto center = tavro::MediaCenter::make();
+    tavro::MediaCenter::Hooks hooks;
+    hooks.tasks.queue = held;
+    auto center = tavro::MediaCenter::make(std::move(hooks));
 
     std::printf("processors: %lld, load average before: %s\n", static_cast<long long>(internal::processorCount()), bench::loadAverage().c_str());
     std::vector<double> imports, references;
@@ -107,7 +108,6 @@ int main(int argc, char** argv)
 
     center->remove(center->items());
     held->cancelAllOperations();
-    tavro::MediaTask::setQueue(nullptr);
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;

@@ -145,7 +145,8 @@ int runTable()
     Figures figures;
     long before = residentKiB();
     auto start = std::chrono::steady_clock::now();
-    auto center = tavro::MediaCenter::make({ .storeWrite = nullptr, .rename = nullptr, .imageLoad = [&](const platform::store::ObjectID&) { ++reads; } });
+    auto center = tavro::MediaCenter::make(
+        { .storeWrite = nullptr, .rename = nullptr, .imageLoad = [&](const platform::store::ObjectID&) { ++reads; }, .tasks = {} });
     center->registerCenter(manager);
     figures.registration = milliseconds(start);
     auto controller = platform::ui::Storyboard::named("library")->instantiateControllerAs<tavro::LibraryTableViewController>("LibraryTableViewController");

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,12 +79,23 @@ private:
     std::uint64_t m_bits = 0;
 };
 
+// A mediator's default start, stop or cancel: reports `state` through the mediator's
+// `state` callback while the mediator lives and has one.
+template<typename Mediator, typename State>
+std::function<void()> reporting(std::weak_ptr<Mediator> mediator, State state)
+{
+    return [mediator = std::move(mediator), state] {
+        if (auto strong = mediator.lock(); strong && strong->state)
+            strong->state(state, nullptr);
+    };
+}
+
 // What the media objects (captor, provider, writer, reader) share of their state
 // machines: the reading of the owner's table of allowed transitions, the state a
 // running start, stop or cancel expects of the subclass, the answers those operations
-// wait for, and the refusal of a wrong answer. The owner keeps its table (as data) and
-// its signals; the machine works on the owner's state cell and under that cell's
-// (non-recursive) lock.
+// wait for, the refusal of a wrong answer, and the sending of what changed on the
+// owner's state signal. The owner keeps its table (as data) and its signals; the
+// machine works on the owner's state cell and under that cell's (non-recursive) lock.
 //
 // An answer is noted where the owner decides a state, under the lock, not by watching
 // the owner's state signal: an observer that changes the state from inside a
@@ -161,6 +173,44 @@ public:
                 m_error->unwrapped() = change.error;
             return change;
         });
+    }
+
+    // Sends what a report changed on the owner's state input, after the lock: the
+    // state after when it differs from the one before, then the completion when the
+    // state after ends the machine.
+    template<typename Input>
+    void publish(const Change& change, Input& input) const
+    {
+        if (change.next != change.old)
+            input.send(change.next);
+        if (ends(change.next))
+            input.sendCompleted();
+    }
+
+    // One start, stop or cancel of the owner: nothing unless the current state is one
+    // of `from`; otherwise `step` (when set) runs as `validate`'s work, expected to
+    // report `expected`. A refusal is published: `refused` gets its error, then the
+    // failure state goes on `input`, completed when the failure ends the machine.
+    template<typename Input, typename Refused>
+    void perform(StateSet<State> from, State expected, std::function<void()> step, Input& input, Refused&& refused)
+    {
+        if (!from.contains(m_state.get()))
+            return;
+        auto error = validate(expected, [&] {
+            if (step)
+                step();
+        });
+        if (!error)
+            return;
+        refused(error);
+        input.send(m_rules.failure);
+        if (ends(m_rules.failure))
+            input.sendCompleted();
+    }
+    template<typename Input>
+    void perform(StateSet<State> from, State expected, std::function<void()> step, Input& input)
+    {
+        perform(from, expected, std::move(step), input, [](const std::exception_ptr&) { });
     }
 
     // Whether `table` lets `to` follow `from`.

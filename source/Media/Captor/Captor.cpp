@@ -21,15 +21,8 @@ std::string_view Captor::name(State state)
 std::shared_ptr<Captor::Mediator> Captor::Mediator::make()
 {
     auto mediator = std::shared_ptr<Mediator>(new Mediator());
-    std::weak_ptr<Mediator> weakMediator = mediator;
-    mediator->start = [weakMediator] {
-        if (auto strong = weakMediator.lock(); strong && strong->state)
-            strong->state(State::capturing, nullptr);
-    };
-    mediator->stop = [weakMediator] {
-        if (auto strong = weakMediator.lock(); strong && strong->state)
-            strong->state(State::idle, nullptr);
-    };
+    mediator->start = reporting(std::weak_ptr(mediator), State::capturing);
+    mediator->stop = reporting(std::weak_ptr(mediator), State::idle);
     return mediator;
 }
 
@@ -71,47 +64,32 @@ void Captor::synchronizeState(State reported, std::exception_ptr reportedError)
     auto change = m_synchronized.machine.report(transitions, reported, std::move(reportedError), [&](const std::exception_ptr& error) {
         logError([&] { return typeName() + " was interrupted with error: " + describeError(error); });
     });
-    const auto [current, next, error] = *change;
-
-    if (error) {
+    // A captor never ends: every report gives a change.
+    if (const auto& error = change->error) {
         // Written a second time outside the lock, as the line has always been.
         logError([&] { return typeName() + " was interrupted with error: " + describeError(error); });
-        if (next == State::interrupted)
+        if (change->next == State::interrupted)
             m_pipe.error.input.send(error);
     }
-    if (next != current)
-        m_pipe.state.input.send(next);
+    m_synchronized.machine.publish(*change, m_pipe.state.input);
 }
 
-void Captor::validate(State expected, const std::function<void()>& after)
+void Captor::perform(StateSet<State> from, State expected, std::function<void()> step)
 {
-    auto refused = m_synchronized.machine.validate(expected, after);
-    if (!refused)
-        return;
-    m_pipe.error.input.send(refused);
-    m_pipe.state.input.send(State::interrupted);
+    m_synchronized.machine.perform(from, expected, std::move(step), m_pipe.state.input,
+        [&](const std::exception_ptr& refused) { m_pipe.error.input.send(refused); });
 }
 
 void Captor::start()
 {
     logInfo([&] { return typeName() + " starting capturing, current state: " + std::string(name(state())); });
-    if (state() != State::idle)
-        return;
-    validate(State::capturing, [&] {
-        if (auto start = m_mediator->start)
-            start();
-    });
+    perform({ State::idle }, State::capturing, m_mediator->start);
 }
 
 void Captor::stop()
 {
     logInfo([&] { return typeName() + " stopping capturing, current state: " + std::string(name(state())); });
-    if (state() != State::capturing)
-        return;
-    validate(State::idle, [&] {
-        if (auto stop = m_mediator->stop)
-            stop();
-    });
+    perform({ State::capturing }, State::idle, m_mediator->stop);
 }
 
 void Captor::setConsumerRoom(ConsumerRoom room)

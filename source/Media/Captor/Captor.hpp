@@ -96,7 +96,8 @@ protected:
 
 private:
     void synchronizeState(State reported, std::exception_ptr reportedError);
-    void validate(State expected, const std::function<void()>& after);
+    // A start or stop: the machine's, with a refusal's error sent on the error signal first.
+    void perform(StateSet<State> from, State expected, std::function<void()> step);
     void receive(const SampleBufferPtr& sample);
 
     struct Synchronized : sturdel::Synchronized<Synchronized> {

@@ -27,15 +27,8 @@ std::string_view Provider::rawValue(State state)
 std::shared_ptr<Provider::Mediator> Provider::Mediator::make()
 {
     auto mediator = std::shared_ptr<Mediator>(new Mediator());
-    std::weak_ptr<Mediator> weakMediator = mediator;
-    mediator->start = [weakMediator] {
-        if (auto strong = weakMediator.lock(); strong && strong->state)
-            strong->state(State::providing, nullptr);
-    };
-    mediator->cancel = [weakMediator] {
-        if (auto strong = weakMediator.lock(); strong && strong->state)
-            strong->state(State::cancelled, nullptr);
-    };
+    mediator->start = reporting(std::weak_ptr(mediator), State::providing);
+    mediator->cancel = reporting(std::weak_ptr(mediator), State::cancelled);
     return mediator;
 }
 
@@ -77,23 +70,8 @@ void Provider::synchronizeState(State reported, std::exception_ptr reportedError
     auto change = m_synchronized.machine.report(transitions, reported, std::move(reportedError), [&](const std::exception_ptr& error) {
         logError([&] { return typeName() + " failed with error: " + describeError(error); });
     });
-    if (!change)
-        return;
-    const State current = change->old;
-    const State next = change->next;
-
-    if (next != current)
-        m_pipe.state.input.send(next);
-    if (isTerminated(next))
-        m_pipe.state.input.sendCompleted();
-}
-
-void Provider::validate(State expected, const std::function<void()>& after)
-{
-    if (!m_synchronized.machine.validate(expected, after))
-        return;
-    m_pipe.state.input.send(State::failed);
-    m_pipe.state.input.sendCompleted();
+    if (change)
+        m_synchronized.machine.publish(*change, m_pipe.state.input);
 }
 
 void Provider::synchronizeProgress(std::optional<double> value)
@@ -108,22 +86,12 @@ void Provider::synchronizeProgress(std::optional<double> value)
 
 void Provider::start()
 {
-    if (state() != State::ready)
-        return;
-    validate(State::providing, [&] {
-        if (auto start = m_mediator->start)
-            start();
-    });
+    m_synchronized.machine.perform({ State::ready }, State::providing, m_mediator->start, m_pipe.state.input);
 }
 
 void Provider::cancel()
 {
-    if (!isCancellable(state()))
-        return;
-    validate(State::cancelled, [&] {
-        if (auto cancel = m_mediator->cancel)
-            cancel();
-    });
+    m_synchronized.machine.perform({ State::ready, State::providing }, State::cancelled, m_mediator->cancel, m_pipe.state.input);
 }
 
 void Provider::cleanup()

@@ -104,7 +104,6 @@ protected:
 
 private:
     void synchronizeState(State reported, std::exception_ptr reportedError);
-    void validate(State expected, const std::function<void()>& after);
     void synchronizeProgress(std::optional<double> value);
 
     struct Synchronized : sturdel::Synchronized<Synchronized> {

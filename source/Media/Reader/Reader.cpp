@@ -32,15 +32,8 @@ std::string_view Reader::name(State state)
 std::shared_ptr<Reader::Mediator> Reader::Mediator::make()
 {
     auto mediator = std::shared_ptr<Mediator>(new Mediator());
-    std::weak_ptr<Mediator> weakMediator = mediator;
-    mediator->start = [weakMediator] {
-        if (auto strong = weakMediator.lock(); strong && strong->state)
-            strong->state(State::reading, nullptr);
-    };
-    mediator->cancel = [weakMediator] {
-        if (auto strong = weakMediator.lock(); strong && strong->state)
-            strong->state(State::cancelled, nullptr);
-    };
+    mediator->start = reporting(std::weak_ptr(mediator), State::reading);
+    mediator->cancel = reporting(std::weak_ptr(mediator), State::cancelled);
     return mediator;
 }
 
@@ -106,23 +99,8 @@ void Reader::synchronizeState(State reported, std::exception_ptr reportedError)
     auto change = m_synchronized.machine.report(transitions, reported, std::move(reportedError), [&](const std::exception_ptr& error) {
         logError([&] { return description() + " failed with error: " + describeError(error); });
     });
-    if (!change)
-        return;
-    const State old = change->old;
-    const State next = change->next;
-
-    if (next != old)
-        m_pipe.state.input.send(next);
-    if (isTerminated(next))
-        m_pipe.state.input.sendCompleted();
-}
-
-void Reader::validate(State expected, const std::function<void()>& after)
-{
-    if (!m_synchronized.machine.validate(expected, after))
-        return;
-    m_pipe.state.input.send(State::failed);
-    m_pipe.state.input.sendCompleted();
+    if (change)
+        m_synchronized.machine.publish(*change, m_pipe.state.input);
 }
 
 void Reader::synchronizeProgress(double value)
@@ -141,25 +119,13 @@ void Reader::synchronizeProgress(double value)
 
 void Reader::start()
 {
-    m_mediator->run([&] {
-        if (state() != State::ready)
-            return;
-        validate(State::reading, [&] {
-            if (m_mediator->start)
-                m_mediator->start();
-        });
-    });
+    m_mediator->run([&] { m_synchronized.machine.perform({ State::ready }, State::reading, m_mediator->start, m_pipe.state.input); });
 }
 
 void Reader::cancel()
 {
     m_mediator->run([&] {
-        if (!isCancellable(state()))
-            return;
-        validate(State::cancelled, [&] {
-            if (m_mediator->cancel)
-                m_mediator->cancel();
-        });
+        m_synchronized.machine.perform({ State::ready, State::reading }, State::cancelled, m_mediator->cancel, m_pipe.state.input);
     });
 }
 

@@ -132,7 +132,6 @@ private:
     friend class Output;
 
     void synchronizeState(State reported, std::exception_ptr reportedError);
-    void validate(State expected, const std::function<void()>& after);
     void synchronizeProgress(double value);
 
     struct Synchronized : sturdel::Synchronized<Synchronized> {

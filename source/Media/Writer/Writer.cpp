@@ -40,16 +40,9 @@ std::optional<Writer::State> Writer::stateFromRawValue(std::intptr_t rawValue)
 std::shared_ptr<Writer::Mediator> Writer::Mediator::make()
 {
     auto mediator = std::shared_ptr<Mediator>(new Mediator());
-    std::weak_ptr<Mediator> weakMediator = mediator;
-    auto reporting = [weakMediator](State state) {
-        return [weakMediator, state] {
-            if (auto strong = weakMediator.lock(); strong && strong->state)
-                strong->state(state, nullptr);
-        };
-    };
-    mediator->start = reporting(State::writing);
-    mediator->stop = reporting(State::finished);
-    mediator->cancel = reporting(State::cancelled);
+    mediator->start = reporting(std::weak_ptr(mediator), State::writing);
+    mediator->stop = reporting(std::weak_ptr(mediator), State::finished);
+    mediator->cancel = reporting(std::weak_ptr(mediator), State::cancelled);
     return mediator;
 }
 
@@ -123,7 +116,6 @@ void Writer::synchronizeState(State reported, std::exception_ptr reportedError)
     });
     if (!change)
         return;
-    const State old = change->old;
     const State next = change->next;
 
     const Input::State inputState = m_input->state();
@@ -137,18 +129,7 @@ void Writer::synchronizeState(State reported, std::exception_ptr reportedError)
             state(Input::State::closed());
     }
 
-    if (next != old)
-        m_pipe.state.input.send(next);
-    if (isTerminated(next))
-        m_pipe.state.input.sendCompleted();
-}
-
-void Writer::validate(State expected, const std::function<void()>& after)
-{
-    if (!m_synchronized.machine.validate(expected, after))
-        return;
-    m_pipe.state.input.send(State::failed);
-    m_pipe.state.input.sendCompleted();
+    m_synchronized.machine.publish(*change, m_pipe.state.input);
 }
 
 void Writer::synchronizeProgress(double value)
@@ -166,14 +147,7 @@ void Writer::synchronizeProgress(double value)
 
 void Writer::start()
 {
-    m_mediator->run([&] {
-        if (state() != State::ready)
-            return;
-        validate(State::writing, [&] {
-            if (m_mediator->start)
-                m_mediator->start();
-        });
-    });
+    m_mediator->run([&] { m_synchronized.machine.perform({ State::ready }, State::writing, m_mediator->start, m_pipe.state.input); });
 }
 
 void Writer::stop()
@@ -190,14 +164,7 @@ void Writer::stop()
 
 void Writer::cancel()
 {
-    m_mediator->run([&] {
-        if (state() != State::writing)
-            return;
-        validate(State::cancelled, [&] {
-            if (m_mediator->cancel)
-                m_mediator->cancel();
-        });
-    });
+    m_mediator->run([&] { m_synchronized.machine.perform({ State::writing }, State::cancelled, m_mediator->cancel, m_pipe.state.input); });
 }
 
 bool Writer::write(const SampleBufferPtr& sample)

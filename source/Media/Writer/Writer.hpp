@@ -146,7 +146,6 @@ private:
     // follows the input's progress and closing.
     void initialize();
     void synchronizeState(State reported, std::exception_ptr reportedError);
-    void validate(State expected, const std::function<void()>& after);
     void synchronizeProgress(double value);
 
     struct Synchronized : sturdel::Synchronized<Synchronized> {

@@ -32,6 +32,12 @@ exportFile::Rename Item::renameHook() const
     return center ? center->hooks().rename : nullptr;
 }
 
+MediaTaskQueueing Item::taskQueueing() const
+{
+    auto center = m_center.lock();
+    return center ? center->hooks().tasks : MediaTaskQueueing {};
+}
+
 namespace {
 
 // One path component the output folder can hold.

@@ -82,7 +82,9 @@ void Item::createExport(QObject* sender, Format format, ExportCompletion complet
 Item::TaskProgressionPtr Item::startExport(MediaExportTask::DocumentProducer document, Format format, fs::path url)
 {
     std::weak_ptr<MediaExportTaskDelegate> delegate = std::static_pointer_cast<MediaExportTaskDelegate>(shared_from_this());
-    auto task = MediaExportTask::make(delegate, std::move(document), format, std::move(url));
+    MediaExportTask::Hooks hooks;
+    hooks.queueing = taskQueueing();
+    auto task = MediaExportTask::make(delegate, std::move(document), format, std::move(url), std::move(hooks));
     auto progression = internal::TaskProgression::make(task);
     auto watch = watchEnd(progression, std::make_shared<std::atomic<bool>>(false), &Item::finishExporting);
     // Replacing the watch ends the one on an earlier export: its end changes nothing.

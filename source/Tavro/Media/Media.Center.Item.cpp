@@ -637,7 +637,7 @@ bindle::AutodisposablePtr Item::watchEnd(const TaskProgressionPtr& progression, 
 Item::TaskProgressionPtr Item::process(const std::shared_ptr<media::URLProvider>& provider)
 {
     prepareProcessedEnd();
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, taskQueueing());
     auto progression = internal::TaskProgression::make(task);
     // The end is handled once, by the watch or by the look below.
     auto handled = std::make_shared<std::atomic<bool>>(false);

@@ -289,6 +289,8 @@ private:
     std::function<std::exception_ptr(std::string_view)> storeWriteHook() const;
     // The center's rename, none without a center or hook.
     exportFile::Rename renameHook() const;
+    // Where the center queues its items' tasks; the shared queue without a center.
+    MediaTaskQueueing taskQueueing() const;
     // Runs `edit` on the entity in a store transaction (ModelError cannotEdit without
     // one); the completion comes on the main thread.
     void editModel(std::string_view operation, std::function<void(persist::Media&)> edit, std::function<void(std::exception_ptr)> completion);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavro/Media/Media.Task.Export.Place.hpp"
+#include "Tavro/Media/Media.Task.hpp"
 
 #include "Bindle/Autodisposable.hpp"
 #include "Bindle/PropertyProxy.hpp"
@@ -58,6 +59,8 @@ public:
         // Called with the row's id each time an item reads its stored thumbnail (any
         // thread).
         std::function<void(const platform::store::ObjectID&)> imageLoad;
+        // Where the items' processing and export tasks are queued.
+        MediaTaskQueueing tasks;
     };
 
     static std::shared_ptr<MediaCenter> defaultInstance();

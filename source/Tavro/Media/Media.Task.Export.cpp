@@ -206,7 +206,7 @@ std::shared_ptr<MediaExportTask> MediaExportTask::make(std::weak_ptr<MediaExport
 
 MediaExportTask::MediaExportTask(std::weak_ptr<MediaExportTaskDelegate> delegate, DocumentProducer document, MediaFormat format,
     std::filesystem::path url, Hooks hooks)
-    : MediaTask(Mediator::make())
+    : MediaTask(Mediator::make(), hooks.queueing)
     , m_delegate(std::move(delegate))
     , m_document(std::move(document))
     , m_format(format)

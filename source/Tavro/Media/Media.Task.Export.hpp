@@ -116,6 +116,8 @@ public:
         bool decodedPicturesAllowed = true;
         // The first move of the finished file to its destination (null: rename(2)).
         exportFile::Rename rename;
+        // Where the export's passes are queued.
+        MediaTaskQueueing queueing;
         // Runs on the pass's thread with each pass's transcoder once it is set up, just
         // before it starts.
         std::function<void(const std::shared_ptr<media::Transcoder>&)> passStart = nullptr;

@@ -14,15 +14,15 @@ using platform::reactive::Handlers;
 using platform::reactive::NoError;
 using ProviderState = media::Provider::State;
 
-std::shared_ptr<MediaProcessTask> MediaProcessTask::make(std::shared_ptr<media::URLProvider> provider)
+std::shared_ptr<MediaProcessTask> MediaProcessTask::make(std::shared_ptr<media::URLProvider> provider, MediaTaskQueueing queueing)
 {
-    auto task = Task::make<MediaProcessTask>(std::move(provider));
+    auto task = Task::make<MediaProcessTask>(std::move(provider), std::move(queueing));
     task->observeProvider();
     return task;
 }
 
-MediaProcessTask::MediaProcessTask(std::shared_ptr<media::URLProvider> provider)
-    : MediaTask(Mediator::make())
+MediaProcessTask::MediaProcessTask(std::shared_ptr<media::URLProvider> provider, MediaTaskQueueing queueing)
+    : MediaTask(Mediator::make(), std::move(queueing))
     , m_provider(std::move(provider))
     , m_url(m_provider->url())
 {

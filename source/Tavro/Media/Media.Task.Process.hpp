@@ -39,8 +39,8 @@ public:
     };
 
     // The task follows `provider` from here on: a provider already providing makes it
-    // running before this returns.
-    static std::shared_ptr<MediaProcessTask> make(std::shared_ptr<media::URLProvider> provider);
+    // running before this returns. `queueing` is where the provider's start is queued.
+    static std::shared_ptr<MediaProcessTask> make(std::shared_ptr<media::URLProvider> provider, MediaTaskQueueing queueing = {});
 
     std::string typeDescription() const override { return "Tavro.MediaProcessTask"; }
 
@@ -62,7 +62,7 @@ private:
 
     enum class Report { start, finish, cancel, fail };
 
-    explicit MediaProcessTask(std::shared_ptr<media::URLProvider> provider);
+    MediaProcessTask(std::shared_ptr<media::URLProvider> provider, MediaTaskQueueing queueing);
     static std::string_view reportName(Report report);
 
     void observeProvider();

@@ -6,9 +6,7 @@
 #include "Platform/Foundation/Semaphore.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -19,23 +17,6 @@ using platform::reactive::Handlers;
 using platform::reactive::NoError;
 
 namespace {
-
-constexpr std::int64_t defaultTimeLimit = 900;
-
-struct Seams {
-    std::mutex mutex;
-    std::shared_ptr<foundation::OperationQueue> queue;
-    std::function<void(MediaTask&)> observationHook;
-};
-
-Seams& seams()
-{
-    // Leaked on purpose: operations still running at exit may read it.
-    static auto* seams = new Seams();
-    return *seams;
-}
-
-std::atomic<std::int64_t> timeLimit { defaultTimeLimit };
 
 std::shared_ptr<foundation::OperationQueue> sharedQueue()
 {
@@ -52,29 +33,7 @@ std::shared_ptr<foundation::OperationQueue> sharedQueue()
 
 std::shared_ptr<foundation::OperationQueue> MediaTask::queue()
 {
-    {
-        std::lock_guard guard(seams().mutex);
-        if (seams().queue)
-            return seams().queue;
-    }
     return sharedQueue();
-}
-
-void MediaTask::setQueue(std::shared_ptr<foundation::OperationQueue> queue)
-{
-    std::lock_guard guard(seams().mutex);
-    seams().queue = std::move(queue);
-}
-
-void MediaTask::setTimeLimit(std::int64_t seconds)
-{
-    timeLimit.store(seconds, std::memory_order_relaxed);
-}
-
-void MediaTask::setObservationHook(std::function<void(MediaTask&)> hook)
-{
-    std::lock_guard guard(seams().mutex);
-    seams().observationHook = std::move(hook);
 }
 
 void MediaTask::cleanup(const std::vector<std::filesystem::path>& urls)
@@ -91,10 +50,13 @@ void MediaTask::cleanup(const std::vector<std::filesystem::path>& urls)
 void MediaTask::queue(std::function<void()> block)
 {
     std::weak_ptr<MediaTask> weakTask = std::static_pointer_cast<MediaTask>(shared_from_this());
-    queue()->addOperation([weakTask = std::move(weakTask), block = std::move(block)] { runQueued(weakTask, block); });
+    auto target = m_queueing.queue ? m_queueing.queue : sharedQueue();
+    target->addOperation([weakTask = std::move(weakTask), block = std::move(block), limit = m_queueing.timeLimit,
+                            hook = m_queueing.observationHook] { runQueued(weakTask, block, limit, hook); });
 }
 
-void MediaTask::runQueued(const std::weak_ptr<MediaTask>& weakTask, const std::function<void()>& block)
+void MediaTask::runQueued(const std::weak_ptr<MediaTask>& weakTask, const std::function<void()>& block, std::int64_t limit,
+    const std::function<void(MediaTask&)>& hook)
 {
     auto task = weakTask.lock();
     if (!task || isTerminated(task->state()))
@@ -106,11 +68,6 @@ void MediaTask::runQueued(const std::weak_ptr<MediaTask>& weakTask, const std::f
     const std::string description = task->typeDescription();
     const auto logger = internal::Logger::defaultInstance();
 
-    std::function<void(MediaTask&)> hook;
-    {
-        std::lock_guard guard(seams().mutex);
-        hook = seams().observationHook;
-    }
     if (hook)
         hook(*task);
 
@@ -132,7 +89,6 @@ void MediaTask::runQueued(const std::weak_ptr<MediaTask>& weakTask, const std::f
     // The slot must not keep the task alive: its owner's release cancels it.
     task.reset();
 
-    const std::int64_t limit = timeLimit.load(std::memory_order_relaxed);
     if (!semaphore->wait(std::chrono::seconds(limit))) {
         logger->logWarning([&] {
             return "Timed out " + description + " task in " + std::to_string(limit) + " s: Continuing to prevent accidental lock outs";

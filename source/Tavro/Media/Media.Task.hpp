@@ -15,6 +15,19 @@ class OperationQueue;
 
 namespace tavro {
 
+class MediaTask;
+
+// Where a media task queues its work. The defaults are what the application runs
+// with; a test hands its own to the task (or to the center that makes its tasks).
+struct MediaTaskQueueing {
+    // The queue of the task's slot (null: the shared one, `MediaTask::queue()`).
+    std::shared_ptr<platform::foundation::OperationQueue> queue;
+    // How long a task holds its slot at most, in whole seconds (the warning line prints it).
+    std::int64_t timeLimit = 900;
+    // Run on the operation's thread just before the task's end is observed (null: none).
+    std::function<void(MediaTask&)> observationHook;
+};
+
 // The base of the library's long media jobs (processing a recording or an import,
 // exporting a GIF or a movie). Every such job does its work on one process-wide
 // operation queue as wide as the machine: a job holds one slot from the moment its
@@ -30,14 +43,8 @@ namespace tavro {
 class MediaTask : public internal::Task {
 public:
     // The shared queue (made on first use: as many slots as processors, at least one,
-    // user-initiated quality of service, no name), or the test's queue while one is set.
+    // user-initiated quality of service, no name).
     static std::shared_ptr<platform::foundation::OperationQueue> queue();
-    // Test seams: another queue (null: the shared one again), another time limit in
-    // whole seconds (the warning line prints it), and a hook run on the operation's
-    // thread just before the task's end is observed (null: none).
-    static void setQueue(std::shared_ptr<platform::foundation::OperationQueue> queue);
-    static void setTimeLimit(std::int64_t seconds);
-    static void setObservationHook(std::function<void(MediaTask&)> hook);
 
     // The name the queue's log lines give the task: the same for every instance of a
     // class, so two queued exports log identical lines.
@@ -47,17 +54,25 @@ public:
     // as a link); a removal that fails is ignored without a word.
     virtual void cleanup(const std::vector<std::filesystem::path>& urls);
 
-    // Adds one operation to `queue()` and returns at once. The operation holds the task
+    // Adds one operation to the task's queue (the shared one unless it was given
+    // another) and returns at once. The operation holds the task
     // weakly and `block` strongly; unless the task is gone or has ended by then, it
     // runs `block` on its own thread and keeps the slot until the task ends (or the
     // time limit passes; the task then goes on, outside the queue's count).
     virtual void queue(std::function<void()> block);
 
 protected:
-    explicit MediaTask(std::shared_ptr<Mediator> mediator) : Task(std::move(mediator)) { }
+    explicit MediaTask(std::shared_ptr<Mediator> mediator, MediaTaskQueueing queueing = {})
+        : Task(std::move(mediator))
+        , m_queueing(std::move(queueing))
+    {
+    }
 
 private:
-    static void runQueued(const std::weak_ptr<MediaTask>& weakTask, const std::function<void()>& block);
+    static void runQueued(const std::weak_ptr<MediaTask>& weakTask, const std::function<void()>& block, std::int64_t timeLimit,
+        const std::function<void(MediaTask&)>& observationHook);
+
+    const MediaTaskQueueing m_queueing;
 };
 
 }

@@ -125,14 +125,12 @@ protected:
         ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
         tavro::registerResources();
         queue->setMaxConcurrentOperationCount(2);
-        tavro::MediaTask::setQueue(queue);
         ASSERT_FALSE(quadrantMovie().empty());
     }
 
     void TearDown() override
     {
         queue->waitUntilAllOperationsAreFinished();
-        tavro::MediaTask::setQueue(nullptr);
         platform::foundation::DocumentController::setShared(nullptr);
         if (previousCache)
             ::setenv("XDG_CACHE_HOME", previousCache->c_str(), 1);
@@ -208,6 +206,22 @@ protected:
     int packages = 0;
     std::optional<std::string> previousCache;
     const std::shared_ptr<platform::foundation::OperationQueue> queue = platform::foundation::OperationQueue::make();
+
+    // The fixture's queue, for the exports the tests make.
+    tavro::MediaTaskQueueing queueing() const
+    {
+        tavro::MediaTaskQueueing queueing;
+        queueing.queue = queue;
+        return queueing;
+    }
+    // An export with the default hooks, its passes queued on the fixture's queue.
+    std::shared_ptr<MediaExportTask> exportTask(std::weak_ptr<tavro::MediaExportTaskDelegate> delegate, MediaExportTask::DocumentProducer document,
+        tavro::MediaFormat format, fs::path url) const
+    {
+        MediaExportTask::Hooks hooks;
+        hooks.queueing = queueing();
+        return MediaExportTask::make(std::move(delegate), std::move(document), format, std::move(url), std::move(hooks));
+    }
 };
 
 persist::document::Configuration::Export gifSettings()
@@ -303,7 +317,7 @@ std::pair<int, int> loopCountAndLastDelay(const std::string& gif)
 TEST_F(ExportTask, AGIFIsMadeInTwoPassesAtItsExportSize)
 {
     fs::path const destination = fs::path(output.path()) / "x.gif";
-    auto task = MediaExportTask::make({}, saved(composition(), gifSettings()), MediaFormat::gif, destination);
+    auto task = exportTask({}, saved(composition(), gifSettings()), MediaFormat::gif, destination);
     std::mutex mutex;
     std::vector<double> progress;
     auto observation = task->progressSignal().observeValues([&](const double& value) {
@@ -362,6 +376,7 @@ TEST_F(ExportTask, TheFinishedPalettePassLetsGoOfItsTranscoderWhileTheTaskLives)
     std::mutex mutex;
     std::vector<std::weak_ptr<media::Transcoder>> passes;
     MediaExportTask::Hooks hooks;
+    hooks.queueing = queueing();
     hooks.passStart = [&](const std::shared_ptr<media::Transcoder>& transcoder) {
         std::lock_guard guard(mutex);
         passes.push_back(transcoder);
@@ -383,7 +398,7 @@ TEST_F(ExportTask, TheFinishedPalettePassLetsGoOfItsTranscoderWhileTheTaskLives)
 TEST_F(ExportTask, WithoutExportSettingsTheGIFKeepsTheCompositionsSize)
 {
     fs::path const destination = fs::path(output.path()) / "plain.gif";
-    auto task = MediaExportTask::make({}, saved(composition()), MediaFormat::gif, destination);
+    auto task = exportTask({}, saved(composition()), MediaFormat::gif, destination);
     task->start();
     ASSERT_TRUE(ends(task));
     ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -409,7 +424,7 @@ TEST_F(ExportTask, MoviesTakeTheirFormatsExtensionAndReplaceAnOlderFile)
         struct stat before {};
         ASSERT_EQ(::stat(placed.c_str(), &before), 0);
         auto const delegate = std::make_shared<Delegate>(fs::path(output.path()) / "x.gif");
-        auto task = MediaExportTask::make(delegate, saved(composition()), entry.format, fs::path(output.path()) / "ignored");
+        auto task = exportTask(delegate, saved(composition()), entry.format, fs::path(output.path()) / "ignored");
         task->start();
         ASSERT_TRUE(ends(task));
         ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -442,7 +457,7 @@ TEST_F(ExportTask, AFolderAtTheDestinationFailsTheExportAndStays)
 {
     fs::create_directories(fs::path(output.path()) / "x.mp4");
     std::ofstream(fs::path(output.path()) / "x.mp4" / "keep") << "mine";
-    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mp4, fs::path(output.path()) / "x.mp4");
+    auto task = exportTask({}, document(composition()), MediaFormat::mp4, fs::path(output.path()) / "x.mp4");
     task->start();
     ASSERT_TRUE(ends(task));
     EXPECT_EQ(task->state(), State::failed);
@@ -473,7 +488,7 @@ TEST_F(ExportTask, ErrorsBeforeAnyFileIsWritten)
     };
     for (auto const& entry : cases) {
         SCOPED_TRACE(entry.name);
-        auto task = MediaExportTask::make({}, entry.producer, MediaFormat::gif, entry.url);
+        auto task = exportTask({}, entry.producer, MediaFormat::gif, entry.url);
         task->start();
         ASSERT_TRUE(ends(task));
         ASSERT_EQ(task->state(), State::failed);
@@ -505,7 +520,7 @@ TEST_F(ExportTask, ACancelledPassLeavesNothingBehind)
         // Shared with the task, whose pass may end after this round.
         auto const passEnds = std::make_shared<std::atomic<int>>(0);
         auto task = MediaExportTask::make({}, document(composition(), gifSettings()), entry.format, destination,
-            { .passEnd = [passEnds] { ++*passEnds; }, .rename = nullptr });
+            { .passEnd = [passEnds] { ++*passEnds; }, .rename = nullptr, .queueing = queueing() });
         std::atomic<bool> cancelled { false };
         std::weak_ptr<MediaExportTask> weak = task;
         auto observation = task->progressSignal().observeValues([&, weak](const double& value) {
@@ -554,7 +569,7 @@ TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
         auto task = MediaExportTask::make({}, document(tiny()), format, destination, { .passEnd = [weak] {
             if (auto strong = weak->lock())
                 strong->cancel();
-        }, .rename = nullptr });
+        }, .rename = nullptr, .queueing = queueing() });
         *weak = task;
         task->start();
         ASSERT_TRUE(ends(task));
@@ -593,7 +608,8 @@ TEST_F(ExportTask, AMovieCopiedAcrossFileSystemsIsTheSameAndLeavesNoHiddenFile)
         return std::rename(from, to);
     };
     fs::path const destination = fs::path(output.path()) / "copied.mp4";
-    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mp4, destination, { .passEnd = nullptr, .rename = crossing });
+    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mp4, destination,
+        { .passEnd = nullptr, .rename = crossing, .queueing = queueing() });
     task->start();
     ASSERT_TRUE(ends(task));
     ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -609,7 +625,7 @@ TEST_F(ExportTask, AMovieWithTheWatermarkOnCarriesTheBadge)
 {
     tavro::Preferences::general().showWatermark->set(true);
     fs::path const destination = fs::path(output.path()) / "marked.mov";
-    auto task = MediaExportTask::make({}, document(composition()), MediaFormat::mov, destination);
+    auto task = exportTask({}, document(composition()), MediaFormat::mov, destination);
     task->start();
     ASSERT_TRUE(ends(task));
     ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -634,7 +650,7 @@ TEST_F(ExportTask, OnlyTheFirstDeliveredDocumentIsExported)
     fs::path const destination = fs::path(output.path()) / "first.mp4";
     auto const first = persist::Document::make(composition(), std::nullopt);
     auto const second = persist::Document::make(composition(), std::nullopt);
-    auto task = MediaExportTask::make({}, MediaExportTask::DocumentProducer::values({ first, second }), MediaFormat::mp4, destination);
+    auto task = exportTask({}, MediaExportTask::DocumentProducer::values({ first, second }), MediaFormat::mp4, destination);
     task->start();
     ASSERT_TRUE(ends(task));
     ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -779,7 +795,7 @@ TEST_F(ExportTask, UneditedFramesReachTheWriterAsDecodedPicturesAndEditedOnesAre
         ASSERT_FALSE(taggedMovie(entry.format).empty());
         tavro::Preferences::general().showWatermark->set(entry.watermark);
         fs::path const destination = fs::path(output.path()) / ("roads." + std::string(entry.format.fileExtension()));
-        auto task = MediaExportTask::make({}, document(taggedComposition(entry.format, entry.cropped)), entry.format, destination);
+        auto task = exportTask({}, document(taggedComposition(entry.format, entry.cropped)), entry.format, destination);
         task->start();
         ASSERT_TRUE(ends(task));
         ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -813,7 +829,7 @@ TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
         auto exported = [&](const std::string& name, bool decoded) {
             fs::path const destination = fs::path(output.path()) / name;
             auto task = MediaExportTask::make({}, document(movieComposition(source.movie)), MediaFormat::mp4, destination,
-                { .passEnd = nullptr, .decodedPicturesAllowed = decoded, .rename = nullptr });
+                { .passEnd = nullptr, .decodedPicturesAllowed = decoded, .rename = nullptr, .queueing = queueing() });
             task->start();
             EXPECT_TRUE(ends(task));
             EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -931,7 +947,7 @@ TEST_F(ExportTask, EveryRateKeepsItsLengthAndGIFsTakeAtMostFiftyFramesASecond)
         persist::document::Configuration::Export settings;
         settings.gif = media::Configuration::GIF::make(1.0, -1, 0,
             media::Configuration::Palette::make(192, media::Configuration::Palette::Mode::global), media::Dither::bayer, 3);
-        auto task = MediaExportTask::make({}, document(composition, settings), format, destination);
+        auto task = exportTask({}, document(composition, settings), format, destination);
         task->start();
         EXPECT_TRUE(ends(task, std::chrono::seconds(120)));
         EXPECT_EQ(task->state(), State::finished) << media::describeError(task->error());
@@ -978,7 +994,7 @@ TEST_F(ExportTask, AMOVIsWrittenWholeWithItsIndexFirst)
     auto composition = studio::Composition::make(studio::QuickTime::make(source));
     composition->setFrameRate(30);
     fs::path const destination = fs::path(output.path()) / "whole.mov";
-    auto task = MediaExportTask::make({}, document(composition), MediaFormat::mov, destination);
+    auto task = exportTask({}, document(composition), MediaFormat::mov, destination);
     task->start();
     ASSERT_TRUE(ends(task));
     ASSERT_EQ(task->state(), State::finished) << media::describeError(task->error());

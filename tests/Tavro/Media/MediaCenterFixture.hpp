@@ -197,6 +197,7 @@ protected:
             if (hook)
                 hook(id);
         },
+        .tasks = {},
     });
 
 private:

@@ -122,7 +122,7 @@ TEST_F(MediaTaskProcess, ProviderAlreadyProvidingMakesTheTaskRunningAndQueuesNot
     auto provider = TestProvider::make("/tmp/recording.mov");
     provider->start();
     queue->setSuspended(true);
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, queueing());
     EXPECT_EQ(task->state(), State::running);
     EXPECT_EQ(task->url(), "/tmp/recording.mov");
     task->start();
@@ -136,7 +136,7 @@ TEST_F(MediaTaskProcess, ReadyProviderStartsFromAnOperationThreadAfterTheTaskRun
 {
     auto provider = TestProvider::make();
     queue->setSuspended(true);
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, queueing());
     EXPECT_EQ(task->state(), State::ready);
     task->start();
     task->start();
@@ -157,12 +157,12 @@ TEST_F(MediaTaskProcess, ReadyProviderStartsFromAnOperationThreadAfterTheTaskRun
 
 TEST_F(MediaTaskProcess, CancelWhileWaitingCancelsTheProviderAndStartsNothing)
 {
-    auto blocker = ManualMediaTask::make("Test.Blocker");
+    auto blocker = ManualMediaTask::make(queueing(), "Test.Blocker");
     blocker->start();
     ASSERT_TRUE(support::waitUntil([&] { return blocker->blockRuns == 1; }));
 
     auto provider = TestProvider::make();
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, queueing());
     task->start();
     task->cancel();
     EXPECT_EQ(task->state(), State::cancelled);
@@ -183,7 +183,7 @@ TEST_F(MediaTaskProcess, CancelOfAnEndedTaskLeavesTheProviderAlone)
 {
     auto provider = TestProvider::make();
     provider->start();
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, queueing());
     provider->report(ProviderState::finished);
     task->cancel();
     EXPECT_EQ(task->state(), State::finished);
@@ -195,7 +195,7 @@ TEST_F(MediaTaskProcess, ProviderReportAfterTheTaskEndedIsDropped)
     auto provider = TestProvider::make();
     provider->start();
     provider->ignoresCancel = true;
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, queueing());
     StateLog log(*task);
     task->cancel();
     EXPECT_EQ(provider->state(), ProviderState::failed);
@@ -209,7 +209,7 @@ TEST_F(MediaTaskProcess, ProviderReportAfterTheTaskEndedIsDropped)
 TEST_F(MediaTaskProcess, ProgressFollowsTheProviderWithNoneAsZero)
 {
     auto provider = TestProvider::make();
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, queueing());
     std::vector<double> sent;
     auto observation = task->progressSignal().observeValues([&](const double& progress) { sent.push_back(progress); });
     provider->reportProgress(0.3);
@@ -239,7 +239,7 @@ TEST_F(MediaTaskProcess, ProviderEndsBecomeTaskEnds)
         SCOPED_TRACE(test.name);
         auto provider = TestProvider::make();
         provider->start();
-        auto task = MediaProcessTask::make(provider);
+        auto task = MediaProcessTask::make(provider, queueing());
         StateLog log(*task);
         provider->report(test.end, test.error);
         EXPECT_EQ(task->state(), test.expected);
@@ -267,16 +267,16 @@ TEST_F(MediaTaskProcess, ProviderThatEndedBeforeTheTaskWasMadeEndsIt)
     provider->start();
     provider->reportProgress(1.0);
     provider->report(ProviderState::finished);
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, queueing());
     EXPECT_EQ(task->state(), State::finished);
     EXPECT_EQ(task->progress(), 1.0);
 }
 
 TEST_F(MediaTaskProcess, TaskEndedBeforeItsEndIsObservedRunsNoBlock)
 {
-    tavro::MediaTask::setObservationHook([](tavro::MediaTask& task) { task.cancel(); });
+    observationHook = [](tavro::MediaTask& task) { task.cancel(); };
     auto provider = TestProvider::make();
-    auto task = MediaProcessTask::make(provider);
+    auto task = MediaProcessTask::make(provider, queueing());
     task->start();
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(task->state(), State::cancelled);
@@ -306,7 +306,7 @@ TEST_F(MediaTaskProcess, ProviderFinishRacingCancelEndsTheTaskOnce)
     for (int round = 0; round < rounds; ++round) {
         provider = TestProvider::make();
         provider->start();
-        task = MediaProcessTask::make(provider);
+        task = MediaProcessTask::make(provider, queueing());
         StateLog log(*task);
         sync.arrive_and_wait();
         sync.arrive_and_wait();
@@ -319,7 +319,6 @@ TEST_F(MediaTaskProcess, ProviderFinishRacingCancelEndsTheTaskOnce)
 
 TEST_F(MediaTaskProcess, ImportedMovieIsProvidedAndCleanedUp)
 {
-    tavro::MediaTask::setQueue(nullptr);
     support::TemporaryDirectory folder;
     const std::string source = folder.file("source.mp4");
     ASSERT_TRUE(support::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1", "-c:v", "libx264", source}));

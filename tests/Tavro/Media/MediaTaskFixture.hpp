@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +21,10 @@ namespace tavrotest {
 // notes its start; the test ends it through `finish()` or `cancel()`.
 class ManualMediaTask : public tavro::MediaTask {
 public:
-    static std::shared_ptr<ManualMediaTask> make(std::string description = "Tavro.MediaExportTask")
+    // Queued as `queueing` says; on the shared queue by default.
+    static std::shared_ptr<ManualMediaTask> make(tavro::MediaTaskQueueing queueing = {}, std::string description = "Tavro.MediaExportTask")
     {
-        return Task::make<ManualMediaTask>(std::move(description));
+        return Task::make<ManualMediaTask>(std::move(queueing), std::move(description));
     }
 
     std::string typeDescription() const override { return m_description; }
@@ -54,8 +57,8 @@ public:
 
 private:
     friend class internal::Task;
-    explicit ManualMediaTask(std::string description)
-        : MediaTask(Mediator::make())
+    ManualMediaTask(tavro::MediaTaskQueueing queueing, std::string description)
+        : MediaTask(Mediator::make(), std::move(queueing))
         , m_description(std::move(description))
     {
     }
@@ -63,24 +66,23 @@ private:
     const std::string m_description;
 };
 
-// Every media-task test runs on a width-1 queue of its own with the log collected;
-// the shared seams are put back afterwards.
+// Every media-task test runs on a width-1 queue of its own with the log collected:
+// the tasks it makes are handed `queueing()`.
 class MediaTaskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         queue->setMaxConcurrentOperationCount(1);
-        tavro::MediaTask::setQueue(queue);
     }
 
     void TearDown() override
     {
         queue->setSuspended(false);
         queue->waitUntilAllOperationsAreFinished();
-        tavro::MediaTask::setQueue(nullptr);
-        tavro::MediaTask::setTimeLimit(900);
-        tavro::MediaTask::setObservationHook(nullptr);
     }
+
+    // The fixture's queue, with the time limit and observation hook the test set.
+    tavro::MediaTaskQueueing queueing() const { return { .queue = queue, .timeLimit = timeLimit, .observationHook = observationHook }; }
 
     // The logged messages, each as "[LEVEL] message" without the time stamp.
     std::vector<std::string> messages() const
@@ -97,6 +99,8 @@ protected:
 
     support::DefaultLogScope log;
     const std::shared_ptr<platform::foundation::OperationQueue> queue = platform::foundation::OperationQueue::make();
+    std::int64_t timeLimit = 900;
+    std::function<void(tavro::MediaTask&)> observationHook;
 };
 
 }

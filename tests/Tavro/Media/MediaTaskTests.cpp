@@ -27,7 +27,6 @@ long count(const std::vector<std::string>& messages, const std::string& message)
 
 TEST_F(MediaTaskQueue, SharedQueueIsAsWideAsTheMachineAtUserInitiatedQuality)
 {
-    tavro::MediaTask::setQueue(nullptr);
     auto shared = tavro::MediaTask::queue();
     EXPECT_EQ(shared, tavro::MediaTask::queue());
     EXPECT_EQ(shared->maxConcurrentOperationCount(), int(internal::processorCount()));
@@ -38,9 +37,9 @@ TEST_F(MediaTaskQueue, SharedQueueIsAsWideAsTheMachineAtUserInitiatedQuality)
 
 TEST_F(MediaTaskQueue, EachTaskHoldsItsSlotUntilItEnds)
 {
-    auto a = ManualMediaTask::make();
-    auto b = ManualMediaTask::make();
-    auto c = ManualMediaTask::make();
+    auto a = ManualMediaTask::make(queueing());
+    auto b = ManualMediaTask::make(queueing());
+    auto c = ManualMediaTask::make(queueing());
     b->previous = a;
     c->previous = b;
     a->start();
@@ -69,9 +68,9 @@ TEST_F(MediaTaskQueue, EachTaskHoldsItsSlotUntilItEnds)
 
 TEST_F(MediaTaskQueue, TaskEndedWhileWaitingRunsNothingAndLogsNothing)
 {
-    auto blocker = ManualMediaTask::make("Test.Blocker");
-    auto waiting = ManualMediaTask::make("Test.Waiting");
-    auto after = ManualMediaTask::make("Test.After");
+    auto blocker = ManualMediaTask::make(queueing(), "Test.Blocker");
+    auto waiting = ManualMediaTask::make(queueing(), "Test.Waiting");
+    auto after = ManualMediaTask::make(queueing(), "Test.After");
     blocker->start();
     waiting->start();
     after->start();
@@ -89,10 +88,9 @@ TEST_F(MediaTaskQueue, TaskEndedWhileWaitingRunsNothingAndLogsNothing)
 
 TEST_F(MediaTaskQueue, ReleasedTasksRunNothingAndFreeTheirSlots)
 {
-    tavro::MediaTask::setTimeLimit(900);
-    auto blocker = ManualMediaTask::make("Test.Blocker");
-    auto released = ManualMediaTask::make("Test.Released");
-    auto after = ManualMediaTask::make("Test.After");
+    auto blocker = ManualMediaTask::make(queueing(), "Test.Blocker");
+    auto released = ManualMediaTask::make(queueing(), "Test.Released");
+    auto after = ManualMediaTask::make(queueing(), "Test.After");
     blocker->start();
     released->start();
     after->start();
@@ -110,9 +108,9 @@ TEST_F(MediaTaskQueue, ReleasedTasksRunNothingAndFreeTheirSlots)
 
 TEST_F(MediaTaskQueue, TaskPastTheTimeLimitGivesUpItsSlotAndKeepsRunning)
 {
-    tavro::MediaTask::setTimeLimit(1);
-    auto stuck = ManualMediaTask::make("Tavro.MediaExportTask");
-    auto next = ManualMediaTask::make("Test.Next");
+    timeLimit = 1;
+    auto stuck = ManualMediaTask::make(queueing(), "Tavro.MediaExportTask");
+    auto next = ManualMediaTask::make(queueing(), "Test.Next");
     stuck->start();
     next->start();
     // The stuck task never ends unless told, so the next one can only have started
@@ -135,7 +133,7 @@ TEST_F(MediaTaskQueue, OneProcessorRunsTasksStrictlyInTurn)
 {
     std::vector<std::shared_ptr<ManualMediaTask>> tasks;
     for (int index = 0; index < 5; ++index) {
-        tasks.push_back(ManualMediaTask::make());
+        tasks.push_back(ManualMediaTask::make(queueing()));
         if (index > 0)
             tasks.back()->previous = tasks[index - 1];
         tasks.back()->start();
@@ -162,7 +160,7 @@ TEST_F(MediaTaskCleanup, RemovesWhatExistsAndSilentlySkipsTheRest)
     std::ofstream(outside) << "movie";
     std::filesystem::create_symlink(outside, link);
 
-    auto task = ManualMediaTask::make();
+    auto task = ManualMediaTask::make(queueing());
     EXPECT_NO_THROW(task->cleanup({}));
     // Nobody, root included, can remove a file of /proc.
     EXPECT_NO_THROW(task->cleanup({folder.file("missing"), "/proc/self/status", file, tree, link}));

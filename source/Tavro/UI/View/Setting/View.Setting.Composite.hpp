@@ -1,11 +1,16 @@
 #pragma once
 
+#include "Internal/Preference.Clearable.hpp"
 #include "Platform/Reactive/Disposable.hpp"
 #include "Platform/Reactive/Signal.hpp"
+#include "Sturdel/Atomic.hpp"
+#include "Sturdel/Lock.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.hpp"
 
 #include <QPointer>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -46,5 +51,74 @@ void wireCompositeEdits(const std::shared_ptr<platform::reactive::CompositeDispo
         self->sendAction(self->action(), self->target());
     }));
 }
+
+// What a setting whose value has several parts holds besides its views: the value's
+// cell (with its own lock, never held across a view update or a send), the stream of
+// edited values that `wireCompositeEdits` feeds, and the wiring's observations, ended
+// with the control. Writing the value refreshes the views through `update()`; it never
+// sends the action and never writes the bound value. Main thread.
+template<class Value>
+class CompositeSettingControl : public SettingControlProtocol<Value> {
+public:
+    ~CompositeSettingControl() override
+    {
+        if (m_harkline)
+            m_harkline->dispose();
+    }
+
+    std::optional<Value> value() const override { return m_value.get(); }
+    void setValue(std::optional<Value> value) override
+    {
+        m_value.set(std::move(value));
+        update();
+    }
+
+protected:
+    using Pipe = typename platform::reactive::Signal<std::optional<Value>, platform::reactive::NoError>::Pipe;
+
+    CompositeSettingControl() = default;
+
+    // Shows the value in the views.
+    virtual void update() = 0;
+
+    // Keeps the observations of a new wiring, ending those of the one before.
+    void replaceHarkline(platform::reactive::DisposablePtr harkline)
+    {
+        if (m_harkline)
+            m_harkline->dispose();
+        m_harkline = std::move(harkline);
+    }
+
+    // For a control that binds its captions itself: each connected one of `captions`
+    // resets the bound value (to its default, or to none) on a double click, without
+    // telling a default; then the common binding.
+    std::shared_ptr<sturdel::Disposable> bindCaptioned(std::initializer_list<SettingLabel*> captions,
+        std::shared_ptr<sturdel::MutableDefaulting<Value>> bound)
+    {
+        bindCaptions(captions, internal::Clearable::of(bound));
+        return SettingControlProtocol<Value>::bind(std::move(bound));
+    }
+    std::shared_ptr<sturdel::Disposable> bindCaptioned(std::initializer_list<SettingLabel*> captions,
+        std::shared_ptr<sturdel::Mutable<std::optional<Value>>> bound)
+    {
+        bindCaptions(captions, internal::Clearable::make([bound] { bound->set(std::nullopt); }));
+        return SettingControlProtocol<Value>::bind(std::move(bound));
+    }
+
+    Pipe m_pipe = platform::reactive::Signal<std::optional<Value>, platform::reactive::NoError>::pipe();
+
+private:
+    static void bindCaptions(std::initializer_list<SettingLabel*> captions, const std::shared_ptr<internal::Clearable>& reset)
+    {
+        for (auto* caption : captions) {
+            if (caption)
+                caption->bind(reset);
+        }
+    }
+
+    std::shared_ptr<sturdel::Lock> m_lock = sturdel::Lock::make();
+    sturdel::Atomic<std::optional<Value>> m_value { std::nullopt, m_lock };
+    platform::reactive::DisposablePtr m_harkline;
+};
 
 }

@@ -51,45 +51,7 @@ std::vector<NameIdentifierPointer> algorithmItems()
 
 DitherSetting::DitherSetting(QWidget* parent)
     : platform::ui::ControlWidget(parent)
-    , m_pipe(platform::reactive::Signal<std::optional<Dither>, NoError>::pipe())
 {
-}
-
-DitherSetting::~DitherSetting()
-{
-    if (m_harkline)
-        m_harkline->dispose();
-}
-
-std::optional<DitherSetting::Dither> DitherSetting::value() const
-{
-    return m_value.get();
-}
-
-void DitherSetting::setValue(std::optional<Dither> value)
-{
-    m_value.set(std::move(value));
-    update();
-}
-
-void DitherSetting::bindLabels(const std::shared_ptr<internal::Clearable>& reset)
-{
-    for (auto* caption : { algorithmLabel.get(), bayerScaleLabel.get() }) {
-        if (caption)
-            caption->bind(reset);
-    }
-}
-
-std::shared_ptr<sturdel::Disposable> DitherSetting::bind(std::shared_ptr<sturdel::MutableDefaulting<Dither>> bound)
-{
-    bindLabels(internal::Clearable::of(bound));
-    return SettingControlProtocol<Dither>::bind(std::move(bound));
-}
-
-std::shared_ptr<sturdel::Disposable> DitherSetting::bind(std::shared_ptr<sturdel::Mutable<std::optional<Dither>>> bound)
-{
-    bindLabels(internal::Clearable::make([bound] { bound->set(std::nullopt); }));
-    return SettingControlProtocol<Dither>::bind(std::move(bound));
 }
 
 QString DitherSetting::description() const
@@ -156,9 +118,7 @@ void DitherSetting::wire()
 
     m_algorithmPopUpButton = popUp;
     m_bayerScaleSetting = field;
-    if (m_harkline)
-        m_harkline->dispose();
-    m_harkline = harkline;
+    replaceHarkline(harkline);
 }
 
 void DitherSetting::update()

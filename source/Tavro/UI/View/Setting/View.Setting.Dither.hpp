@@ -6,9 +6,8 @@
 #include "Platform/UI/Control.hpp"
 #include "Platform/UI/NibAwaking.hpp"
 #include "Platform/UI/Outlet.hpp"
-#include "Sturdel/Atomic.hpp"
-#include "Sturdel/Lock.hpp"
 #include "Tavro/UI/Component/Component.Button.PopUp.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Composite.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Descriptions.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.hpp"
@@ -29,7 +28,7 @@ namespace tavro {
 // Every user change becomes one whole new value, stored in `value` and then sent as the
 // action. The control binds its two captions itself (`label()` is none). The value's
 // cell has its own lock, never held across a view update or a send. Main thread only.
-class DitherSetting : public platform::ui::ControlWidget, public platform::ui::NibAwaking, public SettingControlProtocol<persist::Setting::Dither> {
+class DitherSetting : public platform::ui::ControlWidget, public platform::ui::NibAwaking, public CompositeSettingControl<persist::Setting::Dither> {
     Q_OBJECT
 
 public:
@@ -39,21 +38,23 @@ public:
     static constexpr std::int64_t defaultBayerScale = 3;
 
     explicit DitherSetting(QWidget* parent = nullptr);
-    ~DitherSetting() override;
 
     platform::ui::Outlet<SettingLabel> algorithmLabel { this, "algorithmLabel" };
     platform::ui::Outlet<SettingLabel> bayerScaleLabel { this, "bayerScaleLabel" };
 
     SettingLabel* label() const override { return nullptr; }
-    // Writing refreshes the views, never sends the action and never writes the bound value.
-    std::optional<Dither> value() const override;
-    void setValue(std::optional<Dither> value) override;
 
     // Each connected caption (the algorithm's first) resets the bound value (to none, or
     // to its default) on a double click, without telling a default; then the common binding.
     using SettingControlProtocol<Dither>::bind;
-    std::shared_ptr<sturdel::Disposable> bind(std::shared_ptr<sturdel::MutableDefaulting<Dither>> bound) override;
-    std::shared_ptr<sturdel::Disposable> bind(std::shared_ptr<sturdel::Mutable<std::optional<Dither>>> bound) override;
+    std::shared_ptr<sturdel::Disposable> bind(std::shared_ptr<sturdel::MutableDefaulting<Dither>> bound) override
+    {
+        return bindCaptioned({ algorithmLabel.get(), bayerScaleLabel.get() }, std::move(bound));
+    }
+    std::shared_ptr<sturdel::Disposable> bind(std::shared_ptr<sturdel::Mutable<std::optional<Dither>>> bound) override
+    {
+        return bindCaptioned({ algorithmLabel.get(), bayerScaleLabel.get() }, std::move(bound));
+    }
 
     // Finds and wires the pop-up and the field, then shows the value.
     void awakeFromNib() override;
@@ -66,14 +67,8 @@ public:
 
 private:
     void wire();
-    void update();
-    void bindLabels(const std::shared_ptr<internal::Clearable>& reset);
+    void update() override;
 
-    std::shared_ptr<sturdel::Lock> m_lock = sturdel::Lock::make();
-    sturdel::Atomic<std::optional<Dither>> m_value { std::nullopt, m_lock };
-
-    platform::reactive::DisposablePtr m_harkline;
-    platform::reactive::Signal<std::optional<Dither>, platform::reactive::NoError>::Pipe m_pipe;
     QPointer<PopUpButton> m_algorithmPopUpButton;
     QPointer<NumericSetting> m_bayerScaleSetting;
 };

@@ -53,45 +53,7 @@ Edit choosing(Palette::Mode mode)
 
 PaletteSetting::PaletteSetting(QWidget* parent)
     : platform::ui::ControlWidget(parent)
-    , m_pipe(platform::reactive::Signal<std::optional<Palette>, NoError>::pipe())
 {
-}
-
-PaletteSetting::~PaletteSetting()
-{
-    if (m_harkline)
-        m_harkline->dispose();
-}
-
-std::optional<PaletteSetting::Palette> PaletteSetting::value() const
-{
-    return m_value.get();
-}
-
-void PaletteSetting::setValue(std::optional<Palette> value)
-{
-    m_value.set(std::move(value));
-    update();
-}
-
-void PaletteSetting::bindLabels(const std::shared_ptr<internal::Clearable>& reset)
-{
-    for (auto* caption : { colorCountLabel.get(), modeLabel.get() }) {
-        if (caption)
-            caption->bind(reset);
-    }
-}
-
-std::shared_ptr<sturdel::Disposable> PaletteSetting::bind(std::shared_ptr<sturdel::MutableDefaulting<Palette>> bound)
-{
-    bindLabels(internal::Clearable::of(bound));
-    return SettingControlProtocol<Palette>::bind(std::move(bound));
-}
-
-std::shared_ptr<sturdel::Disposable> PaletteSetting::bind(std::shared_ptr<sturdel::Mutable<std::optional<Palette>>> bound)
-{
-    bindLabels(internal::Clearable::make([bound] { bound->set(std::nullopt); }));
-    return SettingControlProtocol<Palette>::bind(std::move(bound));
 }
 
 QString PaletteSetting::description() const
@@ -175,9 +137,7 @@ void PaletteSetting::wire()
     }
 
     m_colorCountSetting = field;
-    if (m_harkline)
-        m_harkline->dispose();
-    m_harkline = harkline;
+    replaceHarkline(harkline);
 }
 
 void PaletteSetting::update()

@@ -6,8 +6,7 @@
 #include "Platform/UI/Control.hpp"
 #include "Platform/UI/NibAwaking.hpp"
 #include "Platform/UI/Outlet.hpp"
-#include "Sturdel/Atomic.hpp"
-#include "Sturdel/Lock.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Composite.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Descriptions.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.hpp"
@@ -32,14 +31,13 @@ namespace tavro {
 // The value's cell has its own lock, never held across a view update or a send. Main
 // thread only.
 class PaletteSetting : public platform::ui::ControlWidget, public platform::ui::NibAwaking,
-                       public SettingControlProtocol<media::Configuration::Palette> {
+                       public CompositeSettingControl<media::Configuration::Palette> {
     Q_OBJECT
 
 public:
     using Palette = media::Configuration::Palette;
 
     explicit PaletteSetting(QWidget* parent = nullptr);
-    ~PaletteSetting() override;
 
     platform::ui::Outlet<SettingLabel> colorCountLabel { this, "colorCountLabel" };
     platform::ui::Outlet<SettingLabel> modeLabel { this, "modeLabel" };
@@ -50,16 +48,19 @@ public:
     platform::ui::Outlet<QRadioButton> modeLocalButton { this, "modeLocalButton" };
 
     SettingLabel* label() const override { return nullptr; }
-    // Writing refreshes the views, never sends the action and never writes the bound value.
-    std::optional<Palette> value() const override;
-    void setValue(std::optional<Palette> value) override;
 
     // Each connected caption (the colour count's first) resets the bound value (to its
     // default, or to none) on a double click, without telling a default; then the
     // common binding.
     using SettingControlProtocol<Palette>::bind;
-    std::shared_ptr<sturdel::Disposable> bind(std::shared_ptr<sturdel::MutableDefaulting<Palette>> bound) override;
-    std::shared_ptr<sturdel::Disposable> bind(std::shared_ptr<sturdel::Mutable<std::optional<Palette>>> bound) override;
+    std::shared_ptr<sturdel::Disposable> bind(std::shared_ptr<sturdel::MutableDefaulting<Palette>> bound) override
+    {
+        return bindCaptioned({ colorCountLabel.get(), modeLabel.get() }, std::move(bound));
+    }
+    std::shared_ptr<sturdel::Disposable> bind(std::shared_ptr<sturdel::Mutable<std::optional<Palette>>> bound) override
+    {
+        return bindCaptioned({ colorCountLabel.get(), modeLabel.get() }, std::move(bound));
+    }
 
     // Finds and wires the field and the radio buttons, then shows the value.
     void awakeFromNib() override;
@@ -71,14 +72,8 @@ public:
 
 private:
     void wire();
-    void update();
-    void bindLabels(const std::shared_ptr<internal::Clearable>& reset);
+    void update() override;
 
-    std::shared_ptr<sturdel::Lock> m_lock = sturdel::Lock::make();
-    sturdel::Atomic<std::optional<Palette>> m_value { std::nullopt, m_lock };
-
-    platform::reactive::DisposablePtr m_harkline;
-    platform::reactive::Signal<std::optional<Palette>, platform::reactive::NoError>::Pipe m_pipe;
     QPointer<NumericSetting> m_colorCountSetting;
 };
 

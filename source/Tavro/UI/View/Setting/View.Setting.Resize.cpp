@@ -74,25 +74,7 @@ void showText(QLineEdit* field, const QString& text)
 
 ResizeSetting::ResizeSetting(QWidget* parent)
     : platform::ui::ControlWidget(parent)
-    , m_pipe(platform::reactive::Signal<std::optional<Resize>, NoError>::pipe())
 {
-}
-
-ResizeSetting::~ResizeSetting()
-{
-    if (m_harkline)
-        m_harkline->dispose();
-}
-
-std::optional<ResizeSetting::Resize> ResizeSetting::value() const
-{
-    return m_value.get();
-}
-
-void ResizeSetting::setValue(std::optional<Resize> value)
-{
-    m_value.set(std::move(value));
-    update();
 }
 
 std::optional<petrin::Size> ResizeSetting::placeholderSize() const
@@ -227,9 +209,7 @@ void ResizeSetting::wire()
     m_widthTextField = width;
     m_heightTextField = height;
     m_onlyHiDPICheckbox = checkbox;
-    if (m_harkline)
-        m_harkline->dispose();
-    m_harkline = harkline;
+    replaceHarkline(harkline);
 }
 
 platform::reactive::DisposablePtr ResizeSetting::bind(platform::ui::TextField* textField, platform::reactive::Signal<QString, NoError> values)

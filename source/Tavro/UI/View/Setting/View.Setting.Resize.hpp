@@ -12,6 +12,7 @@
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Lock.hpp"
 #include "Tavro/UI/Component/Component.Button.PopUp.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.Composite.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Descriptions.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Numeric.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.hpp"
@@ -34,7 +35,7 @@ namespace tavro {
 // 10000 only; a field left holding text that was not taken gets its last accepted text
 // back with the system beep. The two state cells share one lock, never held across a
 // view update or a send. Main thread only.
-class ResizeSetting : public platform::ui::ControlWidget, public platform::ui::NibAwaking, public SettingControlProtocol<persist::Setting::Resize> {
+class ResizeSetting : public platform::ui::ControlWidget, public platform::ui::NibAwaking, public CompositeSettingControl<persist::Setting::Resize> {
     Q_OBJECT
 
 public:
@@ -44,16 +45,12 @@ public:
     static constexpr int maximumSide = 10000;
 
     explicit ResizeSetting(QWidget* parent = nullptr);
-    ~ResizeSetting() override;
 
     platform::ui::Outlet<SettingLabel> labelOutlet { this, "label" };
 
     using SettingControlProtocol<Resize>::bind;
 
     SettingLabel* label() const override { return labelOutlet.get(); }
-    // Writing refreshes the views and never sends the action.
-    std::optional<Resize> value() const override;
-    void setValue(std::optional<Resize> value) override;
     // Shown as the fields' placeholders ("--" without one); never sends the action.
     std::optional<petrin::Size> placeholderSize() const;
     void setPlaceholderSize(std::optional<petrin::Size> size);
@@ -77,18 +74,15 @@ public:
 
 private:
     void wire();
-    void update();
+    void update() override;
     // Keeps the field's last accepted text: the pre-edit text at the start of an
     // editing session, then each accepted text; a session ending on other text gets it
     // back with one beep.
     platform::reactive::DisposablePtr bind(platform::ui::TextField* textField, platform::reactive::Signal<QString, platform::reactive::NoError> values);
 
     std::shared_ptr<sturdel::Lock> m_lock = sturdel::Lock::make();
-    sturdel::Atomic<std::optional<Resize>> m_value { std::nullopt, m_lock };
     sturdel::Atomic<std::optional<petrin::Size>> m_placeholderSize { std::nullopt, m_lock };
 
-    platform::reactive::DisposablePtr m_harkline;
-    platform::reactive::Signal<std::optional<Resize>, platform::reactive::NoError>::Pipe m_pipe;
     QPointer<PopUpButton> m_modePopUpButton;
     QPointer<NumericSetting> m_scaleSetting;
     QPointer<platform::ui::StackView> m_sizeView;
