@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::mutex& registrationMutex()
 {
     static std::mutex mutex;
