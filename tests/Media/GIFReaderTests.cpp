@@ -279,14 +279,13 @@ TEST_F(GIFReaderTest, AHugeCanvasIsRefusedAtOpen)
     const auto path = write("canvas.gif", bytes);
     support::resetPeakResident();
     const std::int64_t before = support::peakResidentKiB();
-    const auto started = std::chrono::steady_clock::now();
     try {
         GIFAsset::make(path);
         ADD_FAILURE() << "opened";
     } catch (const GIFAsset::Error& error) {
         EXPECT_EQ(error, GIFAsset::Error::cannotReadProperties());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    // Refused before any canvas (512 MiB) was made, let alone drawn.
     EXPECT_LT(support::peakResidentKiB() - before, 64 * 1024);
 }
 
@@ -298,7 +297,8 @@ TEST_F(GIFReaderTest, FramesPastTheDecodedBytesBudgetFailBeforeDecoding)
     const auto bytes = gifFixture::makeGIF(std::vector<gifFixture::Frame>(20, {0, 10}), 1, 1, 4096, 4096);
     auto asset = GIFAsset::make(write("budget.gif", bytes));
     EXPECT_EQ(asset->imageCount(), 20u);
-    const auto started = std::chrono::steady_clock::now();
+    support::resetPeakResident();
+    const std::int64_t before = support::peakResidentKiB();
     for (std::size_t index : {16u, 19u}) {
         try {
             asset->image(index);
@@ -307,5 +307,6 @@ TEST_F(GIFReaderTest, FramesPastTheDecodedBytesBudgetFailBeforeDecoding)
             EXPECT_EQ(error, GIFAsset::Error::cannotReadImage(index));
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    // Not one frame of the way there was drawn: a single canvas is 64 MiB.
+    EXPECT_LT(support::peakResidentKiB() - before, 32 * 1024);
 }

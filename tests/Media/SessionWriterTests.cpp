@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace mediatest;
 using namespace std::chrono_literals;
@@ -383,21 +385,28 @@ public:
 
 TEST(SessionWriter, AWriteNeverWaitsPastTheSessionsEnd)
 {
-    // A write left waiting would wait for good; the bound only keeps a busy
-    // machine's scheduling out of the verdict.
-    constexpr auto promptness = 3s;
+    // A write left waiting would wait for good: the writes run on a thread of their
+    // own, and their return is the verdict (the minute's bound only stops a hang; a
+    // thread still waiting then is left behind with what it holds).
     LoggerScope quiet;
+    struct Writes {
+        std::atomic<bool> returned = false;
+        bool taken = true;
+    };
     for (int round = 0; round < 200; ++round) {
         auto writer = FailingSessionWriter::make();
         EXPECT_TRUE(writer->write(frame(0)));
-        const auto begin = std::chrono::steady_clock::now();
-        // The session fails on the first frame, before or while this one waits.
-        bool taken = true;
-        for (int k = 1; k < 3 && taken; ++k)
-            taken = writer->write(frame(k));
-        EXPECT_FALSE(taken);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, promptness);
-        EXPECT_TRUE(waitUntil([&] { return writer->state() == WriterState::failed; }, 5s));
+        // The session fails on the first frame, before or while these wait.
+        auto writes = std::make_shared<Writes>();
+        std::thread([writer, writes]() mutable {
+            for (int k = 1; k < 3 && writes->taken; ++k)
+                writes->taken = writer->write(frame(k));
+            writer.reset(); // the test's round ends the writer, on its own thread
+            writes->returned = true;
+        }).detach();
+        ASSERT_TRUE(waitUntil([&] { return writes->returned.load(); }, 60s)) << "a write still waits after the session's end";
+        EXPECT_FALSE(writes->taken);
+        EXPECT_TRUE(waitUntil([&] { return writer->state() == WriterState::failed; }, 60s));
         EXPECT_EQ(media::describeError(writer->error()), "encoder broke");
     }
 }

@@ -143,10 +143,10 @@ TEST_P(TranscoderModes, ReaderFailingInItsStartFailsTheTranscoderAndLeavesNoEndG
     reader->onStart = [](FakeReader& self) { self.report(Reader::State::failed, std::make_exception_ptr(std::runtime_error("no file"))); };
     auto writer = FakeWriter::make();
     auto transcoder = Transcoder::make(reader, writer, GetParam(), nullptr, nullptr);
-    const auto started = std::chrono::steady_clock::now();
     transcoder->start();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    // Failed by the time start returns, with no read ever asked of the reader.
     EXPECT_EQ(transcoder->state(), TState::failed);
+    EXPECT_EQ(reader->readCalls, 0);
     ASSERT_TRUE(transcoderError(transcoder));
     EXPECT_EQ(transcoderError(transcoder)->kind(), Transcoder::Error::Kind::readerFailed);
     // Never started, so nothing of it is open.

@@ -109,7 +109,10 @@ std::shared_ptr<Recorder> Recorder::make(std::shared_ptr<Captor> captor, std::sh
     return recorder;
 }
 
-Recorder::~Recorder() = default;
+Recorder::~Recorder()
+{
+    m_dropPipe.input.sendCompleted();
+}
 
 void Recorder::subscribe()
 {
@@ -126,6 +129,8 @@ void Recorder::subscribe()
     *captorSubscriptions += m_captor->reactiveDidCapture().observeValues([weakSelf](const SampleBufferPtr& sample) {
         if (auto self = weakSelf.lock(); self && !isTerminated(self->state()))
             self->receive(sample);
+        else if (self)
+            self->drop(sample);
     });
     m_harkline.captor = bindle::autodispose(captorSubscriptions);
 
@@ -266,6 +271,7 @@ void Recorder::receive(const SampleBufferPtr& sample)
     // Compared with the last sample passed on: the writer refuses a time that goes back.
     if (m_lastWrittenTime && !(time > *m_lastWrittenTime)) {
         logInfo([&] { return "The captured sample pts: " + secondsText(time) + " has invalid timestamp and will be dropped."; });
+        drop(sample);
         return;
     }
     m_lastWrittenTime = time;
@@ -294,6 +300,7 @@ void Recorder::write(const SampleBufferPtr& sample)
             return "Sample pts: " + secondsText(sample->presentationTimeStamp()) + " couldn't be written into " + m_writer->typeName()
                 + " as it's already terminated with state: " + std::string(Writer::name(writerState));
         });
+        drop(sample);
         return;
     }
     // A writer running behind refuses frame after frame: one line when it starts,
@@ -301,6 +308,7 @@ void Recorder::write(const SampleBufferPtr& sample)
     m_lastRefusedTime = sample->presentationTimeStamp();
     if (m_refusedSamples++ == 0)
         logInfo([&] { return "Sample pts: " + secondsText(sample->presentationTimeStamp()) + " couldn't be written into " + m_writer->typeName() + " and was dropped."; });
+    drop(sample);
 }
 
 std::shared_ptr<Recorder::StateProperty> Recorder::reactiveState()

@@ -80,6 +80,10 @@ public:
 
     // Completes right after a terminal state.
     std::shared_ptr<StateProperty> reactiveState();
+    // The time of each captured sample that reached the recorder and went into no
+    // movie: its time did not increase, the writer refused it or had ended, or the
+    // recording had ended. Sent on the capture's delivery thread.
+    platform::reactive::Signal<platform::media::MediaTime> reactiveDidDrop() const { return m_dropPipe.output; }
 
 private:
     Recorder(std::shared_ptr<Captor> captor, std::shared_ptr<Writer> writer) : m_captor(std::move(captor)), m_writer(std::move(writer)) { }
@@ -96,6 +100,7 @@ private:
     void cancelRecording();
     void receive(const SampleBufferPtr& sample);
     void write(const SampleBufferPtr& sample);
+    void drop(const SampleBufferPtr& sample) { m_dropPipe.input.send(sample->presentationTimeStamp()); }
 
     struct Synchronized : sturdel::Synchronized<Synchronized> {
         sturdel::Atomic<State> state { State::ready, lock() };
@@ -109,6 +114,7 @@ private:
     mutable Synchronized m_synchronized;
     Harkline m_harkline;
     platform::reactive::Signal<State>::Pipe m_pipe = platform::reactive::Signal<State>::pipe();
+    platform::reactive::Signal<platform::media::MediaTime>::Pipe m_dropPipe = platform::reactive::Signal<platform::media::MediaTime>::pipe();
     std::shared_ptr<Captor> m_captor;
     std::shared_ptr<Writer> m_writer;
 

@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto pollInterval = std::chrono::seconds(1);
-
 std::mutex& registrationMutex()
 {
     static std::mutex mutex;
@@ -164,15 +162,16 @@ std::shared_ptr<RunningApplications> RunningApplications::shared()
     return instance;
 }
 
-std::shared_ptr<RunningApplications> RunningApplications::make(std::optional<fs::path> folder)
+std::shared_ptr<RunningApplications> RunningApplications::make(std::optional<fs::path> folder, std::chrono::milliseconds pollInterval)
 {
     if (!folder)
         folder = defaultFolder();
-    return std::shared_ptr<RunningApplications>(new RunningApplications(folder.value_or(fs::path())));
+    return std::shared_ptr<RunningApplications>(new RunningApplications(folder.value_or(fs::path()), pollInterval));
 }
 
-RunningApplications::RunningApplications(fs::path folder)
+RunningApplications::RunningApplications(fs::path folder, std::chrono::milliseconds pollInterval)
     : m_folder(std::move(folder))
+    , m_pollInterval(pollInterval)
     , m_pipe(platform::reactive::Signal<std::vector<RunningApplication>>::pipe())
 {
 }
@@ -283,7 +282,7 @@ void RunningApplications::watch()
         m_watch->watcher->addPath(QString::fromStdString(m_folder.string()));
     QObject::connect(m_watch->watcher.get(), &QFileSystemWatcher::directoryChanged, m_watch->watcher.get(), [this] { refresh(); });
     m_watch->poll = std::make_unique<QTimer>();
-    m_watch->poll->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval));
+    m_watch->poll->setInterval(m_pollInterval);
     QObject::connect(m_watch->poll.get(), &QTimer::timeout, m_watch->poll.get(), [this] { refresh(); });
     refresh();
 }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -40,8 +41,11 @@ struct RunningApplication {
 class RunningApplications {
 public:
     static std::shared_ptr<RunningApplications> shared();
-    // Over `folder` instead of the environment's (tests).
-    static std::shared_ptr<RunningApplications> make(std::optional<std::filesystem::path> folder = std::nullopt);
+    // A poll each second while other processes are listed.
+    static constexpr std::chrono::milliseconds defaultPollInterval { 1000 };
+    // Over `folder` instead of the environment's, polling at `pollInterval` (tests).
+    static std::shared_ptr<RunningApplications> make(
+        std::optional<std::filesystem::path> folder = std::nullopt, std::chrono::milliseconds pollInterval = defaultPollInterval);
     ~RunningApplications();
     RunningApplications(const RunningApplications&) = delete;
     RunningApplications& operator=(const RunningApplications&) = delete;
@@ -59,17 +63,18 @@ public:
     RunningApplication current() const;
 
     // The new list on the main thread after each change of the folder, and while other
-    // processes are listed, after a poll each second (a killed process leaves its file
+    // processes are listed, after each poll (a killed process leaves its file
     // behind with the lock released). Only lists that differ from the last one sent.
     platform::reactive::Signal<std::vector<RunningApplication>> changes();
 
 private:
-    explicit RunningApplications(std::filesystem::path folder);
+    RunningApplications(std::filesystem::path folder, std::chrono::milliseconds pollInterval);
     void watch();
     void refresh();
 
     struct Watch;
     std::filesystem::path m_folder;
+    std::chrono::milliseconds m_pollInterval;
     std::optional<std::string> m_registeredIdentifier;
     std::optional<bool> m_registered;
     int m_lockDescriptor = -1;

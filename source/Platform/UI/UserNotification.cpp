@@ -118,8 +118,12 @@ void UserNotificationCenter::deliver(const std::shared_ptr<const UserNotificatio
             << QStringList { defaultAction, QString() } << hints << -1;
     // Asynchronous: the main thread never waits on a server that hangs.
     auto watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher* call) {
+    // The server's ids count on their own connection: a reply that comes after the
+    // center moved to another bus names no notification there.
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification, sentOn = m_connectionName](QDBusPendingCallWatcher* call) {
         call->deleteLater();
+        if (sentOn != m_connectionName)
+            return;
         QDBusPendingReply<uint> reply = *call;
         if (reply.isError()) {
             qWarning().noquote() << "No desktop notification server answered (" + reply.error().message() + "); notification \"" + notification->title + "\" not shown.";

@@ -127,10 +127,13 @@ TEST_F(OAuthTest, CodeFlowExchangesTheCodeWithPKCE)
     // A stray request with another state is refused and changes nothing.
     EXPECT_EQ(browse(redirect(url, "code=evil&state=X")).first, 400);
     EXPECT_EQ(browse(redirect(url, "code=evil")).first, 400);
+    // The expiry counts from the token's reply: between these two readings.
+    auto const beforeRedirect = std::chrono::system_clock::now();
     auto [status, page] = browse(redirect(url, "code=the-code&state=" + state));
     EXPECT_EQ(status, 200);
     EXPECT_EQ(page.find("the-code"), std::string::npos);
     ASSERT_TRUE(support::pumpUntil([&] { return outcome.values.size() == 1; }, 60s));
+    auto const afterOutcome = std::chrono::system_clock::now();
 
     auto token = server.requests().at(0);
     EXPECT_EQ(token.formValue("client_id"), "client");
@@ -149,7 +152,8 @@ TEST_F(OAuthTest, CodeFlowExchangesTheCodeWithPKCE)
     EXPECT_EQ(credential.accessToken, "at");
     EXPECT_FALSE(credential.refreshToken);
     ASSERT_TRUE(credential.expireDate);
-    EXPECT_LT(std::chrono::abs(*credential.expireDate - (std::chrono::system_clock::now() + 14400s)), 2s);
+    EXPECT_GE(*credential.expireDate, beforeRedirect + 14400s);
+    EXPECT_LE(*credential.expireDate, afterOutcome + 14400s);
     EXPECT_EQ(network::json::stringAt(*credential.parameters, { "uid" }), "7");
 
     // A second authorisation starts afresh with a new state.

@@ -334,11 +334,23 @@ TEST(AssetWriter, ReadinessFollowsTheQueueAndAppendNeverBlocks)
     EXPECT_TRUE(movie.input->isReadyForMoreMediaData());
     EXPECT_TRUE(support::pumpUntil([&] { return last() == true; }, 60s));
 
-    const auto begin = std::chrono::steady_clock::now();
-    for (int k = 0; k < int(AssetWriterInput::queueCapacity); ++k)
-        EXPECT_TRUE(movie.input->append(support::makeSample(64, 48, k, 60, [](int x, int y) { return support::gradient(x, y); })));
-    EXPECT_FALSE(movie.input->append(support::makeSample(64, 48, 16, 60, [](int x, int y) { return support::gradient(x, y); })));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    // The appends run on a thread of their own while the encoder stays paused: nothing
+    // can make room in the queue, so they return only if none of them waits for room.
+    std::vector<bool> accepted;
+    std::atomic<bool> appended = false;
+    std::thread appender([&] {
+        for (int k = 0; k <= int(AssetWriterInput::queueCapacity); ++k)
+            accepted.push_back(movie.input->append(support::makeSample(64, 48, k, 60, [](int x, int y) { return support::gradient(x, y); })));
+        appended = true;
+    });
+    const bool returnedWhilePaused = support::pumpUntil([&] { return appended.load(); }, 60s);
+    if (!returnedWhilePaused)
+        movie.input->setEncodingPaused(false); // frees a waiting append, so that the thread ends
+    appender.join();
+    ASSERT_TRUE(returnedWhilePaused) << "an append waited for the paused encoder";
+    auto expected = std::vector<bool>(AssetWriterInput::queueCapacity, true);
+    expected.push_back(false);
+    EXPECT_EQ(accepted, expected) << "the queue takes its capacity, then refuses";
     EXPECT_FALSE(movie.input->isReadyForMoreMediaData());
     EXPECT_TRUE(support::pumpUntil([&] { return last() == false; }, 60s));
 

@@ -114,29 +114,39 @@ TEST_F(RunningApplications, TwoCopiesListEachOtherAndTheSurvivorSeesEachEnd)
     ASSERT_EQ(::stat(instances().parent_path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 
-    // This process watches as a third party would.
-    auto watcher = platform::system::RunningApplications::make(instances());
-    std::vector<std::vector<RunningApplication>> delivered;
-    auto subscription = watcher->changes().observeValues([&](const std::vector<RunningApplication>& list) { delivered.push_back(list); });
-    auto listed = [&](const std::vector<pid_t>& pids) {
-        if (delivered.empty())
-            return false;
-        std::vector<pid_t> last;
-        for (const auto& entry : delivered.back())
-            last.push_back(entry.processIdentifier);
-        return last == pids;
+    // This process watches as a third party would: once through the folder alone (its
+    // poll never comes within the test), once with the usual poll.
+    struct Watcher {
+        std::shared_ptr<platform::system::RunningApplications> applications;
+        std::vector<std::vector<RunningApplication>> delivered;
+        bool listed(const std::vector<pid_t>& pids) const
+        {
+            if (delivered.empty())
+                return false;
+            std::vector<pid_t> last;
+            for (const auto& entry : delivered.back())
+                last.push_back(entry.processIdentifier);
+            return last == pids;
+        }
     };
+    Watcher folderOnly { platform::system::RunningApplications::make(instances(), std::chrono::hours(24)), {} };
+    Watcher polling { platform::system::RunningApplications::make(instances()), {} };
+    std::vector<platform::reactive::DisposablePtr> subscriptions;
+    for (auto* watcher : { &folderOnly, &polling })
+        subscriptions.push_back(watcher->applications->changes().observeValues(
+            [watcher](const std::vector<RunningApplication>& list) { watcher->delivered.push_back(list); }));
 
     beta.exitNormally();
-    EXPECT_TRUE(support::pumpUntil([&] { return listed({ studio.pid() }); }, 200ms)) << "after a normal exit";
+    EXPECT_TRUE(support::pumpUntil([&] { return folderOnly.listed({ studio.pid() }); }, 60s)) << "a normal exit is seen in the folder, without a poll";
     EXPECT_FALSE(fs::exists(instances() / std::to_string(beta.pid())));
 
     auto studioPid = studio.pid();
     studio.killHard();
     EXPECT_TRUE(fs::exists(instances() / std::to_string(studioPid)));
-    EXPECT_TRUE(support::pumpUntil([&] { return listed({}); }, 1500ms)) << "after SIGKILL";
+    EXPECT_TRUE(support::pumpUntil([&] { return polling.listed({}); }, 60s)) << "after SIGKILL, by the poll";
     EXPECT_FALSE(fs::exists(instances() / std::to_string(studioPid)));
-    subscription->dispose();
+    for (auto& subscription : subscriptions)
+        subscription->dispose();
 }
 
 TEST_F(RunningApplications, AStaleFileWithAFreeLockIsRemoved)

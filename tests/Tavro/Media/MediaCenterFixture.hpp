@@ -21,6 +21,7 @@
 #include "Persist/Model/DataStack.hpp"
 #include "Persist/Model/Media.hpp"
 #include "Platform/Foundation/DocumentBase.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/MainQueueDrain.hpp"
@@ -117,9 +118,17 @@ protected:
 
     void TearDown() override
     {
-        // What the test left queued for the main thread runs while its library is
-        // still in place.
+        // What the test left queued for the main thread, and for the center's own
+        // queue (which reads the store for thumbnails), runs while its library is
+        // still in place; a block still running there once the store is gone reads
+        // freed memory, in this test or a later one.
         support::drainMainQueue();
+        if (center) {
+            auto idle = std::make_shared<std::atomic<bool>>(false);
+            center->queue()->async([idle] { *idle = true; });
+            EXPECT_TRUE(support::pumpUntil([idle] { return idle->load(); }, std::chrono::seconds(60)));
+            support::drainMainQueue();
+        }
         center.reset();
         platform::store::DataStack::setDefaultStack(nullptr);
         internal::Preferences::setShared(m_previousPreferences);

@@ -158,12 +158,13 @@ protected:
     {
         captor = mediatest::TestCaptor::make([](mediatest::TestCaptor& self) { self.report(media::Captor::State::capturing); },
             [](mediatest::TestCaptor& self) { self.report(media::Captor::State::idle); });
-        auto writer = media::AssetWriter::make(path ? path->string() : home.file("recording.mov"),
+        writer = media::AssetWriter::make(path ? path->string() : home.file("recording.mov"),
             { media::Configuration::Size::make(width, height), std::nullopt, media::AssetWriter::CodecType::appleProRes422(), std::nullopt });
         return media::Recorder::make(captor, writer);
     }
 
     std::shared_ptr<mediatest::TestCaptor> captor;
+    std::shared_ptr<media::AssetWriter> writer;
 };
 
 // The media center over the X server's own screens and windows, recording with the
@@ -249,11 +250,13 @@ TEST_F(MediaCenterPickup, AStoppedRecordingBecomesAStoredItemWithItsFirstGIF)
 {
     auto recording = shared::AppURL::temporary() / "session.mov";
     auto session = record(movieRecorder(640, 360, recording));
-    // At the capture's own pace, as a screen delivers them: a writer still busy with
-    // earlier frames drops a burst's later ones, which a loaded machine shows.
+    // Each frame once the writer's queue has room for it, as a screen the writer keeps
+    // up with delivers them: a burst into a full queue would be dropped by design.
     for (int n = 0; n < 120; ++n) {
+        if (n > 0) {
+            ASSERT_TRUE(support::pumpUntil([&] { return writer->platformInput()->room() > 0; }, 60s)) << "frame " << n;
+        }
         captor->deliver(support::makeSample(640, 360, n, 60, [n](int x, int y) { return quadrants(x, y, n); }));
-        support::pumpUntil([] { return false; }, 16ms);
     }
     ASSERT_TRUE(support::pumpUntil([&] { return center->items().size() == 1; }, 60s));
     auto item = center->items().front();
@@ -324,5 +327,5 @@ TEST_F(MediaCenterWindowRecording, ARecordedWindowClosedAfterTwoSecondsBecomesAR
     EXPECT_FALSE(std::filesystem::exists(delegate->path));
     auto package = item->documentURL();
     ASSERT_TRUE(package);
-    vistrel::test::expectMovieOfCapturedFrames((*package / "Library" / "window.mov").string(), *delegate->captured, lastBeforeEnd);
+    vistrel::test::expectMovieOfCapturedFrames((*package / "Library" / "window.mov").string(), *delegate, lastBeforeEnd);
 }

@@ -10,6 +10,7 @@
 
 #include "Shared/SharedTestSupport.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/WidgetApplication.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
@@ -36,7 +37,9 @@ protected:
     void SetUp() override
     {
         HomeTest::SetUp();
-        support::EventLoop::application();
+        // The widget application, as the re-encoding tests of this binary need one: a
+        // plain core application made first would stop them, whichever order runs.
+        support::WidgetApplication::application();
         previousPreferences = internal::Preferences::shared();
         preferences = internal::Preferences::make(platform::foundation::UserDefaults::make(home.file("defaults.plist")));
         internal::Preferences::setShared(preferences);

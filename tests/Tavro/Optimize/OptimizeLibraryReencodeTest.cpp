@@ -3,12 +3,14 @@
 
 #include "Media/Writer/Writer.Asset.hpp"
 #include "Persist/Document/Document.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
 #include "Support/Process.hpp"
-
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -91,29 +93,43 @@ protected:
         return codec ? std::optional(codec->rawValue) : std::nullopt;
     }
 
-    // The command on a thread of its own while the main thread runs its loop; the
-    // longest pause between the main thread's 10 ms ticks meanwhile.
-    std::chrono::steady_clock::duration runInBackground()
+    // The command on a thread of its own while the main thread runs its loop.
+    void runInBackground()
     {
         command->setSeams(seams);
         std::atomic<bool> done = false;
-        auto last = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::duration longest {};
-        QTimer heartbeat;
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            auto tick = std::chrono::steady_clock::now();
-            longest = std::max(longest, tick - last);
-            last = tick;
-        });
-        heartbeat.start(10);
         std::thread worker([&] {
             command->execute();
             done = true;
         });
         EXPECT_TRUE(support::pumpUntil([&] { return done.load(); }, 180s));
         worker.join();
-        heartbeat.stop();
-        return longest;
+    }
+
+    // Holds each transcode, once started, until the main thread has run a block it
+    // posts: the main thread runs it only while it waits for no transcode.
+    struct MainThreadTurns {
+        std::mutex mutex;
+        std::condition_variable taken;
+        int asked = 0;
+        int served = 0;
+        int missed = 0;
+    };
+    std::shared_ptr<MainThreadTurns> holdEachTranscodeForTheMainThread()
+    {
+        auto turns = std::make_shared<MainThreadTurns>();
+        seams.transcodersDidStart = [turns](const std::shared_ptr<persist::Document>&) {
+            std::unique_lock lock(turns->mutex);
+            int const turn = ++turns->asked;
+            platform::foundation::MainQueue::async([turns] {
+                std::lock_guard guard(turns->mutex);
+                ++turns->served;
+                turns->taken.notify_all();
+            });
+            if (!turns->taken.wait_for(lock, 60s, [&] { return turns->served >= turn; }))
+                ++turns->missed;
+        };
+        return turns;
     }
 
     std::vector<std::string> progressLines() const
@@ -158,7 +174,8 @@ TEST_F(OptimizeLibraryReencode, OlderProResAndH264RecordingsBecomeHEVCOneAtATime
         untouched[item->filename().value()] = fs::file_size(packageMovie(item));
     log.collector->clear();
 
-    auto longestPause = runInBackground();
+    auto turns = holdEachTranscodeForTheMainThread();
+    runInBackground();
 
     for (auto& item : { proRes, h264 }) {
         auto facts = support::ffprobe({ "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
@@ -185,7 +202,11 @@ TEST_F(OptimizeLibraryReencode, OlderProResAndH264RecordingsBecomeHEVCOneAtATime
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(progressLines(), twice);
     // The main thread only ever waited for the short hops, never for a transcode.
-    EXPECT_LT(longestPause, 2s);
+    {
+        std::lock_guard guard(turns->mutex);
+        EXPECT_EQ(turns->asked, 2);
+        EXPECT_EQ(turns->missed, 0) << "the main thread waited for a transcode";
+    }
     controller->removeDocument(editorDocument);
 }
 

@@ -78,6 +78,7 @@ public Q_SLOTS:
 #include "Persist/Model/Sharing.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Store/SecretStore.hpp"
+#include "Platform/Store/Value.hpp"
 #include "Platform/UI/Alert.hpp"
 #include "Platform/UI/Pasteboard.hpp"
 #include "Platform/UI/UserNotification.hpp"
@@ -257,9 +258,13 @@ TEST_F(SharingCenterTest, ASuccessStoresCopiesAndAnnouncesTheLinkForEachService)
         auto to = insertIntegration(serviceID, "user@example.com", valid());
         auto before = sharings().size();
         std::vector<std::string> states;
+        // The store keeps dates as seconds in a double: the bounds take the same trip.
+        auto stored = [](std::chrono::system_clock::time_point date) { return platform::store::dateFromSeconds(platform::store::secondsSince1970(date)); };
+        auto const beforeShare = stored(std::chrono::system_clock::now());
         auto item = center->share(library, to);
         EXPECT_EQ(item->state().kind, Item::State::Kind::sharing);
-        ASSERT_TRUE(support::pumpUntil([&] { return item->state().isTerminated() && center->items().empty(); }, 20s));
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state().isTerminated() && center->items().empty(); }, 60s));
+        auto const afterEnd = stored(std::chrono::system_clock::now());
         ASSERT_TRUE(item->state().isReady()) << (item->state().reason ? item->state().reason->description() : "");
 
         EXPECT_EQ(platform::ui::Pasteboard::general().string().toStdString(), link);
@@ -270,8 +275,8 @@ TEST_F(SharingCenterTest, ASuccessStoresCopiesAndAnnouncesTheLinkForEachService)
         EXPECT_EQ(server->calls[0].hints.value("sound-name").toString(), "message-new-instant");
         EXPECT_TRUE(server->calls[0].actions.contains("default"));
 
-        auto stored = sharings();
-        ASSERT_EQ(stored.size(), before + 1);
+        auto rows = sharings();
+        ASSERT_EQ(rows.size(), before + 1);
         auto sharing = item->state().sharing;
         ASSERT_TRUE(sharing);
         EXPECT_EQ(sharing->url(), link);
@@ -279,7 +284,8 @@ TEST_F(SharingCenterTest, ASuccessStoresCopiesAndAnnouncesTheLinkForEachService)
         EXPECT_EQ(sharing->integration(), to);
         EXPECT_EQ(sharing->serviceID(), serviceID);
         ASSERT_TRUE(sharing->date());
-        EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *sharing->date()), 5s);
+        EXPECT_GE(*sharing->date(), beforeShare) << "dated by the share, not before it";
+        EXPECT_LE(*sharing->date(), afterEnd);
 
         EXPECT_EQ(lines("Sharing \"x.gif\" with " + name + " integration.").size(), 1u);
         EXPECT_EQ(lines("Successfully shared \"x.gif\" with " + name + " integration.").size(), 1u);

@@ -82,7 +82,12 @@ public:
         auto writer = media::AssetWriter::make(path,
             {media::Configuration::Size::make(static_cast<std::int64_t>(size.width), static_cast<std::int64_t>(size.height)), std::nullopt,
                 media::AssetWriter::CodecType::appleProRes422(), std::nullopt});
-        return media::Recorder::make(captor, writer);
+        auto recorder = media::Recorder::make(captor, writer);
+        dropped = std::make_shared<CapturedTimes>();
+        dropObservation = recorder->reactiveDidDrop().observeValues([times = dropped](const platform::media::MediaTime& time) {
+            times->add(time.seconds());
+        });
+        return recorder;
     }
 
     // When the captor handed over its first frame, on the session's clock.
@@ -96,6 +101,9 @@ public:
     std::shared_ptr<ScreenCaptor> captor;
     std::shared_ptr<CapturedTimes> captured;
     platform::reactive::DisposablePtr captureObservation;
+    // The frames the recorder reports it passed to no movie, on the same clock.
+    std::shared_ptr<CapturedTimes> dropped;
+    platform::reactive::DisposablePtr dropObservation;
     std::string path;
 
 private:
@@ -112,25 +120,38 @@ inline bool pumpUntilCaptured(const MovieDelegate& delegate, double span)
 }
 
 // Checks that the movie's frames are frames the captor handed over, in their
-// order, and that it reaches the last frame captured before the recording was
-// ended: a writer running behind may drop a few frames at the end, never more.
-inline void expectMovieOfCapturedFrames(const std::string& path, const CapturedTimes& captured, double lastBeforeEnd)
+// order, and that every frame captured up to the end of the recording is in it
+// unless the recorder reported it dropped (a writer running behind refuses a
+// frame, and one that has ended takes none): a frame lost any other way fails.
+inline void expectMovieOfCapturedFrames(const std::string& path, const MovieDelegate& delegate, double lastBeforeEnd)
 {
     auto probe = support::probeMovie(path);
     ASSERT_TRUE(probe.contains("frames")) << "the movie is kept";
-    const auto times = captured.times();
+    const auto times = delegate.captured->times();
+    const auto dropped = delegate.dropped->times();
     // Frames 1/30 s apart; the movie's time scale rounds each by far less.
     constexpr double rounding = 0.005;
-    constexpr double framesDroppedAtTheEnd = 0.2;
+    std::vector<double> written;
     double previous = -1;
     for (const auto& frame : probe["frames"]) {
         const double time = std::stod(frame["pts_time"].get<std::string>());
         EXPECT_GT(time, previous);
         previous = time;
+        written.push_back(time);
         const bool wasCaptured = std::any_of(times.begin(), times.end(), [&](double t) { return std::abs(t - time) <= rounding; });
         EXPECT_TRUE(wasCaptured) << "a movie frame at " << time << " s the captor never handed over";
     }
-    EXPECT_GE(previous, lastBeforeEnd - framesDroppedAtTheEnd) << probe["frames"].size() << " frames";
+    auto near = [&](const std::vector<double>& list, double time) {
+        return std::any_of(list.begin(), list.end(), [&](double t) { return std::abs(t - time) <= rounding; });
+    };
+    EXPECT_FALSE(written.empty());
+    for (double time : times) {
+        if (time > lastBeforeEnd)
+            break;
+        // Both lists hold the same sample's time, read the same way.
+        const bool wasDropped = std::find(dropped.begin(), dropped.end(), time) != dropped.end();
+        EXPECT_TRUE(near(written, time) || wasDropped) << "the frame captured at " << time << " s is neither in the movie nor reported dropped";
+    }
     const double duration = std::stod(probe["format"]["duration"].get<std::string>());
     EXPECT_GE(duration, previous);
 }

@@ -148,7 +148,7 @@ TEST_F(SessionRecordingTest, ACountdownThenTwoSecondsBecomeAMovieOfTwoSeconds)
     EXPECT_TRUE(manager->sessions().empty());
     EXPECT_FALSE(selector->isVisible());
 
-    expectMovieOfCapturedFrames(delegate->path, *delegate->captured, lastBeforeStop);
+    expectMovieOfCapturedFrames(delegate->path, *delegate, lastBeforeStop);
 }
 
 TEST_F(SessionRecordingTest, TheLengthLimitCountsFromTheFirstFrame)
@@ -194,7 +194,7 @@ TEST_F(SessionRecordingTest, TheLengthLimitCountsFromTheFirstFrame)
 
     // The movie holds the captor's frames up to the limit's end, a second of them
     // on its own clock, less those still on their way to the writer at the stop.
-    expectMovieOfCapturedFrames(delegate->path, *delegate->captured, fired[0].atFrame);
+    expectMovieOfCapturedFrames(delegate->path, *delegate, fired[0].atFrame);
 }
 
 TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsMovie)
@@ -234,7 +234,7 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
         EXPECT_EQ(session->state(), ScreenRecordingSession::State::finished) << media::describeError(session->error());
         EXPECT_EQ(session->recorder()->state(), media::Recorder::State::finished);
 
-        expectMovieOfCapturedFrames(delegate->path, *delegate->captured, lastBeforeEnd);
+        expectMovieOfCapturedFrames(delegate->path, *delegate, lastBeforeEnd);
     }
 }
 

@@ -101,26 +101,33 @@ TEST_F(WelcomeDemoView, AThousandPointerMovesElsewhereOnTheDesktopRepaintAtMostO
     auto* demo = new WelcomeLibraryPopoverDemoView;
     window->setContentView(demo);
     demo->awakeFromNib();
+    PaintCounter firstPaints(demo);
     window->orderFront(nullptr);
     ASSERT_TRUE(exposed(*window));
     ASSERT_TRUE(support::pumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 60s));
-    support::pumpUntil([] { return false; }, 200ms); // the first paints of a new window
+    ASSERT_TRUE(support::pumpUntil([&] { return firstPaints.count >= 1; }, 60s)) << "the new window's first paint";
+    support::EventLoop::processPending();
     PaintCounter paints(demo);
 
+    // The view spaces its repaints by the monotonic clock; the same clock spans the
+    // moves here, so that a loaded machine, which stretches the span, allows as many
+    // more repaints as it stretches it.
     support::XvfbInput input;
     auto readBefore = platform::display::EventMonitor::globalEventsRead();
-    QElapsedTimer sending;
-    sending.start();
+    QElapsedTimer span;
+    span.start();
     for (int move = 0; move < 1000; ++move) {
         xcb_test_fake_input(input.connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, input.root(),
             static_cast<std::int16_t>(500 + move % 400), static_cast<std::int16_t>(300 + move % 7), 0);
     }
     input.sync();
-    ASSERT_LT(sending.elapsed(), 1000) << "the moves must come within one second";
     ASSERT_TRUE(support::pumpUntil([&] { return platform::display::EventMonitor::globalEventsRead() >= readBefore + 900; }, 60s));
-    support::pumpUntil([] { return false; }, 100ms); // a repaint still waiting for its interval
-    EXPECT_GE(paints.count, 1) << "the moves reach the view";
-    EXPECT_LE(paints.count, 62);
+    EXPECT_TRUE(support::pumpUntil([&] { return paints.count >= 1; }, 60s)) << "the moves reach the view";
+    // One repaint per whole interval of the span (counted a millisecond short: the view
+    // reads its clock in whole milliseconds), one at its start (the first request after
+    // a quiet interval repaints at once) and one more the window may add.
+    auto const intervals = span.elapsed() / (WelcomeLibraryPopoverDemoView::repaintInterval - 1);
+    EXPECT_LE(paints.count, intervals + 2) << "over " << span.elapsed() << " ms";
 }
 
 class WelcomeWindow : public WelcomeDisplayTest { };
