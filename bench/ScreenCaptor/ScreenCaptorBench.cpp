@@ -13,9 +13,12 @@
 // main thread's longest stall from the start to the first frame).
 //
 //   ScreenCaptorBench [seconds] [--load N] [--size WxH] [--cores LIST] [--runs N]
+// With --start-rounds N, only the start is measured, N times, each a recording
+// process of its own: the main thread's longest stall from the record key to the
+// first frame and the time to that frame, beside ffmpeg x11grab's first frame.
 // The same binary is also the moving content (--animate W H), our recording
-// process (--record PATH SECONDS TIMELINE W H), a busy process (--spin) and the
-// encoder timing (--encode W H).
+// process (--record PATH SECONDS TIMELINE W H), a busy process (--spin), the
+// encoder timing (--encode W H) and an idle heartbeat (--heartbeat MS).
 
 #include "Media/Media.hpp"
 #include "Media/Recorder/Recorder.hpp"
@@ -377,7 +380,8 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     // The main thread's longest stall from the start to the first frame: the start
     // call itself, then the gaps between beats of a 5 ms heartbeat.
     std::int64_t lastStartBeat = monotonicNanoseconds();
-    std::int64_t longestStall = lastStartBeat - startedAt;
+    const std::int64_t startCall = lastStartBeat - startedAt;
+    std::int64_t longestStall = startCall;
     QTimer startHeartbeat;
     startHeartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&startHeartbeat, &QTimer::timeout, [&] {
@@ -428,13 +432,13 @@ int record(const std::string& path, double seconds, const char* timelinePath)
     };
     std::printf("finished %d\nframes %" PRId64 "\nskipped %d\nroomSkipped %d\nrefused %d\ncapture %.1f\noverlay %.1f\nrender %.1f\n"
                 "allocations %.2f\nffmpegAllocations %.2f\nxcbAllocations %.2f\nloggingAllocations %.2f\nstartup %.1f\npoolSteady %zu\npoolBuffers %zu\n"
-                "stall %.1f\nrecordingStall %.1f\ncursorPictures %.2f\nresidentBefore %.0f\nresidentAtFirstFrame %.0f\n"
+                "stall %.1f\nstartCall %.1f\nrecordingStall %.1f\ncursorPictures %.2f\nresidentBefore %.0f\nresidentAtFirstFrame %.0f\n"
                 "residentPeak %.0f\nresidentPeakAt %.2f\n",
         recorder->state() == media::Recorder::State::finished, frames.load(), drops->skippedTicks.load(),
         drops->roomSkippedTicks.load(), drops->refusedSamples.load(), captureStage.microseconds(),
         overlayStage.microseconds(), renderStage.microseconds(), perFrame(allocations.ours),
         perFrame(allocations.ffmpeg), perFrame(allocations.xcb), perFrame(allocations.logging), firstFrameAt ? double(firstFrameAt - startedAt) / 1e6 : -1,
-        pool ? pool->minimumBufferCount() : 0, pool ? pool->bufferCount() : 0, double(longestStall) / 1e6, double(stall) / 1e6,
+        pool ? pool->minimumBufferCount() : 0, pool ? pool->bufferCount() : 0, double(longestStall) / 1e6, double(startCall) / 1e6, double(stall) / 1e6,
         perFrame(cursorPictures), residentBefore, residentAtFirstFrame.load(), residentPeak, residentPeakAt);
     return 0;
 }
@@ -528,6 +532,8 @@ struct Options {
     double seconds = 10;
     int load = 0;
     int runs = 3;
+    // Only the start, this many rounds (0: the whole comparison).
+    int startRounds = 0;
     std::string cores = "0,1";
 };
 
@@ -720,6 +726,145 @@ int compare(const std::string& self, const Options& options)
     return 0;
 }
 
+// The reference for the stall: the same 5 ms heartbeat in a program that does
+// nothing else, for `milliseconds`, under the same taskset: what the machine's
+// load alone costs the main thread. Prints its longest gap.
+int heartbeat(int milliseconds)
+{
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int argc = 1;
+    char name[] = "ScreenCaptorBench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    std::int64_t last = monotonicNanoseconds();
+    std::int64_t longest = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const auto now = monotonicNanoseconds();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start(5);
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, [&] { application.quit(); });
+    application.exec();
+    std::printf("stall %.1f\n", double(longest) / 1e6);
+    return 0;
+}
+
+// ffmpeg's X11 grabber from its launch to the first raw frame on its output, in ms
+// (its process start included: ours is timed from the record key, in a running
+// program). Negative when it gave no frame.
+double ffmpegFirstFrame(const std::string& display, const std::string& size, const std::string& cores)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::vector<std::string> arguments {"taskset", "-c", cores, "ffmpeg", "-hide_banner", "-nostdin", "-f", "x11grab",
+        "-framerate", "60", "-video_size", size, "-i", display, "-frames:v", "1", "-f", "rawvideo", "-"};
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const auto launched = monotonicNanoseconds();
+    pid_t child = 0;
+    const bool spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    double milliseconds = -1;
+    char byte = 0;
+    if (spawned && ::read(pipe[0], &byte, 1) == 1)
+        milliseconds = double(monotonicNanoseconds() - launched) / 1e6;
+    ::close(pipe[0]);
+    if (spawned)
+        end(child);
+    return milliseconds;
+}
+
+// --start-rounds: only the start, round after round, each a recording process of
+// its own under the same taskset, beside ffmpeg's first frame in the same run.
+int startRounds(const std::string& self, const Options& options)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    auto display = support::Xvfb::ensure(false, size + "x24");
+    support::TemporaryDirectory folder;
+    std::printf("Display %s %s, %d start rounds, both under taskset -c %s%s; load average before: %s\n", display.c_str(),
+        size.c_str(), options.startRounds, options.cores.c_str(),
+        options.load > 0 ? (", with " + std::to_string(options.load) + " busy process(es) on the same cores").c_str()
+                         : ", no added load",
+        bench::loadAverage().c_str());
+    const pid_t animator = spawn({self, "--animate", std::to_string(width), std::to_string(height)});
+    if (!animator)
+        return 1;
+    std::vector<pid_t> spinners;
+    for (int i = 0; i < options.load; ++i)
+        spinners.push_back(spawn({"taskset", "-c", options.cores, self, "--spin"}));
+    usleep(500'000);
+
+    std::vector<double> stalls, startCalls, startups, idles, theirs;
+    int failed = 0;
+    std::printf("\n%-6s %14s %14s %14s %18s %18s\n", "round", "ours: stall", "start call", "first frame",
+        "idle heartbeat", "ffmpeg: to frame");
+    for (int round = 0; round < options.startRounds; ++round) {
+        const auto tag = std::to_string(round + 1);
+        // Long enough for the recording's own timers; only its start is read.
+        auto child = bench::runChild({"taskset", "-c", options.cores, self, "--record", folder.file("start" + tag + ".mov"),
+                                         "3", folder.file("losses" + tag + ".txt"), std::to_string(width), std::to_string(height)},
+            bench::Capture::standardOutput);
+        auto values = figures(child.output);
+        const bool ok = child.succeeded && values["finished"] == 1 && values["startup"] > 0;
+        // The reference heartbeat lasts as long as our start did.
+        const int span = std::max(100, int(values["startup"]));
+        const double idle = figures(bench::runChild({"taskset", "-c", options.cores, self, "--heartbeat", std::to_string(span)},
+            bench::Capture::standardOutput).output)["stall"];
+        const double their = ffmpegFirstFrame(display, size, options.cores);
+        if (ok) {
+            stalls.push_back(values["stall"]);
+            startCalls.push_back(values["startCall"]);
+            startups.push_back(values["startup"]);
+        } else {
+            ++failed;
+        }
+        idles.push_back(idle);
+        if (their >= 0)
+            theirs.push_back(their);
+        std::printf("%-6d %11.1f ms %11.1f ms %11.1f ms %15.1f ms %15.1f ms%s\n", round + 1, values["stall"],
+            values["startCall"], values["startup"], idle, their, ok ? "" : "   (our recording failed)");
+        std::fflush(stdout);
+    }
+    const std::string loadAfter = bench::loadAverage();
+    for (auto spinner : spinners)
+        end(spinner);
+    end(animator);
+
+    auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return -1.0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    auto highest = [](const std::vector<double>& values) {
+        return values.empty() ? -1.0 : *std::max_element(values.begin(), values.end());
+    };
+    const double worst = highest(stalls);
+    std::printf("\nMain thread's longest stall from the record key to the first frame: worst %.1f ms, median %.1f ms "
+                "(target 50 ms or less in every round: %s)\n",
+        worst, median(stalls), !stalls.empty() && failed == 0 && worst <= 50 ? "met" : "NOT met");
+    std::printf("  of which the start call itself: worst %.1f ms, median %.1f ms\n", highest(startCalls), median(startCalls));
+    std::printf("  an idle program's heartbeat on the same cores (the load's share): worst %.1f ms, median %.1f ms\n",
+        highest(idles), median(idles));
+    std::printf("Start to first frame: ours median %.1f ms; ffmpeg x11grab launch to first frame median %.1f ms\n",
+        median(startups), median(theirs));
+    std::printf("Load average after: %s\n", loadAfter.c_str());
+    std::printf("start rounds %d failed %d stall worst %.1f median %.1f idle worst %.1f first frame ours %.1f ffmpeg %.1f\n",
+        options.startRounds, failed, worst, median(stalls), highest(idles), median(startups), median(theirs));
+    return failed == 0 ? 0 : 1;
+}
+
 bool size(const char* text)
 {
     int w = 0, h = 0;
@@ -742,6 +887,8 @@ int main(int argc, char** argv)
     auto sized = [&](int at) { return argc > at + 1 && size((std::string(argv[at]) + "x" + argv[at + 1]).c_str()); };
     if (argc >= 2 && std::strcmp(argv[1], "--animate") == 0)
         return sized(2) ? animate() : 2;
+    if (argc >= 3 && std::strcmp(argv[1], "--heartbeat") == 0)
+        return heartbeat(std::max(1, std::atoi(argv[2])));
     if (argc >= 2 && std::strcmp(argv[1], "--spin") == 0)
         return spin();
     if (argc >= 7 && std::strcmp(argv[1], "--record") == 0)
@@ -756,6 +903,8 @@ int main(int argc, char** argv)
             options.load = std::max(0, std::atoi(argv[++i]));
         else if (argument == "--runs" && valued)
             options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--start-rounds" && valued)
+            options.startRounds = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--cores" && valued)
             options.cores = argv[++i];
         else if (argument == "--size" && valued) {
@@ -766,9 +915,10 @@ int main(int argc, char** argv)
         } else if (std::atof(argument.c_str()) > 0)
             options.seconds = std::atof(argument.c_str());
         else {
-            std::fprintf(stderr, "usage: ScreenCaptorBench [seconds] [--load N] [--size WxH] [--cores LIST] [--runs N]\n");
+            std::fprintf(stderr, "usage: ScreenCaptorBench [seconds] [--load N] [--size WxH] [--cores LIST] [--runs N] "
+                                 "[--start-rounds N]\n");
             return 2;
         }
     }
-    return compare(self, options);
+    return options.startRounds > 0 ? startRounds(self, options) : compare(self, options);
 }
