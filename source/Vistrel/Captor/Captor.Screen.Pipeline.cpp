@@ -394,7 +394,7 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     // worth hundreds of milliseconds: made on the render queue, they are the first
     // frame's wait and never the caller's. The link runs meanwhile, so the captor
     // reports capturing at once; its ticks take nothing until the pool is in.
-    m_renderQueue->addOperation([weak, made = std::weak_ptr<ScreenLink>(link), context, makePool, renders] {
+    auto warmUp = [weak, made = std::weak_ptr<ScreenLink>(link), context, makePool, renders] {
         auto self = weak.lock();
         if (!self)
             return;
@@ -448,8 +448,12 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
         });
         if (taken && failure)
             self->run([&] { std::rethrow_exception(failure); });
-    });
+    };
+    // The start switches the monitors on, which asks the X server and waits for its
+    // answers on the main thread: asked before the warm-up's first pictures fill the
+    // server, not behind them.
     link->start();
+    m_renderQueue->addOperation(std::move(warmUp));
 }
 
 void ScreenCaptor::destroyScreenLink(std::optional<bool> stop)
