@@ -574,25 +574,55 @@ struct SideRun {
     std::string timeline;
 };
 
+// What both measurements run beside: the display at the bench's size showing the
+// moving content, and the busy processes --load asks for, all ended by `end()`.
+struct Scene {
+    std::string loadBefore = bench::loadAverage();
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string display = support::Xvfb::ensure(false, size + "x24");
+    pid_t animator = 0;
+    std::vector<pid_t> spinners;
+
+    Scene(const std::string& self, const Options& options)
+    {
+        animator = spawn({self, "--animate", std::to_string(width), std::to_string(height)});
+        for (int i = 0; animator && i < options.load; ++i)
+            spinners.push_back(spawn({"taskset", "-c", options.cores, self, "--spin"}));
+        usleep(500'000);
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene() { end(); }
+
+    void end()
+    {
+        for (auto spinner : std::exchange(spinners, {}))
+            ::end(spinner);
+        ::end(std::exchange(animator, 0));
+    }
+
+    // The first line of a report: the display, what runs, and the load.
+    std::string heading(const std::string& what, const Options& options) const
+    {
+        return "Display " + display + " " + size + ", " + what + ", both under taskset -c " + options.cores
+            + (options.load > 0 ? ", with " + std::to_string(options.load) + " busy process(es) on the same cores"
+                                : ", no added load")
+            + "; load average before: " + loadBefore;
+    }
+};
+
 int compare(const std::string& self, const Options& options)
 {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    auto display = support::Xvfb::ensure(false, size + "x24");
+    Scene scene(self, options);
+    if (!scene.animator)
+        return 1;
+    const std::string& size = scene.size;
+    const std::string& display = scene.display;
     support::TemporaryDirectory folder;
     const double seconds = options.seconds;
-    std::printf("Display %s %s, %.0f s at %.0f frames/s, %d runs a side interleaved, both under taskset -c %s%s; "
-                "load average before: %s\n",
-        display.c_str(), size.c_str(), seconds, rate, options.runs, options.cores.c_str(),
-        options.load > 0 ? (", with " + std::to_string(options.load) + " busy process(es) on the same cores").c_str()
-                         : ", no added load",
-        bench::loadAverage().c_str());
-    const pid_t animator = spawn({self, "--animate", std::to_string(width), std::to_string(height)});
-    if (!animator)
-        return 1;
-    std::vector<pid_t> spinners;
-    for (int i = 0; i < options.load; ++i)
-        spinners.push_back(spawn({"taskset", "-c", options.cores, self, "--spin"}));
-    usleep(500'000);
+    char what[96];
+    std::snprintf(what, sizeof what, "%.0f s at %.0f frames/s, %d runs a side interleaved", seconds, rate, options.runs);
+    std::printf("%s\n", scene.heading(what, options).c_str());
 
     std::vector<SideRun> ours, theirs;
     for (int run = 0; run < options.runs; ++run) {
@@ -625,9 +655,7 @@ int compare(const std::string& self, const Options& options)
                                                std::to_string(height)},
         bench::Capture::standardOutput).output);
     std::string loadAfter = bench::loadAverage();
-    for (auto spinner : spinners)
-        end(spinner);
-    end(animator);
+    scene.end();
 
     const int expected = int(std::lround(seconds * rate));
     int ourDropped = 0, theirDropped = 0;
@@ -789,21 +817,11 @@ double ffmpegFirstFrame(const std::string& display, const std::string& size, con
 // its own under the same taskset, beside ffmpeg's first frame in the same run.
 int startRounds(const std::string& self, const Options& options)
 {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    auto display = support::Xvfb::ensure(false, size + "x24");
-    support::TemporaryDirectory folder;
-    std::printf("Display %s %s, %d start rounds, both under taskset -c %s%s; load average before: %s\n", display.c_str(),
-        size.c_str(), options.startRounds, options.cores.c_str(),
-        options.load > 0 ? (", with " + std::to_string(options.load) + " busy process(es) on the same cores").c_str()
-                         : ", no added load",
-        bench::loadAverage().c_str());
-    const pid_t animator = spawn({self, "--animate", std::to_string(width), std::to_string(height)});
-    if (!animator)
+    Scene scene(self, options);
+    if (!scene.animator)
         return 1;
-    std::vector<pid_t> spinners;
-    for (int i = 0; i < options.load; ++i)
-        spinners.push_back(spawn({"taskset", "-c", options.cores, self, "--spin"}));
-    usleep(500'000);
+    support::TemporaryDirectory folder;
+    std::printf("%s\n", scene.heading(std::to_string(options.startRounds) + " start rounds", options).c_str());
 
     std::vector<double> stalls, startCalls, startups, idles, theirs;
     int failed = 0;
@@ -821,7 +839,7 @@ int startRounds(const std::string& self, const Options& options)
         const int span = std::max(100, int(values["startup"]));
         const double idle = figures(bench::runChild({"taskset", "-c", options.cores, self, "--heartbeat", std::to_string(span)},
             bench::Capture::standardOutput).output)["stall"];
-        const double their = ffmpegFirstFrame(display, size, options.cores);
+        const double their = ffmpegFirstFrame(scene.display, scene.size, options.cores);
         if (ok) {
             stalls.push_back(values["stall"]);
             startCalls.push_back(values["startCall"]);
@@ -837,9 +855,7 @@ int startRounds(const std::string& self, const Options& options)
         std::fflush(stdout);
     }
     const std::string loadAfter = bench::loadAverage();
-    for (auto spinner : spinners)
-        end(spinner);
-    end(animator);
+    scene.end();
 
     auto median = [](std::vector<double> values) {
         if (values.empty())
