@@ -3,8 +3,6 @@
 #include "Shared/MainBundle.hpp"
 #include "Shared/Version.hpp"
 
-#include <atomic>
-
 namespace shared {
 
 std::string Build::description(Distribution distribution)
@@ -22,27 +20,9 @@ std::string Build::description(Distribution distribution)
     return {};
 }
 
-namespace {
-
-// The replacement channel's position, or -1 for the build's own.
-std::atomic<int>& distributionOverride()
-{
-    static std::atomic<int> value { -1 };
-    return value;
-}
-
-}
-
 Build::Distribution Build::distribution()
 {
-    static Distribution const value = Distribution::directDownload;
-    auto const replaced = distributionOverride().load();
-    return replaced < 0 ? value : static_cast<Distribution>(replaced);
-}
-
-void Build::setDistributionForTesting(std::optional<Distribution> distribution)
-{
-    distributionOverride().store(distribution ? static_cast<int>(*distribution) : -1);
+    return Distribution::directDownload;
 }
 
 bool Build::isSandboxed()

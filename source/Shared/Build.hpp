@@ -20,9 +20,6 @@ struct Build {
     static std::string description(Distribution distribution);
 
     static Distribution distribution();
-    // Replaces the channel `distribution()` reports; none restores the build's own. For
-    // tests.
-    static void setDistributionForTesting(std::optional<Distribution> distribution);
     static bool isSandboxed();
     static bool isDebug();
     static bool isRelease();

@@ -28,17 +28,6 @@ TEST(Build, DistributionsDescribeTheirChannel)
     }
 }
 
-TEST(Build, TestsReplaceTheDistributionUntilTheyRestoreIt)
-{
-    for (auto const distribution : { Distribution::appStore, Distribution::development, Distribution::subscriptionStore, Distribution::directDownload }) {
-        Build::setDistributionForTesting(distribution);
-        EXPECT_EQ(Build::distribution(), distribution);
-    }
-    Build::setDistributionForTesting(Distribution::appStore);
-    Build::setDistributionForTesting(std::nullopt);
-    EXPECT_EQ(Build::distribution(), Distribution::directDownload);
-}
-
 TEST(Build, FactsOfThisBuild)
 {
     EXPECT_EQ(Build::distribution(), Distribution::directDownload);

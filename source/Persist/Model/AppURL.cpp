@@ -1,7 +1,6 @@
 #include "Persist/Model/AppURL.hpp"
 
-#include "Petrin/Foundation/FileManager.hpp"
-#include "Platform/Foundation/UserFolders.hpp"
+#include "Platform/Foundation/TemporaryDirectory.hpp"
 #include "Shared/AppURL.hpp"
 
 #include <cerrno>
@@ -14,17 +13,6 @@
 namespace persist {
 
 namespace {
-
-
-// Makes `path` (and missing parents) and gives the last level mode 0700 when it
-// was made here.
-void assurePrivateDirectory(const std::filesystem::path& path)
-{
-    bool existed = std::filesystem::exists(path);
-    petrin::FileManager::assureDirectory(path);
-    if (!existed)
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-}
 
 dev_t deviceOf(const std::filesystem::path& path)
 {
@@ -52,11 +40,8 @@ std::filesystem::path AppURL::temporary(const std::filesystem::path& url)
     if (folder.empty())
         folder = std::filesystem::current_path();
     std::filesystem::path parent = folder.parent_path();
-    std::error_code ignored;
     try {
-        auto const temporaryFolder = platform::foundation::applicationFolder(platform::foundation::UserFolder::cache) / "Temporary";
-        std::filesystem::create_directories(temporaryFolder.parent_path());
-        assurePrivateDirectory(temporaryFolder);
+        auto const temporaryFolder = platform::foundation::temporaryDirectory();
         if (deviceOf(temporaryFolder) == deviceOf(folder))
             parent = temporaryFolder;
     } catch (const std::exception&) {

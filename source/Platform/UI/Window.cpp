@@ -371,21 +371,6 @@ bool Window::setFrameUsingName(const QString& name)
     return true;
 }
 
-namespace {
-
-Window::FrameAnimationHook& frameAnimationHook()
-{
-    static Window::FrameAnimationHook hook;
-    return hook;
-}
-
-}
-
-void Window::setFrameAnimationHook(FrameAnimationHook hook)
-{
-    frameAnimationHook() = std::move(hook);
-}
-
 double Window::animationResizeTime(QRect newFrame) const
 {
     auto current = frame();
@@ -404,8 +389,8 @@ void Window::setFrame(QRect frame, bool, bool animate)
         setGeometry(target);
         return;
     }
-    if (auto& hook = frameAnimationHook())
-        hook(*this, frame, seconds);
+    if (m_frameAnimationHook)
+        m_frameAnimationHook(*this, frame, seconds);
     auto* animation = new QPropertyAnimation(this, "geometry", this);
     animation->setDuration(static_cast<int>(seconds * 1000));
     animation->setStartValue(geometry());

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QMenuBar;
@@ -170,9 +171,10 @@ public:
     // The time an animated change to `newFrame` takes: 0.2 s per 150 pixels of the
     // larger of the width and the height change.
     virtual double animationResizeTime(QRect newFrame) const;
-    // Tests see every animated frame change (window, target frame, seconds); none by default.
+    // Sees every animated frame change of this window (window, target frame, seconds), as
+    // tests do; none by default.
     using FrameAnimationHook = std::function<void(Window&, QRect, double)>;
-    static void setFrameAnimationHook(FrameAnimationHook hook);
+    void setFrameAnimationHook(FrameAnimationHook hook) { m_frameAnimationHook = std::move(hook); }
     static QRect contentRect(QRect frameRect, unsigned style);
     // Asks `widget`, when it owns cursor rectangles, for them again.
     void invalidateCursorRects(QWidget* widget);
@@ -295,6 +297,7 @@ private:
     std::shared_ptr<Toolbar> m_toolbar;
     QToolBar* m_toolbarView = nullptr;
     QPointer<QPropertyAnimation> m_frameAnimation;
+    FrameAnimationHook m_frameAnimationHook;
 };
 
 // The undo stack of the Window `widget` is in; null outside any.

@@ -47,10 +47,35 @@ std::map<PropertyKey, Running>& runningAnimations()
     return *table;
 }
 
-AnimationContext::Recorder& recorder()
+// A scope's recorder, a child of the scope so that it goes with it.
+class ScopedRecorder final : public QObject {
+public:
+    static constexpr auto name = "tavro.AnimationContext.recorder";
+
+    ScopedRecorder(QObject& scope, AnimationContext::Recorder recorder)
+        : QObject(&scope)
+        , recorder(std::move(recorder))
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+
+    static ScopedRecorder* of(const QObject& scope)
+    {
+        return dynamic_cast<ScopedRecorder*>(scope.findChild<QObject*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly));
+    }
+
+    AnimationContext::Recorder recorder;
+};
+
+// The recorder of the nearest scope `object` is in, or none; a copy, so that a recorder
+// may replace itself.
+AnimationContext::Recorder recorderFor(const QObject& object)
 {
-    static auto* hook = new AnimationContext::Recorder;
-    return *hook;
+    for (const QObject* scope = &object; scope; scope = scope->parent()) {
+        if (auto* found = ScopedRecorder::of(*scope))
+            return found->recorder;
+    }
+    return {};
 }
 
 // Takes the property's animation out of the table of running ones.
@@ -171,7 +196,7 @@ void AnimationContext::animate(QObject* object, const char* property, const QVar
         m_group->animations = new QParallelAnimationGroup;
     m_group->animations->addAnimation(animation);
     runningAnimations()[{ object, name }] = Running { animation, m_group };
-    if (auto& record = recorder())
+    if (auto const record = recorderFor(*object))
         record(Record { object, name, animation->startValue(), end, m_duration, animation->easingCurve(), animation });
     retire(std::move(previous));
 }
@@ -184,9 +209,18 @@ bool AnimationContext::isAnimating(const QObject* object, const char* property)
     return found != table.end() && found->second.animation && !found->second.group->ended;
 }
 
-void AnimationContext::setRecorder(Recorder hook)
+void AnimationContext::setRecorder(QObject& scope, Recorder recorder)
 {
-    recorder() = std::move(hook);
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto* held = ScopedRecorder::of(scope);
+    if (!recorder) {
+        delete held;
+        return;
+    }
+    if (held)
+        held->recorder = std::move(recorder);
+    else
+        new ScopedRecorder(scope, std::move(recorder));
 }
 
 }

@@ -57,7 +57,7 @@ public:
     const motari::TimingFunction& timingFunction() const { return m_function; }
     std::optional<bool> allowsImplicitAnimation() const { return m_implicit; }
 
-    // What tests see of every animation made (a zero-length group makes none).
+    // What tests see of an animation made (a zero-length group makes none).
     struct Record {
         QObject* target;
         QByteArray property;
@@ -68,8 +68,10 @@ public:
         QPropertyAnimation* animation;
     };
     using Recorder = std::function<void(const Record&)>;
-    // Replaces the recorder; an empty one records nothing.
-    static void setRecorder(Recorder recorder);
+    // Gives `recorder` the animations made of `scope` and of the objects under it (its
+    // children, theirs, and so on): a test hands it the window or view it holds. The
+    // nearest scope's recorder takes an animation; an empty one takes `scope`'s away.
+    static void setRecorder(QObject& scope, Recorder recorder);
 
     // The shared state of one group's animations (opaque).
     struct Group;

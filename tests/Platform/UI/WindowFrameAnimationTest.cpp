@@ -24,13 +24,8 @@ public:
 
 class WindowFrameAnimationTest : public support::WidgetTest {
 protected:
-    WindowFrameAnimationTest()
-    {
-        Window::setFrameAnimationHook([this](Window& window, QRect frame, double seconds) { animated.push_back({ &window, frame, seconds }); });
-    }
     ~WindowFrameAnimationTest() override
     {
-        Window::setFrameAnimationHook(nullptr);
         for (auto& window : windows)
             window->close();
         support::deleteReleasedWidgetsNow();
@@ -39,6 +34,7 @@ protected:
     std::shared_ptr<T> make(unsigned style)
     {
         auto window = Window::make<T>(QRect(100, 100, 300, 200), style);
+        window->setFrameAnimationHook([this](Window& animating, QRect frame, double seconds) { animated.push_back({ &animating, frame, seconds }); });
         windows.push_back(window);
         return window;
     }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPropertyAnimation>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -19,6 +20,7 @@ class Animated : public QObject {
     Q_PROPERTY(double level READ level WRITE setLevel)
 
 public:
+    explicit Animated(QObject* parent = nullptr) : QObject(parent) { }
     double level() const { return m_level; }
     void setLevel(double level) { m_level = level; }
 
@@ -30,9 +32,8 @@ class AnimationContextTest : public support::WidgetTest {
 protected:
     AnimationContextTest()
     {
-        AnimationContext::setRecorder([this](const AnimationContext::Record& record) { records.push_back(record); });
+        AnimationContext::setRecorder(scope, [this](const AnimationContext::Record& record) { records.push_back(record); });
     }
-    ~AnimationContextTest() override { AnimationContext::setRecorder(nullptr); }
 
     static std::vector<QPointF> controlPoints(const QEasingCurve& curve)
     {
@@ -41,7 +42,9 @@ protected:
     }
 
     std::vector<AnimationContext::Record> records;
-    Animated object;
+    // The recorder's scope, and an object in it.
+    QObject scope;
+    Animated object { &scope };
 };
 
 TEST_F(AnimationContextTest, AZeroLengthGroupSetsAtOnceAndEndsBeforeReturning)
@@ -135,7 +138,7 @@ TEST_F(AnimationContextTest, ReanimatingAPropertyStartsWhereItGotTo)
 
 TEST_F(AnimationContextTest, AGroupEndsWhenItsLastAnimationEnds)
 {
-    Animated other;
+    Animated other(&scope);
     int handled = 0;
     AnimationContext::group(0.05, std::nullopt, std::nullopt, [&](AnimationContext& context) {
         context.animate(&object, "level", 1.0);
@@ -146,6 +149,53 @@ TEST_F(AnimationContextTest, AGroupEndsWhenItsLastAnimationEnds)
     EXPECT_TRUE(support::pumpUntil([&] { return handled == 1; }, 60s));
     EXPECT_EQ(object.level(), 1.0);
     EXPECT_EQ(other.level(), 0.5);
+}
+
+TEST_F(AnimationContextTest, TheNearestScopesRecorderSeesAnAnimation)
+{
+    // scope ⊃ object ⊃ inner ⊃ deepest; outside stands apart.
+    Animated inner(&object);
+    Animated deepest(&inner);
+    Animated outside;
+    std::vector<QObject*> innerRecords;
+    auto const animate = [](Animated& target) {
+        AnimationContext::group(0.05, std::nullopt, std::nullopt, [&](AnimationContext& context) { context.animate(&target, "level", 1.0); }, nullptr);
+    };
+    struct Case {
+        const char* name;
+        Animated* target;
+        bool innerRecorder;
+        std::size_t outer;
+        std::size_t inner;
+    };
+    Case const cases[] = {
+        { "in the scope", &object, false, 1, 0 },
+        { "two levels under it", &deepest, false, 1, 0 },
+        { "under a nearer scope", &deepest, true, 0, 1 },
+        { "the nearer scope itself", &inner, true, 0, 1 },
+        { "a nearer scope's recorder taken away", &deepest, false, 1, 0 },
+        { "outside every scope", &outside, false, 0, 0 },
+    };
+    for (auto const& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        records.clear();
+        innerRecords.clear();
+        AnimationContext::setRecorder(inner, entry.innerRecorder ? AnimationContext::Recorder([&](const AnimationContext::Record& record) { innerRecords.push_back(record.target); }) : nullptr);
+        animate(*entry.target);
+        EXPECT_EQ(records.size(), entry.outer);
+        EXPECT_EQ(innerRecords.size(), entry.inner);
+        for (auto const& record : records)
+            EXPECT_EQ(record.target, entry.target);
+        for (auto* target : innerRecords)
+            EXPECT_EQ(target, entry.target);
+    }
+    // The scope's own recorder taken away: nothing is recorded any more.
+    records.clear();
+    AnimationContext::setRecorder(scope, nullptr);
+    animate(object);
+    EXPECT_TRUE(records.empty());
+    std::vector<Animated*> const all { &object, &inner, &deepest, &outside };
+    EXPECT_TRUE(support::pumpUntil([&] { return std::none_of(all.begin(), all.end(), [](Animated* each) { return AnimationContext::isAnimating(each, "level"); }); }, 60s));
 }
 
 TEST_F(AnimationContextTest, AGroupWithoutAnimationsEndsAtOnce)

@@ -98,12 +98,12 @@ protected:
         view->setAction("importMedia:");
         view->setTarget(&importer);
         window->orderFront(nullptr);
-        AnimationContext::setRecorder([this](const AnimationContext::Record& record) { records.push_back(record); });
+        AnimationContext::setRecorder(*window, [this](const AnimationContext::Record& record) { records.push_back(record); });
     }
 
     void TearDown() override
     {
-        AnimationContext::setRecorder(nullptr);
+        AnimationContext::setRecorder(*window, nullptr);
         platform::ui::Window::setPointerSource(nullptr);
         CursorOverride::setDefaultCursor(std::nullopt);
         Cursor::restoreSystem();

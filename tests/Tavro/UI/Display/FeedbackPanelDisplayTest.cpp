@@ -48,14 +48,11 @@ protected:
         registerResources();
         registerStoryboards();
         test::clearAnnouncementCenter();
-        BoundAnnouncementViewModel::forgetLaunchForTesting();
         FeedbackAnnouncement::resetDidSchedule();
-        // This build records no launch and schedules nothing itself: the test does.
-        shared::Build::setDistributionForTesting(shared::Build::Distribution::directDownload);
         analytics.emplace();
-        AnimationContext::setRecorder([this](const AnimationContext::Record& record) { records.push_back(record); });
 
         window = platform::ui::Window::make(QRect(80, 80, 420, 360), platform::ui::styleMask::titled);
+        AnimationContext::setRecorder(*window, [this](const AnimationContext::Record& record) { records.push_back(record); });
         parts = makeLibraryView();
         auto* table = new platform::ui::TableView;
         table->setFrameShape(QFrame::NoFrame);
@@ -63,21 +60,20 @@ protected:
         parts.view->setScrollView(table);
         window->setContentView(parts.view);
         panel = AnnouncementPanelViewController::make(parts.announcementPanelView);
-        panel->setModel(BoundAnnouncementViewModel::make(defaults));
+        // A build that records no launch and schedules nothing itself: the test does.
+        panel->setModel(BoundAnnouncementViewModel::make(defaults, FeedbackAnnouncement::bundleVersion(), shared::Build::Distribution::directDownload, launch));
     }
 
     void TearDown() override
     {
         if (IsSkipped())
             return;
-        AnimationContext::setRecorder(nullptr);
+        AnimationContext::setRecorder(*window, nullptr);
         panel.reset();
         for (auto const& open : platform::ui::Application::shared().windows())
             open->close();
         test::clearAnnouncementCenter();
         analytics.reset();
-        shared::Build::setDistributionForTesting(std::nullopt);
-        BoundAnnouncementViewModel::forgetLaunchForTesting();
         FeedbackAnnouncement::resetDidSchedule();
         internal::Preferences::setShared(previousPreferences);
     }
@@ -106,6 +102,7 @@ protected:
     std::shared_ptr<platform::foundation::UserDefaults> defaults = platform::foundation::UserDefaults::make(directory.path() + "/defaults.plist");
     std::shared_ptr<brevane::UserDefaultsAnnouncementStore> feedbackStore = brevane::UserDefaultsAnnouncementStore::make(defaults, "Announcement.Feedback");
     std::shared_ptr<internal::Preferences> previousPreferences;
+    AnnouncementLaunch launch;
     std::optional<test::RecordedAnalytics> analytics;
     std::vector<AnimationContext::Record> records;
     std::shared_ptr<platform::ui::Window> window;

@@ -53,12 +53,12 @@ protected:
             return;
         registerResources();
         registerStoryboards();
-        AnimationContext::setRecorder([this](const AnimationContext::Record& record) { records.push_back(record); });
     }
 
     void TearDown() override
     {
-        AnimationContext::setRecorder(nullptr);
+        if (window)
+            AnimationContext::setRecorder(*window, nullptr);
         for (auto const& open : platform::ui::Application::shared().windows())
             open->close();
     }
@@ -66,6 +66,7 @@ protected:
     void showLibrary(bool withTable = true)
     {
         window = platform::ui::Window::make(QRect(80, 80, 360, 420), platform::ui::styleMask::titled);
+        AnimationContext::setRecorder(*window, [this](const AnimationContext::Record& record) { records.push_back(record); });
         parts = makeLibraryView();
         if (withTable) {
             table = new platform::ui::TableView;

@@ -63,7 +63,7 @@ private:
 
 // The application's preferences over the standard user defaults, so the window frame
 // and the last tab share "$XDG_CONFIG_HOME/Tavro 2/Defaults.plist" as in the program.
-// Every animation group and animated window frame is recorded.
+// Every animation and animated frame change of the windows it opens is recorded.
 class PreferenceWindowTest : public support::WindowManagerTest {
 protected:
     void SetUp() override
@@ -79,8 +79,6 @@ protected:
         internal::Preferences::setShared(internal::Preferences::make(platform::foundation::UserDefaults::standard()));
         registerResources();
         registerStoryboards();
-        AnimationContext::setRecorder([this](const AnimationContext::Record& record) { fades.push_back(record); });
-        platform::ui::Window::setFrameAnimationHook([this](platform::ui::Window&, QRect frame, double seconds) { frames.push_back({ frame, seconds }); });
         keyChanges = internal::Preferences::shared()->changes().observe([this](const internal::Preferences::Change& change) {
             if (change.key == "UI.Preference.LastTab")
                 ++lastTabWrites;
@@ -91,10 +89,11 @@ protected:
     {
         if (keyChanges)
             keyChanges->dispose();
-        AnimationContext::setRecorder({});
-        platform::ui::Window::setFrameAnimationHook({});
-        for (const auto& window : platform::ui::Application::shared().windows())
+        for (const auto& window : platform::ui::Application::shared().windows()) {
+            AnimationContext::setRecorder(*window, {});
+            window->setFrameAnimationHook({});
             window->close();
+        }
         support::EventLoop::processPending();
         if (previous)
             internal::Preferences::setShared(previous);
@@ -105,10 +104,21 @@ protected:
         double seconds;
     };
 
+    // The preference window, not shown yet, its animations and animated frame changes
+    // recorded.
+    std::shared_ptr<PreferenceWindowController> constructWatched()
+    {
+        auto controller = construct<PreferenceWindowController>();
+        auto window = controller->window();
+        AnimationContext::setRecorder(*window, [this](const AnimationContext::Record& record) { fades.push_back(record); });
+        window->setFrameAnimationHook([this](platform::ui::Window&, QRect frame, double seconds) { frames.push_back({ frame, seconds }); });
+        return controller;
+    }
+
     // The window shown and exposed, its frame settled where the steps put it.
     std::shared_ptr<PreferenceWindowController> open()
     {
-        auto controller = construct<PreferenceWindowController>();
+        auto controller = constructWatched();
         controller->showWindow(nullptr);
         auto window = controller->window();
         EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
@@ -326,8 +336,10 @@ TEST_F(PreferenceWindowTest, ShowingPreferencesWithASenderNamingAPaneFadesToItOn
     Preferences::ui().lastPreferenceTab->set(std::string("general"));
     auto application = test::CountingApplication::make();
     TabNamingSender sharing(Identifier::sharing);
+    // Made before the action, which shows the living one.
+    auto controller = constructWatched();
     ASSERT_TRUE(application->tryToPerform("showPreferences:", &sharing));
-    auto controller = construct<PreferenceWindowController>();
+    ASSERT_EQ(construct<PreferenceWindowController>(), controller);
     auto tabs = tabsOf(*controller);
     ASSERT_TRUE(support::pumpUntil([&] { return controller->window()->windowHandle()->isExposed(); }, 60s));
     settle(*controller);

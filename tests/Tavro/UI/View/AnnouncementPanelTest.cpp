@@ -57,9 +57,8 @@ protected:
             });
         });
         clearCenter();
-        tavro::BoundAnnouncementViewModel::forgetLaunchForTesting();
+        launch.emplace();
         tavro::FeedbackAnnouncement::resetDidSchedule();
-        Build::setDistributionForTesting(Build::Distribution::directDownload);
     }
 
     void TearDown() override
@@ -67,14 +66,18 @@ protected:
         for (auto const& open : platform::ui::Application::shared().windows())
             open->close();
         clearCenter();
-        Build::setDistributionForTesting(std::nullopt);
         // The application's scenes again, in place of the stub.
         tavro::registerStoryboards();
-        tavro::BoundAnnouncementViewModel::forgetLaunchForTesting();
         tavro::FeedbackAnnouncement::resetDidSchedule();
     }
 
     static void clearCenter() { tavro::test::clearAnnouncementCenter(); }
+
+    // A view model of this test's launch, in a build of `distribution`.
+    std::shared_ptr<tavro::BoundAnnouncementViewModel> makeModel(Build::Distribution distribution = Build::Distribution::directDownload)
+    {
+        return tavro::BoundAnnouncementViewModel::make(defaults, version, distribution, *launch);
+    }
 
     static std::vector<std::shared_ptr<tavro::FeedbackAnnouncement>> feedbackAnnouncements()
     {
@@ -98,6 +101,8 @@ protected:
     std::shared_ptr<brevane::UserDefaultsAnnouncementStore> feedbackStore = brevane::UserDefaultsAnnouncementStore::make(defaults, "Announcement.Feedback");
     // The application version the feedback announcement compares with.
     std::optional<std::string> version = "2.0";
+    // A new one at each set-up, as a new process would have.
+    std::optional<tavro::AnnouncementLaunch> launch;
 };
 
 class AnnouncementViewModel : public AnnouncementTest { };
@@ -118,8 +123,7 @@ TEST_F(AnnouncementViewModel, OnlyStoreAndDevelopmentBuildsRecordTheLaunchAndSch
         TearDown();
         SetUp();
         defaults->removeObject("Announcement");
-        Build::setDistributionForTesting(entry.distribution);
-        auto const model = tavro::BoundAnnouncementViewModel::make(defaults, version);
+        auto const model = makeModel(entry.distribution);
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(launchDates(), entry.asks ? 1u : 0u);
         EXPECT_EQ(feedbackAnnouncements().size(), entry.asks ? 1u : 0u);
@@ -133,9 +137,8 @@ TEST_F(AnnouncementViewModel, OnlyStoreAndDevelopmentBuildsRecordTheLaunchAndSch
 
 TEST_F(AnnouncementViewModel, OneProcessRecordsOneLaunchWhateverTheNumberOfLibraries)
 {
-    Build::setDistributionForTesting(Build::Distribution::development);
-    auto const first = tavro::BoundAnnouncementViewModel::make(defaults, version);
-    auto const second = tavro::BoundAnnouncementViewModel::make(defaults, version);
+    auto const first = makeModel(Build::Distribution::development);
+    auto const second = makeModel(Build::Distribution::development);
     EXPECT_EQ(launchDates(), 1u);
     EXPECT_EQ(feedbackAnnouncements().size(), 1u);
     EXPECT_EQ(feedbackStore->get<std::int64_t>(Feedback::skipCount), 2);
@@ -151,7 +154,7 @@ TEST_F(AnnouncementViewModel, TheBaseDeliversNothingAndTheBoundOneGoesThroughThe
     EXPECT_EQ(base.deliver(), nullptr);
     EXPECT_FALSE(base.deliver([](brevane::Announcement&) { return std::optional<tavro::AnnouncementViewModel::Controller>(nullptr); }));
 
-    auto const bound = tavro::BoundAnnouncementViewModel::make(defaults, version);
+    auto const bound = makeModel();
     int readyCount = 0;
     auto const counting = bound->announcementIsReady().observeValues([&](const platform::reactive::Unit&) { ++readyCount; });
     EXPECT_FALSE(bound->deliver([](brevane::Announcement&) { return std::optional<tavro::AnnouncementViewModel::Controller>(); }));
@@ -175,7 +178,7 @@ protected:
         host = new tavro::LibraryAnnouncementPanelView;
         window->setContentView(host);
         panel = tavro::AnnouncementPanelViewController::make(host);
-        panel->setModel(tavro::BoundAnnouncementViewModel::make(defaults, version));
+        panel->setModel(makeModel());
     }
 
     void TearDown() override

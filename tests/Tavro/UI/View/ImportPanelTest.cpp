@@ -56,8 +56,8 @@ protected:
     {
         MediaLibraryTest::SetUp();
         tavro::registerStoryboards();
-        AnimationContext::setRecorder([this](const AnimationContext::Record& record) { records.push_back(record); });
         window = platform::ui::Window::make(QRect(0, 0, 360, 200), platform::ui::styleMask::titled);
+        AnimationContext::setRecorder(*window, [this](const AnimationContext::Record& record) { records.push_back(record); });
         host = new LibraryImportPanelView;
         window->setContentView(host);
         window->orderFront(nullptr);
@@ -75,7 +75,8 @@ protected:
 
     void TearDown() override
     {
-        AnimationContext::setRecorder(nullptr);
+        if (window)
+            AnimationContext::setRecorder(*window, nullptr);
         for (auto const& open : platform::ui::Application::shared().windows())
             open->close();
         // The imports went to the application's library, which outlives the test: they

@@ -456,8 +456,8 @@ protected:
     {
         LibraryTest::SetUp();
         tavro::registerStoryboards();
-        AnimationContext::setRecorder([this](const AnimationContext::Record& record) { records.push_back(record); });
         window = platform::ui::Window::make(QRect(0, 0, 360, 80), platform::ui::styleMask::titled);
+        AnimationContext::setRecorder(*window, [this](const AnimationContext::Record& record) { records.push_back(record); });
         host = new QWidget;
         field = new QLineEdit(host);
         field->setGeometry(0, 50, 100, 20);
@@ -466,7 +466,7 @@ protected:
 
     void TearDown() override
     {
-        AnimationContext::setRecorder(nullptr);
+        AnimationContext::setRecorder(*window, nullptr);
         platform::ui::Window::setPointerSource({});
         controller.reset();
         for (const auto& open : platform::ui::Application::shared().windows())

@@ -91,7 +91,8 @@ protected:
     }
     void TearDown() override
     {
-        tavro::AnimationContext::setRecorder({});
+        if (host)
+            tavro::AnimationContext::setRecorder(*host, {});
         host.reset();
         support::deleteReleasedWidgetsNow();
         LibraryTest::TearDown();
@@ -281,8 +282,8 @@ TEST_F(LibraryTableCellViewTest, ThePointerInTheLowerHalfOfAReadyItemBringsTheTo
 TEST_F(LibraryTableCellViewTest, ASwapAnimatesForAQuarterSecondAndADriftForHalfThatEasingOut)
 {
     std::vector<tavro::AnimationContext::Record> records;
-    tavro::AnimationContext::setRecorder([&](const auto& record) { records.push_back(record); });
     auto& view = makeCell(true);
+    tavro::AnimationContext::setRecorder(*host, [&](const auto& record) { records.push_back(record); });
     view.setModel(HeldCell::make(State::ready(), pictureOf(Qt::red)));
     EXPECT_TRUE(records.empty()) << "a new model is laid out at once";
 
@@ -316,8 +317,8 @@ TEST_F(LibraryTableCellViewTest, ASwapAnimatesForAQuarterSecondAndADriftForHalfT
 TEST_F(LibraryTableCellViewTest, AReusedCellShowsItsNewItemsPartAtOnceAndACellOutsideAWindowNeverAnimates)
 {
     std::vector<tavro::AnimationContext::Record> records;
-    tavro::AnimationContext::setRecorder([&](const auto& record) { records.push_back(record); });
     auto& view = makeCell(true);
+    tavro::AnimationContext::setRecorder(*host, [&](const auto& record) { records.push_back(record); });
     view.setModel(HeldCell::make(State::ready(), pictureOf(Qt::red)));
     view.setMouseLocation(QPointF(10, 48));
     ASSERT_EQ(view.currentPart(), Part::tool);

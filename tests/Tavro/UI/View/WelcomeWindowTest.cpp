@@ -10,6 +10,7 @@
 #include "Platform/System/LoginItems.hpp"
 #include "Platform/UI/Button.hpp"
 #include "Platform/UI/OpenPanel.hpp"
+#include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -71,7 +72,6 @@ protected:
             window->close();
         support::EventLoop::processPending();
         platform::ui::Window::setPointerSource({});
-        FirstWelcomeSlideViewController::setDistributionProvider({});
         platform::system::LoginItems::setShared(nullptr);
         internal::Preferences::setShared(previousStore);
     }
@@ -452,6 +452,15 @@ TEST_F(WelcomeSlidePlan, TheFirstSlidesEightItemsArriveOneAfterAnotherAndLeaveTh
 class FirstWelcomeSlide : public WelcomeTest {
 protected:
     std::shared_ptr<FirstWelcomeSlideViewController> makeSlide() { return construct<FirstWelcomeSlideViewController>(); }
+    // The slide of a build delivered through `distribution`, its view loaded.
+    static std::shared_ptr<FirstWelcomeSlideViewController> makeSlide(shared::Build::Distribution distribution)
+    {
+        auto storyboard = std::make_shared<platform::ui::Storyboard>(QStringLiteral("welcome"));
+        addFirstWelcomeSlideScenes(*storyboard, distribution);
+        auto slide = storyboard->instantiateControllerAs<FirstWelcomeSlideViewController>(QStringLiteral("FirstWelcomeSlideViewController"));
+        slide->view();
+        return slide;
+    }
     static bool isOn(platform::ui::Button& box) { return box.state() == ControlState::on; }
 };
 
@@ -471,8 +480,7 @@ TEST_F(FirstWelcomeSlide, UnsetSwitchesComeUpOnOrInAStoreBuildOff)
         defaults->removeObject("General.LaunchOnStartup");
         defaults->removeObject("General.ShareCrashAndUsageData");
         fs::remove(loginEntry());
-        FirstWelcomeSlideViewController::setDistributionProvider([&] { return entry.distribution; });
-        auto slide = makeSlide();
+        auto slide = makeSlide(entry.distribution);
         EXPECT_EQ(defaults->object("General.LaunchOnStartup"), PropertyList(entry.expected));
         EXPECT_EQ(defaults->object("General.ShareCrashAndUsageData"), PropertyList(entry.expected));
         EXPECT_EQ(Preferences::general().launchOnStartup->get(), entry.expected);

@@ -35,46 +35,38 @@ namespace tavro {
 
 namespace {
 
-// Whether this process recorded its launch and scheduled the feedback announcement.
-bool& didRecordLaunch()
-{
-    static bool recorded = false;
-    return recorded;
-}
-
 // Only builds that can take a rating ask for one.
-bool asksForFeedback()
+bool asksForFeedback(shared::Build::Distribution distribution)
 {
-    auto const distribution = shared::Build::distribution();
     return distribution == shared::Build::Distribution::appStore || distribution == shared::Build::Distribution::development;
 }
 
 }
 
+AnnouncementLaunch& AnnouncementLaunch::process()
+{
+    static AnnouncementLaunch launch;
+    return launch;
+}
+
 std::shared_ptr<BoundAnnouncementViewModel> BoundAnnouncementViewModel::make(std::shared_ptr<platform::foundation::UserDefaults> userDefaults)
 {
-    return make(std::move(userDefaults), FeedbackAnnouncement::bundleVersion());
+    return make(std::move(userDefaults), FeedbackAnnouncement::bundleVersion(), shared::Build::distribution(), AnnouncementLaunch::process());
 }
 
 std::shared_ptr<BoundAnnouncementViewModel> BoundAnnouncementViewModel::make(std::shared_ptr<platform::foundation::UserDefaults> userDefaults,
-    std::optional<std::string> feedbackVersion)
+    std::optional<std::string> feedbackVersion, shared::Build::Distribution distribution, AnnouncementLaunch& launch)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     auto const center = brevane::AnnouncementCenter::defaultInstance();
     std::shared_ptr<BoundAnnouncementViewModel> made(new BoundAnnouncementViewModel(isReady(center).toVoid()));
     // One launch is one date and one scheduling, however many library views load.
-    if (asksForFeedback() && !didRecordLaunch()) {
-        didRecordLaunch() = true;
+    if (asksForFeedback(distribution) && launch.claim()) {
         pushLaunchDate(*center, *brevane::UserDefaultsAnnouncementStore::make(userDefaults, "Announcement"));
         center->schedule(FeedbackAnnouncement::make(brevane::UserDefaultsAnnouncementStore::make(userDefaults, "Announcement.Feedback"),
             std::move(feedbackVersion)));
     }
     return made;
-}
-
-void BoundAnnouncementViewModel::forgetLaunchForTesting()
-{
-    didRecordLaunch() = false;
 }
 
 std::shared_ptr<brevane::Announcement> BoundAnnouncementViewModel::deliver()

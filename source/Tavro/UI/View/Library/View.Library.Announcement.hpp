@@ -12,6 +12,7 @@
 #include "Platform/UI/NibAwaking.hpp"
 #include "Platform/UI/StackView.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Shared/Build.hpp"
 #include "Shared/Links.hpp"
 
 #include <QPointer>
@@ -58,23 +59,35 @@ private:
     Ready m_announcementIsReady;
 };
 
-// The view model over the application's announcement center. The first one made in a
-// process records the launch and schedules the feedback announcement, in store and
-// development builds only; later ones only listen.
+// One launch of the application: it is recorded, and the feedback announcement
+// scheduled, once however many library views load. The program's view models share
+// `process()`; a test gives each of its runs a launch of its own. Main thread only.
+class AnnouncementLaunch {
+public:
+    static AnnouncementLaunch& process();
+
+    // True the first time only.
+    bool claim() { return !std::exchange(m_claimed, true); }
+
+private:
+    bool m_claimed = false;
+};
+
+// The view model over the application's announcement center. The first one made for a
+// launch records it and schedules the feedback announcement, in store and development
+// distributions only; later ones only listen.
 class BoundAnnouncementViewModel final : public AnnouncementViewModel {
 public:
-    // Null user defaults mean the standard ones.
+    // Null user defaults mean the standard ones; the build's distribution, the
+    // process's launch.
     static std::shared_ptr<BoundAnnouncementViewModel> make(std::shared_ptr<platform::foundation::UserDefaults> userDefaults = nullptr);
     // The feedback announcement it schedules compares its counters with `feedbackVersion`
     // instead of the main bundle's short version.
     static std::shared_ptr<BoundAnnouncementViewModel> make(std::shared_ptr<platform::foundation::UserDefaults> userDefaults,
-        std::optional<std::string> feedbackVersion);
+        std::optional<std::string> feedbackVersion, shared::Build::Distribution distribution, AnnouncementLaunch& launch);
 
     std::shared_ptr<brevane::Announcement> deliver() override;
     std::optional<Controller> deliver(const Transform& transform) override;
-
-    // Lets the next view model made record a launch again, as a new process would; for tests.
-    static void forgetLaunchForTesting();
 
 private:
     using AnnouncementViewModel::AnnouncementViewModel;

@@ -35,17 +35,6 @@ using platform::reactive::BindingTarget;
 using platform::reactive::NoError;
 using platform::reactive::SignalProducer;
 
-FirstWelcomeSlideViewController::DistributionProvider& distributionProvider()
-{
-    static FirstWelcomeSlideViewController::DistributionProvider provider;
-    return provider;
-}
-
-shared::Build::Distribution distribution()
-{
-    return distributionProvider() ? distributionProvider()() : shared::Build::distribution();
-}
-
 // Whether the user defaults hold anything under `key`, whatever a preference reads.
 bool isStored(const std::string& key)
 {
@@ -97,11 +86,6 @@ FirstWelcomeSlideViewController::~FirstWelcomeSlideViewController()
     }
 }
 
-void FirstWelcomeSlideViewController::setDistributionProvider(DistributionProvider provider)
-{
-    distributionProvider() = std::move(provider);
-}
-
 void FirstWelcomeSlideViewController::viewDidLoad()
 {
     namespace reactive = platform::reactive;
@@ -111,7 +95,7 @@ void FirstWelcomeSlideViewController::viewDidLoad()
     // The window comes back at every launch until it is closed: a choice made meanwhile
     // in the preferences (sharing refused, say) must not be turned back.
     auto const& general = Preferences::general();
-    bool const enabled = distribution() != shared::Build::Distribution::appStore;
+    bool const enabled = m_distribution != shared::Build::Distribution::appStore;
     if (!isStored("General.LaunchOnStartup"))
         general.launchOnStartup->set(enabled);
     if (!isStored("General.ShareCrashAndUsageData"))
@@ -191,9 +175,9 @@ QLabel* wrappedText(const QString& text, QWidget* parent)
     return label;
 }
 
-std::shared_ptr<QObject> makeFirstSlide()
+std::shared_ptr<QObject> makeFirstSlide(shared::Build::Distribution distribution)
 {
-    auto controller = platform::ui::ViewController::make<FirstWelcomeSlideViewController>();
+    auto controller = platform::ui::ViewController::make<FirstWelcomeSlideViewController>(distribution);
     auto* view = new FirstWelcomeSlideView;
     view->resize(720, 460);
     auto* row = new QHBoxLayout(view);
@@ -281,9 +265,9 @@ std::shared_ptr<QObject> makeFirstSlide()
 
 }
 
-void addFirstWelcomeSlideScenes(platform::ui::Storyboard& storyboard)
+void addFirstWelcomeSlideScenes(platform::ui::Storyboard& storyboard, shared::Build::Distribution distribution)
 {
-    storyboard.addScene(QStringLiteral("FirstWelcomeSlideViewController"), [](platform::ui::Storyboard&) { return makeFirstSlide(); });
+    storyboard.addScene(QStringLiteral("FirstWelcomeSlideViewController"), [distribution](platform::ui::Storyboard&) { return makeFirstSlide(distribution); });
 }
 
 }

@@ -9,7 +9,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 namespace platform::ui {
@@ -28,8 +27,6 @@ class FirstWelcomeSlideViewController : public platform::ui::ViewController, pub
     Q_OBJECT
 
 public:
-    using DistributionProvider = std::function<shared::Build::Distribution()>;
-
     ~FirstWelcomeSlideViewController() override;
 
     platform::ui::Outlet<URLPopUpButton> outputDirectoryPopUpButton { this, "outputDirectoryPopUpButton" };
@@ -38,18 +35,17 @@ public:
     platform::ui::Outlet<platform::ui::Button> continueButton { this, "continueButton" };
     platform::ui::Outlet<platform::ui::Button> getStartedButton { this, "getStartedButton" };
 
-    // Where the build's distribution comes from (tests); an empty provider restores the build's.
-    static void setDistributionProvider(DistributionProvider provider);
-
 protected:
     friend class platform::ui::ViewController;
-    FirstWelcomeSlideViewController() = default;
+    // The switches' first values depend on the channel the build is delivered through.
+    explicit FirstWelcomeSlideViewController(shared::Build::Distribution distribution) : m_distribution(distribution) { }
     // Shows get started instead of continue, gives the two switches their first value
     // when they have none (off in a store build, where the store manages both), and
     // binds the three controls to their preferences.
     void viewDidLoad() override;
 
 private:
+    const shared::Build::Distribution m_distribution;
     std::vector<platform::reactive::DisposablePtr> m_bindings;
 };
 
@@ -72,7 +68,7 @@ public:
     std::vector<QWidget*> animatableViews() const override;
 };
 
-// The first slide's scene, in the "welcome" storyboard.
-void addFirstWelcomeSlideScenes(platform::ui::Storyboard& storyboard);
+// The first slide's scene, in the "welcome" storyboard, for a build of `distribution`.
+void addFirstWelcomeSlideScenes(platform::ui::Storyboard& storyboard, shared::Build::Distribution distribution = shared::Build::distribution());
 
 }
