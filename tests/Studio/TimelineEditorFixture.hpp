@@ -132,11 +132,14 @@ inline platform::display::Event eventOf(platform::display::EventType type)
     return event;
 }
 
-// The middle of a node, in the timeline's coordinates (whole points).
+// The middle of a node, in the timeline widget's coordinates (whole points): the tree's
+// own, less the offset a scrolled timeline draws from.
 inline QPoint middleOf(const std::shared_ptr<platform::ui::ViewNode>& node)
 {
     const auto frame = node->convertTo(node->bounds(), nullptr);
-    return QPoint(int(std::floor(frame.midX())), int(std::floor(frame.midY())));
+    const auto* host = node->host();
+    const auto offset = host ? host->rootOffset() : petrin::Point();
+    return QPoint(int(std::floor(frame.midX() - offset.x)), int(std::floor(frame.midY() - offset.y)));
 }
 
 // `first` and `second` as the main storyline, `free` outside it from `offset`, at 24 fps.

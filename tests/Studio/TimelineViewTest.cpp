@@ -199,6 +199,10 @@ TEST_F(TimelineViewTest, PinsTheRulerToTheTopOfTheVisibleArea)
     EXPECT_EQ(editor.timeline->headView()->frame().minY(), 127);
     EXPECT_EQ(editor.timeline->headView()->frame().height(), 200 - 7);
     EXPECT_EQ(editor.timeline->renderProgressIndicator()->frame().minY(), 120);
+    // What shows at the clip view's top is the ruler, under a point there too.
+    const auto underTop = editor.timeline->hitTest(QPointF(200, 10));
+    ASSERT_TRUE(underTop);
+    EXPECT_TRUE(underTop == editor.timeline->rulerView() || underTop->isDescendant(*editor.timeline->rulerView()));
     // Scrolling moves the header alone: the tracks stay where the layout put them.
     const auto tracksFrame = editor.timeline->compositionView()->frame();
     editor.clipView->setBoundsOrigin({0, 60});

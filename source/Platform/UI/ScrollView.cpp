@@ -35,7 +35,7 @@ geometry::Rect ClipView::bounds() const
 {
     auto* document = documentView();
     QPoint origin = document ? -document->pos() : QPoint();
-    return geometry::Rect::make(origin.x(), origin.y(), width(), height());
+    return geometry::Rect::make(origin.x() + m_drawnOffset.x, origin.y() + m_drawnOffset.y, width(), height());
 }
 
 void ClipView::scrollTo(geometry::Point point)
@@ -171,6 +171,37 @@ void ScrollView::followScrollBar(QScrollBar* bar, bool horizontal)
     });
 }
 
+DrawnDocument* ScrollView::drawnDocument() const
+{
+    return dynamic_cast<DrawnDocument*>(widget());
+}
+
+bool ScrollView::updateDrawnOffset()
+{
+    auto* clip = contentView();
+    if (!clip)
+        return false;
+    const geometry::Point offset = drawnDocument() ? geometry::Point(horizontalScrollBar()->value(), verticalScrollBar()->value()) : geometry::Point();
+    if (offset == clip->m_drawnOffset)
+        return false;
+    clip->m_drawnOffset = offset;
+    if (auto* document = drawnDocument())
+        document->drawnOffsetDidChange();
+    return true;
+}
+
+void ScrollView::scrollContentsBy(int dx, int dy)
+{
+    if (!drawnDocument()) {
+        QScrollArea::scrollContentsBy(dx, dy);
+        return;
+    }
+    // The document stays where it is and draws from the new offset.
+    if (updateDrawnOffset())
+        if (auto* clip = contentView())
+            clip->noteBounds();
+}
+
 ClipView* ScrollView::contentView() const
 {
     return qobject_cast<ClipView*>(viewport());
@@ -181,6 +212,9 @@ void ScrollView::setDocumentView(QWidget* view)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     // The area filters its document's events through eventFilter from here on.
     setWidget(view);
+    updateDrawnOffset();
+    if (auto* document = widget(); document && drawnDocument())
+        document->move(0, 0);
     if (auto* clip = contentView())
         clip->noteBounds();
 }
@@ -218,6 +252,15 @@ bool ScrollView::viewportEvent(QEvent* event)
 bool ScrollView::eventFilter(QObject* watched, QEvent* event)
 {
     bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && event->type() == QEvent::Move && drawnDocument()) {
+        // The area places its document at minus the scroll bars' values after every change
+        // of their ranges; a drawn document stays at the clip view's origin.
+        const auto& offset = contentView()->m_drawnOffset;
+        if (offset != geometry::Point() && widget()->pos() == QPoint(-int(offset.x), -int(offset.y))) {
+            widget()->move(0, 0);
+            return handled;
+        }
+    }
     if (watched == widget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         if (auto* clip = contentView())
             clip->noteBounds();

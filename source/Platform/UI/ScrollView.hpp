@@ -12,6 +12,18 @@ namespace platform::ui {
 
 class ScrollView;
 
+// A document view that draws whatever part of it is visible from where it stands. The
+// scroll view does not move it as it scrolls: the scroll's offset is handed to it
+// (ClipView::drawnOffset), and its own point p shows the document's point p + offset.
+// Qt moving a widget far larger than its viewport reckons regions and asks for a
+// repaint on every scroll step; a drawn document repaints what it shows instead.
+class DrawnDocument {
+public:
+    virtual ~DrawnDocument() = default;
+    // The clip view's drawnOffset changed.
+    virtual void drawnOffsetDidChange() = 0;
+};
+
 // The viewport of a ScrollView, through which it scrolls its document view. Its bounds
 // are the visible rectangle in the document view's coordinates. Every scroll the user
 // makes (wheel, keys, scroll bars) passes through the overridable scrollTo, so a
@@ -26,6 +38,9 @@ public:
     QWidget* documentView() const;
     ScrollView* scrollView() const;
     geometry::Rect bounds() const;
+    // The part of the scroll a DrawnDocument draws itself instead of being moved by it;
+    // zero for other documents.
+    geometry::Point drawnOffset() const { return m_drawnOffset; }
     // Scrolls the visible rectangle's origin to `point`, kept inside the document.
     virtual void scrollTo(geometry::Point point);
     // Moves the visible origin to `point`, without asking scrollTo. The scroll bars
@@ -58,6 +73,7 @@ private:
     bool m_drawsBackground = true;
     bool m_pansWithGestures = true;
     geometry::Rect m_lastBounds;
+    geometry::Point m_drawnOffset;
     bool m_settingOrigin = false;
 };
 
@@ -81,6 +97,7 @@ public:
     void setDrawsBackground(bool draws) { contentView()->setDrawsBackground(draws); }
 
 protected:
+    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
@@ -88,6 +105,9 @@ protected:
 private:
     void followScrollBar(class QScrollBar* bar, bool horizontal);
     void showOrHideScrollBarsLater(class QScrollBar* bar);
+    DrawnDocument* drawnDocument() const;
+    // Hands a drawn document the scroll bars' offset; true when it changed.
+    bool updateDrawnOffset();
 
     KeptEvent m_showOrHideScrollBars;
 };

@@ -148,10 +148,10 @@ void ViewNodeHost::hostSetNeedsDisplay(const geometry::Rect& rect)
 {
     if (rect.isEmpty())
         return;
-    auto left = std::floor(rect.minX());
-    auto top = std::floor(rect.minY());
-    const QRect dirty(static_cast<int>(left), static_cast<int>(top), static_cast<int>(std::ceil(rect.maxX()) - left),
-        static_cast<int>(std::ceil(rect.maxY()) - top));
+    auto left = std::floor(rect.minX() - m_rootOffset.x);
+    auto top = std::floor(rect.minY() - m_rootOffset.y);
+    const QRect dirty(static_cast<int>(left), static_cast<int>(top), static_cast<int>(std::ceil(rect.maxX() - m_rootOffset.x) - left),
+        static_cast<int>(std::ceil(rect.maxY() - m_rootOffset.y) - top));
     if (m_watcher->dirtySincePaint.contains(dirty))
         return;
     m_watcher->addPending(dirty);
@@ -175,7 +175,23 @@ void ViewNodeHost::paint(const QRegion& region)
     m_root->layoutSubtreeIfNeeded();
     QPainter painter(m_self);
     auto exposed = region.boundingRect();
-    m_root->render(painter, geometry::Rect::make(exposed.x(), exposed.y(), exposed.width(), exposed.height()));
+    painter.translate(-m_rootOffset.x, -m_rootOffset.y);
+    m_root->render(painter, geometry::Rect::make(exposed.x() + m_rootOffset.x, exposed.y() + m_rootOffset.y, exposed.width(), exposed.height()));
+}
+
+void ViewNodeHost::setRootOffset(geometry::Point offset)
+{
+    if (offset == m_rootOffset)
+        return;
+    m_rootOffset = offset;
+    // Everything shown moved: kept apart from other requests, it is handed to Qt with them.
+    m_watcher->addPending(m_self->rect());
+    noteUpdate(m_self->rect());
+}
+
+geometry::Point ViewNodeHost::rootPoint(QPointF point) const
+{
+    return {point.x() + m_rootOffset.x, point.y() + m_rootOffset.y};
 }
 
 void ViewNodeHost::noteWindow()

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QPointF;
 class QRect;
 class QRegion;
 class QWidget;
@@ -44,6 +45,14 @@ public:
     // `rect` in the root's coordinates.
     virtual void hostSetNeedsDisplay(const geometry::Rect& rect);
 
+    // Where the widget's own origin lies in the root's coordinates: zero unless the widget
+    // shows a part of the tree further in (a document drawing its visible part itself).
+    geometry::Point rootOffset() const { return m_rootOffset; }
+    // Repaints the widget whole when it changes.
+    void setRootOffset(geometry::Point offset);
+    // A point of the widget in the root's coordinates.
+    geometry::Point rootPoint(QPointF point) const;
+
 protected:
     explicit ViewNodeHost(QWidget* self);
     // With a root node of the host's own class (one that lays out or hit-tests the
@@ -60,6 +69,7 @@ private:
     QWidget* m_self;
     class ViewNodeHostWatcher* m_watcher;
     std::shared_ptr<ViewNode> m_root;
+    geometry::Point m_rootOffset;
 };
 
 }

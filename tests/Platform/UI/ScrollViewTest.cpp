@@ -120,6 +120,56 @@ TEST_F(ScrollViewTest, EveryUserScrollPassesThroughScrollTo)
     }
 }
 
+// A document that counts the offsets it is handed.
+class CountingDrawnDocument : public QWidget, public DrawnDocument {
+public:
+    int changes = 0;
+    void drawnOffsetDidChange() override { ++changes; }
+};
+
+TEST_F(ScrollViewTest, ADrawnDocumentStaysInPlaceAndIsHandedTheOffset)
+{
+    auto* drawn = new CountingDrawnDocument;
+    drawn->resize(400, 600);
+    scrollView.setDocumentView(drawn);
+    show();
+    auto* clip = scrollView.contentView();
+    ASSERT_EQ(clip->documentView(), drawn);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Point origin;
+    };
+    const Step steps[] = {
+        {"scrolled down", [&] { clip->setBoundsOrigin({0, 120}); }, {0, 120}},
+        {"and across", [&] { clip->scrollTo({150, 120}); }, {150, 120}},
+        {"by the scroll bar", [&] { scrollView.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, {150, 140}},
+        // The area places its document again after a resize; a drawn one is put back.
+        {"grown", [&] { drawn->resize(500, 700); }, {150, 140}},
+        {"back to the top", [&] { clip->setBoundsOrigin({0, 0}); }, {0, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = drawn->changes;
+        const Point offsetBefore = clip->drawnOffset();
+        step.change();
+        EXPECT_EQ(drawn->pos(), QPoint(0, 0));
+        EXPECT_EQ(clip->drawnOffset(), step.origin);
+        EXPECT_EQ(clip->bounds().origin, step.origin);
+        // Told of every change of the offset, and only then.
+        EXPECT_EQ(drawn->changes > before, step.origin != offsetBefore);
+    }
+    // A document moved by hand still shows where it is.
+    drawn->move(0, 15);
+    EXPECT_EQ(clip->bounds().origin, (Point {0, -15}));
+    // Other documents are moved, with no offset.
+    scrollView.setDocumentView(new QWidget);
+    scrollView.documentView()->resize(400, 600);
+    clip->setBoundsOrigin({0, 100});
+    EXPECT_EQ(scrollView.documentView()->pos(), QPoint(0, -100));
+    EXPECT_EQ(clip->drawnOffset(), Point());
+}
+
 TEST_F(ScrollViewTest, TheClipViewDrawsItsBackgroundWhenAsked)
 {
     document->resize(100, 100);

@@ -54,7 +54,7 @@ void SeekTimelineAction::seek()
     auto* window = this->window();
     if (!compositionView || !window)
         return;
-    const double x = timeline->mapFrom(window, QPointF(window->mouseLocationOutsideOfEventStream())).x();
+    const double x = timeline->rootPoint(timeline->mapFrom(window, QPointF(window->mouseLocationOutsideOfEventStream()))).x;
     timeline->setTime((std::floor(x - 1) - compositionView->frame().minX()) / compositionView->secondLength());
     timeline->sendAction(timeline->action(), timeline->target());
 }

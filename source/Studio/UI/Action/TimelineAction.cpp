@@ -131,7 +131,7 @@ std::optional<petrin::Point> TimelineAction::pointerIn(const platform::ui::ViewN
         return std::nullopt;
     // From the window into the tree's root, which is the host's coordinate space, then down.
     const QPointF inHost = hostWidget->mapFrom(window, QPointF(window->mouseLocationOutsideOfEventStream()));
-    return node.convertFrom(petrin::Point {inHost.x(), inHost.y()}, nullptr);
+    return node.convertFrom(host->rootPoint(inHost), nullptr);
 }
 
 bindle::AutodisposablePtr TimelineAction::observeSelection(std::function<void(TimelineAction&)> handler)

@@ -184,9 +184,10 @@ bool TrimTimelineAction::drag(const std::shared_ptr<TrackTrimHandleView>& handle
         const auto action = drag.action.lock();
         if (!action || !drag.timeline)
             return;
-        const QPointF inTimeline = drag.timeline->mapFrom(drag.window.data(), QPointF(pointer));
+        const auto inTimeline = drag.timeline->rootPoint(drag.timeline->mapFrom(drag.window.data(), QPointF(pointer)));
+        const auto bounds = drag.timeline->rootNode()->bounds();
         std::optional<platform::ui::Cursor> cursor;
-        if (QRectF(drag.timeline->rect()).contains(QPointF(inTimeline.x(), std::floor(inTimeline.y())))) {
+        if (QRectF(bounds.minX(), bounds.minY(), bounds.width(), bounds.height()).contains(QPointF(inTimeline.x, std::floor(inTimeline.y)))) {
             const double value = drag.start.edge == Edge::left ? next->trim.start : next->trim.end;
             cursor = cursorFor(drag.start.edge, value != 0);
         }

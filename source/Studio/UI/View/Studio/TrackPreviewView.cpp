@@ -75,6 +75,24 @@ private:
     std::shared_ptr<platform::foundation::Timer> m_timer;
 };
 
+namespace {
+
+// The picture a preview is made of, which identifies it.
+std::shared_ptr<const void> sourceOf(const platform::graphics::CIImage& image)
+{
+    if (auto picture = image.cgImage())
+        return picture;
+    return image.pixelBuffer();
+}
+
+}
+
+TrackPreviewView::ThumbnailKey TrackPreviewView::thumbnailKey(double time, const platform::graphics::CIImage& image)
+{
+    const void* source = sourceOf(image).get();
+    return {source, source ? 0.0 : time};
+}
+
 const QColor& TrackPreviewView::Color::background()
 {
     static const QColor color = Qt::black;
@@ -220,23 +238,29 @@ void TrackPreviewView::setGenerator(std::shared_ptr<TrackPreviewGenerator> gener
             auto view = weakSelf.lock();
             if (!view)
                 return;
-            // A thumbnail is kept until the generator drops its preview.
-            std::erase_if(view->m_thumbnails, [&](const auto& entry) { return !previews.contains(entry.first); });
+            // A thumbnail is kept until the generator holds its picture no more.
+            std::vector<ThumbnailKey> kept;
+            kept.reserve(previews.size());
+            for (const auto& [time, image] : previews)
+                kept.push_back(thumbnailKey(time, image));
+            std::sort(kept.begin(), kept.end());
+            std::erase_if(view->m_thumbnails, [&](const auto& entry) { return !std::binary_search(kept.begin(), kept.end(), entry.first); });
             view->setNeedsDisplay();
         }));
 }
 
 const QImage& TrackPreviewView::thumbnail(double time, const platform::graphics::CIImage& image)
 {
-    const void* source = image.cgImage() ? static_cast<const void*>(image.cgImage().get()) : static_cast<const void*>(image.pixelBuffer().get());
+    auto source = sourceOf(image);
     const auto extent = image.extent();
-    auto found = m_thumbnails.find(time);
-    if (found != m_thumbnails.end() && found->second.source == source && found->second.extent == extent)
+    const auto key = thumbnailKey(time, image);
+    auto found = m_thumbnails.find(key);
+    if (found != m_thumbnails.end() && found->second.extent == extent)
         return found->second.image;
-    Thumbnail made {source, extent, {}};
+    Thumbnail made {std::move(source), extent, {}};
     if (auto rendered = defaultImageContext()->createImage(image, extent))
         made.image = platform::graphics::toQImage(*rendered);
-    return m_thumbnails.insert_or_assign(time, std::move(made)).first->second.image;
+    return m_thumbnails.insert_or_assign(key, std::move(made)).first->second.image;
 }
 
 void TrackPreviewView::draw(QPainter& painter, const petrin::Rect& dirtyRect)

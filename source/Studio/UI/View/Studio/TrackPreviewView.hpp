@@ -67,8 +67,11 @@ public:
 
 private:
     friend class DeferredPreviewRequests;
+    // A preview converted for drawing, kept by the picture it came from: a zoom lays the
+    // cells out again at other times, which mostly show the same pictures.
     struct Thumbnail {
-        const void* source = nullptr;
+        // Held, so that its address names this picture for as long as the entry lives.
+        std::shared_ptr<const void> source;
         platform::graphics::Rect extent;
         QImage image;
     };
@@ -81,6 +84,8 @@ private:
     void layoutCells();
     void setPreviewSize(std::optional<petrin::Size> size);
     void performDeferredRequest();
+    using ThumbnailKey = std::pair<const void*, double>;
+    static ThumbnailKey thumbnailKey(double time, const platform::graphics::CIImage& image);
     const QImage& thumbnail(double time, const platform::graphics::CIImage& image);
 
     struct {
@@ -93,7 +98,8 @@ private:
     // One cell's size in pixels, as the generator was last asked for or will be.
     std::optional<petrin::Size> m_previewSize;
     bool m_requestDeferred = false;
-    std::map<double, Thumbnail> m_thumbnails;
+    // By the address of their source picture; a preview without one (a plain colour) by its time.
+    std::map<ThumbnailKey, Thumbnail> m_thumbnails;
     std::pair<std::size_t, std::size_t> m_drawnSlots {0, 0};
 };
 

@@ -545,6 +545,12 @@ void TimelineView::hostInvalidateIntrinsicContentSize()
     }, Qt::QueuedConnection);
 }
 
+void TimelineView::drawnOffsetDidChange()
+{
+    auto* clip = enclosingClipView();
+    setRootOffset(clip ? clip->drawnOffset() : petrin::Point());
+}
+
 void TimelineView::resizeEvent(QResizeEvent* event)
 {
     Control::resizeEvent(event);
@@ -574,6 +580,8 @@ bool TimelineView::event(QEvent* event)
 void TimelineView::viewDidMoveToSuperview()
 {
     QObject::disconnect(m_clipViewBounds);
+    // Drawn from the offset of the clip view it is in, if any.
+    drawnOffsetDidChange();
     auto* clip = enclosingClipView();
     if (!clip)
         return;
@@ -595,7 +603,7 @@ std::shared_ptr<platform::ui::ViewNode> TimelineView::hitTest(QPointF point) con
     const QPointF local = point - QPointF(pos());
     if (!QRectF(rect()).contains(local))
         return nullptr;
-    return rootNode()->hitTest({local.x(), local.y()});
+    return rootNode()->hitTest(rootPoint(local));
 }
 
 void TimelineView::setShownCursor(std::optional<platform::ui::Cursor> cursor)

@@ -12,6 +12,7 @@
 #include "Platform/UI/Cursor.hpp"
 #include "Platform/UI/CursorRectOwner.hpp"
 #include "Platform/UI/Responder.hpp"
+#include "Platform/UI/ScrollView.hpp"
 #include "Platform/UI/TrackingArea.hpp"
 #include "Platform/UI/ViewNodeHost.hpp"
 
@@ -47,7 +48,8 @@ class TimelineView : public Control,
                      public platform::ui::ViewNodeHost,
                      public platform::ui::Responder,
                      public platform::ui::CursorRectOwner,
-                     public platform::ui::TrackingAreaOwner {
+                     public platform::ui::TrackingAreaOwner,
+                     public platform::ui::DrawnDocument {
     Q_OBJECT
 
 public:
@@ -170,6 +172,8 @@ public:
 
     // A change of the composition view's size resizes the view.
     void hostInvalidateIntrinsicContentSize() override;
+    // Scrolling draws from the clip view's new offset; the view itself stays put.
+    void drawnOffsetDidChange() override;
 
 protected:
     void resetCursorRects() override;
