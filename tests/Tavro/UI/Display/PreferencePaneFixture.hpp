@@ -50,6 +50,11 @@ protected:
         // Each test starts from the defaults, whatever an earlier test of the program stored.
         for (const auto& key : defaults->dictionaryRepresentation().keys())
             defaults->removeObject(key);
+        // And on disk: the second programs of the restart tests write the file behind this
+        // process's back, and the process never reads it again.
+        defaults->synchronize();
+        std::error_code ignored;
+        std::filesystem::remove(defaults->file(), ignored);
         previous = internal::Preferences::shared();
         internal::Preferences::setShared(internal::Preferences::make(defaults));
         platform::system::LoginItems::setShared(platform::system::LoginItems::make(autostart(), "/usr/bin/tavro"));
