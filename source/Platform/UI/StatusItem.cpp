@@ -145,6 +145,9 @@ public:
             case QEvent::MouseButtonPress:
                 m_item.notePress(*event);
                 break;
+            case QEvent::MouseButtonRelease:
+                m_item.m_pressUnreleased = false;
+                break;
             case QEvent::MouseButtonDblClick:
                 m_item.notePressDoubleClick(*event);
                 break;
@@ -378,6 +381,7 @@ void StatusItem::findTrayWidget()
         m_trayWidget->removeEventFilter(m_widgetFilter.get());
     m_trayWidget = found;
     m_lastPress.reset();
+    m_pressUnreleased = false;
     m_skipDoubleClick = false;
     if (!found)
         return;
@@ -514,6 +518,7 @@ void StatusItem::notePress(const QEvent& event)
     if (!display::eventFromQEvent(event, press, m_trayWidget.data()))
         return;
     m_lastPress = press;
+    m_pressUnreleased = true;
     m_skipDoubleClick = false;
 }
 
@@ -522,10 +527,11 @@ void StatusItem::notePressDoubleClick(const QEvent& event)
     display::Event press;
     if (!display::eventFromQEvent(event, press, m_trayWidget.data()))
         return;
-    // Qt follows the second press of a double click with a double-click event of the
-    // press's time: that press has been an action already. Without the press, the
-    // double click stands for it.
-    m_skipDoubleClick = m_lastPress && m_lastPress->timestamp == press.timestamp && m_lastPress->type == press.type;
+    // A double click that follows its own press, before the release, repeats a press
+    // that has been an action already. Qt may also send the double click instead of the
+    // second press, which it then stands for. The two presses may share a timestamp
+    // (the server's clock counts milliseconds), so only the order tells them apart.
+    m_skipDoubleClick = m_pressUnreleased && m_lastPress && m_lastPress->type == press.type;
     if (!m_skipDoubleClick)
         m_lastPress = press;
 }

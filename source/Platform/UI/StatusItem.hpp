@@ -170,7 +170,7 @@ private:
     std::optional<QRect> m_frame;
     std::optional<QPoint> m_lastActivation;
     std::optional<display::Event> m_lastPress;
-    bool m_lastPressDelivered = false;
+    bool m_pressUnreleased = false; // a press on the tray widget awaits its release
     bool m_skipDoubleClick = false;
     bool m_frameUpdateScheduled = false;
     DraggingDestination* m_destination = nullptr;

@@ -232,6 +232,10 @@ protected:
         item = makeItem();
         item->button()->setImage(testImage());
         ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s)) << "the item did not dock";
+        // Qt pairs a press with the one before it into a double click, across tests too:
+        // the item docks where the last test's did. A move off that spot ends the pairing.
+        QPoint corner = item->frame()->topLeft();
+        input->movePointer(static_cast<std::int16_t>(corner.x()), static_cast<std::int16_t>(corner.y()));
     }
 
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "Platform/UI/Button.hpp"
 #include "Platform/UI/Workspace.hpp"
 #include "Shared/Links.hpp"
+#include "Support/Environment.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/FakeHTTPServer.hpp"
 #include "Support/FakeMailProgram.hpp"
@@ -51,7 +52,7 @@ protected:
         for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
             auto folder = fs::path(folders.path()) / name;
             fs::create_directories(folder);
-            ::setenv(name, folder.c_str(), 1);
+            environment.set(name, folder.string());
         }
         previousStore = internal::Preferences::shared();
         internal::Preferences::setShared(internal::Preferences::make(
@@ -101,6 +102,8 @@ protected:
     support::TemporaryDirectory folders;
 
 private:
+    // Put back after the test: a later test's child programs would inherit removed folders.
+    support::EnvironmentChanges environment;
     std::shared_ptr<internal::Preferences> previousStore;
 };
 

@@ -50,8 +50,17 @@ protected:
         // Each test starts from the defaults, whatever an earlier test of the program stored.
         for (const auto& key : defaults->dictionaryRepresentation().keys())
             defaults->removeObject(key);
+        // And on disk: the second programs of the restart tests write the file behind this
+        // process's back, and the process never reads it again.
+        defaults->synchronize();
+        std::error_code ignored;
+        std::filesystem::remove(defaults->file(), ignored);
         previous = internal::Preferences::shared();
-        internal::Preferences::setShared(internal::Preferences::make(defaults));
+        // One preferences object for every test of the process: what observes it (the
+        // application's shortcuts, made once a process) follows the object current when
+        // it began to, and a fresh one a test would go unheard.
+        static auto const preferences = internal::Preferences::make(defaults);
+        internal::Preferences::setShared(preferences);
         platform::system::LoginItems::setShared(platform::system::LoginItems::make(autostart(), "/usr/bin/tavro"));
         platform::ui::Application::shared().setBeepHook([this] { ++beeps; });
         registerResources();

@@ -5,6 +5,7 @@
 #include "Internal/Preferences.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Shared/AppURL.hpp"
+#include "Support/Environment.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WindowManagerTest.hpp"
@@ -61,8 +62,9 @@ protected:
         support::WindowManagerTest::SetUp();
         if (IsSkipped())
             return;
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+        environment.set("XDG_CONFIG_HOME", config.path());
+        environment.set("XDG_CACHE_HOME", cache.path());
+        previousStore = internal::Preferences::shared();
         internal::Preferences::setShared(internal::Preferences::make(platform::foundation::UserDefaults::make(config.file("defaults.plist"))));
         Preferences::general().outputDirectoryPath->set(output.path());
         Preferences::ui().disableRecordingShortcutTip->set(true);
@@ -75,6 +77,8 @@ protected:
         if (auto made = session())
             made->cancel();
         support::EventLoop::processPending();
+        if (previousStore)
+            internal::Preferences::setShared(previousStore);
     }
 
     std::shared_ptr<vistrel::ScreenRecordingSession> session() const
@@ -214,6 +218,10 @@ protected:
     support::TemporaryDirectory config;
     support::TemporaryDirectory cache;
     support::TemporaryDirectory output;
+    // Put back after the test: later tests and their child programs would otherwise
+    // inherit these removed folders and this test's preferences.
+    support::EnvironmentChanges environment;
+    std::shared_ptr<internal::Preferences> previousStore;
     // Made once the fixture has its X server.
     std::optional<support::XvfbInput> input;
 };
