@@ -27,12 +27,6 @@ namespace {
 using Attribute = brevane::AnnouncementStore::Attribute;
 using announcement::Date;
 
-bool& didScheduleFlag()
-{
-    static bool flag = false;
-    return flag;
-}
-
 // Hand-edited defaults may hold the 64-bit extremes: counting stops there.
 std::int64_t saturatingAdd(std::int64_t value, std::int64_t delta)
 {
@@ -65,9 +59,10 @@ const Attribute FeedbackAnnouncement::Attribute::ignoreCount { "IgnoreCount" };
 const Attribute FeedbackAnnouncement::Attribute::launchDates { "LaunchDates" };
 
 FeedbackAnnouncement::FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version,
-    announcement::Now now)
+    std::shared_ptr<FeedbackLaunch> launch, announcement::Now now)
     : RestorableAnnouncement(std::move(store))
     , m_version(std::move(version))
+    , m_launch(std::move(launch))
     , m_now(std::move(now))
 {
 }
@@ -78,30 +73,17 @@ const std::optional<std::string>& FeedbackAnnouncement::bundleVersion()
     return version;
 }
 
-std::shared_ptr<FeedbackAnnouncement> FeedbackAnnouncement::make(std::shared_ptr<brevane::AnnouncementStore> store)
-{
-    return make(std::move(store), bundleVersion());
-}
-
 std::shared_ptr<FeedbackAnnouncement> FeedbackAnnouncement::make(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version,
-    announcement::Now now)
+    std::shared_ptr<FeedbackLaunch> launch, announcement::Now now)
 {
-    return std::shared_ptr<FeedbackAnnouncement>(new FeedbackAnnouncement(std::move(store), std::move(version), std::move(now)));
-}
-
-bool FeedbackAnnouncement::hasScheduled()
-{
-    return didScheduleFlag();
-}
-
-void FeedbackAnnouncement::resetDidSchedule()
-{
-    didScheduleFlag() = false;
+    if (!launch)
+        sturdel::fatal("A feedback announcement needs its launch.");
+    return std::shared_ptr<FeedbackAnnouncement>(new FeedbackAnnouncement(std::move(store), std::move(version), std::move(launch), std::move(now)));
 }
 
 void FeedbackAnnouncement::schedule()
 {
-    if (didScheduleFlag())
+    if (m_launch->hasScheduled())
         return;
     auto& store = *this->store();
     auto const now = m_now();
@@ -142,7 +124,7 @@ void FeedbackAnnouncement::schedule()
 
 void FeedbackAnnouncement::didSchedule()
 {
-    didScheduleFlag() = true;
+    m_launch->didSchedule();
 }
 
 void FeedbackAnnouncement::didDeliver()

@@ -41,6 +41,17 @@ Date now();
 
 }
 
+// What one launch remembers of the feedback announcement: whether one was given a
+// date. Later announcements of the same launch then leave their counters alone.
+class FeedbackLaunch {
+public:
+    bool hasScheduled() const { return m_scheduled; }
+    void didSchedule() { m_scheduled = true; }
+
+private:
+    bool m_scheduled = false;
+};
+
 // Decides when the library window may ask whether the user likes the application:
 // after three schedulings (since installation, or since a new version that followed
 // a shown panel), not again once shown under a version, and not until thirty days
@@ -66,11 +77,10 @@ public:
     // The main bundle's short version, read once per process.
     static const std::optional<std::string>& bundleVersion();
 
-    // Compares the counters' version with the main bundle's short version.
-    static std::shared_ptr<FeedbackAnnouncement> make(std::shared_ptr<brevane::AnnouncementStore> store);
-    // Compares them with `version` (absent included) instead, and dates by `now`.
+    // Compares the counters' version with `version` (absent included), schedules once
+    // per `launch`, and dates by `now`.
     static std::shared_ptr<FeedbackAnnouncement> make(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version,
-        announcement::Now now = announcement::now);
+        std::shared_ptr<FeedbackLaunch> launch, announcement::Now now = announcement::now);
 
     void schedule() override;
     void didSchedule() override;
@@ -80,18 +90,15 @@ public:
     // same controller afterwards.
     std::shared_ptr<platform::ui::ViewController> viewController();
 
-    // Whether an announcement of this class was given a date in this process.
-    static bool hasScheduled();
-    // Forgets that, as a new launch would; for tests.
-    static void resetDidSchedule();
-
 private:
-    FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version, announcement::Now now);
+    FeedbackAnnouncement(std::shared_ptr<brevane::AnnouncementStore> store, std::optional<std::string> version,
+        std::shared_ptr<FeedbackLaunch> launch, announcement::Now now);
 
     void countUp(const brevane::AnnouncementStore::Attribute& attribute);
     void postpone();
 
     const std::optional<std::string> m_version;
+    const std::shared_ptr<FeedbackLaunch> m_launch;
     const announcement::Now m_now;
     std::shared_ptr<platform::ui::ViewController> m_viewController;
 };

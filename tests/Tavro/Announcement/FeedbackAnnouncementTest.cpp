@@ -69,7 +69,6 @@ protected:
         });
         panelsBuilt() = 0;
         now = start;
-        tavro::FeedbackAnnouncement::resetDidSchedule();
         readyObservation = isReady(center).observeValues([this](const std::shared_ptr<brevane::Announcement>& announcement) {
             ready.push_back(announcement);
         });
@@ -78,14 +77,13 @@ protected:
     void TearDown() override
     {
         readyObservation->dispose();
-        tavro::FeedbackAnnouncement::resetDidSchedule();
     }
 
-    // A new launch: the class flag cleared, a fresh announcement scheduled by the center.
+    // A new launch: a fresh announcement of a launch of its own, scheduled by the center.
     std::shared_ptr<tavro::FeedbackAnnouncement> launch()
     {
-        tavro::FeedbackAnnouncement::resetDidSchedule();
-        auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
+        currentLaunch = std::make_shared<tavro::FeedbackLaunch>();
+        auto announcement = tavro::FeedbackAnnouncement::make(store, version, currentLaunch, clock());
         center->schedule(announcement);
         return announcement;
     }
@@ -116,6 +114,8 @@ protected:
     std::vector<std::shared_ptr<brevane::Announcement>> ready;
     platform::reactive::DisposablePtr readyObservation;
     Date now;
+    // The launch of the last announcement made by launch().
+    std::shared_ptr<tavro::FeedbackLaunch> currentLaunch = std::make_shared<tavro::FeedbackLaunch>();
     // The clock the announcements and launch dates read: the test's `now`.
     announcement::Now clock()
     {
@@ -137,11 +137,11 @@ TEST_F(FeedbackAnnouncement, ThirdSchedulingMakesThePanelReadyAtOnce)
     auto second = launch();
     EXPECT_EQ(integer(Feedback::skipCount), 1);
     EXPECT_FALSE(becameReady(second));
-    EXPECT_FALSE(tavro::FeedbackAnnouncement::hasScheduled());
+    EXPECT_FALSE(currentLaunch->hasScheduled());
 
     auto third = launch();
     EXPECT_EQ(integer(Feedback::skipCount), 0);
-    EXPECT_TRUE(tavro::FeedbackAnnouncement::hasScheduled());
+    EXPECT_TRUE(currentLaunch->hasScheduled());
     EXPECT_TRUE(becameReady(third));
     EXPECT_EQ(date(Feedback::displayDate), start);
 
@@ -241,15 +241,15 @@ TEST_F(FeedbackAnnouncement, StoredValuesOfAnotherTypeCountAsAbsent)
     EXPECT_FALSE(announcement->isScheduled());
 }
 
-TEST_F(FeedbackAnnouncement, ASecondSchedulingInTheProcessWritesNothing)
+TEST_F(FeedbackAnnouncement, ASecondSchedulingInTheLaunchWritesNothing)
 {
     launch();
     launch();
     auto scheduled = launch();
-    ASSERT_TRUE(tavro::FeedbackAnnouncement::hasScheduled());
+    ASSERT_TRUE(currentLaunch->hasScheduled());
     auto const before = defaults->object("Announcement");
     now = Date { start.timeIntervalSinceReferenceDate + 100 * day };
-    auto other = tavro::FeedbackAnnouncement::make(store, std::string("3.0"), clock());
+    auto other = tavro::FeedbackAnnouncement::make(store, std::string("3.0"), currentLaunch, clock());
     other->schedule();
     scheduled->schedule();
     EXPECT_EQ(defaults->object("Announcement"), before);
@@ -270,7 +270,7 @@ TEST_F(FeedbackAnnouncement, CountersSaturateAtTheLimits)
 
 TEST_F(FeedbackAnnouncement, PanelAnswersAreCounted)
 {
-    auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version, currentLaunch, clock());
     auto controller = announcement->viewController();
     ASSERT_TRUE(controller);
     EXPECT_EQ(announcement->viewController(), controller);
@@ -303,7 +303,7 @@ TEST_F(FeedbackAnnouncement, PanelAnswersAreCounted)
 
 TEST_F(FeedbackAnnouncement, AnswersAfterTheAnnouncementIsGoneChangeNothing)
 {
-    auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version, currentLaunch, clock());
     auto controller = announcement->viewController();
     auto& panel = dynamic_cast<StubPanel&>(*controller);
     announcement.reset();
@@ -359,7 +359,7 @@ TEST_F(FeedbackAnnouncement, ReadySignalSkipsNotificationsWithoutAnAnnouncement)
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center, { { "announcement", std::any(42) } });
     EXPECT_TRUE(ready.empty());
-    auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version, currentLaunch, clock());
     platform::foundation::NotificationCenter::defaultCenter().post(
         std::string(brevane::AnnouncementCenter::announcementIsReadyNotification), center,
         { { "announcement", std::any(std::static_pointer_cast<brevane::Announcement>(announcement)) } });
@@ -375,7 +375,7 @@ TEST_F(FeedbackAnnouncement, APanelSceneWithoutAnswersStopsTheProgram)
             return std::static_pointer_cast<QObject>(platform::ui::ViewController::make<platform::ui::ViewController>());
         });
     });
-    auto announcement = tavro::FeedbackAnnouncement::make(store, version, clock());
+    auto announcement = tavro::FeedbackAnnouncement::make(store, version, currentLaunch, clock());
     EXPECT_DEATH(announcement->viewController(),
         "Cannot construct storyboard controller for FeedbackAnnouncementViewController or any of it's parents\\.");
 }

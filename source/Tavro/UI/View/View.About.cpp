@@ -18,21 +18,6 @@ namespace tavro {
 
 namespace {
 
-AboutViewController::VersionProvider& versionProvider()
-{
-    static AboutViewController::VersionProvider provider;
-    return provider;
-}
-
-std::optional<shared::PrettyVersion> currentVersion()
-{
-    if (versionProvider())
-        return versionProvider()();
-    if (auto version = shared::Build::version())
-        return shared::pretty(*version);
-    return std::nullopt;
-}
-
 platform::ui::Button* linkButton(const QString& title, const QString& action, QWidget* parent)
 {
     auto* button = new platform::ui::Button(parent);
@@ -66,9 +51,11 @@ std::pair<QString, QString> AboutViewController::versionTexts(const std::optiona
     return { QString::fromStdString(version->version), "(" + QString::fromStdString(version->build) + ")" };
 }
 
-void AboutViewController::setVersionProvider(VersionProvider provider)
+std::optional<shared::PrettyVersion> AboutViewController::buildVersion()
 {
-    versionProvider() = std::move(provider);
+    if (auto version = shared::Build::version())
+        return shared::pretty(*version);
+    return std::nullopt;
 }
 
 void AboutViewController::viewDidLoad()
@@ -78,7 +65,7 @@ void AboutViewController::viewDidLoad()
     if (font.family().isEmpty())
         font = QApplication::font();
     auto credits = Markdown(Markdown::Case::acknowledgements).getAttributedString({ { "NSFont", font } }, TextAlignment::center);
-    auto [version, build] = versionTexts(currentVersion());
+    auto [version, build] = versionTexts(m_version);
     versionTextField->setText(version);
     buildTextField->setText(build);
     text.setDocument(credits.release());
@@ -130,10 +117,10 @@ void AlreadyRunningViewController::viewWillDisappear()
 
 namespace {
 
-std::shared_ptr<QObject> makeAboutWindow()
+std::shared_ptr<QObject> makeAboutWindow(const std::optional<shared::PrettyVersion>& shownVersion)
 {
     using namespace platform::ui::styleMask;
-    auto content = platform::ui::ViewController::make<AboutViewController>();
+    auto content = platform::ui::ViewController::make<AboutViewController>(shownVersion);
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(24, 16, 24, 20);
@@ -234,9 +221,9 @@ QWidget* noticeView(const QString& headline, const QString& message, QVBoxLayout
     return view;
 }
 
-void addAboutScenes(platform::ui::Storyboard& storyboard)
+void addAboutScenes(platform::ui::Storyboard& storyboard, std::optional<shared::PrettyVersion> version)
 {
-    storyboard.addScene("AboutWindowController", [](platform::ui::Storyboard&) { return makeAboutWindow(); });
+    storyboard.addScene("AboutWindowController", [version = std::move(version)](platform::ui::Storyboard&) { return makeAboutWindow(version); });
     storyboard.addScene("AlreadyRunningWindowController", [](platform::ui::Storyboard&) { return makeAlreadyRunningWindow(); });
 }
 

@@ -8,7 +8,6 @@
 
 #include <QLabel>
 
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -40,12 +39,10 @@ class AboutViewController : public ViewController, public MainStoryboardControll
     Q_OBJECT
 
 public:
-    using VersionProvider = std::function<std::optional<shared::PrettyVersion>()>;
-
     // The version field's and the build field's texts: "MISSING" twice without a version.
     static std::pair<QString, QString> versionTexts(const std::optional<shared::PrettyVersion>& version);
-    // Where the version comes from (tests); an empty provider restores the build's.
-    static void setVersionProvider(VersionProvider provider);
+    // The running build's version, if it has one.
+    static std::optional<shared::PrettyVersion> buildVersion();
 
     platform::ui::Outlet<QLabel> versionTextField { this, "versionTextField" };
     platform::ui::Outlet<QLabel> buildTextField { this, "buildTextField" };
@@ -56,9 +53,12 @@ public:
 
 protected:
     friend class platform::ui::ViewController;
-    AboutViewController() = default;
+    explicit AboutViewController(std::optional<shared::PrettyVersion> version) : m_version(std::move(version)) { }
     void viewDidLoad() override;
     void viewWillAppear() override;
+
+private:
+    std::optional<shared::PrettyVersion> m_version;
 };
 
 // The notice that another copy runs: shown modally at launch; closing it (by its
@@ -90,7 +90,7 @@ protected:
 // (the view's), for the caller to add its buttons below.
 QWidget* noticeView(const QString& headline, const QString& message, QVBoxLayout*& column);
 
-// The scenes of both windows, in the "main" storyboard.
-void addAboutScenes(platform::ui::Storyboard& storyboard);
+// The scenes of both windows, in the "main" storyboard; the About window shows `version`.
+void addAboutScenes(platform::ui::Storyboard& storyboard, std::optional<shared::PrettyVersion> version = AboutViewController::buildVersion());
 
 }

@@ -3,6 +3,7 @@
 #include "Platform/System/Telemetry/TelemetryClient.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Button.hpp"
+#include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Workspace.hpp"
 #include "Shared/Links.hpp"
 #include "Support/Environment.hpp"
@@ -65,7 +66,6 @@ protected:
     {
         platform::ui::Workspace::shared().setOpener({});
         platform::ui::Application::shared().setDelegate({});
-        AboutViewController::setVersionProvider({});
         for (const auto& window : platform::ui::Application::shared().windows())
             window->close();
         support::EventLoop::processPending();
@@ -138,8 +138,11 @@ TEST_F(AboutWindow, VersionTextsShowMissingWithoutAVersion)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.versionText.toStdString());
-        AboutViewController::setVersionProvider([&] { return entry.version; });
-        auto controller = construct<AboutWindowController>();
+        // A window of a storyboard of its own, showing the case's version.
+        auto storyboard = std::make_shared<platform::ui::Storyboard>(QStringLiteral("main"));
+        addAboutScenes(*storyboard, entry.version);
+        auto controller = storyboard->instantiateControllerAs<AboutWindowController>(QStringLiteral("AboutWindowController"));
+        ASSERT_TRUE(controller);
         auto content = std::dynamic_pointer_cast<AboutViewController>(controller->contentViewController());
         ASSERT_TRUE(content);
         EXPECT_EQ(content->versionTextField->text(), entry.versionText);

@@ -48,7 +48,6 @@ protected:
         registerResources();
         registerStoryboards();
         test::clearAnnouncementCenter();
-        FeedbackAnnouncement::resetDidSchedule();
         analytics.emplace();
 
         window = platform::ui::Window::make(QRect(80, 80, 420, 360), platform::ui::styleMask::titled);
@@ -74,7 +73,6 @@ protected:
             open->close();
         test::clearAnnouncementCenter();
         analytics.reset();
-        FeedbackAnnouncement::resetDidSchedule();
         internal::Preferences::setShared(previousPreferences);
     }
 

@@ -58,7 +58,6 @@ protected:
         });
         clearCenter();
         launch.emplace();
-        tavro::FeedbackAnnouncement::resetDidSchedule();
     }
 
     void TearDown() override
@@ -68,7 +67,6 @@ protected:
         clearCenter();
         // The application's scenes again, in place of the stub.
         tavro::registerStoryboards();
-        tavro::FeedbackAnnouncement::resetDidSchedule();
     }
 
     static void clearCenter() { tavro::test::clearAnnouncementCenter(); }

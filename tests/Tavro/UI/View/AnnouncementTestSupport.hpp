@@ -44,7 +44,8 @@ inline bool isReadyInCenter(const std::shared_ptr<brevane::Announcement>& announ
     return std::find(ready.begin(), ready.end(), announcement) != ready.end();
 }
 
-// A feedback announcement over `store` due now (its third scheduling, never shown), scheduled.
+// A feedback announcement over `store` due now (its third scheduling, never shown), of a
+// launch of its own, scheduled.
 inline std::shared_ptr<FeedbackAnnouncement> scheduleDueFeedback(const std::shared_ptr<brevane::UserDefaultsAnnouncementStore>& store)
 {
     using Attribute = FeedbackAnnouncement::Attribute;
@@ -52,8 +53,7 @@ inline std::shared_ptr<FeedbackAnnouncement> scheduleDueFeedback(const std::shar
     store->set<std::int64_t>(Attribute::skipCount, std::int64_t { 1 });
     store->set<std::int64_t>(Attribute::displayCount, std::int64_t { 0 });
     store->set<platform::foundation::PropertyList::Date>(Attribute::displayDate, platform::foundation::PropertyList::Date::now());
-    FeedbackAnnouncement::resetDidSchedule();
-    auto announcement = FeedbackAnnouncement::make(store);
+    auto announcement = FeedbackAnnouncement::make(store, FeedbackAnnouncement::bundleVersion(), std::make_shared<FeedbackLaunch>());
     brevane::AnnouncementCenter::defaultInstance()->schedule(announcement);
     return announcement;
 }

@@ -89,7 +89,7 @@ protected:
     // A fresh announcement and its panel, from the library storyboard as registered now.
     void makePanel()
     {
-        announcement = tavro::FeedbackAnnouncement::make(store, tavro::FeedbackAnnouncement::bundleVersion(), [this] { return now; });
+        announcement = tavro::FeedbackAnnouncement::make(store, tavro::FeedbackAnnouncement::bundleVersion(), std::make_shared<tavro::FeedbackLaunch>(), [this] { return now; });
         controller = std::dynamic_pointer_cast<tavro::FeedbackAnnouncementViewController>(announcement->viewController());
         ASSERT_NE(controller, nullptr);
         view = qobject_cast<tavro::FeedbackAnnouncementView*>(controller->view());

@@ -64,7 +64,7 @@ std::shared_ptr<BoundAnnouncementViewModel> BoundAnnouncementViewModel::make(std
     if (asksForFeedback(distribution) && launch.claim()) {
         pushLaunchDate(*center, *brevane::UserDefaultsAnnouncementStore::make(userDefaults, "Announcement"));
         center->schedule(FeedbackAnnouncement::make(brevane::UserDefaultsAnnouncementStore::make(userDefaults, "Announcement.Feedback"),
-            std::move(feedbackVersion)));
+            std::move(feedbackVersion), launch.feedback()));
     }
     return made;
 }

@@ -68,9 +68,12 @@ public:
 
     // True the first time only.
     bool claim() { return !std::exchange(m_claimed, true); }
+    // Whether this launch's feedback announcement was given a date.
+    const std::shared_ptr<FeedbackLaunch>& feedback() const { return m_feedback; }
 
 private:
     bool m_claimed = false;
+    std::shared_ptr<FeedbackLaunch> m_feedback = std::make_shared<FeedbackLaunch>();
 };
 
 // The view model over the application's announcement center. The first one made for a
