@@ -699,34 +699,7 @@ struct AssetWriter::Engine {
         return true;
     }
 
-    // The muxer and the file: quick, and where a path that cannot be written fails,
-    // so the start tells it before it returns.
-    void create(const std::filesystem::path& url, const std::string& fileType)
-    {
-        using Kind = AssetWriterError::Kind;
-        AVFormatContext* rawFormat = nullptr;
-        const char* muxer = fileType == AVFileTypeMPEG4 ? "mp4" : "mov";
-        int result = avformat_alloc_output_context2(&rawFormat, nullptr, muxer, nullptr);
-        if (result < 0 || !rawFormat)
-            throw AssetWriterError(Kind::cannotOpen, "No " + std::string(muxer) + " muxer: " + ffmpegErrorText(result));
-        format.reset(rawFormat);
-
-        const std::string location = "file:" + url.string();
-        // The index moved to the front at the end reads the file back by its name.
-        av_freep(&format->url);
-        format->url = av_strdup(location.c_str());
-        if (!format->url)
-            throw AssetWriterError(Kind::cannotOpen, "Out of memory.");
-        result = avio_open2(&format->pb, location.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
-        if (result < 0)
-            throw AssetWriterError(Kind::cannotOpen, "Cannot create " + url.string() + ": " + ffmpegErrorText(result));
-        writeBehind.open(url.string());
-    }
-
-    // The encoders, the track and the header: the slow part of a start (an encoder
-    // a processor, each with its buffers), done on the encoding thread so whoever
-    // starts the writer never waits for it.
-    void open(const std::optional<MediaTime>& fragmentInterval)
+    void open(const std::filesystem::path& url, const std::string& fileType, const std::optional<MediaTime>& fragmentInterval)
     {
         using Kind = AssetWriterError::Kind;
         const Dictionary& settings = *input->outputSettings();
@@ -737,6 +710,13 @@ struct AssetWriter::Engine {
         Dictionary compression;
         if (auto found = settings.find(AVVideoCompressionPropertiesKey); found != settings.end())
             compression = std::any_cast<const Dictionary&>(found->second);
+
+        AVFormatContext* rawFormat = nullptr;
+        const char* muxer = fileType == AVFileTypeMPEG4 ? "mp4" : "mov";
+        int result = avformat_alloc_output_context2(&rawFormat, nullptr, muxer, nullptr);
+        if (result < 0 || !rawFormat)
+            throw AssetWriterError(Kind::cannotOpen, "No " + std::string(muxer) + " muxer: " + ffmpegErrorText(result));
+        format.reset(rawFormat);
 
         // The encoders open first, so the stream receives their extradata with their parameters.
         const bool globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -781,6 +761,17 @@ struct AssetWriter::Engine {
             if (auto text = metadataText(item))
                 av_dict_set(&format->metadata, item.key.c_str(), text->c_str(), 0);
 
+        const std::string location = "file:" + url.string();
+        // The index moved to the front at the end reads the file back by its name.
+        av_freep(&format->url);
+        format->url = av_strdup(location.c_str());
+        if (!format->url)
+            throw AssetWriterError(Kind::cannotOpen, "Out of memory.");
+        result = avio_open2(&format->pb, location.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+        if (result < 0)
+            throw AssetWriterError(Kind::cannotOpen, "Cannot create " + url.string() + ": " + ffmpegErrorText(result));
+        writeBehind.open(url.string());
+
         AVDictionary* options = nullptr;
         std::string movflags = "+use_metadata_tags+write_colr";
         if (fragmentInterval && fragmentInterval->isNumeric() && *fragmentInterval > MediaTime::zero()) {
@@ -795,7 +786,7 @@ struct AssetWriter::Engine {
             movflags += "+faststart";
         }
         av_dict_set(&options, "movflags", movflags.c_str(), 0);
-        const int result = avformat_write_header(format.get(), &options);
+        result = avformat_write_header(format.get(), &options);
         av_dict_free(&options);
         if (result < 0)
             throw AssetWriterError(Kind::cannotWrite, "The movie header cannot be written: " + ffmpegErrorText(result));
@@ -918,7 +909,7 @@ struct AssetWriter::Engine {
         }
     }
 
-    void run(const std::optional<MediaTime>& fragmentInterval)
+    void run()
     {
         AssetWriterInput::State& state = *inputState;
         struct LanesStop {
@@ -926,14 +917,6 @@ struct AssetWriter::Engine {
             ~LanesStop() { engine.stopLanes(); }
         } lanesStop {*this};
         try {
-            // Samples queue meanwhile; a writer stopped in the meantime writes no header.
-            bool stopped = false;
-            {
-                std::lock_guard guard(state.mutex);
-                stopped = state.stopRequested;
-            }
-            if (!stopped)
-                open(fragmentInterval);
             startLanes();
             for (;;) {
                 std::unique_lock lock(state.mutex);
@@ -1102,7 +1085,7 @@ bool AssetWriter::startWriting()
     try {
         if (!m_engine->input)
             throw AssetWriterError(AssetWriterError::Kind::invalidState, "The writer has no input.");
-        m_engine->create(m_url, m_fileType);
+        m_engine->open(m_url, m_fileType, m_movieFragmentInterval);
     } catch (...) {
         m_engine->changeStatus(Status::failed, std::current_exception());
         return false;
@@ -1111,7 +1094,7 @@ bool AssetWriter::startWriting()
         std::lock_guard guard(m_engine->inputState->mutex);
         m_engine->inputState->accepting = true;
     }
-    m_thread = std::thread([engine = m_engine, fragmentInterval = m_movieFragmentInterval] { engine->run(fragmentInterval); });
+    m_thread = std::thread([engine = m_engine] { engine->run(); });
     m_engine->changeStatus(Status::writing, nullptr);
     return status() == Status::writing;
 }
