@@ -50,21 +50,27 @@ std::map<PropertyKey, Running>& runningAnimations()
 // A scope's recorder, a child of the scope so that it goes with it.
 class ScopedRecorder final : public QObject {
 public:
-    static constexpr auto name = "tavro.AnimationContext.recorder";
-
     ScopedRecorder(QObject& scope, AnimationContext::Recorder recorder)
         : QObject(&scope)
         , recorder(std::move(recorder))
     {
-        setObjectName(QString::fromLatin1(name));
+        setObjectName(name());
     }
 
+    // Asked for each ancestor on every animation: the name is made once.
     static ScopedRecorder* of(const QObject& scope)
     {
-        return dynamic_cast<ScopedRecorder*>(scope.findChild<QObject*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly));
+        return dynamic_cast<ScopedRecorder*>(scope.findChild<QObject*>(name(), Qt::FindDirectChildrenOnly));
     }
 
     AnimationContext::Recorder recorder;
+
+private:
+    static const QString& name()
+    {
+        static const QString value = QStringLiteral("tavro.AnimationContext.recorder");
+        return value;
+    }
 };
 
 // The recorder of the nearest scope `object` is in, or none; a copy, so that a recorder
