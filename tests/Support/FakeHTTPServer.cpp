@@ -120,11 +120,10 @@ struct FakeHTTPServer::Machinery {
         return nullptr;
     }
 
-    // Waits until released or stopped.
-    void waitStall()
+    // Waits until a release after `generation`, or the stop.
+    void waitStall(std::uint64_t generation)
     {
         std::unique_lock lock(mutex);
-        auto generation = stallGeneration;
         released.wait(lock, [&] { return stopping || stallGeneration != generation; });
     }
 
@@ -145,8 +144,6 @@ struct FakeHTTPServer::Machinery {
             recorded.rawQuery = request.target.substr(query + 1);
         for (const auto& [name, value] : request.headers)
             recorded.headers.emplace_back(name, value);
-        std::lock_guard guard(mutex);
-        ++arrived;
         return recorded;
     }
 
@@ -155,13 +152,18 @@ struct FakeHTTPServer::Machinery {
         auto recorded = recordHead(request);
         auto handler = handlerFor(request.method, request.path);
         bool stalls;
+        std::uint64_t generation;
         {
+            // Counted as arrived in the same step that notes which release it waits
+            // for: a test that saw it arrive and then releases always frees it.
             std::lock_guard guard(mutex);
+            ++arrived;
             stalls = stalled.count({ request.method, request.path }) > 0;
+            generation = stallGeneration;
         }
         // A stall is decided before the body is read, so nothing of it is taken.
         if (stalls) {
-            waitStall();
+            waitStall(generation);
             response.status = 503;
             return;
         }
