@@ -284,8 +284,8 @@ void runAt(Editor& editor, double secondLength, const char* name)
         full.allocationsPerFrame);
 
     // Scroll frames along a path warmed once beforehand, so that every thumbnail on it is rendered.
-    const double maxX = std::max(0.0, timeline.width() - double(clipWidth));
-    const double maxY = std::max(0.0, timeline.height() - double(clipHeight));
+    const double maxX = std::max(0.0, timeline.documentSize().width() - double(clipWidth));
+    const double maxY = std::max(0.0, timeline.documentSize().height() - double(clipHeight));
     std::vector<petrin::Point> path;
     for (int i = 0; i <= warmUpFrames + measuredFrames; ++i) {
         // Across where there is room, else down.

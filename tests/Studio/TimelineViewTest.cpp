@@ -189,8 +189,8 @@ TEST_F(TimelineViewTest, PinsTheRulerToTheTopOfTheVisibleArea)
     for (int index = 0; index < 6; ++index)
         tracks.push_back(still(2 + index));
     editor.show(Composition::make(std::nullopt, std::nullopt, tracks));
-    ASSERT_GT(editor.timeline->height(), 400);
-    const double width = editor.timeline->width();
+    ASSERT_GT(editor.timeline->documentSize().height(), 400);
+    const double width = editor.timeline->documentSize().width();
 
     editor.clipView->setBoundsOrigin({0, 120});
     ASSERT_EQ(editor.clipView->bounds().minY(), 120);
@@ -227,7 +227,7 @@ TEST_F(TimelineViewTest, CentresTheTracksBetweenTheHeaderAndTheBottomPad)
     auto composition = Composition::make(std::nullopt, std::nullopt, Composition::Tracks {track});
     composition->setMainStoryline(composition->storyline({track}));
     editor.show(composition);
-    EXPECT_EQ(editor.timeline->size(), QSize(500, 300));
+    EXPECT_EQ(editor.timeline->documentSize(), QSize(500, 300));
     EXPECT_EQ(editor.timeline->rulerView()->frame().height(), 25);
     const auto frame = editor.timeline->compositionView()->frame();
     EXPECT_EQ(frame, Rect::make(30, 115, 500, 80));
@@ -243,15 +243,15 @@ TEST_F(TimelineViewTest, TakesItsIntrinsicSizeAndAtLeastTheClipView)
     auto composition = Composition::make(std::nullopt, std::nullopt, Composition::Tracks {track});
     editor.show(composition);
     // One free track: 60 points high, 100 wide.
-    EXPECT_EQ(editor.timeline->size(), QSize(300, 150));
+    EXPECT_EQ(editor.timeline->documentSize(), QSize(300, 150));
 
     editor.timeline->setSecondLength(100);
-    EXPECT_EQ(editor.timeline->size(), QSize(460, 150));
+    EXPECT_EQ(editor.timeline->documentSize(), QSize(460, 150));
 
     // The clip view growing grows the view with it.
     editor.window->setContentSize(QSize(600, 200));
     ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->size() == QSize(600, 200); }, 60s));
-    EXPECT_EQ(editor.timeline->size(), QSize(600, 200));
+    EXPECT_EQ(editor.timeline->documentSize(), QSize(600, 200));
 }
 
 TEST_F(TimelineViewTest, GrowthKeepsTheVisibleTracksInPlace)
@@ -260,7 +260,7 @@ TEST_F(TimelineViewTest, GrowthKeepsTheVisibleTracksInPlace)
     auto first = still(4);
     auto composition = Composition::make(std::nullopt, std::nullopt, Composition::Tracks {first});
     editor.show(composition);
-    ASSERT_EQ(editor.timeline->height(), 120);
+    ASSERT_EQ(editor.timeline->documentSize().height(), 120);
     editor.clipView->setBoundsOrigin({0, 10});
     ASSERT_EQ(editor.clipView->bounds().minY(), 10);
 
@@ -281,7 +281,7 @@ TEST_F(TimelineViewTest, GrowthKeepsTheVisibleTracksInPlace)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.edit();
-        ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->height() == step.height; }, 60s)) << editor.timeline->height();
+        ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->documentSize().height() == step.height; }, 60s)) << editor.timeline->documentSize().height();
         EXPECT_EQ(editor.clipView->bounds().minY(), step.origin);
     }
 }
@@ -470,8 +470,10 @@ TEST_F(TimelineViewTest, KeepsOneTrackingAreaOverItsBounds)
     EXPECT_EQ(first->rect(), editor.timeline->rect());
     EXPECT_EQ(first->owner(), editor.timeline);
 
-    editor.timeline->setSecondLength(100);
+    // The view keeps the clip view's size, which a larger window changes.
+    editor.window->setContentSize(QSize(400, 200));
     ASSERT_TRUE(support::pumpUntil([&] { return editor.timeline->trackingArea() != first; }, 60s));
+    EXPECT_EQ(editor.timeline->trackingArea()->rect(), QRect(0, 0, 400, 200));
     EXPECT_EQ(editor.timeline->trackingArea()->rect(), editor.timeline->rect());
     const auto areas = platform::ui::trackingAreas(editor.timeline);
     ASSERT_EQ(areas.size(), 1u);
@@ -564,7 +566,7 @@ TEST_F(TimelineViewScreenshotTest, ShowsTheTimelineInEachState)
     // A short window shows part of the tracks; scrolled down, the ruler is still on top.
     editor.window->setContentSize(QSize(800, 170));
     ASSERT_TRUE(support::pumpUntil([&] { return editor.clipView->height() == 170; }, 60s));
-    ASSERT_GT(editor.timeline->height(), 170 + 60);
+    ASSERT_GT(editor.timeline->documentSize().height(), 170 + 60);
     editor.clipView->setBoundsOrigin({0, 60});
     ASSERT_EQ(editor.clipView->bounds().minY(), 60);
     const QImage scrolled = shoot("scrolled down");
@@ -583,7 +585,7 @@ TEST_F(TimelineViewScreenshotTest, ShowsTheTimelineInEachState)
         // The main storyline's first track starts at the pad and is 4 s long.
         const auto first = editor.viewOf(main1)->convertTo(editor.viewOf(main1)->bounds(), nullptr);
         EXPECT_NEAR(first.width(), 4 * secondLength, 1) << secondLength;
-        EXPECT_EQ(editor.timeline->width(), std::max(800, int(std::ceil(60 + 8.5 * secondLength)))) << secondLength;
+        EXPECT_EQ(editor.timeline->documentSize().width(), std::max(800, int(std::ceil(60 + 8.5 * secondLength)))) << secondLength;
     }
 }
 

@@ -41,11 +41,12 @@ geometry::Rect ClipView::bounds() const
 void ClipView::scrollTo(geometry::Point point)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    auto* document = documentView();
-    if (!document)
+    auto* area = scrollView();
+    if (!area || !area->widget())
         return;
-    double maxX = std::max(0, document->width() - width());
-    double maxY = std::max(0, document->height() - height());
+    const QSize document = area->documentSize();
+    double maxX = std::max(0, document.width() - width());
+    double maxY = std::max(0, document.height() - height());
     setBoundsOrigin({std::clamp(point.x, 0.0, maxX), std::clamp(point.y, 0.0, maxY)});
 }
 
@@ -55,6 +56,10 @@ void ClipView::setBoundsOrigin(geometry::Point point)
     auto* area = scrollView();
     if (!area || !area->widget())
         return;
+    if (area->drawnDocument()) {
+        area->setDrawnOrigin(point);
+        return;
+    }
     // The scroll area places the document from its scroll bars' values, one axis at a
     // time; the change is told once, for both.
     m_settingOrigin = true;
@@ -148,6 +153,10 @@ void ScrollView::showOrHideScrollBarsLater(QScrollBar* bar)
 
 void ScrollView::customEvent(QEvent* event)
 {
+    if (m_syncScrollBars.take(event)) {
+        syncScrollBars();
+        return;
+    }
     if (m_showOrHideScrollBars.take(event)) {
         showOrHideScrollBarsSlot().invoke(this, Qt::DirectConnection);
         return;
@@ -190,16 +199,100 @@ bool ScrollView::updateDrawnOffset()
     return true;
 }
 
+QSize ScrollView::documentSize() const
+{
+    if (auto* document = drawnDocument())
+        return document->documentSize();
+    return widget() ? widget()->size() : QSize();
+}
+
+void ScrollView::documentSizeDidChange()
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    layoutDrawnDocument();
+}
+
+QSize ScrollView::sizeHint() const
+{
+    auto* document = drawnDocument();
+    if (!document)
+        return QScrollArea::sizeHint();
+    // As the area reckons it from its document's size, here the whole document's.
+    const int frame = 2 * frameWidth();
+    const int line = fontMetrics().height();
+    QSize size = document->documentSize() + QSize(frame, frame);
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        size.rwidth() += verticalScrollBar()->sizeHint().width();
+    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        size.rheight() += horizontalScrollBar()->sizeHint().height();
+    return size.boundedTo(QSize(36 * line, 24 * line));
+}
+
+void ScrollView::layoutDrawnDocument()
+{
+    auto* clip = contentView();
+    auto* document = drawnDocument();
+    if (!clip || !document)
+        return;
+    if (widget()->size() != clip->size())
+        widget()->resize(clip->size());
+    // Bars still behind the offset are put at it first, so that a narrower range bounds
+    // the offset rather than their older values.
+    if (m_syncScrollBars.isPosted())
+        syncScrollBars();
+    const QSize size = document->documentSize();
+    horizontalScrollBar()->setRange(0, std::max(0, size.width() - clip->width()));
+    horizontalScrollBar()->setPageStep(clip->width());
+    verticalScrollBar()->setRange(0, std::max(0, size.height() - clip->height()));
+    verticalScrollBar()->setPageStep(clip->height());
+}
+
+void ScrollView::setDrawnOrigin(geometry::Point origin)
+{
+    auto* clip = contentView();
+    const QSize size = documentSize();
+    const geometry::Point offset(std::clamp<double>(std::lround(origin.x), 0, std::max(0, size.width() - clip->width())),
+        std::clamp<double>(std::lround(origin.y), 0, std::max(0, size.height() - clip->height())));
+    if (offset != clip->m_drawnOffset) {
+        clip->m_drawnOffset = offset;
+        drawnDocument()->drawnOffsetDidChange();
+        // A scroll bar's change of value has Qt's accessibility look the bar up, which
+        // allocates: the bars follow once a turn, whatever the number of scroll steps.
+        m_syncScrollBars.post(this);
+    }
+    clip->noteBounds();
+}
+
+void ScrollView::syncScrollBars()
+{
+    auto* clip = contentView();
+    if (!clip || !drawnDocument())
+        return;
+    // Their changes come back through scrollContentsBy with the offset they already show.
+    horizontalScrollBar()->setValue(static_cast<int>(clip->m_drawnOffset.x));
+    verticalScrollBar()->setValue(static_cast<int>(clip->m_drawnOffset.y));
+}
+
 void ScrollView::scrollContentsBy(int dx, int dy)
 {
-    if (!drawnDocument()) {
+    auto* clip = contentView();
+    auto* document = drawnDocument();
+    if (!document || !clip) {
         QScrollArea::scrollContentsBy(dx, dy);
         return;
     }
-    // The document stays where it is and draws from the new offset.
-    if (updateDrawnOffset())
-        if (auto* clip = contentView())
-            clip->noteBounds();
+    // The document stays where it is and draws from the new offset of the bar that moved;
+    // the other may still be behind the offset (syncScrollBars).
+    geometry::Point offset = clip->m_drawnOffset;
+    if (dx != 0)
+        offset.x = horizontalScrollBar()->value();
+    if (dy != 0)
+        offset.y = verticalScrollBar()->value();
+    if (offset == clip->m_drawnOffset)
+        return;
+    clip->m_drawnOffset = offset;
+    document->drawnOffsetDidChange();
+    clip->noteBounds();
 }
 
 ClipView* ScrollView::contentView() const
@@ -212,6 +305,7 @@ void ScrollView::setDocumentView(QWidget* view)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     // The area filters its document's events through eventFilter from here on.
     setWidget(view);
+    layoutDrawnDocument();
     updateDrawnOffset();
     if (auto* document = widget(); document && drawnDocument())
         document->move(0, 0);
@@ -233,6 +327,27 @@ void ScrollView::setContentView(ClipView* clipView)
     clipView->noteBounds();
 }
 
+bool ScrollView::event(QEvent* event)
+{
+    if (drawnDocument() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange)) {
+        // The area's own handling would take the scroll bars' ranges from the widget.
+        const bool handled = QAbstractScrollArea::event(event);
+        layoutDrawnDocument();
+        return handled;
+    }
+    return QScrollArea::event(event);
+}
+
+void ScrollView::resizeEvent(QResizeEvent* event)
+{
+    if (!drawnDocument()) {
+        QScrollArea::resizeEvent(event);
+        return;
+    }
+    QAbstractScrollArea::resizeEvent(event);
+    layoutDrawnDocument();
+}
+
 bool ScrollView::viewportEvent(QEvent* event)
 {
     auto* clip = contentView();
@@ -244,15 +359,20 @@ bool ScrollView::viewportEvent(QEvent* event)
         return true;
     }
     bool handled = QScrollArea::viewportEvent(event);
-    if (event->type() == QEvent::Resize && clip)
+    if (event->type() == QEvent::Resize && clip) {
+        layoutDrawnDocument();
         clip->noteBounds();
+    }
     return handled;
 }
 
 bool ScrollView::eventFilter(QObject* watched, QEvent* event)
 {
-    bool handled = QScrollArea::eventFilter(watched, event);
-    if (watched == widget() && event->type() == QEvent::Move && drawnDocument()) {
+    // The area's own filter takes the scroll bars' ranges from a resized document widget;
+    // a drawn document's come from its documentSize.
+    const bool drawn = watched == widget() && drawnDocument();
+    bool handled = drawn ? QAbstractScrollArea::eventFilter(watched, event) : QScrollArea::eventFilter(watched, event);
+    if (drawn && event->type() == QEvent::Move) {
         // The area places its document at minus the scroll bars' values after every change
         // of their ranges; a drawn document stays at the clip view's origin.
         const auto& offset = contentView()->m_drawnOffset;

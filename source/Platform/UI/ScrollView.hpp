@@ -13,13 +13,18 @@ namespace platform::ui {
 class ScrollView;
 
 // A document view that draws whatever part of it is visible from where it stands. The
-// scroll view does not move it as it scrolls: the scroll's offset is handed to it
-// (ClipView::drawnOffset), and its own point p shows the document's point p + offset.
-// Qt moving a widget far larger than its viewport reckons regions and asks for a
-// repaint on every scroll step; a drawn document repaints what it shows instead.
+// scroll view neither moves nor resizes it: it keeps the clip view's size, and the
+// scroll's offset is handed to it (ClipView::drawnOffset), so that its own point p shows
+// the document's point p + offset. The scroll bars take their ranges from documentSize.
+// Qt moving or resizing a widget far larger than its viewport reckons regions and asks
+// for a repaint on every scroll or zoom step; a drawn document repaints what it shows
+// instead.
 class DrawnDocument {
 public:
     virtual ~DrawnDocument() = default;
+    // The size of the whole document, of which the widget shows the clip view's part. A
+    // change is told to the scroll view (ScrollView::documentSizeDidChange).
+    virtual QSize documentSize() const = 0;
     // The clip view's drawnOffset changed.
     virtual void drawnOffsetDidChange() = 0;
 };
@@ -95,21 +100,39 @@ public:
     void setBackgroundColor(QColor color) { contentView()->setBackgroundColor(std::move(color)); }
     bool drawsBackground() const { return contentView()->drawsBackground(); }
     void setDrawsBackground(bool draws) { contentView()->setDrawsBackground(draws); }
+    // The size scrolled through: a drawn document's documentSize, else the document
+    // view's size.
+    QSize documentSize() const;
+    // A drawn document's size changed: the scroll bars' ranges follow it.
+    void documentSizeDidChange();
+    QSize sizeHint() const override;
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
 
 private:
+    friend class ClipView;
     void followScrollBar(class QScrollBar* bar, bool horizontal);
     void showOrHideScrollBarsLater(class QScrollBar* bar);
     DrawnDocument* drawnDocument() const;
     // Hands a drawn document the scroll bars' offset; true when it changed.
     bool updateDrawnOffset();
+    // Keeps a drawn document at the clip view's size and the scroll bars' ranges at its
+    // documentSize (the area would take them from the widget's size).
+    void layoutDrawnDocument();
+    // Moves a drawn document's offset to `origin`, kept inside it; the scroll bars show
+    // it from the next turn of the event loop.
+    void setDrawnOrigin(geometry::Point origin);
+    // Puts the scroll bars at a drawn document's offset, if they were not yet.
+    void syncScrollBars();
 
     KeptEvent m_showOrHideScrollBars;
+    KeptEvent m_syncScrollBars;
 };
 
 }

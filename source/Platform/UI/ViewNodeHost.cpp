@@ -86,7 +86,8 @@ protected:
             m_host->paint(static_cast<QPaintEvent*>(event)->region());
             return true;
         case QEvent::Resize:
-            m_host->m_root->setFrame(geometry::Rect::make(0, 0, m_host->m_self->width(), m_host->m_self->height()));
+            if (!m_host->m_rootSize)
+                m_host->m_root->setFrame(geometry::Rect::make(0, 0, m_host->m_self->width(), m_host->m_self->height()));
             break;
         case QEvent::ParentChange:
         case QEvent::Show:
@@ -192,6 +193,13 @@ void ViewNodeHost::setRootOffset(geometry::Point offset)
 geometry::Point ViewNodeHost::rootPoint(QPointF point) const
 {
     return {point.x() + m_rootOffset.x, point.y() + m_rootOffset.y};
+}
+
+void ViewNodeHost::setRootSize(std::optional<geometry::Size> size)
+{
+    m_rootSize = size;
+    const geometry::Size shown = size ? *size : geometry::Size(m_self->width(), m_self->height());
+    m_root->setFrame(geometry::Rect::make(0, 0, shown.width, shown.height));
 }
 
 void ViewNodeHost::noteWindow()

@@ -4,6 +4,7 @@
 #include "Platform/UI/Forward.hpp"
 
 #include <memory>
+#include <optional>
 
 class QPointF;
 class QRect;
@@ -16,12 +17,12 @@ class ViewNode;
 
 // A widget that draws a tree of view nodes. Mixed into a widget class after the widget
 // base and given that widget as `self`, it owns one root node whose frame follows the
-// widget's rectangle. The widget's paint events are taken over: each lays out the
-// nodes that need it, then renders the exposed region (the widget's own paintEvent is
-// not called; a background comes from autoFillBackground). A node's setNeedsDisplay
-// becomes an update of that rectangle of the widget, handed to Qt at the next turn of
-// the event loop together with the others asked for until then. The nodes'
-// viewDidMoveToWindow runs when the widget joins another window, their
+// widget's rectangle, or the size set for it. The widget's paint events are taken over:
+// each lays out the nodes that need it, then renders the exposed region (the widget's
+// own paintEvent is not called; a background comes from autoFillBackground). A node's
+// setNeedsDisplay becomes an update of that rectangle of the widget, handed to Qt at the
+// next turn of the event loop together with the others asked for until then. The
+// nodes' viewDidMoveToWindow runs when the widget joins another window, their
 // viewDidChangeBackingProperties when the window's screen (and so its device pixel
 // ratio) changes. Main thread only.
 class ViewNodeHost {
@@ -52,6 +53,9 @@ public:
     void setRootOffset(geometry::Point offset);
     // A point of the widget in the root's coordinates.
     geometry::Point rootPoint(QPointF point) const;
+    // The root's size when it is not the widget's (a document larger than the widget that
+    // shows part of it); none to follow the widget again.
+    void setRootSize(std::optional<geometry::Size> size);
 
 protected:
     explicit ViewNodeHost(QWidget* self);
@@ -70,6 +74,7 @@ private:
     class ViewNodeHostWatcher* m_watcher;
     std::shared_ptr<ViewNode> m_root;
     geometry::Point m_rootOffset;
+    std::optional<geometry::Size> m_rootSize;
 };
 
 }

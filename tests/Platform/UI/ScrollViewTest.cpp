@@ -120,17 +120,19 @@ TEST_F(ScrollViewTest, EveryUserScrollPassesThroughScrollTo)
     }
 }
 
-// A document that counts the offsets it is handed.
+// A document of a size of its own that counts the offsets it is handed.
 class CountingDrawnDocument : public QWidget, public DrawnDocument {
 public:
     int changes = 0;
+    QSize size {400, 600};
+    QSize documentSize() const override { return size; }
     void drawnOffsetDidChange() override { ++changes; }
 };
 
 TEST_F(ScrollViewTest, ADrawnDocumentStaysInPlaceAndIsHandedTheOffset)
 {
     auto* drawn = new CountingDrawnDocument;
-    drawn->resize(400, 600);
+    drawn->resize(50, 50);
     scrollView.setDocumentView(drawn);
     show();
     auto* clip = scrollView.contentView();
@@ -139,26 +141,50 @@ TEST_F(ScrollViewTest, ADrawnDocumentStaysInPlaceAndIsHandedTheOffset)
         const char* name;
         std::function<void()> change;
         Point origin;
+        QSize documentSize;
     };
     const Step steps[] = {
-        {"scrolled down", [&] { clip->setBoundsOrigin({0, 120}); }, {0, 120}},
-        {"and across", [&] { clip->scrollTo({150, 120}); }, {150, 120}},
-        {"by the scroll bar", [&] { scrollView.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, {150, 140}},
-        // The area places its document again after a resize; a drawn one is put back.
-        {"grown", [&] { drawn->resize(500, 700); }, {150, 140}},
-        {"back to the top", [&] { clip->setBoundsOrigin({0, 0}); }, {0, 0}},
+        {"scrolled down", [&] { clip->setBoundsOrigin({0, 120}); }, {0, 120}, {400, 600}},
+        {"and across", [&] { clip->scrollTo({150, 120}); }, {150, 120}, {400, 600}},
+        {"past the end", [&] { clip->scrollTo({900, 900}); }, {200, 400}, {400, 600}},
+        {"by the scroll bar", [&] { scrollView.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); }, {200, 380}, {400, 600}},
+        {"grown", [&] {
+             drawn->size = {500, 700};
+             scrollView.documentSizeDidChange();
+         }, {200, 380}, {500, 700}},
+        // A smaller document bounds the offset, the scroll bars not yet at it included.
+        {"shrunk", [&] {
+             clip->setBoundsOrigin({300, 500});
+             drawn->size = {300, 250};
+             scrollView.documentSizeDidChange();
+         }, {100, 50}, {300, 250}},
+        {"back to the top", [&] { clip->setBoundsOrigin({0, 0}); }, {0, 0}, {300, 250}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         const int before = drawn->changes;
         const Point offsetBefore = clip->drawnOffset();
         step.change();
-        EXPECT_EQ(drawn->pos(), QPoint(0, 0));
         EXPECT_EQ(clip->drawnOffset(), step.origin);
         EXPECT_EQ(clip->bounds().origin, step.origin);
         // Told of every change of the offset, and only then.
         EXPECT_EQ(drawn->changes > before, step.origin != offsetBefore);
+        // The widget shows the clip view's part in place; the scroll bars span the document
+        // and show the offset from the next turn of the event loop on.
+        EXPECT_EQ(drawn->pos(), QPoint(0, 0));
+        EXPECT_EQ(drawn->QWidget::size(), clip->size());
+        EXPECT_EQ(scrollView.documentSize(), step.documentSize);
+        EXPECT_EQ(scrollView.horizontalScrollBar()->maximum(), step.documentSize.width() - 200);
+        EXPECT_EQ(scrollView.verticalScrollBar()->maximum(), step.documentSize.height() - 200);
+        support::EventLoop::processPending();
+        EXPECT_EQ(QPoint(scrollView.horizontalScrollBar()->value(), scrollView.verticalScrollBar()->value()),
+            QPoint(int(step.origin.x), int(step.origin.y)));
+        EXPECT_EQ(clip->drawnOffset(), step.origin);
     }
+    // A resized clip view resizes the widget with it.
+    scrollView.resize(150, 180);
+    EXPECT_EQ(drawn->QWidget::size(), QSize(150, 180));
+    EXPECT_EQ(scrollView.verticalScrollBar()->maximum(), 250 - 180);
     // A document moved by hand still shows where it is.
     drawn->move(0, 15);
     EXPECT_EQ(clip->bounds().origin, (Point {0, -15}));

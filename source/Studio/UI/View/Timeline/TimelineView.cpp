@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace studio {
 
@@ -441,6 +442,12 @@ platform::ui::ClipView* TimelineView::enclosingClipView() const
     return qobject_cast<platform::ui::ClipView*>(parentWidget());
 }
 
+platform::ui::ScrollView* TimelineView::enclosingScrollView() const
+{
+    auto* clip = enclosingClipView();
+    return clip ? clip->scrollView() : nullptr;
+}
+
 petrin::Rect TimelineView::visibleRect() const
 {
     if (auto* clip = enclosingClipView())
@@ -520,10 +527,29 @@ void TimelineView::updateSize()
 {
     const auto intrinsic = intrinsicContentSize();
     QSize size(static_cast<int>(std::ceil(intrinsic.width)), static_cast<int>(std::ceil(intrinsic.height)));
-    if (auto* clip = enclosingClipView())
-        size = size.expandedTo(clip->size());
-    if (size != this->size())
-        resize(size);
+    auto* clip = enclosingClipView();
+    auto* scrollView = enclosingScrollView();
+    if (!scrollView) {
+        if (clip)
+            size = size.expandedTo(clip->size());
+        if (size != this->size())
+            resize(size);
+        return;
+    }
+    // The widget keeps the clip view's size (the scroll view sees to it): a zoom resizes
+    // the document alone, which costs Qt nothing.
+    size = size.expandedTo(clip->size());
+    if (size == m_documentSize)
+        return;
+    const QSize before = std::exchange(m_documentSize, size);
+    setRootSize(petrin::Size(size.width(), size.height()));
+    scrollView->documentSizeDidChange();
+    documentDidResize(before);
+}
+
+QSize TimelineView::documentSize() const
+{
+    return m_documentSize.isValid() ? m_documentSize : size();
 }
 
 void TimelineView::hostInvalidateIntrinsicContentSize()
@@ -554,15 +580,20 @@ void TimelineView::drawnOffsetDidChange()
 void TimelineView::resizeEvent(QResizeEvent* event)
 {
     Control::resizeEvent(event);
-    const QSize before = event->oldSize();
-    if (before == size())
+    if (m_documentSize.isValid())
         return;
+    // A view resized while hidden is told its size once shown, without the one before.
+    if (event->oldSize() != size())
+        documentDidResize(event->oldSize());
+}
+
+void TimelineView::documentDidResize(QSize before)
+{
     setNeedsLayout();
-    // Growth keeps what was in view where it was: the new rows come in above it. A view
-    // resized while hidden is told its size once shown, without the one before: nothing
-    // was in view then.
+    // Growth keeps what was in view where it was: the new rows come in above it. Nothing
+    // was in view before a first size, nor while hidden.
     auto* clip = enclosingClipView();
-    const int growth = before.isValid() ? size().height() - before.height() : 0;
+    const int growth = before.isValid() && isVisible() ? documentSize().height() - before.height() : 0;
     if (clip && growth > 0) {
         const auto origin = clip->bounds().origin;
         clip->setBoundsOrigin({origin.x, origin.y + growth});
@@ -583,8 +614,15 @@ void TimelineView::viewDidMoveToSuperview()
     // Drawn from the offset of the clip view it is in, if any.
     drawnOffsetDidChange();
     auto* clip = enclosingClipView();
-    if (!clip)
+    if (!enclosingScrollView() && m_documentSize.isValid()) {
+        // Out of the scroll view the widget is the whole timeline again.
+        m_documentSize = QSize();
+        setRootSize(std::nullopt);
+    }
+    if (!clip) {
+        updateSize();
         return;
+    }
     clip->setPostsBoundsChangedNotifications(true);
     // The scroll view's background shows from its first paint, which comes before the view's.
     viewWillDraw();
@@ -644,7 +682,7 @@ void TimelineView::viewWillDraw()
 
 void TimelineView::drawPad(QPainter& painter) const
 {
-    painter.fillRect(QRectF(0, 0, Metric::horizontalPad, height()), Color::pad());
+    painter.fillRect(QRectF(0, 0, Metric::horizontalPad, rootNode()->bounds().height()), Color::pad());
 }
 
 // ---- Events

@@ -41,7 +41,7 @@ class WorkspaceView;
 
 // The editor's timeline: the tracks of one composition under a time ruler that stays
 // at the top of the visible area, a play head at `time` and a strip of the frames still
-// rendering. It sizes itself for the scroll view it is the document of, zooms by
+// rendering. It sizes its document for the scroll view it is in, zooms by
 // `secondLength` (points per second; time t lies at x = 30 + t × secondLength) and
 // hands its mouse and key events to the actions of its interaction. Main thread only.
 class TimelineView : public Control,
@@ -170,7 +170,10 @@ public:
     // A fresh area over the bounds replaces the previous one.
     void updateTrackingAreas() override;
 
-    // A change of the composition view's size resizes the view.
+    // The whole timeline's size: inside a scroll view, at least the clip view's, of which
+    // the widget keeps the size; elsewhere the widget's.
+    QSize documentSize() const override;
+    // A change of the composition view's size resizes the document.
     void hostInvalidateIntrinsicContentSize() override;
     // Scrolling draws from the clip view's new offset; the view itself stays put.
     void drawnOffsetDidChange() override;
@@ -197,8 +200,11 @@ private:
     bool offer(const QEvent& qtEvent);
     void setShownCursor(std::optional<platform::ui::Cursor> cursor);
     platform::ui::ClipView* enclosingClipView() const;
+    platform::ui::ScrollView* enclosingScrollView() const;
     // The intrinsic size, at least the clip view's.
     void updateSize();
+    // A new size of the whole timeline, `before` invalid when it had none.
+    void documentDidResize(QSize before);
     double headerHeight() const;
     petrin::Size measuredComposition() const;
 
@@ -226,6 +232,8 @@ private:
     platform::reactive::DateSchedulerPtr m_renderThrottleScheduler;
     bool m_layingOut = false;
     bool m_sizeUpdateQueued = false;
+    // Invalid outside a scroll view.
+    QSize m_documentSize;
 };
 
 }
