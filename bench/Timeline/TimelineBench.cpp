@@ -2,7 +2,8 @@
 // storyline of 50 twelve-second tracks end to end and 150 free tracks of 5–40 s at
 // seeded offsets, over four 1280 × 720 stills — in a scroll view whose clip view shows
 // 1920 × 1080 points, at device pixel ratio 1, at the fitting zoom (3.1 points per
-// second) and at 25. Every visible thumbnail is rendered before timing.
+// second) and at 25. Every visible thumbnail is rendered before timing, and the preview
+// work of every track, on screen or off, has come to rest.
 //   full frame  the composition's measurement invalidated, the nodes laid out and the
 //               visible 1920 × 1080 painted into an image on an open painter; beside it,
 //               in the same run, QPainter::fillRect of as many rectangles of the same
@@ -153,8 +154,28 @@ std::vector<std::shared_ptr<TrackView>> visibleTrackViews(const TimelineView& ti
     return views;
 }
 
-// Paints until every visible track's thumbnails are rendered and drawn.
-void settle(Editor& editor, QPainter& painter)
+// Whether every track's previews are at rest: none still to be asked for once a zoom
+// rests, none pending or being made, on screen or off.
+bool previewsAtRest(const TimelineView& timeline)
+{
+    for (const auto& view : timeline.compositionView()->trackViews()) {
+        const auto preview = view->previewView();
+        if (!preview)
+            continue;
+        if (preview->awaitsRequest())
+            return false;
+        const auto& generator = preview->generator();
+        if (generator && (!generator->pendingTimes().empty() || !generator->requests().empty()))
+            return false;
+    }
+    return true;
+}
+
+// Paints until every visible track's thumbnails are rendered and drawn. Before timing
+// (`beforeTiming`), also until the other tracks' previews are at rest and their
+// generators have dropped older layouts, so that the figures show the frames alone and
+// not the preview work a settled zoom or scroll leaves on other threads.
+void settle(Editor& editor, QPainter& painter, bool beforeTiming = false)
 {
     Editor::pumpUntil([&] {
         paintVisible(*editor.timeline, painter);
@@ -171,8 +192,19 @@ void settle(Editor& editor, QPainter& painter)
                 if (!generator->preview(time) && std::find(unavailable.begin(), unavailable.end(), time) == unavailable.end())
                     return false;
         }
-        return true;
+        return !beforeTiming || previewsAtRest(*editor.timeline);
     });
+    if (beforeTiming) {
+        // A generator drops older layouts pruneDelay after its last request ended, on a
+        // queue of its own that tells nobody: the previews stay at rest for twice that.
+        QElapsedTimer rest;
+        rest.start();
+        Editor::pumpUntil([&] {
+            if (!previewsAtRest(*editor.timeline))
+                rest.restart();
+            return rest.elapsed() > 2 * TrackPreviewGenerator::pruneDelay.count();
+        });
+    }
     paintVisible(*editor.timeline, painter);
 }
 
@@ -265,7 +297,7 @@ void runAt(Editor& editor, double secondLength, const char* name)
     editor.clipView->setBoundsOrigin(petrin::Point(0, 0));
     QImage image(clipWidth, clipHeight, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    settle(editor, painter);
+    settle(editor, painter, true);
 
     // Full frames, beside the same rectangles filled.
     const auto rectangles = drawnRectangles(timeline);
@@ -296,6 +328,8 @@ void runAt(Editor& editor, double secondLength, const char* name)
         editor.clipView->setBoundsOrigin(point);
         settle(editor, painter);
     }
+    editor.clipView->setBoundsOrigin(path.front());
+    settle(editor, painter, true);
     std::size_t next = 0;
     editor.clipView->setBoundsOrigin(path[next++]);
     paintVisible(timeline, painter);
@@ -308,10 +342,10 @@ void runAt(Editor& editor, double secondLength, const char* name)
     // Zoom frames: both levels warmed, then in and out by turns.
     editor.clipView->setBoundsOrigin(petrin::Point(0, 0));
     const double levels[] = {secondLength * 1.25, secondLength};
-    for (double level : levels) {
-        timeline.setSecondLength(level);
-        settle(editor, painter);
-    }
+    timeline.setSecondLength(levels[0]);
+    settle(editor, painter);
+    timeline.setSecondLength(levels[1]);
+    settle(editor, painter, true);
     int turn = 0;
     const auto zoom = measure([&] {
         timeline.setSecondLength(levels[turn++ % 2]);

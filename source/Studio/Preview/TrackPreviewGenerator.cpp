@@ -10,8 +10,6 @@
 
 namespace studio {
 
-using namespace std::chrono_literals;
-
 std::shared_ptr<TrackPreviewGenerator> TrackPreviewGenerator::make(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler)
 {
     if (!pruneScheduler)
@@ -60,7 +58,7 @@ std::vector<double> TrackPreviewGenerator::request(double secondLength, double p
         };
         made->statusSignal()
             .takeDuring(lifetime())
-            .delay(250ms, m_pruneScheduler)
+            .delay(pruneDelay, m_pruneScheduler)
             .observe(platform::reactive::Handlers<Request::Status, platform::reactive::NoError> { .completed = prune, .interrupted = prune });
     }
     return times;

@@ -4,6 +4,7 @@
 
 #include "Platform/Reactive/Scheduler.hpp"
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -14,11 +15,14 @@ class Track;
 // The previews of one track as the timeline lays them out: a strip of equal cells,
 // each showing the source's picture at the middle of the stretch it covers (the
 // track's time scale enters; its image transform does not). Old layouts' previews
-// stay until a request for a later layout has ended with nothing pending, 0.25 s on,
+// stay until a request for a later layout has ended with nothing pending, pruneDelay on,
 // if no other layout has been asked for by then.
 class TrackPreviewGenerator final : public AudiovisualPreviewGenerator {
 public:
-    // `pruneScheduler` counts the 0.25 s (a queue of the generator's own when none).
+    // How long after a request ends the older layouts' previews are dropped.
+    static constexpr std::chrono::milliseconds pruneDelay {250};
+
+    // `pruneScheduler` counts the pruneDelay (a queue of the generator's own when none).
     static std::shared_ptr<TrackPreviewGenerator> make(std::shared_ptr<Track> track, platform::reactive::DateSchedulerPtr pruneScheduler = nullptr);
 
     const std::shared_ptr<Track>& track() const { return m_track; }

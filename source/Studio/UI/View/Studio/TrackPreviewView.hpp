@@ -55,6 +55,8 @@ public:
     std::pair<std::size_t, std::size_t> drawnSlots() const { return m_drawnSlots; }
     // How many thumbnails are kept as QImages.
     std::size_t thumbnailCount() const { return m_thumbnails.size(); }
+    // Whether the generator is still to be asked for the cells of a zoom, once it rests.
+    bool awaitsRequest() const { return m_requestDeferred; }
 
     // A new size lays the node out again.
     void setFrame(const petrin::Rect& frame) override;
