@@ -85,6 +85,21 @@ std::shared_ptr<const void> sourceOf(const platform::graphics::CIImage& image)
     return image.pixelBuffer();
 }
 
+// A picture with no translucent pixel is kept as one without alpha, which is drawn the
+// same: Qt then copies its rows instead of blending each pixel.
+void dropOpaqueAlpha(QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return;
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
 }
 
 TrackPreviewView::ThumbnailKey TrackPreviewView::thumbnailKey(double time, const platform::graphics::CIImage& image)
@@ -258,8 +273,10 @@ const QImage& TrackPreviewView::thumbnail(double time, const platform::graphics:
     if (found != m_thumbnails.end() && found->second.extent == extent)
         return found->second.image;
     Thumbnail made {std::move(source), extent, {}};
-    if (auto rendered = defaultImageContext()->createImage(image, extent))
+    if (auto rendered = defaultImageContext()->createImage(image, extent)) {
         made.image = platform::graphics::toQImage(*rendered);
+        dropOpaqueAlpha(made.image);
+    }
     return m_thumbnails.insert_or_assign(key, std::move(made)).first->second.image;
 }
 
