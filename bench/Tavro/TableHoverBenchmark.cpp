@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     QPoint inWindow(40, 5 * 24 + 10);
     // Where the server's enter would put it with the pointer resting over the window.
     window->setAttribute(Qt::WA_UnderMouse, true);
-    platform::ui::Window::setPointerSource([&] { return window->geometry().topLeft() + inWindow; });
+    window->setPointerSource([&] { return window->geometry().topLeft() + inWindow; });
     table->synchronizeMouseViews();
     int views = table->rowViewCount();
 

@@ -16,21 +16,26 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace support {
 
 // Presses, drags and releases the left button at whole points of a widget through
-// QTest, and makes the pointer the windows read (mouseLocationOutsideOfEventStream)
-// stand at the same point, in root coordinates, as an X11 pointer would. The pointer
-// goes back to the real one when the driver goes. Main thread.
+// QTest, and makes the pointer the widget's window reads (mouseLocationOutsideOfEventStream)
+// stand at the same point, in root coordinates, as an X11 pointer would. That window
+// reads the real pointer again when the driver goes. Main thread.
 class PointerDriver {
 public:
-    explicit PointerDriver(QWidget& widget) : m_widget(&widget)
+    explicit PointerDriver(QWidget& widget) : m_widget(&widget) { standIn(); }
+    ~PointerDriver()
     {
-        platform::ui::Window::setPointerSource([this] { return m_root; });
+        for (auto& window : m_windows) {
+            if (window)
+                window->setPointerSource({});
+        }
     }
-    ~PointerDriver() { platform::ui::Window::setPointerSource({}); }
     PointerDriver(const PointerDriver&) = delete;
     PointerDriver& operator=(const PointerDriver&) = delete;
 
@@ -87,12 +92,24 @@ private:
 
     void place(QPoint point)
     {
-        if (m_widget)
-            m_root = m_widget->mapToGlobal(point);
+        if (!m_widget)
+            return;
+        m_root = m_widget->mapToGlobal(point);
+        standIn();
+    }
+    // The widget may have moved to another window since the last point.
+    void standIn()
+    {
+        auto* window = m_widget ? qobject_cast<platform::ui::Window*>(m_widget->window()) : nullptr;
+        if (!window || std::find(m_windows.begin(), m_windows.end(), window) != m_windows.end())
+            return;
+        window->setPointerSource([this] { return m_root; });
+        m_windows.emplace_back(window);
     }
 
     QPointer<QWidget> m_widget;
     QPoint m_root;
+    std::vector<QPointer<platform::ui::Window>> m_windows;
 };
 
 }

@@ -10,14 +10,15 @@ namespace integration {
 
 namespace network = platform::network;
 
-std::shared_ptr<OAuth> OAuth::make(std::shared_ptr<const Configuration> configuration, Clock::Now now)
+std::shared_ptr<OAuth> OAuth::make(std::shared_ptr<const Configuration> configuration, Clock::Now now, network::BrowserOpener opener)
 {
-    return std::shared_ptr<OAuth>(new OAuth(std::move(configuration), std::move(now)));
+    return std::shared_ptr<OAuth>(new OAuth(std::move(configuration), std::move(now), std::move(opener)));
 }
 
-OAuth::OAuth(std::shared_ptr<const Configuration> configuration, Clock::Now now)
+OAuth::OAuth(std::shared_ptr<const Configuration> configuration, Clock::Now now, network::BrowserOpener opener)
     : m_configuration(std::move(configuration))
     , m_now(std::move(now))
+    , m_opener(std::move(opener))
     , m_auth(CredentialSignal::pipe())
     , m_refresh(CredentialSignal::pipe())
 {
@@ -47,7 +48,7 @@ void OAuth::authorise()
         return;
     const auto& configuration = *m_configuration;
     auto session = network::OAuth2Client::make(configuration.access.key, configuration.access.secret, configuration.url.authorise,
-        configuration.url.token, configuration.type.value_or("token"));
+        configuration.url.token, configuration.type.value_or("token"), m_opener);
     // QUuid draws from the system's CSPRNG.
     auto state = configuration.state.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
     std::weak_ptr<OAuth> weakSelf = weak_from_this();

@@ -4,6 +4,7 @@
 #include "Integration/Auth/Credential.hpp"
 
 #include "Platform/Network/JSON.hpp"
+#include "Platform/Network/OAuth2Client.hpp"
 #include "Platform/Reactive/Signal.hpp"
 
 #include "Sturdel/Error.hpp"
@@ -15,7 +16,6 @@
 
 namespace platform::network {
 class DataRequest;
-class OAuth2Client;
 }
 
 namespace integration {
@@ -72,8 +72,9 @@ public:
 
     using CredentialSignal = platform::reactive::Signal<Credential, Error>;
 
-    // `now` dates the renewed tokens' expiry.
-    static std::shared_ptr<OAuth> make(std::shared_ptr<const Configuration> configuration, Clock::Now now = Clock::now);
+    // `now` dates the renewed tokens' expiry; `opener` opens the authorisation page.
+    static std::shared_ptr<OAuth> make(std::shared_ptr<const Configuration> configuration, Clock::Now now = Clock::now,
+        platform::network::BrowserOpener opener = platform::network::systemBrowserOpener());
     ~OAuth();
     OAuth(const OAuth&) = delete;
     OAuth& operator=(const OAuth&) = delete;
@@ -94,10 +95,11 @@ public:
     CredentialSignal refreshed() const { return m_refresh.output; }
 
 private:
-    OAuth(std::shared_ptr<const Configuration> configuration, Clock::Now now);
+    OAuth(std::shared_ptr<const Configuration> configuration, Clock::Now now, platform::network::BrowserOpener opener);
 
     std::shared_ptr<const Configuration> m_configuration;
     Clock::Now m_now;
+    platform::network::BrowserOpener m_opener;
     CredentialSignal::Pipe m_auth;
     CredentialSignal::Pipe m_refresh;
     std::shared_ptr<platform::network::OAuth2Client> m_oauth;

@@ -31,17 +31,8 @@ std::map<std::string, std::weak_ptr<OAuth2Client>>& registry()
     return sessions;
 }
 
-BrowserOpener& defaultOpener()
-{
-    static BrowserOpener opener = systemBrowserOpener();
-    return opener;
-}
-
-std::chrono::milliseconds& redirectTimeout()
-{
-    static std::chrono::milliseconds timeout = std::chrono::minutes(10);
-    return timeout;
-}
+// How long a session waits for the redirect.
+constexpr std::chrono::minutes redirectTimeout(10);
 
 std::string base64URL(const QByteArray& bytes)
 {
@@ -119,13 +110,14 @@ struct OAuth2Client::Machinery {
 };
 
 std::shared_ptr<OAuth2Client> OAuth2Client::make(std::string clientID, std::string clientSecret, std::string authorizeURL, std::string tokenURL,
-    std::string responseType)
+    std::string responseType, BrowserOpener opener)
 {
     return std::shared_ptr<OAuth2Client>(new OAuth2Client(std::move(clientID), std::move(clientSecret), std::move(authorizeURL), std::move(tokenURL),
-        std::move(responseType)));
+        std::move(responseType), std::move(opener)));
 }
 
-OAuth2Client::OAuth2Client(std::string clientID, std::string clientSecret, std::string authorizeURL, std::string tokenURL, std::string responseType)
+OAuth2Client::OAuth2Client(std::string clientID, std::string clientSecret, std::string authorizeURL, std::string tokenURL, std::string responseType,
+    BrowserOpener opener)
     : m_machinery(std::make_unique<Machinery>())
 {
     m_machinery->clientID = std::move(clientID);
@@ -133,25 +125,12 @@ OAuth2Client::OAuth2Client(std::string clientID, std::string clientSecret, std::
     m_machinery->authorizeURL = std::move(authorizeURL);
     m_machinery->tokenURL = std::move(tokenURL);
     m_machinery->responseType = std::move(responseType);
-    std::lock_guard guard(registryMutex);
-    m_machinery->opener = defaultOpener();
+    m_machinery->opener = opener ? std::move(opener) : systemBrowserOpener();
 }
 
 OAuth2Client::~OAuth2Client()
 {
     close();
-}
-
-void OAuth2Client::setDefaultBrowserOpener(BrowserOpener opener)
-{
-    std::lock_guard guard(registryMutex);
-    defaultOpener() = opener ? std::move(opener) : systemBrowserOpener();
-}
-
-void OAuth2Client::setRedirectTimeout(std::chrono::milliseconds timeout)
-{
-    std::lock_guard guard(registryMutex);
-    redirectTimeout() = timeout;
 }
 
 std::uint16_t OAuth2Client::port() const
@@ -271,10 +250,7 @@ void OAuth2Client::authorize(const std::string& callbackURL, const std::string& 
         if (auto self = weakSelf.lock())
             self->complete(Outcome { .credential = std::nullopt, .parameters = JSON::object(), .error = "Timed out waiting for the authorisation." });
     });
-    {
-        std::lock_guard guard(registryMutex);
-        machinery.timer->start(redirectTimeout());
-    }
+    machinery.timer->start(redirectTimeout);
 
     if (!machinery.opener(url))
         failSoon("Cannot open the web browser.");

@@ -24,8 +24,9 @@ BrowserOpener systemBrowserOpener();
 
 // One OAuth 2 authorisation of a native application (RFC 6749 with PKCE, RFC 7636,
 // and the loopback redirect of RFC 8252): the authorisation page opens in the
-// browser, and the service sends the browser back to a listener on 127.0.0.1 that
-// this session runs until it completes, is cancelled, or 10 minutes pass.
+// browser through the session's opener, and the service sends the browser back to a
+// listener on 127.0.0.1 that this session runs until it completes, is cancelled, or
+// 10 minutes pass.
 //
 // Main thread only (the listener and the timer live on its event loop).
 class OAuth2Client : public std::enable_shared_from_this<OAuth2Client> {
@@ -43,16 +44,12 @@ public:
     };
     using Completion = std::function<void(const Outcome&)>;
 
+    // `opener` opens the authorisation page (the desktop's when empty).
     static std::shared_ptr<OAuth2Client> make(std::string clientID, std::string clientSecret, std::string authorizeURL,
-        std::string tokenURL, std::string responseType);
+        std::string tokenURL, std::string responseType, BrowserOpener opener = systemBrowserOpener());
     ~OAuth2Client();
     OAuth2Client(const OAuth2Client&) = delete;
     OAuth2Client& operator=(const OAuth2Client&) = delete;
-
-    // The opener new sessions use (the system's by default); tests put a fake in.
-    static void setDefaultBrowserOpener(BrowserOpener opener);
-    // How long a session waits for the redirect. Ten minutes by default.
-    static void setRedirectTimeout(std::chrono::milliseconds timeout);
 
     // Starts the authorisation. The callback's host must be a loopback address; its
     // port 0 means any free port, which then appears in redirect_uri. The completion
@@ -72,7 +69,8 @@ public:
 private:
     struct Machinery;
 
-    OAuth2Client(std::string clientID, std::string clientSecret, std::string authorizeURL, std::string tokenURL, std::string responseType);
+    OAuth2Client(std::string clientID, std::string clientSecret, std::string authorizeURL, std::string tokenURL, std::string responseType,
+        BrowserOpener opener);
 
     bool handleRedirect(const JSON& parameters);
     void exchange(const std::string& code);

@@ -31,16 +31,6 @@
 
 namespace platform::ui {
 
-namespace {
-
-PointerSource& pointerSource()
-{
-    static PointerSource source = [] { return QCursor::pos(); };
-    return source;
-}
-
-}
-
 Window::Window()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
@@ -561,12 +551,7 @@ bool Window::makeFirstResponder(QWidget* responder)
 
 QPoint Window::mouseLocationOutsideOfEventStream() const
 {
-    return pointerSource()() - geometry().topLeft();
-}
-
-void Window::setPointerSource(PointerSource source)
-{
-    pointerSource() = source ? std::move(source) : [] { return QCursor::pos(); };
+    return (m_pointerSource ? m_pointerSource() : QCursor::pos()) - geometry().topLeft();
 }
 
 void Window::addChildWindow(const std::shared_ptr<Window>& child, ChildOrdering ordering)

@@ -60,9 +60,6 @@ struct WindowDelegate {
     virtual QUndoStack* windowWillReturnUndoStack(Window&) { return nullptr; }
 };
 
-// Where the pointer is, in root coordinates; tests set their own.
-using PointerSource = std::function<QPoint()>;
-
 // A top-level widget with AppKit's window model. Frames are in X root coordinates
 // (origin top-left, y down) and views are flipped. Held by shared_ptr (the controller
 // or owner keeps it; Application only watches); its deleter calls deleteLater. The
@@ -205,8 +202,13 @@ public:
     QWidget* firstResponder() const;
     // Null makes the window itself the first responder. False when it cannot take focus.
     bool makeFirstResponder(QWidget* responder);
+    // Where the pointer is, in window coordinates: from the window's pointer source, or
+    // the real pointer without one.
     QPoint mouseLocationOutsideOfEventStream() const;
-    static void setPointerSource(PointerSource source);
+    // Answers where the pointer is, in root coordinates, for this window alone (tests
+    // stand in for the pointer this way); none reads the real one.
+    using PointerSource = std::function<QPoint()>;
+    void setPointerSource(PointerSource source) { m_pointerSource = std::move(source); }
     double backingScaleFactor() const { return devicePixelRatioF(); }
 
     virtual void addChildWindow(const std::shared_ptr<Window>& child, ChildOrdering ordering);
@@ -298,6 +300,7 @@ private:
     QToolBar* m_toolbarView = nullptr;
     QPointer<QPropertyAnimation> m_frameAnimation;
     FrameAnimationHook m_frameAnimationHook;
+    PointerSource m_pointerSource;
 };
 
 // The undo stack of the Window `widget` is in; null outside any.

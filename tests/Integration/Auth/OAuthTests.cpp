@@ -57,17 +57,13 @@ int countOf(const std::string& text, const std::string& needle)
 
 class OAuthTest : public support::EventLoopTest {
 protected:
-    void SetUp() override
+    // An authorisation whose browser is the test's: each address it opens is recorded.
+    std::shared_ptr<OAuth> make(std::shared_ptr<const OAuth::Configuration> configuration)
     {
-        support::EventLoopTest::SetUp();
-        network::OAuth2Client::setDefaultBrowserOpener([this](const std::string& url) {
+        return OAuth::make(std::move(configuration), Clock::now, [this](const std::string& url) {
             opened.push_back(url);
             return true;
         });
-    }
-    void TearDown() override
-    {
-        network::OAuth2Client::setDefaultBrowserOpener(nullptr);
     }
 
     std::shared_ptr<const OAuth::Configuration> configuration(std::optional<std::string> type, std::optional<network::JSON> parameters,
@@ -105,7 +101,7 @@ protected:
 TEST_F(OAuthTest, CodeFlowExchangesTheCodeWithPKCE)
 {
     server.route("POST", "/oauth2/token", support::reply(200, R"({"access_token":"at","token_type":"bearer","expires_in":14400,"uid":"7"})"));
-    auto oauth = OAuth::make(configuration(std::nullopt, network::JSON { { "response_type", "code" }, { "token_access_type", "offline" } }));
+    auto oauth = make(configuration(std::nullopt, network::JSON { { "response_type", "code" }, { "token_access_type", "offline" } }));
     Outcome outcome;
     record(oauth->authorised(), outcome);
     oauth->authorise();
@@ -165,7 +161,7 @@ TEST_F(OAuthTest, CodeFlowExchangesTheCodeWithPKCE)
 
 TEST_F(OAuthTest, TokenFlowReadsTheFragmentThroughTheRelayPage)
 {
-    auto oauth = OAuth::make(configuration(std::nullopt, std::nullopt));
+    auto oauth = make(configuration(std::nullopt, std::nullopt));
     Outcome outcome;
     record(oauth->authorised(), outcome);
     oauth->authorise();
@@ -188,7 +184,7 @@ TEST_F(OAuthTest, TokenFlowReadsTheFragmentThroughTheRelayPage)
 
 TEST_F(OAuthTest, OneAuthorisationAtATimeAndCancelClosesTheListener)
 {
-    auto oauth = OAuth::make(configuration(std::nullopt, std::nullopt));
+    auto oauth = make(configuration(std::nullopt, std::nullopt));
     Outcome outcome;
     record(oauth->authorised(), outcome);
     oauth->authorise();
@@ -207,7 +203,7 @@ TEST_F(OAuthTest, OneAuthorisationAtATimeAndCancelClosesTheListener)
 
 TEST_F(OAuthTest, ADeniedAuthorisationFailsWithTheServicesError)
 {
-    auto oauth = OAuth::make(configuration("code", std::nullopt));
+    auto oauth = make(configuration("code", std::nullopt));
     Outcome outcome;
     record(oauth->authorised(), outcome);
     oauth->authorise();
@@ -222,7 +218,7 @@ TEST_F(OAuthTest, ADeniedAuthorisationFailsWithTheServicesError)
 
 TEST_F(OAuthTest, AnUnconfiguredServiceFailsAtOnce)
 {
-    auto oauth = OAuth::make(configuration("code", std::nullopt, ""));
+    auto oauth = make(configuration("code", std::nullopt, ""));
     Outcome authorised, refreshed;
     record(oauth->authorised(), authorised);
     record(oauth->refreshed(), refreshed);

@@ -10,6 +10,7 @@
 #include "Support/PrivateConfigHome.hpp"
 #include "Support/WidgetApplication.hpp"
 
+#include <QCursor>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
@@ -155,12 +156,15 @@ TEST_F(SheetNotificationsTest, BeginningASecondSheetEndsTheFirstOneBefore)
                        "NSWindowDidEndSheetNotification", "NSWindowWillBeginSheetNotification", "second 0", "NSWindowDidEndSheetNotification" }));
 }
 
-TEST_F(WindowTest, MouseLocationIsInWindowCoordinates)
+TEST_F(WindowTest, MouseLocationIsInWindowCoordinatesFromTheWindowsOwnSource)
 {
     auto window = Window::make(QRect(100, 50, 200, 200), styleMask::borderless);
-    Window::setPointerSource([] { return QPoint(130, 90); });
+    auto other = Window::make(QRect(10, 20, 200, 200), styleMask::borderless);
+    window->setPointerSource([] { return QPoint(130, 90); });
     EXPECT_EQ(window->mouseLocationOutsideOfEventStream(), QPoint(30, 40));
-    Window::setPointerSource(nullptr);
+    EXPECT_EQ(other->mouseLocationOutsideOfEventStream(), QCursor::pos() - QPoint(10, 20)) << "another window reads the real pointer";
+    window->setPointerSource(nullptr);
+    EXPECT_EQ(window->mouseLocationOutsideOfEventStream(), QCursor::pos() - QPoint(100, 50));
 }
 
 TEST_F(WindowTest, SharedHandlesAreStableAndExpireWithTheObject)

@@ -104,7 +104,6 @@ protected:
     void TearDown() override
     {
         AnimationContext::setRecorder(*window, nullptr);
-        platform::ui::Window::setPointerSource(nullptr);
         CursorOverride::setDefaultCursor(std::nullopt);
         Cursor::restoreSystem();
         for (auto const& open : platform::ui::Application::shared().windows())
@@ -115,7 +114,7 @@ protected:
     void pointAt(QPoint inView)
     {
         QPoint global = window->geometry().topLeft() + view->mapTo(window.get(), inView);
-        platform::ui::Window::setPointerSource([global] { return global; });
+        window->setPointerSource([global] { return global; });
         view->mouseMoved(platform::ui::TrackingEvent {});
     }
 

@@ -10,7 +10,6 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Network/HttpClient.hpp"
 #include "Platform/Network/JSON.hpp"
-#include "Platform/Network/OAuth2Client.hpp"
 #include "Platform/Store/Transaction.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Window.hpp"
@@ -105,13 +104,13 @@ protected:
             return;
         stack = sharingtest::openLibraryStore(home);
         logs.emplace();
-        platform::network::OAuth2Client::setDefaultBrowserOpener([this](const std::string& url) {
-            opened.push_back(url);
-            return true;
-        });
         dropbox.setFolder("", { dropboxFolder("", "Documents"), dropboxFolder("", "Photos") });
         dropbox.setFolder("id:Photos", {});
         pane = construct<IntegrationPreferenceViewController>();
+        pane->browserOpener = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        };
         window = platform::ui::Window::make(QRect(100, 80, 640, 400), platform::ui::styleMask::titled);
         window->setContentViewController(pane);
         window->orderFront(nullptr);
@@ -131,7 +130,6 @@ protected:
         IntegrationSceneTest::TearDown();
         pane.reset();
         window.reset();
-        platform::network::OAuth2Client::setDefaultBrowserOpener(nullptr);
         support::pumpUntil([] { return integration::integrationQueue()->operationCount() == 0; }, 60s);
         support::EventLoop::processPending();
         logs.reset();

@@ -467,7 +467,8 @@ protected:
     void TearDown() override
     {
         AnimationContext::setRecorder(*window, nullptr);
-        platform::ui::Window::setPointerSource({});
+        // The test's source reads its locals.
+        window->setPointerSource({});
         controller.reset();
         for (const auto& open : platform::ui::Application::shared().windows())
             open->close();
@@ -612,7 +613,7 @@ TEST_F(ToolTest, ARightClickOrASuperClickOnTheBackgroundOpensTheFullMenuAtThePoi
     show(model);
     auto* view = controller->view();
     auto point = QPoint(20, 10);
-    platform::ui::Window::setPointerSource([&] { return window->mapToGlobal(view->mapTo(window.get(), point)); });
+    window->setPointerSource([&] { return window->mapToGlobal(view->mapTo(window.get(), point)); });
     const struct {
         Qt::MouseButton button;
         Qt::KeyboardModifiers modifiers;

@@ -71,7 +71,6 @@ protected:
         for (const auto& window : platform::ui::Application::shared().windows())
             window->close();
         support::EventLoop::processPending();
-        platform::ui::Window::setPointerSource({});
         platform::system::LoginItems::setShared(nullptr);
         internal::Preferences::setShared(previousStore);
     }
@@ -601,7 +600,7 @@ protected:
     void pointAt(double dx)
     {
         auto origin = window->geometry().topLeft() + demo->mapTo(window.get(), QPoint(0, 0));
-        platform::ui::Window::setPointerSource([origin, dx] { return origin + QPoint(150 + static_cast<int>(dx), 20); });
+        window->setPointerSource([origin, dx] { return origin + QPoint(150 + static_cast<int>(dx), 20); });
     }
 
     std::shared_ptr<platform::ui::Window> window;

@@ -240,7 +240,7 @@ void IntegrationPreferenceViewController::authorise(integration::Service service
         m_authorisation->dispose();
     if (oauth)
         oauth->cancel();
-    auto client = integration::OAuth::make(service.integration().configure());
+    auto client = integration::OAuth::make(service.integration().configure(), integration::Clock::now, browserOpener);
     auto self = std::static_pointer_cast<IntegrationPreferenceViewController>(shared_from_this());
     std::weak_ptr<platform::ui::ViewController> weak = self;
     // Only credentials: a failed or cancelled sign-in ends quietly.

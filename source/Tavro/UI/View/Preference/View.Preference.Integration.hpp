@@ -78,6 +78,8 @@ public:
 
     // The client of the latest authorisation.
     std::shared_ptr<integration::OAuth> oauth;
+    // Opens each authorisation's page: the desktop's browser unless replaced.
+    platform::network::BrowserOpener browserOpener = platform::network::systemBrowserOpener();
 
     // Every account of the default store, newest first; made on first use (none
     // without a default store).
