@@ -215,7 +215,10 @@ std::shared_ptr<BandedPaletteUse> BandedPaletteUse::make(int width, int height, 
         band->last.resize(std::size_t(band->bottom - top));
         filter->m_bands.push_back(std::move(band));
     }
-    filter->m_pages.resize(1 << 16);
+    filter->m_pageIndex.resize(std::size_t(1) << (24 - pageBits));
+    // Page 0 stays empty: the page of every colour not met yet.
+    filter->m_pageBlocks.push_back(std::make_unique<Page[]>(std::size_t(1) << blockBits));
+    filter->m_pageCount = 1;
 
     auto& graph = filter->m_graph;
     graph = avwrap::FilterGraph::make();
@@ -362,8 +365,8 @@ void BandedPaletteUse::mapBand(Band& band)
                 band.translucent.push_back({std::uint32_t(y), std::uint32_t(x), alpha << 24 | rgb});
                 continue;
             }
-            if (const Page* page = m_pages[rgb >> 8].get(); page && page->has(rgb)) {
-                target[x] = page->entries[rgb & 0xff];
+            if (const Page& known = page(rgb); known.has(rgb)) {
+                target[x] = known.entry(rgb);
                 continue;
             }
             missed = true;
@@ -400,20 +403,23 @@ void BandedPaletteUse::mapBandAgain(Band& band)
             const int shift = dither[x & 7];
             const std::uint32_t rgb = std::uint32_t(clip(source[m_red] + shift)) << 16 | std::uint32_t(clip(source[m_green] + shift)) << 8
                 | clip(source[m_blue] + shift);
-            const Page* page = m_pages[rgb >> 8].get();
-            if (!page || !page->has(rgb))
+            const Page& known = page(rgb);
+            if (!known.has(rgb))
                 throw std::logic_error("a colour was left unasked");
-            target[x] = page->entries[rgb & 0xff];
+            target[x] = known.entry(rgb);
         }
     }
 }
 
-BandedPaletteUse::Page& BandedPaletteUse::page(std::uint32_t rgb)
+BandedPaletteUse::Page& BandedPaletteUse::pageToWrite(std::uint32_t rgb)
 {
-    auto& page = m_pages[rgb >> 8];
-    if (!page)
-        page = std::make_unique<Page>();
-    return *page;
+    std::uint32_t& index = m_pageIndex[rgb >> pageBits];
+    if (index == 0) {
+        if ((m_pageCount >> blockBits) == m_pageBlocks.size())
+            m_pageBlocks.push_back(std::make_unique<Page[]>(std::size_t(1) << blockBits));
+        index = m_pageCount++;
+    }
+    return m_pageBlocks[index >> blockBits][index & ((1u << blockBits) - 1)];
 }
 
 void BandedPaletteUse::resolve(std::size_t first, std::size_t count)
@@ -454,9 +460,9 @@ bool BandedPaletteUse::resolveMisses()
     for (const auto& band : m_bands) {
         again = again || !band->colors.empty();
         for (const std::uint32_t rgb : band->colors) {
-            Page& held = page(rgb);
+            Page& held = pageToWrite(rgb);
             if (!held.has(rgb)) {
-                held.asked[rgb >> 6 & 3] |= std::uint64_t(1) << (rgb & 63);
+                held.asked |= std::uint32_t(1) << (rgb & (pageSize - 1));
                 m_asked.push_back(0xff000000 | rgb);
             }
         }
@@ -474,11 +480,11 @@ bool BandedPaletteUse::resolveMisses()
     } catch (...) {
         // Asked again with the next frame.
         for (std::size_t index = 0; index < opaque; ++index)
-            page(m_asked[index] & 0xffffff).asked[m_asked[index] >> 6 & 3] &= ~(std::uint64_t(1) << (m_asked[index] & 63));
+            pageToWrite(m_asked[index] & 0xffffff).asked &= ~(std::uint32_t(1) << (m_asked[index] & (pageSize - 1)));
         throw;
     }
     for (std::size_t index = 0; index < opaque; ++index)
-        page(m_asked[index] & 0xffffff).entries[m_asked[index] & 0xff] = m_answers[index];
+        pageToWrite(m_asked[index] & 0xffffff).entry(m_asked[index]) = m_answers[index];
     std::size_t answer = opaque;
     for (const auto& band : m_bands) {
         for (const auto& miss : band->translucent)

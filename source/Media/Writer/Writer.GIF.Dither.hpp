@@ -120,17 +120,31 @@ private:
     // translucent pixels; whether the bands map some rows again.
     bool resolveMisses();
     void resolve(std::size_t first, std::size_t count);
-    // The palette entries of the 256 colours of one red and green, made as they
-    // are met: a byte an entry and a bit for each one asked, 288 bytes where
-    // two-byte entries took 512. A dithered screen meets tens of thousands of
-    // pages and fills a tenth of each.
+    // The palette entries of 32 neighbouring colours (one red and green, blues
+    // 32 apart), made as they are met: a byte an entry and a bit for each one
+    // asked. A dithered screen meets a few hundred thousand colours in clusters
+    // of a handful of blues; pages of all 256 blues of a red and green were a
+    // tenth full and took 17 MB, these take about a third of it.
+    static constexpr int pageBits = 5;
+    static constexpr std::uint32_t pageSize = 1u << pageBits;
+    // Pages are made in blocks, so none moves once made and none is allocated alone.
+    static constexpr int blockBits = 12;
     struct Page {
-        std::uint64_t asked[4] {};
-        std::uint8_t entries[256];
+        std::uint32_t asked = 0;
+        std::uint8_t entries[pageSize];
 
-        bool has(std::uint32_t rgb) const { return asked[rgb >> 6 & 3] >> (rgb & 63) & 1; }
+        bool has(std::uint32_t rgb) const { return asked >> (rgb & (pageSize - 1)) & 1; }
+        std::uint8_t& entry(std::uint32_t rgb) { return entries[rgb & (pageSize - 1)]; }
+        std::uint8_t entry(std::uint32_t rgb) const { return entries[rgb & (pageSize - 1)]; }
     };
-    Page& page(std::uint32_t rgb);
+    // The page of a colour; page 0 (no colour asked) when none was made for it.
+    const Page& page(std::uint32_t rgb) const
+    {
+        const std::uint32_t index = m_pageIndex[rgb >> pageBits];
+        return m_pageBlocks[index >> blockBits][index & ((1u << blockBits) - 1)];
+    }
+    // Made when missing.
+    Page& pageToWrite(std::uint32_t rgb);
 
     int m_width = 0;
     int m_height = 0;
@@ -143,9 +157,12 @@ private:
     int m_dither[64] {};
     std::vector<std::unique_ptr<Band>> m_bands;
 
-    // The palette entry of every opaque colour met so far, by 0xRRGGBB >> 8.
-    // Written only between rounds, when every colour asked has its answer.
-    std::vector<std::unique_ptr<Page>> m_pages;
+    // The palette entry of every opaque colour met so far: the page of each
+    // 0xRRGGBB >> pageBits (0: none), in blocks of 1 << blockBits pages. Written
+    // only between rounds, when every colour asked has its answer.
+    std::vector<std::uint32_t> m_pageIndex;
+    std::vector<std::unique_ptr<Page[]>> m_pageBlocks;
+    std::uint32_t m_pageCount = 0;
     std::uint32_t m_paletteColors[256] {};
 
     // The paletteuse that tells the entries, over frames of colours to resolve.

@@ -24,6 +24,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace media {
 
@@ -172,6 +173,46 @@ std::shared_ptr<avwrap::Frame> makeFrame(const SampleBufferPtr& sample, FrameBuf
 
 namespace {
 
+// A frame over the sample's own picture, which it keeps (and keeps locked for
+// reading) until FFmpeg lets go of it: no copy. The picture is marked read-only,
+// so a filter that would write into it copies it first. Null when its rows are
+// not laid out as FFmpeg's vector readers expect (64-byte aligned, with the
+// buffer's slack past the last row); the caller copies those.
+std::shared_ptr<avwrap::Frame> frameOverPicture(const SampleBufferPtr& sample)
+{
+    auto buffer = sample ? sample->imageBuffer() : nullptr;
+    if (!buffer || buffer->planeCount() > 0)
+        return nullptr;
+    auto* base = static_cast<std::uint8_t*>(buffer->baseAddress());
+    const std::size_t rowBytes = buffer->bytesPerRow();
+    if (!base || reinterpret_cast<std::uintptr_t>(base) % 64 != 0 || rowBytes % 64 != 0 || rowBytes < std::size_t(buffer->width()) * 4
+        || rowBytes > std::size_t(std::numeric_limits<int>::max()))
+        return nullptr;
+    const avwrap::PixelFormat format = pixelFormat(buffer->pixelFormat());
+    auto frame = avwrap::Frame::make();
+    frame->setWidth(buffer->width());
+    frame->setHeight(buffer->height());
+    frame->setPixelFormat(format);
+    frame->setPts(centiseconds(sample->presentationTimeStamp()));
+    auto* held = new std::shared_ptr<pm::PixelBuffer>(std::move(buffer));
+    (*held)->lockBaseAddress(pm::PixelBuffer::kCVPixelBufferLock_ReadOnly);
+    auto release = [](void* opaque, std::uint8_t*) {
+        auto* picture = static_cast<std::shared_ptr<pm::PixelBuffer>*>(opaque);
+        (*picture)->unlockBaseAddress(pm::PixelBuffer::kCVPixelBufferLock_ReadOnly);
+        delete picture;
+    };
+    AVFrame* raw = frame->pointer();
+    raw->buf[0] = av_buffer_create(base, (*held)->dataSize(), release, held, AV_BUFFER_FLAG_READONLY);
+    if (!raw->buf[0]) {
+        release(held, nullptr);
+        throw FrameError(FrameError::Kind::noBuffer);
+    }
+    raw->data[0] = base;
+    raw->linesize[0] = int(rowBytes);
+    raw->extended_data = raw->data;
+    return frame;
+}
+
 // The entry of frames: converts each sample and waits, without polling, until the
 // session has taken it, or returns false at once once the session has ended.
 class SessionInput final : public Input {
@@ -207,7 +248,9 @@ private:
 
     bool write(const SampleBufferPtr& sample)
     {
-        auto frame = makeFrame(sample, &m_pool);
+        auto frame = frameOverPicture(sample);
+        if (!frame)
+            frame = makeFrame(sample, &m_pool);
         // Colours would come out swapped from a graph set up for another byte order.
         if (frame->pixelFormat().rawValue != m_format.rawValue)
             throw FrameError(FrameError::Kind::pixelFormatMismatch);
@@ -222,7 +265,8 @@ private:
     std::shared_ptr<quillex::FrameBuffer> m_frameBuffer;
     avwrap::PixelFormat m_format;
     Configuration::Size m_size;
-    // Every frame of an export has one size: its pictures are taken again.
+    // For pictures copied: every frame of an export has one size, so its
+    // pictures are taken again.
     FrameBufferPool m_pool;
 };
 

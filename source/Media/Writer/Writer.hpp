@@ -6,6 +6,7 @@
 
 #include "Bindle/Autodisposable.hpp"
 #include "Bindle/PropertyProxy.hpp"
+#include "Platform/Reactive/Lifetime.hpp"
 #include "Platform/Reactive/Signal.hpp"
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Lock.hpp"
@@ -108,6 +109,9 @@ public:
 
     std::shared_ptr<StateProperty> reactiveState();
     std::shared_ptr<ProgressProperty> reactiveProgress();
+    // Ends when the writer is destroyed, once everything it held has been let go
+    // of: whoever runs more work after it can wait for its memory to be free.
+    const platform::reactive::LifetimePtr& lifetime() const { return m_lifetime.lifetime(); }
 
 protected:
     // Passed to every writer constructor; only `makeWriter` creates one.
@@ -159,6 +163,8 @@ private:
         platform::reactive::Signal<double>::Pipe progress = platform::reactive::Signal<double>::pipe();
     };
 
+    // First, so that it ends after every other member, and those of subclasses.
+    platform::reactive::Lifetime::Token m_lifetime;
     bindle::AutodisposablePtr m_harkline;
     std::shared_ptr<Mediator> m_mediator;
     mutable Synchronized m_synchronized;

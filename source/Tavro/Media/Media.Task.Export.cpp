@@ -32,6 +32,8 @@
 #include <atomic>
 #include <cmath>
 
+#include <malloc.h>
+
 namespace tavro {
 
 std::string MediaExportTask::Error::description() const
@@ -481,15 +483,9 @@ void MediaExportTask::endPalette(TState state, const std::shared_ptr<media::Tran
 {
     if (state == TState::finished) {
         // The palette pass's reader and writer, with their pictures and colour tables,
-        // go before the GIF pass makes its own, so the two passes' memory does not add
-        // up: once out of the report, when the report's own holds of the transcoder
-        // have gone, its release here is normally the last one and frees it here.
-        auto ended = clearPass(false);
+        // go before the GIF pass makes its own, so the two passes' memory does not add up.
         auto self = std::static_pointer_cast<MediaExportTask>(shared_from_this());
-        platform::reactive::afterDeliveries([self, ended, pass]() mutable {
-            ended.reset();
-            self->startGIF(pass);
-        });
+        afterRelease(clearPass(false), [self, pass] { self->startGIF(pass); });
         return;
     }
     clearPass();
@@ -522,9 +518,38 @@ void MediaExportTask::startGIF(const GIFPass& pass)
     }
 }
 
+void MediaExportTask::afterRelease(std::shared_ptr<media::Transcoder> ended, std::function<void()> next)
+{
+    auto run = [next = std::move(next)] {
+        platform::foundation::ThreadPool::shared()->post([next] {
+            // The allocator keeps what the pass's threads freed for them to use again;
+            // the next step has threads of its own, and an ended export needs none of it.
+            ::malloc_trim(0);
+            next();
+        });
+    };
+    if (!ended || !ended->writer()) {
+        run();
+        return;
+    }
+    // Runs inside the writer's destructor: only posts.
+    ended->writer()->lifetime()->observeEnded(std::move(run));
+    platform::reactive::afterDeliveries([ended = std::move(ended)]() mutable { ended.reset(); });
+}
+
 void MediaExportTask::endGIF(TState state, const std::shared_ptr<media::Transcoder>& transcoder, const fs::path& palette,
     const fs::path& gif)
 {
+    if (state == TState::finished) {
+        // The GIF is placed once the pass's memory is free, so the export ends
+        // holding none of it.
+        auto self = std::static_pointer_cast<MediaExportTask>(shared_from_this());
+        afterRelease(clearPass(false), [self, palette, gif] {
+            removeQuietly(palette);
+            self->endOutput(TState::finished, nullptr, gif, false);
+        });
+        return;
+    }
     clearPass();
     removeQuietly(palette);
     endOutput(state, transcoder, gif, false);

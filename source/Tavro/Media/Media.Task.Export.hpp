@@ -194,6 +194,11 @@ private:
     // from its thread. The transcoder is kept with the task, or handed back to be let
     // go of by the caller, once out of its reports.
     std::shared_ptr<media::Transcoder> clearPass(bool keep = true);
+    // Lets go of a finished pass's transcoder once out of its reports, and runs
+    // `next` on the shared pool when the pass's writer is gone: the writer's end
+    // report still holds it, and what the pass holds (decoders, pictures, filter
+    // graphs) goes with the writer and its transcoder.
+    static void afterRelease(std::shared_ptr<media::Transcoder> ended, std::function<void()> next);
     // The GIF pass after a finished palette pass: its set-up's error fails the task;
     // the palette goes when no GIF pass runs.
     void startGIF(const GIFPass& pass);
@@ -212,8 +217,8 @@ private:
     std::shared_ptr<media::Transcoder> m_transcoder;
     // Ended passes' transcoders, kept until the task goes: the transcoder's own end
     // observers may still hold it on its ends' threads, where its last release would
-    // run its destructor inside their reports. A finished palette pass's is not kept:
-    // it is let go of before the GIF pass is set up.
+    // run its destructor inside their reports. A finished GIF export's passes are not
+    // kept: each is let go of once out of its reports (`afterRelease`).
     std::vector<std::shared_ptr<media::Transcoder>> m_endedTranscoders;
     const std::weak_ptr<MediaExportTaskDelegate> m_delegate;
     const DocumentProducer m_document;
