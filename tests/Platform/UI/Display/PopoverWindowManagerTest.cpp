@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -74,6 +75,27 @@ private:
     Log* m_log;
 };
 
+// Counts the button releases that reach a widget of one window. The press before a
+// release has been handled by then, by every filter that watches presses.
+class Releases : public QObject {
+public:
+    explicit Releases(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~Releases() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_window)
+            ++m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    int m_count = 0;
+};
+
 class PopoverWindowManagerTest : public support::WindowManagerTest {
 protected:
     void SetUp() override
@@ -124,8 +146,9 @@ TEST_F(PopoverWindowManagerTest, ATransientPopoverClosesOnAPressOutsideOnly)
 {
     auto* popover = present(PopoverBehavior::transient);
     QPointer<Popover> guard = popover;
+    Releases inPopover(popover);
     pressAt(popover->geometry().center());
-    support::pumpUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(support::pumpUntil([&] { return inPopover.count() > 0; }, 60s));
     EXPECT_TRUE(guard && guard->isShown());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
     EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
@@ -150,8 +173,9 @@ TEST_F(PopoverWindowManagerTest, ASemitransientPopoverIgnoresPressesInOtherWindo
     ASSERT_TRUE(support::pumpUntil([&] { return other->windowHandle()->isExposed(); }, 60s));
     auto* popover = present(PopoverBehavior::semitransient);
     QPointer<Popover> guard = popover;
+    Releases inOther(other.get());
     pressAt(other->mapToGlobal(QPoint(100, 75)));
-    support::pumpUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(support::pumpUntil([&] { return inOther.count() > 0; }, 60s));
     EXPECT_TRUE(guard && guard->isShown());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
     EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
@@ -162,9 +186,10 @@ TEST_F(PopoverWindowManagerTest, AnApplicationDefinedPopoverClosesOnlyFromCode)
 {
     auto* popover = present(PopoverBehavior::applicationDefined);
     QPointer<Popover> guard = popover;
+    Releases inWindow(window.get());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
+    ASSERT_TRUE(support::pumpUntil([&] { return inWindow.count() > 0; }, 60s));
     QTest::keyClick(popover, Qt::Key_Escape);
-    support::pumpUntil([] { return false; }, 300ms);
     ASSERT_TRUE(guard && guard->isShown());
     popover->close();
     EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
