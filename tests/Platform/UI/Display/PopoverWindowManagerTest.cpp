@@ -8,6 +8,7 @@
 #include "Platform/UI/VisualEffectView.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/Compositor.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "InputAtRest.hpp"
 #include "Support/XStacking.hpp"
@@ -76,7 +77,8 @@ private:
 };
 
 // Counts the button releases that reach a widget of one window. The press before a
-// release has been handled by then, by every filter that watches presses.
+// release has been handled by then, by every filter that watches presses; what that
+// handling posted runs before a block queued for the main thread afterwards.
 class Releases : public QObject {
 public:
     explicit Releases(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
@@ -149,6 +151,7 @@ TEST_F(PopoverWindowManagerTest, ATransientPopoverClosesOnAPressOutsideOnly)
     Releases inPopover(popover);
     pressAt(popover->geometry().center());
     ASSERT_TRUE(support::pumpUntil([&] { return inPopover.count() > 0; }, 60s));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(guard && guard->isShown());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
     EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
@@ -176,6 +179,7 @@ TEST_F(PopoverWindowManagerTest, ASemitransientPopoverIgnoresPressesInOtherWindo
     Releases inOther(other.get());
     pressAt(other->mapToGlobal(QPoint(100, 75)));
     ASSERT_TRUE(support::pumpUntil([&] { return inOther.count() > 0; }, 60s));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(guard && guard->isShown());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
     EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
@@ -189,8 +193,10 @@ TEST_F(PopoverWindowManagerTest, AnApplicationDefinedPopoverClosesOnlyFromCode)
     Releases inWindow(window.get());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
     ASSERT_TRUE(support::pumpUntil([&] { return inWindow.count() > 0; }, 60s));
+    ASSERT_TRUE(support::drainMainQueue());
+    ASSERT_TRUE(guard && guard->isShown()) << "after a press in the anchor's window";
     QTest::keyClick(popover, Qt::Key_Escape);
-    ASSERT_TRUE(guard && guard->isShown());
+    ASSERT_TRUE(guard && guard->isShown()) << "after escape";
     popover->close();
     EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
 }
