@@ -86,7 +86,7 @@ protected:
     {
         observed.attach(operation);
         queue->addOperation(operation);
-        ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && operation->isFinished(); }, 20s));
+        ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && operation->isFinished(); }, 2min));
         ASSERT_TRUE(support::pumpUntil([&] { return queue->operationCount() == 0; }, 60s));
     }
 

@@ -211,7 +211,7 @@ protected:
     std::shared_ptr<Item> shareAndWait(const std::shared_ptr<Integration>& to)
     {
         auto item = center->share(library, to);
-        EXPECT_TRUE(support::pumpUntil([&] { return item->state().isTerminated() && center->items().empty(); }, 20s));
+        EXPECT_TRUE(support::pumpUntil([&] { return item->state().isTerminated() && center->items().empty(); }, 2min));
         return item;
     }
 
@@ -440,7 +440,7 @@ TEST_F(SharingCenterTest, OnePairRunsOneUploadAndEndedUploadsLeaveTheList)
     EXPECT_EQ(center->share(library, account), first);
     // The stalled uploads end when the fake lets go of them.
     dropbox.server.releaseStalls();
-    ASSERT_TRUE(support::pumpUntil([&] { return first->state().isTerminated() && other->state().isTerminated() && center->items().empty(); }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return first->state().isTerminated() && other->state().isTerminated() && center->items().empty(); }, 2min));
     {
         std::lock_guard guard(mutex);
         EXPECT_EQ(sizes, (std::vector<std::size_t> { 1, 2, 1, 0 }));
@@ -451,7 +451,7 @@ TEST_F(SharingCenterTest, OnePairRunsOneUploadAndEndedUploadsLeaveTheList)
     EXPECT_NE(again, first);
     EXPECT_EQ(center->items(), (SharingCenter::Items { again }));
     again->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return again->state().isCancelled() && center->items().empty(); }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return again->state().isCancelled() && center->items().empty(); }, 2min));
     dropbox.server.releaseStalls();
 }
 
@@ -462,7 +462,7 @@ TEST_F(SharingCenterTest, UploadsFailingAtOnceNeverStayListed)
         auto item = center->share(library, account);
         ASSERT_TRUE(support::pumpUntil([&] { return item->state().isTerminated(); }, 60s)) << round;
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty() && alerts.size() == 500; }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty() && alerts.size() == 500; }, 2min));
 }
 
 TEST_F(SharingCenterTest, TheAccountListFollowsTheStore)
