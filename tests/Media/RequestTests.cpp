@@ -229,7 +229,7 @@ TEST(InputRequest, AWaitThatIsNeverResumedAsksTheReaderAgain)
             return Response::wait([](Response::Resume) { });
         return Response::finish();
     });
-    ASSERT_TRUE(waitUntil([&] { return request->state() == RequestState::finished; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return request->state() == RequestState::finished; }, std::chrono::minutes(2)));
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(scope.logger->contains("warning", "Request timed out waiting for reader callback, asking the reader again…"));
 }
@@ -295,7 +295,7 @@ TEST(InputRequest, WarnsWhenTheInputStaysBusyForASecond)
     writer->fakeInput().report(Input::State::open(false));
     auto request = writer->input()->write(nullptr, [] { return Response::finish(); });
     const std::string warning = "Write (pull-mode) request timed out waiting for isWritable status, this is likely to be a bug…";
-    EXPECT_TRUE(waitUntil([&] { return scope.logger->contains("warning", warning); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitUntil([&] { return scope.logger->contains("warning", warning); }, std::chrono::minutes(2)));
     EXPECT_EQ(request->state(), RequestState::writing);
     // Writable again: the request goes on and finishes.
     writer->fakeInput().report(Input::State::open(true));

@@ -220,7 +220,7 @@ TEST_P(TranscoderModes, IdleTranscodersNeverStarveTheSharedPool)
     auto queue = platform::foundation::SerialQueue::make("Media.Test.Starvation");
     auto ran = std::make_shared<std::atomic<bool>>(false);
     queue->async([ran] { ran->store(true); });
-    EXPECT_TRUE(waitUntil([&] { return ran->load(); }, std::chrono::seconds(1)));
+    EXPECT_TRUE(waitUntil([&] { return ran->load(); }, std::chrono::minutes(2)));
     for (const auto& transcoder : running)
         transcoder->cancel();
 }

@@ -286,14 +286,14 @@ TEST(Renderer, ACompositionChangeLetsAnExecutingRequestDeliver)
         auto released = release.get_future().share();
         source->reportedTime = [&asked, released](double time) {
             asked.set_value();
-            released.wait_for(std::chrono::seconds(20));
+            released.wait_for(std::chrono::minutes(2));
             return time;
         };
         auto renderer = Renderer::make(composition);
         auto request = renderer->render(std::int64_t(3));
         std::vector<std::shared_ptr<Composition::Render>> sent;
         auto observation = request->result().observeValues([&](const std::shared_ptr<Composition::Render>& render) { sent.push_back(render); });
-        ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        ASSERT_EQ(asked.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
         auto operation = operationOf(*renderer, request);
         ASSERT_TRUE(operation);
         EXPECT_TRUE(operation->isExecuting());

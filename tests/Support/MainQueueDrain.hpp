@@ -18,4 +18,13 @@ inline bool drainMainQueue(std::chrono::milliseconds bound = std::chrono::minute
     return pumpUntil([drained] { return *drained; }, bound);
 }
 
+// As drainMainQueue, for blocks given to MainQueue::asyncAfter too: one given now
+// without a delay runs after every one given before it whose time has come.
+inline bool drainDelayedMainQueue(std::chrono::milliseconds bound = std::chrono::minutes(1))
+{
+    auto drained = std::make_shared<bool>(false);
+    platform::foundation::MainQueue::asyncAfter(std::chrono::nanoseconds::zero(), [drained] { *drained = true; });
+    return pumpUntil([drained] { return *drained; }, bound);
+}
+
 }

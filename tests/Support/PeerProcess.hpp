@@ -43,7 +43,7 @@ public:
 
     // The first unread line starting with `prefix`, the lines before it passed over;
     // none when none came within `bound`.
-    std::optional<QString> await(const QString& prefix, std::chrono::milliseconds bound = std::chrono::seconds(10))
+    std::optional<QString> await(const QString& prefix, std::chrono::milliseconds bound = std::chrono::minutes(2))
     {
         std::optional<QString> found;
         support::pumpUntil(

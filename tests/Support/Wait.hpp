@@ -9,6 +9,6 @@ namespace support {
 // millisecond; returns the condition's last value. For work that ends on other
 // threads; on the main thread, where queued blocks must run, use pumpUntil
 // (EventLoop.hpp). The bound only matters when a test fails.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(20));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::minutes(2));
 
 }

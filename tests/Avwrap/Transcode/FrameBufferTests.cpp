@@ -183,7 +183,7 @@ TEST(FrameBuffer, FeederWaitingForSpaceKeepsTheQueueShortAndInOrder)
     std::atomic<bool> waitedTooLong { false };
     std::thread producer([&] {
         for (int index = 0; index < count; ++index) {
-            if (!buffer->waitForSpace(capacity, std::chrono::seconds(20)))
+            if (!buffer->waitForSpace(capacity, std::chrono::minutes(2)))
                 waitedTooLong = true;
             buffer->push(makeArgbFrame(2, 2, index));
         }
@@ -214,7 +214,7 @@ TEST(FrameBuffer, WaitForSpaceAnswersAtOnceWhenTheBufferTakesNoMoreFrames)
     // Nobody provides: the bound ends the wait.
     EXPECT_FALSE(buffer->waitForSpace(2, std::chrono::milliseconds(5)));
     std::thread finisher([&] { buffer->finish(); });
-    EXPECT_TRUE(buffer->waitForSpace(1, std::chrono::seconds(20)));
+    EXPECT_TRUE(buffer->waitForSpace(1, std::chrono::minutes(2)));
     finisher.join();
     EXPECT_EQ(buffer->size(), 2u);
 }

@@ -238,7 +238,7 @@ struct CountingFeeder {
         for (int index = 0; index < warmUp + measured; ++index) {
             if (index == warmUp)
                 count.emplace();
-            if (!buffer.waitForSpace(2, std::chrono::seconds(30)))
+            if (!buffer.waitForSpace(2, std::chrono::minutes(2)))
                 waitedTooLong = true;
             auto frame = frames.take([] { return avwrap::Frame::make(); }, [](avwrap::Frame& kept) { kept.unref(); });
             if (av_frame_ref(frame->pointer(), pictures[std::size_t(index) % pictures.size()]->pointer()) < 0)

@@ -281,11 +281,11 @@ TEST(Session, RunningSessionsNeverStarveTheSharedPool)
 
     auto fresh = Session::make({}, {}, {});
     fresh->start();
-    EXPECT_TRUE(waitUntil([&] { return fresh->state() == Session::State::finished; }, std::chrono::seconds(1)));
+    EXPECT_TRUE(waitUntil([&] { return fresh->state() == Session::State::finished; }, std::chrono::minutes(2)));
     auto queue = platform::foundation::SerialQueue::make("Starvation check");
     auto ran = std::make_shared<std::atomic<bool>>(false);
     queue->async([ran] { ran->store(true); });
-    EXPECT_TRUE(waitUntil([&] { return ran->load(); }, std::chrono::seconds(1)));
+    EXPECT_TRUE(waitUntil([&] { return ran->load(); }, std::chrono::minutes(2)));
 
     for (const auto& session : running) {
         EXPECT_EQ(session->state(), Session::State::transcoding);

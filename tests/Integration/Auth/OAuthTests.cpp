@@ -4,6 +4,7 @@
 #include "Platform/Network/OAuth2Client.hpp"
 
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/FakeHTTPServer.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
@@ -195,8 +196,10 @@ TEST_F(OAuthTest, OneAuthorisationAtATimeAndCancelClosesTheListener)
     oauth->cancel();
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(redirectURI.port()));
-    EXPECT_FALSE(socket.waitForConnected(1000));
-    support::pumpUntil([] { return false; }, 50ms);
+    // Refused at once when nothing listens; the bound only guards against a hang.
+    EXPECT_FALSE(socket.waitForConnected(60000));
+    // Whatever the cancel queued has run.
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(outcome.values.empty());
     EXPECT_FALSE(outcome.ended());
 }

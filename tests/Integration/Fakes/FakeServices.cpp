@@ -39,16 +39,46 @@ void FakeService::expireToken(const std::string& token)
     expiredTokens.insert(token);
 }
 
-void FakeService::setRenewal(const std::string& refreshToken, const std::string& accessToken, std::chrono::milliseconds delay)
+void FakeService::setRenewal(const std::string& refreshToken, const std::string& accessToken)
 {
     std::lock_guard guard(mutex);
-    renewals[refreshToken] = { accessToken, delay };
+    renewals[refreshToken] = accessToken;
 }
 
 void FakeService::script(const std::string& path, FakeReply scriptedReply)
 {
     std::lock_guard guard(mutex);
     scripts[path] = std::move(scriptedReply);
+}
+
+void FakeService::hold()
+{
+    std::lock_guard guard(mutex);
+    m_holding = true;
+}
+
+void FakeService::releaseHeld()
+{
+    {
+        std::lock_guard guard(mutex);
+        m_holding = false;
+    }
+    m_released.notify_all();
+}
+
+void FakeService::stop()
+{
+    {
+        std::lock_guard guard(mutex);
+        m_stopped = true;
+    }
+    m_released.notify_all();
+    server.stop();
+}
+
+void FakeService::waitWhileHeld(std::unique_lock<std::mutex>& lock)
+{
+    m_released.wait(lock, [this] { return !m_holding || m_stopped; });
 }
 
 std::optional<FakeReply> FakeService::refuse(const RecordedRequest& request)
@@ -65,18 +95,20 @@ std::optional<FakeReply> FakeService::refuse(const RecordedRequest& request)
 
 std::optional<FakeReply> FakeService::scripted(const std::string& path)
 {
-    std::lock_guard guard(mutex);
+    std::unique_lock lock(mutex);
     auto found = scripts.find(path);
     if (found == scripts.end())
         return std::nullopt;
-    return found->second;
+    auto answer = found->second;
+    waitWhileHeld(lock);
+    return answer;
 }
 
 void FakeService::routeToken(const std::string& path)
 {
     server.route("POST", path, [this](const RecordedRequest& request) {
         auto refreshToken = request.formValue("refresh_token").value_or("");
-        std::lock_guard guard(mutex);
+        std::unique_lock lock(mutex);
         // A code from the sign-in page becomes a new valid token of its own.
         if (request.formValue("grant_type") == "authorization_code" && request.formValue("code").has_value()) {
             auto token = "tok-" + std::to_string(++issuedTokens);
@@ -86,10 +118,10 @@ void FakeService::routeToken(const std::string& path)
         auto found = renewals.find(refreshToken);
         if (request.formValue("grant_type") != "refresh_token" || found == renewals.end())
             return reply(400, R"({"error":"invalid_grant"})");
-        validTokens.insert(found->second.first);
-        auto answer = reply(200, JSON { { "access_token", found->second.first }, { "token_type", "bearer" }, { "expires_in", 14400 } }.dump());
-        answer.delay = found->second.second;
-        return answer;
+        auto accessToken = found->second;
+        validTokens.insert(accessToken);
+        waitWhileHeld(lock);
+        return reply(200, JSON { { "access_token", accessToken }, { "token_type", "bearer" }, { "expires_in", 14400 } }.dump());
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Support/FakeHTTPServer.hpp"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,17 +30,27 @@ public:
     void addToken(const std::string& token);
     void expireToken(const std::string& token);
     // The next renewal of `refreshToken` answers with `accessToken`, which becomes valid.
-    void setRenewal(const std::string& refreshToken, const std::string& accessToken, std::chrono::milliseconds delay = {});
+    void setRenewal(const std::string& refreshToken, const std::string& accessToken);
     // Replaces the answer of `path` (after the token check) with `reply`.
     void script(const std::string& path, support::FakeReply reply);
     void clearScripts();
+    // Until `releaseHeld()` (or the fake's end), renewals and scripted replies are
+    // composed but not sent: a test acts while they are in flight and then lets
+    // them arrive late, in an order of its own choosing rather than a delay's.
+    void hold();
+    void releaseHeld();
 
 protected:
     FakeService() = default;
+    // Lets go of held replies for good and stops the server; every fake's destructor
+    // calls it, as the server waits for its handlers.
+    void stop();
 
     // Checks the bearer token: an answer to send instead, or none.
     std::optional<support::FakeReply> refuse(const support::RecordedRequest& request);
     std::optional<support::FakeReply> scripted(const std::string& path);
+    // Waits while replies are held; `lock` holds `mutex`.
+    void waitWhileHeld(std::unique_lock<std::mutex>& lock);
     void routeToken(const std::string& path);
     virtual support::FakeReply expired() const = 0;
     virtual support::FakeReply invalid() const = 0;
@@ -47,9 +58,14 @@ protected:
     mutable std::mutex mutex;
     std::set<std::string> validTokens { "tok" };
     std::set<std::string> expiredTokens;
-    std::map<std::string, std::pair<std::string, std::chrono::milliseconds>> renewals;
+    std::map<std::string, std::string> renewals;
     std::map<std::string, support::FakeReply> scripts;
     int issuedTokens = 0;
+
+private:
+    std::condition_variable m_released;
+    bool m_holding = false;
+    bool m_stopped = false;
 };
 
 // Dropbox's OAuth, account, upload (single and session), shared-link and listing
@@ -59,7 +75,7 @@ protected:
 class FakeDropbox final : public FakeService {
 public:
     FakeDropbox();
-    ~FakeDropbox() override { server.stop(); }
+    ~FakeDropbox() override { stop(); }
 
     // Links that list_shared_links answers with; when set, creating a link answers
     // 409 shared_link_already_exists.
@@ -91,7 +107,7 @@ private:
 class FakeGoogleDrive final : public FakeService {
 public:
     FakeGoogleDrive();
-    ~FakeGoogleDrive() override { server.stop(); }
+    ~FakeGoogleDrive() override { stop(); }
 
     void setFileID(const std::string& id);
     void setPermissionID(const std::string& id);
@@ -112,7 +128,7 @@ private:
 class FakeImgur final : public FakeService {
 public:
     FakeImgur();
-    ~FakeImgur() override { server.stop(); }
+    ~FakeImgur() override { stop(); }
 
 protected:
     support::FakeReply expired() const override;

@@ -5,6 +5,7 @@
 #include "Integration/Operation/Browse/GoogleDriveBrowseOperation.hpp"
 #include "Integration/Operation/Factory/OperationFactory.hpp"
 #include "Integration/Operation/Share/ShareOperation.hpp"
+#include "Platform/Foundation/GlobalQueue.hpp"
 
 #include "Support/EventLoop.hpp"
 #include "Support/MainQueueDrain.hpp"
@@ -223,9 +224,9 @@ TEST_F(BrowseOperationTest, GoogleDriveQueriesFoldersByParentID)
 
 TEST_F(BrowseOperationTest, CancelWithListingsInFlightChangesNothing)
 {
-    auto slow = reply(200, JSON { { "entries", JSON::array({ JSON::parse(folderEntry("late")) }) } }.dump());
-    slow.delay = 300ms;
-    dropbox.script("list_folder:", slow);
+    // The listing is held until the cancel is made, and then answered.
+    dropbox.script("list_folder:", reply(200, JSON { { "entries", JSON::array({ JSON::parse(folderEntry("late")) }) } }.dump()));
+    dropbox.hold();
     auto root = Folder::make();
     Load result;
     auto operation = load(root, 0, Service::dropbox, result);
@@ -233,12 +234,16 @@ TEST_F(BrowseOperationTest, CancelWithListingsInFlightChangesNothing)
     operation->didCancel().observeValues([&](const platform::reactive::Unit&) { ++cancels; });
     ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() == 1 && !operation->requests().empty(); }, 60s));
     operation->cancel();
+    dropbox.releaseHeld();
     ASSERT_TRUE(support::pumpUntil([&] { return !root->isLoading() && queue->operationCount() == 0; }, 60s));
-    // The listings in flight have ended, and what their ends queued has run.
+    // The listings in flight have ended (cut, or answered late), and what their
+    // ends queued has run.
     ASSERT_TRUE(support::pumpUntil([&] {
         auto const requests = operation->requests();
         return std::all_of(requests.begin(), requests.end(), [](const auto& request) { return request->isFinished(); });
     }, 1min));
+    // A JSON reply is decoded on its own serial queue on the way to the main one.
+    platform::foundation::globalQueue(platform::foundation::QualityOfService::userInitiated)->sync([] { });
     ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(result.callbacks, 0);

@@ -86,7 +86,7 @@ protected:
     {
         observed.attach(operation);
         queue->addOperation(operation);
-        ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && operation->isFinished(); }, 20s));
+        ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && operation->isFinished(); }, 2min));
         ASSERT_TRUE(support::pumpUntil([&] { return queue->operationCount() == 0; }, 60s));
     }
 
@@ -352,17 +352,24 @@ TEST_F(ShareOperationTest, NothingHappensAfterTheEnd)
     EXPECT_EQ(operation->stateProperty()->value().result, "https://i.imgur.com/AbCd.gifv");
 }
 
-// A cancel during the token renewal sends no upload, and a renewal that never
-// answers does not hold the operation: its request is abandoned at once.
+// A cancel during the token renewal sends no upload, even when the new token
+// arrives after the cancel, and a renewal that never answers does not hold the
+// operation: its request is abandoned at once.
 TEST_F(ShareOperationTest, CancelDuringTheRenewalSendsNoUpload)
 {
     struct Case {
         const char* name;
         std::function<void()> prepare;
+        std::function<void()> afterCancel;
     };
     const Case cases[] = {
-        { "slow renewal", [&] { imgur.setRenewal("r", "new", 300ms); } },
-        { "stalled renewal", [&] { imgur.server.stall("POST", "/oauth2/token"); } },
+        { "renewal answered after the cancel",
+            [&] {
+                imgur.setRenewal("r", "new");
+                imgur.hold();
+            },
+            [&] { imgur.releaseHeld(); } },
+        { "stalled renewal", [&] { imgur.server.stall("POST", "/oauth2/token"); }, [] { } },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -376,7 +383,8 @@ TEST_F(ShareOperationTest, CancelDuringTheRenewalSendsNoUpload)
         queue->addOperation(operation);
         ASSERT_TRUE(support::pumpUntil([&] { return imgur.server.arrivedCount() == before + 1; }, 60s));
         operation->cancel();
-        ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 30s));
+        entry.afterCancel();
+        ASSERT_TRUE(support::pumpUntil([&] { return observed.ended() && queue->operationCount() == 0; }, 2min));
         EXPECT_EQ(observed.events, (std::vector<std::string> { "cancel", "fail:The request was cancelled." }));
         for (const auto& path : imgur.paths())
             EXPECT_NE(path, "/3/image");

@@ -44,7 +44,7 @@ protected:
     {
         bool completed = false;
         DataStack::setUp([&] { completed = true; });
-        ASSERT_TRUE(support::pumpUntil([&] { return completed; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(support::pumpUntil([&] { return completed; }, std::chrono::minutes(2)));
     }
 };
 

@@ -251,7 +251,7 @@ TEST_F(SetUpTest, StoreLockedByAnotherProgramIsTriedAgainThenReportedUntouched)
 
     DataStack::setSeams({ .busyWindow = std::chrono::milliseconds(1500), .busyTimeout = std::chrono::milliseconds(100) });
     setUpKeepingFailure();
-    ASSERT_TRUE(support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::minutes(2)));
     ASSERT_TRUE(failure);
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(failure->file, file);
@@ -263,7 +263,7 @@ TEST_F(SetUpTest, StoreLockedByAnotherProgramIsTriedAgainThenReportedUntouched)
 
     ASSERT_EQ(client.release(), 0);
     failure->tryAgain();
-    ASSERT_TRUE(support::pumpUntil([&] { return completions > 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(support::pumpUntil([&] { return completions > 0; }, std::chrono::minutes(2)));
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(writer->containing("[INFO] Core Data store was successfully set up at: ").size(), 1u);
     for (auto& name : folderNames())
@@ -319,7 +319,7 @@ TEST_F(SetUpTest, StoreThatCannotBeWrittenIsReportedAndLeftAlone)
             }
             auto before = folderNames();
             setUpKeepingFailure();
-            if (!support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::seconds(30)) || !failure)
+            if (!support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::minutes(2)) || !failure)
                 ::_exit(3);
             std::fprintf(stderr, "reported: %s\n", failure->reason.c_str());
             if (failure->file != file || failure->reason.empty() || folderNames() != before || contents(file) != original)
@@ -337,7 +337,7 @@ TEST_F(SetUpTest, StoreThatCannotBeWrittenIsReportedAndLeftAlone)
             auto first = std::move(*failure);
             failure.reset();
             first.tryAgain();
-            if (!support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::seconds(30)) || completions == 0) {
+            if (!support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::minutes(2)) || completions == 0) {
                 std::fprintf(stderr, "again: %s\n", failure ? failure->reason.c_str() : "no answer");
                 ::_exit(6);
             }

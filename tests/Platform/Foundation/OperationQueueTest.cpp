@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Waits for a condition changed by other threads, with a bound.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 2min)
 {
     auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {

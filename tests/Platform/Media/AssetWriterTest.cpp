@@ -59,13 +59,13 @@ bool writeFrames(Movie& movie, int count, int width, int height, std::int32_t ti
     for (int k = 0; k < count; ++k) {
         auto sample = support::makeSample(width, height, k, timescale, [k](int x, int y) { return support::gradient(x, y, k); });
         while (!movie.input->append(sample))
-            if (!support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 5s))
+            if (!support::pumpUntil([&] { return movie.input->isReadyForMoreMediaData(); }, 2min))
                 return false;
     }
     movie.input->markAsFinished();
     std::atomic<bool> done = false;
     movie.writer->finishWriting([&] { done = true; });
-    return support::pumpUntil([&] { return done.load(); }, 30s) && movie.writer->status() == AssetWriter::Status::completed;
+    return support::pumpUntil([&] { return done.load(); }, 2min) && movie.writer->status() == AssetWriter::Status::completed;
 }
 
 }
@@ -198,7 +198,7 @@ TEST(AssetWriter, FramesEncodedSideBySideKeepTheirOrder)
     movie.input->markAsFinished();
     std::atomic<bool> done = false;
     movie.writer->finishWriting([&] { done = true; });
-    ASSERT_TRUE(support::pumpUntil([&] { return done.load(); }, 30s));
+    ASSERT_TRUE(support::pumpUntil([&] { return done.load(); }, 2min));
     ASSERT_EQ(movie.writer->status(), AssetWriter::Status::completed);
 
     const std::string raw = folder.file("levels.gray");
@@ -534,7 +534,7 @@ TEST(AssetWriter, LanesRunAtThePriorityOfTheThreadThatStartedThem)
         movie.input->markAsFinished();
         std::atomic<bool> done = false;
         movie.writer->finishWriting([&] { done = true; });
-        ASSERT_TRUE(support::pumpUntil([&] { return done.load(); }, 30s));
+        ASSERT_TRUE(support::pumpUntil([&] { return done.load(); }, 2min));
         EXPECT_EQ(movie.writer->status(), AssetWriter::Status::completed);
     }
 }

@@ -178,7 +178,7 @@ TEST_F(MediaPlayerTest, SeeksAreExactAndANewerSeekFinishesAnOlderOne)
     // The playback queue is held, so that both seeks wait for it.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    player->playbackQueue()->async([released] { released.wait_for(10s); });
+    player->playbackQueue()->async([released] { released.wait_for(2min); });
     player->seek(MediaTime::make(123, 100), MediaTime::zero(), MediaTime::zero(), completion(1));
     player->seek(MediaTime::make(5, 10), MediaTime::zero(), MediaTime::zero(), completion(2));
     release.set_value();

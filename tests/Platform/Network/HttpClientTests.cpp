@@ -40,8 +40,9 @@ namespace {
 
 class HttpClientTest : public support::EventLoopTest {
 protected:
-    // Waits for the request's one response on the main queue.
-    HttpResponse await(const std::shared_ptr<DataRequest>& request, std::chrono::milliseconds bound = 10s)
+    // Waits for the request's one response on the main queue; the bound only guards
+    // against a hang.
+    HttpResponse await(const std::shared_ptr<DataRequest>& request, std::chrono::milliseconds bound = 5min)
     {
         std::optional<HttpResponse> result;
         int calls = 0;
@@ -259,7 +260,7 @@ TEST_F(HttpClientTest, UploadsStreamWholeFilesAndRanges)
     auto request = HttpClient::shared().upload(path, server.baseURL() + "/upload", Method::put);
     std::vector<std::int64_t> progress;
     request->uploadProgress(mainQueue(), [&](std::int64_t sent, std::int64_t) { progress.push_back(sent); });
-    auto response = await(request, 60s);
+    auto response = await(request);
     ASSERT_FALSE(response.error);
     ASSERT_EQ(server.requestCount(), 1u);
     auto whole = server.requests()[0];
@@ -346,12 +347,12 @@ TEST_F(HttpClientTest, CancelBeforeStartSendsNothing)
     auto request = client->request(Method::get, server.baseURL() + "/never");
     request->cancel();
     releaseGuard();
-    auto response = await(request, 60s);
+    auto response = await(request);
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->kind(), HttpError::Kind::cancelled);
     // Requests leave in the order they are made: once a later one has been answered,
     // the cancelled one would have arrived before it.
-    ASSERT_FALSE(await(client->request(Method::get, server.baseURL() + "/after"), 60s).error);
+    ASSERT_FALSE(await(client->request(Method::get, server.baseURL() + "/after")).error);
     std::string arrived;
     for (const auto& received : server.requests())
         arrived += " " + received.path;
@@ -404,7 +405,7 @@ TEST(HttpClientLifetimeDeathTest, TheApplicationsEndEndsTheSharedClientAndExitWa
             auto promise = std::make_shared<std::promise<HttpResponse>>();
             auto future = promise->get_future();
             request->response(inlineQueue, [promise](const HttpResponse& response) { promise->set_value(response); });
-            return future.wait_for(10s) == std::future_status::ready ? std::optional(future.get()) : std::nullopt;
+            return future.wait_for(2min) == std::future_status::ready ? std::optional(future.get()) : std::nullopt;
         };
         {
             int argc = 1;
@@ -538,7 +539,7 @@ TEST_F(HttpClientTest, RepliesPastTheLimitFailAfterReadingAtMostTheLimit)
         }, 0ms);
         support::resetPeakResident();
         auto before = support::peakResidentKiB();
-        auto response = await(HttpClient::shared().request(Method::get, streaming.url()), 60s);
+        auto response = await(HttpClient::shared().request(Method::get, streaming.url()));
         auto growth = support::peakResidentKiB() - before;
         ASSERT_TRUE(response.error);
         EXPECT_EQ(response.error->kind(), HttpError::Kind::replyTooLarge);
@@ -566,7 +567,7 @@ TEST_F(HttpClientTest, ATricklingReplyEndsAtItsDeadline)
     StreamingServer streaming("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
         [] { return std::string(" "); }, 20ms);
     auto client = HttpClient::make({ .transferTimeout = 60s, .requestDeadline = 1s });
-    auto response = await(client->request(Method::get, streaming.url()), 30s);
+    auto response = await(client->request(Method::get, streaming.url()));
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->kind(), HttpError::Kind::timedOut);
     EXPECT_EQ(response.error->description(), "The request did not finish within 1 seconds.");

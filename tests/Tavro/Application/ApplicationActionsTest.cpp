@@ -13,6 +13,7 @@
 #include "Tavro/UI/View/Preference/View.Preference.hpp"
 #include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/WidgetApplication.hpp"
 
 #include <QObject>
@@ -180,7 +181,8 @@ TEST_F(ApplicationActions, ImportMediaWithoutTheOutputFolderShowsItsWindowAndNoP
     perform("importMedia:");
     EXPECT_EQ(panels, 0);
     EXPECT_EQ(openControllers<OutputDirectoryWindowController>().size(), 1u);
-    support::pumpUntil([] { return false; }, 100ms);
+    // An import would run a turn later: every block due by now has run.
+    ASSERT_TRUE(support::drainDelayedMainQueue());
     EXPECT_FALSE(importLogged());
 }
 

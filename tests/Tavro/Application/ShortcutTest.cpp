@@ -8,6 +8,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/FreshProcess.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Tavro/Application/Preferences.hpp"
@@ -116,7 +117,8 @@ TEST_F(Shortcut, APressLogsAndRunsTheCommandOnTheMainQueueUnlessAModalRunIsUnder
     });
     platform::ui::Application::shared().runModal(window);
     EXPECT_EQ(takeLines().size(), 1u);
-    support::pumpUntil([] { return false; }, 100ms);
+    // A run would have been queued in the press: every block due by now has run.
+    ASSERT_TRUE(support::drainDelayedMainQueue());
     EXPECT_EQ(command->runs, 1);
 }
 

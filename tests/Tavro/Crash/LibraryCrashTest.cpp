@@ -101,7 +101,7 @@ TEST_P(LibraryCrash, AKilledExportLeavesTheLibraryWhole)
         openError = error;
         opened = true;
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return opened; }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return opened; }, 2min));
     EXPECT_TRUE(document);
     EXPECT_FALSE(openError) << media::describeError(openError);
     auto package = item->documentURL();

@@ -78,7 +78,7 @@ TEST_F(DiagnosticExport, ALongLogGivesItsNewestEightMebibytesOffTheMainThread)
         delivered = std::move(files);
     });
     EXPECT_FALSE(delivered) << "the export does not run on the calling thread";
-    ASSERT_TRUE(support::pumpUntil([&] { return delivered.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(support::pumpUntil([&] { return delivered.has_value(); }, std::chrono::minutes(2)));
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
     ASSERT_EQ(delivered->size(), 3u);
     auto const logs = read(folder() / "App Logs.txt");

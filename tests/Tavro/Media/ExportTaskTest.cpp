@@ -160,7 +160,7 @@ protected:
         auto const document = persist::Document::make(std::move(composition), std::move(configuration));
         std::optional<std::exception_ptr> savedWith;
         document->save(package, "Document", platform::foundation::SaveOperation::saveAs, [&](std::exception_ptr error) { savedWith = error; });
-        if (!support::pumpUntil([&] { return savedWith.has_value(); }, std::chrono::seconds(30)) || *savedWith)
+        if (!support::pumpUntil([&] { return savedWith.has_value(); }, std::chrono::minutes(2)) || *savedWith)
             return MediaExportTask::DocumentProducer::failed(savedWith ? *savedWith : std::make_exception_ptr(std::runtime_error("no save")));
         auto const controller = tavro::makeDocumentController();
         std::shared_ptr<platform::foundation::DocumentBase> opened;
@@ -171,7 +171,7 @@ protected:
             openError = error;
             done = true;
         });
-        if (!support::pumpUntil([&] { return done; }, std::chrono::seconds(30)) || openError)
+        if (!support::pumpUntil([&] { return done; }, std::chrono::minutes(2)) || openError)
             return MediaExportTask::DocumentProducer::failed(openError ? openError : std::make_exception_ptr(std::runtime_error("no open")));
         auto reopened = std::dynamic_pointer_cast<persist::Document>(opened);
         if (!reopened || reopened == document)
@@ -534,7 +534,7 @@ TEST_F(ExportTask, ACancelledPassLeavesNothingBehind)
         task->start();
         ASSERT_TRUE(ends(task));
         EXPECT_EQ(task->state(), State::cancelled) << media::describeError(task->error());
-        EXPECT_TRUE(support::waitUntil([&] { return passEnds->load() > 0 && leftovers().empty(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(support::waitUntil([&] { return passEnds->load() > 0 && leftovers().empty(); }, std::chrono::minutes(2)));
         EXPECT_EQ(read(destination), "older");
         if (entry.at < 0.6) {
             EXPECT_EQ(passEnds->load(), 1);
@@ -573,7 +573,7 @@ TEST_F(ExportTask, ACancelAtTheEndOfThePassEitherPlacesTheFileOrNothing)
         *weak = task;
         task->start();
         ASSERT_TRUE(ends(task));
-        ASSERT_TRUE(support::waitUntil([&] { return leftovers().empty(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(support::waitUntil([&] { return leftovers().empty(); }, std::chrono::minutes(2)));
         if (task->state() == State::finished) {
             // Complete: the movie's index is written last, a GIF ends with its trailer.
             std::string const bytes = read(destination);

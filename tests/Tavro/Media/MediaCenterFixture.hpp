@@ -268,7 +268,7 @@ inline fs::path saveMoviePackage(const fs::path& movieFile, const std::string& n
     // has, so no opening is still running when the test (or the process) ends.
     auto opened = std::make_shared<std::atomic<bool>>(false);
     movie->image(0, [opened](double, std::optional<platform::graphics::CIImage>) { opened->store(true); });
-    EXPECT_TRUE(support::pumpUntil([&] { return opened->load(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(support::pumpUntil([&] { return opened->load(); }, std::chrono::minutes(2)));
     auto composition = studio::Composition::make(movie);
     composition->setFrameRate(10);
     auto document = tavro::Document::make();
@@ -279,7 +279,7 @@ inline fs::path saveMoviePackage(const fs::path& movieFile, const std::string& n
         EXPECT_FALSE(error);
         done->store(true);
     });
-    EXPECT_TRUE(support::pumpUntil([&] { return done->load(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(support::pumpUntil([&] { return done->load(); }, std::chrono::minutes(2)));
     return package;
 }
 

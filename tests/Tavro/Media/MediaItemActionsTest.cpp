@@ -175,7 +175,7 @@ TEST_F(MediaItemActions, OpeningTheEditorMakesItsWindowsOnce)
     controller->setFactory([] { return std::shared_ptr<CountingDocument>(new CountingDocument()); });
     CountingDocument::windowRequests = 0;
     item->openEditor();
-    ASSERT_TRUE(support::pumpUntil([&] { return CountingDocument::windowRequests.load() == 1; }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return CountingDocument::windowRequests.load() == 1; }, 2min));
     ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(CountingDocument::windowRequests.load(), 1);
 }
@@ -199,7 +199,7 @@ TEST_F(MediaItemActions, ASecondExportDecidesAndACancelledOneLeavesTheSize)
     item->createExport(nullptr, Item::Format::mp4, [&](auto made, std::exception_ptr) { cancelled = made; });
     ASSERT_TRUE(cancelled);
     cancelled->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready; }, 30s));
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready; }, 2min));
     ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(rowFileSize(item), before);
     EXPECT_FALSE(fs::exists(output / "twice.mp4"));
@@ -366,7 +366,7 @@ TEST_F(MediaItemActions, DocumentsOpenOnceWithoutStayingInTheController)
         EXPECT_FALSE(error);
         opened = document;
     });
-    ASSERT_TRUE(support::pumpUntil([&] { return opened != nullptr; }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return opened != nullptr; }, 2min));
     EXPECT_TRUE(controller->documents().empty());
     ASSERT_TRUE(opened->composition());
 

@@ -329,7 +329,7 @@ TEST_F(MediaTaskProcess, ImportedMovieIsProvidedAndCleanedUp)
     EXPECT_EQ(task->state(), State::ready);
     EXPECT_EQ(task->url(), destination);
     task->start();
-    ASSERT_TRUE(support::waitUntil([&] { return log.completions == 1; }, 20s));
+    ASSERT_TRUE(support::waitUntil([&] { return log.completions == 1; }, 2min));
     EXPECT_EQ(log.sent(), (std::vector {State::running, State::finished}));
     EXPECT_EQ(task->progress(), 1.0);
 

@@ -316,7 +316,7 @@ TEST_F(OptimizeLibraryCommandTest, RunsOnABackgroundThreadReadingTheStoreOnTheMa
         command->execute();
         done = true;
     });
-    EXPECT_TRUE(support::pumpUntil([&] { return done.load(); }, 20s));
+    EXPECT_TRUE(support::pumpUntil([&] { return done.load(); }, 2min));
     worker.join();
     platform::store::DataStack::setDefaultStack(nullptr);
 

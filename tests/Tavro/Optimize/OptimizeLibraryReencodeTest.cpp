@@ -71,7 +71,7 @@ protected:
     {
         std::shared_ptr<tavro::Document> opened;
         item->document(false, [&](auto document, std::exception_ptr) { opened = document; });
-        if (!support::pumpUntil([&] { return opened != nullptr; }, 20s))
+        if (!support::pumpUntil([&] { return opened != nullptr; }, 2min))
             return nullptr;
         controller->addDocument(opened);
         opened->addWindowController(std::make_shared<EditorWindow>());

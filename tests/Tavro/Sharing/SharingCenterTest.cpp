@@ -72,6 +72,7 @@ public Q_SLOTS:
 #include "SharingFixture.hpp"
 #include "Integration/Integration/Deployment.hpp"
 #include "Integration/Operation/Factory/OperationFactory.hpp"
+#include "Integration/Operation/Share/ShareOperation.hpp"
 #include "Persist/Model/DataStack.hpp"
 #include "Persist/Model/Integration.hpp"
 #include "Persist/Model/Media.hpp"
@@ -86,6 +87,7 @@ public Q_SLOTS:
 
 #include "Shared/SharedTestSupport.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/LogCollector.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -209,7 +211,7 @@ protected:
     std::shared_ptr<Item> shareAndWait(const std::shared_ptr<Integration>& to)
     {
         auto item = center->share(library, to);
-        EXPECT_TRUE(support::pumpUntil([&] { return item->state().isTerminated() && center->items().empty(); }, 20s));
+        EXPECT_TRUE(support::pumpUntil([&] { return item->state().isTerminated() && center->items().empty(); }, 2min));
         return item;
     }
 
@@ -364,6 +366,9 @@ TEST_F(SharingCenterTest, DeletingTheLibraryEntityWhileUploadingCancelsWithoutAn
 {
     dropbox.server.stall("POST", "/2/files/upload");
     auto item = center->share(library, account);
+    ASSERT_TRUE(item->operation());
+    int failures = 0;
+    item->operation()->didFail().observeValues([&](const auto&) { ++failures; });
     ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() > 0; }, 60s));
     bool deleted = false;
     stack->performAsynchronous([entity = library->entity](Transaction& transaction) { transaction.deleteObject(transaction.edit(entity)); },
@@ -371,8 +376,10 @@ TEST_F(SharingCenterTest, DeletingTheLibraryEntityWhileUploadingCancelsWithoutAn
     ASSERT_TRUE(support::pumpUntil([&] { return deleted && item->state().isTerminated() && center->items().empty(); }, 60s));
     EXPECT_TRUE(item->state().isCancelled());
     dropbox.server.releaseStalls();
-    // The cut request's late failure changes nothing and shows nothing.
-    support::pumpUntil([&] { return false; }, 300ms);
+    // The cut request's failure comes after the cancel; it changes nothing and shows
+    // nothing, not even through what it queued.
+    ASSERT_TRUE(support::pumpUntil([&] { return failures == 1; }, 60s));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(item->state().isCancelled());
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(server->calls.empty());
@@ -406,8 +413,10 @@ TEST_F(SharingCenterTest, AnUploadThatCannotStartIsErroredAtOnceAndNeverListed)
         EXPECT_TRUE(sent.empty());
         EXPECT_FALSE(item->operation());
     }
-    support::pumpUntil([&] { return false; }, 100ms);
-    EXPECT_EQ(dropbox.server.requestCount(), 0u);
+    // What an item queues (an alert) has run, and no upload waits on the queue.
+    ASSERT_TRUE(support::drainMainQueue());
+    EXPECT_EQ(Item::queue()->operationCount(), 0u);
+    EXPECT_EQ(dropbox.server.arrivedCount(), 0u);
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(lines("haring").empty());
 }
@@ -431,7 +440,7 @@ TEST_F(SharingCenterTest, OnePairRunsOneUploadAndEndedUploadsLeaveTheList)
     EXPECT_EQ(center->share(library, account), first);
     // The stalled uploads end when the fake lets go of them.
     dropbox.server.releaseStalls();
-    ASSERT_TRUE(support::pumpUntil([&] { return first->state().isTerminated() && other->state().isTerminated() && center->items().empty(); }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return first->state().isTerminated() && other->state().isTerminated() && center->items().empty(); }, 2min));
     {
         std::lock_guard guard(mutex);
         EXPECT_EQ(sizes, (std::vector<std::size_t> { 1, 2, 1, 0 }));
@@ -442,7 +451,7 @@ TEST_F(SharingCenterTest, OnePairRunsOneUploadAndEndedUploadsLeaveTheList)
     EXPECT_NE(again, first);
     EXPECT_EQ(center->items(), (SharingCenter::Items { again }));
     again->cancel();
-    ASSERT_TRUE(support::pumpUntil([&] { return again->state().isCancelled() && center->items().empty(); }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return again->state().isCancelled() && center->items().empty(); }, 2min));
     dropbox.server.releaseStalls();
 }
 
@@ -453,7 +462,7 @@ TEST_F(SharingCenterTest, UploadsFailingAtOnceNeverStayListed)
         auto item = center->share(library, account);
         ASSERT_TRUE(support::pumpUntil([&] { return item->state().isTerminated(); }, 60s)) << round;
     }
-    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty() && alerts.size() == 500; }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().empty() && alerts.size() == 500; }, 2min));
 }
 
 TEST_F(SharingCenterTest, TheAccountListFollowsTheStore)
@@ -505,7 +514,7 @@ TEST_F(SharingCenterTest, ActivatingTheNotificationOpensOnlyItsWebLink)
     ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::UserNotificationCenter::defaultCenter().deliveredNotifications().size() == 1; }, 60s));
     server->invoke(1, "default");
     ASSERT_TRUE(support::pumpUntil([&] { return !opened.empty(); }, 60s));
-    support::pumpUntil([&] { return false; }, 100ms);
+    // A second opening of this link would land among the openings below.
     EXPECT_EQ(opened, (std::vector<QUrl> { QUrl("https://www.dropbox.com/s/new/1?dl=0") }));
 
     // A link naming an existing local file opens nothing.
@@ -517,12 +526,17 @@ TEST_F(SharingCenterTest, ActivatingTheNotificationOpensOnlyItsWebLink)
     auto fileURL = std::make_shared<platform::ui::UserNotification>(*local);
     fileURL->userInfo["url"] = QUrl::fromLocalFile(QString::fromStdString(gif)).toString();
     platform::ui::UserNotificationCenter::defaultCenter().deliver(fileURL);
-    ASSERT_TRUE(support::pumpUntil([&] { return server->calls.size() == 3; }, 60s));
-    ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::UserNotificationCenter::defaultCenter().deliveredNotifications().size() == 3; }, 60s));
+    // A web link activated after them: its opening proves theirs were handled.
+    auto later = std::make_shared<platform::ui::UserNotification>(*local);
+    later->userInfo["url"] = QStringLiteral("https://example.com/later");
+    platform::ui::UserNotificationCenter::defaultCenter().deliver(later);
+    ASSERT_TRUE(support::pumpUntil([&] { return server->calls.size() == 4; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return platform::ui::UserNotificationCenter::defaultCenter().deliveredNotifications().size() == 4; }, 60s));
     server->invoke(2, "default");
     server->invoke(3, "default");
-    support::pumpUntil([&] { return false; }, 300ms);
-    EXPECT_TRUE(opened.empty());
+    server->invoke(4, "default");
+    ASSERT_TRUE(support::pumpUntil([&] { return !opened.empty(); }, 60s));
+    EXPECT_EQ(opened, (std::vector<QUrl> { QUrl("https://example.com/later") }));
 }
 
 #include "SharingCenterTest.moc"

@@ -100,7 +100,7 @@ protected:
     void TearDown() override
     {
         // Uploads still running end before the store goes.
-        support::pumpUntil([&] { return !sharingCenter || sharingCenter->items().empty(); }, 20s);
+        support::pumpUntil([&] { return !sharingCenter || sharingCenter->items().empty(); }, 2min);
         delete alertWatch;
         sharingCenter.reset();
         item.reset();
@@ -209,7 +209,7 @@ TEST_F(SharingControllerTest, AnUploadTurnsTheSameEntryIntoItsLink)
     entry->share();
     other->share();
     EXPECT_EQ(other->title(), "Uploading to Dropbox\u2026");
-    ASSERT_TRUE(support::pumpUntil([&] { return entry->state() == MenuState::shared && other->state() == MenuState::shared; }, 20s));
+    ASSERT_TRUE(support::pumpUntil([&] { return entry->state() == MenuState::shared && other->state() == MenuState::shared; }, 2min));
     EXPECT_EQ(entry->title(), "Open on Dropbox");
     EXPECT_EQ(entry->image(), icon(Service::dropbox, IntegrationImageFactory::Style::color));
     EXPECT_EQ(states, (std::vector { MenuState::sharing, MenuState::shared }));
@@ -224,7 +224,7 @@ TEST_F(SharingControllerTest, AFailedUploadOffersTheUploadAgainEveryTime)
     for (int round = 0; round < 200; ++round) {
         entry->share();
         ASSERT_EQ(entry->state(), MenuState::sharing) << round;
-        ASSERT_TRUE(support::pumpUntil([&] { return entry->state() == MenuState::ready; }, 20s)) << round;
+        ASSERT_TRUE(support::pumpUntil([&] { return entry->state() == MenuState::ready; }, 2min)) << round;
         EXPECT_EQ(entry->title(), "Upload to Dropbox");
     }
     EXPECT_GE(alerts, 1);

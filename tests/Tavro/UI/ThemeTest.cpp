@@ -5,6 +5,7 @@
 #include "Platform/UI/ThemeManager.hpp"
 #include "Platform/UI/VisualEffectView.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 
@@ -261,7 +262,8 @@ TEST_F(ThemeTest, TheTitleBarTurnsVibrantDarkAgainAfterAnyOtherAppearance)
     }
     sets = 0;
     platform::ui::setAppearance(titlebar, Appearance::vibrantDark());
-    support::pumpUntil([] { return false; }, 50ms);
+    // A restore would be queued for the main thread: what is queued has run.
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_EQ(sets, 1) << "vibrant dark is left alone";
 }
 

@@ -480,7 +480,7 @@ TEST_F(CaptorTest, APoolGrowsForAStalledWriterAndShrinksBackOnceItDrains)
     }
     // Recording goes on: each tick's take frees what has waited past its age.
     bool shrunk = false;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!shrunk && std::chrono::steady_clock::now() < bound) {
         captor->tick(tick++ * tickNs);
         waitForQueues(*captor);

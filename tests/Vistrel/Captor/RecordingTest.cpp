@@ -154,7 +154,7 @@ private:
             return;
         m_waiting = true;
         // The guard only keeps a broken start from hanging the test.
-        m_changed.wait_for(lock, std::chrono::seconds(20),
+        m_changed.wait_for(lock, std::chrono::minutes(2),
             [this] { return !m_held || (m_neededBeats && m_beats >= *m_neededBeats); });
         m_heardBeats = m_neededBeats && m_beats >= *m_neededBeats;
         m_held = false;

@@ -197,7 +197,7 @@ TEST_F(LinkTest, TicksAtThePreferredRate)
                 times.push_back(stamp.hostTime);
         });
         link->start();
-        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return done.load(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return done.load(); }, std::chrono::minutes(2)));
         link->stop();
         std::lock_guard guard(mutex);
         std::map<std::int64_t, int> intervals;

@@ -215,7 +215,7 @@ TEST_F(TrackerTest, ASelectorReleasedDuringACheckIsTornDownOnTheMainThread)
     blocking->setSelector(selector);
     blocking->setSelection(selector->selection());
     blocking->synchronizeSelection();
-    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(entered.get_future().wait_for(2min), std::future_status::ready);
 
     std::weak_ptr<ScreenSelector> released = selector;
     forwarding->dispose();

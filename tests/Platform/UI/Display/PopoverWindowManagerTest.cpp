@@ -8,6 +8,7 @@
 #include "Platform/UI/VisualEffectView.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/Compositor.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "InputAtRest.hpp"
 #include "Support/XStacking.hpp"
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -74,6 +76,28 @@ private:
     Log* m_log;
 };
 
+// Counts the button releases that reach a widget of one window. The press before a
+// release has been handled by then, by every filter that watches presses; what that
+// handling posted runs before a block queued for the main thread afterwards.
+class Releases : public QObject {
+public:
+    explicit Releases(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~Releases() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_window)
+            ++m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    int m_count = 0;
+};
+
 class PopoverWindowManagerTest : public support::WindowManagerTest {
 protected:
     void SetUp() override
@@ -124,8 +148,10 @@ TEST_F(PopoverWindowManagerTest, ATransientPopoverClosesOnAPressOutsideOnly)
 {
     auto* popover = present(PopoverBehavior::transient);
     QPointer<Popover> guard = popover;
+    Releases inPopover(popover);
     pressAt(popover->geometry().center());
-    support::pumpUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(support::pumpUntil([&] { return inPopover.count() > 0; }, 60s));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(guard && guard->isShown());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
     EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
@@ -150,8 +176,10 @@ TEST_F(PopoverWindowManagerTest, ASemitransientPopoverIgnoresPressesInOtherWindo
     ASSERT_TRUE(support::pumpUntil([&] { return other->windowHandle()->isExposed(); }, 60s));
     auto* popover = present(PopoverBehavior::semitransient);
     QPointer<Popover> guard = popover;
+    Releases inOther(other.get());
     pressAt(other->mapToGlobal(QPoint(100, 75)));
-    support::pumpUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(support::pumpUntil([&] { return inOther.count() > 0; }, 60s));
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(guard && guard->isShown());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
     EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
@@ -162,10 +190,13 @@ TEST_F(PopoverWindowManagerTest, AnApplicationDefinedPopoverClosesOnlyFromCode)
 {
     auto* popover = present(PopoverBehavior::applicationDefined);
     QPointer<Popover> guard = popover;
+    Releases inWindow(window.get());
     pressAt(window->mapToGlobal(QPoint(350, 250)));
+    ASSERT_TRUE(support::pumpUntil([&] { return inWindow.count() > 0; }, 60s));
+    ASSERT_TRUE(support::drainMainQueue());
+    ASSERT_TRUE(guard && guard->isShown()) << "after a press in the anchor's window";
     QTest::keyClick(popover, Qt::Key_Escape);
-    support::pumpUntil([] { return false; }, 300ms);
-    ASSERT_TRUE(guard && guard->isShown());
+    ASSERT_TRUE(guard && guard->isShown()) << "after escape";
     popover->close();
     EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
 }

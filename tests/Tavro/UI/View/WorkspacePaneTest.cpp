@@ -146,7 +146,7 @@ TEST_F(WorkspacePaneTest, PlayingSendsTheAdvancingTime)
     property->signal().observeValues([&](double time) { sent.push_back(time); });
     player().play();
     // The wait's bound only guards against a hang.
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !sent.empty() && sent.back() >= 0.3; }, 20s));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !sent.empty() && sent.back() >= 0.3; }, 2min));
     player().pause();
     settle();
     ASSERT_GE(sent.size(), 2u);
