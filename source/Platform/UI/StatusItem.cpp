@@ -429,7 +429,9 @@ std::optional<QRect> StatusItem::frame() const
     case Protocol::none:
         return std::nullopt;
     case Protocol::xembed: {
-        if (!m_icon || !m_trayWidget || !m_trayWidget->isVisible())
+        // Until a tray has taken the widget in, Qt places it at the screen's origin,
+        // where nothing of it shows.
+        if (!m_icon || !m_trayWidget || !m_trayWidget->isVisible() || !m_topLevel)
             return std::nullopt;
         QRect geometry = m_icon->geometry();
         if (!geometry.isValid())

@@ -22,6 +22,7 @@
 #include "Support/PeerProcess.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/Process.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/TrayHostTest.hpp"
 #include "Support/XvfbInput.hpp"
 
@@ -162,7 +163,12 @@ protected:
         input->buttonRelease(button);
         input->sync();
     }
-    void clickItem(std::uint8_t button = 1) { click(button, item()->frame()->center()); }
+    void clickItem(std::uint8_t button = 1)
+    {
+        const QPoint at = item()->frame()->center();
+        EXPECT_TRUE(support::waitUntilShownAt(*input, *item()->trayWidget(), at));
+        click(button, at);
+    }
 
     bool popoverMapped() const
     {
