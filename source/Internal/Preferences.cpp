@@ -16,6 +16,7 @@ struct SharedStore {
     // Every store that was ever shared stays alive, so that `current()` can hand out a
     // plain reference without counting (replacing the store is rare: tests do it).
     std::vector<std::shared_ptr<Preferences>> everShared;
+    platform::reactive::Signal<std::shared_ptr<Preferences>>::Pipe replacements = platform::reactive::Signal<std::shared_ptr<Preferences>>::pipe();
 };
 
 SharedStore& sharedStore()
@@ -58,14 +59,24 @@ void Preferences::setShared(std::shared_ptr<Preferences> preferences)
     if (!preferences)
         return;
     auto& store = sharedStore();
-    std::lock_guard guard(store.mutex);
-    Preferences* raw = preferences.get();
-    bool known = false;
-    for (auto& kept : store.everShared)
-        known = known || kept.get() == raw;
-    if (!known)
-        store.everShared.push_back(std::move(preferences));
-    store.current.store(raw, std::memory_order_release);
+    {
+        std::lock_guard guard(store.mutex);
+        if (store.current.load(std::memory_order_acquire) == preferences.get())
+            return;
+        bool known = false;
+        for (auto& kept : store.everShared)
+            known = known || kept == preferences;
+        if (!known)
+            store.everShared.push_back(preferences);
+        store.current.store(preferences.get(), std::memory_order_release);
+    }
+    // Outside the lock: a follower reads through the new store at once.
+    store.replacements.input.send(preferences);
+}
+
+platform::reactive::Signal<std::shared_ptr<Preferences>> Preferences::sharedReplacements()
+{
+    return sharedStore().replacements.output;
 }
 
 Preferences& Preferences::current()

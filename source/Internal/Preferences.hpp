@@ -42,6 +42,11 @@ public:
     static std::shared_ptr<Preferences> shared();
     // Replaces it for all later Preference operations.
     static void setShared(std::shared_ptr<Preferences> preferences);
+    // Each store that `setShared` made the shared one when it was not already, sent on
+    // the replacing thread once the replacement is made: for what lives for the whole
+    // run and follows the shared store, where an observation stays with the store it
+    // began on.
+    static platform::reactive::Signal<std::shared_ptr<Preferences>> sharedReplacements();
     // The shared store without taking a reference: the hot path of a Preference read.
     // Valid for the whole run, since a store made shared is never destroyed.
     static Preferences& current();

@@ -229,10 +229,20 @@ TEST_F(PreferenceTest, ReplacingTheSharedStoreMovesEveryLaterOperation)
     auto oldObservation = preference->observe([&](const std::optional<std::int64_t>& value) { oldHeard.push_back(value); });
     preference->set(1);
 
+    std::vector<std::shared_ptr<Preferences>> replacements;
+    auto replacementObservation = Preferences::sharedReplacements().observeValues([&](const std::shared_ptr<Preferences>& replacing) {
+        // Sent once the replacement is made.
+        EXPECT_EQ(Preferences::shared(), replacing);
+        replacements.push_back(replacing);
+    });
     auto otherDefaults = UserDefaults::make({});
     auto otherStore = Preferences::make(otherDefaults);
     Preferences::setShared(otherStore);
     EXPECT_EQ(Preferences::shared(), otherStore);
+    // Sharing the shared store again replaces nothing.
+    Preferences::setShared(otherStore);
+    EXPECT_EQ(replacements, std::vector<std::shared_ptr<Preferences>> { otherStore });
+    replacementObservation->dispose();
     EXPECT_EQ(preference->get(), std::nullopt);
 
     std::vector<std::optional<std::int64_t>> newHeard;

@@ -429,12 +429,25 @@ std::optional<QRect> StatusItem::frame() const
     case Protocol::none:
         return std::nullopt;
     case Protocol::xembed: {
-        if (!m_icon || !m_trayWidget || !m_trayWidget->isVisible())
+        // Until a tray has taken the widget in, nothing of it shows.
+        if (!m_icon || !m_trayWidget || !m_trayWidget->isVisible() || !m_topLevel)
             return std::nullopt;
-        QRect geometry = m_icon->geometry();
-        if (!geometry.isValid())
+        auto* connection = xConnection();
+        auto window = static_cast<xcb_window_t>(m_trayWidget->internalWinId());
+        if (!connection || !window)
             return std::nullopt;
-        return geometry;
+        // Asked of the server: Qt's idea of the place of a window that the tray took into
+        // its own can be out of date (at the screen's origin, right after docking).
+        auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        if (!geometry)
+            return std::nullopt;
+        auto* translated = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr);
+        std::optional<QRect> place;
+        if (translated && geometry->width > 0 && geometry->height > 0)
+            place = QRect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
+        std::free(translated);
+        std::free(geometry);
+        return place;
     }
     case Protocol::statusNotifierItem: {
         QPoint centre = m_lastActivation.value_or(QCursor::pos());

@@ -116,7 +116,7 @@ public:
     // In root-window coordinates: under XEmbed the docked icon's place; under
     // StatusNotifierItem, whose activations carry no place, a 24 × 24 square around the
     // last activation's pointer (before any, the pointer now) inside its screen; none
-    // without a tray.
+    // without a tray, or before the tray has docked the icon.
     std::optional<QRect> frame() const;
     QScreen* screen() const;
 

@@ -3,6 +3,7 @@
 #include "Bindle/Notifications.hpp"
 #include "Bindle/Observe.hpp"
 #include "Harkline/Shortcut/ShortcutCenter.hpp"
+#include "Internal/Preferences.hpp"
 #include "Internal/Log/Loggable.hpp"
 #include "Internal/Log/Logger.hpp"
 #include "Platform/Reactive/Disposable.hpp"
@@ -51,13 +52,17 @@ std::shared_ptr<Shortcut> Shortcut::make(Preference preference, std::shared_ptr<
     harkline::ShortcutCenter::defaultInstance()->update(shortcut);
 
     std::weak_ptr<Shortcut> weak = shortcut;
-    auto subscription = codedValue->observe([weak](const std::optional<KeyboardHotkey>& value) {
+    shortcut->followPreference();
+    // The shortcut may outlive the store it was made over (its observation would stay
+    // with that store): it takes each new store's hotkey and listens there instead.
+    shortcut->m_storeReplacements = bindle::autodispose(internal::Preferences::sharedReplacements().observeValues([weak](const auto&) {
         auto held = weak.lock();
-        if (held && held->hotkey() != value)
+        if (!held)
+            return;
+        held->followPreference();
+        if (auto value = held->m_codedValue->get(); held->hotkey() != value)
             held->setHotkey(value);
-    });
-    if (subscription)
-        shortcut->m_harkline = bindle::autodispose(platform::reactive::ActionDisposable::make([subscription] { subscription->dispose(); }));
+    }));
 
     shortcut->observe([weak](const std::shared_ptr<harkline::Shortcut>&) {
         // Inside a modal run or a menu's own loop the press is left alone.
@@ -67,6 +72,17 @@ std::shared_ptr<Shortcut> Shortcut::make(Preference preference, std::shared_ptr<
             held->m_command->async();
     });
     return shortcut;
+}
+
+void Shortcut::followPreference()
+{
+    std::weak_ptr<Shortcut> weak = std::static_pointer_cast<Shortcut>(shared_from_this());
+    auto subscription = m_codedValue->observe([weak](const std::optional<KeyboardHotkey>& value) {
+        auto held = weak.lock();
+        if (held && held->hotkey() != value)
+            held->setHotkey(value);
+    });
+    m_harkline = subscription ? bindle::autodispose(platform::reactive::ActionDisposable::make([subscription] { subscription->dispose(); })) : nullptr;
 }
 
 void Shortcut::setHotkey(std::optional<KeyboardHotkey> hotkey)

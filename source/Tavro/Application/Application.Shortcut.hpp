@@ -20,7 +20,8 @@ struct RecordingEnvironment;
 // A global shortcut bound both ways to its preference (an integer, 0 for none) that
 // runs its command on the main queue when pressed, unless a modal run or a menu's
 // own loop is under way. Made disabled, so making one never takes a hotkey from the
-// system. Main thread.
+// system. When the shared preference store is replaced, it takes the new store's
+// hotkey and follows that store. Main thread, the store's replacement too.
 class Shortcut final : public harkline::Shortcut {
 public:
     using Preference = std::shared_ptr<sturdel::Mutable<std::optional<harkline::KeyboardHotkey>>>;
@@ -50,7 +51,11 @@ private:
     Shortcut(std::optional<harkline::KeyboardHotkey> hotkey, Preference preference,
         std::shared_ptr<sturdel::Mutable<std::optional<harkline::KeyboardHotkey>>> coded, std::shared_ptr<Command> command);
 
+    // Observes the preference through the store shared now, in place of any earlier one.
+    void followPreference();
+
     bindle::AutodisposablePtr m_harkline;
+    bindle::AutodisposablePtr m_storeReplacements;
     std::shared_ptr<sturdel::Mutable<std::optional<harkline::KeyboardHotkey>>> m_codedValue;
     Preference m_originalValue;
     std::shared_ptr<Command> m_command;

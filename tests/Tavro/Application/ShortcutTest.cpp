@@ -175,6 +175,36 @@ TEST_F(Shortcut, AStoredZeroIsNoHotkey)
     });
 }
 
+// The application's shortcuts live for the process while the shared store may be
+// replaced: a shortcut takes the new store's hotkey and follows that store from then on.
+TEST_F(Shortcut, AShortcutFollowsTheStoreThatReplacesTheSharedOne)
+{
+    const KeyboardHotkey controlEight(KeyboardKey::eight, KeyboardModifier::controlKey);
+    const KeyboardHotkey controlSeven(KeyboardKey::seven, KeyboardModifier::controlKey);
+    auto preference = testPreference("Test.Hotkey");
+    preference->set(controlShiftNine);
+    auto shortcut = tavro::Shortcut::make(preference, std::make_shared<CountingCommand>());
+    auto const first = internal::Preferences::shared();
+
+    auto otherDefaults = platform::foundation::UserDefaults::make(std::string(config.path()) + "/other.plist");
+    otherDefaults->set("Test.Hotkey", std::int64_t(controlEight.rawValue()));
+    internal::Preferences::setShared(internal::Preferences::make(otherDefaults));
+    EXPECT_EQ(shortcut->hotkey(), controlEight);
+    // A write to the new store reaches the shortcut; one to the old store no longer does.
+    preference->set(controlSeven);
+    EXPECT_EQ(shortcut->hotkey(), controlSeven);
+    first->setValue(platform::foundation::PropertyList(std::int64_t(controlShiftNine.rawValue())), "Test.Hotkey");
+    EXPECT_EQ(shortcut->hotkey(), controlSeven);
+    // And the shortcut's own change is stored in the new store only.
+    shortcut->setHotkey(controlEight);
+    EXPECT_EQ(otherDefaults->integer("Test.Hotkey"), controlEight.rawValue());
+    EXPECT_EQ(defaults->integer("Test.Hotkey"), controlShiftNine.rawValue());
+
+    // Back to the first store: its hotkey again.
+    internal::Preferences::setShared(first);
+    EXPECT_EQ(shortcut->hotkey(), controlShiftNine);
+}
+
 // A thousand writes alternating through the shortcut and the preference: one change
 // per write on each side, never an echo.
 TEST_F(Shortcut, WritesOnEitherSideChangeTheOtherOnce)

@@ -40,12 +40,24 @@ protected:
     }
 };
 
+// Removes the monitors when the test ends, however it ends: one left behind by a
+// failure would call into the finished test's frame from a later test.
+struct RemovedAtEnd {
+    std::vector<EventMonitor::Token*> tokens;
+    ~RemovedAtEnd()
+    {
+        for (auto* token : tokens)
+            EventMonitor::removeMonitor(*token);
+    }
+};
+
 TEST_F(GlobalPressMonitor, WhileTheApplicationIsActiveOnlyPressesOutsideItsWindowsAreReported)
 {
     support::XvfbInput input;
     std::vector<Event> seen;
     auto token = EventMonitor::addGlobalMonitor(EventMasks::leftMouseDown | EventMasks::rightMouseDown | EventMasks::keyDown,
                                                 [&](const Event& event) { seen.push_back(event); });
+    RemovedAtEnd const removed { { &token } };
     QLineEdit field;
     field.setGeometry(300, 300, 200, 40);
     field.show();
@@ -122,6 +134,7 @@ TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBel
         ++localKeys;
         return event;
     });
+    RemovedAtEnd removed { { &local } };
     auto record = [&](const Event& event) {
         if (event.type == EventType::keyDown)
             global.push_back(event);
@@ -142,6 +155,7 @@ TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBel
 
     // Typed while no window of ours has the focus; one has it when the keymap comes.
     auto monitor = EventMonitor::addGlobalMonitor(keys, record);
+    removed.tokens.push_back(&monitor);
     auto read = EventMonitor::globalEventsRead();
     input.chord({ 50, 38 }); // Shift+a
     input.chord({ 56 }); // b

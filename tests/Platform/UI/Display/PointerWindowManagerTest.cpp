@@ -152,7 +152,9 @@ TEST_F(PointerWindowManagerTest, AResizeAsksForTheAreasOnceAndNoticesARestingPoi
     int before = view->updates;
     window->resize(200, 120); // the pointer now rests outside the view
     ASSERT_TRUE(support::pumpUntil([&] { return view->updates > before; }, 60s));
-    support::pumpUntil([] { return false; }, 100ms);
+    // The exit may come after the update (from the server's leave event): waited for,
+    // not a fixed time.
+    ASSERT_TRUE(support::pumpUntil([&] { return !view->kinds().empty(); }, 60s));
     EXPECT_EQ(view->updates, before + 1);
     EXPECT_EQ(view->kinds(), std::vector<std::string> { "exited" });
 }

@@ -9,6 +9,7 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/Compositor.hpp"
 #include "Support/MainQueueDrain.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "InputAtRest.hpp"
 #include "Support/XStacking.hpp"
@@ -274,6 +275,8 @@ TEST_P(PopoverStackingTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClos
                 << ", always on top " << stackingIndex(connection, static_cast<xcb_window_t>(onTop->winId()));
         EXPECT_FALSE(support::writeRootScreenshot(QString::fromUtf8(name) + (GetParam() ? " composited" : "")).isNull());
 
+        // Stacked above is not yet shown at the point: the press waits until it is.
+        ASSERT_TRUE(support::waitUntilShownAt(*input, *button, button->mapToGlobal(button->rect().center())));
         pressAt(button->mapToGlobal(button->rect().center()));
         EXPECT_TRUE(support::pumpUntil([&] { return button->isChecked(); }, 60s));
         EXPECT_TRUE(popover->isShown());

@@ -444,6 +444,15 @@ TEST_F(ShortcutPreferencePane, TheRecordersFollowTheStoreAndRestoreRemovesTheThr
 TEST_F(ShortcutPreferencePane, RecordingAHotkeyAnotherShortcutUsesBeepsAndRecordingGoesOn)
 {
     startShortcutCenter(harkline::ShortcutCenter::defaultInstance(), RecordingEnvironment::standard());
+    // The toggles now hold their hotkeys on this display: they let them go at the end,
+    // or a later test's second program could not take them.
+    struct Disable {
+        ~Disable()
+        {
+            Shortcut::toggleAreaSelection()->setEnabled(false);
+            Shortcut::toggleWindowSelection()->setEnabled(false);
+        }
+    } const disable;
     auto controller = pane<ShortcutPreferenceViewController>("ShortcutPreferenceViewController");
     ASSERT_TRUE(controller);
     auto window = show(controller);

@@ -45,6 +45,8 @@ protected:
         center = tavro::MediaCenter::defaultInstance();
         tavro::registerStoryboards();
         tavro::Preferences::ui().disableSelectionShortcutTip->set(false);
+        // The tip shows once per run, and an earlier test may have shown it in this one.
+        tavro::ShortcutTipRun::application()->selectionTipDidShow = false;
         anchor = platform::ui::Window::make(QRect(420, 30, 40, 20), platform::ui::styleMask::borderless);
         anchor->orderFront(nullptr);
         ASSERT_TRUE(support::pumpUntil([&] { return anchor->windowHandle() && anchor->windowHandle()->isExposed(); }, 60s));

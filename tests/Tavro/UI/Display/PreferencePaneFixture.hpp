@@ -56,11 +56,7 @@ protected:
         std::error_code ignored;
         std::filesystem::remove(defaults->file(), ignored);
         previous = internal::Preferences::shared();
-        // One preferences object for every test of the process: what observes it (the
-        // application's shortcuts, made once a process) follows the object current when
-        // it began to, and a fresh one a test would go unheard.
-        static auto const preferences = internal::Preferences::make(defaults);
-        internal::Preferences::setShared(preferences);
+        internal::Preferences::setShared(internal::Preferences::make(defaults));
         platform::system::LoginItems::setShared(platform::system::LoginItems::make(autostart(), "/usr/bin/tavro"));
         platform::ui::Application::shared().setBeepHook([this] { ++beeps; });
         registerResources();

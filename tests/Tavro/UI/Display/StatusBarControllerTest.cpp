@@ -111,8 +111,12 @@ protected:
     {
         if (IsSkipped())
             return;
-        if (session)
+        if (session) {
             session->cancel();
+            // The default manager lets the session go only once its cancel has run its
+            // course; until then a later test's click on the item would stop this one.
+            EXPECT_TRUE(support::pumpUntil([] { return vistrel::ScreenRecordingSessionManager::defaultInstance()->sessions().empty(); }, 60s));
+        }
         session.reset();
         if (selector)
             selector->setVisible(false);
@@ -162,7 +166,21 @@ protected:
         input->buttonRelease(button);
         input->sync();
     }
-    void clickItem(std::uint8_t button = 1) { click(button, item()->frame()->center()); }
+    // On the item's centre once the item shows there: trayer moves its panel after the
+    // icon has grown it, and the frame follows.
+    void clickItem(std::uint8_t button = 1)
+    {
+        QPoint at;
+        EXPECT_TRUE(support::pumpUntil([&] {
+            auto frame = item()->frame();
+            if (!frame || !item()->trayWidget())
+                return false;
+            at = frame->center();
+            auto shown = input->topLevelAt(static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()));
+            return shown != XCB_NONE && shown == input->topLevelOf(static_cast<xcb_window_t>(item()->trayWidget()->winId()));
+        }, 60s)) << "the item never showed at its frame";
+        click(button, at);
+    }
 
     bool popoverMapped() const
     {
