@@ -36,12 +36,11 @@ struct Result {
 
 Result measure(int width, int height, bool sharedMemory)
 {
-    ScreenCapture::setUsesSharedMemory(sharedMemory);
     auto area = platform::graphics::Rect::make(0, 0, width, height);
     Result result;
     auto capture = [&] {
         auto image = ScreenCapture::image(area, platform::display::WindowListOption::all, 0,
-            platform::display::WindowImageOption::shouldBeOpaque);
+            platform::display::WindowImageOption::shouldBeOpaque, {.sharedMemory = sharedMemory});
         result.captured = result.captured && image && image->width() == width;
     };
     auto measured = bench::sideBySide(200, capture, bench::FrameCopy(std::size_t(width) * height * 4), &bench::allocationCount);
@@ -93,7 +92,6 @@ int main()
                 std::printf("  (a capture failed)\n");
         }
     }
-    ScreenCapture::setUsesSharedMemory(true);
     auto r = measureRoundTrip(std::size_t(640) * 480 * 4);
     std::printf("%-22s %10.0f %10s %10.0f %9.2f× %12s  %s\n", "round trip alone", r.capture, "", r.copy,
         r.capture / r.copy, "", "(in every capture; memcpy of 640×480)");

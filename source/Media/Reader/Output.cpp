@@ -1,8 +1,8 @@
 #include "Media/Reader/Output.hpp"
 
 #include "Internal/Extension/SampleBuffer.hpp"
+#include "Media/Progress.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 namespace media {
@@ -64,15 +64,7 @@ void Output::progressWith(const SampleBufferPtr& sample)
 
 void Output::synchronizeProgress(double value)
 {
-    const double clamped = std::max(0.0, std::min(1.0, value));
-    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
-        if (synchronized.progress.unwrapped() == clamped)
-            return false;
-        synchronized.progress.unwrapped() = clamped;
-        return true;
-    });
-    if (changed)
-        m_progressPipe.input.send(clamped);
+    updateProgress(m_synchronized.progress, value, m_progressPipe.input);
 }
 
 std::shared_ptr<Output::ProgressProperty> Output::reactiveProgress()

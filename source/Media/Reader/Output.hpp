@@ -21,7 +21,7 @@ namespace media {
 // Threads: any. The output's own non-recursive lock guards its reader link and progress.
 class Output : public std::enable_shared_from_this<Output> {
 public:
-    class Mediator final : public media::Mediator {
+    class Mediator final : public media::Mediator, public ResultRun<Mediator> {
     public:
         static std::shared_ptr<Mediator> make() { return std::shared_ptr<Mediator>(new Mediator()); }
 
@@ -33,16 +33,7 @@ public:
         // Runs `block` through the owning reader's mediator; nothing runs (false)
         // when the output or its reader is gone.
         bool run(const std::function<void()>& block);
-
-        template<typename Block, typename Result = std::invoke_result_t<Block&>>
-            requires(!std::is_void_v<Result>)
-        std::optional<Result> run(Block&& block)
-        {
-            std::optional<Result> result;
-            if (!run(std::function<void()>([&] { result.emplace(block()); })))
-                return std::nullopt;
-            return result;
-        }
+        using ResultRun<Mediator>::run;
 
     private:
         Mediator() = default;

@@ -2,6 +2,7 @@
 
 #include "Media/ErrorText.hpp"
 #include "Media/Media.hpp"
+#include "Media/Progress.hpp"
 #include "Media/Reader/Output.hpp"
 
 #include <charconv>
@@ -35,23 +36,6 @@ std::shared_ptr<Reader::Mediator> Reader::Mediator::make()
     mediator->start = reporting(std::weak_ptr(mediator), State::reading);
     mediator->cancel = reporting(std::weak_ptr(mediator), State::cancelled);
     return mediator;
-}
-
-bool Reader::Mediator::run(const std::function<void()>& block)
-{
-    auto release = m_lock.scoped();
-    std::exception_ptr thrown;
-    try {
-        block();
-        return true;
-    } catch (...) {
-        thrown = std::current_exception();
-    }
-    // Reported while the lock is still held, so the failure lands before any other
-    // work of this reader can run.
-    if (state)
-        state(State::failed, thrown);
-    return false;
 }
 
 Reader::Reader(std::shared_ptr<Mediator> mediator, std::shared_ptr<ReaderSource> source, std::shared_ptr<Output> output)
@@ -105,16 +89,7 @@ void Reader::synchronizeState(State reported, std::exception_ptr reportedError)
 
 void Reader::synchronizeProgress(double value)
 {
-    // std::min keeps 1.0 for a value that is not a number.
-    const double clamped = std::max(0.0, std::min(1.0, value));
-    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
-        if (synchronized.progress.unwrapped() == clamped)
-            return false;
-        synchronized.progress.unwrapped() = clamped;
-        return true;
-    });
-    if (changed)
-        m_pipe.progress.input.send(clamped);
+    updateProgress(m_synchronized.progress, value, m_pipe.progress.input);
 }
 
 void Reader::start()

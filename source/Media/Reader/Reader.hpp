@@ -49,35 +49,18 @@ public:
 
     using Error = StateError<State, &Reader::name, "Media.Reader.Error">;
 
-    // The bundle between the reader and its subclass. The defaults of `start` and
+    // The bundle between the reader and its subclass; the reader installs `state`,
+    // through which the subclass reports each change. The defaults of `start` and
     // `cancel` report `reading` and `cancelled` at once; a concrete reader replaces them.
-    class Mediator final : public media::Mediator, public std::enable_shared_from_this<Mediator> {
+    class Mediator final : public StateMediator<State, State::failed>, public std::enable_shared_from_this<Mediator> {
     public:
         static std::shared_ptr<Mediator> make();
 
-        // Installed by the reader: the subclass reports each change through it.
-        std::function<void(State, std::exception_ptr)> state;
         std::function<void()> start;
         std::function<void()> cancel;
 
-        // Runs `block` under the mediator's recursive lock. A thrown error is reported
-        // as `failed` (still under the lock) and gives false.
-        bool run(const std::function<void()>& block);
-
-        // The same for a block with a result: the result, or none after a throw.
-        template<typename Block, typename Result = std::invoke_result_t<Block&>>
-            requires(!std::is_void_v<Result>)
-        std::optional<Result> run(Block&& block)
-        {
-            std::optional<Result> result;
-            if (!run(std::function<void()>([&] { result.emplace(block()); })))
-                return std::nullopt;
-            return result;
-        }
-
     private:
         Mediator() = default;
-        sturdel::Lock m_lock { true };
     };
 
     // Holds a fixed source description.

@@ -1,6 +1,7 @@
 #include "Media/Writer/Input.hpp"
 
 #include "Media/Media.hpp"
+#include "Media/Progress.hpp"
 #include "Media/Writer/Input.Request.hpp"
 #include "Media/Writer/Writer.hpp"
 
@@ -100,15 +101,7 @@ void Input::synchronizeState(State reported)
 
 void Input::synchronizeProgress(double value)
 {
-    const double clamped = std::max(0.0, std::min(1.0, value));
-    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
-        if (synchronized.progress.unwrapped() == clamped)
-            return false;
-        synchronized.progress.unwrapped() = clamped;
-        return true;
-    });
-    if (changed)
-        m_pipe.progress.input.send(clamped);
+    updateProgress(m_synchronized.progress, value, m_pipe.progress.input);
 }
 
 void Input::close()

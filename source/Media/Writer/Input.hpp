@@ -75,7 +75,7 @@ public:
     };
 
     // Defaults: `open` reports open and writable, `close` reports closed; no `write`.
-    class Mediator final : public media::Mediator, public std::enable_shared_from_this<Mediator> {
+    class Mediator final : public media::Mediator, public ResultRun<Mediator>, public std::enable_shared_from_this<Mediator> {
     public:
         static std::shared_ptr<Mediator> make();
 
@@ -96,16 +96,7 @@ public:
         // Runs `block` through the owner's writer's mediator; nothing runs (false)
         // when the input or its writer is gone.
         bool run(const std::function<void()>& block);
-
-        template<typename Block, typename Result = std::invoke_result_t<Block&>>
-            requires(!std::is_void_v<Result>)
-        std::optional<Result> run(Block&& block)
-        {
-            std::optional<Result> result;
-            if (!run(std::function<void()>([&] { result.emplace(block()); })))
-                return std::nullopt;
-            return result;
-        }
+        using ResultRun<Mediator>::run;
 
     private:
         Mediator() = default;

@@ -2,11 +2,10 @@
 
 #include "Media/ErrorText.hpp"
 #include "Media/Media.hpp"
+#include "Media/Progress.hpp"
 #include "Media/Writer/Input.hpp"
 
 #include "Platform/Reactive/Disposable.hpp"
-
-#include <algorithm>
 
 namespace media {
 
@@ -44,21 +43,6 @@ std::shared_ptr<Writer::Mediator> Writer::Mediator::make()
     mediator->stop = reporting(std::weak_ptr(mediator), State::finished);
     mediator->cancel = reporting(std::weak_ptr(mediator), State::cancelled);
     return mediator;
-}
-
-bool Writer::Mediator::run(const std::function<void()>& block)
-{
-    auto release = m_lock.scoped();
-    std::exception_ptr thrown;
-    try {
-        block();
-        return true;
-    } catch (...) {
-        thrown = std::current_exception();
-    }
-    if (state)
-        state(State::failed, thrown);
-    return false;
 }
 
 Writer::Writer(const Making&, std::shared_ptr<Mediator> mediator, std::shared_ptr<Input> input)
@@ -134,15 +118,7 @@ void Writer::synchronizeState(State reported, std::exception_ptr reportedError)
 
 void Writer::synchronizeProgress(double value)
 {
-    const double clamped = std::max(0.0, std::min(1.0, value));
-    bool changed = m_synchronized.atomic([&](Synchronized& synchronized) {
-        if (synchronized.progress.unwrapped() == clamped)
-            return false;
-        synchronized.progress.unwrapped() = clamped;
-        return true;
-    });
-    if (changed)
-        m_pipe.progress.input.send(clamped);
+    updateProgress(m_synchronized.progress, value, m_pipe.progress.input);
 }
 
 void Writer::start()

@@ -54,32 +54,16 @@ public:
     using Error = StateError<State, &Writer::name, "Media.Writer.Error">;
 
     // Defaults report at once: start `writing`, stop `finished`, cancel `cancelled`.
-    class Mediator final : public media::Mediator, public std::enable_shared_from_this<Mediator> {
+    class Mediator final : public StateMediator<State, State::failed>, public std::enable_shared_from_this<Mediator> {
     public:
         static std::shared_ptr<Mediator> make();
 
-        std::function<void(State, std::exception_ptr)> state;
         std::function<void()> start;
         std::function<void()> stop;
         std::function<void()> cancel;
 
-        // Runs `block` under the recursive lock; a throw is reported as `failed`
-        // (still under the lock) and gives false.
-        bool run(const std::function<void()>& block);
-
-        template<typename Block, typename Result = std::invoke_result_t<Block&>>
-            requires(!std::is_void_v<Result>)
-        std::optional<Result> run(Block&& block)
-        {
-            std::optional<Result> result;
-            if (!run(std::function<void()>([&] { result.emplace(block()); })))
-                return std::nullopt;
-            return result;
-        }
-
     private:
         Mediator() = default;
-        sturdel::Lock m_lock { true };
     };
 
     using StateProperty = bindle::PropertyProxy<Writer, State>;

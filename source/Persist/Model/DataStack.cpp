@@ -9,7 +9,6 @@
 #include "Platform/Store/StoreError.hpp"
 #include "Sturdel/Fatal.hpp"
 
-#include <mutex>
 #include <utility>
 
 namespace persist {
@@ -17,15 +16,6 @@ namespace persist {
 using platform::store::SQLiteStore;
 
 namespace {
-
-std::mutex seamsMutex;
-DataStack::Seams seams;
-
-DataStack::Seams currentSeams()
-{
-    std::lock_guard guard(seamsMutex);
-    return seams;
-}
 
 std::string describe(std::exception_ptr error)
 {
@@ -40,11 +30,11 @@ std::string describe(std::exception_ptr error)
     }
 }
 
-void addStorage(const std::shared_ptr<platform::store::DataStack>& stack, const SQLiteStore& store, int attempt,
-    std::function<void(std::exception_ptr)> completion)
+void addStorage(const DataStack::Seams& seams, const std::shared_ptr<platform::store::DataStack>& stack,
+    const SQLiteStore& store, int attempt, std::function<void(std::exception_ptr)> completion)
 {
-    if (auto seam = currentSeams().addStorage) {
-        if (auto error = seam(attempt)) {
+    if (seams.addStorage) {
+        if (auto error = seams.addStorage(attempt)) {
             completion(error);
             return;
         }
@@ -53,21 +43,15 @@ void addStorage(const std::shared_ptr<platform::store::DataStack>& stack, const 
 }
 
 // Keeps the old files instead of deleting the library: they are renamed aside.
-std::vector<std::filesystem::path> destroy(const SQLiteStore& store)
+std::vector<std::filesystem::path> destroy(const DataStack::Seams& seams, const SQLiteStore& store)
 {
-    if (auto seam = currentSeams().moveAside) {
-        if (auto error = seam())
+    if (seams.moveAside) {
+        if (auto error = seams.moveAside())
             std::rethrow_exception(error);
     }
     return platform::store::moveStoreAside(store.fileURL);
 }
 
-}
-
-void DataStack::setSeams(Seams newSeams)
-{
-    std::lock_guard guard(seamsMutex);
-    seams = std::move(newSeams);
 }
 
 std::shared_ptr<platform::store::DataStack> DataStack::mainStack()
@@ -86,8 +70,6 @@ SQLiteStore DataStack::defaultStore(std::optional<std::filesystem::path> url, st
         .fileURL = url ? *url : AppURL::store(),
         .options = options ? *options : platform::store::LocalStorageOptions { .recreateStoreOnModelMismatch = true },
         .migrationSteps = migrationMappingProviders(),
-        .migrationObserver = currentSeams().migrationObserver,
-        .busyTimeout = currentSeams().busyTimeout.value_or(std::chrono::milliseconds(10000)),
     };
 }
 
@@ -122,6 +104,7 @@ struct SetUpRun {
     std::string path;
     std::function<void()> completion;
     std::function<void(DataStack::SetUpFailure)> failed;
+    DataStack::Seams seams;
     std::chrono::milliseconds busyWindow;
     std::chrono::steady_clock::time_point deadline {};
 };
@@ -151,7 +134,7 @@ void recreate(const std::shared_ptr<SetUpRun>& run)
     log().logInfo([&] { return "Attempting to remove old storage files and recreate it at: " + run->path; });
     std::vector<std::filesystem::path> moved;
     try {
-        moved = destroy(run->store);
+        moved = destroy(run->seams, run->store);
     } catch (...) {
         sturdel::fatal("Couldn't remove old storage files with following error, please contact the support: " + describe(std::current_exception()));
     }
@@ -163,7 +146,7 @@ void recreate(const std::shared_ptr<SetUpRun>& run)
             return "The old storage files were kept as: " + names;
         });
     }
-    addStorage(run->stack, run->store, 2, [run](std::exception_ptr secondError) {
+    addStorage(run->seams, run->stack, run->store, 2, [run](std::exception_ptr secondError) {
         if (secondError) {
             log().logError([&] { return "Core Data store failed to recreate with error: " + describe(secondError); });
             sturdel::fatal("Couldn't configure Core Data database, please contact the support\u2026");
@@ -176,7 +159,7 @@ void recreate(const std::shared_ptr<SetUpRun>& run)
 
 void attempt(const std::shared_ptr<SetUpRun>& run)
 {
-    addStorage(run->stack, run->store, 1, [run](std::exception_ptr error) {
+    addStorage(run->seams, run->stack, run->store, 1, [run](std::exception_ptr error) {
         if (!error) {
             platform::store::DataStack::setDefaultStack(run->stack);
             log().logInfo([&] { return "Core Data store was successfully set up at: " + run->path; });
@@ -199,15 +182,21 @@ void attempt(const std::shared_ptr<SetUpRun>& run)
 
 }
 
-void DataStack::setUp(std::function<void()> completion, std::function<void(SetUpFailure)> failed)
+void DataStack::setUp(std::function<void()> completion, std::function<void(SetUpFailure)> failed, Seams seams)
 {
+    auto stack = mainStack();
+    auto store = mainStore();
+    store.migrationObserver = seams.migrationObserver;
+    store.busyTimeout = seams.busyTimeout.value_or(store.busyTimeout);
+    const auto busyWindow = seams.busyWindow.value_or(defaultBusyWindow);
     auto run = std::make_shared<SetUpRun>(SetUpRun {
-        .stack = mainStack(),
-        .store = mainStore(),
+        .stack = std::move(stack),
+        .store = std::move(store),
         .path = {},
         .completion = std::move(completion),
         .failed = std::move(failed),
-        .busyWindow = currentSeams().busyWindow.value_or(defaultBusyWindow),
+        .seams = std::move(seams),
+        .busyWindow = busyWindow,
     });
     run->path = internal::abbreviatedPath(run->store.fileURL);
     run->deadline = std::chrono::steady_clock::now() + run->busyWindow;

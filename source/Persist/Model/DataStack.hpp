@@ -13,11 +13,25 @@
 
 namespace persist {
 
+// What a test changes of the library database's set-up. Each of the first two may
+// return an error to stand in for the store's add (by attempt, 1 or 2) or for moving
+// the old files aside.
+struct DataStackSeams {
+    std::function<std::exception_ptr(int attempt)> addStorage {};
+    std::function<std::exception_ptr()> moveAside {};
+    // Hears each migration step of the store the set-up opens.
+    std::function<void(const std::string&, const std::string&, bool)> migrationObserver {};
+    // How long a busy store is tried again, and how long each try waits for the lock.
+    std::optional<std::chrono::milliseconds> busyWindow {};
+    std::optional<std::chrono::milliseconds> busyTimeout {};
+};
+
 // The library database's set-up and the two ways of creating an object in a
 // transaction and getting it back from the main context.
 struct DataStack {
     using Stack = platform::store::DataStack;
     using Transaction = platform::store::Transaction;
+    using Seams = DataStackSeams;
 
     // Why the library database could not be opened, without it being broken: a lock
     // held by another process past the wait, a permission, a full disk, an I/O
@@ -33,8 +47,8 @@ struct DataStack {
     // and then calls `completion` on the main thread. Only a store whose data is bad
     // is moved aside and made anew (once); a busy store is tried again for
     // `busyWindow`; any other failure leaves the files alone and goes to `failed`
-    // (without one, the program stops with the reason).
-    static void setUp(std::function<void()> completion, std::function<void(SetUpFailure)> failed = {});
+    // (without one, the program stops with the reason). `seams` are for tests.
+    static void setUp(std::function<void()> completion, std::function<void(SetUpFailure)> failed = {}, Seams seams = {});
 
     // A new stack of the model "main".
     static std::shared_ptr<Stack> mainStack();
@@ -89,18 +103,6 @@ struct DataStack {
             });
     }
 
-    // Test seams of the set-up: each may return an error to stand in for the
-    // store's add (by attempt, 1 or 2) or for moving the old files aside.
-    struct Seams {
-        std::function<std::exception_ptr(int attempt)> addStorage {};
-        std::function<std::exception_ptr()> moveAside {};
-        // Hears each migration step of the stores made afterwards.
-        std::function<void(const std::string&, const std::string&, bool)> migrationObserver {};
-        // How long a busy store is tried again, and how long each try waits for the lock.
-        std::optional<std::chrono::milliseconds> busyWindow {};
-        std::optional<std::chrono::milliseconds> busyTimeout {};
-    };
-    static void setSeams(Seams seams);
 };
 
 }

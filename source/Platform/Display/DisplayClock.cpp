@@ -26,8 +26,6 @@ void sleepUntil(std::int64_t deadline)
     }
 }
 
-std::atomic<bool> drivenManually {false};
-
 bool usable(std::optional<double> rate)
 {
     return rate && std::isfinite(*rate) && *rate > 0;
@@ -38,6 +36,7 @@ bool usable(std::optional<double> rate)
 struct DisplayClock::Core {
     std::optional<ScreenId> display;
     std::weak_ptr<Screen> screen;
+    DisplayClockDriving driving = DisplayClockDriving::ownThread;
 
     mutable std::mutex mutex;
     std::shared_ptr<const Handler> handler;
@@ -103,10 +102,12 @@ struct DisplayClock::Core {
     }
 };
 
-std::shared_ptr<DisplayClock> DisplayClock::make(std::optional<ScreenId> display, media::CVReturn& status)
+std::shared_ptr<DisplayClock> DisplayClock::make(std::optional<ScreenId> display, media::CVReturn& status,
+    DisplayClockDriving driving)
 {
     auto core = std::make_shared<Core>();
     core->display = display;
+    core->driving = driving;
     if (display) {
         for (const auto& screen : ScreenSource::current()->screens()) {
             if (screen->id() == *display)
@@ -144,7 +145,7 @@ media::CVReturn DisplayClock::start()
         m_core->thread.detach();
     auto flag = std::make_shared<std::atomic<bool>>(true);
     m_core->running = flag;
-    if (drivenManually.load())
+    if (m_core->driving == DisplayClockDriving::byHand)
         return media::kCVReturnSuccess;
     // The thread keeps the core: a clock released inside its own tick stays valid
     // until the tick returns.
@@ -170,11 +171,6 @@ media::CVReturn DisplayClock::stop()
     else
         thread.join();
     return media::kCVReturnSuccess;
-}
-
-void DisplayClock::setDrivenManually(bool manual)
-{
-    drivenManually.store(manual);
 }
 
 bool DisplayClock::isRunning() const

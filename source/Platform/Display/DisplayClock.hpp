@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Display/DisplayClockDriving.hpp"
 #include "Platform/Display/Screen.hpp"
 #include "Platform/Media/Status.hpp"
 
@@ -42,7 +43,8 @@ public:
     static constexpr double fallbackRate = 60;
 
     // `status` is kCVReturnInvalidDisplay (-6670) when no screen has the id.
-    static std::shared_ptr<DisplayClock> make(std::optional<ScreenId> display, media::CVReturn& status);
+    static std::shared_ptr<DisplayClock> make(std::optional<ScreenId> display, media::CVReturn& status,
+        DisplayClockDriving driving = DisplayClockDriving::ownThread);
     ~DisplayClock();
     DisplayClock(const DisplayClock&) = delete;
     DisplayClock& operator=(const DisplayClock&) = delete;
@@ -51,10 +53,6 @@ public:
     media::CVReturn start();
     media::CVReturn stop();
     bool isRunning() const;
-
-    // Process-wide: running clocks start no thread, so tests drive what the ticks
-    // would run themselves. Off by default.
-    static void setDrivenManually(bool manual);
 
     // Ticks per second the screen asks for now (the fallback when it says nothing usable).
     double nominalRate() const;

@@ -32,9 +32,6 @@ namespace platform::display {
 
 namespace {
 
-std::atomic<bool> sharedMemoryWanted {true};
-std::atomic<bool> rootDrawingWanted {true};
-
 // Control blocks and images come from recycled blocks, so a warm capture allocates nothing.
 template<typename T>
 using CachedAllocator = foundation::BlockCacheAllocator<T>;
@@ -226,7 +223,7 @@ public:
     {
         std::lock_guard guard(m_mutex);
         follow(x);
-        if (!m_available || !rootDrawingWanted.load(std::memory_order_relaxed))
+        if (!m_available)
             return std::nullopt;
         return m_rootDrawing;
     }
@@ -503,13 +500,13 @@ struct PendingDrawing {
 };
 
 std::optional<PendingDrawing> beginRootDrawing(const std::shared_ptr<XConnection>& x, const RootRect& area,
-    int rootWidth)
+    int rootWidth, ScreenCaptureReading reading)
 {
-    if (!sharedMemoryWanted.load(std::memory_order_relaxed))
+    if (!reading.sharedMemory)
         return std::nullopt;
     auto& ring = SegmentRing::shared();
     auto drawing = ring.rootDrawing(x);
-    if (!drawing)
+    if (!drawing || !reading.rootIntoSegments)
         return std::nullopt;
     auto layout = sharedLayout(area.x, area.width, area.height, rootWidth);
     if (!layout)
@@ -564,12 +561,12 @@ std::shared_ptr<const graphics::Image> finishRootDrawing(XConnection& x, const P
 
 // One rectangle of a drawable (root or pixmap) `drawableWidth` wide, in its own coordinates.
 std::shared_ptr<const graphics::Image> read(const std::shared_ptr<XConnection>& x, xcb_drawable_t drawable, int left,
-    int top, int width, int height, int drawableWidth, bool opaque)
+    int top, int width, int height, int drawableWidth, bool opaque, ScreenCaptureReading reading)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
     auto* c = x->raw();
-    if (sharedMemoryWanted.load(std::memory_order_relaxed)) {
+    if (reading.sharedMemory) {
         bool failed = false;
         auto image = readShared(x, drawable, left, top, width, height, drawableWidth, opaque, failed);
         if (image || failed)
@@ -615,7 +612,8 @@ std::atomic<std::uint32_t> knownRootSize {0};
 // has changed size since is the area clipped and read again. Where it can, the
 // server draws the root straight into a segment (one pass, alpha set on the way);
 // else the pixels are read with ShmGetImage or GetImage.
-std::shared_ptr<const graphics::Image> readRoot(const std::shared_ptr<XConnection>& x, const graphics::Rect& rootArea)
+std::shared_ptr<const graphics::Image> readRoot(const std::shared_ptr<XConnection>& x, const graphics::Rect& rootArea,
+    ScreenCaptureReading reading)
 {
     auto* c = x->raw();
     std::uint32_t known = knownRootSize.load(std::memory_order_relaxed);
@@ -627,17 +625,17 @@ std::shared_ptr<const graphics::Image> readRoot(const std::shared_ptr<XConnectio
                 area = *clipped;
         }
         const bool inside = area.width > 0;
-        auto pending = inside ? beginRootDrawing(x, area, width) : std::nullopt;
+        auto pending = inside ? beginRootDrawing(x, area, width, reading) : std::nullopt;
         auto geometryCookie = xcb_get_geometry(c, x->root());
         std::shared_ptr<const graphics::Image> image;
         if (inside && !pending)
-            image = read(x, x->root(), area.x, area.y, area.width, area.height, width, true);
+            image = read(x, x->root(), area.x, area.y, area.width, area.height, width, true, reading);
         ReplyPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, geometryCookie, nullptr));
         if (pending) {
             bool failed = false;
             image = finishRootDrawing(*x, *pending, failed);
             if (failed && root)
-                image = read(x, x->root(), area.x, area.y, area.width, area.height, width, true);
+                image = read(x, x->root(), area.x, area.y, area.width, area.height, width, true, reading);
         }
         if (!root)
             return nullptr;
@@ -707,7 +705,7 @@ struct WindowPixels {
 
 // The window's own pixels over `rootArea` (its bounds when null), whatever lies in front.
 std::optional<WindowPixels> windowPixels(const std::shared_ptr<XConnection>& connection, WindowId window,
-    const graphics::Rect& rootArea, bool opaque, bool ignoreFraming)
+    const graphics::Rect& rootArea, bool opaque, bool ignoreFraming, ScreenCaptureReading reading)
 {
     auto& x = *connection;
     auto* c = x.raw();
@@ -748,7 +746,7 @@ std::optional<WindowPixels> windowPixels(const std::shared_ptr<XConnection>& con
     int pixmapY = topPosition->dst_y - topBorder;
     int x0 = int(std::floor(wanted.minX())), y0 = int(std::floor(wanted.minY()));
     int x1 = int(std::ceil(wanted.maxX())), y1 = int(std::ceil(wanted.maxY()));
-    auto image = read(connection, pixmap, x0 - pixmapX, y0 - pixmapY, x1 - x0, y1 - y0, pixmapWidth, opaque);
+    auto image = read(connection, pixmap, x0 - pixmapX, y0 - pixmapY, x1 - x0, y1 - y0, pixmapWidth, opaque, reading);
     xcb_free_pixmap(c, pixmap);
     if (!image)
         return std::nullopt;
@@ -764,7 +762,7 @@ pixman_image_t* wrap(const graphics::Image& image)
 }
 
 std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect& area, std::uint32_t listOptions,
-    WindowId window, std::uint32_t imageOptions)
+    WindowId window, std::uint32_t imageOptions, Reading reading)
 {
     auto x = XConnection::shared();
     if (!x)
@@ -774,14 +772,14 @@ std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect
         && !(listOptions & (WindowListOption::onScreenAboveWindow | WindowListOption::onScreenBelowWindow));
     if (alone) {
         auto pixels = windowPixels(x, window, area.isNull() ? graphics::Rect::null() : rootAreaOf(area), opaque,
-            imageOptions & WindowImageOption::boundsIgnoreFraming);
+            imageOptions & WindowImageOption::boundsIgnoreFraming, reading);
         return pixels ? pixels->image : nullptr;
     }
-    return readRoot(x, area.isNull() ? graphics::Rect::infinite() : rootAreaOf(area));
+    return readRoot(x, area.isNull() ? graphics::Rect::infinite() : rootAreaOf(area), reading);
 }
 
 std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect& area,
-    const std::vector<WindowId>& windows, std::uint32_t imageOptions)
+    const std::vector<WindowId>& windows, std::uint32_t imageOptions, Reading reading)
 {
     auto x = XConnection::shared();
     if (!x)
@@ -803,7 +801,8 @@ std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (*it == 0)
             continue;
-        auto pixels = windowPixels(x, *it, clippedRect, false, imageOptions & WindowImageOption::boundsIgnoreFraming);
+        auto pixels
+            = windowPixels(x, *it, clippedRect, false, imageOptions & WindowImageOption::boundsIgnoreFraming, reading);
         if (!pixels)
             continue;
         auto* source = wrap(*pixels->image);
@@ -814,21 +813,6 @@ std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect
     pixman_image_unref(destination);
     // The black ground is opaque already: nothing to force, whatever the options.
     return makeImage(std::move(buffer));
-}
-
-void ScreenCapture::setUsesSharedMemory(bool uses)
-{
-    sharedMemoryWanted.store(uses);
-}
-
-void ScreenCapture::setDrawsRootIntoSegments(bool draws)
-{
-    rootDrawingWanted.store(draws);
-}
-
-bool ScreenCapture::usesSharedMemory()
-{
-    return sharedMemoryWanted.load();
 }
 
 std::size_t ScreenCapture::sharedSegmentCount()

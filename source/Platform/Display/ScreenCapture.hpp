@@ -24,6 +24,17 @@ inline constexpr std::uint32_t bestResolution = 8;
 inline constexpr std::uint32_t nominalResolution = 16;
 }
 
+// How areas are read. Every program read takes the defaults; tests and benchmarks
+// compare the ways.
+struct ScreenCaptureReading {
+    // Off: areas are read with plain GetImage into a pooled buffer, never over a
+    // shared segment.
+    bool sharedMemory = true;
+    // Off: areas of the root go through ShmGetImage even where Render could draw
+    // them into a segment.
+    bool rootIntoSegments = true;
+};
+
 // Pixels from the X server as 'BGRA' images (premultiplied; alpha 255 wherever the
 // source has none, and everywhere when opacity is asked).
 // - An area of the root is drawn by the server into a ring of shared segments
@@ -41,22 +52,20 @@ inline constexpr std::uint32_t nominalResolution = 16;
 // Any thread; calls may overlap.
 class ScreenCapture {
 public:
+    using Reading = ScreenCaptureReading;
+
     // `area` in window-server coordinates; `Rect::infinite()` is the whole desktop,
     // and with a window the null rectangle is that window's own bounds. A window
     // with the including-window option alone gives that window; anything else the
     // screen's contents. None when the area misses the root or the window is gone.
     static std::shared_ptr<const graphics::Image> image(const graphics::Rect& area, std::uint32_t listOptions,
-        WindowId window, std::uint32_t imageOptions);
+        WindowId window, std::uint32_t imageOptions, Reading reading = {});
     // Window 0 stands for nothing; the area defaults as above.
     static std::shared_ptr<const graphics::Image> image(const graphics::Rect& area, const std::vector<WindowId>& windows,
-        std::uint32_t imageOptions);
+        std::uint32_t imageOptions, Reading reading = {});
 
-    // Tests and benchmarks: read areas without SHM, count the segments made, and
-    // tell whether an image lies over a shared segment.
-    static void setUsesSharedMemory(bool uses);
-    static bool usesSharedMemory();
-    // Off: areas of the root go through ShmGetImage even where Render could draw them.
-    static void setDrawsRootIntoSegments(bool draws);
+    // Tests and benchmarks: count the segments made, and tell whether an image lies
+    // over a shared segment.
     static std::size_t sharedSegmentCount();
     static bool isOverSharedSegment(const graphics::Image& image);
 };

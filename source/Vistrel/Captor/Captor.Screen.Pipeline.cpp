@@ -345,7 +345,8 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
     const bool overlayHere = onMainThread() || !QCoreApplication::instance();
     if (interactions && overlayHere)
         manager = InteractionManager::make(*global, scale);
-    auto link = ScreenLink::make(Screen::id(selection->screen()), m_configuration.frameRate, handler);
+    auto link = ScreenLink::make(Screen::id(selection->screen()), m_configuration.frameRate, handler,
+        m_configuration.clockDriving);
     auto sRGB = platform::graphics::ColorSpace::createWithName(platform::graphics::kCGColorSpaceSRGB);
     auto context = platform::graphics::ImageContext::make({sRGB, sRGB});
     platform::media::Dictionary attributes = m_configuration.pixelBufferAttributes.value_or(platform::media::Dictionary {});

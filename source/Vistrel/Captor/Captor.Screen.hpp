@@ -154,6 +154,7 @@ void renderFrame(const platform::graphics::ImageContext& context, const platform
 }
 
 #include "Media/Captor/Captor.hpp"
+#include "Platform/Display/DisplayClockDriving.hpp"
 #include "Platform/Media/Attributes.hpp"
 
 #include <cstdint>
@@ -195,6 +196,8 @@ public:
         // its queue and one being converted by each encoding lane, which a movie writer
         // runs one a processor (none: one more than the render lanes).
         std::optional<std::int64_t> consumerFrames;
+        // Who runs the link's ticks; by hand, the holder calls `tick` itself.
+        platform::display::DisplayClockDriving clockDriving = platform::display::DisplayClockDriving::ownThread;
 
         // At least one.
         std::int64_t renderLaneCount() const;

@@ -100,7 +100,7 @@ struct ScreenLink::Pipes {
 };
 
 std::shared_ptr<ScreenLink> ScreenLink::make(std::optional<std::int64_t> id, std::optional<double> preferredNotificationRate,
-    Handler handler)
+    Handler handler, platform::display::DisplayClockDriving driving)
 {
     requireUsable(preferredNotificationRate);
     std::shared_ptr<ScreenLink> link(new ScreenLink);
@@ -115,7 +115,7 @@ std::shared_ptr<ScreenLink> ScreenLink::make(std::optional<std::int64_t> id, std
         display = platform::display::ScreenId(*id);
     }
     platform::media::CVReturn status = platform::media::kCVReturnSuccess;
-    auto clock = DisplayClock::make(display, status);
+    auto clock = DisplayClock::make(display, status, driving);
     if (!clock)
         DisplayLinkError::check(status == platform::media::kCVReturnSuccess ? platform::media::kCVReturnError : status,
             DisplayLinkError::Kind::cannotCreate);

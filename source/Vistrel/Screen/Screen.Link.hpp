@@ -78,9 +78,11 @@ public:
     // A link over the display (all displays when none). Throws CVError or
     // DisplayLinkError when the clock cannot be made, and Error badNotificationRate
     // (before anything is made) for a preferred rate that is not finite or lies
-    // outside [minimumNotificationRate, maximumNotificationRate].
+    // outside [minimumNotificationRate, maximumNotificationRate]. `driving` is the
+    // clock's.
     static std::shared_ptr<ScreenLink> make(std::optional<std::int64_t> id,
-        std::optional<double> preferredNotificationRate, Handler handler);
+        std::optional<double> preferredNotificationRate, Handler handler,
+        platform::display::DisplayClockDriving driving = platform::display::DisplayClockDriving::ownThread);
     ~ScreenLink();
     ScreenLink(const ScreenLink&) = delete;
     ScreenLink& operator=(const ScreenLink&) = delete;

@@ -35,15 +35,14 @@ protected:
 
     void TearDown() override
     {
-        DataStack::setSeams({});
         SecretStore::setSharedBackend(nullptr);
         HomeTest::TearDown();
     }
 
-    void setUpAndWait()
+    void setUpAndWait(DataStack::Seams seams = {})
     {
         bool completed = false;
-        DataStack::setUp([&] { completed = true; });
+        DataStack::setUp([&] { completed = true; }, {}, std::move(seams));
         ASSERT_TRUE(support::pumpUntil([&] { return completed; }, std::chrono::minutes(2)));
     }
 };
@@ -90,10 +89,9 @@ TEST_F(SetUpMigrationTest, StoreOfTheFirstVersionReachesTheLast)
     }
 
     std::vector<std::string> steps;
-    DataStack::setSeams({ .migrationObserver = [&](const std::string& source, const std::string& destination, bool isCustom) {
+    setUpAndWait({ .migrationObserver = [&](const std::string& source, const std::string& destination, bool isCustom) {
         steps.push_back(source + " > " + destination + (isCustom ? " custom" : ""));
     } });
-    setUpAndWait();
     EXPECT_EQ(steps, (std::vector<std::string> { "1.0.0 > 1.1.0", "1.1.0 > 1.1.1", "1.1.1 > 1.1.2", "1.1.2 > 1.1.3 custom",
                          "1.1.3 > 1.2.0 custom", "1.2.0 > 1.3.0 custom", "1.3.0 > 1.4.0 custom", "1.4.0 > 2.0.0 custom",
                          "2.0.0 > 2.4.0 custom", "2.4.0 > 2.6.0" }));

@@ -44,13 +44,15 @@ std::string contents(const std::filesystem::path& path)
 class SetUpTest : public HomeTest {
 protected:
     // Runs the set-up and waits for its completion; counts completions.
-    void setUpAndWait()
+    void setUpAndWait(DataStack::Seams seams = {})
     {
-        DataStack::setUp([this] {
-            EXPECT_TRUE(platform::foundation::MainQueue::isMainThread());
-            EXPECT_TRUE(platform::store::DataStack::defaultStack());
-            ++completions;
-        });
+        DataStack::setUp(
+            [this] {
+                EXPECT_TRUE(platform::foundation::MainQueue::isMainThread());
+                EXPECT_TRUE(platform::store::DataStack::defaultStack());
+                ++completions;
+            },
+            {}, std::move(seams));
         ASSERT_TRUE(support::pumpUntil([&] { return completions > 0; }, std::chrono::seconds(60)));
         support::EventLoop::processPending();
         EXPECT_EQ(completions, 1);
@@ -59,12 +61,15 @@ protected:
     std::filesystem::path folder() const { return std::filesystem::path(home.path()) / ".local/share/Tavro 2"; }
 
     // Starts the set-up with a failure handler that keeps what it is told.
-    void setUpKeepingFailure()
+    void setUpKeepingFailure(DataStack::Seams seams = {})
     {
-        DataStack::setUp([this] { ++completions; }, [this](DataStack::SetUpFailure reported) {
-            EXPECT_TRUE(platform::foundation::MainQueue::isMainThread());
-            failure = std::move(reported);
-        });
+        DataStack::setUp(
+            [this] { ++completions; },
+            [this](DataStack::SetUpFailure reported) {
+                EXPECT_TRUE(platform::foundation::MainQueue::isMainThread());
+                failure = std::move(reported);
+            },
+            std::move(seams));
     }
 
     // The names in the store's folder, to prove that nothing was moved or deleted
@@ -208,15 +213,14 @@ TEST_F(SetUpTest, FailuresOfTheRecreateStopTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto failure = [](int) { return std::make_exception_ptr(platform::store::StoreError(platform::store::StoreError::Kind::sqlite, "database disk image is malformed", 11)); };
-    DataStack::setSeams({ .addStorage = failure, .moveAside = nullptr });
-    EXPECT_DEATH(setUpAndWait(), "Couldn't configure Core Data database, please contact the support\u2026");
+    EXPECT_DEATH(setUpAndWait({ .addStorage = failure, .moveAside = nullptr }),
+        "Couldn't configure Core Data database, please contact the support\u2026");
 
-    DataStack::setSeams({ .addStorage = [](int attempt) {
+    const DataStack::Seams refusedMove { .addStorage = [](int attempt) {
         return attempt == 1 ? std::make_exception_ptr(platform::store::StoreError(platform::store::StoreError::Kind::sqlite, "file is not a database", 26)) : nullptr;
     },
-        .moveAside = [] { return std::make_exception_ptr(std::runtime_error("Permission denied")); } });
-    EXPECT_DEATH(setUpAndWait(), "Couldn't remove old storage files with following error, please contact the support: Permission denied");
-    DataStack::setSeams({});
+        .moveAside = [] { return std::make_exception_ptr(std::runtime_error("Permission denied")); } };
+    EXPECT_DEATH(setUpAndWait(refusedMove), "Couldn't remove old storage files with following error, please contact the support: Permission denied");
 }
 
 TEST(FileManagerRemove, MissingItemIsNoError)
@@ -249,8 +253,7 @@ TEST_F(SetUpTest, StoreLockedByAnotherProgramIsTriedAgainThenReportedUntouched)
     ASSERT_TRUE(client.waitUntilLocked());
     auto before = folderNames();
 
-    DataStack::setSeams({ .busyWindow = std::chrono::milliseconds(1500), .busyTimeout = std::chrono::milliseconds(100) });
-    setUpKeepingFailure();
+    setUpKeepingFailure({ .busyWindow = std::chrono::milliseconds(1500), .busyTimeout = std::chrono::milliseconds(100) });
     ASSERT_TRUE(support::pumpUntil([&] { return failure || completions > 0; }, std::chrono::minutes(2)));
     ASSERT_TRUE(failure);
     EXPECT_EQ(completions, 0);
@@ -268,7 +271,6 @@ TEST_F(SetUpTest, StoreLockedByAnotherProgramIsTriedAgainThenReportedUntouched)
     EXPECT_EQ(writer->containing("[INFO] Core Data store was successfully set up at: ").size(), 1u);
     for (auto& name : folderNames())
         EXPECT_FALSE(name.starts_with("Main.sqlite.broken-")) << name;
-    DataStack::setSeams({});
 }
 
 // Files that cannot be written (a read-only folder, a file-size limit standing in for

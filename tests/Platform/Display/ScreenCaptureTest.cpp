@@ -26,16 +26,10 @@ constexpr Pixel red {255, 0, 0, 255}, green {0, 255, 0, 255}, blue {0, 0, 255, 2
 
 class ScreenCaptureTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        support::Xvfb::ensure();
-        ScreenCapture::setUsesSharedMemory(true);
-    }
-    void TearDown() override
-    {
-        ScreenCapture::setUsesSharedMemory(true);
-        ScreenCapture::setDrawsRootIntoSegments(true);
-    }
+    void SetUp() override { support::Xvfb::ensure(); }
+
+    // GetImage alone, for the reads that shared segments must agree with.
+    static constexpr ScreenCapture::Reading plainReading {.sharedMemory = false};
 
     // Quadrants of a 200×100 image: red, green (top), blue, white (bottom).
     static bool hasQuadrants(const std::shared_ptr<const Image>& image, int left = 0, int top = 0)
@@ -133,9 +127,7 @@ TEST_F(ScreenCaptureTest, SharedMemoryAndPlainReadsAgreeAndSegmentsAreReused)
     helper.command("quadrants " + std::to_string(window));
     auto area = Rect::make(90, 95, 230, 120);
     auto shared = ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
-    ScreenCapture::setUsesSharedMemory(false);
-    auto plain = ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
-    ScreenCapture::setUsesSharedMemory(true);
+    auto plain = ScreenCapture::image(area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque, plainReading);
     ASSERT_TRUE(shared && plain);
     EXPECT_TRUE(ScreenCapture::isOverSharedSegment(*shared));
     EXPECT_FALSE(ScreenCapture::isOverSharedSegment(*plain));
@@ -184,11 +176,10 @@ TEST_F(ScreenCaptureTest, AreasOfAnyWidthAndEdgeAgreeWithPlainReads)
     for (bool drawn : {true, false}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (drawn ? ", drawn by Render" : ", read by ShmGetImage"));
-            ScreenCapture::setDrawsRootIntoSegments(drawn);
-            auto shared = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
-            ScreenCapture::setUsesSharedMemory(false);
-            auto plain = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
-            ScreenCapture::setUsesSharedMemory(true);
+            auto shared = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque,
+                {.rootIntoSegments = drawn});
+            auto plain
+                = ScreenCapture::image(c.area, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque, plainReading);
             ASSERT_TRUE(shared && plain);
             EXPECT_TRUE(ScreenCapture::isOverSharedSegment(*shared));
             ASSERT_EQ(shared->width(), int(c.area.width()));

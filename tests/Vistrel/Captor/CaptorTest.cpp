@@ -10,7 +10,7 @@
 #include "Media/ErrorText.hpp"
 #include "Media/Recorder/Recorder.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
-#include "Platform/Display/DisplayClock.hpp"
+#include "Platform/Display/DisplayClockDriving.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Media/AssetWriter.hpp"
@@ -76,14 +76,12 @@ protected:
     void SetUp() override
     {
         FakeScreens::SetUp();
-        platform::display::DisplayClock::setDrivenManually(true);
         install({{"main", rect(0, 0, 1440, 900), 2.0, 60.0, true}, {"side", rect(1440, 0, 1440, 900), 2.0, 60.0, false}});
         Vistrel::setLogger(lines);
     }
     void TearDown() override
     {
         Vistrel::setLogger(nullptr);
-        platform::display::DisplayClock::setDrivenManually(false);
         FakeScreens::TearDown();
     }
 
@@ -93,6 +91,8 @@ protected:
         ScreenCaptor::Configuration configuration;
         configuration.renderLanes = renderLanes;
         configuration.consumerFrames = consumerFrames;
+        // The test runs the ticks itself.
+        configuration.clockDriving = platform::display::DisplayClockDriving::byHand;
         configuration.capture = ScreenCaptor::Capture::cursor();
         configuration.frameRate = 30;
         configuration.pixelBufferAttributes = platform::media::Dictionary {
