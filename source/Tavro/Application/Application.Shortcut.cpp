@@ -6,6 +6,7 @@
 #include "Internal/Preferences.hpp"
 #include "Internal/Log/Loggable.hpp"
 #include "Internal/Log/Logger.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Reactive/Disposable.hpp"
 #include "Platform/UI/RunLoopMode.hpp"
 #include "Sturdel/Coded.hpp"
@@ -77,10 +78,18 @@ std::shared_ptr<Shortcut> Shortcut::make(Preference preference, std::shared_ptr<
 void Shortcut::followPreference()
 {
     std::weak_ptr<Shortcut> weak = std::static_pointer_cast<Shortcut>(shared_from_this());
+    // Preferences may be written on any thread; the hotkey changes only on the main
+    // thread, where the shortcut center grabs keys.
     auto subscription = m_codedValue->observe([weak](const std::optional<KeyboardHotkey>& value) {
-        auto held = weak.lock();
-        if (held && held->hotkey() != value)
-            held->setHotkey(value);
+        auto apply = [weak, value] {
+            auto held = weak.lock();
+            if (held && held->hotkey() != value)
+                held->setHotkey(value);
+        };
+        if (platform::foundation::MainQueue::isMainThread())
+            apply();
+        else
+            platform::foundation::MainQueue::async(std::move(apply));
     });
     m_harkline = subscription ? bindle::autodispose(platform::reactive::ActionDisposable::make([subscription] { subscription->dispose(); })) : nullptr;
 }

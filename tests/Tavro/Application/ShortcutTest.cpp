@@ -3,6 +3,7 @@
 
 #include "Tavro/Application/PreferencesTestSupport.hpp"
 #include "Harkline/Shortcut/ShortcutCenter.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Display/HotkeyService.hpp"
 #include "Platform/UI/Application.hpp"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <thread>
 
 namespace tavro::test {
 namespace {
@@ -207,6 +209,24 @@ TEST_F(Shortcut, AShortcutFollowsTheStoreThatReplacesTheSharedOne)
 
 // A thousand writes alternating through the shortcut and the preference: one change
 // per write on each side, never an echo.
+TEST_F(Shortcut, AWriteOnAnotherThreadChangesTheHotkeyOnTheMainThread)
+{
+    const KeyboardHotkey controlEight(KeyboardKey::eight, KeyboardModifier::controlKey);
+    auto preference = testPreference("Test.Hotkey");
+    preference->set(controlShiftNine);
+    auto shortcut = tavro::Shortcut::make(preference, std::make_shared<CountingCommand>());
+    std::vector<bool> changedOnMain;
+    auto observer = platform::foundation::NotificationCenter::defaultCenter().addObserver(harkline::Shortcut::hotkeyDidChangeNotification, shortcut, nullptr,
+        [&](const auto&) { changedOnMain.push_back(platform::foundation::MainQueue::isMainThread()); });
+
+    std::thread writer([&] { preference->set(controlEight); });
+    writer.join();
+    support::drainMainQueue();
+    EXPECT_EQ(shortcut->hotkey(), controlEight);
+    EXPECT_EQ(changedOnMain, std::vector<bool> { true });
+    platform::foundation::NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
 TEST_F(Shortcut, WritesOnEitherSideChangeTheOtherOnce)
 {
     auto preference = testPreference("Test.Hotkey");
