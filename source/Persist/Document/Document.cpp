@@ -62,17 +62,6 @@ public:
     }
 };
 
-std::mutex schedulerMutex;
-platform::reactive::DateSchedulerPtr installedScheduler;
-
-platform::reactive::DateSchedulerPtr scheduler()
-{
-    std::lock_guard guard(schedulerMutex);
-    if (!installedScheduler)
-        installedScheduler = std::make_shared<MainThreadTimerScheduler>();
-    return installedScheduler;
-}
-
 // An unreadable configuration never fails a read: it is the empty one, and the
 // file's bytes are handed back so that saving keeps them.
 Document::Configuration configurationOrEmpty(const document::PackageFileWrapper& package, std::optional<std::vector<std::uint8_t>>& unreadable)
@@ -111,14 +100,9 @@ std::string oneDecimal(double value)
 
 }
 
-void Document::setScheduler(platform::reactive::DateSchedulerPtr scheduler)
-{
-    std::lock_guard guard(schedulerMutex);
-    installedScheduler = std::move(scheduler);
-}
-
-Document::Document()
-    : m_transcodeQueue(platform::foundation::SerialQueue::make("Document"))
+Document::Document(platform::reactive::DateSchedulerPtr autosaveScheduler)
+    : m_autosaveScheduler(autosaveScheduler ? std::move(autosaveScheduler) : std::make_shared<MainThreadTimerScheduler>())
+    , m_transcodeQueue(platform::foundation::SerialQueue::make("Document"))
 {
 }
 
@@ -128,14 +112,15 @@ Document::~Document()
         timer->dispose();
 }
 
-std::shared_ptr<Document> Document::make()
+std::shared_ptr<Document> Document::make(platform::reactive::DateSchedulerPtr autosaveScheduler)
 {
-    return std::shared_ptr<Document>(new Document());
+    return std::shared_ptr<Document>(new Document(std::move(autosaveScheduler)));
 }
 
-std::shared_ptr<Document> Document::make(std::shared_ptr<studio::Composition> composition, std::optional<Configuration> configuration)
+std::shared_ptr<Document> Document::make(std::shared_ptr<studio::Composition> composition, std::optional<Configuration> configuration,
+    platform::reactive::DateSchedulerPtr autosaveScheduler)
 {
-    auto document = make();
+    auto document = make(std::move(autosaveScheduler));
     document->setComposition(std::move(composition));
     document->setConfiguration(std::move(configuration));
     return document;
@@ -198,7 +183,7 @@ void Document::autosave(double debounce)
 {
     m_synchronized.needsAutosave.set(true);
     std::weak_ptr<Document> weak = std::static_pointer_cast<Document>(shared_from_this());
-    auto timer = scheduler()->scheduleAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(debounce)), [weak] {
+    auto timer = m_autosaveScheduler->scheduleAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(debounce)), [weak] {
         if (auto self = weak.lock())
             self->autosaveIfNeeded();
     });

@@ -44,7 +44,8 @@ public:
 //
 // Any thread: the five state fields share one lock and each access is one critical
 // section; signals, timers and window controllers are dealt with outside it. The
-// debounce timers run on the main thread.
+// debounce timers run on the document's own scheduler, the main thread's timers by
+// default.
 class Document : public platform::foundation::DocumentBase {
 public:
     using File = document::File;
@@ -63,13 +64,11 @@ public:
     using TranscodeCompletion = std::function<void(std::exception_ptr)>;
     using TranscodersDidStart = std::function<void(const std::shared_ptr<Document>&)>;
 
-    static std::shared_ptr<Document> make();
-    static std::shared_ptr<Document> make(std::shared_ptr<studio::Composition> composition, std::optional<Configuration> configuration);
+    // `autosaveScheduler` runs the debounce timers; null means the main thread's timers.
+    static std::shared_ptr<Document> make(platform::reactive::DateSchedulerPtr autosaveScheduler = nullptr);
+    static std::shared_ptr<Document> make(std::shared_ptr<studio::Composition> composition, std::optional<Configuration> configuration,
+        platform::reactive::DateSchedulerPtr autosaveScheduler = nullptr);
     ~Document() override;
-
-    // Where the debounce timers run: the main thread's timers unless a test installs
-    // another scheduler (null restores the main thread's).
-    static void setScheduler(platform::reactive::DateSchedulerPtr scheduler);
 
     std::shared_ptr<studio::Composition> composition() const;
     void setComposition(std::shared_ptr<studio::Composition> composition);
@@ -118,7 +117,7 @@ public:
         TranscodersDidStart didStart = nullptr);
 
 protected:
-    Document();
+    explicit Document(platform::reactive::DateSchedulerPtr autosaveScheduler);
     void writeSafelyToURL(const std::filesystem::path& url, const std::string& type, platform::foundation::SaveOperation operation) override;
     void readFromURL(const std::filesystem::path& url, const std::string& type) override;
     void readFromFileWrapper(const std::shared_ptr<platform::foundation::FileWrapper>& wrapper, const std::string& type) override;
@@ -137,6 +136,7 @@ private:
     };
 
     sturdel::Atomic<platform::reactive::DisposablePtr> m_harkline;
+    const platform::reactive::DateSchedulerPtr m_autosaveScheduler;
     const std::shared_ptr<platform::foundation::SerialQueue> m_transcodeQueue;
     State m_synchronized;
 };

@@ -7,9 +7,9 @@
 
 namespace tavro {
 
-std::shared_ptr<Document> Document::make()
+std::shared_ptr<Document> Document::make(platform::reactive::DateSchedulerPtr autosaveScheduler)
 {
-    return std::shared_ptr<Document>(new Document());
+    return std::shared_ptr<Document>(new Document(std::move(autosaveScheduler)));
 }
 
 void Document::makeWindowControllers()
@@ -46,10 +46,10 @@ std::string documentWindowFrameName(const Document& document)
     return documentWindowFrameName(document.fileURL());
 }
 
-std::shared_ptr<persist::DocumentController> makeDocumentController()
+std::shared_ptr<persist::DocumentController> makeDocumentController(platform::reactive::DateSchedulerPtr autosaveScheduler)
 {
     auto controller = persist::DocumentController::make();
-    controller->setFactory([] { return Document::make(); });
+    controller->setFactory([autosaveScheduler] { return Document::make(autosaveScheduler); });
     return controller;
 }
 

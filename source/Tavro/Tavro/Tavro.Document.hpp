@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tavro {
 
@@ -14,7 +15,8 @@ namespace tavro {
 // window. Adds no state.
 class Document : public persist::Document {
 public:
-    static std::shared_ptr<Document> make();
+    // `autosaveScheduler` runs the debounce timers; null means the main thread's timers.
+    static std::shared_ptr<Document> make(platform::reactive::DateSchedulerPtr autosaveScheduler = nullptr);
 
     // One editor window controller, added to the document; a document that has no
     // composition yet gets an empty one with the composition's own defaults. Main
@@ -29,7 +31,10 @@ public:
     std::optional<std::string> filename() const;
 
 protected:
-    Document() = default;
+    explicit Document(platform::reactive::DateSchedulerPtr autosaveScheduler = nullptr)
+        : persist::Document(std::move(autosaveScheduler))
+    {
+    }
 };
 
 // The file name a document at `fileURL` goes by: its last component, trailing
@@ -43,7 +48,8 @@ std::string documentWindowFrameName(const std::optional<std::filesystem::path>& 
 std::string documentWindowFrameName(const Document& document);
 
 // The application's document controller (the shared one when none is installed
-// yet), opening `tavro::Document`s.
-std::shared_ptr<persist::DocumentController> makeDocumentController();
+// yet), opening `tavro::Document`s whose debounce timers run on `autosaveScheduler`
+// (the main thread's timers when null).
+std::shared_ptr<persist::DocumentController> makeDocumentController(platform::reactive::DateSchedulerPtr autosaveScheduler = nullptr);
 
 }

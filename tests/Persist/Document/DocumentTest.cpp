@@ -45,13 +45,11 @@ protected:
     {
         HomeTest::SetUp();
         scheduler = TestScheduler::make();
-        Document::setScheduler(scheduler);
         platform::foundation::DocumentController::setShared(nullptr);
     }
 
     void TearDown() override
     {
-        Document::setScheduler(nullptr);
         platform::foundation::DocumentController::setShared(nullptr);
         HomeTest::TearDown();
     }
@@ -71,7 +69,7 @@ protected:
 
     std::shared_ptr<Document> savedDocument(const fs::path& package, std::shared_ptr<studio::Composition> composition)
     {
-        auto document = Document::make(std::move(composition), std::nullopt);
+        auto document = Document::make(std::move(composition), std::nullopt, scheduler);
         saveAndWait(document, package, SaveOperation::saveAs);
         return document;
     }
@@ -95,7 +93,7 @@ protected:
 
 TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
 {
-    auto document = Document::make();
+    auto document = Document::make(scheduler);
     auto writes = countWrites(document);
     document->setFileURL(root() / "Item.tavro");
     auto composition = studio::Composition::make();
@@ -147,7 +145,7 @@ TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
 
 TEST_F(DocumentTest, WithoutALocationNothingIsSavedAndTheChangeStaysPending)
 {
-    auto document = Document::make(studio::Composition::make(), std::nullopt);
+    auto document = Document::make(studio::Composition::make(), std::nullopt, scheduler);
     auto writes = countWrites(document);
     scheduler->advance(1s);
     EXPECT_EQ(*writes, 0);
@@ -186,7 +184,7 @@ TEST_F(DocumentTest, OpeningReadsOnAWorkerAndRebuildsTheSameModel)
     std::shared_ptr<platform::foundation::DocumentBase> opened;
     bool done = false;
     controller->setFactory([&] {
-        auto document = Document::make();
+        auto document = Document::make(scheduler);
         document->observeInvocations([&](auto invocation) {
             if (invocation == platform::foundation::DocumentBase::Invocation::readFromFileWrapper)
                 readingThread = std::this_thread::get_id();
@@ -221,7 +219,7 @@ TEST_F(DocumentTest, ReadFailuresLeaveTheDocumentAsItWas)
 {
     auto package = root() / "Item.tavro";
     savedDocument(package, studio::Composition::make());
-    auto document = Document::make();
+    auto document = Document::make(scheduler);
 
     EXPECT_THROW(document->read(platform::foundation::FileWrapper::makeDirectory(), "Document"), Document::ReadError);
 
@@ -258,7 +256,7 @@ TEST_F(DocumentTest, WritingWithoutStateStoresTheEmptyCompositionAndConfiguratio
     auto configuration = configurationList.dictionary();
     EXPECT_EQ(*configuration->find("view")->string(), "$null");
     EXPECT_EQ(*configuration->find("export")->string(), "$null");
-    EXPECT_EQ(Document::make()->description(), "Document(size: nil, fps: nil, duration: nil)");
+    EXPECT_EQ(Document::make(scheduler)->description(), "Document(size: nil, fps: nil, duration: nil)");
 }
 
 TEST_F(DocumentTest, PreviewRendersOneImageOnce)
@@ -268,7 +266,7 @@ TEST_F(DocumentTest, PreviewRendersOneImageOnce)
     auto composition = studio::Composition::make(studio::Size(320, 240, 1.0), 30.0);
     composition->add(studio::Track::make(studio::QuickTime::make(movie)));
     savedDocument(package, composition);
-    auto document = Document::make();
+    auto document = Document::make(scheduler);
     document->read(package, "Document");
 
     for (std::optional<double> time : { std::optional<double>(1.0), std::optional<double>() }) {
@@ -289,7 +287,7 @@ TEST_F(DocumentTest, PreviewRendersOneImageOnce)
     }
 
     int calls = 0;
-    Document::make()->preview(1.0, [&](auto result) {
+    Document::make(scheduler)->preview(1.0, [&](auto result) {
         EXPECT_FALSE(result);
         ++calls;
     });
@@ -307,7 +305,7 @@ TEST_F(DocumentTest, PresentedWhenItOrTheOpenDocumentOfItsPackageHasAWindow)
     EXPECT_TRUE(document->isPresented());
     document->removeWindowController(window);
 
-    auto other = Document::make();
+    auto other = Document::make(scheduler);
     other->setFileURL(package);
     controller->addDocument(other);
     EXPECT_FALSE(document->isPresented());
@@ -328,7 +326,7 @@ TEST_F(DocumentTest, ASaveWritesOnAWorkerWhileTheMainThreadGoesOn)
     }
     auto composition = studio::Composition::make();
     composition->add(studio::Track::make(studio::QuickTime::make(big)));
-    auto document = Document::make(composition, std::nullopt);
+    auto document = Document::make(composition, std::nullopt, scheduler);
     std::atomic<std::thread::id> writingThread;
     document->observeInvocations([&](auto invocation) {
         if (invocation == platform::foundation::DocumentBase::Invocation::writeSafely)
@@ -354,7 +352,7 @@ TEST_F(DocumentTest, ASaveWritesOnAWorkerWhileTheMainThreadGoesOn)
 
 TEST_F(DocumentTest, StateSetFromAWorkerWhileTheMainThreadSavesAndReads)
 {
-    auto document = Document::make(studio::Composition::make(), std::nullopt);
+    auto document = Document::make(studio::Composition::make(), std::nullopt, scheduler);
     document->setFileURL(root() / "Item.tavro");
     std::atomic<bool> stop = false;
     std::thread worker([&] {
@@ -440,7 +438,7 @@ TEST_F(DocumentTest, APackageOfTheFirstVersionKeepsItsSettings)
     expected.exportSettings->gif->speedMultiplier = 1.0;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "as migrated" : "after a save");
-        auto document = Document::make();
+        auto document = Document::make(scheduler);
         document->read(package, "Document");
         ASSERT_TRUE(document->configuration());
         EXPECT_EQ(document->configuration(), expected);
@@ -469,7 +467,7 @@ TEST_F(DocumentTest, AnUnreadableConfigurationIsKeptOnDiskAcrossSaves)
     writeList(package / "Configuration.plist", strange);
     auto original = packagetest::contents(package / "Configuration.plist");
 
-    auto document = Document::make();
+    auto document = Document::make(scheduler);
     document->read(package, "Document");
     EXPECT_EQ(document->configuration(), Document::Configuration {});
     EXPECT_EQ(writer->containing("[WARN] The document's configuration cannot be read and is kept as it is: ").size(), 1u);
@@ -481,7 +479,7 @@ TEST_F(DocumentTest, AnUnreadableConfigurationIsKeptOnDiskAcrossSaves)
     chosen.view = Document::Configuration::View { 60.0, 1.0 };
     document->setConfiguration(chosen);
     saveAndWait(document, package);
-    auto reopened = Document::make();
+    auto reopened = Document::make(scheduler);
     reopened->read(package, "Document");
     EXPECT_EQ(reopened->configuration(), chosen);
 }

@@ -49,16 +49,16 @@ protected:
     {
         HomeTest::SetUp();
         platform::foundation::DocumentController::setShared(nullptr);
-        // No autosave interleaves with a run: a save in flight replaces the wrapper.
-        Document::setScheduler(platform::reactive::TestScheduler::make());
     }
 
     void TearDown() override
     {
-        Document::setScheduler(nullptr);
         platform::foundation::DocumentController::setShared(nullptr);
         HomeTest::TearDown();
     }
+
+    // No autosave interleaves with a run: a save in flight replaces the wrapper.
+    std::shared_ptr<platform::reactive::TestScheduler> scheduler = platform::reactive::TestScheduler::make();
 
     fs::path root() const { return home.path(); }
     fs::path temporaryRoot() const { return root() / ".cache" / "Tavro 2" / "Temporary"; }
@@ -74,7 +74,7 @@ protected:
             fs::copy_file(movie, copy, fs::copy_options::overwrite_existing);
             composition->add(studio::Track::make(studio::QuickTime::make(copy)));
         }
-        auto document = Document::make(composition, std::nullopt);
+        auto document = Document::make(composition, std::nullopt, scheduler);
         std::atomic<bool> done = false;
         document->save(package(), "Document", SaveOperation::saveAs, [&](std::exception_ptr error) {
             EXPECT_FALSE(error);
@@ -229,7 +229,7 @@ TEST_F(TranscodeTest, RunsOfOneDocumentFollowOneAnother)
 
 TEST_F(TranscodeTest, NothingToTranscodeSucceedsAndAPresentedDocumentFailsAtOnce)
 {
-    EXPECT_FALSE(transcode(Document::make()));
+    EXPECT_FALSE(transcode(Document::make(scheduler)));
     EXPECT_FALSE(fs::exists(temporaryRoot()) && !fs::is_empty(temporaryRoot()));
 
     auto document = documentOver({});
@@ -273,7 +273,7 @@ TEST_F(TranscodeTest, OnlyStillImagesSucceedAtOnceWithoutATemporaryFolder)
     model.tracks.push_back({ 0, 0, {}, 1, std::nullopt });
     packagetest::put(package / "Composition.plist", persist::document::propertyListEncoder().encode(model));
     packagetest::put(package / "Configuration.plist", persist::document::propertyListEncoder().encode(persist::document::ConfigurationModel {}));
-    auto document = Document::make();
+    auto document = Document::make(scheduler);
     document->read(package, "Document");
     ASSERT_EQ(document->composition()->tracks().size(), 1u);
     auto still = packagetest::contents(package / "Library" / "still.png");

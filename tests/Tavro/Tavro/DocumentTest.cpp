@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         registerStoryboards();
-        persist::Document::setScheduler(scheduler);
         platform::foundation::DocumentController::setShared(nullptr);
     }
 
@@ -32,7 +31,6 @@ protected:
     {
         for (auto const& window : platform::ui::Application::shared().windows())
             window->close();
-        persist::Document::setScheduler(nullptr);
         platform::foundation::DocumentController::setShared(nullptr);
     }
 
@@ -48,7 +46,7 @@ protected:
 
 TEST_F(DocumentTest, ADocumentWithoutCompositionGetsAnEditorAndAnEmptyComposition)
 {
-    auto document = Document::make();
+    auto document = Document::make(scheduler);
     document->makeWindowControllers();
     auto controller = editor(document);
     ASSERT_NE(controller, nullptr);
@@ -66,7 +64,7 @@ TEST_F(DocumentTest, ADocumentWithoutCompositionGetsAnEditorAndAnEmptyCompositio
 
 TEST_F(DocumentTest, ADocumentWithACompositionKeepsIt)
 {
-    auto document = Document::make();
+    auto document = Document::make(scheduler);
     auto composition = studio::Composition::make(studio::Size(320, 200, 1.0), 12.0);
     document->setComposition(composition);
     document->makeWindowControllers();
@@ -77,7 +75,7 @@ TEST_F(DocumentTest, ADocumentWithACompositionKeepsIt)
 TEST_F(DocumentTest, OpeningForDisplayShowsTheEditor)
 {
     auto package = fs::path(folder.path()) / "Item.tavro";
-    auto saved = persist::Document::make(studio::Composition::make(studio::Size(64, 48, 1.0), 10.0), std::nullopt);
+    auto saved = persist::Document::make(studio::Composition::make(studio::Size(64, 48, 1.0), 10.0), std::nullopt, scheduler);
     bool savedDone = false;
     saved->save(package, "Document", platform::foundation::SaveOperation::saveAs, [&](std::exception_ptr error) {
         EXPECT_FALSE(error);
@@ -85,7 +83,7 @@ TEST_F(DocumentTest, OpeningForDisplayShowsTheEditor)
     });
     ASSERT_TRUE(support::pumpUntil([&] { return savedDone; }, 60s));
 
-    auto controller = makeDocumentController();
+    auto controller = makeDocumentController(scheduler);
     EXPECT_EQ(platform::foundation::DocumentController::shared(), controller);
     std::shared_ptr<platform::foundation::DocumentBase> opened;
     bool shownBeforeCompletion = false;
@@ -117,11 +115,11 @@ TEST_F(DocumentTest, OpeningForDisplayShowsTheEditor)
 TEST_F(DocumentTest, OpeningWithoutDisplayMakesNoWindow)
 {
     auto package = fs::path(folder.path()) / "Item.tavro";
-    auto saved = persist::Document::make(studio::Composition::make(), std::nullopt);
+    auto saved = persist::Document::make(studio::Composition::make(), std::nullopt, scheduler);
     bool savedDone = false;
     saved->save(package, "Document", platform::foundation::SaveOperation::saveAs, [&](std::exception_ptr) { savedDone = true; });
     ASSERT_TRUE(support::pumpUntil([&] { return savedDone; }, 60s));
-    auto controller = makeDocumentController();
+    auto controller = makeDocumentController(scheduler);
     std::shared_ptr<platform::foundation::DocumentBase> opened;
     controller->openDocument(package, false, [&](auto document, bool, std::exception_ptr) { opened = document; });
     ASSERT_TRUE(support::pumpUntil([&] { return opened != nullptr; }, 60s));
