@@ -61,8 +61,7 @@ std::shared_ptr<Shortcut> Shortcut::make(Preference preference, std::shared_ptr<
         if (!held)
             return;
         held->followPreference();
-        if (auto value = held->m_codedValue->get(); held->hotkey() != value)
-            held->setHotkey(value);
+        takeStoredHotkey(weak, held->m_codedValue->get());
     }));
 
     shortcut->observe([weak](const std::shared_ptr<harkline::Shortcut>&) {
@@ -78,20 +77,23 @@ std::shared_ptr<Shortcut> Shortcut::make(Preference preference, std::shared_ptr<
 void Shortcut::followPreference()
 {
     std::weak_ptr<Shortcut> weak = std::static_pointer_cast<Shortcut>(shared_from_this());
-    // Preferences may be written on any thread; the hotkey changes only on the main
-    // thread, where the shortcut center grabs keys.
-    auto subscription = m_codedValue->observe([weak](const std::optional<KeyboardHotkey>& value) {
-        auto apply = [weak, value] {
-            auto held = weak.lock();
-            if (held && held->hotkey() != value)
-                held->setHotkey(value);
-        };
-        if (platform::foundation::MainQueue::isMainThread())
-            apply();
-        else
-            platform::foundation::MainQueue::async(std::move(apply));
-    });
+    auto subscription = m_codedValue->observe([weak](const std::optional<KeyboardHotkey>& value) { takeStoredHotkey(weak, value); });
     m_harkline = subscription ? bindle::autodispose(platform::reactive::ActionDisposable::make([subscription] { subscription->dispose(); })) : nullptr;
+}
+
+void Shortcut::takeStoredHotkey(const std::weak_ptr<Shortcut>& weak, std::optional<KeyboardHotkey> value)
+{
+    // Preferences may be written, or replaced, on any thread; the hotkey changes only on
+    // the main thread, where the shortcut center grabs keys.
+    auto take = [weak, value] {
+        auto held = weak.lock();
+        if (held && held->hotkey() != value)
+            held->setHotkey(value);
+    };
+    if (platform::foundation::MainQueue::isMainThread())
+        take();
+    else
+        platform::foundation::MainQueue::async(std::move(take));
 }
 
 void Shortcut::setHotkey(std::optional<KeyboardHotkey> hotkey)

@@ -53,6 +53,8 @@ private:
 
     // Observes the preference through the store shared now, in place of any earlier one.
     void followPreference();
+    // Takes a hotkey read from the preferences, on the main thread.
+    static void takeStoredHotkey(const std::weak_ptr<Shortcut>& weak, std::optional<harkline::KeyboardHotkey> value);
 
     bindle::AutodisposablePtr m_harkline;
     bindle::AutodisposablePtr m_storeReplacements;
