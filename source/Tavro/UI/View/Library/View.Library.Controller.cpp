@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace tavro {
 
@@ -105,7 +107,14 @@ platform::ui::Button* headerButton(const QString& title, const QString& action, 
     button->setAction(action);
     button->setTarget(target);
     button->setFocusPolicy(Qt::NoFocus);
-    // As wide as its title: the room left goes to the gap between the two groups.
+    // As wide as its title: the room left goes to the gap between the two groups. The
+    // style's own hint widens every short title to a minimum push-button width, which
+    // left the header too narrow for "Record Window".
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int margins = 2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button)
+                                + button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button));
+    button->setFixedWidth(button->fontMetrics().size(Qt::TextShowMnemonic, title).width() + margins);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(button);
     return button;
