@@ -8,10 +8,9 @@
 #include "Studio/Studio/Track.hpp"
 #include "Studio/UI/View/Studio/TrackPreviewView.hpp"
 
+#include "Platform/Reactive/TestScheduler.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -189,6 +188,15 @@ TEST_F(TrackPreviewViewTest, ALayoutAsksWithoutCancellingAndANewTrackCancelsFirs
     EXPECT_TRUE(second->isCancelled());
 }
 
+// Every view's zoom rest on virtual time while it lives.
+struct RequestClock {
+    RequestClock() { TrackPreviewView::setRequestScheduler(clock); }
+    ~RequestClock() { TrackPreviewView::setRequestScheduler(nullptr); }
+    RequestClock(const RequestClock&) = delete;
+    RequestClock& operator=(const RequestClock&) = delete;
+    std::shared_ptr<platform::reactive::TestScheduler> clock = platform::reactive::TestScheduler::make();
+};
+
 TEST_F(TrackPreviewViewTest, AZoomDragLaysTheSlotsOutAtOnceAndAsksOnceItRests)
 {
     auto [source, view] = placeRecorded(300);
@@ -200,22 +208,28 @@ TEST_F(TrackPreviewViewTest, AZoomDragLaysTheSlotsOutAtOnceAndAsksOnceItRests)
             askedWhenCancelled = source->asked.size();
     });
 
-    QElapsedTimer sinceLastStep;
+    // The zoom moves every 100 ms, within the rest it needs, and then rests.
+    RequestClock requestClock;
+    auto& clock = requestClock.clock;
     std::vector<double> expected;
     for (int step = 1; step <= 10; ++step) {
         const double secondLength = 25 + 10 * step;
         view->setSecondLength(secondLength);
-        sinceLastStep.start();
         layoutPreviewCells(secondLength, 56, 64, 48, 10, expected);
         EXPECT_EQ(view->previewTimes(), expected) << step;
         // Drawn at once with the previews at hand.
         studioTest::render(*view, 300, 56);
+        clock->advance(100ms);
+        EXPECT_TRUE(view->awaitsRequest()) << step;
         EXPECT_EQ(source->asked.size(), 1u) << step;
         EXPECT_FALSE(first->isCancelled()) << step;
-        support::pumpUntil([] { return false; }, 20ms);
     }
+    clock->advance(49ms);
+    EXPECT_TRUE(view->awaitsRequest()) << "149 ms after the last step";
+    EXPECT_EQ(source->asked.size(), 1u);
+    clock->advance(1ms);
+    EXPECT_FALSE(view->awaitsRequest()) << "150 ms after the last step";
     ASSERT_TRUE(support::pumpUntil([&] { return source->asked.size() > 1; }, 60s));
-    EXPECT_GE(sinceLastStep.elapsed(), 150);
     EXPECT_EQ(source->asked.size(), 2u);
     EXPECT_TRUE(first->isCancelled());
     EXPECT_EQ(askedWhenCancelled, 1u);

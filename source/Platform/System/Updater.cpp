@@ -2,8 +2,8 @@
 
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/SemanticVersion.hpp"
-#include "Platform/Foundation/Timer.hpp"
 #include "Platform/Network/HttpClient.hpp"
+#include "Platform/Reactive/QueueScheduler.hpp"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -77,6 +77,7 @@ std::unique_ptr<Updater> Updater::make()
 Updater::Updater()
     : m_state(std::make_shared<State>())
     , m_feedBase(TAVRO_UPDATE_FEED_URL)
+    , m_scheduler(platform::reactive::QueueScheduler::main())
 {
     m_state->owner = this;
 }
@@ -85,7 +86,13 @@ Updater::~Updater()
 {
     m_state->owner = nullptr;
     if (m_timer)
-        m_timer->invalidate();
+        m_timer->dispose();
+}
+
+void Updater::setScheduler(platform::reactive::DateSchedulerPtr scheduler)
+{
+    m_scheduler = scheduler ? std::move(scheduler) : platform::reactive::QueueScheduler::main();
+    reschedule();
 }
 
 void Updater::setUpdateCheckInterval(std::chrono::milliseconds interval)
@@ -103,20 +110,34 @@ void Updater::setAutomaticallyChecksForUpdates(bool automatic)
 void Updater::reschedule()
 {
     if (m_timer)
-        m_timer->invalidate();
+        m_timer->dispose();
     m_timer.reset();
     if (!m_automatic || m_interval.count() <= 0)
         return;
+    scheduleNextCheck();
+}
+
+void Updater::scheduleNextCheck()
+{
+    // The next tick is due an interval after this one, however long the check takes.
     std::weak_ptr<State> state = m_state;
-    m_timer = platform::foundation::Timer::schedule(m_interval, m_interval, [state](platform::foundation::Timer&) {
-        if (auto alive = state.lock(); alive && alive->owner)
-            alive->owner->checkForUpdatesInBackground();
+    m_timer = m_scheduler->scheduleAfter(m_interval, [state] {
+        auto alive = state.lock();
+        if (!alive || !alive->owner)
+            return;
+        alive->owner->scheduleNextCheck();
+        alive->owner->checkForUpdatesInBackground();
     });
 }
 
 void Updater::checkForUpdates(QObject*)
 {
     check(true);
+}
+
+bool Updater::isChecking() const
+{
+    return m_state->inFlight;
 }
 
 void Updater::check(bool userInitiated)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Reactive/Scheduler.hpp"
 #include "Sturdel/Error.hpp"
 
 #include <chrono>
@@ -9,10 +10,6 @@
 #include <string>
 
 class QObject;
-
-namespace platform::foundation {
-class Timer;
-}
 
 namespace platform::system {
 
@@ -109,14 +106,19 @@ public:
 
     std::chrono::milliseconds updateCheckInterval() const { return m_interval; }
     void setUpdateCheckInterval(std::chrono::milliseconds interval);
-    // A main-loop timer checks in the background once per interval while on.
+    // A timer checks in the background once per interval while on.
     bool automaticallyChecksForUpdates() const { return m_automatic; }
     void setAutomaticallyChecksForUpdates(bool automatic);
+    // Where that timer runs: the main queue unless replaced (tests). Main thread only.
+    void setScheduler(platform::reactive::DateSchedulerPtr scheduler);
 
     // Silent unless a newer release is found.
     void checkForUpdatesInBackground() { check(false); }
     // The user asked: every outcome is shown, "up to date" and failures too.
     void checkForUpdates(QObject* sender);
+    // Whether a check's request is under way; false again once its answer is handled,
+    // shown or not.
+    bool isChecking() const;
 
 private:
     Updater();
@@ -125,6 +127,7 @@ private:
                 const std::optional<std::string>& transportError);
     void abort(const UpdaterError& error);
     void reschedule();
+    void scheduleNextCheck();
 
     struct State;
     std::shared_ptr<State> m_state;
@@ -135,7 +138,8 @@ private:
     std::string m_applicationName = "Tavro 2";
     std::chrono::milliseconds m_interval { std::chrono::hours(24) };
     bool m_automatic = false;
-    std::shared_ptr<platform::foundation::Timer> m_timer;
+    platform::reactive::DateSchedulerPtr m_scheduler;
+    platform::reactive::DisposablePtr m_timer;
 };
 
 }

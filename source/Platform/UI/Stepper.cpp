@@ -1,9 +1,11 @@
 #include "Platform/UI/Stepper.hpp"
 
+#include "Platform/Reactive/QueueScheduler.hpp"
 #include "Platform/UI/MainThread.hpp"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -14,19 +16,20 @@ namespace platform::ui {
 
 namespace {
 // The pause before a held arrow repeats, then the pace of the repeats.
-constexpr int repeatDelay = 400;
-constexpr int repeatInterval = 60;
+constexpr std::chrono::milliseconds repeatDelay { 400 };
+constexpr std::chrono::milliseconds repeatInterval { 60 };
 }
 
 Stepper::Stepper(QWidget* parent)
     : ControlWidget(parent)
+    , m_repeatScheduler(platform::reactive::QueueScheduler::main())
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_repeat.setSingleShot(false);
-    connect(&m_repeat, &QTimer::timeout, this, [this] {
-        m_repeat.setInterval(repeatInterval);
-        step();
-    });
+}
+
+Stepper::~Stepper()
+{
+    stopRepeating();
 }
 
 void Stepper::setMinValue(double value)
@@ -106,15 +109,33 @@ void Stepper::mousePressEvent(QMouseEvent* event)
         return;
     update();
     step();
-    if (m_autorepeat) {
-        m_repeat.setInterval(repeatDelay);
-        m_repeat.start();
-    }
+    if (m_autorepeat)
+        repeatAfter(repeatDelay);
+}
+
+void Stepper::repeatAfter(std::chrono::milliseconds delay)
+{
+    stopRepeating();
+    // The scheduler may outlive the stepper: the pending repeat holds it weakly.
+    QPointer<Stepper> self(this);
+    m_repeat = m_repeatScheduler->scheduleAfter(delay, [self] {
+        if (!self || !self->m_pressed)
+            return;
+        self->step();
+        self->repeatAfter(repeatInterval);
+    });
+}
+
+void Stepper::stopRepeating()
+{
+    if (m_repeat)
+        m_repeat->dispose();
+    m_repeat.reset();
 }
 
 void Stepper::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_repeat.stop();
+    stopRepeating();
     if (m_pressed) {
         m_pressed = 0;
         update();

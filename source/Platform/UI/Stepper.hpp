@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Platform/Reactive/Scheduler.hpp"
 #include "Platform/UI/Control.hpp"
 
-#include <QTimer>
+#include <chrono>
 
 namespace platform::ui {
 
@@ -16,6 +17,7 @@ class Stepper : public ControlWidget {
 
 public:
     explicit Stepper(QWidget* parent = nullptr);
+    ~Stepper() override;
 
     double minValue() const { return m_minValue; }
     void setMinValue(double value);
@@ -27,6 +29,8 @@ public:
     void setValueWraps(bool wraps) { m_valueWraps = wraps; }
     bool autorepeat() const { return m_autorepeat; }
     void setAutorepeat(bool autorepeat) { m_autorepeat = autorepeat; }
+    // Where a held arrow's repeats are timed: the main queue unless replaced (tests).
+    void setRepeatScheduler(platform::reactive::DateSchedulerPtr scheduler) { m_repeatScheduler = std::move(scheduler); }
 
     double doubleValue() const override { return m_value; }
     void setDoubleValue(double value) override;
@@ -45,6 +49,8 @@ protected:
 
 private:
     void step();
+    void repeatAfter(std::chrono::milliseconds delay);
+    void stopRepeating();
     QRect arrowRect(int direction) const;
 
     double m_minValue = 0;
@@ -54,7 +60,8 @@ private:
     bool m_valueWraps = true;
     bool m_autorepeat = true;
     int m_pressed = 0;
-    QTimer m_repeat;
+    platform::reactive::DateSchedulerPtr m_repeatScheduler;
+    platform::reactive::DisposablePtr m_repeat;
 };
 
 }

@@ -1,5 +1,7 @@
 #include "Platform/System/Updater.hpp"
 
+#include "Platform/Reactive/TestScheduler.hpp"
+
 #include "Support/EventLoop.hpp"
 #include "Support/FakeHTTPServer.hpp"
 #include "Support/SelfSignedTLSServer.hpp"
@@ -96,22 +98,32 @@ protected:
 
 TEST_F(Updater, AutomaticChecksAskFirstAndRequestOncePerInterval)
 {
+    auto clock = platform::reactive::TestScheduler::make();
+    updater->setScheduler(clock);
     updater->setUpdateCheckInterval(200ms);
     updater->setAutomaticallyChecksForUpdates(true);
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() >= 3; }, 1min));
+    for (int check = 1; check <= 3; ++check) {
+        SCOPED_TRACE(check);
+        clock->advance(199ms);
+        EXPECT_EQ(delegate->asked, check - 1);
+        EXPECT_FALSE(updater->isChecking());
+        clock->advance(1ms);
+        EXPECT_EQ(delegate->asked, check);
+        ASSERT_TRUE(updater->isChecking());
+        ASSERT_TRUE(support::pumpUntil([&] { return !updater->isChecking(); }, 60s));
+        EXPECT_EQ(server.requestCount(), static_cast<std::size_t>(check));
+    }
     updater->setAutomaticallyChecksForUpdates(false);
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    // Never more than one check an interval: a busy machine only spaces them more.
-    EXPECT_GE(elapsed, 600ms);
-    EXPECT_GE(delegate->asked, 3);
-    EXPECT_LE(server.arrivedCount(), std::size_t(elapsed / 200ms));
+    clock->advance(1h);
+    EXPECT_EQ(delegate->asked, 3);
+    EXPECT_FALSE(updater->isChecking());
 
     // Refused checks send nothing.
     delegate->allowed = false;
     server.clearRequests();
     updater->checkForUpdates(nullptr);
     updater->checkForUpdatesInBackground();
+    EXPECT_FALSE(updater->isChecking());
     support::EventLoop::processPending();
     EXPECT_EQ(server.arrivedCount(), 0u);
     EXPECT_TRUE(shown->events.empty() || shown->events.back().find("available") != std::string::npos);
@@ -144,9 +156,11 @@ TEST_F(Updater, NothingNewerIsSilentInTheBackgroundAndUpToDateWhenAsked)
 {
     updater->setCurrentVersion("2.7.0+12");
     updater->checkForUpdatesInBackground();
-    ASSERT_TRUE(support::pumpUntil([&] { return server.requestCount() == 1; }, 60s));
-    // A user check after the background one has an answer of its own.
-    support::pumpUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(updater->isChecking());
+    // The background check's answer handled without a word; a user check after it has
+    // an answer of its own.
+    ASSERT_TRUE(support::pumpUntil([&] { return !updater->isChecking(); }, 60s));
+    EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_TRUE(shown->events.empty());
     updater->checkForUpdates(nullptr);
     settle(2);
@@ -200,8 +214,8 @@ TEST_F(Updater, AnEmptyFeedBaseSendsNothing)
     delegate->feedURL = server.baseURL() + "/feed";
     updater->checkForUpdatesInBackground();
     updater->checkForUpdates(nullptr);
-    support::pumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(server.arrivedCount(), 0u);
+    // Neither check started a request.
+    EXPECT_FALSE(updater->isChecking());
     EXPECT_EQ(shown->events, std::vector<std::string> { "unavailable" });
     EXPECT_TRUE(platform::system::Updater::make()->feedBase().empty()) << "the default build has no feed";
 }

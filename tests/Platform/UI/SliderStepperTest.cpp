@@ -1,3 +1,4 @@
+#include "Platform/Reactive/TestScheduler.hpp"
 #include "Platform/UI/Slider.hpp"
 #include "Platform/UI/Stepper.hpp"
 #include "Support/SliderKnob.hpp"
@@ -156,18 +157,39 @@ TEST_F(StepperTest, ClicksStepWithinTheBoundsOrWrapAndSendTheAction)
     EXPECT_EQ(counter.sent, 5);
 }
 
-TEST_F(StepperTest, HoldingAnArrowRepeats)
+TEST_F(StepperTest, HoldingAnArrowRepeatsAfterAPauseAtASteadyPaceUntilReleased)
 {
-    stepper.setAutorepeat(true);
-    stepper.setMaxValue(100);
-    QTest::mousePress(&stepper, Qt::LeftButton, {}, QPoint(stepper.width() / 2, 2));
-    EXPECT_EQ(counter.sent, 1);
-    EXPECT_TRUE(support::pumpUntil([&] { return counter.sent >= 3; }, 60s));
-    QTest::mouseRelease(&stepper, Qt::LeftButton, {}, QPoint(stepper.width() / 2, 2));
-    int sent = counter.sent;
-    support::pumpUntil([] { return false; }, 200ms);
-    EXPECT_EQ(counter.sent, sent);
-    EXPECT_EQ(stepper.doubleValue(), 0.5 * sent);
+    struct Case {
+        bool autorepeat;
+        int sentAtRelease;
+    };
+    for (auto [autorepeat, sentAtRelease] : { Case { true, 6 }, Case { false, 1 } }) {
+        SCOPED_TRACE(autorepeat);
+        auto clock = platform::reactive::TestScheduler::make();
+        Stepper held;
+        held.resize(stepper.size());
+        held.setAction("changed:");
+        held.setTarget(&counter);
+        held.setRepeatScheduler(clock);
+        held.setAutorepeat(autorepeat);
+        held.setMaxValue(100);
+        counter.sent = 0;
+        QTest::mousePress(&held, Qt::LeftButton, {}, QPoint(held.width() / 2, 2));
+        EXPECT_EQ(counter.sent, 1);
+        // The first repeat after 400 ms, then one every 60 ms.
+        struct Step {
+            std::chrono::milliseconds advance;
+            int sent;
+        };
+        for (auto [advance, sent] : { Step { 399ms, 1 }, Step { 1ms, 2 }, Step { 59ms, 2 }, Step { 1ms, 3 }, Step { 60ms, 4 }, Step { 120ms, 6 } }) {
+            clock->advance(advance);
+            EXPECT_EQ(counter.sent, autorepeat ? sent : 1) << "at " << clock->elapsed().count() << " ns";
+        }
+        QTest::mouseRelease(&held, Qt::LeftButton, {}, QPoint(held.width() / 2, 2));
+        clock->advance(1min);
+        EXPECT_EQ(counter.sent, sentAtRelease);
+        EXPECT_EQ(held.doubleValue(), 1.0 * sentAtRelease);
+    }
 }
 
 TEST_F(StepperTest, ValuesFromCodeAreClampedAndSendNothing)

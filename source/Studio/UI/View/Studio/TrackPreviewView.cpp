@@ -10,10 +10,10 @@
 #include "Studio/UI/View/Studio/FrameDrawing.hpp"
 
 #include "Bindle/Observe.hpp"
-#include "Platform/Foundation/Timer.hpp"
 #include "Platform/Graphics/CIImage.hpp"
 #include "Platform/Graphics/GraphicsContext.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
+#include "Platform/Reactive/QueueScheduler.hpp"
 #include "Platform/UI/ViewNodeHost.hpp"
 
 #include <QGuiApplication>
@@ -27,20 +27,32 @@ namespace studio {
 
 // The views whose zoom changed, asked together once the zoom has rested. One timer
 // serves the whole tree: armed when it is idle, it is never restarted per zoom step;
-// when it fires early (the zoom moved since) it is armed again for what is left.
+// when it fires early (the zoom moved since) it is armed again for what is left. The
+// rest is counted on its scheduler's clock.
 class DeferredPreviewRequests {
 public:
     static DeferredPreviewRequests& shared()
     {
-        // Kept for the life of the process: its timer belongs to the event loop.
+        // Kept for the life of the process: its pending timer belongs to the event loop.
         static auto* requests = new DeferredPreviewRequests;
         return *requests;
     }
 
+    void setScheduler(platform::reactive::DateSchedulerPtr scheduler)
+    {
+        if (m_timer)
+            m_timer->dispose();
+        m_timer.reset();
+        m_scheduler = scheduler ? std::move(scheduler) : platform::reactive::QueueScheduler::main();
+        // Views still waiting rest again, on the new clock.
+        if (!m_views.empty())
+            add(nullptr);
+    }
+
     void add(const std::shared_ptr<TrackPreviewView>& view)
     {
-        m_lastChange = std::chrono::steady_clock::now();
-        if (!view->m_requestDeferred) {
+        m_lastChange = m_scheduler->now();
+        if (view && !view->m_requestDeferred) {
             view->m_requestDeferred = true;
             m_views.push_back(view);
         }
@@ -51,13 +63,13 @@ public:
 private:
     void arm(std::chrono::nanoseconds delay)
     {
-        m_timer = platform::foundation::Timer::schedule(delay, std::chrono::nanoseconds::zero(), [this](platform::foundation::Timer&) { fire(); });
+        m_timer = m_scheduler->scheduleAfter(delay, [this] { fire(); });
     }
 
     void fire()
     {
         m_timer.reset();
-        const auto rested = std::chrono::steady_clock::now() - m_lastChange;
+        const auto rested = m_scheduler->now() - m_lastChange;
         if (rested < TrackPreviewView::requestDelay) {
             arm(TrackPreviewView::requestDelay - rested);
             return;
@@ -70,10 +82,16 @@ private:
                 view->performDeferredRequest();
     }
 
+    platform::reactive::DateSchedulerPtr m_scheduler = platform::reactive::QueueScheduler::main();
     std::vector<std::weak_ptr<TrackPreviewView>> m_views;
     std::chrono::steady_clock::time_point m_lastChange;
-    std::shared_ptr<platform::foundation::Timer> m_timer;
+    platform::reactive::DisposablePtr m_timer;
 };
+
+void TrackPreviewView::setRequestScheduler(platform::reactive::DateSchedulerPtr scheduler)
+{
+    DeferredPreviewRequests::shared().setScheduler(std::move(scheduler));
+}
 
 namespace {
 

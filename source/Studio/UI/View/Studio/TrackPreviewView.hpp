@@ -5,6 +5,7 @@
 #include "Bindle/Autodisposable.hpp"
 #include "Platform/Graphics/Forward.hpp"
 #include "Platform/Graphics/Geometry.hpp"
+#include "Platform/Reactive/Scheduler.hpp"
 
 #include <QColor>
 #include <QImage>
@@ -41,6 +42,9 @@ public:
     };
     // How long the zoom must rest before the generator is asked for its new cells.
     static constexpr std::chrono::milliseconds requestDelay {150};
+    // Where that rest is timed, for every view: the main queue, unless replaced (tests).
+    // None restores the main queue.
+    static void setRequestScheduler(platform::reactive::DateSchedulerPtr scheduler);
 
     const std::shared_ptr<Track>& track() const { return m_track; }
     // Another track replaces the generator, cancelling the old one's requests first.
