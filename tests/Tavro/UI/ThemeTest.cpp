@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <any>
 #include <chrono>
@@ -207,6 +208,18 @@ TEST_F(ThemeTest, AThemeOfOtherAssetsFillsWithAColourOrLeavesTheStripTransparent
     EXPECT_EQ(qAlpha(paint(*window->titlebarBackgroundView()).pixel(50, 11)), 0);
 }
 
+// Paints now whatever the window was asked to repaint: the work queued for the main
+// thread and the posted events run, then a synchronous repaint of one pixel away from
+// the title-bar strip paints every region of the window still marked dirty with it.
+void flushRepaints(StripWindow& window)
+{
+    ASSERT_TRUE(support::drainMainQueue());
+    QCoreApplication::sendPostedEvents();
+    auto* content = window.contentView();
+    ASSERT_GT(content->height(), window.titlebarContainerView()->height());
+    content->repaint(QRect(0, content->height() - 1, 1, 1));
+}
+
 // Counts the paints of one widget.
 class PaintCounter : public QObject {
 public:
@@ -228,7 +241,8 @@ TEST_F(ThemeTest, TheBackgroundSitsBelowTheTitleBarsViewsAndRepaintsOnKeyChanges
     EXPECT_EQ(view->parentWidget(), titlebar);
     EXPECT_EQ(titlebar->children().indexOf(view), 0) << "first child, drawn below the rest";
     EXPECT_EQ(view->geometry(), QRect(QPoint(), window->titlebarContainerView()->size()));
-    support::pumpUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 60s));
+    flushRepaints(*window);
 
     PaintCounter counter;
     view->installEventFilter(&counter);
@@ -237,7 +251,7 @@ TEST_F(ThemeTest, TheBackgroundSitsBelowTheTitleBarsViewsAndRepaintsOnKeyChanges
     ASSERT_TRUE(support::pumpUntil([&] { return counter.paints == 1; }, 60s));
     window->makeKeyAndOrderFront(nullptr);
     ASSERT_TRUE(support::pumpUntil([&] { return counter.paints == 2; }, 60s));
-    support::pumpUntil([] { return false; }, 50ms);
+    flushRepaints(*window);
     EXPECT_EQ(counter.paints, 2);
 
     window->titlebarContainerView()->setFixedHeight(30);

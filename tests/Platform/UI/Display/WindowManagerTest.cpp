@@ -177,20 +177,30 @@ TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
     auto modal = Window::make(QRect(50, 100, 200, 100), styleMask::titled);
+    auto* inside = new QPushButton("Inside", modal.get());
+    modal->setContentView(inside);
+    bool clickedInside = false;
+    QObject::connect(inside, &QPushButton::clicked, [&] { clickedInside = true; });
     bool pumped = false;
     foundation::MainQueue::async([&] {
         support::pumpUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }, 60s);
         support::XvfbInput input;
-        auto centre = button->mapToGlobal(button->rect().center());
-        input.movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
-        input.buttonPress(1);
-        input.buttonRelease(1);
-        support::pumpUntil([] { return false; }, 300ms); // the click has nowhere to arrive
+        auto click = [&input](QPoint point) {
+            input.movePointer(static_cast<std::int16_t>(point.x()), static_cast<std::int16_t>(point.y()));
+            input.buttonPress(1);
+            input.buttonRelease(1);
+        };
+        click(button->mapToGlobal(button->rect().center()));
+        // A click in the modal window next: the server hands both over in order, so
+        // once the second has arrived the first has done whatever it was going to.
+        click(inside->mapToGlobal(inside->rect().center()));
+        support::pumpUntil([&] { return clickedInside; }, 2min);
         pumped = true;
         Application::shared().stopModal(modalResponse::OK);
     });
     EXPECT_EQ(Application::shared().runModal(modal), modalResponse::OK);
     EXPECT_TRUE(pumped);
+    EXPECT_TRUE(clickedInside);
     EXPECT_EQ(clicks, 0);
 }
 

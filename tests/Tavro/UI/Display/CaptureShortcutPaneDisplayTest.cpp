@@ -6,10 +6,12 @@
 
 #include "Harkline/Shortcut/ShortcutCenter.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/Timer.hpp"
 #include "Platform/UI/Button.hpp"
 #include "Platform/UI/TabViewController.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Support/LogCollector.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Tavro/Accessory/Accessory.Markdown.hpp"
 #include "Tavro/Application/Application.Shortcut.hpp"
 #include "Tavro/Command/Command.RecordingEnvironment.hpp"
@@ -218,8 +220,11 @@ TEST_F(CapturePreferencePane, ThePollingFollowsTheAnswersWhileThePaneShowsAndSto
     ASSERT_TRUE(support::pumpUntil([&] { return !capture->view()->isVisible(); }, 60s));
     support::EventLoop::processPending();
     int const readsAway = keyboardReads;
-    support::pumpUntil([] { return false; }, 1s);
-    EXPECT_EQ(keyboardReads, readsAway) << "no polling while another pane shows";
+    // The poll has stopped: no timer is left to read again.
+    auto const& poll = capture->updateAuthorizationStatusTimer;
+    EXPECT_TRUE(!poll || !poll->isValid()) << "no polling while another pane shows";
+    ASSERT_TRUE(support::drainDelayedMainQueue());
+    EXPECT_EQ(keyboardReads, readsAway);
 
     // Back: read once before the pane is painted, then polled again.
     canControl = false;

@@ -7,10 +7,12 @@
 #include "Integration/Operation/Browse/BrowseOperation.hpp"
 #include "Integration/Operation/Browse/GoogleDriveBrowseOperation.hpp"
 #include "Persist/Model/Integration.hpp"
+#include "Platform/Foundation/GlobalQueue.hpp"
 #include "Platform/Network/JSON.hpp"
 #include "Platform/UI/Alert.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Browser.hpp"
 
@@ -184,9 +186,8 @@ TEST_F(IntegrationBrowserTest, DropboxListsEachFolderOnlyWhenItIsNeeded)
     EXPECT_FALSE(controller->folder()->isLoaded());
 
     // The root's listing held back, so its progress can be seen.
-    auto slow = support::reply(200, JSON { { "entries", JSON::array({ JSON::parse(dropboxFolder("", "late")) }) }, { "has_more", false } }.dump());
-    slow.delay = 1500ms;
-    dropbox.script("list_folder:", slow);
+    dropbox.script("list_folder:", support::reply(200, JSON { { "entries", JSON::array({ JSON::parse(dropboxFolder("", "late")) }) }, { "has_more", false } }.dump()));
+    dropbox.hold();
     show();
     ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() >= 1; }, 60s));
     EXPECT_EQ(controller->operations().size(), 1u);
@@ -195,6 +196,7 @@ TEST_F(IntegrationBrowserTest, DropboxListsEachFolderOnlyWhenItIsNeeded)
     EXPECT_TRUE(controller->progressIndicator->isAnimating());
     EXPECT_TRUE(controller->selectionLabel->isHidden());
     support::writeScreenshot(*window, *controller->hostWindow(), QStringLiteral("browser-loading"));
+    dropbox.releaseHeld();
     waitIdle();
     EXPECT_EQ(listings(), std::vector<std::string> { "" }) << "one root listing as the sheet shows";
     EXPECT_EQ(column(0), (std::vector<QString> { "late" }));
@@ -283,9 +285,9 @@ TEST_F(IntegrationBrowserTest, TheSelectButtonSendsTheSelectedFolderWhileItsList
     build("Dropbox");
     show();
     waitIdle();
-    auto slow = support::reply(200, JSON { { "entries", JSON::array() }, { "has_more", false } }.dump());
-    slow.delay = 3s;
-    dropbox.script("list_folder:id:Photos", slow);
+    // The folder's listing is held until the sheet has closed.
+    dropbox.script("list_folder:id:Photos", support::reply(200, JSON { { "entries", JSON::array() }, { "has_more", false } }.dump()));
+    dropbox.hold();
     select(3, 0);
     ASSERT_FALSE(idle());
     pressSelect();
@@ -295,6 +297,7 @@ TEST_F(IntegrationBrowserTest, TheSelectButtonSendsTheSelectedFolderWhileItsList
     // Closing the sheet cancelled the listing: no reload and no alert follow.
     ASSERT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 60s));
     EXPECT_TRUE(idle());
+    dropbox.releaseHeld();
 }
 
 TEST_F(IntegrationBrowserTest, GoogleDriveListsByFolderID)
@@ -381,9 +384,8 @@ TEST_F(IntegrationBrowserTest, AFailedRootListingClosesTheSheetWithTheAlert)
 
 TEST_F(IntegrationBrowserTest, ClosingTheSheetCancelsTheListingsThatRun)
 {
-    auto stalled = support::reply(200, JSON { { "entries", JSON::array({ JSON::parse(dropboxFolder("", "late")) }) }, { "has_more", false } }.dump());
-    stalled.delay = 2s;
-    dropbox.script("list_folder:", stalled);
+    dropbox.script("list_folder:", support::reply(200, JSON { { "entries", JSON::array({ JSON::parse(dropboxFolder("", "late")) }) }, { "has_more", false } }.dump()));
+    dropbox.hold();
     build("Dropbox");
     show();
     ASSERT_TRUE(support::pumpUntil([&] { return dropbox.server.arrivedCount() >= 1; }, 60s));
@@ -393,9 +395,17 @@ TEST_F(IntegrationBrowserTest, ClosingTheSheetCancelsTheListingsThatRun)
     ASSERT_TRUE(support::pumpUntil([&] { return sheetClosed(); }, 60s));
     EXPECT_TRUE(idle());
     EXPECT_TRUE(operation->isCancelled());
-    // Past the stalled answer: nothing is reloaded and no alert comes.
+    // The listing answers only now, late: nothing is reloaded and no alert comes once
+    // its request has ended (cut, or answered) and what its end queued has run.
+    dropbox.releaseHeld();
     ASSERT_TRUE(support::pumpUntil([&] { return integration::integrationQueue()->operationCount() == 0; }, 60s));
-    support::EventLoop::processPending();
+    ASSERT_TRUE(support::pumpUntil([&] {
+        auto const requests = operation->requests();
+        return std::all_of(requests.begin(), requests.end(), [](const auto& request) { return request->isFinished(); });
+    }, 60s));
+    // A JSON reply is decoded on its own serial queue on the way to the main one.
+    platform::foundation::globalQueue(platform::foundation::QualityOfService::userInitiated)->sync([] { });
+    ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(column(0).empty());
     EXPECT_EQ(alert(), nullptr);
     EXPECT_FALSE(controller->folder()->isLoaded());

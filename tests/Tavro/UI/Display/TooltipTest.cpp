@@ -10,6 +10,7 @@
 #include "Shared/Links.hpp"
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Application/Preferences.hpp"
+#include "Support/MainQueueDrain.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XvfbInput.hpp"
@@ -224,7 +225,9 @@ TEST_F(TooltipWindowManagerTest, ThePressOutsideClosesATransientTipAndTellsOnce)
 
     // Nothing left to close: no second close, no crash.
     EXPECT_TRUE(tip->tryToPerform("close:", nullptr));
-    support::pumpUntil([] { return false; }, 100ms);
+    // Whatever that close queued has run.
+    support::EventLoop::processPending();
+    ASSERT_TRUE(support::drainDelayedMainQueue());
     EXPECT_EQ(closes, 1);
 }
 
