@@ -259,9 +259,10 @@ protected:
         return false;
     }
 
-    // The centre of `child`'s icon docked in the tray (a small window of its own).
-    std::optional<std::pair<int, int>> dockedIcon(Child& child) const
+    // The places of `child`'s visible windows on the screen, as X, Y, WIDTH and HEIGHT.
+    std::vector<std::map<std::string, int>> visibleWindows(Child& child) const
     {
+        std::vector<std::map<std::string, int>> windows;
         std::istringstream ids(output({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(child.pid()) }));
         for (std::string id; std::getline(ids, id);) {
             std::istringstream shell(output({ "xdotool", "getwindowgeometry", "--shell", id }));
@@ -271,10 +272,30 @@ protected:
                 if (equals != std::string::npos && line.substr(0, equals) != "WINDOW" && line.substr(0, equals) != "SCREEN")
                     values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
             }
-            if (values.count("WIDTH") && values["WIDTH"] > 0 && values["WIDTH"] <= 48 && values["HEIGHT"] <= 48)
+            if (values.count("X") && values.count("Y") && values.count("WIDTH") && values.count("HEIGHT"))
+                windows.push_back(values);
+        }
+        return windows;
+    }
+
+    // The centre of `child`'s icon docked in the tray (a small window of its own).
+    std::optional<std::pair<int, int>> dockedIcon(Child& child) const
+    {
+        for (auto& values : visibleWindows(child)) {
+            if (values["WIDTH"] > 0 && values["WIDTH"] <= 48 && values["HEIGHT"] <= 48)
                 return std::pair { values["X"] + values["WIDTH"] / 2, values["Y"] + values["HEIGHT"] / 2 };
         }
         return std::nullopt;
+    }
+
+    // Whether a visible window of `child` covers the screen's point x, y.
+    bool showsWindowAt(Child& child, int x, int y) const
+    {
+        for (auto& values : visibleWindows(child)) {
+            if (x >= values["X"] && x < values["X"] + values["WIDTH"] && y >= values["Y"] && y < values["Y"] + values["HEIGHT"])
+                return true;
+        }
+        return false;
     }
 
     support::TemporaryDirectory home;
@@ -308,30 +329,27 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
     ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+shift+6" }), 0);
     ASSERT_TRUE(eventually([&] { return logHolds("Screen recording session changed state: ready → selecting."); }, 20s)) << describe("first");
     {
-        // The selector's windows map after the state line, and the drag is a user's:
-        // each step gets its turn on the program's side.
-        std::this_thread::sleep_for(500ms);
+        // The selector's windows map after the state line: the press waits until one
+        // covers its point. The server passes the pointer's moves and buttons on in
+        // the order they are made.
+        ASSERT_TRUE(eventually([&] { return showsWindowAt(*first, 200, 150); }, 2min)) << describe("first");
         support::XvfbInput input;
         input.movePointer(200, 150);
-        std::this_thread::sleep_for(200ms);
         input.buttonPress(1);
-        // On a busy machine the selector may take the press only later: the drag
-        // goes on once it has.
-        ASSERT_TRUE(eventually([&] { return logHolds("Started making new selection"); }, 20s)) << describe("first");
-        for (int step = 1; step <= 10; ++step) {
-            std::this_thread::sleep_for(30ms);
+        // The selector reads where the pointer is when it takes the press, which may
+        // be late on a busy machine: the drag goes on once it has.
+        ASSERT_TRUE(eventually([&] { return logHolds("Started making new selection"); }, 2min)) << describe("first");
+        for (int step = 1; step <= 10; ++step)
             input.movePointer(static_cast<std::int16_t>(200 + 40 * step), static_cast<std::int16_t>(150 + 30 * step));
-        }
-        std::this_thread::sleep_for(200ms);
         input.buttonRelease(1);
         ASSERT_TRUE(eventually([&] { return logHolds("Finished making new selection"); }, 20s)) << describe("first");
     }
     ASSERT_EQ(support::run({ "xdotool", "key", "space" }), 0);
     ASSERT_TRUE(eventually([&] { return logHolds("→ recording."); }, 20s)) << describe("first");
-    // The capture warms up after the key; the recording's length, counted from its
-    // first frame, is the test's input, not a wait for something to happen.
-    ASSERT_TRUE(eventually([&] { return logHolds("Recorder health check"); }, 60s)) << describe("first");
-    std::this_thread::sleep_for(2s);
+    // The capture warms up after the key. The recorder checks its health at its first
+    // frame and then at most once a second of its own clock: the third check comes
+    // after two seconds of frames at least.
+    ASSERT_TRUE(eventually([&] { return logCount("Recorder health check") >= 3; }, 2min)) << describe("first");
     ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+Escape" }), 0);
 
     auto compositions = root / "XDG_DATA_HOME/Tavro 2/Compositions";
@@ -366,7 +384,9 @@ TEST_F(EndToEnd, AnAreaRecordedFromTheHotkeyBecomesALibraryPackageAndAGIF)
                   (root / "XDG_DATA_HOME/Tavro 2/Main.sqlite").string() }),
         "1\n");
     EXPECT_TRUE(logHolds("[INFO] Found 0 existing media library items."));
-    std::this_thread::sleep_for(2s);
+    // The export task is the last work the recording queued: the program is still
+    // there once it has completed, and the stop below shows it ends cleanly.
+    ASSERT_TRUE(eventually([&] { return logHolds("Completed Tavro.MediaExportTask task"); }, 2min)) << describe("first");
     ASSERT_TRUE(first->running()) << describe("first");
 
     stop(*first, "first");
