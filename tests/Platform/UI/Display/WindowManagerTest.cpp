@@ -4,6 +4,7 @@
 #include "Platform/UI/Window.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/XvfbInput.hpp"
 #include "TransientFor.hpp"
 
@@ -185,15 +186,18 @@ TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
     foundation::MainQueue::async([&] {
         support::pumpUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }, 60s);
         support::XvfbInput input;
-        auto click = [&input](QPoint point) {
+        // Each click once its window is what shows at its point on the server.
+        auto click = [&input](const QWidget& target) {
+            auto point = target.mapToGlobal(target.rect().center());
+            EXPECT_TRUE(support::waitUntilShownAt(input, target, point));
             input.movePointer(static_cast<std::int16_t>(point.x()), static_cast<std::int16_t>(point.y()));
             input.buttonPress(1);
             input.buttonRelease(1);
         };
-        click(button->mapToGlobal(button->rect().center()));
+        click(*button);
         // A click in the modal window next: the server hands both over in order, so
         // once the second has arrived the first has done whatever it was going to.
-        click(inside->mapToGlobal(inside->rect().center()));
+        click(*inside);
         support::pumpUntil([&] { return clickedInside; }, 2min);
         pumped = true;
         Application::shared().stopModal(modalResponse::OK);
