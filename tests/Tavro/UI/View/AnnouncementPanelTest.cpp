@@ -209,9 +209,11 @@ TEST_F(AnnouncementPanel, AReadyAnnouncementWaitsForTheFirstAppearance)
     EXPECT_TRUE(host->controllers().empty());
     EXPECT_TRUE(isReady(announcement));
 
+    // Started before the appearance, where the delay begins: a lower bound that holds
+    // however long showing the window takes.
     QElapsedTimer clock;
-    showWindow();
     clock.start();
+    showWindow();
     ASSERT_TRUE(support::pumpUntil([&] { return !host->controllers().empty(); }, 60s));
     auto const waited = clock.elapsed();
     EXPECT_GE(waited, 200);

@@ -141,12 +141,14 @@ TEST_F(ImportPanel, DroppedPicturesAreImportedAQuarterSecondLaterWhileThePanelCl
     auto before = library->items().size();
     records.clear();
 
+    // Started before the drop, ahead of the delivery the delay is counted from: a
+    // lower bound that holds however late the wait below sees the panel close.
+    QElapsedTimer sinceDrop;
+    sinceDrop.start();
     ASSERT_TRUE(drop({ media / "set" }));
     // The drop view delivers once it has looked into the folder; the panel starts
     // closing at once.
-    QElapsedTimer sinceDrop;
     ASSERT_TRUE(support::pumpUntil([&] { return !panel->isOpen(); }, 60s));
-    sinceDrop.start();
     auto closing = std::find_if(records.begin(), records.end(), [](auto const& record) { return record.property == "dropHeight"; });
     ASSERT_NE(closing, records.end());
     EXPECT_EQ(closing->end.toDouble(), 0);
