@@ -8,6 +8,7 @@
 #include "Avwrap/Result.hpp"
 #include "Avwrap/VideoBufferSinkFilter.hpp"
 #include "Avwrap/VideoBufferSourceFilter.hpp"
+#include "Platform/Foundation/StageClock.hpp"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -572,6 +573,7 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
             filter.m_canvas = nullptr;
         }
     } release {*this};
+    std::optional<platform::foundation::StageClock::Span> dithering(std::in_place, platform::foundation::StageClock::Stage::dither);
     runRound(Phase::map);
     if (resolveMisses())
         mapAgain();
@@ -583,6 +585,7 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
     check(av_frame_ref(m_previousOutput->pointer(), canvas));
     release.mapped = true;
     check(av_frame_copy_props(canvas, input));
+    dithering.reset();
     for (const auto& receiver : m_receivers)
         receiver->receive(m_output);
 }
