@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -271,6 +272,12 @@ BandedPaletteUse::~BandedPaletteUse()
         thread.join();
     // Freed once the last picture handed on comes back.
     av_buffer_pool_uninit(&m_pool);
+    // paletteuse's end writes every entry of its 16 MiB colour cache, bringing all of
+    // its pages back: the export's memory freed so far goes back to the system first.
+    ::malloc_trim(0);
+    m_sink.reset();
+    m_source.reset();
+    m_graph.reset();
 }
 
 void BandedPaletteUse::work()
