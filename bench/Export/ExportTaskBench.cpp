@@ -15,8 +15,13 @@
 // so both are timed from start to exit and their peak resident memory is the
 // kernel's count. Three rounds, the sides interleaved; minimum and median printed.
 // Outputs go to a folder of the run's own, $TMPDIR/tavro-export-bench-XXXXXX/, kept
-// with TAVRO_BENCH_KEEP=1. The last two lines are `ratio <time> memory <peak>`, GIF
-// then MP4: our median time and peak memory over the CLI's.
+// with TAVRO_BENCH_KEEP=1. Each of our runs also notes where its time went: the
+// time from the child's start to its first pass; per pass, its wall time and the
+// time spent in each stage (summed over threads, so they may add up to more than
+// the wall time; each stage's own time, less the stages inside it); the wall time
+// between passes and after the last. These lines come before the results. The
+// last two lines are `ratio <time> memory <peak>`, GIF then MP4: our median time
+// and peak memory over the CLI's.
 
 #include "Support/Measure.hpp"
 #include "Support/Outputs.hpp"
@@ -25,6 +30,7 @@
 #include "Persist/Document/Configuration.hpp"
 #include "Persist/Document/Document.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
+#include "Platform/Foundation/StageClock.hpp"
 #include "Studio/Media/QuickTime.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
@@ -39,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,9 +79,50 @@ fs::path recording()
     return path;
 }
 
+using platform::foundation::StageClock;
+using Clock = std::chrono::steady_clock;
+
+// A moment of the child's export: when, and the stage times so far.
+struct Mark {
+    Clock::time_point time;
+    StageClock::Totals totals;
+
+    static Mark now() { return { Clock::now(), StageClock::totals() }; }
+};
+
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// "before 0.40 s; pass 1 2.10 s: decode 0.52 composite 0.31 …; between 0.03 s; pass 2 1.50 s: …; after 0.01 s"
+std::string stageLine(Clock::time_point started, const std::vector<std::pair<Mark, Mark>>& passes, Clock::time_point ended)
+{
+    std::ostringstream line;
+    line.precision(2);
+    line << std::fixed;
+    if (!passes.empty())
+        line << "before " << seconds(passes.front().first.time - started) << " s; ";
+    for (std::size_t index = 0; index < passes.size(); ++index) {
+        auto const& [start, end] = passes[index];
+        if (index > 0)
+            line << "between " << seconds(start.time - passes[index - 1].second.time) << " s; ";
+        line << "pass " << index + 1 << " " << seconds(end.time - start.time) << " s:";
+        for (std::size_t stage = 0; stage < StageClock::stageCount; ++stage) {
+            auto const spent = end.totals[stage] - start.totals[stage];
+            if (spent.count() > 0)
+                line << " " << StageClock::name(StageClock::Stage(stage)) << " " << seconds(spent);
+        }
+        line << "; ";
+    }
+    if (!passes.empty())
+        line << "after " << seconds(ended - passes.back().second.time) << " s";
+    return line.str();
+}
+
+fs::path stageFile(const std::string& format) { return folder() / ("stages-" + format + ".txt"); }
+
 // The child: one whole export by the task, as the library starts it.
 int exportOnce(const std::string& format, const fs::path& movie, const fs::path& destination)
 {
+    auto const started = Clock::now();
     int argc = 1;
     char name[] = "ExportTaskBench";
     char* argv[] = { name, nullptr };
@@ -90,7 +138,21 @@ int exportOnce(const std::string& format, const fs::path& movie, const fs::path&
     auto const mediaFormat = tavro::MediaFormat::make(format);
     if (!mediaFormat)
         return 2;
-    auto task = tavro::MediaExportTask::make({}, tavro::MediaExportTask::DocumentProducer::value(document), *mediaFormat, destination);
+    // Watched only: the export's own settings are the application's.
+    std::mutex marksMutex;
+    std::vector<std::pair<Mark, Mark>> passes;
+    tavro::MediaExportTask::Hooks hooks;
+    hooks.passStart = [&](const std::shared_ptr<media::Transcoder>&) {
+        std::lock_guard guard(marksMutex);
+        passes.push_back({ Mark::now(), {} });
+    };
+    hooks.passEnd = [&] {
+        std::lock_guard guard(marksMutex);
+        if (!passes.empty())
+            passes.back().second = Mark::now();
+    };
+    auto task = tavro::MediaExportTask::make({}, tavro::MediaExportTask::DocumentProducer::value(document), *mediaFormat, destination,
+        std::move(hooks));
     task->start();
     while (!internal::Task::isTerminated(task->state())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -100,6 +162,9 @@ int exportOnce(const std::string& format, const fs::path& movie, const fs::path&
         std::fprintf(stderr, "export %s\n", task->state() == internal::Task::State::cancelled ? "cancelled" : "failed");
         return 1;
     }
+    auto const ended = Clock::now();
+    std::lock_guard guard(marksMutex);
+    std::ofstream(stageFile(format), std::ios::app) << stageLine(started, passes, ended) << "\n";
     return 0;
 }
 
@@ -204,6 +269,11 @@ int main(int argc, char** argv)
         bench::x264Option(out("cli.mp4"), "crf").c_str());
     int const processors = bench::processorCount();
     std::printf("processors: %d\n", processors);
+    for (const char* format : { "gif", "mp4" }) {
+        std::istringstream lines(bench::readFile(stageFile(format)));
+        for (std::string line; std::getline(lines, line);)
+            std::printf("stages of our %s export: %s\n", format, line.c_str());
+    }
     report("GIF export", oursGIF, theirsGIF, processors <= 2 ? 0.7 : 0.5);
     report("MP4 export", oursMP4, theirsMP4, 0.8);
     ratioLine(oursGIF, theirsGIF);

@@ -3,12 +3,16 @@
 #include "Avwrap/BufferSinkFilter.hpp"
 #include "Avwrap/BufferSourceFilter.hpp"
 #include "Avwrap/FilterInOut.hpp"
+#include "Avwrap/Memory.hpp"
 
 #include <vector>
 
 namespace avwrap {
 
 namespace {
+
+// Private state above this size is looked through for pages it zeroed and never used.
+constexpr int largeState = 1 << 20;
 
 template<typename Filter>
 FilterInOut::NativeList padList(const std::map<std::string, std::shared_ptr<Filter>>& filters)
@@ -59,6 +63,12 @@ void FilterGraph::parse(const std::string& description, const std::map<std::stri
 void FilterGraph::configure()
 {
     handle(avfilter_graph_config(m_pointer, nullptr), false, false, std::nullopt);
+    // Set up and not yet run: nothing else touches the filters' state.
+    for (unsigned index = 0; index < m_pointer->nb_filters; ++index) {
+        const AVFilterContext* filter = m_pointer->filters[index];
+        if (filter->priv && filter->filter->priv_size >= largeState)
+            releaseZeroPages(filter->priv, std::size_t(filter->filter->priv_size));
+    }
 }
 
 Result<> FilterGraph::request()

@@ -39,7 +39,8 @@ public:
     // every `Filter` made for it throws `FilterError(invalidated)` when used.
     void parse(const std::string& description, const std::map<std::string, std::shared_ptr<BufferSourceFilter>>& inputs,
         const std::map<std::string, std::shared_ptr<BufferSinkFilter>>& outputs);
-    // Negotiates formats and links; throws FFmpegError.
+    // Negotiates formats and links; throws FFmpegError. The pages of a filter's
+    // large private state that are still zero then go back to the system.
     void configure();
     // Runs the graph for the sink that lags furthest behind: `success` when a sink
     // holds a frame, `unavailable` when more input is needed, `eof` once every

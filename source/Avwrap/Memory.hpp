@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace avwrap {
 
 // Caps the C library's malloc arenas for the whole process. Otherwise every
@@ -9,5 +11,13 @@ namespace avwrap {
 // nothing. Call at start-up, before worker threads start; threads already bound
 // to an arena keep it. Does nothing where the C library has no such setting.
 void capAllocatorArenas(int arenas = 2);
+
+// Gives the system back every whole page of `[begin, begin + size)` that holds
+// only zero bytes; such a page reads as zeros again and takes memory once written.
+// The range must be heap memory (private and anonymous) that no other thread uses
+// meanwhile. Returns the bytes given back. Filters that zero large tables they
+// mostly never write (FFmpeg's palette filters zero 16 MiB of colour hashes, of
+// which an opaque picture uses a thirty-second) need none of those pages.
+std::size_t releaseZeroPages(void* begin, std::size_t size);
 
 }

@@ -8,11 +8,13 @@
 #include "Avwrap/Result.hpp"
 #include "Avwrap/VideoBufferSinkFilter.hpp"
 #include "Avwrap/VideoBufferSourceFilter.hpp"
+#include "Platform/Foundation/StageClock.hpp"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -270,6 +272,12 @@ BandedPaletteUse::~BandedPaletteUse()
         thread.join();
     // Freed once the last picture handed on comes back.
     av_buffer_pool_uninit(&m_pool);
+    // paletteuse's end writes every entry of its 16 MiB colour cache, bringing all of
+    // its pages back: the export's memory freed so far goes back to the system first.
+    ::malloc_trim(0);
+    m_sink.reset();
+    m_source.reset();
+    m_graph.reset();
 }
 
 void BandedPaletteUse::work()
@@ -572,6 +580,7 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
             filter.m_canvas = nullptr;
         }
     } release {*this};
+    std::optional<platform::foundation::StageClock::Span> dithering(std::in_place, platform::foundation::StageClock::Stage::dither);
     runRound(Phase::map);
     if (resolveMisses())
         mapAgain();
@@ -583,6 +592,7 @@ void BandedPaletteUse::receive(const std::shared_ptr<avwrap::Frame>& frame)
     check(av_frame_ref(m_previousOutput->pointer(), canvas));
     release.mapped = true;
     check(av_frame_copy_props(canvas, input));
+    dithering.reset();
     for (const auto& receiver : m_receivers)
         receiver->receive(m_output);
 }

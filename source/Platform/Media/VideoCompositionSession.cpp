@@ -4,6 +4,7 @@
 #include "Platform/Media/FrameDecoder.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
+#include "Platform/Foundation/StageClock.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -207,6 +208,7 @@ std::shared_ptr<PixelBuffer> VideoCompositionSession::sourceFrame(PersistentTrac
                 slot->decoder = FrameDecoderCache::shared().take(key);
             std::optional<FrameDecoder::Frame> frame;
             try {
+                foundation::StageClock::Span decoding(foundation::StageClock::Stage::decode);
                 frame = slot->decoder->frame(segment.sourceTime(time));
             } catch (const AssetReaderError& error) {
                 // A decoded picture whose colours a written movie would not keep.

@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/ConcurrentPerform.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Foundation/StageClock.hpp"
 #include "Platform/Graphics/AssetImageGenerator.hpp"
 #include "Platform/Graphics/CIImage.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
@@ -182,6 +183,7 @@ void VideoCompositor::cancelAllPendingVideoCompositionRequests()
 
 void VideoCompositor::handle(const std::shared_ptr<VideoCompositionRequest>& request)
 {
+    platform::foundation::StageClock::Span composing(platform::foundation::StageClock::Stage::composite);
     auto renderContext = m_avContext.get();
     if (!renderContext || m_needsCancelAllRequests.get()) {
         request->finishCancelledRequest();

@@ -20,6 +20,7 @@
 #include "Media/Writer/Writer.Session.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
+#include "Platform/Foundation/StageClock.hpp"
 #include "Platform/Foundation/ThreadPool.hpp"
 #include "Platform/Media/VideoCompositionSession.hpp"
 #include "Platform/Reactive/Disposable.hpp"
@@ -83,6 +84,7 @@ std::shared_ptr<media::Transcoder> MediaExportTask::setUpTranscoder(std::shared_
     setUpWatermark(force, true, handler);
     auto queue = media::Queue::of(platform::foundation::SerialQueue::make("MediaExportTask"));
     auto filter = [pass, force, handler](const media::SampleBufferPtr& sample) -> media::SampleBufferPtr {
+        platform::foundation::StageClock::Span filtering(platform::foundation::StageClock::Stage::frameFilter);
         if (!pass->delivered())
             setUpWatermark(force, false, handler);
         return pass->process(sample);

@@ -2,6 +2,7 @@
 
 #include "Avwrap/Frame.hpp"
 #include "Avwrap/Result.hpp"
+#include "Platform/Foundation/StageClock.hpp"
 
 #include <pthread.h>
 
@@ -62,7 +63,10 @@ void EncodingStage::receive(const std::shared_ptr<avwrap::Frame>& frame)
     auto copy = m_frames.take([] { return avwrap::Frame::make(); }, [](avwrap::Frame& kept) { kept.unref(); });
     avwrap::handle(av_frame_ref(copy->pointer(), frame->pointer()), false, false, std::nullopt);
     std::unique_lock guard(m_mutex);
-    m_changed.wait(guard, [&] { return m_queue.size() < m_depth || m_failure; });
+    {
+        platform::foundation::StageClock::Span waiting(platform::foundation::StageClock::Stage::queueWait);
+        m_changed.wait(guard, [&] { return m_queue.size() < m_depth || m_failure; });
+    }
     rethrowFailure();
     m_queue.push(std::move(copy));
     guard.unlock();
@@ -96,6 +100,7 @@ void EncodingStage::run()
         std::exception_ptr failure;
         if (!failed) {
             try {
+                platform::foundation::StageClock::Span encoding(platform::foundation::StageClock::Stage::encode);
                 if (frame)
                     m_receiver->receive(frame);
                 else

@@ -9,9 +9,11 @@
 #include "Avwrap/Transcode/Session/Verbose.hpp"
 #include "Avwrap/Transcode/Session/Wakeup.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/StageClock.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace quillex {
 
@@ -194,6 +196,7 @@ void Session::transcodePass(bool& stop)
         std::vector<std::shared_ptr<FrameProvider>>& list;
         ~Empty() { list.clear(); }
     } empty { readyProviders };
+    std::optional<platform::foundation::StageClock::Span> filtering(std::in_place, platform::foundation::StageClock::Stage::filterGraph);
     for (const auto& graph : m_filterGraphs) {
         if (graph->state() == FilterGraph::State::finished)
             continue;
@@ -223,6 +226,8 @@ void Session::transcodePass(bool& stop)
     }
 
     if (readyProviders.empty()) {
+        // Idle time is no stage's.
+        filtering.reset();
         bool allFinished = std::all_of(m_frameProviders.begin(), m_frameProviders.end(),
             [](const auto& provider) { return provider->isFinished(); });
         if (allFinished) {
