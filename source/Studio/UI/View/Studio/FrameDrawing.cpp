@@ -113,7 +113,7 @@ QPainterPath framePath(const petrin::Rect& rect, const FrameShape& shape)
     return path;
 }
 
-void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& shape, const QColor& color)
+void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& shape, const QColor& color, const std::optional<petrin::Rect>& covered)
 {
     const Tiles tile = tiles(shape);
     const double x = rect.origin.x;
@@ -143,7 +143,17 @@ void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& sh
     };
     if (shape.filled) {
         fill(x + tile.width, y, middleWidth, tile.top);
-        fill(x, y + tile.top, w, middleHeight);
+        const double middleTop = y + tile.top;
+        const double middleBottom = y + h - tile.bottom;
+        if (covered && covered->minX() >= x && covered->maxX() <= x + w && covered->minY() >= middleTop && covered->maxY() <= middleBottom) {
+            // Around the covered part only: the band above it, beside it and below it.
+            fill(x, middleTop, w, covered->minY() - middleTop);
+            fill(x, covered->minY(), covered->minX() - x, covered->size.height);
+            fill(covered->maxX(), covered->minY(), x + w - covered->maxX(), covered->size.height);
+            fill(x, covered->maxY(), w, middleBottom - covered->maxY());
+        } else {
+            fill(x, middleTop, w, middleHeight);
+        }
         fill(x + tile.width, y + h - tile.bottom, middleWidth, tile.bottom);
         return;
     }

@@ -65,6 +65,8 @@ public:
     void viewDidChangeBackingProperties() override;
     void viewWillDraw() override;
     bool drawsContent() const override { return true; }
+    // The background covers the strip before anything else is drawn.
+    bool isOpaque() const override { return true; }
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 
 private:
