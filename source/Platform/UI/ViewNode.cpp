@@ -111,6 +111,7 @@ public:
             // Rounded up, so that a slowly growing exposed part does not reallocate each frame.
             auto grown = [](int have, int need) { return std::max(have, (need + 255) / 256 * 256); };
             m_image = QImage(grown(m_image.width(), size.width()), grown(m_image.height(), size.height()), QImage::Format_ARGB32_Premultiplied);
+            m_opaqueImage = QImage(m_image.bits(), m_image.width(), m_image.height(), m_image.bytesPerLine(), QImage::Format_RGB32);
         }
         if (!m_painter.isActive() && !m_painter.begin(&m_image))
             return nullptr;
@@ -138,19 +139,26 @@ public:
     }
 
     const QImage& image() const { return m_image; }
+    // The same pixels read as opaque: where they are, Qt copies them over instead of
+    // blending, and the painter's composition mode stays as it is.
+    const QImage& opaqueImage() const { return m_opaqueImage; }
+    // For changing pixels by hand while the painter is open: the raster engine writes
+    // straight into the image, so its pixels are current between calls.
+    QImage& pixels() { return m_image; }
     void end() { m_busy = false; }
 
 private:
     QImage m_image;
+    QImage m_opaqueImage;
     QPainter m_painter;
     bool m_busy = false;
 };
 
 // What filling a rounded corner's piece clears, kept as images: each alpha is the piece's
-// coverage of that pixel, so drawing one with DestinationOut clears exactly what the fill
-// clears, without rasterising the path for every node and frame. A piece is kept per
-// radii, scale, mirroring and placement within a pixel (what its coverage depends on).
-// Main thread only.
+// coverage of that pixel. Each pixel under it is scaled by the coverage left, as the
+// raster engine's DestinationOut fill does, without rasterising the path, or running
+// a generic image blend, for every node and frame. A piece is kept per radii, scale,
+// mirroring and placement within a pixel (what its coverage depends on). Main thread only.
 class CornerMasks {
 public:
     struct Mask {
@@ -165,10 +173,9 @@ public:
         return *masks;
     }
 
-    // Draws the piece (placed by `transform`, a scale and a shift into device pixels)
-    // cleared from what `painter` holds; the painter is in DestinationOut mode with no
-    // transform.
-    void clear(QPainter& painter, const QPainterPath& piece, QSizeF radii, const QTransform& transform, bool antialiased)
+    // Clears the piece (placed by `transform`, a scale and a shift into device pixels)
+    // out of `image`, premultiplied ARGB32.
+    void clear(QImage& image, const QPainterPath& piece, QSizeF radii, const QTransform& transform, bool antialiased)
     {
         const double wholeX = std::floor(transform.dx());
         const double wholeY = std::floor(transform.dy());
@@ -180,7 +187,15 @@ public:
             found = m_masks.emplace(key, make(key, piece)).first;
         }
         const auto& mask = found->second;
-        painter.drawImage(QPoint(int(wholeX), int(wholeY)) + mask.offset, mask.image);
+        const QPoint at = QPoint(int(wholeX), int(wholeY)) + mask.offset;
+        const QRect area = QRect(at, mask.image.size()) & image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const auto* coverage = reinterpret_cast<const QRgb*>(mask.image.constScanLine(y - at.y()));
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (const int covered = qAlpha(coverage[x - at.x()]))
+                    row[x] = byteMultiply(row[x], 255 - covered);
+        }
     }
 
 private:
@@ -192,6 +207,18 @@ private:
     // Masks are few (one per radius, scale and placement in use); a bound keeps a stream
     // of odd sizes from growing the cache without end.
     static constexpr std::size_t limit = 256;
+
+    // Each channel of a premultiplied pixel times `factor` / 255, rounded as the raster
+    // engine rounds it.
+    static QRgb byteMultiply(QRgb pixel, int factor)
+    {
+        const auto a = unsigned(factor);
+        unsigned t = (pixel & 0xff00ffu) * a;
+        t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+        unsigned u = ((pixel >> 8) & 0xff00ffu) * a;
+        u = (u + ((u >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+        return u | t;
+    }
 
     static Mask make(const Key& key, const QPainterPath& piece)
     {
@@ -626,18 +653,14 @@ bool ViewNode::drawInLayer(Walk& walk, const geometry::Rect& frame, const geomet
     // The four corners outside the rounded outline are cleared, each with one piece kept
     // per radius and mirrored into place, its coverage kept as a mask: a path per size
     // would be rebuilt, and converted again by the engine, at every zoom step.
-    drawing->setClipping(false);
-    drawing->setOpacity(1);
-    drawing->setCompositionMode(QPainter::CompositionMode_DestinationOut);
     if (radiusX > 0 && radiusY > 0) {
         const auto& piece = cornerPiece(radiusX, radiusY);
-        drawing->setWorldTransform(QTransform());
         for (int corner = 0; corner < 4; ++corner) {
             const bool right = corner & 1;
             const bool bottom = corner & 2;
             const QTransform placed(toDevice.m11() * (right ? -1 : 1), 0, 0, toDevice.m22() * (bottom ? -1 : 1),
                 origin.x() + (right ? toDevice.m11() * width : 0), origin.y() + (bottom ? toDevice.m22() * height : 0));
-            CornerMasks::shared().clear(*drawing, piece, QSizeF(radiusX, radiusY), placed, hints.testFlag(QPainter::Antialiasing));
+            CornerMasks::shared().clear(layer.pixels(), piece, QSizeF(radiusX, radiusY), placed, hints.testFlag(QPainter::Antialiasing));
         }
     }
     layer.end();
@@ -659,10 +682,7 @@ bool ViewNode::drawInLayer(Walk& walk, const geometry::Rect& frame, const geomet
     blend(QRect(area.left(), inside.top(), inside.left() - area.left(), inside.height()));
     blend(QRect(inside.right() + 1, inside.top(), area.right() - inside.right(), inside.height()));
     blend(QRect(area.left(), inside.bottom() + 1, area.width(), area.bottom() - inside.bottom()));
-    const auto mode = painter.compositionMode();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(inside.topLeft(), image, inside.translated(-topLeft));
-    painter.setCompositionMode(mode);
+    painter.drawImage(inside.topLeft(), layer.opaqueImage(), inside.translated(-topLeft));
     return true;
 }
 
@@ -705,7 +725,7 @@ void ViewNode::renderNode(Walk& walk, double x, double y, const geometry::Rect& 
     if (m_hidden)
         return;
     auto frame = m_frame.standardized().translating(x, y);
-    if (meets(drawnFrame().translating(x, y), clip)) {
+    if (meets(m_shadow ? drawnFrame().translating(x, y) : frame, clip)) {
         viewWillDraw();
         auto& painter = walk.painter;
         if (m_shadow && m_shadow->color.alpha() > 0 && !m_frame.isEmpty()) {
