@@ -533,24 +533,25 @@ public:
 
 TEST(ViewNodeRendering, AnOpaqueRoundedNodeDrawsTheSamePixelsAsOneBlendedWhole)
 {
+    const Rect everything = Rect::make(0, 0, 400, 300);
     struct Case {
         const char* name;
-        QTransform transform;
         Rect frame;
         double radius;
         Rect exposed;
-        bool antialiased;
+        QTransform transform = {};
+        bool antialiased = true;
     };
     const Case cases[] = {
-        {"whole pixels", QTransform(), Rect::make(100, 100, 60, 40), 10, Rect::make(0, 0, 400, 300), true},
-        {"between pixels", QTransform(), Rect::make(100.5, 100.25, 60.5, 40.75), 10, Rect::make(0, 0, 400, 300), true},
-        {"aliased", QTransform(), Rect::make(100.5, 100.25, 60, 40), 10, Rect::make(0, 0, 400, 300), false},
-        {"radius past half the height", QTransform(), Rect::make(100, 100, 60, 16), 12, Rect::make(0, 0, 400, 300), true},
-        {"small radius", QTransform(), Rect::make(100, 100, 33, 56), 2.17, Rect::make(0, 0, 400, 300), true},
-        {"exposed in part", QTransform(), Rect::make(100, 100, 60, 40), 10, Rect::make(0, 0, 130, 125), true},
-        {"exposed inside", QTransform(), Rect::make(100, 100, 60, 40), 10, Rect::make(110, 112, 30, 20), true},
-        {"scaled", QTransform::fromScale(2, 2), Rect::make(50.25, 50, 40, 30), 6, Rect::make(0, 0, 200, 150), true},
-        {"scaled between pixels", QTransform::fromScale(1.5, 1.5), Rect::make(50.2, 50.7, 41, 29), 3, Rect::make(0, 0, 260, 200), true},
+        {"whole pixels", Rect::make(100, 100, 60, 40), 10, everything},
+        {"between pixels", Rect::make(100.5, 100.25, 60.5, 40.75), 10, everything},
+        {"aliased", Rect::make(100.5, 100.25, 60, 40), 10, everything, {}, false},
+        {"radius past half the height", Rect::make(100, 100, 60, 16), 12, everything},
+        {"small radius", Rect::make(100, 100, 33, 56), 2.17, everything},
+        {"exposed in part", Rect::make(100, 100, 60, 40), 10, Rect::make(0, 0, 130, 125)},
+        {"exposed inside", Rect::make(100, 100, 60, 40), 10, Rect::make(110, 112, 30, 20)},
+        {"scaled", Rect::make(50.25, 50, 40, 30), 6, Rect::make(0, 0, 200, 150), QTransform::fromScale(2, 2)},
+        {"scaled between pixels", Rect::make(50.2, 50.7, 41, 29), 3, Rect::make(0, 0, 260, 200), QTransform::fromScale(1.5, 1.5)},
     };
     for (const auto& c : cases) {
         auto render = [&](bool opaque) {
