@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <map>
 
 namespace platform::ui {
 
@@ -97,8 +99,9 @@ public:
     }
 
     // The painter over a transparent area of `size` pixels at the image's origin, or
-    // null while the layer is in use further up the walk.
-    QPainter* begin(QSize size)
+    // null while the layer is in use further up the walk. The pixels of `covered`, which
+    // the drawing will paint over opaquely, are left as they are.
+    QPainter* begin(QSize size, const QRect& covered = QRect())
     {
         if (m_busy)
             return nullptr;
@@ -108,6 +111,7 @@ public:
             // Rounded up, so that a slowly growing exposed part does not reallocate each frame.
             auto grown = [](int have, int need) { return std::max(have, (need + 255) / 256 * 256); };
             m_image = QImage(grown(m_image.width(), size.width()), grown(m_image.height(), size.height()), QImage::Format_ARGB32_Premultiplied);
+            m_opaqueImage = QImage(m_image.bits(), m_image.width(), m_image.height(), m_image.bytesPerLine(), QImage::Format_RGB32);
         }
         if (!m_painter.isActive() && !m_painter.begin(&m_image))
             return nullptr;
@@ -116,18 +120,122 @@ public:
         m_painter.setOpacity(1);
         m_painter.setWorldTransform(QTransform());
         m_painter.setCompositionMode(QPainter::CompositionMode_Source);
-        m_painter.fillRect(QRect(QPoint(0, 0), size), Qt::transparent);
+        const QRect area(QPoint(0, 0), size);
+        const QRect kept = covered & area;
+        if (kept.isEmpty()) {
+            m_painter.fillRect(area, Qt::transparent);
+        } else {
+            auto clear = [&](int left, int top, int width, int height) {
+                if (width > 0 && height > 0)
+                    m_painter.fillRect(QRect(left, top, width, height), Qt::transparent);
+            };
+            clear(0, 0, size.width(), kept.top());
+            clear(0, kept.top(), kept.left(), kept.height());
+            clear(kept.right() + 1, kept.top(), size.width() - kept.right() - 1, kept.height());
+            clear(0, kept.bottom() + 1, size.width(), size.height() - kept.bottom() - 1);
+        }
         m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return &m_painter;
     }
 
     const QImage& image() const { return m_image; }
+    // The same pixels read as opaque: where they are, Qt copies them over instead of
+    // blending, and the painter's composition mode stays as it is.
+    const QImage& opaqueImage() const { return m_opaqueImage; }
+    // For changing pixels by hand while the painter is open: the raster engine writes
+    // straight into the image, so its pixels are current between calls.
+    QImage& pixels() { return m_image; }
     void end() { m_busy = false; }
 
 private:
     QImage m_image;
+    QImage m_opaqueImage;
     QPainter m_painter;
     bool m_busy = false;
+};
+
+// What filling a rounded corner's piece clears, kept as images: each alpha is the piece's
+// coverage of that pixel. Each pixel under it is scaled by the coverage left, as the
+// raster engine's DestinationOut fill does, without rasterising the path, or running
+// a generic image blend, for every node and frame. A piece is kept per radii, scale,
+// mirroring and placement within a pixel (what its coverage depends on). Main thread only.
+class CornerMasks {
+public:
+    struct Mask {
+        // Where the image lies from the whole pixel holding the piece's origin.
+        QPoint offset;
+        QImage image;
+    };
+
+    static CornerMasks& shared()
+    {
+        static auto* masks = new CornerMasks;
+        return *masks;
+    }
+
+    // Clears the piece (placed by `transform`, a scale and a shift into device pixels)
+    // out of `image`, premultiplied ARGB32.
+    void clear(QImage& image, const QPainterPath& piece, QSizeF radii, const QTransform& transform, bool antialiased)
+    {
+        const double wholeX = std::floor(transform.dx());
+        const double wholeY = std::floor(transform.dy());
+        const Key key {radii.width(), radii.height(), transform.m11(), transform.m22(), transform.dx() - wholeX, transform.dy() - wholeY, antialiased};
+        auto found = m_masks.find(key);
+        if (found == m_masks.end()) {
+            if (m_masks.size() >= limit)
+                m_masks.clear();
+            found = m_masks.emplace(key, make(key, piece)).first;
+        }
+        const auto& mask = found->second;
+        const QPoint at = QPoint(int(wholeX), int(wholeY)) + mask.offset;
+        const QRect area = QRect(at, mask.image.size()) & image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const auto* coverage = reinterpret_cast<const QRgb*>(mask.image.constScanLine(y - at.y()));
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (const int covered = qAlpha(coverage[x - at.x()]))
+                    row[x] = byteMultiply(row[x], 255 - covered);
+        }
+    }
+
+private:
+    struct Key {
+        double radiusX, radiusY, scaleX, scaleY, phaseX, phaseY;
+        bool antialiased;
+        friend auto operator<=>(const Key&, const Key&) = default;
+    };
+    // Masks are few (one per radius, scale and placement in use); a bound keeps a stream
+    // of odd sizes from growing the cache without end.
+    static constexpr std::size_t limit = 256;
+
+    // Each channel of a premultiplied pixel times `factor` / 255, rounded as the raster
+    // engine rounds it.
+    static QRgb byteMultiply(QRgb pixel, int factor)
+    {
+        const auto a = unsigned(factor);
+        unsigned t = (pixel & 0xff00ffu) * a;
+        t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+        unsigned u = ((pixel >> 8) & 0xff00ffu) * a;
+        u = (u + ((u >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+        return u | t;
+    }
+
+    static Mask make(const Key& key, const QPainterPath& piece)
+    {
+        const QTransform placed(key.scaleX, 0, 0, key.scaleY, key.phaseX, key.phaseY);
+        const QRectF reach = placed.mapRect(QRectF(0, 0, key.radiusX, key.radiusY));
+        const QPoint offset(int(std::floor(reach.left())), int(std::floor(reach.top())));
+        const QSize size(int(std::ceil(reach.right())) - offset.x(), int(std::ceil(reach.bottom())) - offset.y());
+        Mask mask {offset, QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied)};
+        mask.image.fill(Qt::transparent);
+        QPainter painter(&mask.image);
+        painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
+        painter.setWorldTransform(placed * QTransform::fromTranslate(-offset.x(), -offset.y()));
+        painter.fillPath(piece, Qt::black);
+        return mask;
+    }
+
+    std::map<Key, Mask> m_masks;
 };
 
 }
@@ -483,6 +591,26 @@ const QPainterPath& ViewNode::cornerPiece(double radiusX, double radiusY)
     return m_cornerPiece;
 }
 
+namespace {
+
+// The device pixels lying wholly inside `frame` (in the walk's coordinates, mapped by
+// `toDevice`, a scale and a shift) in the rows that the rounded corners, `radiusY`
+// points high, leave alone.
+QRect opaqueInside(const QTransform& toDevice, const geometry::Rect& frame, double radiusY)
+{
+    const QRectF device = toDevice.mapRect(QRectF(frame.minX(), frame.minY(), frame.width(), frame.height()));
+    const double cornerHeight = std::max(radiusY, 0.0) * toDevice.m22();
+    const int left = int(std::ceil(device.left()));
+    const int right = int(std::floor(device.right()));
+    const int top = int(std::ceil(device.top() + cornerHeight));
+    const int bottom = int(std::floor(device.bottom() - cornerHeight));
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+}
+
 // Draws the node into the shared layer, cut to the pixels of `own` (in the walk's
 // coordinates), clears the corners outside a rounded outline there and copies the
 // result over the painter. The pixels land where a clipped draw would put them: the layer
@@ -500,8 +628,14 @@ bool ViewNode::drawInLayer(Walk& walk, const geometry::Rect& frame, const geomet
     const QSize size(int(std::lround(exposed.right())) - topLeft.x(), int(std::lround(exposed.bottom())) - topLeft.y());
     if (size.isEmpty())
         return true;
+    const double width = m_frame.size.width;
+    const double height = m_frame.size.height;
+    const double radiusX = std::min(m_cornerRadius, width / 2);
+    const double radiusY = std::min(m_cornerRadius, height / 2);
+    const QRect area(topLeft, size);
+    const QRect inside = isOpaque() ? opaqueInside(toDevice, frame, radiusY) & area : QRect();
     auto& layer = ScratchLayer::shared();
-    QPainter* drawing = layer.begin(size);
+    QPainter* drawing = layer.begin(size, inside.translated(-topLeft));
     if (!drawing)
         return false;
     const auto hints = painter.renderHints();
@@ -517,32 +651,38 @@ bool ViewNode::drawInLayer(Walk& walk, const geometry::Rect& frame, const geomet
     drawing->setWorldTransform(QTransform(toDevice.m11(), 0, 0, toDevice.m22(), origin.x(), origin.y()));
     draw(*drawing, dirty);
     // The four corners outside the rounded outline are cleared, each with one piece kept
-    // per radius and mirrored into place: a path per size would be rebuilt, and converted
-    // again by the engine, at every zoom step.
-    static const QBrush clearing(Qt::black);
-    const double width = m_frame.size.width;
-    const double height = m_frame.size.height;
-    const double radiusX = std::min(m_cornerRadius, width / 2);
-    const double radiusY = std::min(m_cornerRadius, height / 2);
-    drawing->setClipping(false);
-    drawing->setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));
-    drawing->setOpacity(1);
-    drawing->setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    // per radius and mirrored into place, its coverage kept as a mask: a path per size
+    // would be rebuilt, and converted again by the engine, at every zoom step.
     if (radiusX > 0 && radiusY > 0) {
         const auto& piece = cornerPiece(radiusX, radiusY);
         for (int corner = 0; corner < 4; ++corner) {
             const bool right = corner & 1;
             const bool bottom = corner & 2;
-            drawing->setWorldTransform(QTransform(toDevice.m11() * (right ? -1 : 1), 0, 0, toDevice.m22() * (bottom ? -1 : 1),
-                origin.x() + (right ? toDevice.m11() * width : 0), origin.y() + (bottom ? toDevice.m22() * height : 0)));
-            drawing->fillPath(piece, clearing);
+            const QTransform placed(toDevice.m11() * (right ? -1 : 1), 0, 0, toDevice.m22() * (bottom ? -1 : 1),
+                origin.x() + (right ? toDevice.m11() * width : 0), origin.y() + (bottom ? toDevice.m22() * height : 0));
+            CornerMasks::shared().clear(layer.pixels(), piece, QSizeF(radiusX, radiusY), placed, hints.testFlag(QPainter::Antialiasing));
         }
     }
     layer.end();
 
     painter.setClipping(false);
     painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));
-    painter.drawImage(QPoint(topLeft), layer.image(), QRect(QPoint(0, 0), size));
+    const QImage& image = layer.image();
+    auto blend = [&](const QRect& part) {
+        if (!part.isEmpty())
+            painter.drawImage(part.topLeft(), image, part.translated(-topLeft));
+    };
+    if (inside.isEmpty()) {
+        blend(area);
+        return true;
+    }
+    // The rows above and below the inside hold the corners; beside it lie the edges'
+    // partly covered pixels. An opaque pixel blends to itself, so the inside is copied.
+    blend(QRect(area.left(), area.top(), area.width(), inside.top() - area.top()));
+    blend(QRect(area.left(), inside.top(), inside.left() - area.left(), inside.height()));
+    blend(QRect(inside.right() + 1, inside.top(), area.right() - inside.right(), inside.height()));
+    blend(QRect(area.left(), inside.bottom() + 1, area.width(), area.bottom() - inside.bottom()));
+    painter.drawImage(inside.topLeft(), layer.opaqueImage(), inside.translated(-topLeft));
     return true;
 }
 
@@ -585,7 +725,7 @@ void ViewNode::renderNode(Walk& walk, double x, double y, const geometry::Rect& 
     if (m_hidden)
         return;
     auto frame = m_frame.standardized().translating(x, y);
-    if (meets(drawnFrame().translating(x, y), clip)) {
+    if (meets(m_shadow ? drawnFrame().translating(x, y) : frame, clip)) {
         viewWillDraw();
         auto& painter = walk.painter;
         if (m_shadow && m_shadow->color.alpha() > 0 && !m_frame.isEmpty()) {

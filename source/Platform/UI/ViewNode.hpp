@@ -127,6 +127,10 @@ public:
     // True for a node of modest size drawn every frame that would need a clip: it is drawn
     // into a kept scratch layer cut to its exposed part instead, as a rounded node is.
     virtual bool prefersLayerToClip() const { return false; }
+    // True when draw() covers every pixel lying wholly inside the bounds with opaque
+    // paint. A layered node's inside is then copied out of its layer, not blended: only
+    // its edges and rounded corners need the blend.
+    virtual bool isOpaque() const { return false; }
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
     double cornerRadius() const { return m_cornerRadius; }

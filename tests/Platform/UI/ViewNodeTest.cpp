@@ -515,6 +515,74 @@ TEST(ViewNodeRendering, ARoundedNodeLooksAsIfClippedToItsOutlineWhereverAndHowev
     }
 }
 
+// A rounded node covering its bounds with opaque paint, with a translucent band over it
+// that reaches past its right side; it says it is opaque only when asked to.
+class OpaqueNode : public ViewNode {
+public:
+    bool opaque = false;
+    bool drawsContent() const override { return true; }
+    bool isOpaque() const override { return opaque; }
+    void draw(QPainter& painter, const Rect&) override
+    {
+        const double width = frame().size.width;
+        const double height = frame().size.height;
+        painter.fillRect(QRectF(0, 0, width, height), QColor(30, 90, 160));
+        painter.fillRect(QRectF(width / 3, height / 4, width, height / 3), QColor(255, 255, 255, 100));
+    }
+};
+
+TEST(ViewNodeRendering, AnOpaqueRoundedNodeDrawsTheSamePixelsAsOneBlendedWhole)
+{
+    const Rect everything = Rect::make(0, 0, 400, 300);
+    struct Case {
+        const char* name;
+        Rect frame;
+        double radius;
+        Rect exposed;
+        QTransform transform = {};
+        bool antialiased = true;
+    };
+    const Case cases[] = {
+        {"whole pixels", Rect::make(100, 100, 60, 40), 10, everything},
+        {"between pixels", Rect::make(100.5, 100.25, 60.5, 40.75), 10, everything},
+        {"aliased", Rect::make(100.5, 100.25, 60, 40), 10, everything, {}, false},
+        {"radius past half the height", Rect::make(100, 100, 60, 16), 12, everything},
+        {"small radius", Rect::make(100, 100, 33, 56), 2.17, everything},
+        {"exposed in part", Rect::make(100, 100, 60, 40), 10, Rect::make(0, 0, 130, 125)},
+        {"exposed inside", Rect::make(100, 100, 60, 40), 10, Rect::make(110, 112, 30, 20)},
+        {"scaled", Rect::make(50.25, 50, 40, 30), 6, Rect::make(0, 0, 200, 150), QTransform::fromScale(2, 2)},
+        {"scaled between pixels", Rect::make(50.2, 50.7, 41, 29), 3, Rect::make(0, 0, 260, 200), QTransform::fromScale(1.5, 1.5)},
+    };
+    for (const auto& c : cases) {
+        auto render = [&](bool opaque) {
+            auto root = ViewNode::make();
+            root->setFrame(Rect::make(0, 0, 400, 300));
+            auto node = ViewNode::make<OpaqueNode>();
+            node->opaque = opaque;
+            node->setFrame(c.frame);
+            node->setCornerRadius(c.radius);
+            root->addSubview(node);
+            // Stripes under the node, so that a pixel copied where it should have been
+            // blended shows.
+            QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(240, 200, 40));
+            QPainter painter(&image);
+            for (int x = 0; x < 400; x += 2)
+                painter.fillRect(QRect(x, 0, 1, 300), QColor(200, 40, 40, 180));
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            painter.setTransform(c.transform);
+            root->render(painter, c.exposed);
+            painter.end();
+            return image;
+        };
+        const auto blended = render(false);
+        const auto copied = render(true);
+        const auto difference = largestDifference(copied, blended);
+        EXPECT_EQ(difference.largest, 0) << c.name << " at " << difference.at.x() << ", " << difference.at.y() << ": " << std::hex
+                                         << copied.pixel(difference.at) << " for " << blended.pixel(difference.at);
+    }
+}
+
 TEST(ViewNodeRendering, ARoundedNodeResizedOrGivenAnotherRadiusIsRoundedAnew)
 {
     auto root = ViewNode::make();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -22,19 +23,20 @@ struct CornerKey {
     double innerRadius;
     QRgb color;
     double scale;
-    int corner;
 
-    auto tied() const { return std::tie(outerRadius, filled, top, left, bottom, right, innerRadius, color, scale, corner); }
+    auto tied() const { return std::tie(outerRadius, filled, top, left, bottom, right, innerRadius, color, scale); }
     bool operator<(const CornerKey& other) const { return tied() < other.tied(); }
 };
 
-// Corner images are few (one per radius, colour and scale in use); a bound keeps a
+// Corner images are few (four per radius, colour and scale in use); a bound keeps a
 // stream of odd sizes from growing the cache without end.
-constexpr std::size_t cornerCacheLimit = 512;
+constexpr std::size_t cornerCacheLimit = 128;
 
-std::map<CornerKey, QImage>& cornerCache()
+using Corners = std::array<QImage, 4>;
+
+std::map<CornerKey, Corners>& cornerCache()
 {
-    static auto* cache = new std::map<CornerKey, QImage>;
+    static auto* cache = new std::map<CornerKey, Corners>;
     return *cache;
 }
 
@@ -78,17 +80,21 @@ QImage makeCorner(const FrameShape& shape, const Tiles& tile, const QColor& colo
     return image;
 }
 
-const QImage& cornerImage(const FrameShape& shape, const Tiles& tile, const QColor& color, double scale, Corner corner)
+// The four corners of a shape, looked up together: a frame is drawn with all four.
+const Corners& cornerImages(const FrameShape& shape, const Tiles& tile, const QColor& color, double scale)
 {
     const CornerKey key {shape.outerRadius, shape.filled, shape.inset.top, shape.inset.left, shape.inset.bottom, shape.inset.right,
-        shape.innerRadius, color.rgba(), scale, corner};
+        shape.innerRadius, color.rgba(), scale};
     auto& cache = cornerCache();
     auto found = cache.find(key);
     if (found != cache.end())
         return found->second;
     if (cache.size() >= cornerCacheLimit)
         cache.clear();
-    return cache.emplace(key, makeCorner(shape, tile, color, scale, corner)).first->second;
+    Corners corners;
+    for (auto corner : {topLeft, topRight, bottomLeft, bottomRight})
+        corners[std::size_t(corner)] = makeCorner(shape, tile, color, scale, corner);
+    return cache.emplace(key, std::move(corners)).first->second;
 }
 
 void addRoundedRect(QPainterPath& path, const petrin::Rect& rect, double radius)
@@ -113,7 +119,7 @@ QPainterPath framePath(const petrin::Rect& rect, const FrameShape& shape)
     return path;
 }
 
-void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& shape, const QColor& color)
+void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& shape, const QColor& color, const std::optional<petrin::Rect>& covered)
 {
     const Tiles tile = tiles(shape);
     const double x = rect.origin.x;
@@ -130,10 +136,11 @@ void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& sh
         return;
     }
     const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    painter.drawImage(QPointF(x, y), cornerImage(shape, tile, color, scale, topLeft));
-    painter.drawImage(QPointF(x + w - tile.width, y), cornerImage(shape, tile, color, scale, topRight));
-    painter.drawImage(QPointF(x, y + h - tile.bottom), cornerImage(shape, tile, color, scale, bottomLeft));
-    painter.drawImage(QPointF(x + w - tile.width, y + h - tile.bottom), cornerImage(shape, tile, color, scale, bottomRight));
+    const auto& corners = cornerImages(shape, tile, color, scale);
+    painter.drawImage(QPointF(x, y), corners[topLeft]);
+    painter.drawImage(QPointF(x + w - tile.width, y), corners[topRight]);
+    painter.drawImage(QPointF(x, y + h - tile.bottom), corners[bottomLeft]);
+    painter.drawImage(QPointF(x + w - tile.width, y + h - tile.bottom), corners[bottomRight]);
 
     const double middleWidth = w - 2 * tile.width;
     const double middleHeight = h - tile.top - tile.bottom;
@@ -143,7 +150,17 @@ void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& sh
     };
     if (shape.filled) {
         fill(x + tile.width, y, middleWidth, tile.top);
-        fill(x, y + tile.top, w, middleHeight);
+        const double middleTop = y + tile.top;
+        const double middleBottom = y + h - tile.bottom;
+        if (covered && covered->minX() >= x && covered->maxX() <= x + w && covered->minY() >= middleTop && covered->maxY() <= middleBottom) {
+            // Around the covered part only: the band above it, beside it and below it.
+            fill(x, middleTop, w, covered->minY() - middleTop);
+            fill(x, covered->minY(), covered->minX() - x, covered->size.height);
+            fill(covered->maxX(), covered->minY(), x + w - covered->maxX(), covered->size.height);
+            fill(x, covered->maxY(), w, middleBottom - covered->maxY());
+        } else {
+            fill(x, middleTop, w, middleHeight);
+        }
         fill(x + tile.width, y + h - tile.bottom, middleWidth, tile.bottom);
         return;
     }
@@ -156,7 +173,7 @@ void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& sh
 
 std::size_t frameCornerCacheSize()
 {
-    return cornerCache().size();
+    return cornerCache().size() * std::tuple_size_v<Corners>;
 }
 
 }

@@ -5,6 +5,8 @@
 
 #include <QColor>
 
+#include <optional>
+
 class QPainter;
 class QPainterPath;
 
@@ -26,7 +28,10 @@ struct FrameShape {
 // kept, the rest plain rectangles; so a frame whose width follows the zoom builds no
 // path when the zoom changes. A rectangle too small for its corners is filled as one path.
 // Main thread only.
-void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& shape, const QColor& color);
+// `covered`, in the middle of a filled shape, is left out: an opaque node drawn next lies
+// over it. It is to be on whole device pixels.
+void drawFrame(QPainter& painter, const petrin::Rect& rect, const FrameShape& shape, const QColor& color,
+    const std::optional<petrin::Rect>& covered = std::nullopt);
 
 // The shape as one path (the hole by the odd-even rule), for the small-rectangle case.
 QPainterPath framePath(const petrin::Rect& rect, const FrameShape& shape);

@@ -118,6 +118,32 @@ void dropOpaqueAlpha(QImage& image)
     image.reinterpretAsFormat(QImage::Format_RGB32);
 }
 
+bool onWholePixels(const QRectF& rect)
+{
+    auto whole = [](double value) { return value == std::round(value); };
+    return whole(rect.left()) && whole(rect.top()) && whole(rect.right()) && whole(rect.bottom());
+}
+
+// Draws `image` over `cell`, cut to `bounds` where both lie on whole device pixels and
+// the image is drawn unscaled: a cell reaches past the strip's ends, and a painter over
+// a layer larger than the strip would copy those pixels too.
+void drawCell(QPainter& painter, const QRectF& cell, const QImage& image, const QRectF& bounds)
+{
+    const QRectF cut = cell & bounds;
+    if (cut.isEmpty())
+        return;
+    const QTransform toDevice = painter.deviceTransform();
+    if (cut != cell && toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m22() > 0) {
+        const QRectF deviceCell = toDevice.mapRect(cell);
+        const QRectF deviceCut = toDevice.mapRect(cut);
+        if (onWholePixels(deviceCell) && onWholePixels(deviceCut) && deviceCell.size() == QSizeF(image.size())) {
+            painter.drawImage(cut, image, QRectF(deviceCut.topLeft() - deviceCell.topLeft(), deviceCut.size()));
+            return;
+        }
+    }
+    painter.drawImage(cell, image);
+}
+
 }
 
 TrackPreviewView::ThumbnailKey TrackPreviewView::thumbnailKey(double time, const platform::graphics::CIImage& image)
@@ -231,7 +257,7 @@ void TrackPreviewView::updateGenerator(std::optional<bool> cancelRequests)
     }
     const double scale = deviceScale();
     m_previewTimes = m_generator->request(m_secondLength * scale, bounds().size.height * scale);
-    setPreviewSize(m_generator->maximumSize());
+    setPreviewSize(m_generator->maximumSize(), scale);
 }
 
 void TrackPreviewView::layoutCells()
@@ -245,15 +271,16 @@ void TrackPreviewView::layoutCells()
         bounds().size.height * scale, size.width * size.pixelDensity, size.height * size.pixelDensity, audiovisual->duration(),
         m_previewTimes);
     if (cell)
-        setPreviewSize(cell);
+        setPreviewSize(cell, scale);
 }
 
-void TrackPreviewView::setPreviewSize(std::optional<petrin::Size> size)
+void TrackPreviewView::setPreviewSize(std::optional<petrin::Size> size, double scale)
 {
     // The generator drops its previews when their size changes, sending nothing.
     if (size != m_previewSize)
         m_thumbnails.clear();
     m_previewSize = size;
+    m_previewScale = scale;
 }
 
 void TrackPreviewView::setGenerator(std::shared_ptr<TrackPreviewGenerator> generator)
@@ -307,9 +334,8 @@ void TrackPreviewView::draw(QPainter& painter, const petrin::Rect& dirtyRect)
     if (!m_generator || !m_previewSize)
         return;
 
-    const double scale = deviceScale();
-    const double pw = std::round(m_previewSize->width / scale);
-    const double ph = std::round(m_previewSize->height / scale);
+    const double pw = std::round(m_previewSize->width / m_previewScale);
+    const double ph = std::round(m_previewSize->height / m_previewScale);
     // A preview narrower or lower than half a point has no slots to divide the strip into.
     if (!(pw > 0) || !(ph > 0))
         return;
@@ -339,7 +365,7 @@ void TrackPreviewView::draw(QPainter& painter, const petrin::Rect& dirtyRect)
                 continue;
             const QImage& image = thumbnail(preview->first, preview->second);
             if (!image.isNull())
-                painter.drawImage(QRectF(double(k) * pw - v, 0, pw, ph), image);
+                drawCell(painter, QRectF(double(k) * pw - v, 0, pw, ph), image, QRectF(0, 0, w, b.size.height));
         }
         const auto firstSlot = std::size_t(std::clamp(first, 0.0, count));
         for (std::size_t k = std::max(start, firstSlot + 1); k < end; ++k)

@@ -69,6 +69,8 @@ public:
     void viewDidChangeBackingProperties() override;
     void viewWillDraw() override;
     bool drawsContent() const override { return true; }
+    // The background covers the strip before anything else is drawn.
+    bool isOpaque() const override { return true; }
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 
 private:
@@ -88,7 +90,7 @@ private:
     void setGenerator(std::shared_ptr<TrackPreviewGenerator> generator);
     // Lays the cells out by the generator's own rule without asking it.
     void layoutCells();
-    void setPreviewSize(std::optional<petrin::Size> size);
+    void setPreviewSize(std::optional<petrin::Size> size, double scale = 1);
     void performDeferredRequest();
     using ThumbnailKey = std::pair<const void*, double>;
     static ThumbnailKey thumbnailKey(double time, const platform::graphics::CIImage& image);
@@ -103,6 +105,8 @@ private:
     std::vector<double> m_previewTimes;
     // One cell's size in pixels, as the generator was last asked for or will be.
     std::optional<petrin::Size> m_previewSize;
+    // The device scale that size is in: a draw does not look the window up again.
+    double m_previewScale = 1;
     bool m_requestDeferred = false;
     // By the address of their source picture; a preview without one (a plain colour) by its time.
     std::map<ThumbnailKey, Thumbnail> m_thumbnails;

@@ -14,9 +14,25 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace studio {
+
+namespace {
+
+// Whether `rect` covers whole device pixels, which an antialiased fill covers fully
+// and a plain one exactly alike.
+bool onDevicePixels(const QTransform& toDevice, const QRectF& rect)
+{
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+    const QRectF device = toDevice.mapRect(rect);
+    auto whole = [](double value) { return value == std::round(value); };
+    return whole(device.left()) && whole(device.top()) && whole(device.right()) && whole(device.bottom());
+}
+
+}
 
 const QColor& TrackView::Color::border() { return studio::Color::lightGrey(); }
 const QColor& TrackView::Color::borderSelected() { return studio::Color::brightYellow(); }
@@ -179,7 +195,18 @@ void TrackView::draw(QPainter& painter, const petrin::Rect&)
 {
     const auto b = bounds();
     const double radius = std::min({3.5, b.size.width / 2, b.size.height / 2});
-    drawFrame(painter, b, FrameShape {.outerRadius = radius, .filled = true, .inset = {}, .innerRadius = 0}, m_isSelected ? Color::borderSelected() : Color::border());
+    // The thumbnails' strip is opaque but for its rounded corners and its edges' pixels.
+    std::optional<petrin::Rect> covered;
+    if (auto preview = previewView(); preview && !preview->isHidden()) {
+        const auto strip = preview->frame();
+        const double cornerHeight = std::ceil(std::min({TrackPreviewView::Metric::borderRadius, strip.size.width / 2, strip.size.height / 2}));
+        const auto inside = petrin::Rect::make(strip.minX(), strip.minY() + cornerHeight, strip.size.width, strip.size.height - 2 * cornerHeight);
+        const QRectF rect(inside.minX(), inside.minY(), inside.size.width, inside.size.height);
+        if (inside.size.width > 0 && inside.size.height > 0 && onDevicePixels(painter.deviceTransform(), rect))
+            covered = inside;
+    }
+    drawFrame(painter, b, FrameShape {.outerRadius = radius, .filled = true, .inset = {}, .innerRadius = 0},
+        m_isSelected ? Color::borderSelected() : Color::border(), covered);
 }
 
 void TrackView::drawDropPosition(QPainter& painter, const petrin::Rect& frame)
@@ -216,7 +243,7 @@ void appendRoundedRect(QPainterPath& path, const petrin::Rect& rect, double radi
 }
 
 // The two grip marks, centred vertically, 3 and 5 points in from the handle's outer side.
-void appendTrimHandleMarks(QPainterPath& path, const petrin::Rect& bounds, TrimTimelineAction::Edge edge)
+std::array<QRectF, 2> trimHandleMarks(const petrin::Rect& bounds, TrimTimelineAction::Edge edge)
 {
     const double borderWidth = TrackView::Metric::borderWidth;
     const double height = std::min(bounds.size.height - 2 * borderWidth, 10 + std::fmod(bounds.size.height, 2));
@@ -224,8 +251,7 @@ void appendTrimHandleMarks(QPainterPath& path, const petrin::Rect& bounds, TrimT
     const double x0 = left ? 0 : bounds.maxX() - 1;
     const double y = bounds.minY() + (bounds.size.height - height) / 2;
     const double s = left ? -1 : 1;
-    path.addRect(QRectF(x0 - (1 + borderWidth) * s, y, 1, height));
-    path.addRect(QRectF(x0 - (borderWidth + 3) * s, y, 1, height));
+    return {QRectF(x0 - (1 + borderWidth) * s, y, 1, height), QRectF(x0 - (borderWidth + 3) * s, y, 1, height)};
 }
 
 }
@@ -244,7 +270,8 @@ void TrackTrimHandleView::draw(QPainter& painter, const petrin::Rect&)
             appendRoundedRect(path, outer, std::min(3.5, m));
             appendRoundedRect(path, outer.insetBy(TrackView::Metric::borderWidth), std::min(TrackPreviewView::Metric::borderRadius, m));
         }
-        appendTrimHandleMarks(path, b, m_edge);
+        for (const auto& mark : trimHandleMarks(b, m_edge))
+            path.addRect(mark);
         m_path = path;
         m_pathSize = b.size;
         m_pathSelected = m_isSelected;
@@ -256,12 +283,22 @@ void TrackTrimHandleView::draw(QPainter& painter, const petrin::Rect&)
         auto track = std::dynamic_pointer_cast<TrackView>(superview());
         color = track && track->isSelected() ? TrackView::Color::borderSelected() : studio::Color::withAlpha(TrackView::Color::border(), 0.5);
     }
-    // A hint set and put back: a saved painter state costs an allocation, per handle and frame.
-    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::Antialiasing);
     if (m_brush.style() != Qt::SolidPattern || m_brush.color() != color)
         m_brush = QBrush(color);
-    painter.fillPath(m_path, m_brush);
+    // A hint set and put back: a saved painter state costs an allocation, per handle and frame.
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    const auto marks = trimHandleMarks(b, m_edge);
+    const QTransform toDevice = painter.deviceTransform();
+    if (!m_isSelected && onDevicePixels(toDevice, marks[0]) && onDevicePixels(toDevice, marks[1])) {
+        // Marks on whole pixels are two plain rectangles: rasterising their path costs
+        // more than the rest of the handle, and every track has two handles.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (const auto& mark : marks)
+            painter.fillRect(mark, m_brush);
+    } else {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(m_path, m_brush);
+    }
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
