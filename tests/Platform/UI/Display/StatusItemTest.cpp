@@ -9,6 +9,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/PeerProcess.hpp"
 #include "Support/PrivateBus.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/TrayHostTest.hpp"
 #include "Support/XvfbInput.hpp"
 
@@ -345,9 +346,37 @@ protected:
         return share;
     }
 
+    // The windows the server shows at `at`, outermost first.
+    std::vector<xcb_window_t> windowsAt(QPoint at) const
+    {
+        std::vector<xcb_window_t> chain;
+        auto* connection = input->connection();
+        xcb_window_t window = input->root();
+        while (true) {
+            auto* reply = xcb_translate_coordinates_reply(connection,
+                xcb_translate_coordinates(connection, input->root(), window, static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y())),
+                nullptr);
+            window = reply ? reply->child : XCB_NONE;
+            std::free(reply);
+            if (window == XCB_NONE)
+                return chain;
+            chain.push_back(window);
+        }
+    }
+
+    // On the item's centre once the server shows the item there: trayer lays its icons
+    // out again after one docks, and a click sent meanwhile lands on its panel.
     void clickItem(std::uint8_t button)
     {
-        QPoint centre = item->frame()->center();
+        QPoint centre;
+        EXPECT_TRUE(support::pumpUntil([&] {
+            auto frame = item->frame();
+            if (!frame)
+                return false;
+            centre = frame->center();
+            auto chain = windowsAt(centre);
+            return std::find(chain.begin(), chain.end(), trayWindow()) != chain.end();
+        }, 60s)) << "the item never showed at its frame: " << pointerReport();
         input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
         input->buttonPress(button);
         input->buttonRelease(button);
@@ -757,7 +786,10 @@ TEST_F(StatusItemTray, FollowsTheTrayWhenItsPanelMoves)
     const std::uint32_t place[] = { 200, 300 };
     xcb_configure_window(input->connection(), panel, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     input->sync();
-    ASSERT_TRUE(support::pumpUntil([&] { return moves.count > 0 && item->frame() && *item->frame() != before; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return moves.count > 0 && item->frame() && *item->frame() != before; }, 60s))
+        << moves.count << " moves; the panel is at " << translatedGeometry(input->connection(), input->root(), panel).x() << ","
+        << translatedGeometry(input->connection(), input->root(), panel).y() << ", the item at "
+        << translatedGeometry(input->connection(), input->root(), trayWindow()).x();
     EXPECT_EQ(*item->frame(), translatedGeometry(input->connection(), input->root(), trayWindow()));
 }
 
@@ -976,7 +1008,9 @@ protected:
 TEST_F(ApplicationCurrentEvent, IsThePressThatClosesATransientPopover)
 {
     EXPECT_FALSE(Application::currentEvent());
-    QPoint press = other->mapToGlobal(QPoint(100, 100));
+    // Where the server shows the other window: Qt may not know yet where the manager put it.
+    QPoint press;
+    ASSERT_TRUE(support::waitUntilShownAt(*input, *other, QPoint(100, 100), press));
     input->movePointer(static_cast<std::int16_t>(press.x()), static_cast<std::int16_t>(press.y()));
     input->buttonPress(1);
     input->buttonRelease(1);
