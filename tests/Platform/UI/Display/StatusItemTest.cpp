@@ -313,6 +313,25 @@ protected:
         return XCB_NONE;
     }
 
+    // Whether the window manager has taken trayer's panel in: framed it and marked it
+    // managed. The icon can dock before that, and a move of the panel made meanwhile
+    // is undone when the manager places it.
+    bool panelManaged() const
+    {
+        auto panel = trayerPanel();
+        if (panel == XCB_NONE || trayerTopLevel() == panel)
+            return false;
+        auto* connection = input->connection();
+        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 8, "WM_STATE"), nullptr);
+        if (!atom)
+            return false;
+        auto* state = xcb_get_property_reply(connection, xcb_get_property(connection, 0, panel, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+        bool managed = state && state->type != XCB_NONE;
+        std::free(state);
+        std::free(atom);
+        return managed;
+    }
+
     xcb_window_t trayerTopLevel() const
     {
         auto chain = ancestry(input->connection(), trayWindow());
@@ -779,7 +798,7 @@ TEST_F(StatusItemTray, FollowsTheTrayWhenItsPanelMoves)
     ASSERT_TRUE(startTray());
     item = makeItem();
     item->button()->setImage(testImage());
-    ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return docked() && panelManaged(); }, 60s));
     Counter moves(Item::didMoveNotification, item);
     QRect before = *item->frame();
     auto panel = trayerTopLevel();
@@ -798,7 +817,7 @@ TEST_F(StatusItemTray, FollowsTheTrayWhenAManagerFramesItsPanelAfterTheIconDocke
     ASSERT_TRUE(startTray());
     item = makeItem();
     item->button()->setImage(testImage());
-    ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return docked() && panelManaged(); }, 60s));
     Counter moves(Item::didMoveNotification, item);
     auto* connection = input->connection();
     auto panel = trayerTopLevel();
