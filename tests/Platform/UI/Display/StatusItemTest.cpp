@@ -313,25 +313,6 @@ protected:
         return XCB_NONE;
     }
 
-    // Whether the window manager has taken trayer's panel in: framed it and marked it
-    // managed. The icon can dock before that, and a move of the panel made meanwhile
-    // is undone when the manager places it.
-    bool panelManaged() const
-    {
-        auto panel = trayerPanel();
-        if (panel == XCB_NONE || trayerTopLevel() == panel)
-            return false;
-        auto* connection = input->connection();
-        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 8, "WM_STATE"), nullptr);
-        if (!atom)
-            return false;
-        auto* state = xcb_get_property_reply(connection, xcb_get_property(connection, 0, panel, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
-        bool managed = state && state->type != XCB_NONE;
-        std::free(state);
-        std::free(atom);
-        return managed;
-    }
-
     xcb_window_t trayerTopLevel() const
     {
         auto chain = ancestry(input->connection(), trayWindow());
@@ -383,9 +364,9 @@ protected:
         }
     }
 
-    // On the item's centre once the server shows the item there: trayer lays its icons
-    // out again after one docks, and a click sent meanwhile lands on its panel.
-    void clickItem(std::uint8_t button)
+    // The item's centre once the server shows the item there: trayer lays its icons out
+    // again after one docks, and a pointer sent meanwhile lands on its panel.
+    QPoint shownCentre() const
     {
         QPoint centre;
         EXPECT_TRUE(support::pumpUntil([&] {
@@ -396,6 +377,12 @@ protected:
             auto chain = windowsAt(centre);
             return std::find(chain.begin(), chain.end(), trayWindow()) != chain.end();
         }, 60s)) << "the item never showed at its frame: " << pointerReport();
+        return centre;
+    }
+
+    void clickItem(std::uint8_t button)
+    {
+        const QPoint centre = shownCentre();
         input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
         input->buttonPress(button);
         input->buttonRelease(button);
@@ -571,7 +558,7 @@ TEST_F(StatusItem, ShowsItsTitleAsTheTooltipSetOnlyWhenItChanges)
     EXPECT_EQ(item->toolTipUpdates() - before, 1);
     EXPECT_EQ(item->trayWidget()->toolTip(), "00:12.3");
     // Into the item, then within it: Qt wakes its tooltip on a move inside a widget.
-    QPoint centre = item->frame()->center();
+    const QPoint centre = shownCentre();
     input->movePointer(static_cast<std::int16_t>(centre.x() - 4), static_cast<std::int16_t>(centre.y()));
     support::EventLoop::processPending();
     input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
@@ -798,7 +785,7 @@ TEST_F(StatusItemTray, FollowsTheTrayWhenItsPanelMoves)
     ASSERT_TRUE(startTray());
     item = makeItem();
     item->button()->setImage(testImage());
-    ASSERT_TRUE(support::pumpUntil([&] { return docked() && panelManaged(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s));
     Counter moves(Item::didMoveNotification, item);
     QRect before = *item->frame();
     auto panel = trayerTopLevel();
@@ -817,7 +804,7 @@ TEST_F(StatusItemTray, FollowsTheTrayWhenAManagerFramesItsPanelAfterTheIconDocke
     ASSERT_TRUE(startTray());
     item = makeItem();
     item->button()->setImage(testImage());
-    ASSERT_TRUE(support::pumpUntil([&] { return docked() && panelManaged(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s));
     Counter moves(Item::didMoveNotification, item);
     auto* connection = input->connection();
     auto panel = trayerTopLevel();
