@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -46,7 +49,41 @@ public:
         return owner;
     }
 
+    // Whether the window manager lists a window of process `pid` among those it
+    // manages, that is has framed and placed it.
+    bool managesWindowOf(pid_t pid) const
+    {
+        auto* setup = xcb_get_setup(m_connection);
+        xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+        bool found = false;
+        for (auto window : cardinals(root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+            auto owners = cardinals(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+            found = found || (!owners.empty() && owners.front() == static_cast<std::uint32_t>(pid));
+        }
+        return found;
+    }
+
 private:
+    xcb_atom_t atom(const char* name) const
+    {
+        auto* reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return result;
+    }
+
+    std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+    {
+        auto* reply = xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1024), nullptr);
+        std::vector<std::uint32_t> values;
+        if (reply && reply->format == 32) {
+            auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+
     xcb_connection_t* m_connection = nullptr;
     xcb_atom_t m_atom = XCB_NONE;
 };
@@ -79,7 +116,9 @@ protected:
     // Whether the tray runs when the test begins.
     virtual bool trayAtStart() const { return true; }
 
-    // Starts trayer and waits until it owns the tray selection.
+    // Starts trayer and waits until it owns the tray selection and the window manager
+    // has taken its panel in: an icon can dock before that, and the manager then frames
+    // the panel and places it again, which moves the icon.
     bool startTray()
     {
         stopTray();
@@ -91,7 +130,9 @@ protected:
         m_tray->start();
         if (!m_tray->waitForStarted(60000))
             return false;
-        return EventLoop::pumpUntil([this] { return trayOwner() != XCB_NONE && QSystemTrayIcon::isSystemTrayAvailable(); },
+        const auto pid = static_cast<pid_t>(m_tray->processId());
+        return EventLoop::pumpUntil(
+            [this, pid] { return trayOwner() != XCB_NONE && QSystemTrayIcon::isSystemTrayAvailable() && m_selection->managesWindowOf(pid); },
             std::chrono::seconds(60));
     }
 

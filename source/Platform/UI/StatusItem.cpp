@@ -106,8 +106,10 @@ public:
         }
         case XCB_REPARENT_NOTIFY: {
             auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (m_item.m_trayWidget && reparent->window == m_item.m_trayWidget->internalWinId()) {
-                // Docked (or let go): the tray's top-level is known only now.
+            // Docked (or let go), or a window manager framed the tray's panel after the
+            // icon docked in it: the top-level whose moves move the icon is another now.
+            bool ours = m_item.m_trayWidget && reparent->window == m_item.m_trayWidget->internalWinId();
+            if (ours || (m_item.m_topLevel && reparent->window == m_item.m_topLevel)) {
                 QTimer::singleShot(0, m_item.m_context.get(), [item = &m_item] {
                     item->trackTopLevel();
                     item->updateFrame();

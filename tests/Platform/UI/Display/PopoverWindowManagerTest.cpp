@@ -276,8 +276,9 @@ TEST_P(PopoverStackingTest, APopoverOpensAboveItsAnchorsWindowTakesClicksAndClos
         EXPECT_FALSE(support::writeRootScreenshot(QString::fromUtf8(name) + (GetParam() ? " composited" : "")).isNull());
 
         // Stacked above is not yet shown at the point: the press waits until it is.
-        ASSERT_TRUE(support::waitUntilShownAt(*input, *button, button->mapToGlobal(button->rect().center())));
-        pressAt(button->mapToGlobal(button->rect().center()));
+        QPoint centre;
+        ASSERT_TRUE(support::waitUntilShownAt(*input, *button, button->rect().center(), centre));
+        pressAt(centre);
         EXPECT_TRUE(support::pumpUntil([&] { return button->isChecked(); }, 60s));
         EXPECT_TRUE(popover->isShown());
         pressAt(anchorView->mapToGlobal(QPoint(350, 250)));

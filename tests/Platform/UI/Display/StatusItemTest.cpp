@@ -9,6 +9,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/PeerProcess.hpp"
 #include "Support/PrivateBus.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/TrayHostTest.hpp"
 #include "Support/XvfbInput.hpp"
 
@@ -16,7 +17,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
@@ -217,6 +220,35 @@ public:
     int updates = 0;
 };
 
+// The presses, double clicks and releases Qt delivers to one widget, with their
+// buttons and server times, for a failure's message: which of Qt's two ways of
+// pairing presses into a double click a lost action went through.
+class MouseLog : public QObject {
+public:
+    explicit MouseLog(QWidget* widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    ~MouseLog() override { qApp->removeEventFilter(this); }
+    std::string text() const { return m_text.empty() ? "no mouse events" : m_text; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const char* kind = event->type() == QEvent::MouseButtonPress ? "press"
+            : event->type() == QEvent::MouseButtonDblClick           ? "double"
+            : event->type() == QEvent::MouseButtonRelease            ? "release"
+                                                                      : nullptr;
+        if (kind && watched == m_widget.data()) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            m_text += std::string(m_text.empty() ? "" : ", ") + kind + " " + std::to_string(int(mouse->button())) + "@"
+                + std::to_string(mouse->timestamp());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    std::string m_text;
+};
+
 using Peer = support::PeerProcess;
 
 // Tests with trayer running from the start: the item docks in it under XEmbed.
@@ -314,9 +346,43 @@ protected:
         return share;
     }
 
+    // The windows the server shows at `at`, outermost first.
+    std::vector<xcb_window_t> windowsAt(QPoint at) const
+    {
+        std::vector<xcb_window_t> chain;
+        auto* connection = input->connection();
+        xcb_window_t window = input->root();
+        while (true) {
+            auto* reply = xcb_translate_coordinates_reply(connection,
+                xcb_translate_coordinates(connection, input->root(), window, static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y())),
+                nullptr);
+            window = reply ? reply->child : XCB_NONE;
+            std::free(reply);
+            if (window == XCB_NONE)
+                return chain;
+            chain.push_back(window);
+        }
+    }
+
+    // The item's centre once the server shows the item there: trayer lays its icons out
+    // again after one docks, and a pointer sent meanwhile lands on its panel.
+    QPoint shownCentre() const
+    {
+        QPoint centre;
+        EXPECT_TRUE(support::pumpUntil([&] {
+            auto frame = item->frame();
+            if (!frame)
+                return false;
+            centre = frame->center();
+            auto chain = windowsAt(centre);
+            return std::find(chain.begin(), chain.end(), trayWindow()) != chain.end();
+        }, 60s)) << "the item never showed at its frame: " << pointerReport();
+        return centre;
+    }
+
     void clickItem(std::uint8_t button)
     {
-        QPoint centre = item->frame()->center();
+        const QPoint centre = shownCentre();
         input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
         input->buttonPress(button);
         input->buttonRelease(button);
@@ -339,13 +405,15 @@ protected:
             }
         }
         QRect frame = item->frame().value_or(QRect());
-        return report + "; item " + std::to_string(trayWindow()) + " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y());
+        report += "; item " + std::to_string(trayWindow()) + " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y());
+        return mouseLog ? report + "; " + mouseLog->text() : report;
     }
 
     // Records every action with the current event it ran under.
     void recordActions()
     {
         item->button()->setAction([this] { actions.push_back(Application::currentEvent()); });
+        mouseLog.emplace(item->trayWidget());
     }
 
     // A picture of the tray's panel and around it, for people to look at.
@@ -362,6 +430,7 @@ protected:
     }
 
     std::optional<support::XvfbInput> input;
+    std::optional<MouseLog> mouseLog;
     std::shared_ptr<Item> item;
     std::vector<std::optional<Event>> actions;
 };
@@ -489,7 +558,7 @@ TEST_F(StatusItem, ShowsItsTitleAsTheTooltipSetOnlyWhenItChanges)
     EXPECT_EQ(item->toolTipUpdates() - before, 1);
     EXPECT_EQ(item->trayWidget()->toolTip(), "00:12.3");
     // Into the item, then within it: Qt wakes its tooltip on a move inside a widget.
-    QPoint centre = item->frame()->center();
+    const QPoint centre = shownCentre();
     input->movePointer(static_cast<std::int16_t>(centre.x() - 4), static_cast<std::int16_t>(centre.y()));
     support::EventLoop::processPending();
     input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
@@ -539,7 +608,7 @@ TEST_F(StatusItem, ClicksBecomeActionsForTheButtonsItIsSentOn)
         SCOPED_TRACE(int(click.button));
         actions.clear();
         clickItem(click.button);
-        ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 60s));
+        ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 60s)) << pointerReport();
         ASSERT_TRUE(actions[0]);
         EXPECT_EQ(actions[0]->type, click.type);
         EXPECT_EQ(actions[0]->buttonNumber, click.buttonNumber);
@@ -554,7 +623,7 @@ TEST_F(StatusItem, ModifiersOfThePressAndDoubleClicksAsTwoPresses)
     input->press(controlKey);
     clickItem(1);
     input->release(controlKey);
-    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty(); }, 60s)) << pointerReport();
     ASSERT_TRUE(actions[0]);
     EXPECT_EQ(actions[0]->modifierFlags, ModifierFlag::command);
 
@@ -562,8 +631,9 @@ TEST_F(StatusItem, ModifiersOfThePressAndDoubleClicksAsTwoPresses)
     clickItem(1);
     clickItem(1);
     clickItem(2); // a marker: once it is seen, every action of the double click has been
-    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty() && actions.back() && actions.back()->type == EventType::otherMouseDown; }, 60s));
-    ASSERT_EQ(actions.size(), 3u);
+    ASSERT_TRUE(support::pumpUntil([&] { return !actions.empty() && actions.back() && actions.back()->type == EventType::otherMouseDown; }, 60s))
+        << pointerReport();
+    ASSERT_EQ(actions.size(), 3u) << pointerReport();
     EXPECT_EQ(actions[0]->type, EventType::leftMouseDown);
     EXPECT_EQ(actions[1]->type, EventType::leftMouseDown);
 }
@@ -722,8 +792,50 @@ TEST_F(StatusItemTray, FollowsTheTrayWhenItsPanelMoves)
     const std::uint32_t place[] = { 200, 300 };
     xcb_configure_window(input->connection(), panel, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     input->sync();
-    ASSERT_TRUE(support::pumpUntil([&] { return moves.count > 0 && item->frame() && *item->frame() != before; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return moves.count > 0 && item->frame() && *item->frame() != before; }, 60s))
+        << moves.count << " moves; the panel is at " << translatedGeometry(input->connection(), input->root(), panel).x() << ","
+        << translatedGeometry(input->connection(), input->root(), panel).y() << ", the item at "
+        << translatedGeometry(input->connection(), input->root(), trayWindow()).x();
     EXPECT_EQ(*item->frame(), translatedGeometry(input->connection(), input->root(), trayWindow()));
+}
+
+TEST_F(StatusItemTray, FollowsTheTrayWhenAManagerFramesItsPanelAfterTheIconDocked)
+{
+    ASSERT_TRUE(startTray());
+    item = makeItem();
+    item->button()->setImage(testImage());
+    ASSERT_TRUE(support::pumpUntil([&] { return docked(); }, 60s));
+    Counter moves(Item::didMoveNotification, item);
+    auto* connection = input->connection();
+    auto panel = trayerTopLevel();
+    QRect panelPlace = translatedGeometry(connection, input->root(), panel);
+
+    // A frame of our own, as a window manager puts round a window it takes on late.
+    auto frame = xcb_generate_id(connection);
+    const std::uint32_t unmanaged[] = { 1 };
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, frame, input->root(), 100, 400, static_cast<std::uint16_t>(panelPlace.width()),
+        static_cast<std::uint16_t>(panelPlace.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, unmanaged);
+    xcb_map_window(connection, frame);
+    xcb_reparent_window(connection, panel, frame, 0, 0);
+    input->sync();
+    struct Step {
+        const char* name;
+        std::int16_t x, y;
+    };
+    for (const auto& [name, x, y] : { Step { "framed", 100, 400 }, Step { "the frame moved", 300, 500 } }) {
+        SCOPED_TRACE(name);
+        const std::uint32_t place[] = { std::uint32_t(x), std::uint32_t(y) };
+        xcb_configure_window(connection, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        input->sync();
+        const int before = moves.count;
+        // The icon lies where it was in the panel, now inside the frame.
+        EXPECT_TRUE(support::pumpUntil([&] { return moves.count > before && item->frame() && item->frame()->topLeft().y() >= y; }, 60s));
+        EXPECT_EQ(item->frame(), translatedGeometry(connection, input->root(), trayWindow()));
+    }
+    // The panel goes back to the root before the frame, which would take it along.
+    xcb_reparent_window(connection, panel, input->root(), static_cast<std::int16_t>(panelPlace.x()), static_cast<std::int16_t>(panelPlace.y()));
+    xcb_destroy_window(connection, frame);
+    input->sync();
 }
 
 // The item under a StatusNotifierWatcher on a private bus (sni-host), no XEmbed tray.
@@ -902,7 +1014,9 @@ protected:
 TEST_F(ApplicationCurrentEvent, IsThePressThatClosesATransientPopover)
 {
     EXPECT_FALSE(Application::currentEvent());
-    QPoint press = other->mapToGlobal(QPoint(100, 100));
+    // Where the server shows the other window: Qt may not know yet where the manager put it.
+    QPoint press;
+    ASSERT_TRUE(support::waitUntilShownAt(*input, *other, QPoint(100, 100), press));
     input->movePointer(static_cast<std::int16_t>(press.x()), static_cast<std::int16_t>(press.y()));
     input->buttonPress(1);
     input->buttonRelease(1);

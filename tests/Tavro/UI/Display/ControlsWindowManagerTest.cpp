@@ -27,7 +27,9 @@ protected:
         auto window = platform::ui::Window::make(QRect(120, 120, 320, 160), platform::ui::styleMask::titled);
         window->setContentView(content);
         window->makeKeyAndOrderFront(nullptr);
-        support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isActiveWindow(); }, 60s);
+        // Keys typed later go to the window the server focuses.
+        EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isActiveWindow(); }, 60s))
+            << "the window never became active";
         return window;
     }
 };

@@ -106,8 +106,8 @@ protected:
 
     void click(QWidget& widget, int clicks = 1)
     {
-        auto const centre = widget.mapToGlobal(widget.rect().center());
-        EXPECT_TRUE(support::waitUntilShownAt(*input, widget, centre));
+        QPoint centre;
+        EXPECT_TRUE(support::waitUntilShownAt(*input, widget, widget.rect().center(), centre));
         input->movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
         // Sent in one go, so that a busy machine cannot stretch a double click apart.
         for (int count = 0; count < clicks; ++count) {

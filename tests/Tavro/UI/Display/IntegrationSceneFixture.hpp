@@ -62,8 +62,8 @@ protected:
     // One XTest click at `local` of `widget`.
     void click(QWidget& widget, QPoint local)
     {
-        auto global = widget.mapToGlobal(local);
-        EXPECT_TRUE(support::waitUntilShownAt(*input, widget, global));
+        QPoint global;
+        EXPECT_TRUE(support::waitUntilShownAt(*input, widget, local, global));
         input->movePointer(static_cast<std::int16_t>(global.x()), static_cast<std::int16_t>(global.y()));
         input->buttonPress(1);
         input->buttonRelease(1);

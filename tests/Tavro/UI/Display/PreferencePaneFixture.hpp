@@ -98,8 +98,8 @@ protected:
     static void click(QWidget& widget)
     {
         support::XvfbInput input;
-        auto centre = widget.mapToGlobal(QPoint(std::min(widget.width() / 2, 8), widget.height() / 2));
-        EXPECT_TRUE(support::waitUntilShownAt(input, widget, centre));
+        QPoint centre;
+        EXPECT_TRUE(support::waitUntilShownAt(input, widget, QPoint(std::min(widget.width() / 2, 8), widget.height() / 2), centre));
         input.movePointer(static_cast<std::int16_t>(centre.x()), static_cast<std::int16_t>(centre.y()));
         input.buttonPress(1);
         input.buttonRelease(1);

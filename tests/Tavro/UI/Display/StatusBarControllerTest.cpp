@@ -22,6 +22,7 @@
 #include "Support/PeerProcess.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/Process.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/TrayHostTest.hpp"
 #include "Support/XvfbInput.hpp"
 
@@ -310,26 +311,45 @@ TEST_F(StatusBarController, ThePopoverLooksAlikeWithAndWithoutACompositorAndTheA
 {
     controller->showPopover(false);
     ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
-    const QRect bubble = controller->popover()->geometry();
-    const QPoint middle(bubble.center().x(), bubble.top() + 60);
-    const QRect strip = controller->popoverAnchor()->geometry();
-    const QPoint inStrip(strip.center().x(), strip.center().y());
-    const QPoint beside(strip.x() - 40, strip.center().y());
+    // The bubble's middle as the server places it now: the popover follows the item
+    // while trayer settles its panel, and Qt hears of a place after the server made it.
+    auto& shown = *controller->popover();
+    auto* connection = input->connection();
+    auto middleOnServer = [&] {
+        auto* reply = xcb_translate_coordinates_reply(connection,
+            xcb_translate_coordinates(connection, static_cast<xcb_window_t>(shown.winId()), input->root(), static_cast<std::int16_t>(shown.width() / 2), 60),
+            nullptr);
+        QPoint at = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
+        std::free(reply);
+        return at;
+    };
+    // A screenshot taken while the popover stayed put, and the bubble's middle in it.
+    auto settledShot = [&](const QString& name, QImage& shot, QPoint& middle) {
+        const QPoint before = middleOnServer();
+        shot = support::writeRootScreenshot(name);
+        middle = middleOnServer();
+        return middle == before && shot.rect().contains(middle);
+    };
+    auto inStrip = [&] { return controller->popoverAnchor()->geometry().center(); };
+    auto beside = [&] { return QPoint(controller->popoverAnchor()->geometry().x() - 40, inStrip().y()); };
     QImage plain;
+    QPoint plainMiddle;
     ASSERT_TRUE(support::pumpUntil([&] {
-        plain = support::writeRootScreenshot(QStringLiteral("popover-plain"));
-        return plain.pixelColor(middle) != plain.pixelColor(beside);
+        return settledShot(QStringLiteral("popover-plain"), plain, plainMiddle) && plain.pixelColor(plainMiddle) != plain.pixelColor(beside());
     }, 60s));
     // The anchor is never mapped: its strip shows what lies under it.
-    EXPECT_EQ(plain.pixelColor(inStrip), plain.pixelColor(beside));
+    EXPECT_EQ(plain.pixelColor(inStrip()), plain.pixelColor(beside()));
     support::Compositor compositor;
     ASSERT_TRUE(compositor.started());
     QImage composited;
+    QPoint compositedMiddle;
     EXPECT_TRUE(support::pumpUntil([&] {
-        composited = support::writeRootScreenshot(QStringLiteral("popover-composited"));
-        return composited.pixelColor(middle) == plain.pixelColor(middle);
-    }, 60s));
-    EXPECT_EQ(composited.pixelColor(inStrip), composited.pixelColor(beside));
+        return settledShot(QStringLiteral("popover-composited"), composited, compositedMiddle)
+            && composited.pixelColor(compositedMiddle) == plain.pixelColor(plainMiddle);
+    }, 60s)) << "the middle shows " << composited.pixelColor(compositedMiddle).name().toStdString() << " at " << compositedMiddle.x() << ","
+             << compositedMiddle.y() << ", without a compositor " << plain.pixelColor(plainMiddle).name().toStdString() << " at "
+             << plainMiddle.x() << "," << plainMiddle.y();
+    EXPECT_EQ(composited.pixelColor(inStrip()), composited.pixelColor(beside()));
 }
 
 TEST_F(StatusBarController, ASelectingSessionShowsTheStopIconDisabledWithAStaticTitle)
@@ -486,7 +506,9 @@ TEST_F(StatusBarController, PressesOnTheBareDesktopOrAnotherClientsWindowCloseTh
     controller->showPopover(false);
     ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
     auto& popover = controller->popover();
-    QRect bubble = popover->geometry();
+    // Inside the bubble where the server shows it, which Qt may not know yet.
+    QPoint inside;
+    ASSERT_TRUE(support::waitUntilShownAt(*input, *popover, QPoint(popover->width() / 2, popover->height() - 8), inside));
     // The press inside has been handled once the popover's own window saw it.
     bool seen = false;
     struct Seen : QObject {
@@ -500,7 +522,7 @@ TEST_F(StatusBarController, PressesOnTheBareDesktopOrAnotherClientsWindowCloseTh
     } filter;
     filter.flag = &seen;
     popover->windowHandle()->installEventFilter(&filter);
-    click(1, QPoint(bubble.center().x(), bubble.bottom() - 8));
+    click(1, inside);
     ASSERT_TRUE(support::pumpUntil([&] { return seen; }, 60s));
     popover->windowHandle()->removeEventFilter(&filter);
     EXPECT_TRUE(popover->isShown());
