@@ -188,8 +188,8 @@ TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
         support::XvfbInput input;
         // Each click once its window is what shows at its point on the server.
         auto click = [&input](const QWidget& target) {
-            auto point = target.mapToGlobal(target.rect().center());
-            EXPECT_TRUE(support::waitUntilShownAt(input, target, point));
+            QPoint point;
+            EXPECT_TRUE(support::waitUntilShownAt(input, target, target.rect().center(), point));
             input.movePointer(static_cast<std::int16_t>(point.x()), static_cast<std::int16_t>(point.y()));
             input.buttonPress(1);
             input.buttonRelease(1);
