@@ -8,18 +8,6 @@
 
 namespace avwrap {
 
-namespace {
-
-const AVFilter* filterType(const char* name)
-{
-    const AVFilter* filter = avfilter_get_by_name(name);
-    if (!filter)
-        throw FilterError(FilterError::Kind::filterNotFound);
-    return filter;
-}
-
-}
-
 BufferSinkFilter::BufferSinkFilter(const std::shared_ptr<FilterGraph>& graph, const char* type, const std::string& name)
     : Filter(graph, filterType(type), name)
 {

@@ -12,14 +12,6 @@ namespace avwrap {
 
 namespace {
 
-const AVFilter* filterType(const char* name)
-{
-    const AVFilter* filter = avfilter_get_by_name(name);
-    if (!filter)
-        throw FilterError(FilterError::Kind::filterNotFound);
-    return filter;
-}
-
 // The source keeps its own reference to the frame's buffers (no copy, the
 // caller's frame stays usable) and runs the graph before returning.
 constexpr int pushFlags = AV_BUFFERSRC_FLAG_PUSH | AV_BUFFERSRC_FLAG_KEEP_REF;

@@ -7,6 +7,14 @@
 
 namespace avwrap {
 
+const AVFilter* Filter::filterType(const char* name)
+{
+    const AVFilter* filter = avfilter_get_by_name(name);
+    if (!filter)
+        throw FilterError(FilterError::Kind::filterNotFound);
+    return filter;
+}
+
 Filter::Filter(std::shared_ptr<FilterGraph> graph, const AVFilter* filter, const std::string& name)
     : m_graph(std::move(graph))
     , m_pointer(avfilter_graph_alloc_filter(m_graph->pointer(), filter, name.c_str()))

@@ -48,6 +48,8 @@ public:
 protected:
     // Allocates the context; throws FFmpegError when FFmpeg cannot.
     Filter(std::shared_ptr<FilterGraph> graph, const AVFilter* filter, const std::string& name);
+    // The filter type of that name; throws FilterError when libavfilter has none.
+    static const AVFilter* filterType(const char* name);
     // Initialises the context with the options of `arguments`; throws FFmpegError.
     void initialize(const std::optional<KeyedMap>& arguments);
 

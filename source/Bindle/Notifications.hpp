@@ -49,11 +49,11 @@ platform::reactive::Signal<Notification, platform::reactive::NoError> notificati
 {
     if (!base)
         return platform::reactive::Signal<Notification, platform::reactive::NoError>::empty();
-    std::vector<platform::reactive::Signal<Notification, platform::reactive::NoError>> signals;
+    std::vector<platform::reactive::Signal<Notification, platform::reactive::NoError>> perName;
     std::shared_ptr<void> sender = std::const_pointer_cast<std::remove_const_t<Base>>(base);
     for (const auto& name : names)
-        signals.push_back(detail::notificationSignal(name, sender));
-    return detail::limitedToLifetimeOf(platform::reactive::Signal<Notification, platform::reactive::NoError>::merge(std::move(signals)), base);
+        perName.push_back(detail::notificationSignal(name, sender));
+    return detail::limitedToLifetimeOf(platform::reactive::Signal<Notification, platform::reactive::NoError>::merge(std::move(perName)), base);
 }
 
 }

@@ -122,16 +122,16 @@ avwrap::PixelFormat platform::foundation::Coding<avwrap::PixelFormat>::decode(De
     return avwrap::PixelFormat(decoder.singleValue().decode<std::int32_t>());
 }
 
-void platform::foundation::Coding<media::Configuration::Palette::Mode>::encode(Encoder& encoder, const media::Configuration::Palette::Mode& value)
+void platform::foundation::Coding<::media::Configuration::Palette::Mode>::encode(Encoder& encoder, const ::media::Configuration::Palette::Mode& value)
 {
-    encoder.singleValue().encodeString(media::Configuration::Palette::rawValue(value));
+    encoder.singleValue().encodeString(::media::Configuration::Palette::rawValue(value));
 }
 
-media::Configuration::Palette::Mode platform::foundation::Coding<media::Configuration::Palette::Mode>::decode(Decoder& decoder)
+::media::Configuration::Palette::Mode platform::foundation::Coding<::media::Configuration::Palette::Mode>::decode(Decoder& decoder)
 {
     const auto& single = decoder.singleValue();
     auto text = single.decodeString();
-    if (auto mode = media::Configuration::Palette::modeFromRawValue(text))
+    if (auto mode = ::media::Configuration::Palette::modeFromRawValue(text))
         return *mode;
     throw DecodingError::dataCorrupted(single.codingPath(), "Cannot initialize Mode from invalid String value " + text);
 }

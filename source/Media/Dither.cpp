@@ -45,16 +45,16 @@ std::optional<Dither> ditherFromRawValue(std::string_view rawValue)
 
 }
 
-void platform::foundation::Coding<media::Dither>::encode(Encoder& encoder, const media::Dither& value)
+void platform::foundation::Coding<::media::Dither>::encode(Encoder& encoder, const ::media::Dither& value)
 {
-    encoder.singleValue().encodeString(media::rawValue(value));
+    encoder.singleValue().encodeString(::media::rawValue(value));
 }
 
-media::Dither platform::foundation::Coding<media::Dither>::decode(Decoder& decoder)
+::media::Dither platform::foundation::Coding<::media::Dither>::decode(Decoder& decoder)
 {
     auto& single = decoder.singleValue();
     auto text = single.decodeString();
-    if (auto dither = media::ditherFromRawValue(text))
+    if (auto dither = ::media::ditherFromRawValue(text))
         return *dither;
     throw DecodingError::dataCorrupted(single.codingPath(), "Cannot initialize Dither from invalid String value " + text);
 }

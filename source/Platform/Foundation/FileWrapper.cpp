@@ -20,12 +20,8 @@ namespace platform::foundation {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-[[noreturn]] void fail(const std::string& what, const fs::path& path, int error)
-{
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
+// Named, not anonymous: a member of FileWrapper::Flushes holds it.
+namespace detail {
 
 class Descriptor {
 public:
@@ -49,6 +45,17 @@ public:
 private:
     int m_fd;
 };
+
+}
+
+using detail::Descriptor;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error)
+{
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
 
 FileWrapper::Attributes attributes(const struct stat& status)
 {

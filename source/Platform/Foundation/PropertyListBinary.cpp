@@ -222,7 +222,7 @@ private:
 
 // MARK: Reading
 
-[[noreturn]] void corrupt(std::string text)
+[[noreturn]] void corruptBinary(std::string text)
 {
     throw DecodingError::dataCorrupted({}, "The data is not a valid binary property list: " + std::move(text));
 }
@@ -236,9 +236,9 @@ public:
         constexpr std::size_t headerSize = 8;
         constexpr std::size_t trailerSize = 32;
         if (m_data.size() < headerSize + trailerSize + 1)
-            corrupt("too short.");
+            corruptBinary("too short.");
         if (std::memcmp(m_data.data(), "bplist00", headerSize) != 0)
-            corrupt("no \"bplist00\" header.");
+            corruptBinary("no \"bplist00\" header.");
 
         std::size_t trailer = m_data.size() - trailerSize;
         std::uint8_t offsetSize = m_data[trailer + 6];
@@ -249,19 +249,19 @@ public:
 
         auto validSize = [](std::uint8_t size) { return size == 1 || size == 2 || size == 4 || size == 8; };
         if (!validSize(offsetSize) || !validSize(m_referenceSize))
-            corrupt("bad offset or reference size.");
+            corruptBinary("bad offset or reference size.");
         if (objectCount == 0 || topObject >= objectCount)
-            corrupt("bad object count or top object.");
+            corruptBinary("bad object count or top object.");
         if (offsetTableOffset < headerSize || offsetTableOffset > trailer
             || objectCount > (trailer - offsetTableOffset) / offsetSize)
-            corrupt("offset table outside the data.");
+            corruptBinary("offset table outside the data.");
         m_objectsEnd = offsetTableOffset;
 
         m_offsets.resize(objectCount);
         for (std::uint64_t i = 0; i < objectCount; ++i) {
             std::uint64_t offset = bigEndian(offsetTableOffset + i * offsetSize, offsetSize);
             if (offset < headerSize || offset >= m_objectsEnd)
-                corrupt("object offset outside the data.");
+                corruptBinary("object offset outside the data.");
             m_offsets[i] = offset;
         }
         m_inProgress.assign(objectCount, false);
@@ -281,7 +281,7 @@ private:
     void require(std::uint64_t position, std::uint64_t size) const
     {
         if (position > m_objectsEnd || size > m_objectsEnd - position)
-            corrupt("object runs past the end of the data.");
+            corruptBinary("object runs past the end of the data.");
     }
 
     // The element count of the marker at `position`; advances past it.
@@ -295,7 +295,7 @@ private:
         require(position, 1);
         std::uint8_t intMarker = m_data[position++];
         if ((intMarker & 0xF0) != 0x10 || (intMarker & 0x0F) > 3)
-            corrupt("bad length.");
+            corruptBinary("bad length.");
         std::size_t size = std::size_t(1) << (intMarker & 0x0F);
         require(position, size);
         count = bigEndian(position, size);
@@ -307,16 +307,16 @@ private:
     {
         std::uint64_t reference = bigEndian(position, m_referenceSize);
         if (reference >= m_offsets.size())
-            corrupt("reference to an object that does not exist.");
+            corruptBinary("reference to an object that does not exist.");
         return reference;
     }
 
     PropertyList readObject(std::uint64_t reference, std::size_t depth)
     {
         if (depth > PropertyListSerialization::maximumDepth)
-            corrupt("nested too deeply.");
+            corruptBinary("nested too deeply.");
         if (m_inProgress[reference])
-            corrupt("a container contains itself.");
+            corruptBinary("a container contains itself.");
 
         std::uint64_t position = m_offsets[reference];
         std::uint8_t marker = m_data[position];
@@ -326,7 +326,7 @@ private:
                 return PropertyList(false);
             if (marker == 0x09)
                 return PropertyList(true);
-            corrupt("unsupported object type.");
+            corruptBinary("unsupported object type.");
         case 0x1: {
             std::size_t size = std::size_t(1) << (marker & 0x0F);
             ++position;
@@ -340,10 +340,10 @@ private:
                 std::uint64_t low = bigEndian(position + 8, 8);
                 bool fits = (high == 0 && low < (1ull << 63)) || (high == ~0ull && low >= (1ull << 63));
                 if (!fits)
-                    corrupt("integer does not fit in 64 bits.");
+                    corruptBinary("integer does not fit in 64 bits.");
                 return PropertyList(static_cast<std::int64_t>(low));
             }
-            corrupt("bad integer size.");
+            corruptBinary("bad integer size.");
         }
         case 0x2: {
             ++position;
@@ -355,11 +355,11 @@ private:
                 require(position, 8);
                 return PropertyList(std::bit_cast<double>(bigEndian(position, 8)));
             }
-            corrupt("bad real size.");
+            corruptBinary("bad real size.");
         }
         case 0x3: {
             if (marker != 0x33)
-                corrupt("bad date.");
+                corruptBinary("bad date.");
             ++position;
             require(position, 8);
             return PropertyList(PropertyList::Date { std::bit_cast<double>(bigEndian(position, 8)) });
@@ -376,7 +376,7 @@ private:
         case 0xA: {
             std::uint64_t count = readCount(position);
             if (count > m_objectsEnd / m_referenceSize)
-                corrupt("array longer than the data.");
+                corruptBinary("array longer than the data.");
             require(position, count * m_referenceSize);
             m_inProgress[reference] = true;
             PropertyList::Array array;
@@ -389,7 +389,7 @@ private:
         case 0xD: {
             std::uint64_t count = readCount(position);
             if (count > m_objectsEnd / m_referenceSize / 2)
-                corrupt("dictionary longer than the data.");
+                corruptBinary("dictionary longer than the data.");
             require(position, count * 2 * m_referenceSize);
             m_inProgress[reference] = true;
             PropertyList::Dictionary dictionary;
@@ -398,7 +398,7 @@ private:
                 std::uint64_t valueReference = readReference(position + (count + i) * m_referenceSize);
                 std::uint8_t keyMarker = m_data[m_offsets[keyReference]] >> 4;
                 if (keyMarker != 0x5 && keyMarker != 0x6)
-                    corrupt("dictionary key is not a string.");
+                    corruptBinary("dictionary key is not a string.");
                 std::string key = readString(keyReference);
                 dictionary.set(std::move(key), readObject(valueReference, depth + 1));
             }
@@ -406,7 +406,7 @@ private:
             return PropertyList(std::move(dictionary));
         }
         default:
-            corrupt("unsupported object type.");
+            corruptBinary("unsupported object type.");
         }
     }
 
@@ -420,19 +420,19 @@ private:
             std::string text(reinterpret_cast<const char*>(m_data.data() + position), count);
             for (unsigned char c : text) {
                 if (c >= 0x80)
-                    corrupt("ASCII string holds a byte above 0x7F.");
+                    corruptBinary("ASCII string holds a byte above 0x7F.");
             }
             return text;
         }
         if (count > m_objectsEnd / 2)
-            corrupt("string longer than the data.");
+            corruptBinary("string longer than the data.");
         require(position, count * 2);
         std::vector<std::uint16_t> units(count);
         for (std::uint64_t i = 0; i < count; ++i)
             units[i] = static_cast<std::uint16_t>(bigEndian(position + 2 * i, 2));
         auto text = propertylisttext::utf8(units);
         if (!text)
-            corrupt("UTF-16 string holds an unpaired surrogate.");
+            corruptBinary("UTF-16 string holds an unpaired surrogate.");
         return std::move(*text);
     }
 

@@ -7,13 +7,6 @@ namespace platform::foundation {
 
 namespace {
 
-CodingPath appending(const CodingPath& path, std::string component)
-{
-    CodingPath result = path;
-    result.push_back(std::move(component));
-    return result;
-}
-
 std::string_view found(const PropertyList& value)
 {
     return PropertyList::kindName(value.kind());
@@ -131,7 +124,7 @@ private:
                 throw DecodingError::keyNotFound(m_path, std::string(key));
             return *found;
         }
-        CodingPath path(std::string_view key) const { return appending(m_path, std::string(key)); }
+        CodingPath path(std::string_view key) const { return detail::appending(m_path, std::string(key)); }
 
         CodingPath m_path;
         const PropertyList::Dictionary& m_dictionary;
@@ -149,7 +142,7 @@ private:
         {
             if (isAtEnd())
                 throw DecodingError::valueNotFound(m_path, expected);
-            auto value = read(m_array[m_index], appending(m_path, "Index " + std::to_string(m_index)));
+            auto value = read(m_array[m_index], detail::appending(m_path, "Index " + std::to_string(m_index)));
             ++m_index;
             return value;
         }
@@ -170,7 +163,7 @@ private:
         }
 
     private:
-        CodingPath indexPath() const { return appending(m_path, "Index " + std::to_string(m_index)); }
+        CodingPath indexPath() const { return detail::appending(m_path, "Index " + std::to_string(m_index)); }
 
         CodingPath m_path;
         const PropertyList::Array& m_array;

@@ -6,13 +6,6 @@ namespace platform::foundation {
 
 namespace {
 
-CodingPath appending(const CodingPath& path, std::string component)
-{
-    CodingPath result = path;
-    result.push_back(std::move(component));
-    return result;
-}
-
 // The encoder of one value: it becomes a dictionary, an array or a scalar, whichever
 // shape the value asks for first.
 class ValueEncoder final : public Encoder, private SingleValueEncoder {
@@ -82,7 +75,7 @@ private:
         void encodeDate(std::string_view key, PropertyList::Date value) override { m_dictionary.set(std::string(key), value); }
         void encodeNested(std::string_view key, const std::function<void(Encoder&)>& body) override
         {
-            ValueEncoder nested(appending(m_path, std::string(key)));
+            ValueEncoder nested(detail::appending(m_path, std::string(key)));
             body(nested);
             m_dictionary.set(std::string(key), nested.take());
         }
@@ -105,7 +98,7 @@ private:
         void encodeDate(PropertyList::Date value) override { m_array.emplace_back(value); }
         void encodeNested(const std::function<void(Encoder&)>& body) override
         {
-            ValueEncoder nested(appending(m_path, "Index " + std::to_string(m_array.size())));
+            ValueEncoder nested(detail::appending(m_path, "Index " + std::to_string(m_array.size())));
             body(nested);
             m_array.push_back(nested.take());
         }

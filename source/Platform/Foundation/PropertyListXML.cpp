@@ -1,3 +1,4 @@
+#include "Platform/Foundation/KeyedCoding.hpp"
 #include "Platform/Foundation/KeyedCodingError.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "Platform/Foundation/PropertyListText.hpp"
@@ -98,12 +99,6 @@ private:
         return text;
     }
 
-    static CodingPath appending(CodingPath path, std::string component)
-    {
-        path.push_back(std::move(component));
-        return path;
-    }
-
     void writeValue(const PropertyList& value, std::size_t depth, const CodingPath& path)
     {
         switch (value.kind()) {
@@ -151,7 +146,7 @@ private:
             }
             m_out += "<array>\n";
             for (std::size_t i = 0; i < array.size(); ++i)
-                writeValue(array[i], depth + 1, appending(path, "Index " + std::to_string(i)));
+                writeValue(array[i], depth + 1, detail::appending(path, "Index " + std::to_string(i)));
             indent(depth);
             m_out += "</array>\n";
             break;
@@ -165,7 +160,7 @@ private:
             }
             m_out += "<dict>\n";
             for (auto& [key, element] : dictionary) {
-                auto elementPath = appending(path, key);
+                auto elementPath = detail::appending(path, key);
                 indent(depth + 1);
                 m_out += "<key>";
                 writeText(key, elementPath);
@@ -184,7 +179,7 @@ private:
 
 // MARK: Reading
 
-[[noreturn]] void corrupt(std::string text)
+[[noreturn]] void corruptXML(std::string text)
 {
     throw DecodingError::dataCorrupted({}, "The data is not a valid XML property list: " + std::move(text));
 }
@@ -225,19 +220,19 @@ public:
         std::optional<PropertyList> value;
         if (tag.name == "plist") {
             if (tag.isClosing || tag.isEmpty)
-                corrupt("the plist element holds no value.");
+                corruptXML("the plist element holds no value.");
             skipMisc(false);
             value = readValue(readTag(), 1);
             skipMisc(false);
             Tag end = readTag();
             if (!end.isClosing || end.name != "plist")
-                corrupt("the plist element holds more than one value.");
+                corruptXML("the plist element holds more than one value.");
         } else {
             value = readValue(tag, 1);
         }
         skipMisc(false);
         if (m_position != m_text.size())
-            corrupt("content after the document's end.");
+            corruptXML("content after the document's end.");
         return std::move(*value);
     }
 
@@ -254,7 +249,7 @@ private:
     {
         auto found = m_text.find(terminator, m_position);
         if (found == std::string_view::npos)
-            corrupt(std::string("unterminated ") + what + ".");
+            corruptXML(std::string("unterminated ") + what + ".");
         m_position = found + terminator.size();
     }
 
@@ -280,7 +275,7 @@ private:
                         break;
                 }
                 if (m_position >= m_text.size())
-                    corrupt("unterminated DOCTYPE.");
+                    corruptXML("unterminated DOCTYPE.");
                 ++m_position;
             } else {
                 return;
@@ -291,7 +286,7 @@ private:
     Tag readTag()
     {
         if (m_position >= m_text.size() || m_text[m_position] != '<')
-            corrupt("expected an element.");
+            corruptXML("expected an element.");
         ++m_position;
         Tag tag;
         if (m_position < m_text.size() && m_text[m_position] == '/') {
@@ -303,7 +298,7 @@ private:
             ++m_position;
         tag.name = m_text.substr(nameStart, m_position - nameStart);
         if (tag.name.empty())
-            corrupt("element without a name.");
+            corruptXML("element without a name.");
         // Attributes (the plist version) carry nothing this reader needs.
         char quote = 0;
         for (; m_position < m_text.size(); ++m_position) {
@@ -318,7 +313,7 @@ private:
             }
         }
         if (m_position >= m_text.size())
-            corrupt("unterminated tag.");
+            corruptXML("unterminated tag.");
         tag.isEmpty = !tag.isClosing && m_text[m_position - 1] == '/';
         ++m_position;
         return tag;
@@ -332,7 +327,7 @@ private:
         std::string text;
         while (true) {
             if (m_position >= m_text.size())
-                corrupt("unterminated <" + std::string(open.name) + ">.");
+                corruptXML("unterminated <" + std::string(open.name) + ">.");
             char c = m_text[m_position];
             if (c == '&') {
                 readReference(text);
@@ -346,7 +341,7 @@ private:
                 } else {
                     Tag close = readTag();
                     if (!close.isClosing || close.name != open.name)
-                        corrupt("<" + std::string(open.name) + "> holds an element.");
+                        corruptXML("<" + std::string(open.name) + "> holds an element.");
                     break;
                 }
             } else {
@@ -362,7 +357,7 @@ private:
             }
         }
         if (!propertylisttext::isValidUTF8(text))
-            corrupt("text is not valid UTF-8.");
+            corruptXML("text is not valid UTF-8.");
         return text;
     }
 
@@ -370,7 +365,7 @@ private:
     {
         auto end = m_text.find(';', m_position);
         if (end == std::string_view::npos || end - m_position > 12)
-            corrupt("bad entity reference.");
+            corruptXML("bad entity reference.");
         std::string_view name = m_text.substr(m_position + 1, end - m_position - 1);
         m_position = end + 1;
         if (name == "lt")
@@ -390,9 +385,9 @@ private:
             auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), scalar, hex ? 16 : 10);
             if (digits.empty() || error != std::errc() || ptr != digits.data() + digits.size() || scalar == 0
                 || !propertylisttext::appendUTF8(text, scalar))
-                corrupt("bad character reference.");
+                corruptXML("bad character reference.");
         } else {
-            corrupt("unknown entity &" + std::string(name) + ";.");
+            corruptXML("unknown entity &" + std::string(name) + ";.");
         }
     }
 
@@ -412,14 +407,14 @@ private:
         std::uint64_t magnitude = 0;
         auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
         if (text.empty() || error != std::errc() || ptr != text.data() + text.size())
-            corrupt("bad integer \"" + std::string(text) + "\".");
+            corruptXML("bad integer \"" + std::string(text) + "\".");
         if (negative) {
             if (magnitude > (1ull << 63))
-                corrupt("integer does not fit in 64 bits.");
+                corruptXML("integer does not fit in 64 bits.");
             return static_cast<std::int64_t>(0 - magnitude);
         }
         if (magnitude >= (1ull << 63))
-            corrupt("integer does not fit in 64 bits.");
+            corruptXML("integer does not fit in 64 bits.");
         return static_cast<std::int64_t>(magnitude);
     }
 
@@ -438,12 +433,12 @@ private:
         if (!digits.empty() && digits[0] == '+') {
             digits.remove_prefix(1);
             if (!digits.empty() && digits[0] == '-')
-                corrupt("bad real \"" + std::string(text) + "\".");
+                corruptXML("bad real \"" + std::string(text) + "\".");
         }
         double value = 0;
         auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (digits.empty() || error != std::errc() || ptr != digits.data() + digits.size())
-            corrupt("bad real \"" + std::string(text) + "\".");
+            corruptXML("bad real \"" + std::string(text) + "\".");
         return value;
     }
 
@@ -456,14 +451,14 @@ private:
             int value = 0;
             for (std::size_t i = at; i < at + length; ++i) {
                 if (i >= text.size() || text[i] < '0' || text[i] > '9')
-                    corrupt("bad date \"" + std::string(text) + "\".");
+                    corruptXML("bad date \"" + std::string(text) + "\".");
                 value = value * 10 + (text[i] - '0');
             }
             return value;
         };
         if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
             || text.back() != 'Z')
-            corrupt("bad date \"" + std::string(text) + "\".");
+            corruptXML("bad date \"" + std::string(text) + "\".");
         int yearValue = field(0, 4);
         int monthValue = field(5, 2);
         int dayValue = field(8, 2);
@@ -473,17 +468,17 @@ private:
         double fraction = 0;
         if (text.size() > 20) {
             if (text[19] != '.' || text.size() < 22)
-                corrupt("bad date \"" + std::string(text) + "\".");
+                corruptXML("bad date \"" + std::string(text) + "\".");
             double scale = 0.1;
             for (std::size_t i = 20; i + 1 < text.size(); ++i, scale /= 10) {
                 if (text[i] < '0' || text[i] > '9')
-                    corrupt("bad date \"" + std::string(text) + "\".");
+                    corruptXML("bad date \"" + std::string(text) + "\".");
                 fraction += (text[i] - '0') * scale;
             }
         }
         year_month_day civil { year(yearValue), month(static_cast<unsigned>(monthValue)), day(static_cast<unsigned>(dayValue)) };
         if (!civil.ok() || hour > 23 || minute > 59 || second > 60)
-            corrupt("bad date \"" + std::string(text) + "\".");
+            corruptXML("bad date \"" + std::string(text) + "\".");
         auto daysSinceEpoch = sys_days(civil).time_since_epoch().count();
         double unix = static_cast<double>(daysSinceEpoch) * 86400.0 + hour * 3600 + minute * 60 + second + fraction;
         return PropertyList::Date::fromUnixTime(unix);
@@ -492,13 +487,13 @@ private:
     PropertyList readValue(const Tag& tag, std::size_t depth)
     {
         if (depth > PropertyListSerialization::maximumDepth)
-            corrupt("nested too deeply.");
+            corruptXML("nested too deeply.");
         if (tag.isClosing)
-            corrupt("unexpected </" + std::string(tag.name) + ">.");
+            corruptXML("unexpected </" + std::string(tag.name) + ">.");
         std::string_view name = tag.name;
         if (name == "true" || name == "false") {
             if (!tag.isEmpty && !trimmed(readContent(tag)).empty())
-                corrupt("<" + std::string(name) + "> holds text.");
+                corruptXML("<" + std::string(name) + "> holds text.");
             return PropertyList(name == "true");
         }
         if (name == "string")
@@ -512,7 +507,7 @@ private:
         if (name == "data") {
             auto bytes = propertylisttext::fromBase64(readContent(tag));
             if (!bytes)
-                corrupt("bad base64 data.");
+                corruptXML("bad base64 data.");
             return PropertyList(std::move(*bytes));
         }
         if (name == "array") {
@@ -524,7 +519,7 @@ private:
                 Tag next = readTag();
                 if (next.isClosing) {
                     if (next.name != "array")
-                        corrupt("</" + std::string(next.name) + "> closes <array>.");
+                        corruptXML("</" + std::string(next.name) + "> closes <array>.");
                     break;
                 }
                 array.push_back(readValue(next, depth + 1));
@@ -540,21 +535,21 @@ private:
                 Tag next = readTag();
                 if (next.isClosing) {
                     if (next.name != "dict")
-                        corrupt("</" + std::string(next.name) + "> closes <dict>.");
+                        corruptXML("</" + std::string(next.name) + "> closes <dict>.");
                     break;
                 }
                 if (next.name != "key")
-                    corrupt("<dict> holds <" + std::string(next.name) + "> where a <key> belongs.");
+                    corruptXML("<dict> holds <" + std::string(next.name) + "> where a <key> belongs.");
                 std::string key = readContent(next);
                 skipText();
                 Tag valueTag = readTag();
                 if (valueTag.isClosing)
-                    corrupt("<key>" + key + "</key> has no value.");
+                    corruptXML("<key>" + key + "</key> has no value.");
                 dictionary.set(std::move(key), readValue(valueTag, depth + 1));
             }
             return PropertyList(std::move(dictionary));
         }
-        corrupt("unknown element <" + std::string(name) + ">.");
+        corruptXML("unknown element <" + std::string(name) + ">.");
     }
 
     // Between the elements of a container only whitespace and comments may stand.
@@ -568,9 +563,9 @@ private:
             else if (m_text[m_position] == '<')
                 return;
             else
-                corrupt("text between elements.");
+                corruptXML("text between elements.");
         }
-        corrupt("unterminated container.");
+        corruptXML("unterminated container.");
     }
 
     std::string_view m_text;

@@ -18,7 +18,7 @@ namespace platform::graphics {
 
 namespace {
 
-thread_local GLContext* currentContext = nullptr;
+thread_local GLContext* currentGLContext = nullptr;
 
 // How long a thread waits for another to let go of a context it holds.
 constexpr auto handOverWait = std::chrono::seconds(1);
@@ -157,7 +157,7 @@ QSurfaceFormat GLContext::format() const
 
 GLContext::~GLContext()
 {
-    if (currentContext == this)
+    if (currentGLContext == this)
         release();
     // The surface belongs to the main thread.
     if (!onMainThread() && QCoreApplication::instance()) {
@@ -171,7 +171,7 @@ bool GLContext::makeCurrent()
     auto me = std::this_thread::get_id();
     {
         std::unique_lock lock(m_state->mutex);
-        if (m_state->holder == me && currentContext == this)
+        if (m_state->holder == me && currentGLContext == this)
             return true;
         if (m_state->holder != std::thread::id() && m_state->holder != me) {
             m_state->wanted = true;
@@ -191,7 +191,7 @@ bool GLContext::makeCurrent()
         m_state->released.notify_all();
         return false;
     }
-    currentContext = this;
+    currentGLContext = this;
     return true;
 }
 
@@ -202,8 +202,8 @@ void GLContext::release()
         context->doneCurrent();
         context->moveToThread(nullptr);
     }
-    if (currentContext == this)
-        currentContext = nullptr;
+    if (currentGLContext == this)
+        currentGLContext = nullptr;
     std::lock_guard lock(m_state->mutex);
     if (m_state->holder == std::this_thread::get_id()) {
         m_state->holder = std::thread::id();
@@ -214,7 +214,7 @@ void GLContext::release()
 
 void GLContext::park()
 {
-    if (currentContext != this)
+    if (currentGLContext != this)
         return;
     if (onMainThread()) {
         release();
@@ -266,7 +266,7 @@ void GLContext::releaseParked()
 
 GLContext* GLContext::current()
 {
-    return currentContext;
+    return currentGLContext;
 }
 
 unsigned GLContext::error()

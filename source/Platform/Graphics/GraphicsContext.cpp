@@ -5,14 +5,14 @@
 namespace platform::graphics {
 
 namespace {
-thread_local GraphicsContext* currentContext = nullptr;
+thread_local GraphicsContext* currentGraphicsContext = nullptr;
 }
 
 GraphicsContext::GraphicsContext(QImage& target, bool flipped)
     : m_painter(&target)
     , m_flipped(flipped)
     , m_size {double(target.width()), double(target.height())}
-    , m_previous(currentContext)
+    , m_previous(currentGraphicsContext)
 {
     m_painter.setRenderHint(QPainter::Antialiasing);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -29,7 +29,7 @@ GraphicsContext::~GraphicsContext()
 
 GraphicsContext* GraphicsContext::current()
 {
-    return currentContext;
+    return currentGraphicsContext;
 }
 
 std::shared_ptr<const Image> GraphicsContext::draw(int width, int height, std::shared_ptr<const ColorSpace> colorSpace,
@@ -44,10 +44,10 @@ std::shared_ptr<const Image> GraphicsContext::draw(int width, int height, std::s
     target.fill(Qt::transparent);
     {
         GraphicsContext context(target, flipped);
-        currentContext = &context;
+        currentGraphicsContext = &context;
         struct Restore {
             GraphicsContext* previous;
-            ~Restore() { currentContext = previous; }
+            ~Restore() { currentGraphicsContext = previous; }
         } restore {context.m_previous};
         block(context, Rect::make(0, 0, width, height));
     }

@@ -27,6 +27,11 @@ const std::shared_ptr<const ColorSpace>& sRGB()
     return space;
 }
 
+}
+
+// Named, not anonymous: ImageDecoder::State holds it.
+namespace detail {
+
 struct MemoryReader {
     ImageData data;
     std::int64_t position = 0;
@@ -69,6 +74,12 @@ struct MemoryReader {
         return target;
     }
 };
+
+}
+
+using detail::MemoryReader;
+
+namespace {
 
 void premultiplyARGB(std::uint8_t* row, int width)
 {

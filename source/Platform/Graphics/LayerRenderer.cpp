@@ -35,6 +35,11 @@ std::shared_ptr<media::PixelBufferPool> makePool(int width, int height, std::str
     return pool;
 }
 
+}
+
+// Named, not anonymous: the renderers' State holds it.
+namespace detail {
+
 // What each pooled buffer last had drawn on it, so reuse clears only that.
 class DirtyBoxes {
 public:
@@ -52,6 +57,12 @@ private:
     std::mutex m_mutex;
     std::unordered_map<const media::PixelBuffer*, PixelBoxes> m_boxes;
 };
+
+}
+
+using detail::DirtyBoxes;
+
+namespace {
 
 void clearBox(media::PixelBuffer& buffer, const PixelBox& box)
 {
@@ -251,7 +262,6 @@ std::shared_ptr<media::PixelBuffer> RasterLayerRenderer::render(const LayerSnaps
     return buffer;
 }
 
-
 namespace {
 
 // Shapes are drawn as quads whose fragments take the coverage of the shape at
@@ -364,6 +374,11 @@ GLuint compile(QOpenGLFunctions& gl, const char* vertex, const char* fragment, s
     return program;
 }
 
+}
+
+// Named, not anonymous: the renderers' State holds it.
+namespace detail {
+
 // One vertex of a shape quad: position, premultiplied colour, centre and half
 // sizes, corner radius (< 0 for an oval).
 struct ShapeVertex {
@@ -372,6 +387,12 @@ struct ShapeVertex {
     float shape[4];
     float radius;
 };
+
+}
+
+using detail::ShapeVertex;
+
+namespace {
 
 struct ImageVertex {
     float x, y;

@@ -59,7 +59,7 @@ AVPixelFormat avPixelFormat(FourCharCode format)
     }
 }
 
-std::string number(double value)
+std::string metadataNumber(double value)
 {
     char digits[64];
     auto result = value == std::floor(value) && std::abs(value) < 1e15
@@ -82,12 +82,12 @@ std::optional<std::string> metadataText(const MetadataItem& item)
                 return std::nullopt;
             if (json.size() > 1)
                 json += ",";
-            json += "\"" + std::string(key) + "\":" + number(*value);
+            json += "\"" + std::string(key) + "\":" + metadataNumber(*value);
         }
         return json + "}";
     }
     if (auto value = numberValue(item.value))
-        return number(*value);
+        return metadataNumber(*value);
     return std::nullopt;
 }
 
@@ -356,7 +356,8 @@ std::string AssetWriterInput::debugDescription() const
 
 // --- Writer
 
-namespace {
+// Named, not anonymous: members of AssetWriter::Engine hold them.
+namespace detail {
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -570,6 +571,13 @@ bool encodesFramesApart(const AVCodecContext& encoder)
 
 }
 
+using detail::encodesFramesApart;
+using detail::FrameDeleter;
+using detail::Lane;
+using detail::PacketDeleter;
+using detail::PacketPtr;
+using detail::ScalerDeleter;
+
 // What the encoding thread owns: FFmpeg's objects, the status and its observers.
 // Held by the writer and by the thread, so whichever ends last frees it.
 //
@@ -583,7 +591,7 @@ bool encodesFramesApart(const AVCodecContext& encoder)
 // would: a finished movie then has little left for whoever makes it durable (a
 // recording's package flushes it), and a long recording never waits in the page
 // cache as gigabytes nobody has begun to write.
-namespace {
+namespace detail {
 
 class WriteBehind {
 public:
@@ -621,6 +629,8 @@ private:
 };
 
 }
+
+using detail::WriteBehind;
 
 struct AssetWriter::Engine {
     struct FormatDeleter {

@@ -6,42 +6,42 @@ namespace platform::media {
 
 namespace {
 
-struct Entry {
+struct CVEntry {
     CVError::Kind kind;
     const char* description;
 };
 
 using K = CVError::Kind;
 
-constexpr std::array entries {
-    Entry {K::error, "An otherwise undefined error occurred."},
-    Entry {K::invalidArgument, "Invalid function parameter. For example, out of range or the wrong type."},
-    Entry {K::allocationFailed, "Memory allocation for a buffer or buffer pool failed."},
-    Entry {K::unsupported, "Unsupported."},
-    Entry {K::invalidDisplay, "The display specified when creating a display link is invalid."},
-    Entry {K::displayLinkAlreadyRunning, "The specified display link is already running."},
-    Entry {K::displayLinkNotRunning, "The specified display link is not running."},
-    Entry {K::displayLinkCallbacksNotSet,
+constexpr std::array cvEntries {
+    CVEntry {K::error, "An otherwise undefined error occurred."},
+    CVEntry {K::invalidArgument, "Invalid function parameter. For example, out of range or the wrong type."},
+    CVEntry {K::allocationFailed, "Memory allocation for a buffer or buffer pool failed."},
+    CVEntry {K::unsupported, "Unsupported."},
+    CVEntry {K::invalidDisplay, "The display specified when creating a display link is invalid."},
+    CVEntry {K::displayLinkAlreadyRunning, "The specified display link is already running."},
+    CVEntry {K::displayLinkNotRunning, "The specified display link is not running."},
+    CVEntry {K::displayLinkCallbacksNotSet,
         "No callback registered for the specified display link. You must set either the output callback or both the render and display callbacks."},
-    Entry {K::invalidPixelFormat, "The buffer does not support the specified pixel format."},
-    Entry {K::invalidSize, "The buffer cannot support the requested buffer size (usually too big)."},
-    Entry {K::invalidPixelBufferAttributes, "A buffer cannot be created with the specified attributes."},
-    Entry {K::pixelBufferNotOpenGLCompatible,
+    CVEntry {K::invalidPixelFormat, "The buffer does not support the specified pixel format."},
+    CVEntry {K::invalidSize, "The buffer cannot support the requested buffer size (usually too big)."},
+    CVEntry {K::invalidPixelBufferAttributes, "A buffer cannot be created with the specified attributes."},
+    CVEntry {K::pixelBufferNotOpenGLCompatible,
         "The pixel buffer is not compatible with OpenGL due to an unsupported buffer size, pixel format, or attribute."},
-    Entry {K::pixelBufferNotMetalCompatible,
+    CVEntry {K::pixelBufferNotMetalCompatible,
         "The pixel buffer is not compatible with Metal due to an unsupported buffer size, pixel format, or attribute."},
-    Entry {K::wouldExceedAllocationThreshold,
+    CVEntry {K::wouldExceedAllocationThreshold,
         "Allocation for a pixel buffer failed because the threshold value set for the `kCVPixelBufferPoolAllocationThresholdKey` key in the `CVPixelBufferPoolCreatePixelBufferWithAuxAttributes` function would be surpassed."},
-    Entry {K::poolAllocationFailed,
+    CVEntry {K::poolAllocationFailed,
         "Allocation for a buffer pool failed, most likely due to a lack of resources. Check to make sure your parameters are in range."},
-    Entry {K::invalidPoolAttributes, "A buffer pool cannot be created with the specified attributes."},
-    Entry {K::retry, "A scan hasn't completely traversed the CVBufferPool due to a concurrent operation."},
+    CVEntry {K::invalidPoolAttributes, "A buffer pool cannot be created with the specified attributes."},
+    CVEntry {K::retry, "A scan hasn't completely traversed the CVBufferPool due to a concurrent operation."},
 };
 
-constexpr auto kinds = [] {
-    std::array<CVError::Kind, entries.size()> result {};
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        result[i] = entries[i].kind;
+constexpr auto cvKinds = [] {
+    std::array<CVError::Kind, cvEntries.size()> result {};
+    for (std::size_t i = 0; i < cvEntries.size(); ++i)
+        result[i] = cvEntries[i].kind;
     return result;
 }();
 
@@ -49,7 +49,7 @@ constexpr auto kinds = [] {
 
 std::optional<CVError> CVError::make(CVReturn status)
 {
-    for (const auto& entry : entries) {
+    for (const auto& entry : cvEntries) {
         if (CVReturn(entry.kind) == status)
             return CVError(entry.kind);
     }
@@ -58,12 +58,12 @@ std::optional<CVError> CVError::make(CVReturn status)
 
 std::span<const CVError::Kind> CVError::allCases()
 {
-    return kinds;
+    return cvKinds;
 }
 
 std::string CVError::description() const
 {
-    for (const auto& entry : entries) {
+    for (const auto& entry : cvEntries) {
         if (entry.kind == m_kind)
             return entry.description;
     }

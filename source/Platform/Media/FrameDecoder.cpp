@@ -88,6 +88,11 @@ bool isVideoRangeFormat(int format)
     return std::find(std::begin(videoRangeFormats), std::end(videoRangeFormats), AVPixelFormat(format)) != std::end(videoRangeFormats);
 }
 
+}
+
+// Named, not anonymous: members of FrameDecoder::Context hold them.
+namespace detail {
+
 struct CodecFreer {
     void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
 };
@@ -106,6 +111,16 @@ struct BufferPoolFreer {
 };
 
 using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
+
+}
+
+using detail::BufferPoolFreer;
+using detail::CodecFreer;
+using detail::FramePointer;
+using detail::PacketFreer;
+using detail::ScalerFreer;
+
+namespace {
 
 FramePointer makeFrame()
 {

@@ -4,7 +4,7 @@
 
 namespace platform::media {
 
-using Kind = CompositionError::Kind;
+using CompositionKind = CompositionError::Kind;
 
 std::vector<CompositionTrackSegment> MutableCompositionTrack::segments() const
 {
@@ -21,16 +21,16 @@ MediaTime MutableCompositionTrack::end() const
 void MutableCompositionTrack::insertTimeRange(const MediaTimeRange& range, const AssetTrack& track, const MediaTime& at)
 {
     if (track.sourceURL().empty() || track.streamIndex() < 0)
-        throw CompositionError(Kind::notAFileTrack, "Only ranges of file tracks can be inserted.");
+        throw CompositionError(CompositionKind::notAFileTrack, "Only ranges of file tracks can be inserted.");
     if (!range.isValid() || !at.isNumeric() || range.duration <= MediaTime::zero())
-        throw CompositionError(Kind::emptyRange, "The range is empty.");
+        throw CompositionError(CompositionKind::emptyRange, "The range is empty.");
     const auto& whole = track.timeRange();
     if (range.start < whole.start || range.end() > whole.end())
-        throw CompositionError(Kind::rangeOutsideSource, "The range lies outside the track.");
+        throw CompositionError(CompositionKind::rangeOutsideSource, "The range lies outside the track.");
     std::lock_guard guard(m_mutex);
     const MediaTime end = m_segments.empty() ? MediaTime::zero() : m_segments.back().target.end();
     if (at < end)
-        throw CompositionError(Kind::beforeTrackEnd, "Ranges are added at or after the track's end.");
+        throw CompositionError(CompositionKind::beforeTrackEnd, "Ranges are added at or after the track's end.");
     if (m_recycled.empty()) {
         m_segments.push_back(CompositionTrackSegment { track.sourceURL(), track.streamIndex(), track.naturalTimeScale(), range, { at, range.duration } });
         return;
@@ -58,11 +58,11 @@ void MutableCompositionTrack::recycle()
 void MutableCompositionTrack::scaleTimeRange(const MediaTimeRange& range, const MediaTime& duration)
 {
     if (!duration.isNumeric() || duration <= MediaTime::zero())
-        throw CompositionError(Kind::emptyRange, "The new duration is not positive.");
+        throw CompositionError(CompositionKind::emptyRange, "The new duration is not positive.");
     std::lock_guard guard(m_mutex);
     auto found = std::find_if(m_segments.begin(), m_segments.end(), [&](const auto& segment) { return segment.target == range; });
     if (found == m_segments.end())
-        throw CompositionError(Kind::noSegment, "No segment covers exactly that range.");
+        throw CompositionError(CompositionKind::noSegment, "No segment covers exactly that range.");
     const MediaTime shift = duration - found->target.duration;
     found->target.duration = duration;
     for (auto later = found + 1; later != m_segments.end(); ++later)

@@ -324,9 +324,9 @@ public:
     // through the scheduler without delay.
     Signal delay(std::chrono::nanoseconds interval, DateSchedulerPtr scheduler) const;
 
-    // The values of every signal in `signals`; completes when all have completed (at once for
+    // The values of every signal in `sources`; completes when all have completed (at once for
     // none); a failure or interruption of any ends the merge.
-    static Signal merge(std::vector<Signal> signals);
+    static Signal merge(std::vector<Signal> sources);
     template<typename... Others>
     static Signal merge(const Signal& first, const Others&... others)
     {
@@ -340,7 +340,7 @@ public:
     static Signal<std::pair<Value, Other>, Error> combineLatest(const Signal& a, const Signal<Other, Error>& b);
     // The latest values of all, first sent when each has sent one; completes when all have
     // completed, and at once for an empty list.
-    static Signal<std::vector<Value>, Error> combineLatest(std::vector<Signal> signals);
+    static Signal<std::vector<Value>, Error> combineLatest(std::vector<Signal> sources);
 
     // Builds a derived signal whose values come from `onValue(value, downstream)`; the
     // terminal events pass through.

@@ -141,11 +141,11 @@ Signal<Value, Error> Signal<Value, Error>::delay(std::chrono::nanoseconds interv
 }
 
 template<typename Value, typename Error>
-Signal<Value, Error> Signal<Value, Error>::merge(std::vector<Signal> signals)
+Signal<Value, Error> Signal<Value, Error>::merge(std::vector<Signal> sources)
 {
     std::vector<std::shared_ptr<detail::SignalCore>> upstreams;
-    upstreams.reserve(signals.size());
-    for (const auto& signal : signals)
+    upstreams.reserve(sources.size());
+    for (const auto& signal : sources)
         upstreams.push_back(signal.core());
     return Signal::make([&](const ObserverType& out) -> DisposablePtr {
         if (upstreams.empty()) {
@@ -231,7 +231,7 @@ Signal<std::pair<Value, Other>, Error> Signal<Value, Error>::combineLatest(const
 }
 
 template<typename Value, typename Error>
-Signal<std::vector<Value>, Error> Signal<Value, Error>::combineLatest(std::vector<Signal> signals)
+Signal<std::vector<Value>, Error> Signal<Value, Error>::combineLatest(std::vector<Signal> sources)
 {
     using Out = std::vector<Value>;
     struct State {
@@ -241,7 +241,7 @@ Signal<std::vector<Value>, Error> Signal<Value, Error>::combineLatest(std::vecto
         std::size_t completed = 0;
     };
     std::vector<std::shared_ptr<detail::SignalCore>> upstreams;
-    for (const auto& signal : signals)
+    for (const auto& signal : sources)
         upstreams.push_back(signal.core());
     return Signal<Out, Error>::make([&](const Observer<Out, Error>& out) -> DisposablePtr {
         if (upstreams.empty()) {

@@ -231,7 +231,7 @@ public:
     // Starts all (in order) and forwards every value; completes when all have completed.
     static SignalProducer merge(std::vector<SignalProducer> producers)
     {
-        return combining(std::move(producers), [](std::vector<Signal<Value, Error>> signals) { return Signal<Value, Error>::merge(std::move(signals)); });
+        return combining(std::move(producers), [](std::vector<Signal<Value, Error>> sources) { return Signal<Value, Error>::merge(std::move(sources)); });
     }
     SignalProducer mergeWith(const SignalProducer& other) const { return merge({ *this, other }); }
 
@@ -239,7 +239,7 @@ public:
     // and at once for an empty list.
     static SignalProducer<std::vector<Value>, Error> combineLatest(std::vector<SignalProducer> producers)
     {
-        return combining(std::move(producers), [](std::vector<Signal<Value, Error>> signals) { return Signal<Value, Error>::combineLatest(std::move(signals)); });
+        return combining(std::move(producers), [](std::vector<Signal<Value, Error>> sources) { return Signal<Value, Error>::combineLatest(std::move(sources)); });
     }
     template<typename Other>
     static SignalProducer<std::pair<Value, Other>, Error> combineLatest(const SignalProducer& a, const SignalProducer<Other, Error>& b)
@@ -268,14 +268,14 @@ private:
                 observer.sendCompleted();
                 return;
             }
-            std::vector<Signal<Value, Error>> signals;
+            std::vector<Signal<Value, Error>> sources;
             std::vector<ObserverType> inputs;
             for (std::size_t index = 0; index < producers.size(); ++index) {
                 auto pipe = Signal<Value, Error>::pipe();
-                signals.push_back(std::move(pipe.output));
+                sources.push_back(std::move(pipe.output));
                 inputs.push_back(std::move(pipe.input));
             }
-            combine(std::move(signals)).observe(observer);
+            combine(std::move(sources)).observe(observer);
             for (std::size_t index = 0; index < producers.size() && !lifetime->hasEnded(); ++index)
                 *lifetime += producers[index].start(inputs[index]);
         });

@@ -305,9 +305,9 @@ StatusBarController::Harkline::Harkline(StatusBarController& owner)
     auto manager = ScreenRecordingSessionManager::defaultInstance();
     std::weak_ptr<ScreenRecordingSessionManager> weakManager = manager;
     std::weak_ptr<StatusBarController> weakOwner = owner.weak_from_this();
-    auto slots = platform::reactive::Signal<ScreenRecordingSessionManager::SessionPtr, platform::reactive::NoError>::merge(
+    auto sessionSignals = platform::reactive::Signal<ScreenRecordingSessionManager::SessionPtr, platform::reactive::NoError>::merge(
         manager->reactiveSelectingSession()->signal(), manager->reactiveRecordingSession()->signal());
-    m_sessionManager = bindle::autodispose(slots.observeValues([weakManager, weakOwner](const ScreenRecordingSessionManager::SessionPtr&) {
+    m_sessionManager = bindle::autodispose(sessionSignals.observeValues([weakManager, weakOwner](const ScreenRecordingSessionManager::SessionPtr&) {
         auto manager = weakManager.lock();
         auto owner = weakOwner.lock();
         if (!manager || !owner)

@@ -1,5 +1,7 @@
 #include "Vistrel/Captor/Captor.Screen.hpp"
 
+#include "Vistrel/Utility/Utility.MainThread.hpp"
+
 #include "Harkline/Observer/Event/EventObserver.hpp"
 #include "Harkline/Observer/Notification/NotificationObserver.hpp"
 #include "Internal/Extension/PixelBuffer.hpp"
@@ -38,7 +40,8 @@ using platform::display::EventMasks::leftMouseDown;
 using platform::display::EventMasks::otherMouseDown;
 using platform::display::EventMasks::rightMouseDown;
 
-namespace {
+// Named, not anonymous: ScreenCaptor::Private holds it.
+namespace detail {
 
 // One frame from its tick to its delivery: what its render needs, then what came
 // of it. The render fields are the render operation's alone once it is queued (it
@@ -55,6 +58,12 @@ struct Frame {
     bool failed = false;
 };
 
+}
+
+using detail::Frame;
+
+namespace {
+
 // Frames are made at frame rate and live a few frames each: their memory (with
 // their shared count) is recycled, so a warm capture allocates none. Leaked on
 // purpose: a frame may end on a thread that outlives static destructors.
@@ -62,12 +71,6 @@ std::shared_ptr<Frame> makeFrame()
 {
     static auto* cache = new platform::foundation::BlockCache(32);
     return std::allocate_shared<Frame>(platform::foundation::BlockCacheAllocator<Frame>(cache));
-}
-
-bool onMainThread()
-{
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
 }
 
 void onMain(std::function<void()> block)

@@ -1,5 +1,7 @@
 #include "Vistrel/Interaction/Interaction.Manager.hpp"
 
+#include "Vistrel/Utility/Utility.MainThread.hpp"
+
 #include "Platform/Display/Event.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Sturdel/Atomic.hpp"
@@ -24,12 +26,6 @@ using platform::graphics::LayerSnapshot;
 namespace {
 
 constexpr EventMask mouseTypes = platform::display::EventMasks::mouse;
-
-bool onMainThread()
-{
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 }
 

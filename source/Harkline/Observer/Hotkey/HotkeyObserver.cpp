@@ -6,7 +6,7 @@
 
 namespace harkline {
 
-using Definition = HotkeyObserver::Definition;
+using HotkeyDefinition = HotkeyObserver::Definition;
 using platform::display::HotkeyIdentifier;
 namespace HotkeyStatus = platform::display::HotkeyStatus;
 
@@ -21,7 +21,7 @@ std::string HotkeyObserver::Error::description() const
     return {};
 }
 
-std::string Definition::Error::description() const
+std::string HotkeyDefinition::Error::description() const
 {
     switch (m_kind) {
     case Kind::cannotRegisterHotkey:
@@ -55,7 +55,7 @@ HotkeyObserver::~HotkeyObserver()
         m_service->removeHandler(*m_eventHandlerReference);
 }
 
-HotkeyObserver& HotkeyObserver::add(const std::shared_ptr<Definition>& definition)
+HotkeyObserver& HotkeyObserver::add(const std::shared_ptr<HotkeyDefinition>& definition)
 {
     internal::assertMainThread();
     if (!definition)
@@ -65,14 +65,14 @@ HotkeyObserver& HotkeyObserver::add(const std::shared_ptr<Definition>& definitio
     return *this;
 }
 
-HotkeyObserver& HotkeyObserver::add(const std::vector<std::shared_ptr<Definition>>& definitions)
+HotkeyObserver& HotkeyObserver::add(const std::vector<std::shared_ptr<HotkeyDefinition>>& definitions)
 {
     for (const auto& definition : definitions)
         add(definition);
     return *this;
 }
 
-HotkeyObserver& HotkeyObserver::remove(const std::shared_ptr<Definition>& definition)
+HotkeyObserver& HotkeyObserver::remove(const std::shared_ptr<HotkeyDefinition>& definition)
 {
     internal::assertMainThread();
     auto it = std::find(m_definitions.begin(), m_definitions.end(), definition);
@@ -84,7 +84,7 @@ HotkeyObserver& HotkeyObserver::remove(const std::shared_ptr<Definition>& defini
     return *this;
 }
 
-HotkeyObserver& HotkeyObserver::remove(const std::vector<std::shared_ptr<Definition>>& definitions)
+HotkeyObserver& HotkeyObserver::remove(const std::vector<std::shared_ptr<HotkeyDefinition>>& definitions)
 {
     for (const auto& definition : definitions)
         remove(definition);
@@ -111,17 +111,17 @@ HotkeyObserver& HotkeyObserver::deactivate()
 
 HotkeyObserver& HotkeyObserver::add(KeyboardHotkey hotkey, std::function<void(KeyboardHotkey)> handler)
 {
-    return add(Definition::make(hotkey, std::move(handler), m_service));
+    return add(HotkeyDefinition::make(hotkey, std::move(handler), m_service));
 }
 
 HotkeyObserver& HotkeyObserver::add(KeyboardHotkey hotkey, std::function<void()> handler)
 {
-    return add(Definition::make(hotkey, std::move(handler), m_service));
+    return add(HotkeyDefinition::make(hotkey, std::move(handler), m_service));
 }
 
 HotkeyObserver& HotkeyObserver::remove(KeyboardHotkey hotkey)
 {
-    std::vector<std::shared_ptr<Definition>> matching;
+    std::vector<std::shared_ptr<HotkeyDefinition>> matching;
     for (const auto& definition : m_definitions) {
         if (definition->hotkey() == hotkey)
             matching.push_back(definition);
@@ -188,9 +188,9 @@ void HotkeyObserver::dispatch(HotkeyIdentifier identifier)
     }
 }
 
-// ---- Definition -----------------------------------------------------------------
+// ---- HotkeyDefinition -----------------------------------------------------------------
 
-Definition::Definition(KeyboardHotkey hotkey, std::function<void(KeyboardHotkey)> handler,
+HotkeyDefinition::Definition(KeyboardHotkey hotkey, std::function<void(KeyboardHotkey)> handler,
     std::shared_ptr<Service> service)
     : m_hotkey(hotkey)
     , m_handler(std::move(handler))
@@ -198,13 +198,13 @@ Definition::Definition(KeyboardHotkey hotkey, std::function<void(KeyboardHotkey)
 {
 }
 
-std::shared_ptr<Definition> Definition::make(KeyboardHotkey hotkey, std::function<void(KeyboardHotkey)> handler,
+std::shared_ptr<HotkeyDefinition> HotkeyDefinition::make(KeyboardHotkey hotkey, std::function<void(KeyboardHotkey)> handler,
     std::shared_ptr<Service> service)
 {
-    return std::shared_ptr<Definition>(new Definition(hotkey, std::move(handler), std::move(service)));
+    return std::shared_ptr<HotkeyDefinition>(new HotkeyDefinition(hotkey, std::move(handler), std::move(service)));
 }
 
-std::shared_ptr<Definition> Definition::make(KeyboardHotkey hotkey, std::function<void()> handler,
+std::shared_ptr<HotkeyDefinition> HotkeyDefinition::make(KeyboardHotkey hotkey, std::function<void()> handler,
     std::shared_ptr<Service> service)
 {
     return make(
@@ -212,12 +212,12 @@ std::shared_ptr<Definition> Definition::make(KeyboardHotkey hotkey, std::functio
         std::move(service));
 }
 
-Definition::~Definition()
+HotkeyDefinition::~Definition()
 {
     deactivate();
 }
 
-Definition& Definition::activate(bool active)
+HotkeyDefinition& HotkeyDefinition::activate(bool active)
 {
     internal::assertMainThread();
     if (active != m_isActive)
@@ -225,12 +225,12 @@ Definition& Definition::activate(bool active)
     return *this;
 }
 
-Definition& Definition::deactivate()
+HotkeyDefinition& HotkeyDefinition::deactivate()
 {
     return activate(false);
 }
 
-Definition& Definition::ignore(bool ignored)
+HotkeyDefinition& HotkeyDefinition::ignore(bool ignored)
 {
     internal::assertMainThread();
     if (ignored != m_isIgnored)
@@ -238,12 +238,12 @@ Definition& Definition::ignore(bool ignored)
     return *this;
 }
 
-Definition& Definition::unignore()
+HotkeyDefinition& HotkeyDefinition::unignore()
 {
     return ignore(false);
 }
 
-void Definition::update(bool active, bool ignored)
+void HotkeyDefinition::update(bool active, bool ignored)
 {
     bool shouldRegister = active && !ignored;
     std::optional<Error> failure;
@@ -264,7 +264,7 @@ void Definition::update(bool active, bool ignored)
     m_isIgnored = ignored;
 }
 
-std::optional<Definition::Error> Definition::registerEventHotkey()
+std::optional<HotkeyDefinition::Error> HotkeyDefinition::registerEventHotkey()
 {
     auto id = m_service->takeIdentifier();
     if (!id)
@@ -282,7 +282,7 @@ std::optional<Definition::Error> Definition::registerEventHotkey()
     return Error(Error::Kind::cannotRegisterHotkey, status);
 }
 
-std::optional<Definition::Error> Definition::unregisterEventHotkey()
+std::optional<HotkeyDefinition::Error> HotkeyDefinition::unregisterEventHotkey()
 {
     auto status = m_service->unregisterHotkey(*m_reference);
     if (status != HotkeyStatus::noErr)

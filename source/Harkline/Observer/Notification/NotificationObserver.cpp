@@ -6,7 +6,7 @@
 
 namespace harkline {
 
-using Definition = NotificationObserver::Definition;
+using NotificationDefinition = NotificationObserver::Definition;
 
 namespace {
 
@@ -34,7 +34,7 @@ void NotificationObserver::setCenter(std::shared_ptr<NotificationCenter> center)
     m_center = std::move(center);
 }
 
-NotificationObserver& NotificationObserver::add(const std::shared_ptr<Definition>& definition)
+NotificationObserver& NotificationObserver::add(const std::shared_ptr<NotificationDefinition>& definition)
 {
     internal::assertMainThread();
     if (!definition)
@@ -45,14 +45,14 @@ NotificationObserver& NotificationObserver::add(const std::shared_ptr<Definition
     return *this;
 }
 
-NotificationObserver& NotificationObserver::add(const std::vector<std::shared_ptr<Definition>>& definitions)
+NotificationObserver& NotificationObserver::add(const std::vector<std::shared_ptr<NotificationDefinition>>& definitions)
 {
     for (const auto& definition : definitions)
         add(definition);
     return *this;
 }
 
-NotificationObserver& NotificationObserver::remove(const std::shared_ptr<Definition>& definition)
+NotificationObserver& NotificationObserver::remove(const std::shared_ptr<NotificationDefinition>& definition)
 {
     auto it = std::find(m_definitions.begin(), m_definitions.end(), definition);
     if (it == m_definitions.end())
@@ -63,7 +63,7 @@ NotificationObserver& NotificationObserver::remove(const std::shared_ptr<Definit
     return *this;
 }
 
-NotificationObserver& NotificationObserver::remove(const std::vector<std::shared_ptr<Definition>>& definitions)
+NotificationObserver& NotificationObserver::remove(const std::vector<std::shared_ptr<NotificationDefinition>>& definitions)
 {
     for (const auto& definition : definitions)
         remove(definition);
@@ -95,13 +95,13 @@ NotificationObserver& NotificationObserver::deactivate()
 NotificationObserver& NotificationObserver::add(const std::string& name, std::weak_ptr<void> observee, Queue queue,
     std::function<void()> handler)
 {
-    return add(Definition::make(name, std::move(observee), std::move(queue), std::move(handler)));
+    return add(NotificationDefinition::make(name, std::move(observee), std::move(queue), std::move(handler)));
 }
 
 NotificationObserver& NotificationObserver::add(const std::string& name, std::weak_ptr<void> observee, Queue queue,
     std::function<void(const Notification&)> handler)
 {
-    return add(Definition::make(name, std::move(observee), std::move(queue), std::move(handler)));
+    return add(NotificationDefinition::make(name, std::move(observee), std::move(queue), std::move(handler)));
 }
 
 NotificationObserver& NotificationObserver::add(const std::vector<std::string>& names, std::weak_ptr<void> observee,
@@ -116,9 +116,9 @@ NotificationObserver& NotificationObserver::add(const std::vector<std::string>& 
 NotificationObserver& NotificationObserver::add(const std::vector<std::string>& names, std::weak_ptr<void> observee,
     Queue queue, std::function<void(const Notification&)> handler)
 {
-    std::vector<std::shared_ptr<Definition>> definitions;
+    std::vector<std::shared_ptr<NotificationDefinition>> definitions;
     for (const auto& name : names)
-        definitions.push_back(Definition::make(name, observee, queue, handler));
+        definitions.push_back(NotificationDefinition::make(name, observee, queue, handler));
     return add(definitions);
 }
 
@@ -127,7 +127,7 @@ NotificationObserver& NotificationObserver::remove(const std::optional<std::stri
 {
     if (!name && !observee && !queue)
         return *this;
-    std::vector<std::shared_ptr<Definition>> matching;
+    std::vector<std::shared_ptr<NotificationDefinition>> matching;
     for (const auto& definition : m_definitions) {
         if (name && definition->name() != *name)
             continue;
@@ -140,9 +140,9 @@ NotificationObserver& NotificationObserver::remove(const std::optional<std::stri
     return remove(matching);
 }
 
-// ---- Definition -----------------------------------------------------------------
+// ---- NotificationDefinition -----------------------------------------------------------------
 
-Definition::Definition(std::string name, std::weak_ptr<void> observee, Queue queue,
+NotificationDefinition::Definition(std::string name, std::weak_ptr<void> observee, Queue queue,
     std::function<void(const Notification&)> handler)
     : m_name(std::move(name))
     , m_observee(std::move(observee))
@@ -151,36 +151,36 @@ Definition::Definition(std::string name, std::weak_ptr<void> observee, Queue que
 {
 }
 
-Definition::~Definition()
+NotificationDefinition::~Definition()
 {
     deactivate();
 }
 
-std::shared_ptr<Definition> Definition::make(std::string name, std::weak_ptr<void> observee, Queue queue,
+std::shared_ptr<NotificationDefinition> NotificationDefinition::make(std::string name, std::weak_ptr<void> observee, Queue queue,
     std::function<void(const Notification&)> handler)
 {
-    return std::shared_ptr<Definition>(
-        new Definition(std::move(name), std::move(observee), std::move(queue), std::move(handler)));
+    return std::shared_ptr<NotificationDefinition>(
+        new NotificationDefinition(std::move(name), std::move(observee), std::move(queue), std::move(handler)));
 }
 
-std::shared_ptr<Definition> Definition::make(std::string name, std::weak_ptr<void> observee, Queue queue,
+std::shared_ptr<NotificationDefinition> NotificationDefinition::make(std::string name, std::weak_ptr<void> observee, Queue queue,
     std::function<void()> handler)
 {
     return make(std::move(name), std::move(observee), std::move(queue),
         std::function<void(const Notification&)>([handler = std::move(handler)](const Notification&) { handler(); }));
 }
 
-std::shared_ptr<NotificationObserver::NotificationCenter> Definition::center() const
+std::shared_ptr<NotificationObserver::NotificationCenter> NotificationDefinition::center() const
 {
     return m_center.lock();
 }
 
-bool Definition::isActive() const
+bool NotificationDefinition::isActive() const
 {
     return m_isActive;
 }
 
-Definition& Definition::activate(bool active, const std::shared_ptr<NotificationCenter>& center)
+NotificationDefinition& NotificationDefinition::activate(bool active, const std::shared_ptr<NotificationCenter>& center)
 {
     if (active == m_isActive)
         return *this;
@@ -207,7 +207,7 @@ Definition& Definition::activate(bool active, const std::shared_ptr<Notification
     return *this;
 }
 
-Definition& Definition::deactivate()
+NotificationDefinition& NotificationDefinition::deactivate()
 {
     return activate(false, nullptr);
 }

@@ -18,17 +18,22 @@
 
 namespace platform::system {
 
+// Named, not anonymous: TelemetryClient::State queues them.
+namespace detail {
+
+struct TelemetryEvent {
+    std::string name;
+    std::optional<std::map<std::string, std::string>> properties;
+    std::string time;
+};
+
+}
+
 namespace {
 
 constexpr std::size_t maximumQueuedEvents = 1000;
 constexpr std::size_t keptConfirmedReports = 10;
 constexpr auto batchDelay = std::chrono::seconds(1);
-
-struct Event {
-    std::string name;
-    std::optional<std::map<std::string, std::string>> properties;
-    std::string time;
-};
 
 std::string isoTime(std::chrono::system_clock::time_point time)
 {
@@ -95,7 +100,7 @@ struct TelemetryClient::State {
     std::string secret;
     bool analyticsStarted = false;
     bool analyticsEnabled = false;
-    std::deque<Event> events;
+    std::deque<detail::TelemetryEvent> events;
     bool sendScheduled = false;
     bool sending = false;
     bool crashesStarted = false;
@@ -180,7 +185,7 @@ void TelemetryClient::track(std::string name, std::optional<std::map<std::string
 {
     if (!m_configured)
         return;
-    Event event { std::move(name), std::move(properties), isoTime(std::chrono::system_clock::now()) };
+    detail::TelemetryEvent event { std::move(name), std::move(properties), isoTime(std::chrono::system_clock::now()) };
     m_queue->async([this, self = shared_from_this(), event = std::move(event)]() mutable {
         auto& state = *m_state;
         if (!state.analyticsStarted || !state.analyticsEnabled)

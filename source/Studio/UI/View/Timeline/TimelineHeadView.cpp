@@ -10,12 +10,12 @@ namespace studio {
 
 namespace {
 
-namespace Metric {
+namespace HeadMetric {
 constexpr double headWidth = 7;
 constexpr double headHeight = 11;
 }
 
-namespace Color {
+namespace HeadColor {
 const QColor& border() { return studio::Color::deepYellow(); }
 const QColor& background()
 {
@@ -57,8 +57,8 @@ void TimelineHeadView::draw(QPainter& painter, const petrin::Rect&)
 {
     const auto b = bounds();
     if (m_pathSize != b.size) {
-        const double x = b.origin.x + (b.size.width - Metric::headWidth) / 2;
-        const QRectF head = QRectF(x, 0, Metric::headWidth, Metric::headHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double x = b.origin.x + (b.size.width - HeadMetric::headWidth) / 2;
+        const QRectF head = QRectF(x, 0, HeadMetric::headWidth, HeadMetric::headHeight).adjusted(0.5, 0.5, -0.5, -0.5);
         const double width = head.width();
         QPainterPath path;
         const QPointF tip(head.center().x(), head.bottom());
@@ -74,8 +74,8 @@ void TimelineHeadView::draw(QPainter& painter, const petrin::Rect&)
         m_pathSize = b.size;
     }
     // Made once: a brush or pen made from a colour allocates, and the head is drawn every frame.
-    static const QBrush fill(Color::background());
-    static const QPen stroke(Color::border(), 1);
+    static const QBrush fill(HeadColor::background());
+    static const QPen stroke(HeadColor::border(), 1);
     painter.fillPath(m_path, fill);
     painter.strokePath(m_path, stroke);
 }

@@ -10,11 +10,11 @@ namespace studio {
 
 namespace {
 
-namespace Metric {
+namespace ProgressMetric {
 constexpr double barWidth = 1;
 }
 
-namespace Color {
+namespace ProgressColor {
 const QColor& bar() { return studio::Color::deepRed(); }
 }
 
@@ -31,16 +31,16 @@ void TimelineRenderProgressIndicator::draw(QPainter& painter, const petrin::Rect
     if (m_pendingFrames.empty() || !(std::isfinite(m_secondLength) && m_secondLength > 0))
         return;
     const auto b = bounds();
-    const double y = b.origin.y + Metric::barWidth / 2;
-    const double cap = Metric::barWidth / 2;
+    const double y = b.origin.y + ProgressMetric::barWidth / 2;
+    const double cap = ProgressMetric::barWidth / 2;
     const auto position = [&](std::int64_t frame) { return double(frame) / m_frameRate * m_secondLength + b.origin.x; };
     // A 1-point line with square caps is the rectangle around it grown by half the width.
     const auto drawRun = [&](std::int64_t first, std::int64_t last) {
         const double start = position(first) - cap;
-        painter.fillRect(QRectF(start, y - cap, position(last) + cap - start, Metric::barWidth), Color::bar());
+        painter.fillRect(QRectF(start, y - cap, position(last) + cap - start, ProgressMetric::barWidth), ProgressColor::bar());
     };
     // Frames left of the dirty rectangle would paint nothing in it; a run cut there keeps its pixels inside.
-    const double firstTime = (dirtyRect.origin.x - b.origin.x - Metric::barWidth) / m_secondLength;
+    const double firstTime = (dirtyRect.origin.x - b.origin.x - ProgressMetric::barWidth) / m_secondLength;
     const auto firstFrame = static_cast<std::int64_t>(std::floor(firstTime * m_frameRate));
     auto frame = m_pendingFrames.lower_bound(firstFrame);
     if (frame == m_pendingFrames.end())

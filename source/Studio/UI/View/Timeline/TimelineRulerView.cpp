@@ -13,7 +13,7 @@ namespace studio {
 
 namespace {
 
-namespace Metric {
+namespace RulerMetric {
 constexpr double textSize = 10;
 constexpr double primaryTickSize = 13;
 constexpr double secondaryTickSize = primaryTickSize - 2;
@@ -22,7 +22,7 @@ constexpr double labelOffset = 6;
 constexpr double labelMargin = 3;
 }
 
-namespace Color {
+namespace RulerColor {
 const QColor& background()
 {
     static const QColor color = studio::Color::withAlpha(studio::Color::darkGrey(), 0.9);
@@ -121,19 +121,19 @@ void TimelineRulerView::update()
 void TimelineRulerView::draw(QPainter& painter, const petrin::Rect& dirtyRect)
 {
     const auto b = bounds();
-    const double primaryY = (b.size.height - Metric::primaryTickSize) / 2;
-    const double secondaryY = (b.size.height - Metric::secondaryTickSize) / 2;
+    const double primaryY = (b.size.height - RulerMetric::primaryTickSize) / 2;
+    const double secondaryY = (b.size.height - RulerMetric::secondaryTickSize) / 2;
     const double length = m_secondLength * m_division;
 
     if (!m_label) {
-        QFont font = platform::ui::Font::labelFont(Metric::textSize);
+        QFont font = platform::ui::Font::labelFont(RulerMetric::textSize);
         // Font smoothing off: the labels are drawn grey on grey.
         font.setStyleStrategy(QFont::NoSubpixelAntialias);
-        m_label = TimeString::make(std::nullopt, font, Color::text(), studio::Color::shadow(Color::text(), 0.25));
+        m_label = TimeString::make(std::nullopt, font, RulerColor::text(), studio::Color::shadow(RulerColor::text(), 0.25));
     }
 
     m_labelsDrawn = 0;
-    painter.fillRect(QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height), Color::background());
+    painter.fillRect(QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height), RulerColor::background());
     if (!(std::isfinite(length) && length > 0))
         return;
 
@@ -143,29 +143,29 @@ void TimelineRulerView::draw(QPainter& painter, const petrin::Rect& dirtyRect)
     auto first = std::clamp(static_cast<std::int64_t>(std::floor(dirtyRect.origin.x / length)), std::int64_t(0), count);
     while (first > 0) {
         m_label->setTime(m_division * double(first - 1));
-        const double reach = std::max(lastSubdivision, Metric::labelOffset + m_label->size().width);
+        const double reach = std::max(lastSubdivision, RulerMetric::labelOffset + m_label->size().width);
         if (double(first - 1) * length + reach < dirtyRect.origin.x)
             break;
         --first;
     }
     const auto last = std::min(count, static_cast<std::int64_t>(std::floor(dirtyRect.maxX() / length)));
 
-    QColor secondary = Color::secondaryTick();
-    const float secondaryAlpha = Color::secondaryTick().alphaF();
+    QColor secondary = RulerColor::secondaryTick();
+    const float secondaryAlpha = RulerColor::secondaryTick().alphaF();
     for (auto i = first; i <= last; ++i) {
         const double x = double(i) * length;
         m_label->setTime(m_division * double(i));
         const auto labelSize = m_label->size();
-        painter.fillRect(QRectF(x, primaryY, 1, Metric::primaryTickSize), Color::primaryTick());
+        painter.fillRect(QRectF(x, primaryY, 1, RulerMetric::primaryTickSize), RulerColor::primaryTick());
         if (m_subdivisionCount > 1) {
             for (std::int64_t k = 1; k <= m_subdivisionCount; ++k) {
                 const double offset = std::round(double(k) / double(m_subdivisionCount) * length);
-                const bool underLabel = labelSize.width + Metric::labelOffset + Metric::labelMargin > offset;
+                const bool underLabel = labelSize.width + RulerMetric::labelOffset + RulerMetric::labelMargin > offset;
                 secondary.setAlphaF(secondaryAlpha * (underLabel ? 0.33f : 1.0f));
-                painter.fillRect(QRectF(offset + x, secondaryY, 1, Metric::secondaryTickSize), secondary);
+                painter.fillRect(QRectF(offset + x, secondaryY, 1, RulerMetric::secondaryTickSize), secondary);
             }
         }
-        m_label->draw(painter, {x + Metric::labelOffset, primaryY + (Metric::primaryTickSize - labelSize.height) / 2});
+        m_label->draw(painter, {x + RulerMetric::labelOffset, primaryY + (RulerMetric::primaryTickSize - labelSize.height) / 2});
         ++m_labelsDrawn;
     }
 }
