@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -266,9 +267,10 @@ TEST_F(RecordingTest, TwoSecondsOfAnAreaBecomeAMovie)
     auto probe = support::probeMovie(path);
     auto frames = probe["frames"];
     // How many frames a recording keeps on an idle machine is a figure for a
-    // benchmark, not for this test.
+    // benchmark, not for this test; how long the recording ran is the loaded
+    // machine's. What holds anywhere: the frames are stamped on the clock's
+    // ticks, so no more of them than 30 a second over the movie's own span.
     EXPECT_GE(frames.size(), 5u);
-    EXPECT_LE(frames.size(), 70u);
     double previous = -1;
     for (auto& frame : frames) {
         double time = std::stod(frame["pts_time"].get<std::string>());
@@ -276,6 +278,7 @@ TEST_F(RecordingTest, TwoSecondsOfAnAreaBecomeAMovie)
         previous = time;
     }
     ASSERT_FALSE(frames.empty());
+    EXPECT_LE(frames.size(), std::size_t(std::lround(previous * 30)) + 1) << "over " << previous << " s";
     EXPECT_EQ(std::stod(frames[0]["pts_time"].get<std::string>()), 0.0);
 
     DecodedFrame frame(path, int(frames.size()) / 2, 400, 300, folder.file("area.rgb"));
