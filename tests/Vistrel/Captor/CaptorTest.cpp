@@ -20,8 +20,10 @@
 #include "Support/TemporaryDirectory.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 using namespace vistrel;
@@ -513,8 +515,11 @@ TEST_F(CaptorTest, AfterAStalledWritersBurstThePoolIsSteadyAgainWithinTwoSeconds
     auto pool = captor->pixelBufferPool();
     ASSERT_TRUE(pool);
     const auto steady = pool->minimumBufferCount();
-    std::atomic<std::int64_t> programTime {0};
-    pool->setClock([&programTime] { return programTime.load(); });
+    // Shared with the pool's clock: the pool may outlive this test, as its recording
+    // ends on the writer's thread.
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(0);
+    auto& programTime = *clock;
+    pool->setClock([clock] { return clock->load(); });
     std::int64_t tick = 1;
     auto advance = [&] {
         programTime = tick * tickNs;

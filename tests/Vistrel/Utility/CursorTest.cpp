@@ -11,6 +11,9 @@
 #include "Platform/Graphics/MultiImage.hpp"
 #include "Platform/Media/PixelFormat.hpp"
 
+#include <mutex>
+#include <string>
+
 using namespace vistrel;
 using platform::graphics::Image;
 using platform::graphics::ImageRep;
@@ -122,20 +125,33 @@ TEST_F(SystemCursorTest, AnImageWithoutRepresentationsGivesNoContentAndALine)
 TEST_F(SystemCursorTest, RequestingControlOpensTheSettingsAfterASecond)
 {
     install({{"main", rect(0, 0, 1440, 900), 1.0, 60.0, true}});
-    struct Lines final : Logger {
-        void logInfo(const LogMessage& m) override { lines.push_back(m()); }
+    // Keeps the settings lines only, under a lock: a capture that an earlier test of
+    // this process let go of may still log its end from its own thread meanwhile.
+    struct SettingsLines final : Logger {
+        void logInfo(const LogMessage& m) override
+        {
+            auto line = m();
+            std::lock_guard guard(mutex);
+            if (line.find("accessibility settings") != std::string::npos)
+                ++count;
+        }
         void logEvent(const LogMessage&) override { }
         void logError(const LogMessage&) override { }
-        std::vector<std::string> lines;
+        int lines()
+        {
+            std::lock_guard guard(mutex);
+            return count;
+        }
+        std::mutex mutex;
+        int count = 0;
     };
-    auto sink = std::make_shared<Lines>();
+    auto sink = std::make_shared<SettingsLines>();
     Vistrel::setLogger(sink);
     AccessibilityUtility::requestControlAccess();
-    EXPECT_FALSE(support::EventLoop::pumpUntil([&] { return !sink->lines.empty(); }, std::chrono::milliseconds(700)));
-    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return !sink->lines.empty(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(support::EventLoop::pumpUntil([&] { return sink->lines() > 0; }, std::chrono::milliseconds(700)));
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return sink->lines() > 0; }, std::chrono::seconds(60)));
     Vistrel::setLogger(nullptr);
-    ASSERT_EQ(sink->lines.size(), 1u);
-    EXPECT_NE(sink->lines.front().find("accessibility settings"), std::string::npos);
+    EXPECT_EQ(sink->lines(), 1);
 }
 
 }
