@@ -107,10 +107,10 @@ std::size_t mappedBlockBytes()
     };
     const std::size_t mebibyte = std::size_t(1) << 20;
     const Case cases[] = {
-        {8 * mebibyte, 4 * mebibyte},
-        {6 * mebibyte, 5 * mebibyte},
-        {3 * mebibyte, 2 * mebibyte},
-        {2 * mebibyte, mebibyte + mebibyte / 2},
+        {16 * mebibyte, 8 * mebibyte},
+        {12 * mebibyte, 11 * mebibyte},
+        {8 * mebibyte, 5 * mebibyte},
+        {6 * mebibyte, 4 * mebibyte + mebibyte / 2},
     };
     pinAllocatorMappingThreshold();
     int cut = 0;
