@@ -27,6 +27,7 @@
 #include "Support/Outputs.hpp"
 
 #include "Media/Configuration.hpp"
+#include "Media/MediaMain.hpp"
 #include "Persist/Document/Configuration.hpp"
 #include "Persist/Document/Document.hpp"
 #include "Platform/Foundation/OperationQueue.hpp"
@@ -126,6 +127,8 @@ int exportOnce(const std::string& format, const fs::path& movie, const fs::path&
     int argc = 1;
     char name[] = "ExportTaskBench";
     char* argv[] = { name, nullptr };
+    // The application's own start: its allocator settings and FFmpeg's log level.
+    media::MediaMain::main();
     QCoreApplication application(argc, argv);
     tavro::registerResources();
 

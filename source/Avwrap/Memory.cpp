@@ -21,6 +21,15 @@ void capAllocatorArenas(int arenas)
 #endif
 }
 
+void pinAllocatorMappingThreshold(std::size_t bytes)
+{
+#if defined(M_MMAP_THRESHOLD)
+    mallopt(M_MMAP_THRESHOLD, int(bytes));
+#else
+    (void)bytes;
+#endif
+}
+
 namespace {
 
 bool isZero(const std::uint8_t* bytes, std::size_t size)

@@ -8,6 +8,7 @@ namespace media {
 void MediaMain::main()
 {
     avwrap::capAllocatorArenas();
+    avwrap::pinAllocatorMappingThreshold();
     // FFmpeg's warnings and worse reach the log; its chatter below that does not.
     avwrap::Log::defaultInstance()->setLevel(avwrap::Log::Level::warning);
 }

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +88,58 @@ TEST(ReleaseZeroPages, GivesBackWholeZeroPagesAndKeepsEveryByte)
         EXPECT_EQ(std::memcmp(mapping.bytes, expected.data(), mapping.size), 0);
     }
 }
+
+#if defined(__GLIBC__)
+// Bytes of the C library's blocks that are mappings of their own.
+std::size_t mappedBlockBytes()
+{
+    return ::mallinfo2().hblkhd;
+}
+
+// In a process of its own: whether a block comes from a mapping or from an arena
+// also depends on the free blocks the arenas hold, that is on every test before.
+// Exits with the number of cases whose later block was not a mapping.
+[[noreturn]] void exitWithBlocksCutFromArenas()
+{
+    struct Case {
+        std::size_t freed;
+        std::size_t later;
+    };
+    const std::size_t mebibyte = std::size_t(1) << 20;
+    const Case cases[] = {
+        {16 * mebibyte, 8 * mebibyte},
+        {12 * mebibyte, 11 * mebibyte},
+        {8 * mebibyte, 5 * mebibyte},
+        {6 * mebibyte, 4 * mebibyte + mebibyte / 2},
+    };
+    pinAllocatorMappingThreshold();
+    int cut = 0;
+    for (const Case& test : cases) {
+        auto* freed = static_cast<volatile std::uint8_t*>(std::malloc(test.freed));
+        if (!freed)
+            std::_Exit(100);
+        freed[test.freed - 1] = 1;
+        std::free(const_cast<std::uint8_t*>(freed));
+        const std::size_t before = mappedBlockBytes();
+        auto* later = static_cast<volatile std::uint8_t*>(std::malloc(test.later));
+        if (!later)
+            std::_Exit(100);
+        later[test.later - 1] = 1;
+        if (mappedBlockBytes() < before + test.later) {
+            std::fprintf(stderr, "%zu freed, %zu later: cut from an arena\n", test.freed, test.later);
+            ++cut;
+        }
+        std::free(const_cast<std::uint8_t*>(later));
+    }
+    std::_Exit(cut);
+}
+
+TEST(PinAllocatorMappingThresholdDeathTest, LargeBlocksStayMappingsAfterALargerOneIsFreed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithBlocksCutFromArenas(), testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(FilterGraph, ConfiguredPaletteFiltersHoldFewOfTheirZeroedTables)
 {

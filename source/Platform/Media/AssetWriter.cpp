@@ -563,10 +563,10 @@ struct Lane {
 
 // Whether the codec's frames can be encoded each by an encoder of its own: no
 // frame refers to another and each packet comes back for its frame at once.
-bool encodesFramesApart(const AVCodecContext& encoder)
+bool encodesFramesApart(const AVCodec& codec)
 {
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(encoder.codec_id);
-    return descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) && !(encoder.codec->capabilities & AV_CODEC_CAP_DELAY);
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.id);
+    return descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) && !(codec.capabilities & AV_CODEC_CAP_DELAY);
 }
 
 }
@@ -744,8 +744,11 @@ struct AssetWriter::Engine {
             lanes.push_back(std::move(lane));
         };
         const auto processors = std::size_t(std::clamp<std::int64_t>(platform::foundation::availableProcessorCount(), 1, 16));
-        openLane(processors > 1 ? std::optional<int>(1) : std::nullopt);
-        if (processors > 1 && encodesFramesApart(*lanes.front()->encoder)) {
+        // Decided from the codec, before any encoder opens: a trial encoder opened
+        // and closed first would cost the start its set-up (x264 builds its cost
+        // tables) for nothing.
+        const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoderName);
+        if (processors > 1 && codec && encodesFramesApart(*codec)) {
             // One lane a processor. Not one more: each encoder keeps a zeroed
             // output buffer of 16 bytes a pixel (33 MiB at 1080p), so a lane
             // costs the memory of four queued pictures, while the lanes at their
@@ -753,9 +756,8 @@ struct AssetWriter::Engine {
             while (lanes.size() < processors)
                 openLane(1);
             threadedLanes = true;
-        } else if (processors > 1) {
+        } else {
             // One lane: the encoder threads itself.
-            lanes.clear();
             openLane(std::nullopt);
         }
         const AVCodecContext& encoder = *lanes.front()->encoder;
