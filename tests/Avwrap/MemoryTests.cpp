@@ -89,7 +89,8 @@ TEST(ReleaseZeroPages, GivesBackWholeZeroPagesAndKeepsEveryByte)
     }
 }
 
-#if defined(__GLIBC__)
+// Under a sanitizer the blocks are the sanitizer's, not the C library's.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Bytes of the C library's blocks that are mappings of their own.
 std::size_t mappedBlockBytes()
 {
