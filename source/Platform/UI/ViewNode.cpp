@@ -809,7 +809,9 @@ bool ViewNode::drawKept(Walk& walk, const geometry::Rect& frame, const geometry:
         QPainter* drawing = layer.begin(size, QRect(), scale);
         if (!drawing)
             return false;
-        drawing->setRenderHints(painter.renderHints());
+        // The layer's painter is kept open: hints a former picture was drawn with go first.
+        drawing->setRenderHints(~painter.renderHints(), false);
+        drawing->setRenderHints(painter.renderHints(), true);
         drawing->setPen(painter.pen());
         drawing->setBrush(painter.brush());
         drawing->setFont(painter.font());
