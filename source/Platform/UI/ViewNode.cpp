@@ -263,6 +263,7 @@ ViewNode::~ViewNode()
     m_kept.reset();
     for (auto& subview : m_subviews) {
         subview->m_superview.reset();
+        subview->m_superviewNode = nullptr;
         subview->m_superviewPipe.input.send(nullptr);
     }
 }
@@ -307,6 +308,7 @@ void ViewNode::insertSubview(const std::shared_ptr<ViewNode>& node, std::size_t 
 {
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), node);
     node->m_superview = weak_from_this();
+    node->m_superviewNode = this;
     node->invalidateDrawnArea();
     node->m_superviewPipe.input.send(shared_from_this());
 }
@@ -322,6 +324,7 @@ void ViewNode::detach()
     auto keep = *self;
     siblings.erase(self);
     m_superview.reset();
+    m_superviewNode = nullptr;
     // A node out of its tree is off screen: its picture would only hold memory.
     if (m_kept)
         m_kept->release();
@@ -509,12 +512,9 @@ void ViewNode::setNeedsDisplay(const geometry::Rect& rect)
 
 void ViewNode::invalidateKeptImages()
 {
-    for (auto* node = this; node;) {
+    for (auto* node = this; node; node = node->m_superviewNode)
         if (node->m_kept)
             node->m_kept->invalidate();
-        auto superview = node->m_superview.lock();
-        node = superview.get();
-    }
 }
 
 void ViewNode::invalidateDrawnArea()

@@ -199,6 +199,9 @@ private:
 
     geometry::Rect m_frame;
     std::weak_ptr<ViewNode> m_superview;
+    // The same node, for walks up the tree that run on every change: a superview outlives
+    // its subviews' membership, and clears this when it lets them go.
+    ViewNode* m_superviewNode = nullptr;
     std::vector<std::shared_ptr<ViewNode>> m_subviews;
     ViewNodeHost* m_host = nullptr;
     bool m_hidden = false;
