@@ -47,10 +47,10 @@ public:
     }
 
     std::uint64_t frame() const { return m_frame; }
-
-private:
+    std::size_t bytes() const { return m_bytes; }
     std::size_t budget() const { return std::max<std::size_t>(std::size_t(16) << 20, std::size_t(4 * 4 * m_largestFrame)); }
 
+private:
     std::vector<KeptImage*> m_images;
     std::size_t m_bytes = 0;
     double m_largestFrame = 0;
@@ -142,6 +142,16 @@ void KeptImage::release()
 void KeptImage::beginFrame(double devicePixels)
 {
     KeptImages::shared().beginFrame(devicePixels);
+}
+
+std::size_t KeptImage::keptBytes()
+{
+    return KeptImages::shared().bytes();
+}
+
+std::size_t KeptImage::budgetBytes()
+{
+    return KeptImages::shared().budget();
 }
 
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::ui {
@@ -49,6 +50,9 @@ public:
 
     // A frame of `devicePixels` is about to be drawn: the budget follows the largest.
     static void beginFrame(double devicePixels);
+    // The bytes all pictures hold, and what they may hold; for tests.
+    static std::size_t keptBytes();
+    static std::size_t budgetBytes();
 
 private:
     struct Key {
