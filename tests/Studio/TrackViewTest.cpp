@@ -10,6 +10,7 @@
 #include "Studio/UI/View/Studio/TrackPreviewView.hpp"
 #include "Studio/UI/View/Studio/TrackView.hpp"
 
+#include "Platform/UI/KeptImage.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 
@@ -423,7 +424,7 @@ TEST_F(TrackViewTest, AKeptPictureShowsWhatAFreshViewDrawsAfterEveryChange)
         {"selected and kept antialiased, then drawn without",
             [](TrackView& view) {
                 view.setSelected(true);
-                for (int frame = 0; frame < 3; ++frame)
+                for (int frame = 0; frame <= platform::ui::KeptImage::stillDrawsBeforeKeeping; ++frame)
                     renderScene(*view.superview(), 1, true);
             }},
         // A picture is made of a view exposed whole only, and copied in part.
@@ -433,9 +434,10 @@ TEST_F(TrackViewTest, AKeptPictureShowsWhatAFreshViewDrawsAfterEveryChange)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto [parent, view] = keptScene();
-        // Drawn, then kept once it held still, then copied.
-        renderScene(*parent, 1, false);
-        renderScene(*parent, 1, false);
+        // Drawn, then kept once it held still, then copied. The first draw gives the strip
+        // its corner radius, which is a change.
+        for (int frame = 0; frame <= platform::ui::KeptImage::stillDrawsBeforeKeeping; ++frame)
+            renderScene(*parent, 1, false);
         const QImage before = renderScene(*parent, 1, false);
         const int draws = view->draws;
         EXPECT_EQ(renderScene(*parent, 1, false), before);
@@ -446,7 +448,7 @@ TEST_F(TrackViewTest, AKeptPictureShowsWhatAFreshViewDrawsAfterEveryChange)
         c.change(*fresh);
         const QImage expected = renderScene(*freshParent, c.scale, c.antialiased, c.exposedWidth);
         EXPECT_NE(expected, before) << "the change shows";
-        for (int frame = 0; frame < 3; ++frame)
+        for (int frame = 0; frame <= platform::ui::KeptImage::stillDrawsBeforeKeeping; ++frame)
             EXPECT_EQ(renderScene(*parent, c.scale, c.antialiased, c.exposedWidth), expected) << "frame " << frame << " after the change";
         const int drawsBefore = view->draws;
         EXPECT_EQ(renderScene(*parent, c.scale, c.antialiased, c.exposedWidth), expected);

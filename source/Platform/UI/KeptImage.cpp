@@ -84,18 +84,20 @@ bool KeptImage::serves(const QPainter& painter, const QTransform& toDevice, QSiz
 
 bool KeptImage::holdsStill(const QPainter& painter, const QTransform& toDevice, QSize size)
 {
-    const bool still = m_drawnOnce && matches(m_key, painter, toDevice, size);
-    if (!still)
+    if (m_stillDraws > 0 && matches(m_key, painter, toDevice, size)) {
+        ++m_stillDraws;
+    } else {
         m_key = Key {toDevice.m11(), toDevice.m22(), size, painter.renderHints(), painter.pen(), painter.brush(), painter.font()};
+        m_stillDraws = 1;
+    }
     m_current = false;
-    m_drawnOnce = true;
-    return still;
+    return m_stillDraws > stillDrawsBeforeKeeping;
 }
 
 void KeptImage::invalidate()
 {
     m_current = false;
-    m_drawnOnce = false;
+    m_stillDraws = 0;
 }
 
 void KeptImage::beginStore()

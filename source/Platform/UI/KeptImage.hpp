@@ -13,9 +13,10 @@ namespace platform::ui {
 
 // A node's subtree drawn once, in device pixels, and copied out while nothing it shows
 // changes. A picture serves only a painter that would draw it alike: the same scale,
-// size, render hints, pen, brush and font. A node that changes on every frame (a zoom
-// drag) is not worth keeping: a picture is made only once the node has been drawn with
-// the same painter twice without a change between.
+// size, render hints, pen, brush and font. A node that changes on every frame or every
+// other (a zoom drag, painted once more by its widget) is not worth keeping: a picture
+// costs a draw and a copy, and is made only once the node has been drawn alike, with
+// nothing changed between, `stillDrawsBeforeKeeping` times.
 // All kept pictures together stay under a budget: four times the largest area drawn at
 // once, at 4 bytes a device pixel, and at least 16 MiB. Past it, the least recently shown
 // are dropped, and a picture far larger than its node's size is made again smaller.
@@ -30,8 +31,11 @@ public:
     // Whether the picture shows the node as `painter` would draw it now, `toDevice` mapping
     // the node's coordinates to device pixels and `size` its device size.
     bool serves(const QPainter& painter, const QTransform& toDevice, QSize size) const;
-    // Notes a draw of the node without the picture; true when the one before was made with
-    // the same painter and nothing has changed since.
+    static constexpr int stillDrawsBeforeKeeping = 2;
+
+    // Notes a draw of the node without the picture; true when it is the draw after
+    // `stillDrawsBeforeKeeping` alike with nothing changed between, which a picture is
+    // then made of.
     bool holdsStill(const QPainter& painter, const QTransform& toDevice, QSize size);
     // Something the node or its subtree shows has changed.
     void invalidate();
@@ -70,7 +74,8 @@ private:
     QImage m_image;
     Key m_key;
     bool m_current = false;
-    bool m_drawnOnce = false;
+    // How many draws in a row were made alike, with nothing changed between.
+    int m_stillDraws = 0;
     std::uint64_t m_shown = 0;
     friend class KeptImages;
 };

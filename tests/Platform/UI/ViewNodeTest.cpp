@@ -652,17 +652,18 @@ TEST(ViewNodeRendering, KeptPicturesStayWithinTheirBudgetDroppingTheLeastRecentl
         parent->addSubview(node);
         nodes.push_back(node);
         // Drawn, then kept once it held still, then copied.
-        for (int frame = 0; frame < 3; ++frame)
+        for (int frame = 0; frame < KeptImage::stillDrawsBeforeKeeping + 2; ++frame)
             show(index);
-        EXPECT_EQ(node->draws, 2) << index;
+        EXPECT_EQ(node->draws, KeptImage::stillDrawsBeforeKeeping + 1) << index;
         EXPECT_LE(KeptImage::keptBytes(), KeptImage::budgetBytes()) << index;
     }
     EXPECT_GT(KeptImage::keptBytes(), before);
     // The latest are still copied; the first, shown longest ago, were dropped and draw again.
     show(count - 1);
-    EXPECT_EQ(nodes.back()->draws, 2);
+    EXPECT_EQ(nodes.back()->draws, KeptImage::stillDrawsBeforeKeeping + 1);
+    // Dropped, it is kept again at once: it has held still all along.
     show(0);
-    EXPECT_EQ(nodes.front()->draws, 3);
+    EXPECT_EQ(nodes.front()->draws, KeptImage::stillDrawsBeforeKeeping + 2);
     EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));
 
     const std::size_t kept = KeptImage::keptBytes();
