@@ -23,6 +23,8 @@ namespace platform::ui {
 // Main thread only.
 class KeptImage {
 public:
+    static constexpr int stillDrawsBeforeKeeping = 2;
+
     KeptImage() = default;
     ~KeptImage();
     KeptImage(const KeptImage&) = delete;
@@ -31,8 +33,6 @@ public:
     // Whether the picture shows the node as `painter` would draw it now, `toDevice` mapping
     // the node's coordinates to device pixels and `size` its device size.
     bool serves(const QPainter& painter, const QTransform& toDevice, QSize size) const;
-    static constexpr int stillDrawsBeforeKeeping = 2;
-
     // Notes a draw of the node without the picture; true when it is the draw after
     // `stillDrawsBeforeKeeping` alike with nothing changed between, which a picture is
     // then made of.
