@@ -1,5 +1,6 @@
 #include "TimelineViewFixture.hpp"
 
+#include "Studio/Preview/TrackPreviewGenerator.hpp"
 #include "Studio/Studio/Container.hpp"
 #include "Studio/Studio/Track.hpp"
 #include "Studio/UI/Component/Color.hpp"
@@ -9,10 +10,13 @@
 #include "Studio/UI/View/Studio/TrackPreviewView.hpp"
 #include "Studio/UI/View/Studio/TrackView.hpp"
 
+#include "Platform/UI/KeptImage.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 
 #include <QPainterPath>
+
+#include <functional>
 
 namespace studio {
 namespace {
@@ -318,6 +322,137 @@ TEST_F(TrackViewTest, DrawsADropPositionAsATranslucentBlueSlotWithARing)
         EXPECT_EQ(at(image, 9, 40), background);
         // The corners are rounded.
         EXPECT_FALSE(near(at(image, 10, 10), Color::blue(), 2)) << scale;
+    }
+}
+
+// A track view that counts its own draws, to tell a copied picture from a drawing.
+class CountingTrackView : public TrackView {
+public:
+    int draws = 0;
+    void draw(QPainter& painter, const Rect& dirtyRect) override
+    {
+        ++draws;
+        TrackView::draw(painter, dirtyRect);
+    }
+};
+
+// Gives the cells of the view's strip whose index is a multiple of `every` a flat
+// picture of a colour of their own.
+void showThumbnails(TrackView& view, std::size_t every)
+{
+    const auto preview = view.previewView();
+    const auto& generator = preview->generator();
+    ASSERT_TRUE(generator && generator->maximumSize());
+    const auto size = *generator->maximumSize();
+    TrackPreviewGenerator::Previews previews;
+    const auto& times = preview->previewTimes();
+    for (std::size_t k = 0; k < times.size(); k += every)
+        previews.emplace(times[k], studioTest::flatPicture(QColor(int(40 + 23 * k) % 256, 180 - int(11 * k) % 180, 90), size.width, size.height));
+    generator->setPreviews(previews);
+}
+
+// A 4-second track at 50 points per second, 200 × 60 at (10, 10) in a 260 × 90 parent,
+// every other thumbnail shown.
+std::pair<std::shared_ptr<View>, std::shared_ptr<CountingTrackView>> keptScene()
+{
+    auto parent = ViewNode::make<View>();
+    parent->setFrame(Rect::make(0, 0, 260, 90));
+    auto view = ViewNode::make<CountingTrackView>();
+    // The zoom first: a zoom after the track would ask for the strip's cells only once it rests.
+    view->setSecondLength(50);
+    view->setTrack(quietTrack(4));
+    view->setFrame(Rect::make(10, 10, 200, 60));
+    parent->addSubview(view);
+    parent->layoutSubtreeIfNeeded();
+    showThumbnails(*view, 2);
+    return {parent, view};
+}
+
+// The parent drawn over a plain background, exposed from its left side to `exposedWidth`.
+QImage renderScene(ViewNode& parent, double scale, bool antialiased, double exposedWidth = 260)
+{
+    parent.layoutSubtreeIfNeeded();
+    QImage image(int(260 * scale), int(90 * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(QColor(70, 40, 110));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    parent.render(painter, Rect::make(0, 0, exposedWidth, 90));
+    return image;
+}
+
+TEST_F(TrackViewTest, AKeptPictureShowsWhatAFreshViewDrawsAfterEveryChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TrackView&)> change;
+        double scale = 1;
+        bool antialiased = false;
+        // Whether the changed view is copied from a picture again once it holds still.
+        bool keptAfter = true;
+        double exposedWidth = 260;
+    };
+    auto waitFor = [](const std::function<bool()>& condition) { ASSERT_TRUE(support::pumpUntil(condition, std::chrono::seconds(60))); };
+    const Case cases[] = {
+        {"selected", [](TrackView& view) { view.setSelected(true); }},
+        {"a handle selected", [](TrackView& view) { view.leftTrimHandleView()->setSelected(true); }, 1, false, false},
+        {"the other thumbnails arrived", [](TrackView& view) { showThumbnails(view, 1); }},
+        {"trimmed at the start",
+            [&](TrackView& view) {
+                view.track()->container()->setTrim({0.5, 0});
+                waitFor([&] { return view.leftTrimHandleView()->trim() == 0.5; });
+            }},
+        {"wider", [](TrackView& view) { view.setFrameSize({240, 60}); }},
+        {"zoomed",
+            [&](TrackView& view) {
+                view.setSecondLength(70);
+                waitFor([&] { return !view.previewView()->awaitsRequest(); });
+                showThumbnails(view, 1);
+            }},
+        {"moved a whole point", [](TrackView& view) { view.setFrameOrigin({13, 11}); }},
+        {"moved half a point", [](TrackView& view) { view.setFrameOrigin({10.5, 10}); }, 1, false, false},
+        {"dragged", [](TrackView& view) { view.setDragging(true); }},
+        {"another track",
+            [](TrackView& view) {
+                view.setTrack(quietTrack(6));
+                view.superview()->layoutSubtreeIfNeeded();
+                showThumbnails(view, 3);
+            }},
+        {"too narrow for its handles", [](TrackView& view) { view.setFrameSize({16, 60}); }, 1, false, false},
+        {"at device scale 2", [](TrackView&) { }, 2},
+        {"antialiased", [](TrackView&) { }, 1, true},
+        {"selected and kept antialiased, then drawn without",
+            [](TrackView& view) {
+                view.setSelected(true);
+                for (int frame = 0; frame <= platform::ui::KeptImage::stillDrawsBeforeKeeping; ++frame)
+                    renderScene(*view.superview(), 1, true);
+            }},
+        // A picture is made of a view exposed whole only, and copied in part.
+        {"exposed in part", [](TrackView&) { }, 1, false, true, 121},
+        {"selected, exposed in part", [](TrackView& view) { view.setSelected(true); }, 1, false, false, 121},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [parent, view] = keptScene();
+        // Drawn, then kept once it held still, then copied. The first draw gives the strip
+        // its corner radius, which is a change.
+        for (int frame = 0; frame <= platform::ui::KeptImage::stillDrawsBeforeKeeping; ++frame)
+            renderScene(*parent, 1, false);
+        const QImage before = renderScene(*parent, 1, false);
+        const int draws = view->draws;
+        EXPECT_EQ(renderScene(*parent, 1, false), before);
+        EXPECT_EQ(view->draws, draws) << "the unchanged view is copied";
+
+        c.change(*view);
+        auto [freshParent, fresh] = keptScene();
+        c.change(*fresh);
+        const QImage expected = renderScene(*freshParent, c.scale, c.antialiased, c.exposedWidth);
+        EXPECT_NE(expected, before) << "the change shows";
+        for (int frame = 0; frame <= platform::ui::KeptImage::stillDrawsBeforeKeeping; ++frame)
+            EXPECT_EQ(renderScene(*parent, c.scale, c.antialiased, c.exposedWidth), expected) << "frame " << frame << " after the change";
+        const int drawsBefore = view->draws;
+        EXPECT_EQ(renderScene(*parent, c.scale, c.antialiased, c.exposedWidth), expected);
+        EXPECT_EQ(view->draws == drawsBefore, c.keptAfter);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/UI/ViewNode.hpp"
 
+#include "Platform/UI/KeptImage.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/ViewNodeHost.hpp"
 #include "Platform/UI/Window.hpp"
@@ -98,19 +99,29 @@ public:
         return *layer;
     }
 
+    // The layer kept pictures are drawn in: the nodes drawn into them use the shared one.
+    static ScratchLayer& forKeptImages()
+    {
+        static auto* layer = new ScratchLayer;
+        return *layer;
+    }
+
     // The painter over a transparent area of `size` pixels at the image's origin, or
     // null while the layer is in use further up the walk. The pixels of `covered`, which
-    // the drawing will paint over opaquely, are left as they are.
-    QPainter* begin(QSize size, const QRect& covered = QRect())
+    // the drawing will paint over opaquely, are left as they are. The painter's device
+    // has the device pixel ratio `scale`, its world transform is the identity.
+    QPainter* begin(QSize size, const QRect& covered = QRect(), double scale = 1)
     {
         if (m_busy)
             return nullptr;
-        if (size.width() > m_image.width() || size.height() > m_image.height()) {
+        if (size.width() > m_image.width() || size.height() > m_image.height() || scale != m_image.devicePixelRatio()) {
             if (m_painter.isActive())
                 m_painter.end();
             // Rounded up, so that a slowly growing exposed part does not reallocate each frame.
             auto grown = [](int have, int need) { return std::max(have, (need + 255) / 256 * 256); };
-            m_image = QImage(grown(m_image.width(), size.width()), grown(m_image.height(), size.height()), QImage::Format_ARGB32_Premultiplied);
+            if (size.width() > m_image.width() || size.height() > m_image.height())
+                m_image = QImage(grown(m_image.width(), size.width()), grown(m_image.height(), size.height()), QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(scale);
             m_opaqueImage = QImage(m_image.bits(), m_image.width(), m_image.height(), m_image.bytesPerLine(), QImage::Format_RGB32);
         }
         if (!m_painter.isActive() && !m_painter.begin(&m_image))
@@ -118,7 +129,7 @@ public:
         m_busy = true;
         m_painter.setClipping(false);
         m_painter.setOpacity(1);
-        m_painter.setWorldTransform(QTransform());
+        m_painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));
         m_painter.setCompositionMode(QPainter::CompositionMode_Source);
         const QRect area(QPoint(0, 0), size);
         const QRect kept = covered & area;
@@ -135,6 +146,7 @@ public:
             clear(0, kept.bottom() + 1, size.width(), size.height() - kept.bottom() - 1);
         }
         m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_painter.setWorldTransform(QTransform());
         return &m_painter;
     }
 
@@ -248,8 +260,10 @@ ViewNode::ViewNode()
 
 ViewNode::~ViewNode()
 {
+    m_kept.reset();
     for (auto& subview : m_subviews) {
         subview->m_superview.reset();
+        subview->m_superviewNode = nullptr;
         subview->m_superviewPipe.input.send(nullptr);
     }
 }
@@ -294,6 +308,7 @@ void ViewNode::insertSubview(const std::shared_ptr<ViewNode>& node, std::size_t 
 {
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), node);
     node->m_superview = weak_from_this();
+    node->m_superviewNode = this;
     node->invalidateDrawnArea();
     node->m_superviewPipe.input.send(shared_from_this());
 }
@@ -309,6 +324,10 @@ void ViewNode::detach()
     auto keep = *self;
     siblings.erase(self);
     m_superview.reset();
+    m_superviewNode = nullptr;
+    // A node out of its tree is off screen: its picture would only hold memory.
+    if (m_kept)
+        m_kept->release();
 }
 
 void ViewNode::removeFromSuperview()
@@ -364,7 +383,10 @@ Window* ViewNode::window() const
 void ViewNode::moveToWindowIfChanged(Window* before)
 {
     if (window() != before)
-        forEachNode([](ViewNode& node) { node.viewDidMoveToWindow(); });
+        forEachNode([](ViewNode& node) {
+            node.invalidateKeptImages();
+            node.viewDidMoveToWindow();
+        });
 }
 
 void ViewNode::forEachNode(const std::function<void(ViewNode&)>& visit)
@@ -463,6 +485,8 @@ void ViewNode::layoutSubtreeIfNeeded()
     auto keep = shared_from_this();
     if (m_needsLayout) {
         m_needsLayout = false;
+        // A layout may change what a node shows without a new frame.
+        invalidateKeptImages();
         layout();
     }
     for (std::size_t index = 0; index < m_subviews.size(); ++index) {
@@ -481,14 +505,23 @@ void ViewNode::setNeedsDisplay()
 void ViewNode::setNeedsDisplay(const geometry::Rect& rect)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
+    invalidateKeptImages();
     if (auto* host = this->host())
         host->hostSetNeedsDisplay(convertTo(rect, nullptr));
+}
+
+void ViewNode::invalidateKeptImages()
+{
+    for (auto* node = this; node; node = node->m_superviewNode)
+        if (node->m_kept)
+            node->m_kept->invalidate();
 }
 
 void ViewNode::invalidateDrawnArea()
 {
     if (m_hidden)
         return;
+    invalidateKeptImages();
     auto superview = m_superview.lock();
     auto* host = this->host();
     if (!host)
@@ -713,6 +746,9 @@ void ViewNode::render(QPainter& painter, const geometry::Rect& exposedRect)
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     Walk walk {painter, painter.worldTransform(), exposedRect.standardized()};
     walk.exposedIsBound = exposedBoundsDrawing(painter, walk.exposed);
+    const double scale = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QRectF drawn = painter.worldTransform().mapRect(QRectF(walk.exposed.minX(), walk.exposed.minY(), walk.exposed.width(), walk.exposed.height()));
+    KeptImage::beginFrame(drawn.width() * drawn.height() * scale * scale);
     renderNode(walk, 0, 0, walk.exposed);
     painter.setWorldTransform(walk.base);
     painter.setClipping(false);
@@ -735,6 +771,69 @@ void ViewNode::renderNode(Walk& walk, double x, double y, const geometry::Rect& 
             painter.setClipRect(QRectF(clip.minX(), clip.minY(), clip.width(), clip.height()), Qt::ReplaceClip);
             painter.drawImage(QPointF(frame.minX() + m_shadow->offset.x - margin, frame.minY() + m_shadow->offset.y - margin), image);
         }
+        if (keepsImage() && drawKept(walk, frame, clip.intersection(frame)))
+            return;
+    }
+    renderContent(walk, frame, clip);
+}
+
+// Whether `rect` lies on whole device pixels.
+static bool onWholePixels(const QRectF& rect)
+{
+    auto whole = [](double value) { return value == std::round(value); };
+    return whole(rect.left()) && whole(rect.top()) && whole(rect.right()) && whole(rect.bottom());
+}
+
+bool ViewNode::drawKept(Walk& walk, const geometry::Rect& frame, const geometry::Rect& own)
+{
+    auto& painter = walk.painter;
+    if (own.isEmpty() || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return false;
+    const double scale = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QTransform toDevice = walk.base * QTransform::fromScale(scale, scale);
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0)
+        return false;
+    // Only on whole pixels is a picture at a pixel's corner what the node would draw there.
+    const QRectF device = toDevice.mapRect(QRectF(frame.minX(), frame.minY(), frame.width(), frame.height()));
+    const QRectF shown = toDevice.mapRect(QRectF(own.minX(), own.minY(), own.width(), own.height()));
+    if (!onWholePixels(device) || !onWholePixels(shown))
+        return false;
+    const QSize size = device.size().toSize();
+    if (!m_kept)
+        m_kept = std::make_unique<KeptImage>();
+    if (!m_kept->serves(painter, toDevice, size)) {
+        // A part cut by the exposed area would make a picture of pixels nobody asked for.
+        if (!m_kept->holdsStill(painter, toDevice, size) || own != frame)
+            return false;
+        auto& layer = ScratchLayer::forKeptImages();
+        QPainter* drawing = layer.begin(size, QRect(), scale);
+        if (!drawing)
+            return false;
+        // The layer's painter is kept open: hints a former picture was drawn with go first.
+        drawing->setRenderHints(~painter.renderHints(), false);
+        drawing->setRenderHints(painter.renderHints(), true);
+        drawing->setPen(painter.pen());
+        drawing->setBrush(painter.brush());
+        drawing->setFont(painter.font());
+        // The same scale as the walk's, with the node at the layer's origin.
+        Walk build {*drawing, QTransform(walk.base.m11(), 0, 0, walk.base.m22(), -frame.minX() * walk.base.m11(), -frame.minY() * walk.base.m22()), frame};
+        m_kept->beginStore();
+        renderContent(build, frame, frame);
+        layer.end();
+        m_kept->store(layer.image(), size);
+    }
+    painter.setClipping(false);
+    painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));
+    const QRect part = shown.toRect();
+    painter.drawImage(part.topLeft(), m_kept->image(), part.translated(-device.topLeft().toPoint()));
+    m_kept->noteShown();
+    return true;
+}
+
+void ViewNode::renderContent(Walk& walk, const geometry::Rect& frame, const geometry::Rect& clip)
+{
+    auto& painter = walk.painter;
+    if (meets(frame, clip)) {
         auto own = clip.intersection(frame);
         if (drawsContent() && !own.isEmpty()) {
             auto dirty = own.translating(-frame.minX(), -frame.minY());

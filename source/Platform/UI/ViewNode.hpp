@@ -19,6 +19,7 @@ class QPainter;
 
 namespace platform::ui {
 
+class KeptImage;
 class ViewNodeHost;
 
 // The order two nodes should take, as a sort comparator answers it.
@@ -131,6 +132,14 @@ public:
     // paint. A layered node's inside is then copied out of its layer, not blended: only
     // its edges and rounded corners need the blend.
     virtual bool isOpaque() const { return false; }
+    // True while the node and its subtree may be drawn once into a kept picture and copied
+    // from it until something they show changes, which every change reports through
+    // setNeedsDisplay() or a new frame, hidden flag or layout of a node in the subtree.
+    // Only for a subtree that draws inside the node's bounds and whose every pixel not
+    // left opaque is painted by one draw alone over nothing else of the subtree: such a
+    // pixel, blended once from the picture, lands as it would drawn directly. While the
+    // picture is copied, the subviews' viewWillDraw() is not called.
+    virtual bool keepsImage() const { return false; }
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
     double cornerRadius() const { return m_cornerRadius; }
@@ -175,6 +184,13 @@ private:
     void moveToWindowIfChanged(Window* before);
     void forEachNode(const std::function<void(ViewNode&)>& visit);
     void renderNode(Walk& walk, double x, double y, const geometry::Rect& clip);
+    // The node's own drawing and its subviews', `frame` in the walk's coordinates.
+    void renderContent(Walk& walk, const geometry::Rect& frame, const geometry::Rect& clip);
+    // Copies the kept picture over the part `own` of the node, made first if it is worth it;
+    // false, with nothing drawn, when the node is to be drawn directly.
+    bool drawKept(Walk& walk, const geometry::Rect& frame, const geometry::Rect& own);
+    // The node and its ancestors show something new: their kept pictures are out of date.
+    void invalidateKeptImages();
     // The bounds rounded by the corner radius, kept with its corners' path until either changes.
     const QPainterPath& roundedPath();
     const QPainterPath& cornerPiece(double radiusX, double radiusY);
@@ -183,6 +199,9 @@ private:
 
     geometry::Rect m_frame;
     std::weak_ptr<ViewNode> m_superview;
+    // The same node, for walks up the tree that run on every change: a superview outlives
+    // its subviews' membership, and clears this when it lets them go.
+    ViewNode* m_superviewNode = nullptr;
     std::vector<std::shared_ptr<ViewNode>> m_subviews;
     ViewNodeHost* m_host = nullptr;
     bool m_hidden = false;
@@ -201,6 +220,8 @@ private:
     QSizeF m_cornerPieceRadii;
     geometry::Size m_clipPathSize;
     double m_clipPathRadius = 0;
+    // Made the first time the node is drawn while it keepsImage().
+    std::unique_ptr<KeptImage> m_kept;
 };
 
 }

@@ -207,7 +207,10 @@ void ViewNodeHost::noteWindow()
     QWidget* window = m_self->window();
     if (window != m_watcher->lastWindow) {
         m_watcher->lastWindow = window;
-        m_root->forEachNode([](ViewNode& node) { node.viewDidMoveToWindow(); });
+        m_root->forEachNode([](ViewNode& node) {
+            node.invalidateKeptImages();
+            node.viewDidMoveToWindow();
+        });
     }
     QWindow* handle = window->windowHandle();
     if (handle && handle != m_watcher->watchedHandle) {
@@ -219,7 +222,10 @@ void ViewNodeHost::noteWindow()
 
 void ViewNodeHost::noteScreen()
 {
-    m_root->forEachNode([](ViewNode& node) { node.viewDidChangeBackingProperties(); });
+    m_root->forEachNode([](ViewNode& node) {
+        node.invalidateKeptImages();
+        node.viewDidChangeBackingProperties();
+    });
     m_self->update();
 }
 

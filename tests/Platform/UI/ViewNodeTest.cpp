@@ -1,3 +1,4 @@
+#include "Platform/UI/KeptImage.hpp"
 #include "Platform/UI/ViewNode.hpp"
 #include "Platform/UI/ViewNodeHost.hpp"
 #include "Platform/UI/Window.hpp"
@@ -619,6 +620,55 @@ TEST(ViewNodeRendering, ARoundedNodeResizedOrGivenAnotherRadiusIsRoundedAnew)
                  QPointF(frame.left(), frame.top() + in), QPointF(frame.right() - 1, frame.bottom() - in)})
             EXPECT_EQ(image.pixelColor(edge.toPoint()), QColor(Qt::red)) << step.name << " at " << edge.x() << ", " << edge.y();
     }
+}
+
+// A filled node drawn into a kept picture.
+class KeptNode : public FilledNode {
+public:
+    bool keepsImage() const override { return true; }
+};
+
+TEST(ViewNodeRendering, KeptPicturesStayWithinTheirBudgetDroppingTheLeastRecentlyShownAndWhatLeavesTheTree)
+{
+    // Each node's picture is 1 MiB; each is drawn in a frame of its own size.
+    constexpr int width = 1024;
+    constexpr int height = 256;
+    constexpr std::size_t pictureBytes = std::size_t(width) * height * 4;
+    auto parent = ViewNode::make();
+    std::vector<std::shared_ptr<KeptNode>> nodes;
+    const std::size_t count = KeptImage::budgetBytes() / pictureBytes + 8;
+    parent->setFrame(Rect::make(0, 0, width, double(height) * double(count)));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    auto show = [&](std::size_t index) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(0, -double(height) * double(index));
+        parent->render(painter, Rect::make(0, double(height) * double(index), width, height));
+    };
+    const std::size_t before = KeptImage::keptBytes();
+    for (std::size_t index = 0; index < count; ++index) {
+        auto node = ViewNode::make<KeptNode>();
+        node->setFrame(Rect::make(0, double(height) * double(index), width, height));
+        parent->addSubview(node);
+        nodes.push_back(node);
+        // Drawn, then kept once it held still, then copied.
+        for (int frame = 0; frame < KeptImage::stillDrawsBeforeKeeping + 2; ++frame)
+            show(index);
+        EXPECT_EQ(node->draws, KeptImage::stillDrawsBeforeKeeping + 1) << index;
+        EXPECT_LE(KeptImage::keptBytes(), KeptImage::budgetBytes()) << index;
+    }
+    EXPECT_GT(KeptImage::keptBytes(), before);
+    // The latest are still copied; the first, shown longest ago, were dropped and draw again.
+    show(count - 1);
+    EXPECT_EQ(nodes.back()->draws, KeptImage::stillDrawsBeforeKeeping + 1);
+    // Dropped, it is kept again at once: it has held still all along.
+    show(0);
+    EXPECT_EQ(nodes.front()->draws, KeptImage::stillDrawsBeforeKeeping + 2);
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));
+
+    const std::size_t kept = KeptImage::keptBytes();
+    nodes.back()->removeFromSuperview();
+    EXPECT_EQ(KeptImage::keptBytes(), kept - pictureBytes);
 }
 
 class HostWidget : public QWidget, public ViewNodeHost {

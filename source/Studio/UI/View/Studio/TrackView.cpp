@@ -73,6 +73,8 @@ void TrackView::setTrack(std::shared_ptr<Track> track)
         m_harkline.track = bindle::autodispose(bindle::observe(m_track->reactive().time->signal().toVoid(), bindle::ObservationMode::ui,
             [weakSelf](const platform::reactive::Unit&) {
                 if (auto view = weakSelf.lock()) {
+                    // The strip's cells follow the trim and time scale too.
+                    view->setNeedsDisplay();
                     view->updateTrim();
                     view->invalidateIntrinsicContentSize();
                 }
@@ -189,6 +191,17 @@ void TrackView::layout()
         left->setFrame(petrin::Rect::make(b.minX(), b.minY(), handleWidth, h));
     if (auto right = rightTrimHandleView())
         right->setFrame(petrin::Rect::make(b.maxX() - handleWidth, b.minY(), handleWidth, h));
+}
+
+bool TrackView::keepsImage() const
+{
+    // Full-width handles: their marks lie inside the strip, clear of the corners.
+    constexpr double narrowest = 20;
+    const auto left = leftTrimHandleView();
+    const auto right = rightTrimHandleView();
+    const auto preview = previewView();
+    return bounds().size.width >= narrowest && bounds().size.height >= 20 && preview && !preview->isHidden() && left && !left->isSelected()
+        && right && !right->isSelected();
 }
 
 void TrackView::draw(QPainter& painter, const petrin::Rect&)

@@ -76,6 +76,10 @@ public:
     void layout() override;
     bool drawsContent() const override { return true; }
     bool drawsWithinBounds() const override { return true; }
+    // Kept while its only translucent pixels are its body's rounded corners: not while a
+    // handle's ring lies over them, nor when it is too narrow for its strip and handles
+    // to stay clear of them.
+    bool keepsImage() const override;
     void draw(QPainter& painter, const petrin::Rect& dirtyRect) override;
 
     // A translucent blue slot with a blue ring: where a dragged track came from.
