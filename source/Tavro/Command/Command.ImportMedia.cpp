@@ -3,11 +3,11 @@
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Media/Media.Center.Item.hpp"
 #include "Tavro/Media/Media.Thumbnail.hpp"
+#include "Tavro/Tavro/Tavro.Log.hpp"
 
 #include "Internal/Extension/Image.hpp"
 #include "Internal/Extension/Path.hpp"
 #include "Internal/Extension/Thread.hpp"
-#include "Internal/Log/Logger.hpp"
 #include "Media/ErrorText.hpp"
 #include "Media/Provider/Provider.Importer.Reader.hpp"
 #include "Media/Provider/Provider.Importer.Video.hpp"
@@ -52,11 +52,6 @@ constexpr const char* commandText = "Tavro.ImportMediaCommand";
 constexpr double imageSetFrameDuration = 0.04;
 
 using ImagePtr = MediaCenter::Item::ImagePtr;
-
-internal::Logger& logger()
-{
-    return *internal::Logger::defaultInstance();
-}
 
 // Movie names handed to providers and not yet written by them: a copy must find its
 // destination free, so its placeholder is gone while the name stays taken here.

@@ -4,9 +4,9 @@
 #include "Tavro/Media/Media.Center.Item.hpp"
 #include "Tavro/Media/Media.Center.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/Tavro/Tavro.Log.hpp"
 
 #include "Internal/Extension/Thread.hpp"
-#include "Internal/Log/Logger.hpp"
 #include "Internal/Preferences.hpp"
 #include "Media/ErrorText.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
@@ -33,8 +33,6 @@
 namespace tavro {
 
 namespace {
-
-std::shared_ptr<internal::Logger> logger() { return internal::Logger::defaultInstance(); }
 
 // Runs `block` on the main thread and waits for its result (at once when already
 // there). Exceptions come across.
@@ -176,7 +174,7 @@ void OptimizeLibraryCommand::execute()
         documentURLs = m_seams.documentURLs();
     } catch (const std::exception& error) {
         isLibraryLoaded = false;
-        logger()->logWarning(std::string("Skipping removal of leftover compositions because the library could not be loaded: ") + error.what());
+        logger().logWarning(std::string("Skipping removal of leftover compositions because the library could not be loaded: ") + error.what());
     }
 
     removeStaleFrames(documentURLs);
@@ -190,7 +188,7 @@ void OptimizeLibraryCommand::execute()
 
     auto codec = targetCodec();
     if (!codec) {
-        logger()->logWarning("Unable to execute library optimization because codecs (hvc1, avc1) are not available.");
+        logger().logWarning("Unable to execute library optimization because codecs (hvc1, avc1) are not available.");
         return;
     }
     reencodeDocuments(*codec);
@@ -233,33 +231,33 @@ void OptimizeLibraryCommand::reencodeDocuments(const std::string& codec)
         if (!item)
             break;
         attempted.push_back(item);
-        logger()->logInfo("Starting media item document optimization…");
+        logger().logInfo("Starting media item document optimization…");
 
         std::weak_ptr<Item> weak = item;
         auto modelID = item->modelID();
         item->document(false, [weak, modelID, codec, queue, semaphore, didStart = m_seams.transcodersDidStart](std::shared_ptr<Document> document,
                                   std::exception_ptr error) {
             if (!document) {
-                logger()->logError("Failed to retrieve media item's document for optimization with error: " + media::describeError(error));
+                logger().logError("Failed to retrieve media item's document for optimization with error: " + media::describeError(error));
                 semaphore->signal();
                 return;
             }
             auto item = weak.lock();
             if (!item || !item->model() || !modelID) {
-                logger()->logWarning("Skipping media item optimization because its model is missing.");
+                logger().logWarning("Skipping media item optimization because its model is missing.");
                 semaphore->signal();
                 return;
             }
-            logger()->logInfo("Starting media item document transcoding…");
+            logger().logInfo("Starting media item document transcoding…");
             document->transcode(media::AssetWriter::CodecType { codec }, queue, [modelID, codec, semaphore](std::exception_ptr error) {
                 if (error) {
-                    logger()->logError("Failed to transcode media item's document for optimization with error: " + media::describeError(error));
+                    logger().logError("Failed to transcode media item's document for optimization with error: " + media::describeError(error));
                     semaphore->signal();
                     return;
                 }
                 auto stack = platform::store::DataStack::defaultStack();
                 if (!stack) {
-                    logger()->logError("Failed to save optimized media item's model with error: "
+                    logger().logError("Failed to save optimized media item's model with error: "
                         + media::describeError(std::make_exception_ptr(persist::ModelError(persist::ModelError::Kind::cannotEdit))));
                     semaphore->signal();
                     return;
@@ -273,9 +271,9 @@ void OptimizeLibraryCommand::reencodeDocuments(const std::string& codec)
                     },
                     [semaphore](std::exception_ptr error) {
                         if (error)
-                            logger()->logError("Failed to save optimized media item's model with error: " + media::describeError(error));
+                            logger().logError("Failed to save optimized media item's model with error: " + media::describeError(error));
                         else
-                            logger()->logInfo("Successfully optimized and saved media item!");
+                            logger().logInfo("Successfully optimized and saved media item!");
                         semaphore->signal();
                     });
             }, didStart);
@@ -300,7 +298,7 @@ void OptimizeLibraryCommand::removeStaleFrames(const std::vector<std::optional<s
             continue;
         if (!dropping(key, prefix + " ") || kept.count(key))
             continue;
-        logger()->logInfo("Removing redundant frame for key: " + key);
+        logger().logInfo("Removing redundant frame for key: " + key);
         preferences->clear(key);
     }
 }
@@ -314,7 +312,7 @@ void OptimizeLibraryCommand::removeLeftoverCompositions(const std::filesystem::p
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             entries.push_back(entry.path());
     } catch (const std::exception& error) {
-        logger()->logError(std::string("Failed to execute library optimization with error: ") + error.what());
+        logger().logError(std::string("Failed to execute library optimization with error: ") + error.what());
         return;
     }
 
@@ -331,7 +329,7 @@ void OptimizeLibraryCommand::removeLeftoverCompositions(const std::filesystem::p
         try {
             born = m_seams.birthTime(path);
         } catch (const std::exception& error) {
-            logger()->logError(std::string("Failed to remove leftover composition with error: ") + error.what());
+            logger().logError(std::string("Failed to remove leftover composition with error: ") + error.what());
             continue;
         }
         if (!born)
@@ -339,12 +337,12 @@ void OptimizeLibraryCommand::removeLeftoverCompositions(const std::filesystem::p
         auto interval = std::chrono::duration<double>(*born - now).count();
         if (!(interval < createdSafeInterval))
             continue;
-        logger()->logInfo("Removing redundant composition at path: " + path.string());
+        logger().logInfo("Removing redundant composition at path: " + path.string());
         std::error_code error;
         // A symlink goes as a link; its target is never followed.
         std::filesystem::remove_all(path, error);
         if (error)
-            logger()->logError("Failed to remove leftover composition with error: " + error.message());
+            logger().logError("Failed to remove leftover composition with error: " + error.message());
     }
 }
 

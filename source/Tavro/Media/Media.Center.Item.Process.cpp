@@ -4,9 +4,9 @@
 #include "Tavro/Media/Media.Task.Process.hpp"
 #include "Tavro/Tavro/Tavro.Document.Defaults.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/Tavro/Tavro.Log.hpp"
 
 #include "Internal/Extension/Image.hpp"
-#include "Internal/Log/Logger.hpp"
 #include "Internal/Preferences.hpp"
 #include "Media/ErrorText.hpp"
 #include "Persist/Model/DataStack.hpp"
@@ -39,11 +39,6 @@ namespace {
 
 // The package extension of the application's document type.
 constexpr const char* documentExtension = "tavro";
-
-internal::Logger& logger()
-{
-    return *internal::Logger::defaultInstance();
-}
 
 // Removes each file or folder that exists; failures are ignored.
 void cleanup(const std::vector<fs::path>& urls)

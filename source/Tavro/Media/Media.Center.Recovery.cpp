@@ -3,9 +3,9 @@
 #include "Tavro/Media/Media.Center.Item.hpp"
 #include "Tavro/Media/Media.Provider.Recovered.hpp"
 #include "Tavro/Media/Media.Thumbnail.hpp"
+#include "Tavro/Tavro/Tavro.Log.hpp"
 
 #include "Internal/Extension/Path.hpp"
-#include "Internal/Log/Logger.hpp"
 #include "Media/ErrorText.hpp"
 #include "Persist/Model/Media.hpp"
 #include "Platform/Foundation/FileWrapper.hpp"
@@ -20,11 +20,6 @@ namespace tavro {
 namespace fs = std::filesystem;
 
 namespace {
-
-internal::Logger& logger()
-{
-    return *internal::Logger::defaultInstance();
-}
 
 // The movies a recording or an import writes into the temporary folder.
 bool isMovie(const fs::path& path)

@@ -2,12 +2,12 @@
 
 #include "Tavro/Media/Media.Center.Item.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
+#include "Tavro/Tavro/Tavro.Log.hpp"
 
 #include "Internal/Extension/Image.hpp"
 #include "Internal/Extension/Path.hpp"
 #include "Internal/Extension/SampleBuffer.hpp"
 #include "Internal/Extension/Thread.hpp"
-#include "Internal/Log/Logger.hpp"
 #include "Media/Captor/Captor.hpp"
 #include "Media/ErrorText.hpp"
 #include "Media/Provider/Provider.Recorder.hpp"
@@ -36,11 +36,6 @@ namespace tavro {
 namespace fs = std::filesystem;
 
 namespace {
-
-internal::Logger& logger()
-{
-    return *internal::Logger::defaultInstance();
-}
 
 // Whether `path` lies strictly inside `folder`, both resolved.
 bool isInside(const fs::path& path, const fs::path& folder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Internal/Log/Logger.hpp"
+
 namespace tavro {
 
 // The application's logging set-up.
@@ -10,5 +12,11 @@ struct Logger {
     // main thread; running it again keeps the same logger in both slots.
     static void setUp();
 };
+
+// The application's logger, for the library's own lines.
+inline internal::Logger& logger()
+{
+    return *internal::Logger::defaultInstance();
+}
 
 }

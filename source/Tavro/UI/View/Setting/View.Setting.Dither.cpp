@@ -6,6 +6,7 @@
 #include "Media/Dither.hpp"
 #include "Platform/UI/StackView.hpp"
 #include "Sturdel/Fatal.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.AssertionFailure.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Composite.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 
@@ -22,18 +23,8 @@ namespace {
 using platform::reactive::NoError;
 using Dither = persist::Setting::Dither;
 // One user edit: the field it replaces in the value it is applied to.
-using Edit = std::function<Dither(Dither)>;
-using Edits = platform::reactive::Signal<Edit, NoError>;
-
-// A broken layout stops Debug builds at once; Release builds log it and keep going.
-void assertionFailure(const QString& message)
-{
-#ifndef NDEBUG
-    sturdel::fatal(message.toStdString());
-#else
-    qCritical("%s", qPrintable(message));
-#endif
-}
+using DitherEdit = std::function<Dither(Dither)>;
+using DitherEdits = platform::reactive::Signal<DitherEdit, NoError>;
 
 // The identifiers are the algorithms' stored names; heckbert is not offered.
 std::vector<NameIdentifierPointer> algorithmItems()
@@ -92,7 +83,7 @@ void DitherSetting::wire()
     auto identifier = selectedItemObjectIdentifierProperty(popUp);
     // The property's stream lives on its own; the property goes with the wiring.
     harkline->add([identifier] { });
-    auto algorithms = identifier->signal().map([](const std::optional<QString>& picked) -> Edit {
+    auto algorithms = identifier->signal().map([](const std::optional<QString>& picked) -> DitherEdit {
         auto algorithm = picked ? media::ditherFromRawValue(picked->toStdString()) : std::nullopt;
         return [algorithm](Dither dither) {
             dither.algorithm = algorithm;
@@ -101,16 +92,16 @@ void DitherSetting::wire()
     });
     // Absent numbers are dropped; fractions go toward zero, ±∞ saturates and NaN reads 0.
     auto scales = reactiveValue(*field)->signal().filterMap([guarded = QPointer<NumericSetting>(field)](const std::optional<double>& number)
-                                                                -> std::optional<Edit> {
+                                                                -> std::optional<DitherEdit> {
         if (!number || !guarded)
             return std::nullopt;
-        return Edit([scale = guarded->integerValue()](Dither dither) {
+        return DitherEdit([scale = guarded->integerValue()](Dither dither) {
             dither.bayerScale = scale;
             return dither;
         });
     });
 
-    wireCompositeEdits(harkline, self, Edits::merge(algorithms, scales), Dither {}, m_pipe);
+    wireCompositeEdits(harkline, self, DitherEdits::merge(algorithms, scales), Dither {}, m_pipe);
     if (auto* caption = algorithmLabel.get())
         harkline->add(followHidden(caption, this));
     if (auto* caption = bayerScaleLabel.get())

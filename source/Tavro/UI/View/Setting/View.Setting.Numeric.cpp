@@ -5,6 +5,7 @@
 #include "Platform/UI/SharedHandle.hpp"
 #include "Sturdel/Description.hpp"
 #include "Sturdel/Fatal.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.AssertionFailure.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
 
 #include <QEvent>
@@ -23,16 +24,6 @@ namespace tavro {
 namespace {
 
 const QString infinity = QStringLiteral("∞");
-
-// A broken layout stops Debug builds at once; Release builds log it and keep going.
-void assertionFailure(const QString& message)
-{
-#ifndef NDEBUG
-    sturdel::fatal(message.toStdString());
-#else
-    qCritical("%s", qPrintable(message));
-#endif
-}
 
 std::shared_ptr<platform::foundation::NumberFormatter> formatter(int precision)
 {

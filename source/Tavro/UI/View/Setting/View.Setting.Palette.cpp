@@ -6,6 +6,7 @@
 #include "Platform/UI/StackView.hpp"
 #include "Platform/UI/Stepper.hpp"
 #include "Sturdel/Fatal.hpp"
+#include "Tavro/UI/View/Setting/View.Setting.AssertionFailure.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Composite.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.Emissions.hpp"
 #include "Tavro/UI/View/Setting/View.Setting.URL.hpp"
@@ -23,25 +24,15 @@ namespace {
 using platform::reactive::NoError;
 using Palette = media::Configuration::Palette;
 // One user edit: the field it replaces in the value it is applied to.
-using Edit = std::function<Palette(Palette)>;
-using Edits = platform::reactive::Signal<Edit, NoError>;
+using PaletteEdit = std::function<Palette(Palette)>;
+using PaletteEdits = platform::reactive::Signal<PaletteEdit, NoError>;
 
 constexpr double colorCountIncrement = 16;
 // The colour counts a GIF palette can have.
 constexpr std::int64_t minimumColorCount = 4;
 constexpr std::int64_t maximumColorCount = 256;
 
-// A broken layout stops Debug builds at once; Release builds log it and keep going.
-void assertionFailure(const QString& message)
-{
-#ifndef NDEBUG
-    sturdel::fatal(message.toStdString());
-#else
-    qCritical("%s", qPrintable(message));
-#endif
-}
-
-Edit choosing(Palette::Mode mode)
+PaletteEdit choosing(Palette::Mode mode)
 {
     return [mode](Palette palette) {
         palette.mode = mode;
@@ -100,7 +91,7 @@ void PaletteSetting::wire()
     global->setAutoExclusive(false);
     local->setAutoExclusive(false);
 
-    auto counts = bindle::didSendAction(*field).map([guarded = QPointer<NumericSetting>(field)](const bindle::Unit&) -> Edit {
+    auto counts = bindle::didSendAction(*field).map([guarded = QPointer<NumericSetting>(field)](const bindle::Unit&) -> PaletteEdit {
         return [count = guarded ? guarded->integerValue() : Palette::defaultInstance().colorCount](Palette palette) {
             palette.colorCount = count;
             return palette;
@@ -116,14 +107,14 @@ void PaletteSetting::wire()
             if (self && !checked)
                 self->update();
         }));
-        return checks.filterMap([mode](bool checked) { return checked ? std::optional<Edit>(choosing(mode)) : std::nullopt; });
+        return checks.filterMap([mode](bool checked) { return checked ? std::optional<PaletteEdit>(choosing(mode)) : std::nullopt; });
     };
     auto globals = clicks(global, Palette::Mode::global);
     auto locals = clicks(local, Palette::Mode::local);
 
     // Without a value the edits apply to 192 colours, global. A count no GIF can have
     // never reaches the preference; the views show the value again.
-    wireCompositeEdits(harkline, self, Edits::merge(counts, globals, locals), Palette::make(std::nullopt, std::nullopt), m_pipe,
+    wireCompositeEdits(harkline, self, PaletteEdits::merge(counts, globals, locals), Palette::make(std::nullopt, std::nullopt), m_pipe,
         std::function<bool(const Palette&)>([self](const Palette& next) {
             if (next.colorCount >= minimumColorCount && next.colorCount <= maximumColorCount)
                 return true;

@@ -25,8 +25,8 @@ namespace {
 using platform::reactive::NoError;
 using Resize = persist::Setting::Resize;
 // One user edit: the field it replaces in the value it is applied to.
-using Edit = std::function<Resize(Resize)>;
-using Edits = platform::reactive::Signal<Edit, NoError>;
+using ResizeEdit = std::function<Resize(Resize)>;
+using ResizeEdits = platform::reactive::Signal<ResizeEdit, NoError>;
 
 [[noreturn]] void missing(const std::string& sought)
 {
@@ -159,13 +159,13 @@ void ResizeSetting::wire()
     auto identifier = selectedItemObjectIdentifierProperty(popUp);
     // The property's stream lives on its own; the property goes with the wiring.
     harkline->add([identifier] { });
-    auto modes = identifier->signal().map([](const std::optional<QString>& picked) -> Edit {
+    auto modes = identifier->signal().map([](const std::optional<QString>& picked) -> ResizeEdit {
         return [chosen = mode(picked)](Resize resize) {
             resize.mode = chosen;
             return resize;
         };
     });
-    auto scales = bindle::didSendAction(*scale).map([field = QPointer<NumericSetting>(scale)](const bindle::Unit&) -> Edit {
+    auto scales = bindle::didSendAction(*scale).map([field = QPointer<NumericSetting>(scale)](const bindle::Unit&) -> ResizeEdit {
         return [number = field ? field->doubleValue() : 1.0](Resize resize) {
             resize.scale = number;
             return resize;
@@ -173,13 +173,13 @@ void ResizeSetting::wire()
     });
     auto widths = typedTexts(width).filterMap(&ResizeSetting::side);
     auto heights = typedTexts(height).filterMap(&ResizeSetting::side);
-    auto widthEdits = widths.map([](int side) -> Edit {
+    auto widthEdits = widths.map([](int side) -> ResizeEdit {
         return [side](Resize resize) {
             resize.width = side;
             return resize;
         };
     });
-    auto heightEdits = heights.map([](int side) -> Edit {
+    auto heightEdits = heights.map([](int side) -> ResizeEdit {
         return [side](Resize resize) {
             resize.height = side;
             return resize;
@@ -188,7 +188,7 @@ void ResizeSetting::wire()
     auto onlyHiDPI = emissions<bool>([checkbox](const auto& input) {
         return QObject::connect(checkbox, &QAbstractButton::clicked, checkbox, [input](bool checked) { input.send(checked); });
     });
-    auto onlyHiDPIEdits = onlyHiDPI.map([](bool checked) -> Edit {
+    auto onlyHiDPIEdits = onlyHiDPI.map([](bool checked) -> ResizeEdit {
         return [checked](Resize resize) {
             resize.onlyHiDPI = checked;
             return resize;
@@ -199,7 +199,7 @@ void ResizeSetting::wire()
     harkline->add(bind(width, widths.map(decimal)));
     harkline->add(bind(height, heights.map(decimal)));
 
-    wireCompositeEdits(harkline, self, Edits::merge({ modes, scales, widthEdits, heightEdits, onlyHiDPIEdits }), Resize {}, m_pipe);
+    wireCompositeEdits(harkline, self, ResizeEdits::merge({ modes, scales, widthEdits, heightEdits, onlyHiDPIEdits }), Resize {}, m_pipe);
     if (auto* caption = label())
         harkline->add(followHidden(caption, this));
 

@@ -495,7 +495,8 @@ auto LibraryTableCellViewModel::reactiveSharings() -> std::shared_ptr<Property<S
 
 // ---- BoundLibraryTableCellViewModel ----
 
-namespace {
+// Named, not anonymous: SharingFeed, a member class, holds these.
+namespace detail {
 
 // The sharing entries of one item: made on the main thread at the first read (they
 // read the item's stored links) and made anew at each later change of the accounts.
@@ -541,7 +542,7 @@ public:
     }
 
     // Cells may be made on any thread.
-    void add(const std::shared_ptr<SharingList>& list)
+    void add(const std::shared_ptr<detail::SharingList>& list)
     {
         std::lock_guard lock(m_lock);
         // Lists of removed cells are dropped once they could make up half of the vector.
@@ -556,7 +557,7 @@ private:
     void send(const SharingCenter::Integrations& integrations)
     {
         // Read under the lock, updated outside it: an update's observers may make cells.
-        std::vector<std::shared_ptr<SharingList>> lists;
+        std::vector<std::shared_ptr<detail::SharingList>> lists;
         {
             std::lock_guard lock(m_lock);
             lists.reserve(m_lists.size());
@@ -571,7 +572,7 @@ private:
 
     std::shared_ptr<SharingCenter> m_center;
     std::mutex m_lock;
-    std::vector<std::weak_ptr<SharingList>> m_lists;
+    std::vector<std::weak_ptr<detail::SharingList>> m_lists;
     std::size_t m_pruneAt = 16;
     bindle::AutodisposablePtr m_harkline;
 };
@@ -648,7 +649,7 @@ auto BoundLibraryTableCellViewModel::makeValues() const -> Values
         },
         ignoreWrite<std::optional<URL>>);
 
-    auto list = std::make_shared<SharingList>();
+    auto list = std::make_shared<detail::SharingList>();
     list->item = item;
     list->feed = feed;
     values.sharings = sturdel::Mutable<Sharings>::make(
