@@ -72,6 +72,10 @@ function(tavro_add_test target)
     return()
   endif()
   add_executable(${target} ${sources})
+  # Test files keep their fixtures in anonymous namespaces; batched into one unit,
+  # GCC reports each TEST_F class deriving from one (-Wsubobject-linkage). Each test
+  # file stays its own unit until the fixtures live in named namespaces.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   target_compile_options(${target} PRIVATE ${TAVRO_WARNINGS})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
