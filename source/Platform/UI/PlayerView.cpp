@@ -18,12 +18,13 @@ namespace platform::ui {
 namespace {
 
 // The frame's pixels as a QImage: rendered to 32ARGB by the image context, then
-// converted (QImage's ARGB32 is B, G, R, A in memory).
+// converted (QImage's ARGB32 is B, G, R, A in memory). A player may still deliver a
+// frame on a pool thread while the process exits, so the context is never destroyed.
 QImage convert(const std::shared_ptr<platform::media::PixelBuffer>& buffer)
 {
-    static const auto context = platform::graphics::ImageContext::make();
+    static const auto* context = new std::shared_ptr<platform::graphics::ImageContext>(platform::graphics::ImageContext::make());
     auto recipe = platform::graphics::CIImage::withPixelBuffer(buffer);
-    auto image = context->createImage(recipe, recipe.extent());
+    auto image = (*context)->createImage(recipe, recipe.extent());
     return image ? platform::graphics::toQImage(*image) : QImage();
 }
 
