@@ -18,6 +18,7 @@
 #include "Studio/UI/View/Toolbar/PlaybackControlView.hpp"
 #include "Studio/UI/View/Toolbar/ToolbarScaleViewController.hpp"
 #include "Support/Process.hpp"
+#include "Support/ShownAt.hpp"
 #include "Support/SliderKnob.hpp"
 #include "Support/XvfbInput.hpp"
 #include "Tavro/UI/View/Document/View.Document.Split.hpp"
@@ -306,6 +307,10 @@ TEST_F(EditorWindowTest, TheZoomPopoverDragsTheZoomAndSavesOnceAfterwards)
     ASSERT_NE(slider, nullptr);
     const double before = timelineView().secondLength();
     const QPoint knob = support::knobCentre(*slider);
+    // The manager may still be placing the popover, which Qt hears of late: aim once
+    // the server shows it under the knob.
+    QPoint knobOnScreen;
+    ASSERT_TRUE(support::waitUntilShownAt(input(), *slider, knob, knobOnScreen));
     moveTo(*slider, knob);
     input().buttonPress(1);
     input().sync();
