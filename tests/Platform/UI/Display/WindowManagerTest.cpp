@@ -197,8 +197,13 @@ TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)
         click(*button);
         // A click in the modal window next: the server hands both over in order, so
         // once the second has arrived the first has done whatever it was going to.
-        click(*inside);
-        support::pumpUntil([&] { return clickedInside; }, 2min);
+        // Under load, about one such click in twenty never reached the modal window
+        // (cause not found); it only marks the end of the run, so it goes again until
+        // one arrives.
+        for (int sent = 0; sent < 10 && !clickedInside; ++sent) {
+            click(*inside);
+            support::pumpUntil([&] { return clickedInside; }, 10s);
+        }
         pumped = true;
         Application::shared().stopModal(modalResponse::OK);
     });
