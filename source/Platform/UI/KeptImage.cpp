@@ -22,9 +22,11 @@ public:
         m_bytes += bytes;
         if (m_bytes <= budget())
             return;
-        // The least recently shown go first; those of the current frame stay.
+        // The least recently shown go first; those of the current frame stay. Releasing
+        // takes a picture out of the list, so the walk goes over the sorted list's own copy.
         std::sort(m_images.begin(), m_images.end(), [](const KeptImage* a, const KeptImage* b) { return a->m_shown < b->m_shown; });
-        for (auto* oldest : m_images) {
+        const std::vector<KeptImage*> byAge = m_images;
+        for (auto* oldest : byAge) {
             if (m_bytes <= budget() || oldest->m_shown >= m_frame)
                 break;
             if (oldest != &image)

@@ -671,6 +671,53 @@ TEST(ViewNodeRendering, KeptPicturesStayWithinTheirBudgetDroppingTheLeastRecentl
     EXPECT_EQ(KeptImage::keptBytes(), kept - pictureBytes);
 }
 
+// Filled up to its budget with pictures of 1 MiB shown one after the other, a picture of
+// 4 MiB makes room by dropping the four shown longest ago, and no other.
+TEST(ViewNodeRendering, APictureOverrunningTheBudgetDropsThoseShownLongestAgo)
+{
+    ASSERT_EQ(KeptImage::keptBytes(), 0u) << "a picture of another test is still kept";
+    constexpr int width = 1024;
+    constexpr int height = 256;
+    constexpr std::size_t pictureBytes = std::size_t(width) * height * 4;
+    constexpr int bigHeight = 4 * height;
+    auto parent = ViewNode::make();
+    QImage image(width, bigHeight, QImage::Format_ARGB32_Premultiplied);
+    auto show = [&](double top, int shownHeight) {
+        QPainter painter(&image);
+        painter.translate(0, -top);
+        parent->render(painter, Rect::make(0, top, width, shownHeight));
+    };
+    // The largest frame first, so that the budget stays as it is from here on.
+    show(0, bigHeight);
+    const std::size_t count = KeptImage::budgetBytes() / pictureBytes;
+    parent->setFrame(Rect::make(0, 0, width, double(height) * double(count) + bigHeight));
+    std::vector<std::shared_ptr<KeptNode>> nodes;
+    auto keep = [&](const std::shared_ptr<KeptNode>& node) {
+        parent->addSubview(node);
+        for (int frame = 0; frame < KeptImage::stillDrawsBeforeKeeping + 1; ++frame)
+            show(node->frame().minY(), int(node->frame().height()));
+    };
+    for (std::size_t index = 0; index < count; ++index) {
+        auto node = ViewNode::make<KeptNode>();
+        node->setFrame(Rect::make(0, double(height) * double(index), width, height));
+        keep(node);
+        nodes.push_back(node);
+    }
+    ASSERT_EQ(KeptImage::keptBytes(), count * pictureBytes);
+
+    auto big = ViewNode::make<KeptNode>();
+    big->setFrame(Rect::make(0, double(height) * double(count), width, bigHeight));
+    keep(big);
+    EXPECT_LE(KeptImage::keptBytes(), KeptImage::budgetBytes());
+    // Shown again, a kept node is copied and a dropped one draws anew (newest first: one
+    // drawn anew is kept again and makes room in turn).
+    for (std::size_t index = 6; index-- > 0;) {
+        const int draws = nodes[index]->draws;
+        show(nodes[index]->frame().minY(), height);
+        EXPECT_EQ(nodes[index]->draws - draws, index < 4 ? 1 : 0) << "node " << index;
+    }
+}
+
 class HostWidget : public QWidget, public ViewNodeHost {
 public:
     HostWidget() : ViewNodeHost(this) { }
