@@ -8,9 +8,10 @@ endif()
 # GCC 12 at -O3 reports false overlaps (-Wrestrict) inside std::string's inlined
 # copies (GCC bug 105651, fixed in 13) wherever strings are concatenated, and false
 # impossible bounds (-Wstringop-overread) inside std::vector's inlined comparisons;
-# the release build silences those two, as the sanitizer builds silence maybe-uninitialized.
+# builds at -O3 silence those two, as the sanitizer builds silence maybe-uninitialized.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" tavro_build_type)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
-   AND CMAKE_BUILD_TYPE STREQUAL "Release")
+   AND "${CMAKE_CXX_FLAGS_${tavro_build_type}}" MATCHES "-O3")
   list(APPEND TAVRO_WARNINGS -Wno-restrict -Wno-stringop-overread)
 endif()
 

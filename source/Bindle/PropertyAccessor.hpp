@@ -33,7 +33,13 @@ struct PropertyAccessor {
     using Getter = std::function<Value(const Base&)>;
     using Setter = std::function<void(Base&, const Value&)>;
 
-    PropertyAccessor(Getter get, std::optional<std::string> name = std::nullopt)
+    // Without a name no empty optional string is made at the call: GCC 12 at -O3 takes
+    // the destruction of that temporary for a read of an uninitialised string.
+    explicit PropertyAccessor(Getter get)
+        : get(std::move(get))
+    {
+    }
+    PropertyAccessor(Getter get, std::optional<std::string> name)
         : get(std::move(get))
         , name(std::move(name))
     {

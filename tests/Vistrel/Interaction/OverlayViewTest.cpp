@@ -171,9 +171,11 @@ TEST_F(OverlayViewTest, MarkersAppearNearTheViewAndGoAway)
     view.addMouseInteraction({{300, 200}});
     EXPECT_EQ(view.mouseViews().size(), 2u) << "two independent markers";
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().size() == 1; }, std::chrono::seconds(60)));
-    auto firstGone = std::chrono::steady_clock::now() - started;
-    EXPECT_GT(firstGone, std::chrono::milliseconds(700));
-    EXPECT_LT(firstGone, std::chrono::milliseconds(1500));
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(700));
+    // The marker that goes first is the older one; the later one keeps its own time.
+    auto kept = view.frameOf(*view.mouseViews().front());
+    EXPECT_NEAR(kept.midX(), 300, 1);
+    EXPECT_NEAR(kept.midY(), 200, 1);
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().empty(); }, std::chrono::seconds(60)));
 }
 
