@@ -7,11 +7,13 @@ endif()
 
 # GCC 12 at -O3 reports false overlaps (-Wrestrict) inside std::string's inlined
 # copies (GCC bug 105651, fixed in 13) wherever strings are concatenated, and false
-# impossible bounds (-Wstringop-overread) inside std::vector's inlined comparisons;
-# the release build silences those two, as the sanitizer builds silence maybe-uninitialized.
+# impossible bounds (-Wstringop-overread) inside std::vector's inlined comparisons,
+# and, with several files inlined into one unit, false "maybe uninitialized" inside
+# std::optional<std::string>; the -O3 builds silence those three, as the sanitizer
+# builds silence maybe-uninitialized.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
-   AND CMAKE_BUILD_TYPE STREQUAL "Release")
-  list(APPEND TAVRO_WARNINGS -Wno-restrict -Wno-stringop-overread)
+   AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$" AND NOT TAVRO_SANITIZE)
+  list(APPEND TAVRO_WARNINGS -Wno-restrict -Wno-stringop-overread -Wno-maybe-uninitialized)
 endif()
 
 if(TAVRO_SANITIZE)
