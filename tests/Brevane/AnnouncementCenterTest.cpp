@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using brevane::Announcement;
@@ -260,4 +260,4 @@ TEST_F(AnnouncementCenterTest, CountersLandInTheUserDefaults)
     EXPECT_EQ(*top->find("Feedback")->dictionary()->find("DisplayCount"), platform::foundation::PropertyList(1));
 }
 
-}
+}}

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::KeyPath;
 using Dictionary = std::map<std::string, std::any>;
@@ -237,11 +237,7 @@ TEST(Bundle, ABundleWithoutInformationCachesNothing)
     EXPECT_EQ(reads, 2);
 }
 
-}
-
 #include "Petrin/Foundation/KeyPath.PropertyList.hpp"
-
-namespace {
 
 using platform::foundation::PropertyList;
 
@@ -276,11 +272,7 @@ TEST(KeyPathPropertyList, BundleConvertsToTheAskedType)
     EXPECT_EQ(bundle->objectForInfoDictionary<std::string>("Build.Number", true), std::nullopt);
 }
 
-}
-
 #include "Platform/Foundation/UserDefaults.hpp"
-
-namespace {
 
 using platform::foundation::UserDefaults;
 
@@ -310,4 +302,4 @@ TEST(KeyPathUserDefaults, WritesCreateAndRemovalsPruneNestedDictionaries)
     EXPECT_EQ(petrin::objectForKeyPath(*defaults, ""), std::nullopt);
 }
 
-}
+}}

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace platform::foundation;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::foundation;
 
 enum class Mode { global, local };
 
@@ -80,8 +80,6 @@ Settings sampleSettings()
     settings.created = PropertyList::Date::fromUnixTime(1700000000);
     settings.blob = { 0, 1, 2, 255 };
     return settings;
-}
-
 }
 
 // A type defined elsewhere takes part through a specialisation: its raw value alone.
@@ -195,3 +193,5 @@ TEST(PropertyListCoding, ReportsAKeyNotFoundInWords)
         EXPECT_EQ(error.description(), "keyNotFound at <root>: No value associated with key \"colorCount\".");
     }
 }
+
+}}
