@@ -59,10 +59,6 @@ function(tavro_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# Test files batch fewer to a unit than the libraries: several heavy test files in
-# one unit take GBs of compiler memory, and eight compiles run side by side.
-set(TAVRO_TEST_BATCH_SIZE 8)
-
 # tavro_add_test(<target> PREFIX <ctest prefix> [LABELS <label>...] [DEPS <dep>...]
 #                [EXCLUDE <subfolder>...])
 # One GoogleTest binary from every .cpp below the calling folder; each test is
@@ -83,9 +79,7 @@ function(tavro_add_test target)
   # TAVRO_TEST_FILE to a name unique to the file, so same-named helpers of two files
   # do not clash, and the TEST_F classes stay internal like the fixtures they derive
   # from (else GCC's -Wsubobject-linkage). A file compiled on its own gets it empty.
-  set_target_properties(${target} PROPERTIES
-    UNITY_BUILD_UNIQUE_ID TAVRO_TEST_FILE
-    UNITY_BUILD_BATCH_SIZE ${TAVRO_TEST_BATCH_SIZE})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_UNIQUE_ID TAVRO_TEST_FILE)
   target_compile_definitions(${target} PRIVATE
     $<$<NOT:$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:TAVRO_TEST_FILE=>)
   target_compile_options(${target} PRIVATE ${TAVRO_WARNINGS})
