@@ -237,7 +237,11 @@ TEST(Bundle, ABundleWithoutInformationCachesNothing)
     EXPECT_EQ(reads, 2);
 }
 
+}}
+
 #include "Petrin/Foundation/KeyPath.PropertyList.hpp"
+
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::foundation::PropertyList;
 
@@ -272,7 +276,11 @@ TEST(KeyPathPropertyList, BundleConvertsToTheAskedType)
     EXPECT_EQ(bundle->objectForInfoDictionary<std::string>("Build.Number", true), std::nullopt);
 }
 
+}}
+
 #include "Platform/Foundation/UserDefaults.hpp"
+
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::foundation::UserDefaults;
 

@@ -298,16 +298,16 @@ TEST_F(DocumentTest, PresentedWhenItOrTheOpenDocumentOfItsPackageHasAWindow)
     auto package = root() / "Item.tavro";
     auto document = savedDocument(package, studio::Composition::make());
     EXPECT_FALSE(document->isPresented());
-    auto window = ::window();
-    document->addWindowController(window);
+    auto shown = window();
+    document->addWindowController(shown);
     EXPECT_TRUE(document->isPresented());
-    document->removeWindowController(window);
+    document->removeWindowController(shown);
 
     auto other = Document::make(scheduler);
     other->setFileURL(package);
     controller->addDocument(other);
     EXPECT_FALSE(document->isPresented());
-    other->addWindowController(window);
+    other->addWindowController(shown);
     EXPECT_TRUE(document->isPresented());
 }
 
