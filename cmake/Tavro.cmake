@@ -73,10 +73,14 @@ function(tavro_add_test target)
     return()
   endif()
   add_executable(${target} ${sources})
-  # Test files keep their fixtures in anonymous namespaces; batched into one unit,
-  # GCC reports each TEST_F class deriving from one (-Wsubobject-linkage). Each test
-  # file stays its own unit until the fixtures live in named namespaces.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  # Test files are batched like the libraries. Each keeps its fixtures, helpers and
+  # tests in `namespace { namespace TAVRO_TEST_FILE {`: inside a batch CMake defines
+  # TAVRO_TEST_FILE to a name unique to the file, so same-named helpers of two files
+  # do not clash, and the TEST_F classes stay internal like the fixtures they derive
+  # from (else GCC's -Wsubobject-linkage). A file compiled on its own gets it empty.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_UNIQUE_ID TAVRO_TEST_FILE)
+  target_compile_definitions(${target} PRIVATE
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:TAVRO_TEST_FILE=>)
   target_compile_options(${target} PRIVATE ${TAVRO_WARNINGS})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

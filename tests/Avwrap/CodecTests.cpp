@@ -17,7 +17,7 @@
 #include <algorithm>
 
 namespace avwrap {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using test::TemporaryDirectory;
 
@@ -335,5 +335,5 @@ TEST(Encoder, ConfigureFromAVideoSinkKeepsTheFrameRate)
     EXPECT_EQ(streamEncoder->definitionId(), AV_CODEC_ID_PNG);
 }
 
-}
+}}
 }

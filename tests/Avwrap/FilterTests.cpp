@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace avwrap {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using test::TemporaryDirectory;
 
@@ -345,5 +345,5 @@ TEST(BufferSource, ConstructForADecoderTakesItsValues)
     EXPECT_THROW(BufferSourceFilter::construct(graph, "s", *subtitles), MediaTypeError);
 }
 
-}
+}}
 }

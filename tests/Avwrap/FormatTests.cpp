@@ -13,7 +13,7 @@
 #include <fstream>
 
 namespace avwrap {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using test::TemporaryDirectory;
 
@@ -268,5 +268,5 @@ TEST(OutputFormat, OpenOfAnUnwritablePathThrows)
     EXPECT_EQ(describe([&] { output->open(directory.file("missing/folder/x.gif")); }), "No such file or directory");
 }
 
-}
+}}
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace avwrap {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using test::countOccurrences;
 using test::StandardOutputCapture;
@@ -216,5 +216,5 @@ TEST(Log, ReplacedDefaultReceivesLaterLines)
     Log::setDefaultInstance(original);
 }
 
-}
+}}
 }

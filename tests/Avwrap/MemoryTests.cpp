@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace avwrap {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 const std::size_t pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
 
@@ -169,5 +169,5 @@ TEST(FilterGraph, ConfiguredPaletteFiltersHoldFewOfTheirZeroedTables)
     }
 }
 
-}
+}}
 }

@@ -14,7 +14,7 @@
 #include <thread>
 
 namespace avwrap {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 TEST(Recycler, GivesAKeptObjectBackOnlyOnceNobodyHoldsItAndBlank)
 {
@@ -135,5 +135,5 @@ TEST(Encoder, HeldPacketsKeepTheirDataAndReleasedOnesAreUsedAgain)
     EXPECT_EQ(packets[2]->pointer()->pts, 2);
 }
 
-}
+}}
 }

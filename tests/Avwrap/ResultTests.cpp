@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace avwrap {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 struct HandleCase {
     const char* name;
@@ -126,5 +126,5 @@ TEST(Identable, ComparesIdentityNotContents)
     EXPECT_TRUE(first == first);
 }
 
-}
+}}
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace avwrap {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 TEST(Frame, StartsWithoutTimestampOrSize)
 {
@@ -160,5 +160,5 @@ TEST(ImageLayout, ByteAlignmentOfRows)
     }
 }
 
-}
+}}
 }

@@ -9,16 +9,14 @@
 
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::reactive;
 using platform::foundation::NotificationCenter;
-
-namespace {
 
 struct Model : bindle::LifetimeOwner {
     bindle::AutodisposablePtr harkline;
 };
-
-}
 
 TEST(AutodisposeTest, ReplacingOrClearingTheFieldEndsThePreviousSubscriptions)
 {
@@ -150,3 +148,5 @@ TEST(ReactiveTest, NamespacesHoldTheBase)
     EXPECT_EQ(reactive.bind().reactive().producer().base, object);
     EXPECT_EQ(reactive.lifetime(), object->lifetime());
 }
+
+}}

@@ -47,12 +47,10 @@ private:
     QVariant m_raw;
 };
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Level = bindle::PropertyAccessor<Gauge, int>;
 
-
-}
 
 TEST(KeyValueObservingTest, SignalSendsChangesOnlyAndProducerTheCurrentValueFirst)
 {
@@ -120,5 +118,7 @@ TEST(KeyValueObservingTest, DisposingTheSubscriptionStopsDelivery)
     gauge->setLevel(2);
     EXPECT_EQ(count, 1);
 }
+
+}}
 
 #include "KeyValueObservingTest.moc"

@@ -13,10 +13,10 @@
 
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::reactive;
 using namespace std::chrono_literals;
-
-namespace {
 
 // The three kinds of base that say when they end, each holding one int.
 struct OwnedBase : bindle::LifetimeOwner {
@@ -63,8 +63,6 @@ class BaseLifetimeTest : public ::testing::Test { };
 
 using Kinds = ::testing::Types<OwnerKind, QObjectKind, ValueKind>;
 TYPED_TEST_SUITE(BaseLifetimeTest, Kinds);
-
-}
 
 TYPED_TEST(BaseLifetimeTest, ABindingIntoAnInlineProxyLastsAsLongAsTheBase)
 {
@@ -123,8 +121,6 @@ TEST(ValueLifetimeTest, AskingAgainAddsNoObservationToTheValue)
     EXPECT_TRUE(ended);
 }
 
-namespace {
-
 class Dial : public QObject {
     Q_OBJECT
     Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
@@ -145,8 +141,6 @@ private:
 };
 
 using DialLevel = bindle::PropertyAccessor<Dial, int>;
-
-}
 
 TEST(KeyValueRelayTest, DisposedSubscriptionsLeaveNoRelayBehind)
 {
@@ -173,5 +167,7 @@ TEST(KeyValueRelayTest, DisposedSubscriptionsLeaveNoRelayBehind)
     dial->setLevel(-1);
     EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return bindle::detail::liveKeyValueRelayCount() == before; }, 60s));
 }
+
+}}
 
 #include "LifetimeTest.moc"

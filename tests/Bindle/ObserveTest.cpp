@@ -13,21 +13,19 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::reactive;
 using namespace std::chrono_literals;
 using bindle::ObservationMode;
 using platform::foundation::MainQueue;
 using platform::foundation::SerialQueue;
 
-namespace {
-
 struct Owner : bindle::LifetimeOwner {
     std::vector<std::string> calls;
 };
 
 class ObserveTest : public support::EventLoopTest { };
-
-}
 
 TEST_F(ObserveTest, NoModeDeliversSynchronouslyOnTheSendingThread)
 {
@@ -230,13 +228,9 @@ TEST_F(ObserveTest, OwnerBoundEventsHandedToAQueueAfterTheOwnersEndAreDropped)
     EXPECT_EQ(calls, 0);
 }
 
-namespace {
-
 std::size_t threadCount()
 {
     return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
-}
-
 }
 
 TEST_F(ObserveTest, AThousandAsynchronousSubscriptionsShareThePoolsThreads)
@@ -251,3 +245,5 @@ TEST_F(ObserveTest, AThousandAsynchronousSubscriptionsShareThePoolsThreads)
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return delivered.load() == 1000; }, 60s));
     EXPECT_LT(threadCount(), before + 100);
 }
+
+}}

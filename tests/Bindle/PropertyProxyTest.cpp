@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-using namespace platform::reactive;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::reactive;
 
 // A base that publishes its count through a pipe, as models of the system do.
 class Counter : public bindle::LifetimeOwner {
@@ -40,8 +40,6 @@ private:
 bindle::PropertyAccessor<Counter, int> countAccessor()
 {
     return bindle::PropertyAccessor<Counter, int>::of(&Counter::count, &Counter::setCount, "count");
-}
-
 }
 
 TEST(PropertyProxyTest, ProducerSendsTheCurrentValueThenEachChange)
@@ -156,3 +154,5 @@ TEST(PropertyProxyTest, BindingEndsWithTheBasesLifetime)
     counter.reset();
     EXPECT_EQ(source->signal().observerCount(), 0u);
 }
+
+}}

@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
-using namespace platform::reactive;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::reactive;
 
 std::shared_ptr<sturdel::Mutable<int>> plainMutable(std::shared_ptr<int> storage)
 {
     return sturdel::Mutable<int>::make([storage] { return *storage; }, [storage](const int& value) { *storage = value; });
-}
-
 }
 
 TEST(ReactiveBridgeTest, FinishingHelpers)
@@ -158,3 +156,5 @@ TEST(ReactiveBridgeTest, RoundTripMutableToPropertyAndBack)
     EXPECT_EQ(back->get(), 3);
     EXPECT_EQ(seen, (std::vector<int> { 2, 3 }));
 }
+
+}}

@@ -16,23 +16,11 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using namespace std::chrono_literals;
-using brevane::Announcement;
-using brevane::AnnouncementCenter;
-using platform::foundation::Notification;
-using platform::foundation::NotificationCenter;
-
-// A center of the test's own, so that tests sharing a process never share state
-// through the default center; some cases need a second one.
-class OtherCenter final : public AnnouncementCenter {
-public:
-    static std::shared_ptr<AnnouncementCenter> make() { return std::shared_ptr<AnnouncementCenter>(new OtherCenter()); }
-};
+// Named, as its logged type name is checked: the same whatever unit the file is built in.
+namespace announcementcentertest {
 
 // Schedules itself with a delay when asked, or stays unscheduled; counts deliveries.
-class Timed : public Announcement {
+class Timed : public brevane::Announcement {
 public:
     static std::shared_ptr<Timed> make(std::optional<double> delay)
     {
@@ -49,6 +37,24 @@ public:
 
     std::optional<double> delay;
     int deliveries = 0;
+};
+
+}
+
+namespace { namespace TAVRO_TEST_FILE {
+
+using namespace std::chrono_literals;
+using brevane::Announcement;
+using brevane::AnnouncementCenter;
+using platform::foundation::Notification;
+using platform::foundation::NotificationCenter;
+using announcementcentertest::Timed;
+
+// A center of the test's own, so that tests sharing a process never share state
+// through the default center; some cases need a second one.
+class OtherCenter final : public AnnouncementCenter {
+public:
+    static std::shared_ptr<AnnouncementCenter> make() { return std::shared_ptr<AnnouncementCenter>(new OtherCenter()); }
 };
 
 class AnnouncementCenterTest : public support::EventLoopTest {
@@ -105,8 +111,8 @@ TEST_F(AnnouncementCenterTest, SchedulingLogsTheDelayInMinutesAndSeconds)
     EXPECT_TRUE(announcement->isScheduled());
     EXPECT_EQ(announcement->center(), center);
     EXPECT_EQ(center->announcements().registered.size(), 1u);
-    EXPECT_EQ(messages(), (std::vector<std::string> {"(anonymous namespace)::Timed is scheduled in 2 minutes and 5 seconds."}));
-    EXPECT_EQ(posted, (std::vector<std::string> {scheduled + " (anonymous namespace)::Timed"}));
+    EXPECT_EQ(messages(), (std::vector<std::string> {"announcementcentertest::Timed is scheduled in 2 minutes and 5 seconds."}));
+    EXPECT_EQ(posted, (std::vector<std::string> {scheduled + " announcementcentertest::Timed"}));
 
     lines->clear();
     auto const undated = Announcement::make();
@@ -139,8 +145,8 @@ TEST_F(AnnouncementCenterTest, APastDateBecomesReadyAtTheNextPassAndStaysSchedul
     EXPECT_TRUE(center->announcements().ready.empty());
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return !center->announcements().ready.empty(); }, 60s));
     EXPECT_TRUE(announcement->isScheduled());
-    EXPECT_EQ(messages().back(), "(anonymous namespace)::Timed is ready.");
-    EXPECT_EQ(posted, (std::vector<std::string> {scheduled + " (anonymous namespace)::Timed", ready + " (anonymous namespace)::Timed"}));
+    EXPECT_EQ(messages().back(), "announcementcentertest::Timed is ready.");
+    EXPECT_EQ(posted, (std::vector<std::string> {scheduled + " announcementcentertest::Timed", ready + " announcementcentertest::Timed"}));
 
     posted.clear();
     center->schedule(announcement);
@@ -162,9 +168,9 @@ TEST_F(AnnouncementCenterTest, TheSameDateAgainArmsNothingAndReschedulingReports
 
     announcement->scheduleWithDelay(120);
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0], unscheduled + " (anonymous namespace)::Timed");
-    EXPECT_EQ(posted[1], scheduled + " (anonymous namespace)::Timed");
-    EXPECT_EQ(messages().front(), "(anonymous namespace)::Timed is unscheduled.");
+    EXPECT_EQ(posted[0], unscheduled + " announcementcentertest::Timed");
+    EXPECT_EQ(posted[1], scheduled + " announcementcentertest::Timed");
+    EXPECT_EQ(messages().front(), "announcementcentertest::Timed is unscheduled.");
     center->unschedule(announcement);
 }
 
@@ -215,7 +221,7 @@ TEST_F(AnnouncementCenterTest, DeliversFirstInFirstOutAndReportsLaterOnMain)
     EXPECT_FALSE(declined);
     EXPECT_EQ(center->announcements().ready.front(), first);
     auto const taken = center->deliver([](Announcement& a) { return std::optional<std::string>(a.description()); });
-    EXPECT_EQ(taken, "(anonymous namespace)::Timed");
+    EXPECT_EQ(taken, "announcementcentertest::Timed");
     EXPECT_TRUE(center->announcements().ready.empty());
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return first->deliveries == 1; }, 60s));
 
@@ -260,4 +266,4 @@ TEST_F(AnnouncementCenterTest, CountersLandInTheUserDefaults)
     EXPECT_EQ(*top->find("Feedback")->dictionary()->find("DisplayCount"), platform::foundation::PropertyList(1));
 }
 
-}
+}}

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using brevane::AnnouncementStore;
 using brevane::UserDefaultsAnnouncementStore;
@@ -78,4 +78,4 @@ TEST_F(AnnouncementStoreTest, TheBaseStoreStoresNothing)
     EXPECT_EQ(store->get<std::int64_t>(skipCount, 8), 8);
 }
 
-}
+}}

@@ -9,15 +9,13 @@
 #include <functional>
 #include <thread>
 
-using namespace harkline;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace harkline;
 
 void onAWorker(const std::function<void()>& block)
 {
     std::thread(block).join();
-}
-
 }
 
 TEST(MainThreadDeathTest, MainThreadClassesRefuseOtherThreads)
@@ -43,3 +41,5 @@ TEST(MainThreadDeathTest, MainThreadClassesRefuseOtherThreads)
         EXPECT_DEATH(testCase.call(), "Code at .*\\.cpp:[0-9]+ must run on main thread!");
     }
 }
+
+}}

@@ -9,11 +9,11 @@
 
 #include <cmath>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace internal;
 namespace graphics = platform::graphics;
 namespace media = platform::media;
-
-namespace {
 
 // Each column x of a width × height image has its own colour (x, 255 − x, 7).
 ImagePointer columns(int width, int height)
@@ -39,8 +39,6 @@ ImagePointer solid(int width, int height, graphics::Pixel pixel)
 ImageRepPointer bitmap(int width, int height)
 {
     return graphics::ImageRep::withImage(graphics::Image::makeTransparent(width, height, nullptr));
-}
-
 }
 
 TEST(CGImageFilling, ShowsTheMiddleOfAWideImagePixelForPixel)
@@ -204,3 +202,5 @@ TEST(CIContext, IsMadeWithoutAGpuDeviceAndSaysSo)
     EXPECT_EQ(context->options().outputColorSpace, CGColorSpace::shared().sRGB);
     EXPECT_NE(lines.find("[INFO] CIContext creating without metal device.\n"), std::string::npos) << lines;
 }
+
+}}

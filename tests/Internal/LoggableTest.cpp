@@ -8,9 +8,9 @@
 
 #include <vector>
 
-using namespace internal;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace internal;
 
 class ScreenSelectorToolsetViewController final : public LoggerContextual {
 public:
@@ -28,8 +28,6 @@ std::string messageOf(const std::string& line)
 {
     auto start = line.find("] ");
     return line.substr(start + 2, line.size() - start - 3);
-}
-
 }
 
 TEST(Loggable, TypeWordsAndWordSplitting)
@@ -99,3 +97,5 @@ TEST(Loggable, NoPressLineWhenTheDefaultLoggerIsDisabled)
     PressableCase("startRecording", "Button").log(nullptr);
     EXPECT_TRUE(scope.collector->lines().empty());
 }
+
+}}

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-using namespace internal;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace internal;
 
 // The length of the line's head matching
 //   ^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|EVENT|WARN|ERROR)\] 
@@ -59,8 +59,6 @@ std::vector<std::string> splitLines(const std::string& text)
         start = end + 1;
     }
     return lines;
-}
-
 }
 
 TEST(Logger, WritesEachLevelInTheLineFormat)
@@ -273,3 +271,5 @@ TEST(Logger, DefaultInstanceReadWhileReplaced)
     EXPECT_EQ(unexpected, 0);
     Logger::setDefaultInstance(previous);
 }
+
+}}

@@ -23,7 +23,7 @@ using platform::foundation::UserDefaults;
 
 static_assert(petrin::KeyValueStore<UserDefaults>, "the user defaults take dotted key paths");
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // A hotkey stored in its integer form, key code | modifiers << 16.
 struct Hotkey {
@@ -87,8 +87,6 @@ protected:
     std::shared_ptr<UserDefaults> defaults;
     std::shared_ptr<Preferences> store;
 };
-
-}
 
 TEST_F(PreferenceTest, ANeverWrittenKeyReadsAsTheDecodedInitialValue)
 {
@@ -325,7 +323,6 @@ TEST_F(PreferenceTest, DottedKeyPathsWriteNestedDictionariesIntoTheDefaults)
 // the shared store (standard defaults) and exits without synchronizing; the second
 // reads each value back with its type. The children are the disabled tests below,
 // run by this one.
-namespace {
 
 const char* processRole = "TAVRO_PREFERENCE_TEST_ROLE";
 
@@ -357,8 +354,6 @@ int runSelf(const std::string& filter, const std::string& configuration)
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }
 
 TEST(PreferenceProcesses, ASecondProcessReadsEachValueWithItsType)
@@ -395,3 +390,5 @@ TEST(PreferenceProcesses, DISABLED_Read)
     EXPECT_EQ(Preferences::preference<PropertyList::Date>("Update.LastCheck")->get(), PropertyList::Date::fromUnixTime(1700000000));
     EXPECT_EQ(petrin::objectForKeyPath(*Preferences::shared()->defaults(), "Announcement.Feedback.SkipCount"), PropertyList(3));
 }
+
+}}

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace internal;
 using State = Progression::State;
 using platform::reactive::Handlers;
 using platform::reactive::NoError;
-
-namespace {
 
 // A progression driven through its mediator, as the party doing the work would.
 struct Driven {
@@ -41,8 +41,6 @@ struct Recorder {
         }));
     }
 };
-
-}
 
 TEST(Progression, ClampsProgressAndSendsOnlyChanges)
 {
@@ -282,3 +280,5 @@ TEST(CompositeProgressionDeathTest, ANegativeOrNaNWeightStopsTheProgram)
     composite->add(child.progression);
     EXPECT_DEATH(composite->setWeight(-1, child.progression), "Weight must be >= 0\\.");
 }
+
+}}

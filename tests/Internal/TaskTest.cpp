@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace internal;
 using State = Task::State;
 using platform::reactive::Handlers;
 using platform::reactive::NoError;
-
-namespace {
 
 // A task whose work is driven by the test through the mediator it keeps.
 class ManualTask : public Task {
@@ -68,8 +68,6 @@ struct Recorder {
         }));
     }
 };
-
-}
 
 TEST(Task, RunsFromReadyThroughRunningToFinishedCompletingProgressBeforeState)
 {
@@ -310,3 +308,5 @@ TEST(TaskProgression, TwoTasksOnWorkerThreadsDriveOneComposite)
         EXPECT_EQ(composite->progress(), 1.0);
     }
 }
+
+}}

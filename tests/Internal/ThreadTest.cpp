@@ -10,13 +10,11 @@
 #include <atomic>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace internal;
 using namespace std::chrono_literals;
 
-namespace {
-
-
-}
 
 class MainlyTest : public support::EventLoopTest { };
 
@@ -80,3 +78,5 @@ TEST(ProcessorCount, AtLeastOneAndImpossibleCountsLogged)
     EXPECT_GE(processorCount(), 1);
     Logger::setDefaultInstance(previous);
 }
+
+}}

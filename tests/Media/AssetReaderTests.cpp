@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace media;
 using platform::media::AssetSize;
 using platform::media::AssetTrack;
@@ -15,8 +17,6 @@ using platform::media::MediaTime;
 using platform::media::MediaType;
 using platform::media::StubVideoComposition;
 using platform::media::URLAsset;
-
-namespace {
 
 std::shared_ptr<AssetTrack> videoTrack(AssetSize size = {64, 48}, std::vector<platform::media::MetadataItem> metadata = {})
 {
@@ -82,8 +82,6 @@ class AssetReaderTest : public ::testing::Test {
 protected:
     mediatest::LoggerScope logs;
 };
-
-}
 
 TEST_F(AssetReaderTest, ReadsAProResMovieFrameByFrame)
 {
@@ -307,3 +305,5 @@ TEST_F(AssetReaderTest, CancelMovesTheReaderAndThePlatformReader)
     ready->cancel();
     EXPECT_EQ(ready->state(), Reader::State::cancelled);
 }
+
+}}

@@ -15,13 +15,13 @@
 
 #include <filesystem>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using namespace std::chrono_literals;
 using media::AssetWriter;
 using WriterState = media::Writer::State;
 namespace pm = platform::media;
-
-namespace {
 
 AssetWriter::Configuration configuration(AssetWriter::CodecType codec, std::int64_t width = 320, std::int64_t height = 240,
     std::optional<double> density = std::nullopt, std::optional<std::string> fileType = std::nullopt)
@@ -60,8 +60,6 @@ bool writeAll(const std::shared_ptr<AssetWriter>& writer, int count, int width =
     }
     writer->stop();
     return support::pumpUntil([&] { return writer->state() == WriterState::finished; }, 240s);
-}
-
 }
 
 TEST(AssetWriterSettings, FiveKeysAndCompressionPrunedToWhatTheEncoderTakes)
@@ -330,3 +328,5 @@ TEST(AssetWriter, WritesSamplesEndToEnd)
         EXPECT_EQ(frames, 60);
     }
 }
+
+}}

@@ -8,12 +8,12 @@
 
 #include <stdexcept>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using media::Captor;
 using State = media::Captor::State;
 using mediatest::TestCaptor;
-
-namespace {
 
 struct Observed {
     std::vector<State> states;
@@ -44,8 +44,6 @@ void bringInto(TestCaptor& captor, State state)
     captor.report(State::capturing);
     if (state == State::interrupted)
         captor.report(State::interrupted, std::make_exception_ptr(std::runtime_error("setup")));
-}
-
 }
 
 TEST(Captor, TransitionTableEveryCell)
@@ -205,3 +203,5 @@ TEST(Captor, TheMediatorNeverKeepsTheCaptorAlive)
     mediator->receive(makeSample(0));
     mediator->start();
 }
+
+}}

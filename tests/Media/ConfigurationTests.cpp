@@ -9,14 +9,14 @@
 #include <cmath>
 #include <limits>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using media::Configuration;
 using media::Dither;
 using platform::foundation::DecodingError;
 using platform::foundation::PropertyList;
 using platform::foundation::PropertyListDecoder;
 using platform::foundation::PropertyListEncoder;
-
-namespace {
 
 template<typename T>
 PropertyList encoded(const T& value)
@@ -28,8 +28,6 @@ template<typename T>
 T decoded(const PropertyList& value)
 {
     return PropertyListDecoder().decodeFromValue<T>(value);
-}
-
 }
 
 TEST(ConfigurationSize, FromGraphicsSizeTruncatesTowardZero)
@@ -174,3 +172,5 @@ TEST(Dither, StoredAndFFmpegNames)
     EXPECT_FALSE(media::ditherFromRawValue("sierra2").has_value());
     EXPECT_FALSE(media::ditherFromRawValue("Bayer").has_value());
 }
+
+}}

@@ -18,7 +18,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // Keeps a copy of every frame and counts the ends.
 class Collector final : public quillex::FrameReceiver {
@@ -149,8 +149,6 @@ std::vector<std::shared_ptr<avwrap::Frame>> paletteuse(const std::vector<std::sh
     return outputs;
 }
 
-}
-
 TEST(BandedPaletteUse, FramesAreByteForBytePaletteusesInEveryBandLayout)
 {
     struct Case {
@@ -252,3 +250,5 @@ TEST(BandedPaletteUse, RefusesFormatsSizesAndScalesItCannotTake)
     auto thin = media::BandedPaletteUse::make(5, 1, avwrap::PixelFormat::argb, described, 3, 8);
     EXPECT_EQ(thin->threadCount(), 1u);
 }
+
+}}

@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <fstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace media;
 using platform::graphics::Pixel;
 using platform::media::MediaTime;
-
-namespace {
 
 double seconds(const SampleBufferPtr& sample)
 {
@@ -42,8 +42,6 @@ protected:
     support::TemporaryDirectory folder;
     mediatest::LoggerScope logs;
 };
-
-}
 
 TEST_F(GIFReaderTest, DisplayTimesFollowTheDelaysToTheCentisecond)
 {
@@ -212,8 +210,6 @@ TEST_F(GIFReaderTest, ReadsAGIFWrittenByTheFFmpegCommandLine)
     EXPECT_DOUBLE_EQ(reader->progress(), 0.95);
 }
 
-namespace {
-
 // Reads until the reader gives nothing; the number of samples it gave.
 std::size_t readAll(const std::shared_ptr<GIFReader>& reader)
 {
@@ -221,8 +217,6 @@ std::size_t readAll(const std::shared_ptr<GIFReader>& reader)
     while (reader->read())
         ++count;
     return count;
-}
-
 }
 
 // A file cut inside an image is damaged: the complete frames before the cut are
@@ -310,3 +304,5 @@ TEST_F(GIFReaderTest, FramesPastTheDecodedBytesBudgetFailBeforeDecoding)
     // Not one frame of the way there was drawn: a single canvas is 64 MiB.
     EXPECT_LT(support::peakResidentKiB() - before, 32 * 1024);
 }
+
+}}

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace media;
 using platform::graphics::Pixel;
 using platform::media::MediaTime;
-
-namespace {
 
 Pixel pixelAt(const SampleBufferPtr& sample, int x, int y)
 {
@@ -47,8 +47,6 @@ protected:
     std::filesystem::path text = std::filesystem::path(folder.path()) / "text.png";
     mediatest::LoggerScope logs;
 };
-
-}
 
 TEST_F(ImageSetReaderTest, ThreeImagesWithoutADurationLast80MillisecondsEach)
 {
@@ -135,3 +133,5 @@ TEST_F(ImageSetReaderTest, AnUnreadableThirdImageFailsTheReaderAfterTwoFrames)
         EXPECT_EQ(thrown, ImageSetAsset::Error::cannotReadImage(3));
     }
 }
+
+}}

@@ -21,11 +21,11 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using namespace std::chrono_literals;
 using State = media::Provider::State;
-
-namespace {
 
 struct Observed {
     std::mutex mutex;
@@ -79,8 +79,6 @@ std::shared_ptr<media::Queue> serialQueue(const std::string& label)
 std::shared_ptr<media::Reader> gifReader(const std::string& path)
 {
     return media::GIFReader::make(media::GIFAsset::make(path));
-}
-
 }
 
 TEST(VideoImporterProvider, CopiesAReadableMovieUnchanged)
@@ -250,3 +248,5 @@ TEST(ReaderImporterProvider, AFailingReaderFailsTheImport)
     EXPECT_EQ(provider->state(), State::failed);
     EXPECT_NE(media::describeError(provider->error()).find("broken frame"), std::string::npos) << media::describeError(provider->error());
 }
+
+}}

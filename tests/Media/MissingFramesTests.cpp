@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 std::vector<double> evenly(int count, double rate = 60, double start = 0)
 {
@@ -31,8 +31,6 @@ std::vector<double> late(std::vector<double> times, double frameTimes, int only 
         if (only < 0 || int(i) == only)
             times[i] += frameTimes / 60;
     return times;
-}
-
 }
 
 TEST(MissingFrames, CountsTheFramesMissingFromFrameTimes)
@@ -65,3 +63,5 @@ TEST(MissingFrames, CountsTheFramesMissingFromFrameTimes)
         EXPECT_EQ(counted.missing(), c.inGaps + c.atTheEnds) << c.name;
     }
 }
+
+}}

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using media::Provider;
 using State = media::Provider::State;
-
-namespace {
 
 class TestProvider final : public media::URLProvider {
 public:
@@ -88,8 +88,6 @@ void bringInto(TestProvider& provider, State state)
 std::string errorText(const std::shared_ptr<Provider>& provider)
 {
     return media::describeError(provider->error());
-}
-
 }
 
 TEST(Provider, TransitionTableEveryCell)
@@ -271,3 +269,5 @@ TEST(Provider, ReportsAfterReleaseAreDropped)
     mediator->start();
     mediator->cancel();
 }
+
+}}

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using media::Reader;
 using State = media::Reader::State;
-
-namespace {
 
 struct Recorder {
     std::vector<State> states;
@@ -44,8 +44,6 @@ std::optional<Reader::Error> readerError(const std::shared_ptr<Reader>& reader)
     if (auto error = media::errorAs<Reader::Error>(reader->error()))
         return *error;
     return std::nullopt;
-}
-
 }
 
 TEST(Reader, ReportTableEveryCell)
@@ -277,14 +275,10 @@ TEST(Reader, MediatorLockIsRecursiveAndDefaultsHoldItWeakly)
     EXPECT_EQ(reports, 0);
 }
 
-namespace {
-
 // A decimal comma, as a German locale writes numbers.
 struct CommaDecimal final : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
 };
-
-}
 
 TEST(Reader, DescriptionIsLocaleIndependent)
 {
@@ -320,3 +314,5 @@ TEST(Reader, NoCycleKeepsAReaderAlive)
     }
     EXPECT_TRUE(weak.expired());
 }
+
+}}

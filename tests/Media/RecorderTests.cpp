@@ -15,14 +15,14 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using namespace std::chrono_literals;
 using media::Recorder;
 using State = media::Recorder::State;
 using CaptorState = media::Captor::State;
 using WriterState = media::Writer::State;
-
-namespace {
 
 // A recorder over a counting captor and writer that note every partner call in order.
 struct Rig {
@@ -74,8 +74,6 @@ std::vector<std::string> updatingLines(const CapturingLogger& logger)
         if (text.starts_with("Recorder updating state"))
             lines.push_back(text);
     return lines;
-}
-
 }
 
 TEST(Recorder, PartnersAreCalledInOrder)
@@ -398,3 +396,5 @@ TEST(Recorder, RecordsAMovieThroughTheRealWriter)
     }
     subscription->dispose();
 }
+
+}}

@@ -10,13 +10,13 @@
 
 #include <stdexcept>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using media::Input;
 using Request = media::Input::Request;
 using Response = media::Input::Response;
 using RequestState = media::Input::Request::State;
-
-namespace {
 
 struct RequestStates {
     std::mutex mutex;
@@ -63,8 +63,6 @@ struct SampleSource {
         return Response::write(sample);
     }
 };
-
-}
 
 TEST(InputRequest, InputNotOpenFailsAtOnceWithoutReading)
 {
@@ -301,3 +299,5 @@ TEST(InputRequest, WarnsWhenTheInputStaysBusyForASecond)
     writer->fakeInput().report(Input::State::open(true));
     EXPECT_TRUE(waitUntil([&] { return request->state() == RequestState::finished; }));
 }
+
+}}

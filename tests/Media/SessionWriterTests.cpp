@@ -27,12 +27,12 @@
 #include <sstream>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using namespace std::chrono_literals;
 using WriterState = media::Writer::State;
 namespace pm = platform::media;
-
-namespace {
 
 std::vector<std::uint8_t> readFile(const std::string& path)
 {
@@ -86,8 +86,6 @@ media::GIFWriter::Configuration gifConfiguration(std::int64_t repeatCount, doubl
     gif.dither = dither;
     gif.bayerScale = bayerScale;
     return {media::Configuration::Size::make(320, 240), media::Configuration::Pixel::make(avwrap::PixelFormat::argb), gif};
-}
-
 }
 
 TEST(SessionWriterConversions, TimesFormatsAndRowLayouts)
@@ -337,8 +335,6 @@ TEST(FFmpegGIFWriter, ACancelledWriterLeavesNoFile)
     EXPECT_TRUE(support::pumpUntil([&] { return !std::filesystem::exists(path); }, 60s));
 }
 
-namespace {
-
 // A receiver whose first frame fails the session.
 class FailingReceiver final : public quillex::FrameReceiver {
 public:
@@ -381,8 +377,6 @@ public:
     FailingSessionWriter(const Making& making, Parts parts) : SessionWriter(making, std::move(parts)) { }
 };
 
-}
-
 TEST(SessionWriter, AWriteNeverWaitsPastTheSessionsEnd)
 {
     // A write left waiting would wait for good: the writes run on a thread of their
@@ -410,3 +404,5 @@ TEST(SessionWriter, AWriteNeverWaitsPastTheSessionsEnd)
         EXPECT_EQ(media::describeError(writer->error()), "encoder broke");
     }
 }
+
+}}

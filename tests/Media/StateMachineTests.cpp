@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-using namespace mediatest;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace mediatest;
 
 // A machine of its own for the helper's table, so the rows reach every rule
 // without a subclass's table in between.
@@ -68,8 +68,6 @@ struct Report {
     Lamp state;
     bool fromAnotherThread = false;
 };
-
-}
 
 TEST(StateMachine, ValidateKeepsTheExpectedAnswerAndRefusesTheOthers)
 {
@@ -135,8 +133,6 @@ TEST(StateMachine, ValidateKeepsTheExpectedAnswerAndRefusesTheOthers)
     }
 }
 
-namespace {
-
 // Lamp's table: it lights from off and from broken, goes off only when lit, and may
 // break from anything but broken.
 constexpr LampMachine::Transition lampTransitions[] = {
@@ -144,8 +140,6 @@ constexpr LampMachine::Transition lampTransitions[] = {
     { Lamp::off, { Lamp::on } },
     { Lamp::broken, { Lamp::off, Lamp::on } },
 };
-
-}
 
 TEST(StateMachine, AReportFollowsTheOwnersTable)
 {
@@ -250,8 +244,6 @@ TEST(StateMachine, TheErrorKeepsItsDomainCodeAndText)
     EXPECT_FALSE(captor == Captor::Error::unexpectedState(Captor::State::idle, Captor::State::interrupted));
 }
 
-namespace {
-
 class PlainProvider final : public media::Provider {
 public:
     static std::shared_ptr<PlainProvider> make()
@@ -325,8 +317,6 @@ struct UserName {
 using Users = testing::Types<CaptorUser, ProviderUser, WriterUser, ReaderUser>;
 TYPED_TEST_SUITE(StateMachineUser, Users, UserName);
 
-}
-
 // The start's answer was right even though the observer moved on before the start
 // returned: no refusal, and the observer's own change stands.
 TYPED_TEST(StateMachineUser, AnObserverThatStopsFromTheStartNotificationLeavesItStopped)
@@ -382,3 +372,5 @@ TYPED_TEST(StateMachineUser, AReportTheTableRefusesFailsWithBadState)
     if (watching)
         watching->dispose();
 }
+
+}}

@@ -15,14 +15,14 @@
 #include <stdexcept>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using media::Transcoder;
 using media::Reader;
 using media::Writer;
 using TState = media::Transcoder::State;
 using Mode = media::Transcoder::Mode;
-
-namespace {
 
 std::vector<media::SampleBufferPtr> samples(int count, double step = 0.1)
 {
@@ -61,8 +61,6 @@ struct TranscoderStates {
 };
 
 class TranscoderModes : public testing::TestWithParam<Mode> { };
-
-}
 
 TEST_P(TranscoderModes, CarriesEveryFrameInOrderAndFinishes)
 {
@@ -510,3 +508,5 @@ TEST(Transcoder, LastReleaseInsideAWritersDeliveryTearsDownAfterIt)
         EXPECT_EQ(reader->state(), Reader::State::cancelled);
     }
 }
+
+}}

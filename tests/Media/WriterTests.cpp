@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <type_traits>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace mediatest;
 using media::Input;
 using media::Writer;
 using State = media::Writer::State;
-
-namespace {
 
 // An input that keeps every default of its mediator (no write operation).
 class BareInput final : public Input {
@@ -61,8 +61,6 @@ std::optional<Writer::Error> writerError(const std::shared_ptr<FakeWriter>& writ
     if (auto error = media::errorAs<Writer::Error>(writer->error()))
         return *error;
     return std::nullopt;
-}
-
 }
 
 TEST(Writer, DefaultMediatorsStartStopAndFinishWithTheInputClosed)
@@ -465,3 +463,5 @@ TEST(Input, ThrowingWriteFailsTheWriter)
     EXPECT_EQ(media::describeError(writer->error()), "disk full");
     EXPECT_TRUE(writer->input()->state().isClosed());
 }
+
+}}

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using motari::Animation;
@@ -190,4 +190,4 @@ TEST_F(AnimationGroupTest, BlockForTheLastMember)
     EXPECT_EQ(calls, 1) << "the last member is no group";
 }
 
-}
+}}

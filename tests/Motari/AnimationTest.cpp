@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using motari::Animation;
@@ -321,4 +321,4 @@ TEST(TimingFunction, PresetsFollowTheirCurves)
     EXPECT_NEAR(TimingFunction::easeOut().value(0.3425), 0.5, 1e-6);
 }
 
-}
+}}

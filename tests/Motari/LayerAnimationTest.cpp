@@ -10,7 +10,7 @@
 #include <chrono>
 #include <regex>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using motari::Animation;
@@ -217,4 +217,4 @@ TEST_F(LayerAnimationTest, AnAnimationWhoseViewGoesAwayStillFinishes)
     EXPECT_EQ(syncs, 0) << "no view to bring in line";
 }
 
-}
+}}

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using motari::Animation;
@@ -146,4 +146,4 @@ TEST_F(ViewAnimationGroupTest, OperationsOnAStartedGroupAreIgnored)
     group->cancel();
 }
 
-}
+}}

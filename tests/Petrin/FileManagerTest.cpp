@@ -6,7 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using petrin::FileManager;
@@ -58,4 +58,4 @@ TEST_F(FileManagerTest, AssureDirectory)
         << "the platform's failure passes through";
 }
 
-}
+}}

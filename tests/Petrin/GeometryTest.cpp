@@ -18,7 +18,7 @@ void PrintTo(const Rect& r, std::ostream* os)
 
 }
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::Anchor;
 using petrin::Point;
@@ -318,4 +318,4 @@ TEST(GeometryRect, TranslatesAndOperators)
     EXPECT_EQ(s, rect(0, 0, 6, 8));
 }
 
-}
+}}

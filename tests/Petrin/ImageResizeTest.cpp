@@ -4,12 +4,12 @@
 
 #include <cmath>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using petrin::ImageResize;
 using petrin::Size;
 namespace graphics = platform::graphics;
 namespace media = platform::media;
-
-namespace {
 
 std::shared_ptr<const graphics::Image> solid(int width, int height, graphics::Pixel pixel)
 {
@@ -19,8 +19,6 @@ std::shared_ptr<const graphics::Image> solid(int width, int height, graphics::Pi
         for (int x = 0; x < width; ++x)
             graphics::writePixel(*raster, x, y, pixel);
     return graphics::Image::make(raster, nullptr);
-}
-
 }
 
 TEST(ImageResize, ReadsThePixelSize)
@@ -77,3 +75,5 @@ TEST(ImageResize, SamplesNearestWithoutInterpolation)
     EXPECT_EQ(doubled->pixel(1, 0), (graphics::Pixel {255, 0, 0, 255}));
     EXPECT_EQ(doubled->pixel(2, 0), (graphics::Pixel {0, 0, 255, 255}));
 }
+
+}}

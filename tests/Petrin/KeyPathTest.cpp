@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::KeyPath;
 using Dictionary = std::map<std::string, std::any>;
@@ -237,11 +237,11 @@ TEST(Bundle, ABundleWithoutInformationCachesNothing)
     EXPECT_EQ(reads, 2);
 }
 
-}
+}}
 
 #include "Petrin/Foundation/KeyPath.PropertyList.hpp"
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::foundation::PropertyList;
 
@@ -276,11 +276,11 @@ TEST(KeyPathPropertyList, BundleConvertsToTheAskedType)
     EXPECT_EQ(bundle->objectForInfoDictionary<std::string>("Build.Number", true), std::nullopt);
 }
 
-}
+}}
 
 #include "Platform/Foundation/UserDefaults.hpp"
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::foundation::UserDefaults;
 
@@ -310,4 +310,4 @@ TEST(KeyPathUserDefaults, WritesCreateAndRemovalsPruneNestedDictionaries)
     EXPECT_EQ(petrin::objectForKeyPath(*defaults, ""), std::nullopt);
 }
 
-}
+}}

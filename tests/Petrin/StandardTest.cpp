@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Strings = std::vector<std::string>;
 
@@ -113,4 +113,4 @@ TEST(EdgeInsets, AllSidesAlike)
     EXPECT_EQ(petrin::EdgeInsets::all(4), (petrin::EdgeInsets {4, 4, 4, 4}));
 }
 
-}
+}}

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using petrin::TimerSchedule;
@@ -79,4 +79,4 @@ TEST_F(TimerScheduleTest, KeepsFiringInsideANestedEventLoop)
     EXPECT_EQ(fired, 3);
 }
 
-}
+}}

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::LayoutAttribute;
 using petrin::LayoutConstraint;
@@ -171,4 +171,4 @@ TEST_F(ConstraintTest, PrioritiesAreRequiredUntilLoweredAndTravelWithTheirHolder
     EXPECT_EQ(petrin::contentHuggingPriority(*sibling, LayoutOrientation::vertical), 250) << "per widget";
 }
 
-}
+}}

@@ -7,10 +7,10 @@
 
 #include <sys/stat.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 namespace fs = std::filesystem;
 using shared::AppURL;
-
-namespace {
 
 class AppURLTest : public shared::test::HomeTest {
 protected:
@@ -30,8 +30,6 @@ struct stat statusOf(const fs::path& path)
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status;
-}
-
 }
 
 TEST_F(AppURLTest, BaseIsMadePrivateOnceAndThenLeftAlone)
@@ -120,3 +118,5 @@ TEST_F(AppURLDeathTest, SymbolicLinkAsTemporaryFolderStopsTheProgram)
     fs::create_directory_symlink(elsewhere, folder);
     EXPECT_DEATH(AppURL::temporary(), "Cannot use the application folder " + folder.string() + ": .*not a folder of its own");
 }
+
+}}

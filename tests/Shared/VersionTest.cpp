@@ -8,14 +8,14 @@
 #include <functional>
 #include <variant>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::foundation::PropertyList;
 using platform::foundation::SemanticVersion;
 using platform::foundation::SemanticVersionParseError;
 using shared::Build;
 using shared::SemanticVersionError;
 using ErrorKind = SemanticVersionError::Kind;
-
-namespace {
 
 std::shared_ptr<petrin::Bundle> bundleWith(std::optional<PropertyList> shortVersion, std::optional<PropertyList> version)
 {
@@ -48,8 +48,6 @@ struct VersionCase {
     const char* version;
     std::variant<Expected, ErrorKind> result;
 };
-
-}
 
 TEST(ApplicationVersion, MarketingVersionAndBuildNumberMustAgree)
 {
@@ -184,8 +182,6 @@ TEST_F(BuildVersion, GeneratedBundleReadsBackAsTheConfiguredVersion)
     EXPECT_EQ(version->description(), std::string(TAVRO_EXPECTED_MARKETING_VERSION) + "+" + TAVRO_EXPECTED_BUILD_COUNTER);
 }
 
-namespace {
-
 // Runs the version packing of the configuration the way CMake does; the exit status
 // and the last line printed.
 std::pair<int, std::string> packVersion(const std::string& marketing, const std::string& counter)
@@ -199,8 +195,6 @@ std::pair<int, std::string> packVersion(const std::string& marketing, const std:
         output.append(buffer, read);
     int const status = ::pclose(pipe);
     return { status, output };
-}
-
 }
 
 TEST(BuildConfiguration, PacksTheMarketingVersionOrRefusesIt)
@@ -231,3 +225,5 @@ TEST(BuildConfiguration, PacksTheMarketingVersionOrRefusesIt)
         }
     }
 }
+
+}}

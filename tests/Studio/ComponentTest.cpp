@@ -16,7 +16,7 @@
 #include <limits>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::Point;
 
@@ -218,5 +218,5 @@ TEST_F(TimeStringTest, DrawsDimmedAndNormalParts)
     EXPECT_EQ(redLeft, 0);
 }
 
-}
+}}
 }

@@ -4,14 +4,14 @@
 
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using studioTest::NotificationRecorder;
 using studioTest::track;
 using Names = std::vector<std::string>;
 using Tracks = Composition::Tracks;
 using Position = Composition::Position;
-
-namespace {
 
 Tracks tracks(int count)
 {
@@ -28,8 +28,6 @@ std::vector<int> order(const Tracks& original, const Tracks& order)
     for (auto& track : order)
         result.push_back(int(std::find(original.begin(), original.end(), track) - original.begin()) + 1);
     return result;
-}
-
 }
 
 TEST(CompositionEditing, AddingWithoutOrWithPosition)
@@ -292,3 +290,5 @@ TEST(CompositionEditingDeathTest, LockedRunsWithoutABufferStop)
     EXPECT_DEATH(CompositionInternals::removeLockedWithoutBuffer(*composition, {t}),
         "Composition remove method must be invoked with notification buffer when invoked in a locked state!");
 }
+
+}}

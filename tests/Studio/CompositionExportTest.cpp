@@ -17,10 +17,10 @@
 
 #include <cstdlib>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using platform::media::MediaTime;
-
-namespace {
 
 // R, G, B of a pixel, y from the top row.
 std::array<int, 3> rgb(const platform::media::PixelBuffer& buffer, int x, int y)
@@ -33,8 +33,6 @@ void expectNear(std::array<int, 3> actual, std::array<int, 3> expected, const st
 {
     for (int channel = 0; channel < 3; ++channel)
         EXPECT_NEAR(actual[channel], expected[channel], 8) << where << " channel " << channel;
-}
-
 }
 
 TEST(CompositionExport, AMovieWithAStillOnTopReadsFrameByFrame)
@@ -90,3 +88,5 @@ TEST(CompositionExport, SpeedAndTranslationReachTheFrames)
     EXPECT_EQ(left[15 * 4 + 1], 0);
     expectNear(rgb(*frames[3], 40, 20), {60, 128, 0}, "moved frame 3");
 }
+
+}}

@@ -14,13 +14,13 @@
 
 #include <cstdlib>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using platform::media::MediaTime;
 using platform::media::MediaTimeRange;
 using Tracks = Composition::Tracks;
 using Source = VideoComposition::LayerInstruction::Source;
-
-namespace {
 
 MediaTime seconds(double value)
 {
@@ -68,8 +68,6 @@ Built built(const Composition& composition)
     }
     result.sources = composition.primitive().mutableObjects.video->instruction()->sources();
     return result;
-}
-
 }
 
 TEST_F(PrimitivesTest, AnEmptyCompositionStillGetsItsSizeAndFrameDuration)
@@ -175,8 +173,6 @@ TEST_F(PrimitivesTest, IndicesFollowTheTrackListAndSkipNothing)
         EXPECT_EQ(source.index, source.track == kept ? 0 : 1);
 }
 
-namespace {
-
 class NoVideo final : public AssetProvider {
 public:
     double duration() const override { return 1; }
@@ -187,9 +183,9 @@ public:
     std::shared_ptr<platform::media::Asset> asset() const override { return platform::media::CompositionAsset::make(MediaTime::zero(), {}); }
 };
 
-}
-
 TEST_F(PrimitivesTest, ASourceWithoutVideoStops)
 {
     EXPECT_DEATH(Composition::make(std::make_shared<NoVideo>()), "Cannot get source track from the asset.");
 }
+
+}}

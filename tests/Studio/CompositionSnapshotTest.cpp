@@ -18,13 +18,13 @@
 #include <thread>
 #include <tuple>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using studioTest::NotificationRecorder;
 using studioTest::track;
 using Names = std::vector<std::string>;
 using Tracks = Composition::Tracks;
-
-namespace {
 
 void crop(const std::shared_ptr<Track>& track, std::optional<petrin::Rect> rect)
 {
@@ -98,8 +98,6 @@ template <typename T>
 bool holds(const std::vector<T>& values, const T& value)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 }
 
 TEST(CompositionSnapshot, RestoringACropPostsOnlyTheChange)
@@ -466,3 +464,5 @@ TEST(CompositionSnapshotDeathTest, ARestoredStorylineOwnedElsewhereStops)
     ASSERT_EQ(storyline->composition(), other);
     EXPECT_DEATH(snapshot->restore(), "Restored storyline composition must be `nil`.");
 }
+
+}}

@@ -7,20 +7,18 @@
 #include <cmath>
 #include <limits>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using studioTest::NotificationRecorder;
 using studioTest::track;
 using Names = std::vector<std::string>;
-
-namespace {
 
 void expectSize(const Size& size, double width, double height, double density)
 {
     EXPECT_EQ(size.width, width);
     EXPECT_EQ(size.height, height);
     EXPECT_EQ(size.pixelDensity, density);
-}
-
 }
 
 TEST(Composition, StartsEmptyAtTheDefaultSizeAndRate)
@@ -209,3 +207,5 @@ TEST(Composition, ReactiveMembersFollowTheNotifications)
     EXPECT_EQ(reactive.tracks->value().size(), 2u);
     EXPECT_TRUE(reactive.storylines->value().empty());
 }
+
+}}

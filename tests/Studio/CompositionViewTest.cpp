@@ -19,7 +19,7 @@
 #include <thread>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::Rect;
 using platform::ui::ViewNode;
@@ -672,5 +672,5 @@ TEST_F(CompositionViewTest, Screenshot)
     EXPECT_TRUE(view->selectedTrackViews().at(0)->isSelected());
 }
 
-}
+}}
 }

@@ -27,6 +27,8 @@
 #include <latch>
 #include <tuple>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using platform::media::AssetSize;
 using platform::media::MediaTime;
@@ -37,8 +39,6 @@ using platform::media::VideoCompositionRenderContext;
 using platform::media::VideoCompositionRequest;
 using Outcome = VideoCompositionRequest::Outcome;
 using Pixel = std::array<int, 4>;
-
-namespace {
 
 MediaTime seconds(double value)
 {
@@ -193,8 +193,6 @@ bool allBytes(const PixelBuffer& buffer, const std::function<bool(int x, int cha
         }
     }
     return true;
-}
-
 }
 
 TEST(VideoCompositor, EveryVideoCompositionNamesIt)
@@ -516,3 +514,5 @@ TEST(VideoCompositor, OneUneditedMovieFrameGoesOutAsItsDecodedPictureWhenTheRead
         EXPECT_EQ(scene.session->drawnFrameCount(), entry.decoded ? 0 : 10);
     }
 }
+
+}}

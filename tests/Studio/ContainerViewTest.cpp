@@ -8,7 +8,7 @@
 #include <QWidget>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::Rect;
 
@@ -128,5 +128,5 @@ TEST_F(ContainerViewTest, CompositionViewStartsFromTheDefaultZoom)
     EXPECT_NE(dynamic_cast<TimelineSubview*>(composition.get()), nullptr);
 }
 
-}
+}}
 }

@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using studioTest::EditorScene;
 using Rect = petrin::Rect;
@@ -251,8 +251,6 @@ TEST_F(CropTimelineActionTest, DraggingTheCornerThenReturnCrops)
     EXPECT_FALSE(cropping());
 }
 
-}
-
 // ---- What is logged
 
 class CropTimelineActionLogTest : public support::WidgetTest { };
@@ -298,4 +296,5 @@ TEST_F(CropTimelineActionLogTest, MissingPartsAreLoggedAndNothingElseHappens)
     EXPECT_EQ(support::capturedStandardError([&] { noComposition.perform(42); }), "Cannot perform crop action: unknown int sender.\n");
 }
 
+}}
 }

@@ -12,14 +12,14 @@
 
 #include <chrono>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using namespace std::chrono_literals;
 using platform::graphics::CIImage;
 using studioTest::FakeSource;
 using studioTest::picture;
 using Status = Request::Status;
-
-namespace {
 
 struct PreviewLog {
     std::mutex mutex;
@@ -43,8 +43,6 @@ struct PreviewLog {
 std::shared_ptr<const platform::graphics::Image> sourceImage(const CIImage& image)
 {
     return image.layers().empty() ? nullptr : image.layers().front().image;
-}
-
 }
 
 TEST(StillImage, LastsOneSecondUnlessGiven)
@@ -277,3 +275,5 @@ TEST(StillImage, PreviewKeepsTheColoursOfThePicture)
         }
     }
 }
+
+}}

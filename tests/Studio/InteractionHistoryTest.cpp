@@ -15,7 +15,7 @@
 #include <QUndoStack>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::ui::MenuItem;
 using platform::ui::Window;
@@ -181,5 +181,5 @@ TEST_F(InteractionHistoryTest, ADragIsOneStepFromItsBeginToItsCommit)
     EXPECT_EQ(stack.count(), 1);
 }
 
-}
+}}
 }

@@ -23,9 +23,9 @@
 #include <limits>
 #include <optional>
 
-using namespace studio;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace studio;
 
 // 2 s of 64×48 at 10 fps, frame k flat with red 20·k, green 128, blue 0.
 const std::string twoSeconds = "color=black:size=64x48:rate=10:duration=2,format=gbrp,geq=r='mod(20*N,256)':g='128':b='0'";
@@ -78,8 +78,6 @@ class MovieSpan : public ::testing::Test {
 protected:
     support::PrivateCacheHome cache;
 };
-
-}
 
 TEST_F(MovieSpan, EditingSeesTheVideoNotTheSound)
 {
@@ -213,3 +211,5 @@ TEST_F(MovieSpan, NonFiniteAndHugeTimesAreRefused)
         }
     }
 }
+
+}}

@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
-using namespace studio;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace studio;
 
 // Points the process's temporary folder into a folder of the test.
 struct PrivateCache {
@@ -28,8 +28,6 @@ ino_t inode(const std::filesystem::path& path)
 {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
 }
 
 TEST(NullAsset, IsOneTwoByTwoProRes4444FrameOf600thSecond)
@@ -133,3 +131,5 @@ TEST(NullAssetDeathTest, AFileThatCannotBeWrittenStopsTheProgram)
     std::filesystem::create_directories(cache.placeholder() / "inside");
     EXPECT_DEATH(nullAsset(), "Failed to remove null asset at .*null.mov with error: ");
 }
+
+}}

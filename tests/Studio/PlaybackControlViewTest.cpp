@@ -27,7 +27,7 @@ int qCleanupResources_studio_images();
 int qInitResources_studio_images();
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::ButtonType;
@@ -196,5 +196,5 @@ TEST_F(PlaybackControlViewTest, ThePlaybackTimeShowsWithItsLeadingZerosDimmed)
     EXPECT_EQ(progress.time(), 1.5);
 }
 
-}
+}}
 }

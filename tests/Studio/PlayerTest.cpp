@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using namespace std::chrono_literals;
 using platform::media::MediaTime;
 using platform::reactive::Unit;
-
-namespace {
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -92,8 +92,6 @@ protected:
 };
 
 using Events = std::vector<std::string>;
-
-}
 
 TEST_F(PlayerTest, RateChangesSendTheWillAndDidSignals)
 {
@@ -398,3 +396,5 @@ TEST_F(PlayerTest, ThePresentationChoosesTheSizeAndTheRenderSize)
     EXPECT_EQ(player->compositionSize(), Size(320.0, 240.0, 2.0));
     EXPECT_GE(player->itemBuildCount(), builds);
 }
+
+}}

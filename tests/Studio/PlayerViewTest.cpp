@@ -19,10 +19,10 @@
 #include <cmath>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using namespace std::chrono_literals;
-
-namespace {
 
 // 2 s of 64×48 at 10 fps, lossless; frame k is flat with red 10·k, green 128, blue 0.
 std::filesystem::path tenthsMovie()
@@ -73,8 +73,6 @@ protected:
     std::shared_ptr<Player> player;
     platform::ui::PlayerView view;
 };
-
-}
 
 TEST_F(PlayerViewTest, PausedSeeksShowTheirFrames)
 {
@@ -142,3 +140,5 @@ TEST_F(PlayerViewTest, ReportsEachChangeOfTheVideoBounds)
     ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return reported.size() == before + 3; }, 60s));
     EXPECT_EQ(reported.back(), QRectF(0, 0, 200, 100));
 }
+
+}}

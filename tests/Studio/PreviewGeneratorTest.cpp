@@ -19,12 +19,12 @@
 #include <chrono>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using namespace std::chrono_literals;
 using platform::graphics::CIImage;
 using studioTest::picture;
-
-namespace {
 
 // The bound only stops a hang: a loaded machine, or a sanitizer's, is no fault.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 60s)
@@ -95,8 +95,6 @@ struct Sent {
     }
 };
 
-
-}
 
 TEST(PreviewGenerator, AsksOnceForTheNewTimesInOrder)
 {
@@ -463,3 +461,5 @@ TEST(TrackPreviews, RealMovieCells)
     generator.reset();
     EXPECT_TRUE(eventually([&] { return released.expired(); }));
 }
+
+}}

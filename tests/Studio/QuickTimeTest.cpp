@@ -16,11 +16,11 @@
 #include <mutex>
 #include <random>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using namespace std::chrono_literals;
 using platform::graphics::CIImage;
-
-namespace {
 
 // Answers collected from `image(at:)`, in arrival order.
 struct Answers {
@@ -58,8 +58,6 @@ std::array<int, 4> centre(const CIImage& image)
 int expectedRed(int frame)
 {
     return (20 * frame) % 256;
-}
-
 }
 
 class MovieSource : public testing::TestWithParam<std::string> { };
@@ -241,3 +239,5 @@ TEST(MovieSourcePreviews, AHeldGenerationEndsCancelledAfterItsWait)
     // takes to end it is no verdict.
     EXPECT_GE(waited, 850ms);
 }
+
+}}

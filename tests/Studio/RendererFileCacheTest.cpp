@@ -16,11 +16,11 @@
 #include <fstream>
 #include <iterator>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using platform::graphics::CIImage;
 using platform::graphics::Image;
-
-namespace {
 
 std::shared_ptr<Composition::Render> solidRender(platform::graphics::Color color, double width = 8, double height = 6)
 {
@@ -55,8 +55,6 @@ std::vector<std::uint8_t> contents(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
-}
-
 }
 
 TEST(RendererFileCache, ServesWritesFromMemoryThenFromTheirFile)
@@ -159,3 +157,5 @@ TEST(RendererFileCache, FoldersOfItsOwnAndAutoclean)
     std::ofstream(std::filesystem::path(home.path()) / "file") << "x";
     EXPECT_THROW(RendererFileCache::make(std::filesystem::path(home.path()) / "file"), RendererFileCache::Error);
 }
+
+}}

@@ -29,13 +29,13 @@
 #include <future>
 #include <mutex>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using platform::foundation::QualityOfService;
 using platform::foundation::QueuePriority;
 using studioTest::FakeSource;
 using Tracks = Composition::Tracks;
-
-namespace {
 
 // Renders kept in memory; records the frames written, in order.
 class MemoryCache final : public RendererCache {
@@ -135,8 +135,6 @@ int largestDifference(const platform::media::PixelBuffer& lhs, const platform::m
             largest = std::max(largest, std::abs(int(left[index]) - int(right[index])));
     }
     return largest;
-}
-
 }
 
 TEST(Renderer, WithoutCacheItQueuesNothingUntilAsked)
@@ -426,3 +424,5 @@ TEST(RendererRequestQueue, EndedAndRepeatedRequests)
     EXPECT_TRUE(queue->isEmpty());
     EXPECT_EQ(sent, std::vector {done->render()});
 }
+
+}}

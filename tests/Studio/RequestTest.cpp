@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using platform::foundation::OperationQueue;
 using platform::foundation::QualityOfService;
 using platform::foundation::QueuePriority;
 using platform::reactive::Unit;
 using Status = Request::Status;
-
-namespace {
 
 // Counts its hooks and its work; `operate()` runs the test's block when given one.
 class CountingRequest final : public Request {
@@ -73,8 +73,6 @@ struct Recorder {
         });
     }
 };
-
-}
 
 TEST(Request, ANewRequestIsPendingAndProcessable)
 {
@@ -349,3 +347,5 @@ TEST(RequestOperation, ConcurrentCancelsRunTheHookOnce)
         EXPECT_TRUE(operation->isCancelled());
     }
 }
+
+}}

@@ -25,11 +25,11 @@
 #include <optional>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using namespace std::chrono_literals;
 using Attribute = SelectorMouseManager::Attribute;
-
-namespace {
 
 // Shows nothing but a grey field; its intrinsic size is set by the test.
 class TestVideo : public SelectorVideoUI {
@@ -501,4 +501,4 @@ TEST_F(SelectorKeyboardManagerTest, TheDelegateDecidesWhichKeysAreConsumed)
     EXPECT_EQ(delegate->keys.size(), asked);
 }
 
-}
+}}

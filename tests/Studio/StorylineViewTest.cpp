@@ -12,7 +12,7 @@
 #include "Support/WindowManagerTest.hpp"
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::Rect;
 using platform::ui::ViewNode;
@@ -266,5 +266,5 @@ TEST_F(StorylineViewTest, DrawsAFrameWithABarOnlyWhenNotMain)
     }
 }
 
-}
+}}
 }

@@ -33,7 +33,7 @@
 #include <functional>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::display::Event;
@@ -562,5 +562,5 @@ TEST_F(TimelineActionScreenshotTest, ShowsTheBladeTheHandleTheSplitAndTheFit)
     EXPECT_NEAR(last.maxX(), 800 - 30, 1);
 }
 
-}
+}}
 }

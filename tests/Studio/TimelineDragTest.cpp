@@ -32,7 +32,7 @@
 #include <limits>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::display::Event;
@@ -591,5 +591,5 @@ TEST_F(TimelineDragScreenshotTest, ShowsADraggedTrackATrimAndTheirResults)
     shoot("after the trim");
 }
 
-}
+}}
 }

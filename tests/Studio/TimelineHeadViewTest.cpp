@@ -9,7 +9,7 @@
 #include <QPainter>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::Rect;
 
@@ -154,5 +154,5 @@ TEST_F(TimelineRenderProgressIndicatorTest, DrawsOnlyWhatMeetsTheDirtyRectangle)
             ASSERT_EQ(full.pixel(x, y), part.pixel(x, y)) << x << ", " << y;
 }
 
-}
+}}
 }

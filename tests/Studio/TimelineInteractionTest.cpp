@@ -17,7 +17,7 @@
 #include <string>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::display::EventType;
 using platform::display::eventMask;
@@ -237,5 +237,5 @@ TEST_F(TimelineInteractionTest, ActionsArePerformableWhileTheTimelineLives)
     EXPECT_EQ(interaction->timeline(), nullptr);
 }
 
-}
+}}
 }

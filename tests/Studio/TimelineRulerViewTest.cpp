@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::Rect;
 
@@ -148,5 +148,5 @@ TEST_F(TimelineRulerViewTest, ScreenshotsAtTheZoomLimits)
     }
 }
 
-}
+}}
 }

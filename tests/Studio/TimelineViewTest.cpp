@@ -41,7 +41,7 @@
 #include <limits>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using petrin::Rect;
@@ -589,5 +589,5 @@ TEST_F(TimelineViewScreenshotTest, ShowsTheTimelineInEachState)
     }
 }
 
-}
+}}
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -143,5 +143,5 @@ TEST_F(ToolbarScaleViewControllerTest, ANewTimelineReplacesTheBindingAndOtherObj
     QCoreApplication::processEvents();
 }
 
-}
+}}
 }

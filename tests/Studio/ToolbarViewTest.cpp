@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::ControlState;
@@ -205,13 +205,13 @@ TEST_F(ToolbarViewTest, APlayerBeforeThePlaybackControlsIsDropped)
     EXPECT_EQ(bare.timeline(), scene.timeline);
 }
 
-}
+}}
 }
 
 // ---- Screenshots
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class ToolbarScreenshotTest : public support::WindowManagerTest { };
 
@@ -273,5 +273,5 @@ TEST_F(ToolbarScreenshotTest, ShowsTheToolbarPlayingPausedAndCroppingAndTheOverl
     }
 }
 
-}
+}}
 }

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using petrin::Rect;
@@ -304,5 +304,5 @@ TEST_F(TrackPreviewViewTest, ShowsTheMoviesFramesOnceThePreviewsArrive)
     }
 }
 
-}
+}}
 }

@@ -10,18 +10,16 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using studioTest::FakeSource;
-
-namespace {
 
 std::shared_ptr<Track> halfSpeedTrack(std::shared_ptr<FakeSource> source = FakeSource::make(10))
 {
     auto track = Track::make(Container::make(source, Trim { 1, 2 }));
     track->transform().setTime({ 0.5 });
     return track;
-}
-
 }
 
 TEST(Container, DurationAndRangeFollowTheTrim)
@@ -239,3 +237,5 @@ TEST(TrackTime, DescriptionUsesShortestDecimals)
     track->transform().setTime({ 0.1 });
     EXPECT_EQ(track->time().description(), "0.0 - 0.35000000000000003 (0.35000000000000003)");
 }
+
+}}

@@ -19,7 +19,7 @@
 #include <functional>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::Rect;
 using platform::ui::ViewNode;
@@ -494,5 +494,5 @@ TEST_F(TrackViewTest, FramesAreNineSlicesThatMatchTheirPathAndBuildNothingPerZoo
     EXPECT_EQ(frameCornerCacheSize(), corners);
 }
 
-}
+}}
 }

@@ -10,12 +10,12 @@
 
 #include <limits>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using platform::foundation::PropertyList;
 using platform::foundation::PropertyListDecoder;
 using platform::foundation::PropertyListEncoder;
-
-namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -25,8 +25,6 @@ PropertyList record(std::initializer_list<std::pair<const char*, PropertyList>> 
     for (const auto& [key, value] : entries)
         dictionary.set(key, value);
     return PropertyList(dictionary);
-}
-
 }
 
 TEST(TimeRange, NullRangeIsEqualToItselfAndNotEmpty)
@@ -164,3 +162,5 @@ TEST(ValueCoding, MissingOrNonNumericFieldsFailButRangesAreNotChecked)
     EXPECT_EQ(reversed.start, 2);
     EXPECT_EQ(reversed.end, 1);
 }
+
+}}

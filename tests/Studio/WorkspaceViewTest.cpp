@@ -33,13 +33,13 @@
 #include <optional>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace studio;
 using namespace std::chrono_literals;
 using studioTest::largeComposition;
 using petrin::LayoutAttribute;
 using petrin::LayoutRelation;
-
-namespace {
 
 // Lets the player's queues finish what they were given, as the platform view's tests do.
 void settle(Player& player)
@@ -135,8 +135,6 @@ protected:
     RecordingParent parent;
     PlayerView* view = new PlayerView(&parent);
 };
-
-}
 
 TEST_F(WorkspacePlayerViewTest, SizesWithoutAreaRemoveTheConstraints)
 {
@@ -253,8 +251,6 @@ TEST_F(WorkspacePlayerViewTest, WheelAndKeyEventsReachTheParentUnchanged)
     }
 }
 
-namespace {
-
 // A player view whose video bounds the test sets, counting who follows them.
 class TestVideo : public PlayerView {
 public:
@@ -317,8 +313,6 @@ bool isShield(const QColor& color)
 bool isWhite(const QColor& color)
 {
     return color == QColor(255, 255, 255, 255);
-}
-
 }
 
 TEST_F(CropViewTest, WithoutASelectionNothingIsDrawn)
@@ -445,8 +439,6 @@ TEST_F(CropViewTest, FollowsTheVideoBoundsOfTheSelectionsPlayerViewOnly)
         << "nothing was left connected";
 }
 
-namespace {
-
 class EditorViewTest : public support::WidgetTest {
 protected:
     void SetUp() override
@@ -462,8 +454,6 @@ protected:
     EditorView* editorView = new EditorView(&host);
     std::shared_ptr<Editor> editor = Editor::make();
 };
-
-}
 
 TEST_F(EditorViewTest, WithoutAnEditorTheCropViewStaysHidden)
 {
@@ -540,8 +530,6 @@ TEST_F(EditorViewTest, TheSelectorDrawsItsSelectionIntoTheCropView)
     EXPECT_EQ(editorView->cropView()->player(), playerView);
 }
 
-namespace {
-
 class WorkspaceViewTest : public support::WidgetTest {
 protected:
     // Shown, so that each resize reaches the view at once.
@@ -584,8 +572,6 @@ protected:
 
     WorkspaceView workspace;
 };
-
-}
 
 TEST_F(WorkspaceViewTest, ANewWorkspacePlays)
 {
@@ -790,3 +776,5 @@ TEST_F(WorkspaceViewTest, TheCompositionReachesTheEditorThenThePlayer)
     EXPECT_EQ(workspace.player()->composition(), nullptr);
     EXPECT_EQ(workspace.playerView()->size(), std::nullopt);
 }
+
+}}

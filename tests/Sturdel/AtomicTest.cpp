@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using sturdel::Atomic;
 using sturdel::Lock;
@@ -198,4 +198,4 @@ TEST(SynchronizedTest, TransitionsOverSeveralFieldsAreNeverSeenHalfDone)
     EXPECT_FALSE(torn);
 }
 
-}
+}}

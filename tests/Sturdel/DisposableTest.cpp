@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using sturdel::ActionDisposable;
 using sturdel::CompositeDisposable;
@@ -166,4 +166,4 @@ TEST(IdentifiableTest, EqualityAndHashingFollowIdentity)
     EXPECT_EQ(items.size(), 2u);
 }
 
-}
+}}

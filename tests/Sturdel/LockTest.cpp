@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using sturdel::Lock;
 
@@ -157,4 +157,4 @@ TEST(LockTest, TryLockOnALockHeldElsewhereFailsAtOnce)
     lock.unlock(true);
 }
 
-}
+}}

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using sturdel::ActionDisposable;
 using sturdel::Atomic;
@@ -281,4 +281,4 @@ TEST(ObservableTest, ConcurrentWritersAndObserversAreSafe)
     EXPECT_GE(heard.load(), 2000);
 }
 
-}
+}}

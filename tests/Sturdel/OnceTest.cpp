@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using sturdel::Once;
 
@@ -83,4 +83,4 @@ TEST(OnceTest, ValueFormReturnsTheValueOnce)
     EXPECT_EQ(once.run([] { return 8; }), std::nullopt);
 }
 
-}
+}}

@@ -12,7 +12,7 @@
 #include <string>
 #include <tuple>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using sturdel::assign;
 using sturdel::describe;
@@ -139,4 +139,4 @@ TEST(BoxTest, StrongKeepsAndWeakForgets)
     EXPECT_EQ(weak->wrapped(), replacement);
 }
 
-}
+}}

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using sturdel::BlockCoder;
 using sturdel::BlockDecoder;
@@ -284,4 +284,4 @@ TEST(StoredTest, OverAnyMutableWrapper)
     EXPECT_EQ(value->get(), "c");
 }
 
-}
+}}

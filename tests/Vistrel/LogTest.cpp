@@ -4,9 +4,9 @@
 
 #include <vector>
 
-using namespace vistrel;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace vistrel;
 
 // A sink that writes errors only, as a logger set to the error level does.
 class ErrorsOnly final : public Logger {
@@ -43,4 +43,4 @@ TEST(Log, MessagesAreBuiltOnlyWhenWritten)
     EXPECT_EQ(sink->lines, std::vector<std::string> {"50% done"});
 }
 
-}
+}}

@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace quillex {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using test::makeArgbFrame;
 using test::RecordingReceiver;
@@ -102,5 +102,5 @@ TEST(EncodingStage, ReleasedWithFramesStillQueuedEndsItsThread)
     EXPECT_EQ(receiver->finishCount, 0);
 }
 
-}
+}}
 }

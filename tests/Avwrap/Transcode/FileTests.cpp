@@ -19,7 +19,7 @@
 #include <iterator>
 
 namespace quillex {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using test::RecordingReceiver;
 
@@ -360,11 +360,11 @@ TEST(OutputFile, FormatLetGoWithoutItsTrailerEndsTheMuxer)
     EXPECT_TRUE(endsWithGIFTrailer(path));
 }
 
-}
+}}
 }
 
 namespace quillex {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // An encoder with delay (x264 looks ahead) still holds packets when its stream
 // ends; they are written, not lost.
@@ -399,5 +399,5 @@ TEST(OutputFile, EndOfStreamWritesEveryPacketAnEncoderWithDelayHolds)
     EXPECT_EQ(probe, std::to_string(count) + "\n");
 }
 
-}
+}}
 }

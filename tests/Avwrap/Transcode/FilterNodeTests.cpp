@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace quillex {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using test::makeArgbFrame;
 using test::makeNullGraph;
@@ -179,5 +179,5 @@ TEST(FilterNodes, FailingPushLeavesStateAndFlagUntouched)
     EXPECT_FALSE(fresh.input->didPush());
 }
 
-}
+}}
 }

@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace quillex {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using test::makeArgbFrame;
 using test::RecordingReceiver;
@@ -317,5 +317,5 @@ TEST(FrameBuffer, ASessionTakesEveryPushedFrameAndEndsOnCancel)
     EXPECT_EQ(session->state(), Session::State::cancelled);
 }
 
-}
+}}
 }

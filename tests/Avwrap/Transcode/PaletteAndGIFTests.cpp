@@ -26,7 +26,7 @@
 #include <sstream>
 
 namespace quillex {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 constexpr int width = 320;
 constexpr int height = 240;
@@ -269,5 +269,5 @@ TEST(PaletteAndGIF, SteadyPassesAllocateNothingPerFrame)
     EXPECT_LE(gifPass.allocations, 10);
 }
 
-}
+}}
 }

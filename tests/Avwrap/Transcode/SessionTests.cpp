@@ -15,7 +15,7 @@
 #include <mutex>
 
 namespace quillex {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::foundation::NotificationCenter;
 using test::RecordingReceiver;
@@ -354,5 +354,5 @@ TEST(Session, CancelWhileFinishingNeverDeadlocks)
     }
 }
 
-}
+}}
 }

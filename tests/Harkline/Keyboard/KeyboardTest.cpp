@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using harkline::KeyboardHotkey;
 using harkline::KeyboardKey;
@@ -362,4 +362,4 @@ TEST_F(KeyboardServerTest, NamesFollowALayoutSwitch)
     EXPECT_EQ(KeyboardHotkey(KeyboardKey::y, KeyboardModifier::commandKey).description(), "Ctrl+Y");
 }
 
-}
+}}

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using harkline::EventObserver;
 using harkline::KeyboardHotkey;
@@ -406,4 +406,4 @@ TEST_F(GlobalMonitorTest, MouseEventsCarryThePointerPosition)
     EXPECT_EQ(seen[2].type, platform::display::EventType::leftMouseUp);
 }
 
-}
+}}

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using harkline::HotkeyObserver;
 using harkline::KeyboardHotkey;
@@ -218,4 +218,4 @@ TEST_F(HotkeyObserverTest, HandlersMayChangeTheDefinitionsDuringAPress)
     EXPECT_EQ(observer->definitions()[0]->hotkey(), commandShiftSix);
 }
 
-}
+}}

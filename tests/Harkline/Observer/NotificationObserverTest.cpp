@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using harkline::NotificationObserver;
 using platform::foundation::Notification;
@@ -189,4 +189,4 @@ TEST(NotificationObserverTest, RemovingAStrangerChangesNothing)
     EXPECT_FALSE(definition->isActive());
 }
 
-}
+}}

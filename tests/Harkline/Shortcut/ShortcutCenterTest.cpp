@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using harkline::KeyboardHotkey;
 using harkline::KeyboardKey;
@@ -244,4 +244,4 @@ TEST_F(ShortcutCenterTest, DescriptionNamesHotkeyAndObservations)
     EXPECT_TRUE(log.entries.empty());
 }
 
-}
+}}

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using harkline::KeyboardHotkey;
 using harkline::KeyboardKey;
@@ -165,8 +165,6 @@ TEST_F(ShortcutCenterX11Test, AStoredHotkeyOutsideTheTableNeverReachesTheServer)
     EXPECT_FALSE(shortcut->isRegistered());
 }
 
-}
-
 TEST_F(ShortcutCenterX11Test, AHotkeyPreferenceWrittenOnAWorkerRegistersThroughTheMainQueue)
 {
     ::setenv("XDG_CONFIG_HOME", "/nonexistent/tavro-tests-never-write-here", 1);
@@ -190,3 +188,5 @@ TEST_F(ShortcutCenterX11Test, AHotkeyPreferenceWrittenOnAWorkerRegistersThroughT
     observation->dispose();
     internal::Preferences::setShared(previous);
 }
+
+}}

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using harkline::KeyboardHotkey;
 using harkline::KeyboardKey;
@@ -348,4 +348,4 @@ TEST_F(ShortcutRecorderButtonTest, ADestroyedRecordingButtonReleasesTheCenter)
     EXPECT_TRUE(ShortcutCenter::defaultInstance()->hotkeyObserver() != nullptr);
 }
 
-}
+}}

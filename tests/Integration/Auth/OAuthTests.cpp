@@ -21,11 +21,11 @@
 #include <regex>
 #include <sstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace integration;
 using namespace std::chrono_literals;
 namespace network = platform::network;
-
-namespace {
 
 struct Outcome {
     std::vector<Credential> values;
@@ -96,8 +96,6 @@ protected:
     support::FakeHTTPServer server;
     std::vector<std::string> opened;
 };
-
-}
 
 TEST_F(OAuthTest, CodeFlowExchangesTheCodeWithPKCE)
 {
@@ -327,3 +325,5 @@ TEST(BrowserOpener, TheSystemOpenerPassesTheWholeURLAsOneArgument)
     EXPECT_EQ(count, "1");
     EXPECT_EQ(argument, url);
 }
+
+}}

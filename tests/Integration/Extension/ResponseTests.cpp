@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace integration;
 using platform::network::HttpClient;
 using platform::network::HttpError;
 using platform::network::Method;
 using platform::network::StringResponse;
 using namespace std::chrono_literals;
-
-namespace {
 
 struct Outcome {
     std::vector<Data> values;
@@ -46,8 +46,6 @@ StringResponse failure()
 StringResponse nothing()
 {
     return StringResponse { 0, std::nullopt, std::nullopt };
-}
-
 }
 
 class Responded : public support::EventLoopTest {
@@ -131,3 +129,5 @@ TEST(IntegrationErrorDescription, LongBodiesAreCut)
     auto utf8 = dropbox.describeError(text(std::string(999, 'a') + "ü" + std::string(10, 'b')));
     EXPECT_EQ(utf8, std::string(999, 'a') + "\u2026");
 }
+
+}}

@@ -62,7 +62,7 @@ TEST(Deployment, ReadsTheFileOverTheDefaults)
     EXPECT_TRUE(deployment.googleDrive.access.key.empty());
 }
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class ServiceDefinitionTest : public support::EventLoopTest {
 protected:
@@ -106,8 +106,6 @@ protected:
 Credential credential(std::optional<network::JSON> parameters = std::nullopt)
 {
     return Credential("tok", std::nullopt, std::nullopt, std::move(parameters));
-}
-
 }
 
 TEST_F(ServiceDefinitionTest, Configurations)
@@ -184,3 +182,5 @@ TEST_F(ServiceDefinitionTest, AccountDetails)
         }
     }
 }
+
+}}

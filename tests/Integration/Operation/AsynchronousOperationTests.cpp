@@ -6,10 +6,10 @@
 
 #include <mutex>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace integration;
 using namespace std::chrono_literals;
-
-namespace {
 
 class Probe final : public AsynchronousOperation {
 public:
@@ -51,8 +51,6 @@ private:
 };
 
 using Events = std::vector<std::string>;
-
-}
 
 TEST(AsynchronousOperation, StartAndFinishAnnounceExecutingThenFinished)
 {
@@ -123,3 +121,5 @@ TEST(AsynchronousOperation, TheIntegrationQueueIsOneObjectUntilReplaced)
     EXPECT_EQ(integrationQueue(), replacement);
     setIntegrationQueue(queue);
 }
+
+}}

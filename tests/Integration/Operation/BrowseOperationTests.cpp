@@ -17,12 +17,12 @@
 
 #include <fstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace integration;
 using namespace std::chrono_literals;
 using platform::network::JSON;
 using support::reply;
-
-namespace {
 
 std::string folderEntry(const std::string& name, bool noAccess = false)
 {
@@ -104,8 +104,6 @@ protected:
     std::shared_ptr<platform::foundation::OperationQueue> previousQueue;
     std::shared_ptr<platform::foundation::OperationQueue> queue;
 };
-
-}
 
 TEST_F(BrowseOperationTest, DropboxListsALevelBelowTheChildrenInNameOrder)
 {
@@ -326,3 +324,5 @@ TEST(OperationFactory, ChecksAndBuildsTheServicesOperations)
     EXPECT_EQ(operation->service(), Service::dropbox);
     EXPECT_NE(share.construct(), operation);
 }
+
+}}

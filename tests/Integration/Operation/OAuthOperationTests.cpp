@@ -13,10 +13,10 @@
 
 #include <mutex>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace integration;
 using namespace std::chrono_literals;
-
-namespace {
 
 class CollectingWriter final : public internal::LogWriter {
 public:
@@ -113,8 +113,6 @@ protected:
     std::shared_ptr<platform::foundation::OperationQueue> queue;
 };
 
-}
-
 TEST_F(OAuthOperationTest, AnExpiredTokenIsRenewedBeforeTheWorkAndTheAccountNamedAgain)
 {
     server.route("POST", "/oauth2/token", support::reply(200, R"({"access_token":"new","expires_in":14400})"));
@@ -187,3 +185,5 @@ TEST_F(OAuthOperationTest, CancelledBeforeMainCallsNeitherStart)
     EXPECT_TRUE(probe->isExecuting());
     probe->finish();
 }
+
+}}

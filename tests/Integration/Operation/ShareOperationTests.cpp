@@ -16,12 +16,12 @@
 
 #include <fstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace integration;
 using namespace std::chrono_literals;
 using platform::network::JSON;
 using support::reply;
-
-namespace {
 
 class Quiet final : public internal::LogWriter {
 public:
@@ -103,8 +103,6 @@ protected:
     std::shared_ptr<internal::Logger> previousLogger;
     std::shared_ptr<platform::foundation::OperationQueue> queue;
 };
-
-}
 
 TEST_F(ShareOperationTest, DropboxRenewsUploadsAndFindsThePublicLinkOfAnExistingShare)
 {
@@ -412,3 +410,5 @@ TEST_F(ShareOperationTest, DropboxChunkAnsweredWithAnErrorPageFailsAtOnce)
     EXPECT_EQ(chunks, 1u);
     EXPECT_TRUE(operation->state().isFailed());
 }
+
+}}

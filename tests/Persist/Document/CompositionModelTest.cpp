@@ -19,6 +19,8 @@
 
 #include <fstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist::document;
 using platform::foundation::DecodingError;
 using platform::foundation::PropertyList;
@@ -26,8 +28,6 @@ using platform::foundation::PropertyListDecoder;
 using platform::foundation::PropertyListEncoder;
 using platform::foundation::PropertyListSerialization;
 using Dictionary = PropertyList::Dictionary;
-
-namespace {
 
 std::shared_ptr<studio::Image> still(double duration)
 {
@@ -45,8 +45,6 @@ bool plistlibAgrees(const std::vector<std::uint8_t>& bytes, const std::string& c
 }
 
 class CompositionModelTest : public persisttest::HomeTest { };
-
-}
 
 TEST_F(CompositionModelTest, ModelOfACompositionIsWrittenWithItsKeysInOrderAndReadBack)
 {
@@ -220,3 +218,5 @@ TEST_F(CompositionModelTest, EntriesBecomeFrameSourcesAgain)
     ASSERT_TRUE(movie);
     EXPECT_EQ(audiovisualType(*movie), AudiovisualType::quickTime);
 }
+
+}}

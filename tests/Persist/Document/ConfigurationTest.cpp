@@ -9,6 +9,8 @@
 
 #include <fstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using namespace persist::document;
 using platform::foundation::DecodingError;
@@ -16,8 +18,6 @@ using platform::foundation::PropertyList;
 using platform::foundation::PropertyListDecoder;
 using platform::foundation::PropertyListEncoder;
 using GIF = media::Configuration::GIF;
-
-namespace {
 
 std::vector<std::uint8_t> binary(const ConfigurationModel& model)
 {
@@ -43,8 +43,6 @@ bool plistlibAgrees(const std::vector<std::uint8_t>& bytes, const std::string& c
 GIF gifWithoutDither()
 {
     return GIF::make(1.5, 0, 0.25, std::nullopt, std::nullopt, 3);
-}
-
 }
 
 TEST(ConfigurationTest, AbsentPartsAreNullMarkedAndReadBackAsAbsent)
@@ -126,3 +124,5 @@ TEST(ConfigurationTest, ReadingTable)
         }
     }
 }
+
+}}

@@ -23,13 +23,13 @@
 #include <fstream>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using platform::foundation::SaveOperation;
 using platform::reactive::TestScheduler;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-namespace {
 
 // A window whose content view controller shows the composition.
 std::shared_ptr<packagetest::WindowController> window()
@@ -88,8 +88,6 @@ protected:
 
     std::shared_ptr<TestScheduler> scheduler;
 };
-
-}
 
 TEST_F(DocumentTest, ChangesAreSavedOnceAfterTheirDebounce)
 {
@@ -300,16 +298,16 @@ TEST_F(DocumentTest, PresentedWhenItOrTheOpenDocumentOfItsPackageHasAWindow)
     auto package = root() / "Item.tavro";
     auto document = savedDocument(package, studio::Composition::make());
     EXPECT_FALSE(document->isPresented());
-    auto window = ::window();
-    document->addWindowController(window);
+    auto shown = window();
+    document->addWindowController(shown);
     EXPECT_TRUE(document->isPresented());
-    document->removeWindowController(window);
+    document->removeWindowController(shown);
 
     auto other = Document::make(scheduler);
     other->setFileURL(package);
     controller->addDocument(other);
     EXPECT_FALSE(document->isPresented());
-    other->addWindowController(window);
+    other->addWindowController(shown);
     EXPECT_TRUE(document->isPresented());
 }
 
@@ -381,8 +379,6 @@ TEST_F(DocumentTest, StateSetFromAWorkerWhileTheMainThreadSavesAndReads)
     EXPECT_EQ(saves, 20);
 }
 
-namespace {
-
 using platform::foundation::PropertyList;
 using platform::foundation::PropertyListSerialization;
 
@@ -397,8 +393,6 @@ void writeList(const fs::path& file, PropertyList::Dictionary dictionary)
     packagetest::put(file, PropertyListSerialization::data(PropertyList(std::move(dictionary)), PropertyListSerialization::Format::binary));
 }
 
-
-}
 
 // A package written by the first versions: tracks without a time scale, the GIF's
 // speed in the configuration. It opens with every setting, the speed moved to the
@@ -483,3 +477,5 @@ TEST_F(DocumentTest, AnUnreadableConfigurationIsKeptOnDiskAcrossSaves)
     reopened->read(package, "Document");
     EXPECT_EQ(reopened->configuration(), chosen);
 }
+
+}}

@@ -19,10 +19,10 @@
 
 extern char** environ;
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist::document;
 namespace fs = std::filesystem;
-
-namespace {
 
 // Reads the helper's reports until `bound` has passed or it says "ready" (when
 // `untilReady`); returns what it read.
@@ -80,8 +80,6 @@ constexpr int killRounds = 6;
 constexpr int killRounds = 30;
 #endif
 
-}
-
 TEST_F(PackageKillTest, AKilledSaveLeavesAWholePackageAndTheNextSaveCleansUp)
 {
     auto root = fs::path(home.path());
@@ -122,3 +120,5 @@ TEST_F(PackageKillTest, AKilledSaveLeavesAWholePackageAndTheNextSaveCleansUp)
             EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
     }
 }
+
+}}

@@ -21,11 +21,11 @@
 #include <set>
 #include <sys/stat.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist::document;
 using packagetest::contents;
 namespace fs = std::filesystem;
-
-namespace {
 
 ino_t inode(const fs::path& path)
 {
@@ -82,8 +82,6 @@ protected:
         };
     }
 };
-
-}
 
 TEST_F(PackageTest, SaveStoresOneMoviePerDistinctSourceAndOpenRebuildsTheTracks)
 {
@@ -377,3 +375,5 @@ TEST_F(PackageTest, AnUnreadableConfigurationIsNone)
     fs::remove(package / "Configuration.plist");
     EXPECT_EQ(PackageFileWrapper::make(package)->configuration(), std::nullopt);
 }
+
+}}

@@ -19,12 +19,12 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using platform::foundation::SaveOperation;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-namespace {
 
 fs::path proRes()
 {
@@ -119,8 +119,6 @@ protected:
         return std::nullopt;
     }
 };
-
-}
 
 TEST_F(TranscodeTest, AProResMovieIsReplacedByAnH264MovieUnderItsName)
 {
@@ -284,3 +282,5 @@ TEST_F(TranscodeTest, OnlyStillImagesSucceedAtOnceWithoutATemporaryFolder)
         EXPECT_FALSE(entry.is_directory()) << entry.path();
     EXPECT_TRUE(packagetest::contents(package / "Library" / "still.png") == still);
 }
+
+}}

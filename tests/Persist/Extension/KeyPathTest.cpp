@@ -4,10 +4,10 @@
 
 #include <functional>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using Dictionary = PropertyList::Dictionary;
-
-namespace {
 
 using Outcome = std::variant<Dictionary, KeyPathError>;
 
@@ -40,8 +40,6 @@ bool same(const Outcome& left, const Outcome& right)
 Dictionary nested(std::initializer_list<Dictionary::Entry> entries)
 {
     return Dictionary(entries);
-}
-
 }
 
 TEST(KeyPathTest, ReadingConvertsOrNamesTheFailingLevel)
@@ -128,3 +126,5 @@ TEST(KeyPathTest, MutatingFormsChangeTheReceiverOnlyOnSuccess)
     valueRemove(receiver, "a");
     EXPECT_TRUE(receiver.empty());
 }
+
+}}

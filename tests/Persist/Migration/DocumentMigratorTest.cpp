@@ -9,12 +9,12 @@
 #include <fstream>
 #include <iterator>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using namespace persist::document;
 using platform::foundation::PropertyListSerialization;
 using Dictionary = PropertyList::Dictionary;
-
-namespace {
 
 std::string contents(const std::filesystem::path& path)
 {
@@ -83,8 +83,6 @@ protected:
 
     std::vector<std::string> migrationLines() { return writer->containing("igrat"); }
 };
-
-}
 
 TEST_F(DocumentMigratorTest, OldPackageReachesTheCurrentVersionAndASecondRunDoesNothing)
 {
@@ -229,3 +227,5 @@ TEST_F(DocumentMigratorTest, AnXMLFileStaysXML)
     EXPECT_EQ(contents(compositionFile()).rfind("<?xml", 0), 0u);
     EXPECT_EQ(timeScales(), (std::vector<double> { 0.5, 0.5 }));
 }
+
+}}

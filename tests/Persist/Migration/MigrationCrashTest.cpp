@@ -18,9 +18,9 @@
 
 extern char** environ;
 
-using namespace persisttest;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace persisttest;
 
 // Spawns the helper on `file` (fork and exec in one) and kills it `after` its
 // "ready"; returns whether it finished first.
@@ -66,8 +66,6 @@ bool migrateAndKill(const std::string& file, const std::string& secrets, std::ch
 }
 
 class MigrationCrashTest : public support::EventLoopTest { };
-
-}
 
 TEST_F(MigrationCrashTest, KilledMigrationLeavesTheOldStoreOrTheNewOneWhole)
 {
@@ -117,3 +115,5 @@ TEST_F(MigrationCrashTest, KilledMigrationLeavesTheOldStoreOrTheNewOneWhole)
     }
     RecordProperty("finished", finished);
 }
+
+}}

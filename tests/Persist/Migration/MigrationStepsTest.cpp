@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using namespace persisttest;
 using platform::store::FetchRequest;
 using platform::store::Value;
-
-namespace {
 
 class MigrationStepsTest : public support::EventLoopTest {
 protected:
@@ -28,8 +28,6 @@ protected:
 
     support::TemporaryDirectory folder;
 };
-
-}
 
 TEST_F(MigrationStepsTest, SharingTakesItsIntegrationsTypeAt113)
 {
@@ -249,3 +247,5 @@ TEST(FileURL, DecodesStrictlyToTheBytesOfThePath)
     for (const std::string name : { "/tmp/a b/c%d.tavro", "/tmp/\xC3\xA9\xFF/(x)&y=z" })
         EXPECT_EQ(filePath(fileURL(name)), std::filesystem::path(name)) << name;
 }
+
+}}

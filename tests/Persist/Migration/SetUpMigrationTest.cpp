@@ -12,12 +12,12 @@
 
 #include <iterator>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using namespace persisttest;
 using platform::store::From;
 using platform::store::SecretStore;
-
-namespace {
 
 std::string contents(const std::filesystem::path& path)
 {
@@ -46,8 +46,6 @@ protected:
         ASSERT_TRUE(support::pumpUntil([&] { return completed; }, std::chrono::minutes(2)));
     }
 };
-
-}
 
 TEST_F(SetUpMigrationTest, StoreOfTheFirstVersionReachesTheLast)
 {
@@ -155,3 +153,5 @@ TEST_F(SetUpMigrationTest, MigrationFailingHalfWayKeepsTheOriginalAside)
     storetest::RawSQLite raw(file.string());
     EXPECT_EQ(raw.scalar("SELECT value FROM _StoreMetadata WHERE key = 'version'"), "2.6.0");
 }
+
+}}

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using platform::store::From;
 using platform::store::Transaction;
-
-namespace {
 
 using Item = persist::Media;
 
@@ -34,8 +34,6 @@ protected:
     support::TemporaryDirectory folder;
     std::shared_ptr<platform::store::DataStack> stack;
 };
-
-}
 
 TEST_F(CreateTest, AsynchronousSuccessGivesTheMainContextObject)
 {
@@ -103,3 +101,5 @@ TEST_F(CreateTest, FailuresReachTheCaller)
         EXPECT_EQ(count(), 0);
     }
 }
+
+}}

@@ -24,10 +24,10 @@
 #include <cstdio>
 #include <optional>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using namespace persisttest;
-
-namespace {
 
 unsigned mode(const std::filesystem::path& path)
 {
@@ -154,8 +154,6 @@ private:
     int m_input = -1;
     int m_output = -1;
 };
-
-}
 
 TEST_F(SetUpTest, FirstLaunchMakesAPrivateStampedStore)
 {
@@ -378,3 +376,5 @@ TEST(StoreErrorKinds, OnlyBadDataCountsAsCorruption)
         EXPECT_EQ(row.error.isBusy(), row.busy) << row.error.description();
     }
 }
+
+}}

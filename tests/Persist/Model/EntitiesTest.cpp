@@ -16,6 +16,8 @@
 #include <iterator>
 #include <sys/stat.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using integration::Credential;
 using integration::Folder;
@@ -24,8 +26,6 @@ using platform::store::Blob;
 using platform::store::From;
 using platform::store::SecretStore;
 using platform::store::Transaction;
-
-namespace {
 
 struct TaskFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -71,8 +71,6 @@ protected:
     support::TemporaryDirectory folder;
     std::shared_ptr<platform::store::DataStack> stack;
 };
-
-}
 
 TEST_F(EntitiesTest, MediaCodecKeepsAnyRawText)
 {
@@ -262,8 +260,6 @@ TEST_F(EntitiesTest, TokensStayOutOfTheDatabaseAndFollowTransactions)
     EXPECT_EQ(contents(folder.file("config/Secrets.json")).find("tok-123"), std::string::npos);
 }
 
-namespace {
-
 // The secrets file, whose removals fail while `refusing` is set, as a Secret Service
 // that does not answer.
 class RefusingBackend final : public SecretStore::Backend {
@@ -286,8 +282,6 @@ private:
     std::unique_ptr<SecretStore::Backend> m_file;
     std::shared_ptr<bool> m_refusing;
 };
-
-}
 
 // Tokens no stored account names (written by a connection that never committed, or
 // left when their row went) are removed at a later launch, by the index of keys the
@@ -349,3 +343,5 @@ TEST_F(EntitiesTest, DeletingLeavesNoSharingPointingAtADeletedObject)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0]->integration(), nullptr);
 }
+
+}}

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using platform::reactive::Unit;
 using platform::store::From;
 using platform::store::Transaction;
-
-namespace {
 
 class ReactiveObserverTest : public support::EventLoopTest {
 protected:
@@ -41,8 +41,6 @@ protected:
     support::TemporaryDirectory folder;
     std::shared_ptr<platform::store::DataStack> stack;
 };
-
-}
 
 TEST_F(ReactiveObserverTest, ListObserverSendsChangesRefetchesAndTheObjects)
 {
@@ -100,3 +98,5 @@ TEST_F(ReactiveObserverTest, ListObserverWithoutMonitorListsAllOfItsEntity)
     EXPECT_EQ(observer->numberOfRows(), 2u);
     EXPECT_EQ(observer->listMonitor()->request().entity, "Integration");
 }
+
+}}

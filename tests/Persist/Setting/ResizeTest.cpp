@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace persist;
 using platform::foundation::DecodingError;
 using platform::foundation::PropertyList;
@@ -15,13 +17,9 @@ using platform::foundation::PropertyListEncoder;
 using Mode = Setting::Resize::Mode;
 using Layout = Setting::Resize::Layout;
 
-namespace {
-
 Layout layout(double width, double height, double x, double y, double boundsWidth, double boundsHeight)
 {
     return Layout { { width, height }, petrin::Rect::make(x, y, boundsWidth, boundsHeight) };
-}
-
 }
 
 TEST(ResizeTest, LayoutTable)
@@ -114,3 +112,5 @@ TEST(ResizeTest, DitherSettingsCompareBothFields)
     EXPECT_NE(bayer, (Setting::Dither { media::Dither::heckbert, 3 }));
     EXPECT_NE(Setting::Dither {}, (Setting::Dither { std::nullopt, 3 }));
 }
+
+}}

@@ -11,7 +11,7 @@
 #include <string>
 
 namespace platform::display {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // A compositing manager is whoever owns the screen's selection; the test takes it
 // with a window of its own, as a compositor does.
@@ -40,5 +40,5 @@ TEST(Compositing, TheScreenSelectionsOwnerIsTheCompositingManager)
     xcb_disconnect(c);
 }
 
-}
+}}
 }

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::display;
 using platform::graphics::Rect;
-
-namespace {
 
 class DisplayClockTest : public ::testing::Test {
 protected:
@@ -60,4 +60,4 @@ TEST_F(DisplayClockTest, TicksIncreaseAndStopFromInsideATickReturns)
     EXPECT_EQ(stamps.front().videoRefreshPeriod, std::int64_t(1e9 / 75));
 }
 
-}
+}}

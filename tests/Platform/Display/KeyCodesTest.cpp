@@ -5,7 +5,7 @@
 
 #include <set>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace platform::display;
 
@@ -113,4 +113,4 @@ TEST(ModifiersTest, BitsOutsideTheFiveAreDropped)
         ModifierFlag::numericPad | ModifierFlag::shift);
 }
 
-}
+}}

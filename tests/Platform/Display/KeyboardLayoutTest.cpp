@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::display::KeyboardLayout;
 
@@ -109,4 +109,4 @@ TEST(KeyboardLayoutTest, NoServerMeansNoServerLayout)
         setenv("DISPLAY", saved.c_str(), 1);
 }
 
-}
+}}

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::display;
 using platform::graphics::Image;
 using platform::graphics::Pixel;
 using platform::graphics::Rect;
-
-namespace {
 
 constexpr Pixel red {255, 0, 0, 255}, green {0, 255, 0, 255}, blue {0, 0, 255, 255}, white {255, 255, 255, 255};
 
@@ -358,4 +358,4 @@ TEST_F(ScreenCaptureTest, TheCursorIsAskedForOnlyAfterItChangedOrMoved)
     input.sync();
 }
 
-}
+}}

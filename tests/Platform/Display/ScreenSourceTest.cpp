@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::display;
 using platform::graphics::Point;
 using platform::graphics::Rect;
-
-namespace {
 
 class ScreenSourceTest : public ::testing::Test {
 protected:
@@ -79,4 +79,4 @@ TEST(FakeScreens, TheSharedListIsReplacedOnlyByAChangeOfTheScreens)
     EXPECT_EQ(list->size(), 1u);
 }
 
-}
+}}

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-using namespace platform::display;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::display;
 
 class WindowListTest : public ::testing::Test {
 protected:
@@ -221,4 +221,4 @@ TEST(ForeignText, IsDecodedStrippedAndCut)
         EXPECT_EQ(sanitizedForeignText(c.in), c.out) << c.in;
 }
 
-}
+}}

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace platform::display {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using graphics::Rect;
 
@@ -39,5 +39,5 @@ TEST(WindowShape, SubtractingLeavesTheFrameAroundTheHole)
     }
 }
 
-}
+}}
 }

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <memory>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::display;
 using namespace std::chrono_literals;
-
-namespace {
 
 class WindowWatchTest : public ::testing::Test {
 protected:
@@ -91,4 +91,4 @@ TEST_F(WindowWatchTest, BoundsAloneAreTheDescriptionsBounds)
     EXPECT_FALSE(WindowList::boundsOf(id)) << "a closed window has none";
 }
 
-}
+}}

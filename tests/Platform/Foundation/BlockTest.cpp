@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-using namespace platform::foundation;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::foundation;
 
 // A callable of a chosen size that counts the heap allocations made for it (a
 // block that keeps it on the heap calls this operator new).
@@ -51,8 +51,6 @@ void expectRunsMovesAndEndsOnce(bool expectOnHeap)
         EXPECT_EQ(runs.use_count(), 2);
     }
     EXPECT_EQ(runs.use_count(), 1);
-}
-
 }
 
 TEST(Block, KeepsCallablesUpToItsInlineSizeInsideAndLargerOnesOnTheHeap)
@@ -106,3 +104,5 @@ TEST(RingQueue, KeepsOrderThroughGrowthAndWrapAndLetsGoOfWhatItHandsOut)
     queue.pop();
     EXPECT_EQ(held.use_count(), 1);
 }
+
+}}

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-using platform::foundation::CollectionDiff;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using platform::foundation::CollectionDiff;
 
 struct DiffCase {
     std::string name;
@@ -90,8 +90,6 @@ std::vector<int> replayRows(const std::vector<int>& previous, const std::vector<
     return values;
 }
 
-}
-
 TEST(CollectionDiff, AppliedPatchGivesTheNewList)
 {
     for (auto& diffCase : cases()) {
@@ -161,3 +159,5 @@ TEST(CollectionDiff, ComparesWithTheGivenEqualityAndHash)
     EXPECT_TRUE(rows.inserted.empty());
     EXPECT_EQ(rows.moves.size(), 1u);
 }
+
+}}

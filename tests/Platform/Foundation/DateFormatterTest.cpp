@@ -10,17 +10,15 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::foundation;
 using namespace std::chrono;
-
-namespace {
 
 DateFormatter::Date at(int year, int month, int day, int hour, int minute, int second, int millisecond)
 {
     auto days = sys_days(year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)));
     return DateFormatter::Date(days + hours(hour) + minutes(minute) + seconds(second) + milliseconds(millisecond));
-}
-
 }
 
 TEST(DateFormatter, FormatsUnicodePatternsInTheGivenZone)
@@ -100,8 +98,6 @@ TEST(DateFormatter, SharedAcrossThreads)
     EXPECT_EQ(wrong, 0);
 }
 
-namespace {
-
 // Sets the locale variables for one scope (ctest runs every test under LC_ALL=C).
 class LocaleEnvironment {
 public:
@@ -127,8 +123,6 @@ public:
 private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
-
-}
 
 TEST(DateFormatter, StylesFollowTheUsersLocale)
 {
@@ -169,3 +163,5 @@ TEST(DateFormatter, APatternReplacesTheStyles)
     EXPECT_EQ(formatter->dateStyle(), DateFormatter::Style::none);
     EXPECT_EQ(formatter->string(at(2021, 1, 2, 15, 4, 5, 0)), "2021-01-02");
 }
+
+}}

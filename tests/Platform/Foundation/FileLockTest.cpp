@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
-using platform::foundation::FileLock;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using platform::foundation::FileLock;
 
 using support::tryExclusiveLock;
 
@@ -119,4 +119,4 @@ TEST_F(FileLockTest, DoesNotWaitForAnExclusiveHolder)
     ::close(holder);
 }
 
-}
+}}

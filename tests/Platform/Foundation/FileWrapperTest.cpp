@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::foundation::FileWrapper;
 namespace fs = std::filesystem;
-
-namespace {
 
 void put(const fs::path& path, const std::string& text)
 {
@@ -50,8 +50,6 @@ std::vector<std::string> leftovers(const fs::path& folder)
         if (entry.path().filename().string().find(".saving-") != std::string::npos)
             names.push_back(entry.path().filename().string());
     return names;
-}
-
 }
 
 TEST(FileWrapper, ReadsAFolderTreeWithoutLoadingContentsUntilAsked)
@@ -391,3 +389,5 @@ TEST(FileWrapper, ManyFilesAreAllWrittenAndNoDescriptorIsLeftOpen)
     EXPECT_FALSE(fs::exists(root / "Other"));
     EXPECT_TRUE(leftovers(root).empty());
 }
+
+}}

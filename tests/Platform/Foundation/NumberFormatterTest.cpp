@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-using platform::foundation::NumberFormatter;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using platform::foundation::NumberFormatter;
 
 // Sets the default QLocale for one test and restores the one before.
 class NumberFormatterTest : public ::testing::Test {
@@ -69,4 +69,4 @@ TEST_F(NumberFormatterTest, ParsesTheWholeTextWithTheLocalesSeparators)
     }
 }
 
-}
+}}

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::foundation;
 using namespace std::chrono_literals;
-
-namespace {
 
 // Waits for a condition changed by other threads, with a bound.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 2min)
@@ -69,8 +69,6 @@ private:
 
     std::atomic<int> m_state = 0;
 };
-
-}
 
 TEST(OperationQueue, NeverRunsMoreThanTheMaximumAtOnce)
 {
@@ -416,3 +414,5 @@ TEST(OperationDependencies, ChainsFinishInChainOrder)
     for (const auto& count : steps)
         EXPECT_EQ(count.load(), 3);
 }
+
+}}

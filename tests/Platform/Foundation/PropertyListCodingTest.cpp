@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace platform::foundation;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::foundation;
 
 enum class Mode { global, local };
 
@@ -82,11 +82,13 @@ Settings sampleSettings()
     return settings;
 }
 
-}
+}}
 
 // A type defined elsewhere takes part through a specialisation: its raw value alone.
 template<>
-struct platform::foundation::Coding<Mode> {
+struct platform::foundation::Coding<TAVRO_TEST_FILE::Mode> {
+    using Mode = TAVRO_TEST_FILE::Mode;
+
     static void encode(Encoder& encoder, Mode mode) { encoder.encode(mode == Mode::global ? "global" : "local"); }
     static Mode decode(Decoder& decoder)
     {
@@ -98,6 +100,8 @@ struct platform::foundation::Coding<Mode> {
         throw DecodingError::dataCorrupted(decoder.codingPath(), "Cannot initialize Mode from invalid String value " + text);
     }
 };
+
+namespace { namespace TAVRO_TEST_FILE {
 
 TEST(PropertyListCoding, RecordsRoundTripInBothFormsWithKeysInFieldOrder)
 {
@@ -195,3 +199,5 @@ TEST(PropertyListCoding, ReportsAKeyNotFoundInWords)
         EXPECT_EQ(error.description(), "keyNotFound at <root>: No value associated with key \"colorCount\".");
     }
 }
+
+}}

@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-using namespace platform::foundation;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::foundation;
 
 // Random property lists from a seed: every kind, nested a few levels, with the
 // strings, numbers and dates whose encodings have edges.
@@ -155,8 +155,6 @@ for name in sorted(os.listdir(folder)):
                 sys.exit(1)
 )PY";
 
-}
-
 TEST(PropertyListRoundTrip, EveryAcceptedValueDecodesEqualAndPythonReadsEveryFile)
 {
     propertylisttest::TemporaryFolder folder;
@@ -188,3 +186,5 @@ TEST(PropertyListRoundTrip, EveryAcceptedValueDecodesEqualAndPythonReadsEveryFil
     propertylisttest::writeFile(script, pythonCheck.data(), pythonCheck.size());
     EXPECT_EQ(propertylisttest::run({ "python3", script.string(), folder.path().string() }), 0);
 }
+
+}}

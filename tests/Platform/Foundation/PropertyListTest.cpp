@@ -9,10 +9,10 @@
 #include <cstring>
 #include <limits>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::foundation;
 using Format = PropertyListSerialization::Format;
-
-namespace {
 
 PropertyList::Data bytes(std::string_view text)
 {
@@ -88,8 +88,6 @@ with open(folder + "/theirs.bplist", "wb") as f:
 with open(folder + "/theirs.xml", "wb") as f:
     plistlib.dump(expected, f, fmt=plistlib.FMT_XML)
 )PY";
-
-}
 
 TEST(PropertyList, KeepsKeysInInsertionOrderAndReplacesInPlace)
 {
@@ -364,3 +362,5 @@ TEST(PropertyListSerialization, SurvivesEveryDamagedByteAndTruncation)
             attempt(std::vector<std::uint8_t>(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(length)));
     }
 }
+
+}}

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::foundation;
 using namespace std::chrono_literals;
-
-namespace {
 
 // Posts a block that throws "probe failed" to one kind of queue (labelled "Probe"
 // where a label can be given), then waits long enough for the block to run (the
@@ -60,8 +60,6 @@ const QueueKind queueKinds[] = {
      } },
 };
 
-}
-
 TEST(QueuedBlockDeathTest, AThrowingBlockStopsWithTheQueueLabelAndTheError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -83,3 +81,5 @@ TEST(QueuedBlock, ASyncBlockThatThrowsReachesItsCallerAndFreesTheQueue)
     queue->sync([&] { ranInSync = true; });
     EXPECT_TRUE(ranInSync);
 }
+
+}}

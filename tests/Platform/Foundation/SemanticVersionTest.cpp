@@ -4,12 +4,12 @@
 
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::foundation::SemanticVersion;
 using platform::foundation::SemanticVersionParseError;
 using Mode = SemanticVersion::Mode;
 using Kind = SemanticVersionParseError::Kind;
-
-namespace {
 
 struct ParseCase {
     const char* text;
@@ -30,8 +30,6 @@ struct FailureCase {
 SemanticVersion lenient(const char* text)
 {
     return SemanticVersion::parse(text, Mode::lenient);
-}
-
 }
 
 TEST(SemanticVersion, ParsesEveryPart)
@@ -143,3 +141,5 @@ TEST(SemanticVersion, EmptyPrereleaseSortsAsARelease)
     EXPECT_TRUE(is_eq(version <=> lenient("1.0.0")));
     EXPECT_LT(lenient("1.0.0-rc"), version);
 }
+
+}}

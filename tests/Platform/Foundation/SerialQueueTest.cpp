@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::foundation;
 using namespace std::chrono_literals;
-
-namespace {
 
 std::size_t processThreadCount()
 {
@@ -27,8 +27,6 @@ std::size_t processThreadCount()
         closedir(tasks);
     }
     return count;
-}
-
 }
 
 TEST(SerialQueue, RunsBlocksOneAtATimeInOrderOnPooledThreads)
@@ -213,3 +211,5 @@ TEST(SerialQueue, DelayedBlocksRunInDeadlineOrder)
     for (std::size_t position = 1; position < order.size(); ++position)
         EXPECT_LE(earliest[order[position - 1]], latest[order[position]]);
 }
+
+}}

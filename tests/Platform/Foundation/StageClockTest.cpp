@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace platform::foundation {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Stage = StageClock::Stage;
 using std::chrono::milliseconds;
@@ -103,5 +103,5 @@ TEST_F(StageClockTest, ASpanOnAnotherThreadTakesNothingFromThisThreadsSpan)
     EXPECT_EQ(gained(before), (std::map<Stage, milliseconds> {{Stage::composite, milliseconds(5)}, {Stage::decode, milliseconds(4)}}));
 }
 
-}
+}}
 }

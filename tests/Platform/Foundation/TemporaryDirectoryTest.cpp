@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-using platform::foundation::temporaryDirectory;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using platform::foundation::temporaryDirectory;
 
 // Points XDG_CACHE_HOME at a folder of the test for the scope.
 class CacheHome {
@@ -31,8 +31,6 @@ public:
 private:
     std::optional<std::string> m_old;
 };
-
-}
 
 TEST(TemporaryDirectory, APrivateFolderInTheCache)
 {
@@ -56,3 +54,5 @@ TEST(TemporaryDirectory, ASymbolicLinkIsRefused)
         std::filesystem::path(cache.path()) / "Tavro 2" / "Temporary");
     EXPECT_THROW(temporaryDirectory(), std::filesystem::filesystem_error);
 }
+
+}}

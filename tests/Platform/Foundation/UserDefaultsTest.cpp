@@ -18,12 +18,12 @@
 #include <signal.h>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::foundation;
 using propertylisttest::TemporaryFolder;
 using support::capturedStandardError;
 using support::waitUntil;
-
-namespace {
 
 PropertyList::Dictionary fileContents(const std::filesystem::path& file)
 {
@@ -33,8 +33,6 @@ PropertyList::Dictionary fileContents(const std::filesystem::path& file)
 }
 
 const char* childRoleVariable = "TAVRO_DEFAULTS_TEST_ROLE";
-
-}
 
 TEST(UserDefaults, ReadsWritesAndRemoves)
 {
@@ -376,8 +374,6 @@ TEST(UserDefaultsProcesses, DISABLED_ReadThroughStandardDefaults)
     EXPECT_EQ(*announcement->find("Feedback")->dictionary()->find("SkipCount"), PropertyList(3));
 }
 
-namespace {
-
 std::set<std::string> temporaryNames(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
@@ -387,8 +383,6 @@ std::set<std::string> temporaryNames(const std::filesystem::path& folder)
             names.insert(name);
     }
     return names;
-}
-
 }
 
 // A process killed inside a settings write leaves its temporary file, never a damaged
@@ -468,3 +462,5 @@ TEST(UserDefaultsProcesses, DISABLED_WriteUntilKilled)
         ASSERT_TRUE(defaults->synchronize());
     }
 }
+
+}}

@@ -11,7 +11,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::foundation::UserFolder;
 namespace fs = std::filesystem;
@@ -100,4 +100,4 @@ TEST_F(UserFoldersTest, TheSettingsFileFollowsTheResolver)
     }
 }
 
-}
+}}

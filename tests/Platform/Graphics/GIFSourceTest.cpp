@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace platform::graphics;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::graphics;
 
 ImageData share(std::vector<std::uint8_t> bytes)
 {
@@ -14,8 +14,6 @@ ImageData share(std::vector<std::uint8_t> bytes)
 }
 
 const Pixel palette[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
-
-}
 
 TEST(GIFSource, DelaysFollowTheGraphicControlExtensions)
 {
@@ -161,3 +159,5 @@ TEST(GIFSource, ReadsAGIFWrittenByTheFFmpegCommandLine)
         EXPECT_EQ(image->height(), 48);
     }
 }
+
+}}

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::graphics;
 using namespace platform::media;
-
-namespace {
 
 std::shared_ptr<PixelBuffer> makeBuffer(int width, int height, FourCharCode format)
 {
@@ -43,8 +43,6 @@ constexpr Pixel green {0, 255, 0, 255};
 constexpr Pixel blue {0, 0, 255, 255};
 constexpr Pixel white {255, 255, 255, 255};
 constexpr Pixel clear {0, 0, 0, 0};
-
-}
 
 TEST(PixelLayout, PlacesComponentsByFormat)
 {
@@ -449,3 +447,5 @@ TEST(PixelBoxes, MergeWhatOverlapsAndStayWithinTheirCapacity)
     }
     EXPECT_TRUE(std::find(full.begin(), full.end(), PixelBox {0, 0, 22, 10}) != full.end());
 }
+
+}}

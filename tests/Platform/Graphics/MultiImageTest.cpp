@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-using namespace platform::graphics;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::graphics;
 
 std::shared_ptr<const ImageRep> bitmap(int width, int height)
 {
     return ImageRep::withImage(Image::makeTransparent(width, height, nullptr));
-}
-
 }
 
 TEST(MultiImage, ChoosesTheRepresentationForAPixelSize)
@@ -92,3 +90,5 @@ TEST(GraphicsContext, ConvertsQImagesWithoutReinterpreting)
     EXPECT_EQ(back.pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(back.pixel(1, 0), qRgba(0, 0, 255, 255));
 }
+
+}}

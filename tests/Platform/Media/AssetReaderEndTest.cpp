@@ -18,9 +18,9 @@
 #include <sstream>
 #include <thread>
 
-using namespace platform::media;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::media;
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
 {
@@ -87,8 +87,6 @@ Outcome readToTheEnd(const std::filesystem::path& path)
     return outcome;
 }
 
-}
-
 // Damaged copies of small movies, made here: each is refused at open (no track) or
 // ends failed with an error; none is an empty success.
 TEST(AssetReader, ADamagedMovieNeverEndsAsAnEmptySuccess)
@@ -129,8 +127,6 @@ TEST(AssetReader, ADamagedMovieNeverEndsAsAnEmptySuccess)
     }
 }
 
-namespace {
-
 // The byte offsets and sizes of a movie's video packets, in file order, as ffprobe reads them.
 std::vector<std::pair<std::size_t, std::size_t>> videoPackets(const std::filesystem::path& movie)
 {
@@ -147,8 +143,6 @@ std::vector<std::pair<std::size_t, std::size_t>> videoPackets(const std::filesys
     for (std::size_t index = 0; index < std::min(positions.size(), sizes.size()); ++index)
         packets.emplace_back(positions[index], sizes[index]);
     return packets;
-}
-
 }
 
 // A movie cut short decodes cleanly up to the cut; its index still lists the frames
@@ -371,3 +365,5 @@ TEST(AssetReader, AHugeStreamHeaderIsRefusedBeforeAnythingIsAllocated)
     EXPECT_EQ(reader->status(), AssetReader::Status::failed);
     EXPECT_LT(support::peakResidentKiB() - before, 64 * 1024);
 }
+
+}}

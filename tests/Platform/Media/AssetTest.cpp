@@ -10,9 +10,9 @@
 
 #include <fstream>
 
-using namespace platform::media;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::media;
 
 std::shared_ptr<AssetReader> readerOfFirstVideoTrack(const std::shared_ptr<Asset>& asset, std::shared_ptr<AssetReaderTrackOutput>& output)
 {
@@ -30,8 +30,6 @@ std::vector<MediaTime> readAll(AssetReaderOutput& output)
     while (auto sample = output.copyNextSampleBuffer())
         times.push_back(sample->presentationTimeStamp());
     return times;
-}
-
 }
 
 TEST(Asset, DescribesAProResMovie)
@@ -284,3 +282,5 @@ TEST(AssetReader, StartingWithoutAVideoCompositionFails)
     EXPECT_THROW(std::rethrow_exception(reader->error()), AssetReaderError);
     EXPECT_THROW(AssetReader::make(nullptr), AssetReaderError);
 }
+
+}}

@@ -22,10 +22,10 @@
 #include <sstream>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::media;
 using namespace std::chrono_literals;
-
-namespace {
 
 Dictionary settingsFor(const std::string& codec, int width, int height, Dictionary compression = {})
 {
@@ -66,8 +66,6 @@ bool writeFrames(Movie& movie, int count, int width, int height, std::int32_t ti
     std::atomic<bool> done = false;
     movie.writer->finishWriting([&] { done = true; });
     return support::pumpUntil([&] { return done.load(); }, 2min) && movie.writer->status() == AssetWriter::Status::completed;
-}
-
 }
 
 TEST(AssetWriter, WritesEachCodecWithItsTagTimesAndColours)
@@ -538,3 +536,5 @@ TEST(AssetWriter, LanesRunAtThePriorityOfTheThreadThatStartedThem)
         EXPECT_EQ(movie.writer->status(), AssetWriter::Status::completed);
     }
 }
+
+}}

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-using namespace platform::media;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::media;
 
 std::shared_ptr<AssetTrack> videoTrack(const std::filesystem::path& path)
 {
@@ -35,8 +35,6 @@ const struct ByteOrder {
     {kCVPixelFormatType_32BGRA, 3, 2, 1, 0},
     {kCVPixelFormatType_32RGBA, 3, 0, 1, 2},
 };
-
-}
 
 // The exact-time reads of the movie sources open files from outside as the asset
 // reader does: sizes past the caps are refused before anything of that size exists.
@@ -298,3 +296,5 @@ TEST(FrameDecoder, DecodedPicturesAreHandedOnInTheirPlanesOnlyWhenAWrittenMovieM
         EXPECT_EQ(std::string_view(static_cast<const char*>(buffer.baseAddressOfPlane(0)), buffer.bytesPerRowOfPlane(0)), first);
     }
 }
+
+}}

@@ -13,9 +13,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
-using namespace platform::media;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::media;
 
 // What an asset reads of an opened file, as text, so two openings compare at once.
 std::string facts(const AVFormatContext& format)
@@ -46,8 +46,6 @@ struct Movie {
     std::vector<std::string> options;
     bool headerSaysAll;
 };
-
-}
 
 // A movie whose header is judged complete describes itself the same without the
 // stream probe (which decodes a first picture); the others are still probed, and
@@ -89,3 +87,5 @@ TEST(InputFile, AMovieHeaderThatSaysAllNeedsNoProbe)
         EXPECT_NEAR(tracks[0]->timeRange().duration.seconds(), 2.0, 0.05);
     }
 }
+
+}}

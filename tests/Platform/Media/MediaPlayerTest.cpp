@@ -14,10 +14,10 @@
 #include <future>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::media;
 using namespace std::chrono_literals;
-
-namespace {
 
 // 2 s of 64×48 at 10 fps, lossless; frame k is flat with red 10·k, green 128, blue 0.
 std::filesystem::path indexedMovie()
@@ -77,8 +77,6 @@ protected:
     std::vector<int> drawn;
     std::vector<int> reds;
 };
-
-}
 
 TEST_F(MediaPlayerTest, AMovieItemShowsItsFirstVideoTrackAsItIs)
 {
@@ -221,3 +219,5 @@ TEST_F(MediaPlayerTest, ANegativeRatePausesAndAnEqualRateChangesNothing)
     EXPECT_EQ(empty->currentTime(), MediaTime::zero());
     observation->dispose();
 }
+
+}}

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::media::MediaTime;
 using platform::media::MediaTimeRange;
-
-namespace {
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
@@ -21,8 +21,6 @@ struct OrderCase {
     MediaTime b;
     int expected;
 };
-
-}
 
 TEST(MediaTime, OrdersExactlyAcrossTimescalesAndKinds)
 {
@@ -132,3 +130,5 @@ TEST(MediaTimeRange, ContainsStartButNotEnd)
     auto apart = MediaTimeRange {MediaTime::make(10, 1), MediaTime::make(1, 1)};
     EXPECT_TRUE(range.intersection(apart).isEmpty());
 }
+
+}}

@@ -54,7 +54,7 @@ TEST(PixelBuffer, LargePicturesLieOnHugePageBoundaries)
     }
 }
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 std::int64_t residentBytes()
 {
@@ -62,8 +62,6 @@ std::int64_t residentBytes()
     std::int64_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE);
-}
-
 }
 
 // A large picture's memory goes back to the system when it is freed, every time:
@@ -245,15 +243,11 @@ TEST(PixelBuffer, KeepsAttachmentsByModeAndPropagatesThem)
     EXPECT_FALSE(other->attachment("B"));
 }
 
-namespace {
-
 std::shared_ptr<PixelBufferPool> makePool(Dictionary attributes, const Dictionary* poolAttributes = nullptr)
 {
     std::shared_ptr<PixelBufferPool> pool;
     EXPECT_EQ(PixelBufferPool::create(poolAttributes, &attributes, pool), kCVReturnSuccess);
     return pool;
-}
-
 }
 
 TEST(PixelBufferPool, MakesBgraBuffersOfItsSizeTruncated)
@@ -428,3 +422,5 @@ TEST(PixelBufferPool, KnowsWhichBuffersItCouldHaveMade)
         EXPECT_EQ(pool->couldHaveMade(*plain), c.could);
     }
 }
+
+}}

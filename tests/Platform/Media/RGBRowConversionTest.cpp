@@ -13,9 +13,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
-using namespace platform::media::detail;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::media::detail;
 
 struct Layout {
     const char* name;
@@ -207,8 +207,6 @@ std::string named(const Source& source, const Matrix& matrix, bool fullRange, in
     return std::string(source.name) + " " + matrix.name + (fullRange ? " full range " : " video range ") + std::to_string(width) + " wide";
 }
 
-}
-
 // Every channel of every pixel is the exact colour rounded to the nearest level
 // (the fixed-point weights err by far less than a fiftieth of one), over every code, odd widths, both ranges and the common matrices; alpha is opaque,
 // and row padding is left alone. Converted in bands: each band writes its rows only.
@@ -299,3 +297,5 @@ TEST(RGBRowConversion, TakesEightAndTenBitsInTheFourByteOrdersOnly)
     EXPECT_FALSE(RGBRowConversion::supports({10, true, false}, ByteOrder {0, 0, 0}));
     EXPECT_FALSE(RGBRowConversion::supports({10, true, false}, ByteOrder {1, 3, 2}));
 }
+
+}}

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::media::detail::ByteOrder;
 using platform::media::detail::convertToYUV420P;
 using platform::media::detail::convertToYUV422P10;
 using platform::media::detail::convertYUV422P10ToYUV420P;
-
-namespace {
 
 struct Colour {
     const char* name;
@@ -132,8 +132,6 @@ void expectPlanes420(int width, int height)
             ASSERT_EQ(cb[std::size_t(row * chromaStride + chromaWidth)], 0x5a) << "row " << row;
         }
     }
-}
-
 }
 
 TEST(RowConversion, PrimariesLandOnTheirVideoRangeValuesIn420InEveryByteOrder)
@@ -254,3 +252,5 @@ TEST(RowConversion, A422P10PictureNarrowsTo420WithEachChromaTheMeanOfItsTwoRows)
             }
     }
 }
+
+}}

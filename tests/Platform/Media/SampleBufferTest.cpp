@@ -7,9 +7,9 @@
 
 #include <thread>
 
-using namespace platform::media;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::media;
 
 std::shared_ptr<PixelBuffer> makeBuffer(int width = 8, int height = 6)
 {
@@ -25,8 +25,6 @@ std::shared_ptr<SampleBuffer> wrap(std::shared_ptr<PixelBuffer> buffer, SampleTi
     std::shared_ptr<SampleBuffer> sample;
     EXPECT_EQ(SampleBuffer::createReadyWithImageBuffer(buffer, description, timing, sample), 0);
     return sample;
-}
-
 }
 
 TEST(FormatDescription, DescribesAnImageBuffer)
@@ -161,3 +159,5 @@ TEST(SampleBuffer, TravelsBetweenThreads)
     consumer.join();
     EXPECT_EQ(pool->freeBufferCount(), pool->maximumFreeBufferCount());
 }
+
+}}

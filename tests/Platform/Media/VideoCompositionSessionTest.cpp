@@ -14,12 +14,12 @@
 #include <stdexcept>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::media;
 using segmentFixture::range;
 using segmentFixture::seconds;
 using segmentFixture::videoTrack;
-
-namespace {
 
 
 class WholeRange final : public VideoCompositionInstruction {
@@ -204,8 +204,6 @@ void expectNear(std::array<int, 4> actual, std::array<int, 4> expected, int k)
 {
     for (int channel = 0; channel < 4; ++channel)
         EXPECT_NEAR(actual[channel], expected[channel], 8) << "frame " << k << " channel " << channel;
-}
-
 }
 
 TEST(VideoCompositionSession, ReadsTwoTracksOfSegmentsThroughTheCompositor)
@@ -407,3 +405,5 @@ TEST(VideoCompositionSession, HandsTheComposedBufferOnWhenTheReaderCouldHaveMade
         expectNear({p[layout.alpha], p[layout.red], p[layout.green], p[layout.blue]}, {255, 100, 0, 0}, 0);
     }
 }
+
+}}

@@ -31,12 +31,12 @@
 #include <thread>
 #include <utility>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::network;
 using namespace std::chrono_literals;
 using support::FakeHTTPServer;
 using support::FakeReply;
-
-namespace {
 
 class HttpClientTest : public support::EventLoopTest {
 protected:
@@ -79,8 +79,6 @@ protected:
 
     FakeHTTPServer server;
 };
-
-}
 
 TEST_F(HttpClientTest, EncodesParametersInQueryFormAndJSON)
 {
@@ -426,8 +424,6 @@ TEST(HttpClientLifetimeDeathTest, TheApplicationsEndEndsTheSharedClientAndExitWa
     EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
 }
 
-namespace {
-
 // A loopback server that answers one connection with a scripted byte stream: the
 // head, then body pieces as `next` hands them out (an empty piece ends the reply),
 // each after `pause`. It stops at the first write the client refuses.
@@ -512,8 +508,6 @@ private:
     std::atomic<std::uint64_t> m_sent { 0 };
 };
 
-}
-
 // A server cannot make the client keep more than its limit: an announced length
 // past it ends the request at the head, an endless body after the limit was read.
 TEST_F(HttpClientTest, RepliesPastTheLimitFailAfterReadingAtMostTheLimit)
@@ -586,3 +580,5 @@ TEST(HttpClientDeadline, UploadsGetTimeInProportionToTheirSize)
         EXPECT_EQ(HttpClient::deadline(options, row.bytes), row.deadline) << row.bytes;
     }
 }
+
+}}

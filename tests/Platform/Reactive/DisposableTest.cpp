@@ -5,7 +5,7 @@
 #include <memory>
 
 namespace platform::reactive {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // A member that, as it ends, adds to the composite it was taken out of.
 class AddingOnEnd final : public Disposable {
@@ -38,5 +38,5 @@ TEST(DisposableTest, AMemberTakenOutEndsAfterTheCompositeLetsGo)
     EXPECT_FALSE(composite->isDisposed());
 }
 
-}
+}}
 }

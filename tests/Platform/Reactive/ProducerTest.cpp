@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-using namespace platform::reactive;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::reactive;
 
 struct Log {
     std::vector<std::string> events;
@@ -25,8 +25,6 @@ struct Log {
 };
 
 using Events = std::vector<std::string>;
-
-}
 
 TEST(ProducerTest, EachStartRunsTheWorkAnew)
 {
@@ -192,3 +190,5 @@ TEST(BindingTest, AbsentSideBindsNothing)
     input.send(5);
     EXPECT_EQ(target->value(), 5);
 }
+
+}}

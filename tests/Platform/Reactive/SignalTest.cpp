@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-using namespace platform::reactive;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::reactive;
 
 // Records every event of an observer as text, in order.
 struct Recorder {
@@ -29,8 +29,6 @@ struct Recorder {
 };
 
 using Events = std::vector<std::string>;
-
-}
 
 TEST(SignalTest, TerminalEventsEndDelivery)
 {
@@ -317,3 +315,5 @@ TEST(SignalTest, ToVoidOfAUnitSignalIsTheSameSignal)
     intInput.send(4);
     EXPECT_EQ(count, 1);
 }
+
+}}

@@ -25,10 +25,10 @@
 
 extern char** environ;
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::store;
 using namespace storetest;
-
-namespace {
 
 // Starts the helper (spawned: fork and exec in one, never a bare fork of this
 // multithreaded process), collects its reports for `runFor` from the moment it
@@ -85,8 +85,6 @@ std::set<std::int64_t> runAndKill(const std::string& file, std::chrono::millisec
 }
 
 class StoreCrashTest : public support::EventLoopTest { };
-
-}
 
 TEST_F(StoreCrashTest, KilledWritersLeaveEveryReportedTransactionWholeAndNoneInPart)
 {
@@ -166,3 +164,5 @@ TEST(SecretFileCrash, TemporariesOfKilledWritersGoWhenStaleAndStayWhileFresh)
     EXPECT_TRUE(std::filesystem::exists(fresh));
     EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
+
+}}

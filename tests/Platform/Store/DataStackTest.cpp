@@ -15,10 +15,10 @@
 #include <iterator>
 #include <sys/stat.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::store;
 using namespace storetest;
-
-namespace {
 
 unsigned mode(const std::string& path)
 {
@@ -41,8 +41,6 @@ StoreError::Kind addFailure(const std::string& file, bool recreate = false, Mode
 }
 
 class DataStackTest : public support::EventLoopTest { };
-
-}
 
 TEST_F(DataStackTest, NewStoreIsPrivateWalAndStampedAtTheLastVersion)
 {
@@ -234,3 +232,5 @@ TEST_F(DataStackTest, FailedMigrationLeavesTheFileAsItWas)
     std::ifstream after(file, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), original);
 }
+
+}}

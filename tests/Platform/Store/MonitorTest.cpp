@@ -8,10 +8,10 @@
 
 #include <random>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::store;
 using namespace storetest;
-
-namespace {
 
 class Recorder final : public ListObserver, public ObjectObserver {
 public:
@@ -53,8 +53,6 @@ protected:
     support::TemporaryDirectory folder;
     std::shared_ptr<DataStack> stack;
 };
-
-}
 
 TEST_F(MonitorTest, ListFollowsCommitsLikeAFreshFetch)
 {
@@ -134,3 +132,5 @@ TEST_F(MonitorTest, ObserversHearChangesAndRefetches)
     EXPECT_EQ(recorder->taken(), (std::vector<std::string> { "willChange", "didChange", "didDelete" }));
     EXPECT_EQ(monitor->numberOfObjects(), 1u);
 }
+
+}}

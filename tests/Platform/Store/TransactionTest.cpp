@@ -13,10 +13,10 @@
 #include <random>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace platform::store;
 using namespace storetest;
-
-namespace {
 
 struct TaskFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -45,8 +45,6 @@ protected:
     std::string file;
     std::shared_ptr<DataStack> stack;
 };
-
-}
 
 TEST_F(TransactionTest, AttributesRoundTripWithTheirDefaults)
 {
@@ -327,3 +325,5 @@ TEST_F(TransactionDeathTest, SynchronousOnTheStoreQueueAndMainObjectWritesStop)
     auto item = stack->mainContext().fetchExisting(makeItem("main"));
     EXPECT_DEATH(item->setString("title", "no"), "read-only");
 }
+
+}}

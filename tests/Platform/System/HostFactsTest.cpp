@@ -9,9 +9,9 @@
 
 #include <dirent.h>
 
-namespace fs = std::filesystem;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+namespace fs = std::filesystem;
 
 class HostFacts : public ::testing::Test {
 protected:
@@ -40,8 +40,6 @@ protected:
 
     support::TemporaryDirectory root;
 };
-
-}
 
 TEST_F(HostFacts, ReadsFilesAndFoldersUnderItsRoot)
 {
@@ -111,3 +109,5 @@ TEST_F(HostFacts, SingleReadTakesTheFirstBlock)
     EXPECT_EQ(errorOf([&] { facts->readOnce("proc"); }), EISDIR);
     EXPECT_EQ(errorOf([&] { facts->readOnce("proc/missing"); }), ENOENT);
 }
+
+}}

@@ -8,9 +8,9 @@
 #include <map>
 #include <sstream>
 
-namespace fs = std::filesystem;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+namespace fs = std::filesystem;
 
 class LoginItems : public ::testing::Test {
 protected:
@@ -45,8 +45,6 @@ protected:
 
     support::TemporaryDirectory directory;
 };
-
-}
 
 TEST_F(LoginItems, JobsAreTheDesktopEntriesOfTheFolder)
 {
@@ -161,3 +159,5 @@ TEST_F(LoginItems, FolderFollowsTheEnvironment)
     else
         ::unsetenv("XDG_CONFIG_HOME");
 }
+
+}}

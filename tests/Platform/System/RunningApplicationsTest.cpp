@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::system::RunningApplication;
-
-namespace {
 
 // One running copy of the helper, registered under `identifier` in `runtime`.
 class Copy {
@@ -202,4 +202,4 @@ TEST(RunningApplicationEntry, EqualByProcessAndStartTime)
     EXPECT_FALSE(platform::system::processStartTime(0));
 }
 
-}
+}}

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-namespace {
 
 class SharingService : public support::EventLoopTest {
 protected:
@@ -55,4 +55,4 @@ TEST_F(SharingService, WithoutTheMailProgramThereIsNoService)
     }
 }
 
-}
+}}

@@ -12,13 +12,11 @@
 
 #include <chrono>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 
-namespace {
-
 class SleepMonitor : public support::EventLoopTest { };
-
-}
 
 TEST_F(SleepMonitor, LogindSleepAndWakeBecomeWorkspaceNotifications)
 {
@@ -69,3 +67,5 @@ TEST_F(SleepMonitor, WithoutBusItStaysSilent)
     EXPECT_FALSE(monitor->isListening());
     QDBusConnection::disconnectFromPeer(QStringLiteral("no-bus"));
 }
+
+}}

@@ -10,11 +10,11 @@
 #include <csignal>
 #include <regex>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Confirmation = platform::system::TelemetryClient::UserConfirmation;
-
-namespace {
 
 class TelemetryClient : public support::EventLoopTest {
 protected:
@@ -55,8 +55,6 @@ support::FakeReply reply(int status, std::string body)
 std::string headerOf(const support::RecordedRequest& request, const std::string& name)
 {
     return request.header(name);
-}
-
 }
 
 TEST_F(TelemetryClient, ConfirmedReportIsSentWithItsAttachment)
@@ -251,3 +249,5 @@ TEST_F(TelemetryClient, TrackingNeverWaitsForTheNetwork)
     EXPECT_EQ(server.requestCount(), 0u);
     server.releaseStalls();
 }
+
+}}

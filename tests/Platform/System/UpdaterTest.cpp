@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using platform::system::UpdateOffer;
-
-namespace {
 
 const char* const feed = R"({"releases":[
     {"version":"2.6.0+1","url":"https://tavro.example/2.6.0","prerelease":false},
@@ -234,4 +234,4 @@ TEST_F(Updater, ReleasesWithoutASecurePageOrAVersionAreSkipped)
     EXPECT_EQ(shown->events, std::vector<std::string> { "Tavro 2 3.0.0 is available (you have 2.6.1+345)." });
 }
 
-}
+}}

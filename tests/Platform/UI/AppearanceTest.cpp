@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using testing::Log;
 using testing::LoggingController;
@@ -131,5 +131,5 @@ TEST(ViewControllerTest, AParentlessViewGoesWithItsControllerAPlacedOneStays)
     EXPECT_EQ(ViewController::of(placed), nullptr);
 }
 
-}
+}}
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // A program's application: records the delegate calls and, once launched, raises
 // the signal the test names.
@@ -123,5 +123,5 @@ TEST_F(ApplicationRunTest, ArgumentsBecomeURLsAndPathsBecomeFileURLs)
     EXPECT_EQ(urls[3], QUrl::fromLocalFile("/tmp/a b.gif"));
 }
 
-}
+}}
 }

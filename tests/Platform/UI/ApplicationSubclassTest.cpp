@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using foundation::NotificationCenter;
 
@@ -133,5 +133,5 @@ TEST_F(ApplicationSubclassTest, AWindowPostsAnUpdateAfterEachShowAndHide)
     center.removeObserver(token);
 }
 
-}
+}}
 }

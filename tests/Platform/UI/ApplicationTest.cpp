@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using foundation::NotificationCenter;
 using Log = std::vector<std::string>;
@@ -110,5 +110,5 @@ TEST_F(ApplicationTest, AWindowControllerReadsAndWritesItsContentsRepresentedObj
     EXPECT_EQ(*std::any_cast<std::shared_ptr<int>>(controller->contentRepresentedObject()), 5);
 }
 
-}
+}}
 }

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-using namespace platform::ui;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace platform::ui;
 
 // Items are paths: "" the root, "/a", "/a/x"; a tree of names below each path.
 class TreeDelegate final : public BrowserDelegate {
@@ -97,8 +97,6 @@ protected:
     platform::reactive::DisposablePtr actions;
 };
 
-}
-
 TEST_F(BrowserTest, ABranchOpensTheNextColumnAndALeafClosesTheDeeperOnes)
 {
     EXPECT_EQ(column(0), (std::vector<QString> { "a", "b", "<i>c" })) << "names are plain text";
@@ -171,8 +169,6 @@ TEST_F(BrowserTest, AReloadKeepsTheSelectionThatIsStillThereAndTheNextColumnFoll
     EXPECT_EQ(browser.lastColumn(), 0);
 }
 
-namespace {
-
 // Records the drawing steps a button asks of its cell.
 class RecordingCell final : public ButtonCell {
 public:
@@ -188,8 +184,6 @@ public:
         ButtonCell::drawInterior(painter, frame, view);
     }
 };
-
-}
 
 class ButtonCellDrawingTest : public support::WidgetTest { };
 
@@ -261,3 +255,5 @@ TEST_F(StackViewGravityTest, CentreViewsSitBetweenEqualSpaceAndReplaceWhatTheCen
     EXPECT_TRUE(first->isHidden());
     EXPECT_EQ(first->parentWidget(), &stack) << "a replaced view stays a subview";
 }
+
+}}

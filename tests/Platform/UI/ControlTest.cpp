@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
@@ -246,5 +246,5 @@ TEST(StackViewTest, FillEquallyGivesEveryViewTheSameShare)
     EXPECT_EQ(large->geometry(), QRect(0, 100, 100, 100));
 }
 
-}
+}}
 }

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using platform::ui::Pasteboard;
 using platform::ui::Workspace;
-
-namespace {
 
 class PasteboardFileURLs : public support::WidgetTest {
 protected:
@@ -57,8 +57,6 @@ protected:
     support::PrivateBus bus;
     std::unique_ptr<support::RecordedWorkspace> workspace;
 };
-
-}
 
 TEST_F(PasteboardFileURLs, ReplacesTheClipboardWithTheFilesInEveryForm)
 {
@@ -119,3 +117,4 @@ TEST_F(WorkspaceFileViewer, AnEmptyListSendsNothing)
     EXPECT_TRUE(workspace->opened.empty());
 }
 
+}}

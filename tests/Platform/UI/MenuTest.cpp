@@ -15,7 +15,7 @@
 #include <optional>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -190,11 +190,11 @@ TEST_F(MenuTest, StatesShowACheckOrADash)
     EXPECT_EQ(item->menu(), menu);
 }
 
-}
+}}
 }
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 std::vector<QString> barTitles(const Window& window)
 {
@@ -280,5 +280,5 @@ TEST_F(MainMenuBar, TheMainMenusKeyEquivalentsWorkInTheWindowsThatShowIt)
     window->close();
 }
 
-}
+}}
 }

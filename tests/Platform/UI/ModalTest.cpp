@@ -4,7 +4,7 @@
 #include "Support/WidgetApplication.hpp"
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::foundation::MainQueue;
 
@@ -63,5 +63,5 @@ TEST_F(ModalTest, StopAndAbortGiveTheirCodes)
     EXPECT_EQ(application.runModal(first), modalResponse::abort);
 }
 
-}
+}}
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::display::Event;
@@ -124,5 +124,5 @@ TEST_F(MouseEventTest, OnlyTheReleaseThatEndsADoubleClickCountsTwo)
     EXPECT_EQ(mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 210), 1);
 }
 
-}
+}}
 }

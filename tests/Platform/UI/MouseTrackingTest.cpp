@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::display::Event;
@@ -172,5 +172,5 @@ TEST_F(MouseTrackingTest, TimersRunDuringASession)
     pointer.release({10, 10});
 }
 
-}
+}}
 }

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class NamedAppearanceTest : public support::WidgetTest { };
 
@@ -82,5 +82,5 @@ TEST_F(NamedAppearanceTest, AVisualEffectViewTintsByItsEffectiveAppearance)
     EXPECT_LT(view->tint().lightness(), light.lightness());
 }
 
-}
+}}
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // Runs the panel modally, aborted after a bound should the test's own stop never come.
 ModalResponse runBounded(ModalPanel& panel)
@@ -193,5 +193,5 @@ TEST_F(WorkspaceTest, FilesTheApplicationNamesOpenAsFileURLs)
     EXPECT_FALSE(Workspace::shared().icon(path + "/missing.mov").isNull());
 }
 
-}
+}}
 }

@@ -15,16 +15,14 @@
 #include <chrono>
 #include <filesystem>
 
-using namespace std::chrono_literals;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace std::chrono_literals;
 
 class PlayerViewTest : public support::WidgetTest {
 protected:
     support::TemporaryDirectory folder;
 };
-
-}
 
 TEST_F(PlayerViewTest, ShowsTheSeekedFrameStretchedWithItsColoursInPlace)
 {
@@ -55,3 +53,5 @@ TEST_F(PlayerViewTest, ShowsTheSeekedFrameStretchedWithItsColoursInPlace)
         EXPECT_NEAR(colour.blue(), 0x32, 2);
     }
 }
+
+}}

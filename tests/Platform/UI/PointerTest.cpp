@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
@@ -199,5 +199,5 @@ TEST_F(DragTest, ADragWithoutARegisteredTypeIsNotOffered)
     EXPECT_TRUE(view.log.empty());
 }
 
-}
+}}
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Log = std::vector<std::string>;
 
@@ -197,5 +197,5 @@ TEST_F(PopoverTest, NotificationsCarryThePopoversHandle)
     center.removeObserver(token);
 }
 
-}
+}}
 }

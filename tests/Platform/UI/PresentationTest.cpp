@@ -11,7 +11,7 @@
 #include <thread>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using testing::Log;
 using testing::LoggingController;
@@ -181,11 +181,11 @@ TEST_F(SegueTest, PrepareSeesTheSegueBeforeTheDestinationAppears)
     EXPECT_NE(window->attachedSheet(), nullptr);
 }
 
-}
+}}
 }
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class CountingWindowController : public WindowController {
 public:
@@ -295,5 +295,5 @@ TEST_F(DismissingWithoutPresenter, OnlyTheWindowsOwnControllersCloseIt)
     EXPECT_FALSE(plain->isVisible());
 }
 
-}
+}}
 }

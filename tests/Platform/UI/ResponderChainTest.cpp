@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
@@ -151,5 +151,5 @@ TEST_F(ResponderChainTest, TheChainRunsFromTheFocusToTheApplication)
     EXPECT_EQ(chain, expected);
 }
 
-}
+}}
 }

@@ -28,7 +28,7 @@ public:
 };
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // A widget of the scene that checks, when woken, that its controller's outlets are in.
 class CheckingLabel : public QLabel, public NibAwaking {
@@ -168,7 +168,7 @@ TEST_F(SceneDeathTest, PackagingFaultsStopNamingWhatIsMissing)
         "Outlet 'titleLabel' of TitleController is not connected\\.\n");
 }
 
-}
+}}
 }
 
 #include "SceneTest.moc"

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using geometry::Point;
@@ -207,5 +207,5 @@ TEST_F(ScrollViewTest, TheClipViewDrawsItsBackgroundWhenAsked)
     EXPECT_NE(scrollView.grab().toImage().pixelColor(150, 150), QColor(Qt::red));
 }
 
-}
+}}
 }

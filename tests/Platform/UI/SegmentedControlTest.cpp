@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Log = std::vector<std::string>;
 
@@ -101,5 +101,5 @@ TEST_F(SegmentedControlTest, FewerSegmentsDropTheSelectionBeyondThem)
     EXPECT_EQ(log, Log { "choose: 3 from the control" });
 }
 
-}
+}}
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -201,5 +201,5 @@ TEST_F(StepperTest, ValuesFromCodeAreClampedAndSendNothing)
     EXPECT_EQ(counter.sent, 0);
 }
 
-}
+}}
 }

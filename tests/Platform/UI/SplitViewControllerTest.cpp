@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using testing::Log;
@@ -106,5 +106,5 @@ TEST_F(SplitViewControllerTest, AnItemKeepsItsController)
     EXPECT_EQ(SplitViewItem::make(nullptr)->viewController(), nullptr);
 }
 
-}
+}}
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using testing::Log;
@@ -141,5 +141,5 @@ TEST_F(TabViewControllerTest, EveryChangeOfSelectionIsAnnouncedAndSwapsThePanes)
     }
 }
 
-}
+}}
 }

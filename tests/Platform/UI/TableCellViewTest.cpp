@@ -2,7 +2,7 @@
 #include "Support/WidgetApplication.hpp"
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class TableCellViewTest : public support::WidgetTest { };
 
@@ -31,5 +31,5 @@ TEST(TableCellViewDeathTest, AMissingRequiredOutletStopsNamingIt)
     EXPECT_DEATH(cell.imageView.need(), "Outlet 'imageView' of platform::ui::TableCellView is not connected.");
 }
 
-}
+}}
 }

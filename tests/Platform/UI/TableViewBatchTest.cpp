@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using IndexSet = TableView::IndexSet;
@@ -459,5 +459,5 @@ TEST_F(TableViewInsets, ScreenshotUnderATranslucentHeader)
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(*table, "underHeader")));
 }
 
-}
+}}
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using IndexSet = TableView::IndexSet;
@@ -309,5 +309,5 @@ TEST_F(TableViewRowActions, SwipesAndWhatPutsTheButtonsAway)
     }
 }
 
-}
+}}
 }

@@ -15,7 +15,7 @@
 #include <memory>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using IndexSet = TableView::IndexSet;
@@ -198,5 +198,5 @@ TEST_F(TableViewTest, DoubleClicksSendTheDoubleAction)
     EXPECT_EQ(table.clickedRow(), 3);
 }
 
-}
+}}
 }

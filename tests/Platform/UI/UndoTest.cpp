@@ -8,7 +8,7 @@
 #include <chrono>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -111,5 +111,5 @@ TEST_F(WindowUndoTest, TheKeyWindowAnswersUndoAndRedoThroughTheResponderChain)
     EXPECT_EQ(value, 7);
 }
 
-}
+}}
 }

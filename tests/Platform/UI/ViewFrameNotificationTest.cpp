@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -73,5 +73,5 @@ TEST_F(ViewFrameNotificationTest, AResizeByItsOwnLayoutIsPostedToo)
     EXPECT_EQ(sizes.back(), view.size());
 }
 
-}
+}}
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -233,5 +233,5 @@ TEST_F(ViewNodeAllocationTest, AScrollBarsRangeChangesCostNothingAndTheBarStillF
     }
 }
 
-}
+}}
 }

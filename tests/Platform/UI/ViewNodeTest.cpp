@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using geometry::Point;
@@ -835,5 +835,5 @@ TEST_F(ViewNodeHostTest, NodesHearWhenTheirWidgetJoinsAWindowOrChangesScreen)
     EXPECT_EQ(late->backingChanges, 0);
 }
 
-}
+}}
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -107,5 +107,5 @@ TEST_F(WindowFrameAnimationTest, AWindowTheUserCannotResizeTakesOnlyTheSavedCorn
     Window::removeFrame(name);
 }
 
-}
+}}
 }

@@ -16,7 +16,7 @@
 #include <string>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using testing::Log;
 using testing::LoggingController;
@@ -285,5 +285,5 @@ TEST_F(SplitViewTest, HandlesPaintTheDividerColour)
     }
 }
 
-}
+}}
 }

@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class WindowTest : public support::WidgetTest { };
 
@@ -198,11 +198,11 @@ TEST_F(WindowTest, NotificationsOnAWindowHandleEndWithTheWindow)
     EXPECT_EQ(resized, before);
 }
 
-}
+}}
 }
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 TEST_F(WindowTest, OcclusionChangesAreNotifiedOnce)
 {
@@ -220,11 +220,11 @@ TEST_F(WindowTest, OcclusionChangesAreNotifiedOnce)
     foundation::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-}
+}}
 }
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 TEST_F(WindowTest, KeyValueObservationSeesVisibility)
 {
@@ -254,11 +254,11 @@ TEST_F(WindowTest, StylesLevelsAndTitlesReachTheWidget)
     EXPECT_EQ(window->title(), "Library");
 }
 
-}
+}}
 }
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // The standard defaults of this process, in its temporary configuration folder.
 bool defaultsInTemporaryFolder()
@@ -347,5 +347,5 @@ TEST_F(WindowTest, AFrameSavedOnAScreenNoLongerThereComesBackOnTheNearestOne)
     EXPECT_FALSE(window->setFrameUsingName("Never Saved"));
 }
 
-}
+}}
 }

@@ -23,7 +23,7 @@
 #include <cmath>
 
 namespace studio {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using studioTest::Editor;
@@ -161,5 +161,5 @@ TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStorylineUn
     dragAFreeTrackIntoTheMainStoryline("composited");
 }
 
-}
+}}
 }

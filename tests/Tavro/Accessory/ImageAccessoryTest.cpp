@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using integration::Service;
 using tavro::construct;
 using tavro::fromRawValue;
 using tavro::Image;
 using tavro::IntegrationImageFactory;
 using tavro::ResourceRoot;
-
-namespace {
 
 const std::vector<std::string> assetNames {
     "Icon.Library.Trash",
@@ -74,8 +74,6 @@ protected:
 };
 
 using ImageResourcesDeathTest = ImageResources;
-
-}
 
 TEST_F(ImageResources, EveryNamedAssetResolvesAtBothScales)
 {
@@ -211,3 +209,5 @@ TEST_F(ImageResourcesDeathTest, MissingAssetsStopTheProgram)
     QFile::remove(QString::fromStdString(std::string(folder.path())) + QStringLiteral("/Images/Icon.Editor.Pause@2x.png"));
     EXPECT_DEATH(construct(Image::Icon::Editor::pause), "Image asset Icon\\.Editor\\.Pause is missing\\.");
 }
+
+}}

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using tavro::Markdown;
 using tavro::MarkdownSet;
 using tavro::MarkdownString;
 using tavro::ResourceRoot;
 using tavro::TextAlignment;
 using tavro::TextAttributes;
-
-namespace {
 
 class MarkdownRendering : public support::WidgetTest {
 protected:
@@ -60,8 +60,6 @@ protected:
 };
 
 using MarkdownRenderingDeathTest = MarkdownRendering;
-
-}
 
 TEST_F(MarkdownRendering, EveryLineIsOneParagraphAndBlankLinesVanish)
 {
@@ -202,3 +200,5 @@ TEST_F(MarkdownRenderingDeathTest, MissingAndBrokenFilesStopTheProgram)
     EXPECT_DEATH(Markdown(Markdown::Case::changelog).markdown(), "Markdown file changelog\\.md is missing\\.");
     EXPECT_DEATH(Markdown(Markdown::Case::selector).markdown(), "Markdown file selector\\.md cannot be read: it is not valid UTF-8\\.");
 }
+
+}}

@@ -20,7 +20,7 @@
 #include <limits>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::foundation::PropertyList;
@@ -380,5 +380,5 @@ TEST_F(FeedbackAnnouncement, APanelSceneWithoutAnswersStopsTheProgram)
         "Cannot construct storyboard controller for FeedbackAnnouncementViewController or any of it's parents\\.");
 }
 
-}
+}}
 }

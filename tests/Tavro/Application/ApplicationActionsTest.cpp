@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -246,5 +246,5 @@ TEST_F(ApplicationActions, TheSelectionTogglesRunTheToggleCommandForTheirModeEac
     EXPECT_EQ(toggles, (std::vector<std::optional<Mode>> { Mode::area, Mode::area, Mode::window }));
 }
 
-}
+}}
 }

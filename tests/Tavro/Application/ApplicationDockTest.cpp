@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::foundation::NotificationCenter;
@@ -166,5 +166,5 @@ TEST_F(ApplicationDock, ModalSessionsAreAnnouncedAroundTheRunAndActivateFirst)
     center.removeObserver(didEnd);
 }
 
-}
+}}
 }

@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using RunningApplication = platform::system::RunningApplication;
@@ -324,5 +324,5 @@ TEST_F(ApplicationLaunch, ALaterCopyIsRememberedOnceAndItsEndAsksForOnePopover)
     EXPECT_EQ(statusBar->popovers, 1);
 }
 
-}
+}}
 }

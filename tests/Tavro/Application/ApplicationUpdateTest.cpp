@@ -12,7 +12,7 @@
 #include <string>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::foundation::PropertyList;
 
@@ -138,5 +138,5 @@ TEST_F(ApplicationUpdate, TheScheduleMakesTheApplicationTheUpdatersDelegate)
     updater.setAutomaticallyChecksForUpdates(false);
 }
 
-}
+}}
 }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using persist::Setting;
 using platform::foundation::PropertyList;
 using tavro::Preferences;
 using PaletteValue = media::Configuration::Palette;
-
-namespace {
 
 using ExportPreferences = tavro::test::PreferencesTest;
 
@@ -22,8 +22,6 @@ const std::vector<std::string> sizeKeys {
     "Export.Size.Width",
     "Export.Size.Height",
 };
-
-}
 
 TEST_F(ExportPreferences, EmptyDefaultsReadNoSizeTheDefaultPaletteAndBayerDither)
 {
@@ -147,3 +145,5 @@ TEST_F(ExportPreferences, CompositeObserversHearOnlyWritesThroughTheComposite)
     widthObservation->dispose();
     ditherObservation->dispose();
 }
+
+}}

@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 namespace fs = std::filesystem;
 using platform::foundation::PropertyList;
 using tavro::Preferences;
-
-namespace {
 
 class LaunchOnStartup : public tavro::test::PreferencesTest {
 protected:
@@ -48,8 +48,6 @@ protected:
         return Preferences::general().launchOnStartup;
     }
 };
-
-}
 
 TEST_F(LaunchOnStartup, ReadsTheAutostartEntry)
 {
@@ -148,3 +146,5 @@ TEST_F(LaunchOnStartup, ReadOnlyFolderKeepsTheRealState)
         "Failed to disable login item for identifier: com.tavro.studio.agent\n",
     }));
 }
+
+}}

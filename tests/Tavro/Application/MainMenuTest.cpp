@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using harkline::KeyboardHotkey;
@@ -234,5 +234,5 @@ TEST_F(MainMenu, OnlyTheLibrarysControllerClassCountsAsTheLibrary)
     EXPECT_FALSE(isLibraryViewController(nullptr));
 }
 
-}
+}}
 }

@@ -15,7 +15,7 @@
 #include <optional>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -170,5 +170,5 @@ TEST_F(OutputDirectoryDialogTest, ClosingTheDialogOutsideAModalRunStopsNoOtherRu
     EXPECT_TRUE(dialogs().empty() || !dialogs().front()->window()->isVisible());
 }
 
-}
+}}
 }

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using Path = std::optional<fs::path>;
@@ -195,5 +195,5 @@ TEST_F(OutputDirectoryTest, ObserversHearEachWriteOnceAsReadBack)
     EXPECT_EQ(heard, (std::vector<Path> { fs::path(home.path()) / "Exports/", fs::path(home.path()) / "Movies", std::nullopt }));
 }
 
-}
+}}
 }

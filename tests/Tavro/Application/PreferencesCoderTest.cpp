@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::foundation::PropertyList;
 using tavro::CGRectCoder;
 using tavro::DitherCoder;
@@ -14,8 +16,6 @@ using tavro::HotkeyCoder;
 using tavro::NSScreenCoder;
 using tavro::ScreenSelectionAspectCoder;
 using tavro::SizeModeCoder;
-
-namespace {
 
 internal::StoredValue text(const char* value)
 {
@@ -25,8 +25,6 @@ internal::StoredValue text(const char* value)
 internal::StoredValue integer(std::int64_t value)
 {
     return PropertyList(value);
-}
-
 }
 
 TEST(PreferenceCoders, DecodeTheirStoredFormsAndNothingElse)
@@ -132,3 +130,5 @@ TEST(PreferenceCoders, ScreensAreFoundAmongTheAttachedOnes)
     EXPECT_EQ(coder.decode(stored), std::nullopt);
     platform::display::ScreenSource::setCurrent(nullptr);
 }
+
+}}

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::foundation::PropertyList;
 using platform::foundation::UserDefaults;
 using tavro::Preferences;
-
-namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -47,8 +47,6 @@ Row absent(const Member& member)
         [member] { return !member->get().has_value(); },
         [member] { return member->key(); },
     };
-}
-
 }
 
 TEST_F(PreferencesGroups, EmptyDefaultsReadTheDefaultOfEveryMember)
@@ -261,3 +259,5 @@ TEST_F(PreferencesGroups, GroupsAreMadeOnceForAllThreads)
     Preferences::Export const copy = Preferences::exportGroup();
     EXPECT_EQ(copy.frameRate, Preferences::exportGroup().frameRate);
 }
+
+}}

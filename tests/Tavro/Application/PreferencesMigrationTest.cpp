@@ -2,10 +2,10 @@
 
 #include "PreferencesTestSupport.hpp"
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::foundation::PropertyList;
 using tavro::Preferences;
-
-namespace {
 
 using PreferencesMigration = tavro::test::PreferencesTest;
 
@@ -19,8 +19,6 @@ std::vector<std::string> infoMessages(const std::vector<std::string>& lines)
             messages.push_back(line.substr(start + 8, line.size() - start - 9));
     }
     return messages;
-}
-
 }
 
 TEST_F(PreferencesMigration, OldKeysMoveOrGoWithOneLineEach)
@@ -94,3 +92,5 @@ TEST_F(PreferencesMigration, SecondRunFindsNothingToDo)
     EXPECT_EQ(defaults->dictionaryRepresentation(), after);
     EXPECT_TRUE(logLines().empty());
 }
+
+}}

@@ -9,6 +9,8 @@
 #include <limits>
 #include <optional>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using platform::display::FakeScreenSource;
 using platform::display::ScreenSource;
 using platform::foundation::PropertyList;
@@ -16,8 +18,6 @@ using tavro::CGRectCoder;
 using tavro::Preferences;
 using vistrel::Screen;
 using vistrel::ScreenSelection;
-
-namespace {
 
 // Two 1440×900 screens side by side, "left" at the global origin, and a third
 // that a test can unplug.
@@ -69,8 +69,6 @@ protected:
     const FakeScreenSource::Monitor gone { "gone", { { 0, 900 }, { 2880, 900 } }, 1.0, 60.0, false };
     std::shared_ptr<FakeScreenSource> source;
 };
-
-}
 
 TEST_F(StoredScreenSelection, NothingStoredReadsNil)
 {
@@ -176,3 +174,5 @@ TEST_F(StoredScreenSelection, WritingStoresScreenAndFramesAndNilKeepsTheAspect)
     EXPECT_EQ(defaults->object("Selection.Aspect"), PropertyList("fixed"));
     observation->dispose();
 }
+
+}}

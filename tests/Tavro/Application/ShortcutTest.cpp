@@ -21,7 +21,7 @@
 #include <thread>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using harkline::KeyboardHotkey;
@@ -251,5 +251,5 @@ TEST_F(Shortcut, WritesOnEitherSideChangeTheOtherOnce)
     observation->dispose();
 }
 
-}
+}}
 }

@@ -19,7 +19,7 @@
 #include <optional>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -125,5 +125,5 @@ TEST(GlobalQueue, UtilityAndBackgroundThreadsRunAtALowerPriority)
     EXPECT_GT(niceness(QualityOfService::background), niceness(QualityOfService::utility));
 }
 
-}
+}}
 }

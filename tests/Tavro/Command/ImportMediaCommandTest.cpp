@@ -24,14 +24,14 @@
 #include <future>
 #include <sstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Item = tavro::MediaCenter::Item;
 using Status = Item::Status;
 using Import = tavro::ImportMediaCommand;
 using Source = Import::Source;
-
-namespace {
 
 using support::tryExclusiveLock;
 
@@ -86,8 +86,6 @@ private:
     std::promise<void> m_release;
     std::atomic<bool> m_released { false };
 };
-
-}
 
 class ImportMediaCommand : public tavrotest::MediaLibraryTest {
 protected:
@@ -443,3 +441,5 @@ TEST_F(ImportMediaCommand, AFileListedTwiceIsHeldUntilBothLocksGo)
     import.reset();
     EXPECT_EQ(tryExclusiveLock(other), 0);
 }
+
+}}

@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using State = vistrel::ScreenRecordingSession::State;
 using Mode = vistrel::ScreenSelection::Mode;
@@ -238,5 +238,5 @@ TEST_F(ScreenRecordingSessionCommand, StopCancelsASelectionStopsARecordingAndLea
     EXPECT_TRUE(manager->sessions().empty());
 }
 
-}
+}}
 }

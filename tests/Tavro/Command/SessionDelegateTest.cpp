@@ -13,7 +13,7 @@
 #include <regex>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Mode = vistrel::ScreenSelection::Mode;
 using Capture = vistrel::ScreenCaptor::Capture;
@@ -196,5 +196,5 @@ TEST_F(SessionDelegate, StoresAndRestoresOnlyFixedAreaSelections)
     EXPECT_TRUE(logged({"Storing selection to user defaults: nil"}));
 }
 
-}
+}}
 }

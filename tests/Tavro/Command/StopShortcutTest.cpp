@@ -6,7 +6,7 @@
 #include "Tavro/Application/Preferences.hpp"
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using State = vistrel::ScreenRecordingSession::State;
 
@@ -70,5 +70,5 @@ TEST_F(ShortcutStop, IsRegisteredExactlyWhileARecordingRuns)
     rigs.back().writer->report(media::Writer::State::finished);
 }
 
-}
+}}
 }

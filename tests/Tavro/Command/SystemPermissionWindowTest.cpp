@@ -15,7 +15,7 @@
 #include <cstdint>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -117,5 +117,5 @@ TEST_F(SystemPermissionWindow, TheProblemSheetComesAtEveryThirdRequestFromTheSec
     }
 }
 
-}
+}}
 }

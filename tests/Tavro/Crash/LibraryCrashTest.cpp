@@ -10,12 +10,12 @@
 #include <chrono>
 #include <random>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Item = tavro::MediaCenter::Item;
 using Status = Item::Status;
-
-namespace {
 
 QByteArray contents(const fs::path& path)
 {
@@ -42,8 +42,6 @@ crashtest::Run runHelper(std::vector<std::string> arguments, std::optional<doubl
     return crashtest::runHelper(std::move(arguments), [killAt](const std::string& line, int) {
         return line.starts_with("export ") && killAt && std::atof(line.c_str() + 7) >= *killAt;
     });
-}
-
 }
 
 // A helper process runs the import road in a library of its own and is killed at a
@@ -142,3 +140,5 @@ TEST_P(LibraryCrash, AKilledExportLeavesTheLibraryWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, LibraryCrash, ::testing::Range(0, 10));
+
+}}

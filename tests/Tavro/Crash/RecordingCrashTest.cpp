@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-namespace {
 
 std::string contents(const fs::path& path)
 {
@@ -43,8 +43,6 @@ std::vector<Listed> listedItems(const crashtest::Run& run)
         items.push_back(item);
     }
     return items;
-}
-
 }
 
 // A helper process writes a recording into the temporary folder and processes it into
@@ -132,3 +130,5 @@ TEST_P(RecordingCrash, TheNextLaunchFindsEveryRecordingInTheLibraryOrRemoved)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, RecordingCrash, ::testing::Range(0, 20));
+
+}}

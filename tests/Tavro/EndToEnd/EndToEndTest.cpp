@@ -31,7 +31,7 @@
 
 extern char** environ;
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -478,4 +478,4 @@ TEST_F(EndToEnd, SIGTERMEndsTheProgramWhileItsSelectorOrOutputFolderWindowIsUp)
     }
 }
 
-}
+}}

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using motari::TimingFunction;
@@ -205,7 +205,7 @@ TEST_F(AnimationContextTest, AGroupWithoutAnimationsEndsAtOnce)
     EXPECT_EQ(handled, 1);
 }
 
-}
+}}
 }
 
 #include "AnimationContextTest.moc"

@@ -13,7 +13,7 @@
 #include <optional>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::ui::Cursor;
 
@@ -150,5 +150,5 @@ TEST_F(CursorOverrideTest, SettingTheCursorItHoldsWhileCurrentDoesNothing)
     EXPECT_EQ(Cursor::current(), Cursor::arrow());
 }
 
-}
+}}
 }

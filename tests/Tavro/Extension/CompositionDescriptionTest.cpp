@@ -9,9 +9,9 @@
 #include <locale>
 #include <string>
 
-using studio::Composition;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using studio::Composition;
 
 std::shared_ptr<Composition> example()
 {
@@ -23,8 +23,6 @@ std::shared_ptr<Composition> example()
 
 const std::string exampleText
     = "Composition(size: <w:1280.0 h:720.0>, fps: 24.0, duration: 3.5, tracks: 1 [0.0:3.5], storylines: 1  [0.0:3.5])";
-
-}
 
 TEST(CompositionDescription, NamesSizeRateDurationTracksAndStorylines)
 {
@@ -72,3 +70,5 @@ TEST(CompositionDescription, TheLocaleDoesNotChangeTheText)
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(text, exampleText);
 }
+
+}}

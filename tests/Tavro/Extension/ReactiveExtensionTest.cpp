@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Values = std::vector<bool>;
 
@@ -89,5 +89,5 @@ TEST_F(ReactiveExtensionTest, DidDismissSendsOncePerCall)
     EXPECT_TRUE(completed);
 }
 
-}
+}}
 }

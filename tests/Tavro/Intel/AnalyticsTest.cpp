@@ -9,11 +9,11 @@
 
 #include <chrono>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using Feedback = tavro::Analytics::Event::Announcement::Feedback;
 using Response = Feedback::Response;
-
-namespace {
 
 class Analytics : public tavro::test::PreferencesTest {
 protected:
@@ -39,8 +39,6 @@ protected:
     support::FakeHTTPServer server;
     std::shared_ptr<platform::system::TelemetryClient> client;
 };
-
-}
 
 TEST_F(Analytics, FeedbackEventsReachTheEndpoint)
 {
@@ -114,3 +112,5 @@ TEST_F(Analytics, ResponsesAndTheirRawValues)
     EXPECT_EQ(tavro::responseFromRawValue("HAPPY.IGNORE"), std::nullopt);
     EXPECT_EQ(tavro::responseFromRawValue(""), std::nullopt);
 }
+
+}}

@@ -10,11 +10,11 @@
 
 #include <unistd.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 namespace fs = std::filesystem;
 using TavroDevice = tavro::Device;
 using DeviceError = tavro::Device::Error;
-
-namespace {
 
 class Device : public tavro::test::PreferencesTest {
 protected:
@@ -55,8 +55,6 @@ protected:
 
     support::TemporaryDirectory root;
 };
-
-}
 
 TEST_F(Device, ProcessorAndMemoryFromTheKernelFiles)
 {
@@ -336,3 +334,5 @@ TEST_F(Device, NoDescriptorOutlivesAFact)
     // close meanwhile stays within a few.
     EXPECT_LT(openDescriptors(), before + 100);
 }
+
+}}

@@ -14,7 +14,7 @@
 #include <thread>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using platform::foundation::PropertyList;
@@ -150,5 +150,5 @@ TEST(DiagnosticCommonFolder, OneFolderOrNone)
     EXPECT_EQ(commonFolder(&apart), std::nullopt);
 }
 
-}
+}}
 }

@@ -20,7 +20,7 @@
 #include <regex>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -366,5 +366,5 @@ TEST_F(Diagnostics, ACrashIsReportedByTheNextRunAndTheCrashWindowShowsOnce)
     }
 }
 
-}
+}}
 }

@@ -19,11 +19,11 @@
 #include <fstream>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::display::FakeScreenSource;
-
-namespace {
 
 class IntelCenter : public tavro::test::PreferencesTest {
 protected:
@@ -124,8 +124,6 @@ std::vector<std::string> split(const std::string& text, char separator)
             return parts;
         start = end + 1;
     }
-}
-
 }
 
 TEST_F(IntelCenter, ReportOfTheMachine)
@@ -317,3 +315,5 @@ TEST_F(IntelCenter, ReportFromManyThreadsAtOnce)
     }
     EXPECT_FALSE(wrong);
 }
+
+}}

@@ -20,7 +20,7 @@
 #include <fstream>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -133,5 +133,5 @@ TEST_F(Intercom, EachContactExportsAndShowsTheOneContactWindowLater)
     shown[0]->close();
 }
 
-}
+}}
 }

@@ -68,7 +68,7 @@ TEST(ExportFilterWatermark, ACapsuleOfGreyUnderTheWhiteLogo)
     EXPECT_FALSE(exportFilter::watermark(image, 0.01));
 }
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using tavro::exportFilter::Filter;
 using platform::media::PixelBuffer;
@@ -159,8 +159,6 @@ Setting::Resize resize(Setting::Resize::Mode mode, std::optional<double> width, 
     result.scale = scale;
     result.onlyHiDPI = onlyHiDPI;
     return result;
-}
-
 }
 
 TEST(ExportFilter, AMoviePassWithoutWatermarkLeavesEverySampleUntouched)
@@ -368,3 +366,5 @@ TEST(ExportFilter, FramesOfAnotherShapeOrWithoutPixelsFail)
     Filter plain(*first, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(plain.process(pixelless), pixelless);
 }
+
+}}

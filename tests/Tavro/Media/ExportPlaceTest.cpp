@@ -11,9 +11,9 @@
 
 #include <sys/stat.h>
 
-namespace fs = std::filesystem;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::string& text)
 {
@@ -63,8 +63,6 @@ protected:
     fs::path const temporary = fs::path(directory.path()) / "temporary";
     fs::path const output = fs::path(directory.path()) / "output";
 };
-
-}
 
 TEST_P(ExportPlace, AFileLandsAtItsDestinationReplacingAnOlderOne)
 {
@@ -119,3 +117,5 @@ TEST_P(ExportPlace, AMissingFolderFailsAndKeepsTheFinishedFile)
 
 INSTANTIATE_TEST_SUITE_P(Place, ExportPlace, testing::Values(false, true),
     [](const testing::TestParamInfo<bool>& info) { return info.param ? "Copy" : "Rename"; });
+
+}}

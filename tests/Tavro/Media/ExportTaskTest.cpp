@@ -36,12 +36,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 namespace fs = std::filesystem;
 using tavro::MediaExportTask;
 using tavro::MediaFormat;
 using State = internal::Task::State;
-
-namespace {
 
 // A ProRes 422 movie the ffmpeg CLI makes once per build from a lavfi source and
 // extra output options; empty when it cannot.
@@ -310,8 +310,6 @@ std::pair<int, int> loopCountAndLastDelay(const std::string& gif)
     if (control != std::string::npos && control + 5 < gif.size())
         delay = std::uint8_t(gif[control + 4]) | (std::uint8_t(gif[control + 5]) << 8);
     return { loop, delay };
-}
-
 }
 
 TEST_F(ExportTask, AGIFIsMadeInTwoPassesAtItsExportSize)
@@ -662,8 +660,6 @@ TEST_F(ExportTask, OnlyTheFirstDeliveredDocumentIsExported)
     EXPECT_EQ(probe(destination)["frames"].size(), 20u);
 }
 
-namespace {
-
 // 1 s of testsrc2 at 640×360 and 30 fps, tagged BT.709 as the movies recorded here
 // are: H.264 4:2:0 (mp4) or ProRes 422 (mov), made once per build by the ffmpeg CLI.
 fs::path taggedMovie(const MediaFormat& format)
@@ -778,8 +774,6 @@ std::string x264Option(const fs::path& path, const std::string& key)
     return bytes.substr(found + key.size() + 2, end - found - key.size() - 2);
 }
 
-}
-
 TEST_F(ExportTask, UneditedFramesReachTheWriterAsDecodedPicturesAndEditedOnesAreDrawn)
 {
     struct Case {
@@ -874,8 +868,6 @@ TEST_F(ExportTask, AMovieWrittenFromDecodedPicturesMatchesTheDrawnOneAndTheCLIs)
     }
 }
 
-namespace {
-
 // The GIF's frames as its demuxer reads them: presentation time and delay, in
 // centiseconds, and the file's whole duration in seconds.
 struct GIFTiming {
@@ -928,8 +920,6 @@ std::vector<std::pair<std::string, std::uint64_t>> boxes(const std::string& byte
         at += std::size_t(size);
     }
     return result;
-}
-
 }
 
 // A GIF delay is whole centiseconds and players stretch 1 cs to 10 cs: whatever the
@@ -1025,3 +1015,5 @@ TEST_F(ExportTask, AMOVIsWrittenWholeWithItsIndexFirst)
     ASSERT_FALSE(json["streams"].empty());
     EXPECT_EQ(json["streams"][0]["nb_read_frames"], "120");
 }
+
+}}

@@ -17,13 +17,13 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using media::Transcoder;
 using persist::Setting;
 using tavro::MediaExportTask;
 using tavro::exportFilter::Filter;
 using TState = Transcoder::State;
-
-namespace {
 
 std::shared_ptr<platform::media::SampleBuffer> black(int width, int height, std::int64_t value)
 {
@@ -70,8 +70,6 @@ protected:
 
     mediatest::LoggerScope mediaLog;
 };
-
-}
 
 TEST_F(ExportTranscoder, AMovieThroughAFillLayoutArrivesResizedAtItsOwnTimes)
 {
@@ -204,3 +202,5 @@ TEST_F(ExportTranscoder, OnlyTheFirstWatermarkDeliveryCounts)
     ASSERT_TRUE(off.filter());
     EXPECT_FALSE(off.filter()->context());
 }
+
+}}

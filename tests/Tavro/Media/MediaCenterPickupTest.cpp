@@ -39,11 +39,11 @@
 #include <cstdlib>
 #include <regex>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using Item = tavro::MediaCenter::Item;
 using Status = Item::Status;
-
-namespace {
 
 // 1280 × 800: the left half red, the right half blue.
 std::uint32_t halves(int x, int)
@@ -184,8 +184,6 @@ protected:
         platform::display::WindowServer::setCurrent(nullptr);
     }
 };
-
-}
 
 TEST_F(MediaCenterPickup, TheFirstFrameOfARecordingBecomesAProcessingItemWithItsThumbnail)
 {
@@ -329,3 +327,5 @@ TEST_F(MediaCenterWindowRecording, ARecordedWindowClosedAfterTwoSecondsBecomesAR
     ASSERT_TRUE(package);
     vistrel::test::expectMovieOfCapturedFrames((*package / "Library" / "window.mov").string(), *delegate, lastBeforeEnd);
 }
+
+}}

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Item = tavro::MediaCenter::Item;
 using Status = Item::Status;
-
-namespace {
 
 // Dated an hour back, as an earlier run leaves it.
 void age(const fs::path& path)
@@ -32,8 +32,6 @@ void cut(const fs::path& source, const fs::path& path, double fraction)
     std::ifstream input(source, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     put(path, bytes.substr(0, static_cast<std::size_t>(double(bytes.size()) * fraction)));
-}
-
 }
 
 using MediaCenterRecovery = tavrotest::MediaLibraryTest;
@@ -133,3 +131,5 @@ TEST_F(MediaCenterRecovery, LeftoversOfAKilledRunAreRecoveredOrRemovedAtLaunch)
     EXPECT_EQ(progression->state(), internal::Progression::State::finished);
     EXPECT_TRUE(support::pumpUntil([&] { return stored->state() == Status::ready && stored->fileSize(); }, 60s));
 }
+
+}}

@@ -10,14 +10,14 @@
 #include <regex>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using tavro::MediaCenter;
 using Item = tavro::MediaCenter::Item;
 using Status = Item::Status;
 using tavrotest::DrivenProvider;
 using tavrotest::ManualMediaTask;
-
-namespace {
 
 using MediaCenterList = tavrotest::MediaCenterTest;
 using MediaCenterRemoval = tavrotest::MediaCenterTest;
@@ -47,8 +47,6 @@ struct ItemsRecorder {
     std::vector<MediaCenter::Items> lists;
     platform::reactive::DisposablePtr disposable;
 };
-
-}
 
 TEST_F(MediaCenterList, AddsNewItemsToTheFrontOnceAndRemovesOnlyListedOnes)
 {
@@ -421,3 +419,5 @@ TEST_F(MediaItemState, TheLastStateSentIsTheStateWhenAnExportEndsWhileAFailureRu
         subscription->dispose();
     }
 }
+
+}}

@@ -29,6 +29,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using tavro::MediaCenter;
@@ -37,8 +39,6 @@ using Status = Item::Status;
 using Kind = Item::Error::Kind;
 using tavrotest::itemError;
 using MediaItemActions = tavrotest::MediaLibraryTest;
-
-namespace {
 
 // The application's document, counting the editor windows it is asked to make.
 class CountingDocument final : public tavro::Document {
@@ -51,8 +51,6 @@ std::string probe(const fs::path& file, const std::string& entries)
 {
     return support::ffprobe({ "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries", entries, "-of", "default=nw=1:nk=1",
         file.string() });
-}
-
 }
 
 TEST_F(MediaItemActions, ExportsGIFMP4AndMOVUnderTheItemsNameAndRecordsTheGIFsSize)
@@ -408,3 +406,5 @@ TEST_F(MediaItemActions, DismissingErrorsKeepsOnlyItemsWithSomethingToShow)
     ASSERT_TRUE(support::pumpUntil([&] { return !fs::exists(output / "gone.gif"); }, 60s));
     EXPECT_TRUE(fs::exists(home() / ".local/share/Trash/files/gone.gif"));
 }
+
+}}

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Item = tavro::MediaCenter::Item;
@@ -19,8 +21,6 @@ using Kind = Item::Error::Kind;
 using tavrotest::DrivenProvider;
 using tavrotest::itemError;
 using MediaItemProcessing = tavrotest::MediaLibraryTest;
-
-namespace {
 
 // Only guards against a hang: on a busy machine the processing queue can take long
 // to reach an item, which is no fault of the road under test.
@@ -57,8 +57,6 @@ std::vector<fs::path> packages()
         found.push_back(entry.path());
     std::sort(found.begin(), found.end());
     return found;
-}
-
 }
 
 class MediaItemProcessingRoad : public tavrotest::MediaLibraryTest {
@@ -291,3 +289,5 @@ TEST(MediaAssetCodec, FormatDescriptionsCarryTheCodecInThePlatformsOrder)
     EXPECT_EQ(descriptions[0].mediaType, platform::media::kCMMediaType_Video);
     EXPECT_EQ(descriptions[0].mediaSubType, 0x6170636Eu);
 }
+
+}}

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using platform::reactive::Handlers;
 using platform::reactive::NoError;
@@ -24,8 +26,6 @@ using tavro::MediaProcessTask;
 using tavrotest::ManualMediaTask;
 using State = internal::Task::State;
 using ProviderState = media::Provider::State;
-
-namespace {
 
 using MediaTaskProcess = tavrotest::MediaTaskTest;
 
@@ -114,8 +114,6 @@ struct StateLog {
 struct Failure final : std::runtime_error {
     Failure() : std::runtime_error("disk full") { }
 };
-
-}
 
 TEST_F(MediaTaskProcess, ProviderAlreadyProvidingMakesTheTaskRunningAndQueuesNothing)
 {
@@ -341,3 +339,5 @@ TEST_F(MediaTaskProcess, ImportedMovieIsProvidedAndCleanedUp)
     task->cleanup();
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
+
+}}

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using tavrotest::ManualMediaTask;
 using State = internal::Task::State;
-
-namespace {
 
 using MediaTaskQueue = tavrotest::MediaTaskTest;
 using MediaTaskCleanup = tavrotest::MediaTaskTest;
@@ -21,8 +21,6 @@ using MediaTaskCleanup = tavrotest::MediaTaskTest;
 long count(const std::vector<std::string>& messages, const std::string& message)
 {
     return std::count(messages.begin(), messages.end(), message);
-}
-
 }
 
 TEST_F(MediaTaskQueue, SharedQueueIsAsWideAsTheMachineAtUserInitiatedQuality)
@@ -172,3 +170,5 @@ TEST_F(MediaTaskCleanup, RemovesWhatExistsAndSilentlySkipsTheRest)
     EXPECT_TRUE(std::filesystem::exists("/proc/self/status"));
     EXPECT_TRUE(messages().empty());
 }
+
+}}

@@ -22,10 +22,10 @@
 #include <map>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using tavro::OptimizeLibraryCommand;
-
-namespace {
 
 std::string fileURL(const std::filesystem::path& path)
 {
@@ -81,8 +81,6 @@ protected:
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
     std::vector<std::optional<std::string>> library;
 };
-
-}
 
 TEST(OptimizeLibraryCommand, DroppingAPrefixAndCodecLevels)
 {
@@ -325,3 +323,5 @@ TEST_F(OptimizeLibraryCommandTest, RunsOnABackgroundThreadReadingTheStoreOnTheMa
     EXPECT_TRUE(hasKey("NSWindow Frame DocumentWindow A"));
     EXPECT_FALSE(hasKey("NSWindow Frame DocumentWindow B"));
 }
+
+}}

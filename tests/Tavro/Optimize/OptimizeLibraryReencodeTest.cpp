@@ -13,12 +13,12 @@
 #include <mutex>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using tavro::OptimizeLibraryCommand;
 using Item = tavro::MediaCenter::Item;
-
-namespace {
 
 // A window controller standing for an open editor window.
 class EditorWindow final : public platform::foundation::DocumentWindowController {
@@ -153,8 +153,6 @@ protected:
 const std::chrono::seconds fourDays = 96h;
 const std::chrono::seconds threeDays = 259200s;
 
-}
-
 TEST_F(OptimizeLibraryReencode, OlderProResAndH264RecordingsBecomeHEVCOneAtATime)
 {
     media::AssetWriter::Configuration probe { media::Configuration::Size::make(3840, 2160), std::nullopt, { "hvc1" }, std::nullopt };
@@ -257,3 +255,5 @@ TEST_F(OptimizeLibraryReencode, WithoutAnEncoderNoDocumentIsOpened)
     EXPECT_EQ(fs::file_size(packageMovie(item)), before);
     EXPECT_EQ(rowCodec(item), std::nullopt);
 }
+
+}}

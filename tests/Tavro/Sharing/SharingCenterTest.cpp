@@ -103,6 +103,8 @@ public Q_SLOTS:
 #include <fstream>
 #include <mutex>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using persist::Integration;
 using persist::Media;
@@ -111,8 +113,6 @@ using platform::store::Transaction;
 using support::reply;
 using tavro::SharedMedia;
 using tavro::SharingCenter;
-
-namespace {
 
 using Item = SharingCenter::Item;
 
@@ -239,8 +239,6 @@ protected:
     std::vector<ShownAlert> alerts;
     std::shared_ptr<SharingCenter> center;
 };
-
-}
 
 TEST_F(SharingCenterTest, ASuccessStoresCopiesAndAnnouncesTheLinkForEachService)
 {
@@ -538,5 +536,7 @@ TEST_F(SharingCenterTest, ActivatingTheNotificationOpensOnlyItsWebLink)
     ASSERT_TRUE(support::pumpUntil([&] { return !opened.empty(); }, 60s));
     EXPECT_EQ(opened, (std::vector<QUrl> { QUrl("https://example.com/later") }));
 }
+
+}}
 
 #include "SharingCenterTest.moc"

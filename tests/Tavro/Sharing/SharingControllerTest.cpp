@@ -36,6 +36,8 @@
 #include <algorithm>
 #include <fstream>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using integration::Service;
 using persist::Integration;
@@ -46,8 +48,6 @@ using tavro::IntegrationImageFactory;
 using tavro::SharingController;
 using tavro::SharingMenuItemModel;
 using MenuState = SharingMenuItemModel::State;
-
-namespace {
 
 // One stored library item and the accounts Dropbox (A) and Imgur (B), connected in that
 // order, over the loopback fakes; a link of the item stored to B and one to a Google
@@ -178,8 +178,6 @@ protected:
     std::shared_ptr<tavro::SharingCenter> sharingCenter;
     std::vector<std::shared_ptr<BoundLibraryTableCellViewModel>> cells;
 };
-
-}
 
 TEST_F(SharingControllerTest, OneEntryPerAccountThenTheLinksOfGoneAccounts)
 {
@@ -313,3 +311,5 @@ TEST_F(SharingControllerTest, CellsSharingOneFeedEachFollowTheAccountsAndADroppe
         EXPECT_EQ(after[2]->title(), "Upload to Google Drive");
     }
 }
+
+}}

@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Configuration = media::Configuration;
 
@@ -77,5 +77,5 @@ TEST_F(DocumentDefaultsTest, RepeatCountsBecomeWholeNumbers)
     }
 }
 
-}
+}}
 }

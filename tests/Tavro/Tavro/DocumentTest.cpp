@@ -13,7 +13,7 @@
 #include <filesystem>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -126,5 +126,5 @@ TEST_F(DocumentTest, OpeningWithoutDisplayMakesNoWindow)
     EXPECT_TRUE(opened->windowControllers().empty());
 }
 
-}
+}}
 }

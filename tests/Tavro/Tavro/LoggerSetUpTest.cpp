@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class LoggerSetUp : public ::testing::Test {
 protected:
@@ -19,8 +19,6 @@ protected:
 
     support::DefaultLogScope log;
 };
-
-}
 
 TEST_F(LoggerSetUp, LibraryLinesLandInTheApplicationLogAtTheirLevel)
 {
@@ -66,3 +64,5 @@ TEST_F(LoggerSetUp, SecondSetUpKeepsTheSameLoggerInBothSlots)
     EXPECT_EQ(media::Media::logger(), mediaLogger);
     EXPECT_EQ(vistrel::Vistrel::logger(), captureLogger);
 }
+
+}}

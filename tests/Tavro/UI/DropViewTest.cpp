@@ -32,7 +32,7 @@
 #include <sys/stat.h>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -383,5 +383,5 @@ TEST_F(DropViewTest, AClickAsksForAnOutputFolderFirstThenOpensThePanel)
     EXPECT_EQ(importer.actions, 0);
 }
 
-}
+}}
 }

@@ -28,7 +28,7 @@
 #include <unistd.h>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
@@ -357,5 +357,5 @@ TEST_F(ImportFilterTest, TheOpenPanelGivesTheImportableChoice)
     EXPECT_TRUE(log.collector->lines().empty());
 }
 
-}
+}}
 }

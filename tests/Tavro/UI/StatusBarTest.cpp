@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using tavro::statusbar::ButtonAction;
@@ -136,4 +136,4 @@ TEST(StatusBarClick, OnlyAPressOnTheItemItselfWithoutCtrlKeepsThePopoverOpen)
     EXPECT_TRUE(tavro::statusbar::popoverShouldClose(press(0, 0), 0));
 }
 
-}
+}}

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::ObjectValue;
@@ -192,5 +192,5 @@ TEST_F(TableViewTest, TheSelectedCellViewPropertyChangesOnClicksOnly)
     EXPECT_EQ(table.clickedRow(), -1);
 }
 
-}
+}}
 }

@@ -23,7 +23,7 @@
 #include <memory>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::Appearance;
@@ -290,7 +290,7 @@ TEST_F(ThemeTest, ADecoratedWindowKeepsTheManagersTitleBarAndAnOpaqueBackground)
     EXPECT_TRUE(window->autoFillBackground());
 }
 
-}
+}}
 }
 
 #include "ThemeTest.moc"

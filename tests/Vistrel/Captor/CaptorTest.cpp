@@ -26,13 +26,13 @@
 #include <memory>
 #include <mutex>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::graphics::CIImage;
 using vistrel::test::FakeScreens;
 using vistrel::test::Monitor;
 using vistrel::test::rect;
-
-namespace {
 
 constexpr std::int64_t tickNs = 33'333'333;
 
@@ -613,4 +613,4 @@ TEST_F(CaptorTest, ScreenChangesRebuildTheLinkOnlyWhileCapturing)
     EXPECT_GT(delivered().size(), before) << "no warm-up after a rebuild";
 }
 
-}
+}}

@@ -26,12 +26,12 @@
 
 #include <stdexcept>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::graphics::CIImage;
 using Capture = ScreenCaptorCapture;
 namespace ImageOption = platform::display::WindowImageOption;
-
-namespace {
 
 constexpr double H = 800;
 
@@ -325,4 +325,4 @@ TEST_F(CompositionTest, ComposedAreaRendersIntoA32ARGBBuffer)
         << "no cursor without the option";
 }
 
-}
+}}

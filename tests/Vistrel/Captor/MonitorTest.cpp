@@ -30,10 +30,10 @@
 #include <mutex>
 #include <stdexcept>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::display::EventMonitor;
-
-namespace {
 
 // The default source, keeping the last overlay the captor handed it so the test
 // can read what reached it after the captor let go.
@@ -278,4 +278,4 @@ TEST_F(MonitorTest, WithoutInteractionsNoMonitorEverStarts)
     EXPECT_TRUE(monitorsOff());
 }
 
-}
+}}

@@ -31,9 +31,9 @@
 #include <iterator>
 #include <mutex>
 
-using namespace vistrel;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace vistrel;
 
 struct Colour {
     int red, green, blue;
@@ -439,4 +439,4 @@ TEST_F(RecordingTest, AStopOrCancelBeforeTheFirstFrameEndsTheRecordingSoundly)
     }
 }
 
-}
+}}

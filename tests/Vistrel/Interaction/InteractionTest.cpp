@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::display::Event;
 using platform::display::EventType;
 namespace Flag = platform::display::ModifierFlag;
 using Kind = KeyboardInteraction::Kind;
-
-namespace {
 
 Event key(EventType type, std::uint16_t code, platform::display::ModifierFlags flags, std::string characters = {})
 {
@@ -91,4 +91,4 @@ TEST(MouseInteractionTest, PressesBecomeClicksRelativeToTheOrigin)
     platform::display::ScreenSource::setCurrent(nullptr);
 }
 
-}
+}}

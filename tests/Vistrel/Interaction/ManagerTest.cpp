@@ -31,13 +31,13 @@
 #include <utility>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::graphics::LayerItem;
 using platform::graphics::LayerSnapshot;
 using platform::graphics::Pixel;
 using Kind = KeyboardInteraction::Kind;
-
-namespace {
 
 std::shared_ptr<platform::media::PixelBuffer> pixels(const platform::graphics::CIImage& image)
 {
@@ -458,4 +458,4 @@ TEST(OverlayX11Test, AnOpenGLOverlayIsMadeOnAClockTickWhileTheMainThreadStopsTha
     EXPECT_EQ(platform::graphics::readPixel(*image.pixelBuffer(), 10, 50).red, 255);
 }
 
-}
+}}

@@ -11,10 +11,10 @@
 
 #include <chrono>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using Kind = KeyboardInteraction::Kind;
-
-namespace {
 
 const std::string command = "\u2318", option = "\u2325", shift = "\u21E7";
 
@@ -222,4 +222,4 @@ TEST_F(OverlayViewTest, AMarkerMidAnimationIsCentredOnTheClick)
     EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return view.mouseViews().empty(); }, std::chrono::seconds(60)));
 }
 
-}
+}}

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using State = ScreenRecordingSession::State;
 using SessionPtr = std::shared_ptr<ScreenRecordingSession>;
@@ -174,5 +174,5 @@ TEST_F(SessionManagerTest, ASessionSelectingWhileAnotherRecordsStopsIt)
     EXPECT_EQ(events, (std::vector<std::string>{"recording none", "selecting B"}));
 }
 
-}
+}}
 }

@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 // The session's timers paced by the captor's own clock: a delay ends once the captor
 // has handed over frames that far past the latest one when the timer was set, so a
@@ -238,5 +238,5 @@ TEST_F(SessionRecordingTest, ARecordedWindowClosedEndsTheSessionFinishedWithItsM
     }
 }
 
-}
+}}
 }

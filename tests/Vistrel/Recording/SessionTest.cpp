@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using State = ScreenRecordingSession::State;
 using RecorderState = media::Recorder::State;
@@ -526,5 +526,5 @@ TEST_F(SessionTest, SessionsAreEqualOnlyToThemselves)
     EXPECT_TRUE(set.contains(*a));
 }
 
-}
+}}
 }

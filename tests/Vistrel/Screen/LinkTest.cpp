@@ -15,14 +15,14 @@
 #include <stdexcept>
 #include <vector>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::display::DisplayTimeStamp;
 using platform::display::screenIdForName;
 using vistrel::test::FakeScreens;
 using vistrel::test::Monitor;
 using vistrel::test::rect;
-
-namespace {
 
 class LinkTest : public FakeScreens {
 protected:
@@ -249,4 +249,4 @@ TEST_F(LinkTest, UnusableRatesAreRefusedWithAnError)
     }
 }
 
-}
+}}

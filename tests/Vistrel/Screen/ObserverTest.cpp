@@ -4,13 +4,13 @@
 
 #include "Platform/Foundation/NotificationCenter.hpp"
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using vistrel::test::FakeScreens;
 using vistrel::test::rect;
 using vistrel::test::Monitor;
 using platform::foundation::NotificationCenter;
-
-namespace {
 
 class ObserverTest : public FakeScreens {
 protected:
@@ -67,4 +67,4 @@ TEST_F(ObserverTest, ChangesBeforeStartAreNotReported)
     EXPECT_EQ(posts, 0);
 }
 
-}
+}}

@@ -5,11 +5,11 @@
 
 #include "Platform/Display/Screen.hpp"
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using vistrel::test::FakeScreens;
 using vistrel::test::rect;
-
-namespace {
 
 class ScreenTest : public FakeScreens { };
 
@@ -69,4 +69,4 @@ TEST_F(ScreenTest, RefreshRateRoundsHalfAway)
     EXPECT_FALSE(Workspace::activateAuthWarnings());
 }
 
-}
+}}

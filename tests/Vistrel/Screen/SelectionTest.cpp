@@ -10,12 +10,12 @@
 #include <cmath>
 #include <locale>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using vistrel::test::FakeScreens;
 using vistrel::test::rect;
 using Configuration = ScreenSelection::Configuration;
-
-namespace {
 
 class SelectionTest : public FakeScreens {
 protected:
@@ -167,4 +167,4 @@ TEST_F(SelectionTest, WindowEntriesFromDescriptions)
     EXPECT_EQ(ScreenWindow::make(d).display(), std::nullopt);
 }
 
-}
+}}

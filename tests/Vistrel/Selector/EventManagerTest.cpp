@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::display::RecordingWindowServer;
 using platform::display::WindowServer;
@@ -154,5 +154,5 @@ TEST_F(EventManagerTest, WhileAnotherProgramHoldsTheGrabRetriesComeAtMostEveryQu
     EXPECT_EQ(captureRearms().size(), static_cast<std::size_t>(events));
 }
 
-}
+}}
 }

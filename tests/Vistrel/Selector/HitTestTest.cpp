@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Manager = ScreenSelectorMouseManager;
 using A = Manager::SelectionAttribute;
@@ -93,5 +93,5 @@ TEST(SelectorCursorDeathTest, AMissingImageStops)
     EXPECT_DEATH(SelectorCursors::image("Cursor.Missing"), "Missing cursor image Cursor.Missing.");
 }
 
-}
+}}
 }

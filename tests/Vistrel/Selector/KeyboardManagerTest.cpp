@@ -18,7 +18,7 @@
 #include <chrono>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace Flag = platform::display::ModifierFlag;
 using platform::display::ModifierFlags;
@@ -181,5 +181,5 @@ TEST_F(KeyboardManagerTest, ArrowsGoToAFocusedTextFieldAndEverythingElseStaysHer
     session->cancel();
 }
 
-}
+}}
 }

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Mode = ScreenSelection::Mode;
 using Axis = ScreenSelector::Axis;
@@ -264,5 +264,5 @@ TEST_F(SelectorTest, MoveAndResizeDoNothingOutsideAreaMode)
     EXPECT_EQ(selector->selection(), before);
 }
 
-}
+}}
 }

@@ -27,7 +27,7 @@
 #include <string>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using State = ScreenRecordingSession::State;
@@ -283,5 +283,5 @@ TEST_F(SelectorX11InputTest, AMouseDownOverTheToolsetNeitherStartsAGestureNorRec
     EXPECT_EQ(session->state(), State::selecting);
 }
 
-}
+}}
 }

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -197,5 +197,5 @@ TEST_F(SelectorX11Test, TheKeyboardIsTakenExactlyWhileEventCaptureIsOn)
     EXPECT_EQ(otherGrab(), XCB_GRAB_STATUS_SUCCESS);
 }
 
-}
+}}
 }

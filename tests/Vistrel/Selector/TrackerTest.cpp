@@ -22,7 +22,7 @@
 #include <future>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Tracker = ScreenSelector::Tracker;
@@ -229,5 +229,5 @@ TEST_F(TrackerTest, ASelectorReleasedDuringACheckIsTornDownOnTheMainThread)
     support::EventLoop::processPending();
 }
 
-}
+}}
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Mode = ScreenSelection::Mode;
 using platform::display::RecordingWindowServer;
@@ -313,5 +313,5 @@ TEST_F(UIManagerTest, SelectionAndModeReachEveryWindowAndPlaceTheToolset)
     EXPECT_EQ(factory->toolset->frame(), prect(1890, 335, 300, 40));
 }
 
-}
+}}
 }

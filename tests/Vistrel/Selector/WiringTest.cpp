@@ -21,7 +21,7 @@
 #include <algorithm>
 
 namespace vistrel::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Mouse = ScreenSelectorMouseManager;
 using A = Mouse::SelectionAttribute;
@@ -156,5 +156,5 @@ TEST_F(MouseScreens, TheScreenUnderThePointerWinsAndNoScreenFreezes)
     EXPECT_EQ(Mouse::screenFor(prect(5000, 100, 100, 100), {5050, 150}), nullptr);
 }
 
-}
+}}
 }

@@ -14,10 +14,10 @@
 
 #include <cstdlib>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::graphics::Pixel;
-
-namespace {
 
 constexpr double H = 800; // the private Xvfb's height
 
@@ -100,4 +100,4 @@ TEST_F(CaptureTest, PermissionsAnswerAtOnceAndRefuseWayland)
     unsetenv("WAYLAND_DISPLAY");
 }
 
-}
+}}

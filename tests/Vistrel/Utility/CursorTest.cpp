@@ -14,14 +14,14 @@
 #include <mutex>
 #include <string>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::graphics::Image;
 using platform::graphics::ImageRep;
 using platform::graphics::MultiImage;
 using vistrel::test::FakeScreens;
 using vistrel::test::rect;
-
-namespace {
 
 std::shared_ptr<const Image> bitmap(int width, int height)
 {
@@ -154,4 +154,4 @@ TEST_F(SystemCursorTest, RequestingControlOpensTheSettingsAfterASecond)
     EXPECT_EQ(sink->lines(), 1);
 }
 
-}
+}}

@@ -5,11 +5,11 @@
 
 #include "Platform/Display/Screen.hpp"
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using vistrel::test::FakeScreens;
 using vistrel::test::rect;
-
-namespace {
 
 class ScreenUtilityTest : public FakeScreens { };
 
@@ -57,4 +57,4 @@ TEST_F(ScreenUtilityTest, FactorFollowsTheScreenScale)
     EXPECT_EQ(ScreenUtility::factor(12345), 1.0);
 }
 
-}
+}}

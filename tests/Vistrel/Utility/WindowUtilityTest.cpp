@@ -11,12 +11,12 @@
 
 #include <algorithm>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace vistrel;
 using platform::display::OwnWindows;
 namespace WindowLevel = platform::display::WindowLevel;
 using platform::display::WindowList;
-
-namespace {
 
 class WindowUtilityTest : public ::testing::Test {
 protected:
@@ -123,4 +123,4 @@ TEST_F(WindowUtilityTest, ClosedWindowsAndTheCursorWindowAreNone)
     EXPECT_EQ(ScreenWindowUtility::cursor(), std::nullopt);
 }
 
-}
+}}

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-using namespace std::chrono_literals;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace std::chrono_literals;
 
 class ScreenSaverMonitor : public support::EventLoopTest { };
 
@@ -41,8 +41,6 @@ void forceScreenSaver(xcb_connection_t* connection, std::uint8_t mode)
 {
     xcb_force_screen_saver(connection, mode);
     xcb_flush(connection);
-}
-
 }
 
 TEST_F(ScreenSaverMonitor, SaverOnAndOffBecomeScreensSleepAndWake)
@@ -81,3 +79,5 @@ TEST_F(ScreenSaverMonitor, WithoutXServerItStaysSilent)
     support::EventLoop::processPending();
     EXPECT_TRUE(recorder->posted.empty());
 }
+
+}}

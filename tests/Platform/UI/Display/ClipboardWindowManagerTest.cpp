@@ -8,9 +8,9 @@
 
 #include <chrono>
 
-using namespace std::chrono_literals;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace std::chrono_literals;
 
 class PasteboardFileURLsOnX : public support::WindowManagerTest {
 protected:
@@ -27,8 +27,6 @@ protected:
     }
 };
 
-}
-
 TEST_F(PasteboardFileURLsOnX, AnotherProgramPastesTheFileURIs)
 {
     platform::ui::Pasteboard::general().writeFileURLs({ QUrl::fromLocalFile("/tmp/a clip.gif") });
@@ -36,3 +34,5 @@ TEST_F(PasteboardFileURLsOnX, AnotherProgramPastesTheFileURIs)
     EXPECT_EQ(paste("x-special/gnome-copied-files"), QByteArray("copy\nfile:///tmp/a%20clip.gif"));
     platform::ui::Pasteboard::general().clearContents();
 }
+
+}}

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::display::Event;
@@ -192,4 +192,4 @@ TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBel
     EventMonitor::removeMonitor(local);
 }
 
-}
+}}

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::display::Event;
@@ -84,5 +84,5 @@ TEST_F(MouseTrackingWindowManagerTest, ARealDragReachesTheSessionWithThePointerW
     EXPECT_EQ(source->ownMoves, 0);
 }
 
-}
+}}
 }

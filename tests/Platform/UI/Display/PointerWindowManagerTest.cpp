@@ -30,7 +30,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -328,5 +328,5 @@ TEST_F(SavedFrameWindowManagerTest, AFrameOffEveryScreenComesBackOnOne)
     EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y();
 }
 
-}
+}}
 }

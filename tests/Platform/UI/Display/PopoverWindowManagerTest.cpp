@@ -32,7 +32,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
@@ -376,5 +376,5 @@ TEST_F(PopoverWindowManagerTest, ScreenshotsOfMaterialsMenusAndStacks)
     EXPECT_TRUE(QFile::exists(support::writeScreenshot(stack, "stack")));
 }
 
-}
+}}
 }

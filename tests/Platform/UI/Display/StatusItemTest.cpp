@@ -46,7 +46,7 @@
 #include <vector>
 
 namespace statusitemtest {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Item = platform::ui::StatusItem;
@@ -1060,5 +1060,5 @@ TEST_F(ApplicationCurrentEvent, ScopesNestAndRestore)
     EXPECT_FALSE(Application::currentEvent());
 }
 
-}
+}}
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -96,5 +96,5 @@ TEST_F(TableViewRowActions, HorizontalScrollButtonsOverARowRevealItsActions)
     ASSERT_TRUE(support::pumpUntil([&] { return table->rowWithRevealedActions() == -1; }, 60s));
 }
 
-}
+}}
 }

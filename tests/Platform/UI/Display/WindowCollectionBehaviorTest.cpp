@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 namespace behavior = collectionBehavior;
@@ -130,5 +130,5 @@ TEST_F(WindowCollectionBehavior, MovingToTheActiveSpaceAndFullScreenAuxiliaryCha
     EXPECT_EQ(support::netWmDesktop(id(*window)), desktopBefore);
 }
 
-}
+}}
 }

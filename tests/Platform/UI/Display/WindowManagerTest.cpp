@@ -23,7 +23,7 @@
 #include <cstdlib>
 
 namespace platform::ui {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using foundation::NotificationCenter;
@@ -308,5 +308,5 @@ TEST_F(WindowManagerWindowTest, ScreenshotsOfAWindowItsSheetAndAModalWindow)
     EXPECT_TRUE(QFile::exists(written));
 }
 
-}
+}}
 }

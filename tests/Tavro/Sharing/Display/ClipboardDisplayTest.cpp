@@ -10,9 +10,9 @@
 
 #include <cstdlib>
 
-using namespace std::chrono_literals;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace std::chrono_literals;
 
 QApplication& xcbApplication()
 {
@@ -23,8 +23,6 @@ QApplication& xcbApplication()
     static char* argv[] = { name, nullptr };
     static auto* application = new QApplication(argc, argv);
     return *application;
-}
-
 }
 
 // The link an upload copies is what another program pastes, served by our
@@ -44,3 +42,5 @@ TEST(PasteboardDisplay, AnotherProcessReadsTheCopiedLinkFromTheClipboardSelectio
     EXPECT_EQ(reader.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), link);
 }
+
+}}

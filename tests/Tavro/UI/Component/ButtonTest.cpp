@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using platform::ui::ImagePosition;
 
@@ -144,5 +144,5 @@ TEST_F(ComponentButtonTest, InitializeRunsOnceAfterTheSubclassIsWhole)
     EXPECT_EQ(button->title(), "set up");
 }
 
-}
+}}
 }

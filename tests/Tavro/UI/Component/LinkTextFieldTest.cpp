@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 struct CountingLinkField : LinkingTextField {
     using LinkingTextField::LinkingTextField;
@@ -279,5 +279,5 @@ TEST_F(MarkdownTextFieldTest, AwakingTakesTheScenesTextAsMarkdown)
     }
 }
 
-}
+}}
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using NameIdentifier = Menu::NameIdentifier;
 
@@ -170,5 +170,5 @@ TEST_F(PopUpButtonTest, TheListOfANarrowButtonFitsItsItemsWithTheirMark)
     button->hidePopup();
 }
 
-}
+}}
 }

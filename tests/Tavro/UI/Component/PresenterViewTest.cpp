@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Log = std::vector<std::string>;
 
@@ -104,5 +104,5 @@ TEST_F(PresenterViewTest, HideLeavesAViewThatLivesElsewhere)
     EXPECT_EQ(a->view()->parentWidget(), &elsewhere);
 }
 
-}
+}}
 }

@@ -6,7 +6,7 @@
 #include <thread>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class ProgressIndicatorTest : public support::WidgetTest { };
 
@@ -89,5 +89,5 @@ TEST(ProgressIndicatorDeathTest, StartingOffTheMainThreadStops)
         "Code at .*Component.ProgressIndicator.cpp:[0-9]+ must run on main thread!");
 }
 
-}
+}}
 }

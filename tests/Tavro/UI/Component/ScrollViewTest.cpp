@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using petrin::LayoutAttribute;
 using petrin::LayoutConstraint;
@@ -160,5 +160,5 @@ TEST_F(ScrollViewTest, UnwrappingOutsideAHierarchyChangesNothing)
     EXPECT_EQ(empty.parentWidget(), &window);
 }
 
-}
+}}
 }

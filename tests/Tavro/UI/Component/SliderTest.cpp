@@ -12,7 +12,7 @@
 #include <limits>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -98,5 +98,5 @@ TEST_F(ComponentSliderTest, AnInfiniteStepperReadsInfinityAtItsMaximum)
     EXPECT_EQ(stepper.doubleValue(), 7.5);
 }
 
-}
+}}
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -238,5 +238,5 @@ TEST_F(StepperTextFieldTest, OtherKeysModifiersAndFieldsPassOn)
     EXPECT_EQ(target.actions, 0);
 }
 
-}
+}}
 }

@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class TextViewTest : public support::WidgetTest {
 protected:
@@ -62,5 +62,5 @@ TEST_F(TextViewTest, ANarrowerWidthWrapsTheTextAndRaisesTheHint)
     support::writeScreenshot(window, "narrow");
 }
 
-}
+}}
 }

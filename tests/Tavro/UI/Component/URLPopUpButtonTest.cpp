@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::ControlState;
@@ -243,5 +243,5 @@ TEST_F(URLPopUpButtonTest, OutsideAnyWindowNoPanelOpens)
     EXPECT_FALSE(completed);
 }
 
-}
+}}
 }

@@ -36,7 +36,7 @@
 #include <fstream>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -572,5 +572,5 @@ TEST_F(CrashWindow, ContactingSupportClosesThisWindowThenShowsTheContactWindow)
     });
 }
 
-}
+}}
 }

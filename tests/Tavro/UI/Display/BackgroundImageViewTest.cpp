@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -46,5 +46,5 @@ TEST_F(BackgroundImageViewTest, APressAndADragMoveTheWindow)
     EXPECT_LE(std::abs(window->geometry().y() - before.y()), 3);
 }
 
-}
+}}
 }

@@ -37,7 +37,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -481,5 +481,5 @@ TEST_F(ShortcutPreferencePane, RecordingAHotkeyAnotherShortcutUsesBeepsAndRecord
     EXPECT_NE(stored("Hotkey.ToggleSelection.Window"), "None");
 }
 
-}
+}}
 }

@@ -16,7 +16,7 @@
 #include <chrono>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -101,5 +101,5 @@ TEST_F(ControlsWindowManagerTest, CapsLockLeavesTheArrowKeysStepping)
     window->close();
 }
 
-}
+}}
 }

@@ -37,7 +37,7 @@
 #include <optional>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -205,5 +205,5 @@ TEST_P(DesktopLook, TheWelcomeWindowWithoutAFolderAsksToChooseOne)
 INSTANTIATE_TEST_SUITE_P(Compositing, DesktopLook, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "WithXcompmgr" : "WithoutCompositor"; });
 
-}
+}}
 }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::styleMask::titled;
@@ -45,5 +45,5 @@ TEST_F(DialogWindowManagerTest, ASheetOpensOneTitleBarBelowTheProposedRect)
     dialog->endSheet(sheet, 0);
 }
 
-}
+}}
 }

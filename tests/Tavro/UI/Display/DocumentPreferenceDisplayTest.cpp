@@ -29,7 +29,7 @@
 #include <optional>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::Popover;
@@ -211,7 +211,7 @@ TEST_F(DocumentPreferenceDisplayTest, TheHelpButtonShowsTheCaptureExportAndTipsT
     EXPECT_FALSE(support::writeRootScreenshot("settings-help").isNull());
 }
 
-}
+}}
 }
 
 #include "DocumentPreferenceDisplayTest.moc"

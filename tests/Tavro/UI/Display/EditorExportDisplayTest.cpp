@@ -37,7 +37,7 @@
 #include <vector>
 
 namespace tavrotest {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Invocation = platform::foundation::DocumentBase::Invocation;
@@ -718,5 +718,5 @@ TEST_F(EditorExport, ExportsThatCannotStartLeaveTheWindowOpen)
     }
 }
 
-}
+}}
 }

@@ -39,7 +39,7 @@
 #include <vector>
 
 namespace tavrotest {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Invocation = platform::foundation::DocumentBase::Invocation;
@@ -476,5 +476,5 @@ TEST_F(EditorWindowTest, StoredZoomsOutsideTheRangeOpenWithinIt)
     }
 }
 
-}
+}}
 }

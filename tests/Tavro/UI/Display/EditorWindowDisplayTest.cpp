@@ -27,7 +27,7 @@
 #include <sstream>
 
 namespace tavrotest {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -212,5 +212,5 @@ TEST_F(DocumentWindowDisplayTest, RemovingTheItemClosesItsDocumentWithoutWriting
     EXPECT_EQ(writes, 0);
 }
 
-}
+}}
 }

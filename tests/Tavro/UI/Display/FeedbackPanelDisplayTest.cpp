@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using State = FeedbackAnnouncementView::State;
@@ -217,5 +217,5 @@ TEST_F(FeedbackPanelDisplay, TheThreeStatesAndTheCrossFadeBetweenThem)
     support::writeScreenshot(*parts.view, "hating");
 }
 
-}
+}}
 }

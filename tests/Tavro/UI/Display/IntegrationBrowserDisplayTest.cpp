@@ -30,7 +30,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using integration::Folder;
@@ -411,5 +411,5 @@ TEST_F(IntegrationBrowserTest, ClosingTheSheetCancelsTheListingsThatRun)
     EXPECT_FALSE(controller->folder()->isLoaded());
 }
 
-}
+}}
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using integration::Service;
@@ -289,5 +289,5 @@ TEST_F(IntegrationServiceSelectionTest, ATextThatNamesNoServiceEmptiesARowThatSh
     EXPECT_EQ(table->geometry(), wrapper->rect().adjusted(7, 7, -7, -6));
 }
 
-}
+}}
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -272,5 +272,5 @@ TEST_F(InteractiveTableWindowManagerTest, AResponderFieldTakesTheFocusInAnUnsele
     EXPECT_EQ(window->focusWidget(), table);
 }
 
-}
+}}
 }

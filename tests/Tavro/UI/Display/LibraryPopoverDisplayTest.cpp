@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using tavro::LibraryViewController;
@@ -275,4 +275,4 @@ TEST_F(LibraryWindow, AWindowMovedAndClosedOpensWhereItWasLeft)
     EXPECT_NEAR(frame.y(), 150, 2);
 }
 
-}
+}}

@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::Appearance;
@@ -246,5 +246,5 @@ TEST_F(ImportPanel, ScreenshotsOfTheFlatButtonAtRestAndHovered)
     EXPECT_TRUE(near(body(), FlatButtonCell::bodyColor(true, false), 2));
 }
 
-}
+}}
 }

@@ -35,7 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::TableRowAnimation;
@@ -306,8 +306,6 @@ TEST_F(LibraryTableDisplayTest, ThePointerInAReadyRowsLowerHalfBringsItsToolPart
     EXPECT_TRUE(support::pumpUntil([&] { return !cell->mouseLocation(); }, 60s));
     EXPECT_EQ(cell->currentPart(), Part::info);
     EXPECT_TRUE(support::pumpUntil([&] { return opacityOf(info) == 1 && opacityOf(tool) == 0; }, 60s));
-}
-
 }
 
 TEST_F(LibraryTableDisplayTest, AProcessingRowShowsItsProgressAndErroredRowsTheirErrorButtons)
@@ -590,3 +588,5 @@ TEST_F(LargeLibraryDisplayTest, TheTableReadsOnlyTheThumbnailsOfTheRowsItShows)
     expectRowsInOrder();
     EXPECT_EQ(filenameOfRow(count - 1), "1.gif");
 }
+
+}}

@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -216,5 +216,5 @@ TEST_F(OutputDirectoryDialog, AStoredFolderThatIsGoneIsClearedAsTheDialogLoadsAn
     EXPECT_TRUE(dialog->isVisible());
 }
 
-}
+}}
 }

@@ -46,7 +46,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -295,5 +295,5 @@ TEST_F(ShortcutRestart, AHotkeyRecordedInOneRunWorksInTheNextUntilRestored)
         EXPECT_EQ(stored(key), "None") << key;
 }
 
-}
+}}
 }

@@ -47,7 +47,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Identifier = PreferenceTabViewItem::Identifier;
@@ -635,5 +635,5 @@ TEST_F(PreferencePaneTest, AFieldThatHadTheFocusLosesItWhenThePaneAppears)
     paneWindow->close();
 }
 
-}
+}}
 }

@@ -46,7 +46,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using State = vistrel::ScreenRecordingSession::State;
@@ -449,5 +449,5 @@ TEST_F(ScreenSelectorToolset, ArrowsStepTheOriginFieldBeingEditedAndTheSelection
     EXPECT_EQ(field->text(), "@400,312");
 }
 
-}
+}}
 }

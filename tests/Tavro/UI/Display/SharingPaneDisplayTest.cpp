@@ -43,7 +43,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using persist::Integration;
@@ -726,5 +726,5 @@ TEST_F(SharingPaneTest, RowsNameTheServiceWithoutANameAndTakeTheSelectedColoursO
     other->close();
 }
 
-}
+}}
 }

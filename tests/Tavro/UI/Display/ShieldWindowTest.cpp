@@ -20,7 +20,7 @@
 #include <memory>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -232,5 +232,5 @@ TEST_F(ScreenSelectorShieldX11, WithACompositorTheOutsideIsTheLiveScreenDimmed)
     shield.setVisible(false);
 }
 
-}
+}}
 }

@@ -52,7 +52,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using Protocol = platform::ui::StatusItem::Protocol;
@@ -730,4 +730,4 @@ TEST_F(StatusBarControllerNotifier, AnActivationOpensThePopoverAtThePointerAndTh
     EXPECT_EQ(controller->statusItem()->frame(), QRect(488, 388, 24, 24));
 }
 
-}
+}}

@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::foundation::PropertyList;
@@ -253,7 +253,7 @@ TEST_F(TooltipWindowManagerTest, TheDetailsButtonOpensHelpOnceAndClosesTheTip)
     EXPECT_EQ(stored("UI.Tip.Disable.CopyToPasteboard"), true);
 }
 
-}
+}}
 }
 
 #include "TooltipTest.moc"

@@ -15,7 +15,7 @@
 #include <chrono>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -68,5 +68,5 @@ TEST_F(UpdateAlertsWindowManagerTest, AnOfferOpensItsPageOnlyWhenAskedAndUpToDat
     EXPECT_EQ(showAndPress([&] { alerts.showUnavailable(); }, "unavailable", "OK"), "Update checks are not available in this build.");
 }
 
-}
+}}
 }

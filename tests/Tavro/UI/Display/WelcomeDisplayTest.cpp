@@ -24,7 +24,7 @@
 #include <filesystem>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -162,5 +162,5 @@ TEST_F(WelcomeWindow, TheWindowManagersCloseRecordsTheWelcome)
     EXPECT_TRUE(Preferences::ui().didWelcome->get());
 }
 
-}
+}}
 }

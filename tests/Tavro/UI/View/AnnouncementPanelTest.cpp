@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::foundation::PropertyList;
@@ -275,4 +275,4 @@ TEST_F(AnnouncementPanel, AGoneModelOrControllerEndsTheBindingSilently)
     EXPECT_TRUE(host->controllers().empty());
 }
 
-}
+}}

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using tavro::CellLayout;
 using Part = CellLayout::Part;
@@ -140,4 +140,4 @@ TEST(CellLayout, OnlyASwapOrADriftOfMoreThanAPixelInAWindowAnimates)
     }
 }
 
-}
+}}

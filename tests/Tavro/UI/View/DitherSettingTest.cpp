@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Dither = persist::Setting::Dither;
 using Algorithm = media::Dither;
@@ -293,5 +293,5 @@ TEST(DitherSettingDeathTest, AMisplacedViewIsAnAssertion)
 #endif
 }
 
-}
+}}
 }

@@ -30,7 +30,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -250,5 +250,5 @@ TEST_F(DocumentPreferenceViewControllerTest, EachLabelClearsItsValueAndOnlyTheLa
     EXPECT_EQ(first->frameRate->get(), 50);
 }
 
-}
+}}
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -214,5 +214,5 @@ TEST_F(DocumentPreferenceViewModelTest, RestoreWritesTheCurrentPreferencesInOrde
     EXPECT_EQ(model->frameRate->get(), 24);
 }
 
-}
+}}
 }

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 template<class Pane>
 std::shared_ptr<Pane> paneOf(const std::weak_ptr<platform::ui::SplitViewItem>& item)
@@ -223,4 +223,4 @@ TEST(DocumentViewControllerDeathTest, AMissingOrForeignPaneStops)
         "split view item 'workspaceViewItem' holds no tavro::WorkspaceViewController");
 }
 
-}
+}}

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Log = std::vector<std::string>;
 
@@ -209,4 +209,4 @@ TEST_F(DocumentWindowTest, WithoutContentViewShowingLeavesTheSize)
     EXPECT_EQ(window->size(), QSize(200, 100));
 }
 
-}
+}}

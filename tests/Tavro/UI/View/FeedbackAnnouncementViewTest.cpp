@@ -30,7 +30,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::foundation::PropertyList;
@@ -381,4 +381,4 @@ TEST_F(FeedbackAnnouncementView, TheDeclineAnswerFollowsTheState)
     EXPECT_EQ(tavro::rawValue(Response::unhappyNoFeedback), "Unhappy.Ignore");
 }
 
-}
+}}

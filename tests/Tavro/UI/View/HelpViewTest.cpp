@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class HelpView : public support::WidgetTest {
 protected:
@@ -105,5 +105,5 @@ TEST_F(HelpView, TheTextSitsInTheViewWithoutAScrollAreaAndItsLinksOpenOutside)
     EXPECT_EQ(text(*controller).source(), QUrl());
 }
 
-}
+}}
 }

@@ -24,7 +24,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -186,4 +186,4 @@ TEST_F(ImportPanel, ASenderThatIsNoDropViewIsIgnored)
     EXPECT_TRUE(panel->isOpen());
 }
 
-}
+}}

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using tavro::AddIntegrationMenuItem;
 using tavro::LibraryTableCellMenu;
@@ -314,4 +314,4 @@ TEST_F(SharingMenuItemTest, StateChangesUpdateTheItemInPlaceAndItsActionsReachTh
     EXPECT_EQ(item.text(), "…");
 }
 
-}
+}}

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using tavro::FilenameTextField;
 using tavro::LibraryTableCellInfoViewController;
@@ -441,10 +441,6 @@ TEST_F(InfoTest, LosingTheEditableFlagWhileEditingEndsTheEditAndTriesTheRename)
     subscription->dispose();
 }
 
-}
-
-namespace {
-
 using tavro::AnimationContext;
 using tavro::LibraryTableCellMenu;
 using tavro::LibraryTableCellToolViewController;
@@ -742,4 +738,4 @@ TEST_F(ToolTest, TwoQuickCopiesStartTwoBubblesEachRemovingOnlyItself)
     EXPECT_EQ(removed, static_cast<int>(both.size()) + (both.contains(first[0]) ? 0 : 1));
 }
 
-}
+}}

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using tavro::CellLayout;
 using tavro::LibraryTableCellImageView;
@@ -462,4 +462,4 @@ TEST_F(LibraryTableCellImageViewTest, OutsideACellItHasNoModelAndSaysSoEachTime)
     EXPECT_NE(lines[0].find(" view is used in unexpected hierarchy."), std::string::npos) << lines[0];
 }
 
-}
+}}

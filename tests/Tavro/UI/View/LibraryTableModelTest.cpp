@@ -27,6 +27,8 @@
 #include <regex>
 #include <thread>
 
+namespace { namespace TAVRO_TEST_FILE {
+
 using namespace std::chrono_literals;
 using platform::foundation::CollectionDiff;
 using platform::ui::Pasteboard;
@@ -41,8 +43,6 @@ using tavro::MediaCenter;
 using Item = tavro::MediaCenter::Item;
 using Status = LibraryTableCellViewModel::Status;
 using Behavior = LibraryTableCellViewModel::Behavior;
-
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -63,8 +63,6 @@ struct ContentRecorder {
     std::vector<bool> onMain;
     platform::reactive::DisposablePtr disposable;
 };
-
-}
 
 // ---- The list ----
 
@@ -262,8 +260,6 @@ TEST_F(LibraryTableViewModelTest, CopyOfRowsWithoutExportsEmptiesTheClipboard)
     EXPECT_TRUE(data->hasFormat("text/uri-list"));
 }
 
-namespace {
-
 // A cell that notes each action it is given, with its own mark.
 class NotingCell final : public LibraryTableCellViewModel {
 public:
@@ -301,8 +297,6 @@ private:
     int m_mark;
     std::vector<std::string>& m_notes;
 };
-
-}
 
 TEST(LibraryTableViewModel, ActionsReachTheRowsInsideTheListInAscendingOrder)
 {
@@ -547,3 +541,5 @@ TEST(FilesizeFormatter, WholeKilobytesThenMegabytesWithOneDecimal)
         EXPECT_EQ(FilesizeFormatter::string(bytes), text) << bytes;
     QLocale::setDefault(previous);
 }
+
+}}

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::TableRowAnimation;
@@ -305,4 +305,4 @@ TEST_F(LibraryTableViewControllerTest, EveryRowGetsANewLibraryRowView)
     delete second;
 }
 
-}
+}}

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::SystemColor;
@@ -155,4 +155,4 @@ TEST_F(LibraryTableViewTest, TheGridIsDrawnOnlyBelowRowsThatLeaveRoom)
     }
 }
 
-}
+}}

@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using tavro::BoundLibraryViewModel;
@@ -534,4 +534,4 @@ TEST_F(StatusBarMenu, TheWillShowSignalFollowsItsOwnPopoverAndEndsWithIt)
     EXPECT_EQ(sent, 2);
 }
 
-}
+}}

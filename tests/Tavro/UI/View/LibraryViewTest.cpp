@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::Appearance;
@@ -595,4 +595,4 @@ TEST_F(LibraryPanelView, TheAnnouncementHostDrawsAHairlineAlongItsTopOnly)
     }
 }
 
-}
+}}

@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -486,5 +486,5 @@ TEST(NumericSettingDeathTest, AMissingViewIsAnAssertion)
 #endif
 }
 
-}
+}}
 }

@@ -27,7 +27,7 @@
 #include <optional>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Palette = media::Configuration::Palette;
 using Mode = Palette::Mode;
@@ -327,5 +327,5 @@ TEST(PaletteSettingDeathTest, AMissingRadioButtonIsAnAssertion)
 #endif
 }
 
-}
+}}
 }

@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 class PanelViewsTest : public support::WidgetTest {
 protected:
@@ -145,4 +145,4 @@ TEST_F(PanelViewsTest, SplitDividersAreBlackWhateverTheAppearance)
     }
 }
 
-}
+}}

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Identifier = PreferenceTabViewItem::Identifier;
 
@@ -69,5 +69,5 @@ TEST(PreferenceWindowTabs, RawValuesAreExact)
     }
 }
 
-}
+}}
 }

@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Resize = persist::Setting::Resize;
 using Mode = Resize::Mode;
@@ -457,5 +457,5 @@ TEST(ResizeSettingSide, WholeNumbersInBoundsOnly)
     EXPECT_EQ(ResizeSetting::integerText(9223372036854775808.0), "");
 }
 
-}
+}}
 }

@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -243,5 +243,5 @@ TEST_F(ScreenSelectorPreference, TheHelpShowsTheThreeTextsInOrderAndNothingHasTh
     EXPECT_TRUE(support::pumpUntil([&] { return panel->presentedViewControllers().empty(); }, 60s));
 }
 
-}
+}}
 }

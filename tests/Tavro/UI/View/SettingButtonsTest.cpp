@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using harkline::KeyboardHotkey;
 using harkline::KeyboardKey;
@@ -169,5 +169,5 @@ TEST_F(ShortcutSettingTest, ARecordingWritesTheBoundValueOnce)
     EXPECT_TRUE(caption->isHidden());
 }
 
-}
+}}
 }

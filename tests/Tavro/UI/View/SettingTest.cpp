@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using sturdel::Mutable;
 using sturdel::MutableDefaulting;
@@ -273,7 +273,7 @@ TEST_F(SettingControlTest, TheReactiveValueChangesOnActionsOnly)
     EXPECT_EQ(property->value(), std::nullopt);
 }
 
-}
+}}
 }
 
 #include "SettingTest.moc"

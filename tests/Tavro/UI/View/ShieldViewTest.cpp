@@ -17,7 +17,7 @@
 #include <set>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using vistrel::ScreenSelection;
@@ -278,5 +278,5 @@ TEST_F(ScreenSelectorShield, ASnapshotShowsDimmedAroundTheSelectionAndWholeInsid
     EXPECT_EQ(image.pixel(200, 150), qRgb(255, 0, 0));
 }
 
-}
+}}
 }

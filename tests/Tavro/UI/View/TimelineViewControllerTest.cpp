@@ -25,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Configuration = persist::Document::Configuration;
 using State = internal::Progression::State;
@@ -431,4 +431,4 @@ TEST_F(TimelinePaneViewValueTest, AnExportOnDisplayLocksTheExportControls)
     EXPECT_EQ(pane->progression(), nullptr);
 }
 
-}
+}}

@@ -26,7 +26,7 @@
 #include <limits>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using platform::ui::Image;
@@ -755,5 +755,5 @@ TEST_F(ScreenSelectorToolsetItems, TheRowOnADarkBackground)
     QTest::mouseRelease(record->button(), Qt::LeftButton);
 }
 
-}
+}}
 }

@@ -23,7 +23,7 @@
 #include <cstdlib>
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using namespace std::chrono_literals;
 using State = vistrel::ScreenRecordingSession::State;
@@ -136,11 +136,11 @@ TEST_F(ScreenSelectorToolset, ARadiusWriteAndAResizeRebuildTheMaskOnceEach)
     EXPECT_EQ(qAlpha(view.maskImage().pixel(0, 0)), 0);
 }
 
-}
+}}
 }
 
 namespace tavro::test {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 TEST_F(ScreenSelectorToolset, TheInstructionShowsUntilSomethingIsSelected)
 {
@@ -443,5 +443,5 @@ TEST_F(ScreenSelectorToolset, TheRoundedShapeLeavesTheCornersOut)
     EXPECT_TRUE(ScreenSelectorToolsetWindow::roundedShape(QSize(), 10).empty());
 }
 
-}
+}}
 }

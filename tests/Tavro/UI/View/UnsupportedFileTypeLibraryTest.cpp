@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using tavro::UnsupportedFileTypeViewController;
 using tavro::UnsupportedFileTypeWindowController;
@@ -68,4 +68,4 @@ TEST_F(UnsupportedFileTypeBusyLibrary, WhileAnItemIsProcessedTheSiteOpensWithout
     EXPECT_EQ(terminations, 1);
 }
 
-}
+}}

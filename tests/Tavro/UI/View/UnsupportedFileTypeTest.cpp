@@ -23,7 +23,7 @@
 #include <optional>
 #include <vector>
 
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using tavro::UnsupportedFileTypeViewController;
 using tavro::UnsupportedFileTypeWindowController;
@@ -132,4 +132,4 @@ TEST_F(UnsupportedFileType, WhileARecordingRunsTheSiteOpensWithoutQuitting)
 
 }
 
-}
+}}

@@ -12,7 +12,7 @@
 #include <variant>
 
 namespace tavro {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 using Direction = WelcomeSlideView::AnimationDirection;
 
@@ -132,5 +132,5 @@ TEST(WelcomeDemoOffsets, PicturesShiftAgainstThePointerWithinTheirOverhang)
     }
 }
 
-}
+}}
 }

@@ -42,7 +42,7 @@
 #include <filesystem>
 
 namespace tavro::testing {
-namespace {
+namespace { namespace TAVRO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -667,5 +667,5 @@ TEST_F(WelcomeDemoView, AMissingPictureStopsTheProgram)
         "Image asset UI.macOS.Background is missing.");
 }
 
-}
+}}
 }

@@ -23,9 +23,9 @@
 #include <cmath>
 #include <vector>
 
-using namespace std::chrono_literals;
+namespace { namespace TAVRO_TEST_FILE {
 
-namespace {
+using namespace std::chrono_literals;
 
 bool near(const QColor& color, int red, int green, int blue, int tolerance = 8)
 {
@@ -177,4 +177,4 @@ TEST(WorkspacePaneDeathTest, TheTimePropertyAndTheCompositionNeedTheWorkspaceVie
         "workspaceView");
 }
 
-}
+}}
