@@ -62,6 +62,16 @@ public:
         sync();
     }
 
+    // The window that has the keyboard focus on the server now: where typed keys go,
+    // whatever a client believes.
+    xcb_window_t inputFocus()
+    {
+        auto* reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return focus;
+    }
+
     // Waits until the server has handled every request sent so far.
     void sync()
     {

@@ -63,6 +63,9 @@ TEST_F(GlobalPressMonitor, WhileTheApplicationIsActiveOnlyPressesOutsideItsWindo
     field.show();
     field.activateWindow();
     ASSERT_TRUE(support::pumpUntil([&] { return field.windowHandle() && field.windowHandle()->isExposed() && QGuiApplication::focusWindow(); }, 60s));
+    // Qt may take the window for focused before the server has moved the focus there;
+    // a key typed meanwhile goes elsewhere.
+    ASSERT_TRUE(support::pumpUntil([&] { return input.inputFocus() == static_cast<xcb_window_t>(field.winId()); }, 60s));
     // On its own window: a press and a key of the application, never reported.
     QPoint inside = field.mapToGlobal(field.rect().center());
     auto read = EventMonitor::globalEventsRead();
@@ -71,7 +74,9 @@ TEST_F(GlobalPressMonitor, WhileTheApplicationIsActiveOnlyPressesOutsideItsWindo
     input.buttonRelease(1);
     input.chord({ 38 });
     // The release and the key's release are read after the press and the key.
-    ASSERT_TRUE(support::pumpUntil([&] { return EventMonitor::globalEventsRead() >= read + 4 && field.text() == "a"; }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return field.text() == "a"; }, 60s)) << field.text().toStdString();
+    ASSERT_TRUE(support::pumpUntil([&] { return EventMonitor::globalEventsRead() >= read + 4; }, 60s))
+        << EventMonitor::globalEventsRead() - read;
     EXPECT_TRUE(seen.empty()) << seen.size();
     // On the bare desktop: no focus moves, and the press is reported.
     input.movePointer(40, 50);
@@ -149,7 +154,8 @@ TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBel
         field->show();
         field->activateWindow();
         return support::pumpUntil([&] { return field->windowHandle() && field->windowHandle()->isExposed()
-            && QGuiApplication::focusWindow() == field->windowHandle(); }, 60s);
+                   && QGuiApplication::focusWindow() == field->windowHandle(); }, 60s)
+            && support::pumpUntil([&] { return input.inputFocus() == static_cast<xcb_window_t>(field->winId()); }, 60s);
     };
     ASSERT_TRUE(support::pumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 60s));
 
