@@ -73,10 +73,7 @@ public:
     }
 
     // Waits until the server has handled every request sent so far.
-    void sync()
-    {
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
+    void sync() { inputFocus(); }
 
     // What a pager or the title bar's close button asks of the window manager: the
     // manager then asks `window` to close (WM_DELETE_WINDOW).
