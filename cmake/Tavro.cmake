@@ -15,6 +15,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND TAVRO_WARNINGS -Wno-restrict -Wno-stringop-overread)
 endif()
 
+# lld links the forty-odd test and bench executables several times faster than the
+# default linker (5 s against 27 for the largest test binary).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TAVRO_HAS_LLD)
+if(TAVRO_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(TAVRO_SANITIZE)
   if(NOT TAVRO_SANITIZE MATCHES "^(address|thread|undefined)$")
     message(FATAL_ERROR "TAVRO_SANITIZE must be address, thread or undefined")
@@ -82,6 +90,13 @@ function(tavro_add_test target)
   target_compile_definitions(${target} PRIVATE
     $<$<NOT:$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:TAVRO_TEST_FILE=>)
   target_compile_options(${target} PRIVATE ${TAVRO_WARNINGS})
+  # Test code needs no -O3, what it tests is built at the libraries' level: at -O1,
+  # the sanitizer builds' level, it compiles a fifth faster. As in those builds, GCC's
+  # flow analysis at -O1 takes an empty std::optional's payload for a read of an
+  # uninitialised value.
+  if("${CMAKE_CXX_FLAGS_${tavro_build_type}}" MATCHES "-O3")
+    target_compile_options(${target} PRIVATE -O1 -Wno-maybe-uninitialized)
+  endif()
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Tests find generated fixtures and tools through these, whatever their working folder.

@@ -147,7 +147,10 @@ protected:
     // animation later, so the window's geometry may lag behind for a while. A window
     // manager that constrains the frame (one taller than the screen) makes that wait
     // run to its bound, and the caller looks at what was asked for instead.
-    void settle(PreferenceWindowController& controller)
+    // Waits for the pane and window animations to end and, unless the window manager
+    // may change what was asked (a window about as tall as the screen), for the window
+    // to take the last frame asked for.
+    void settle(PreferenceWindowController& controller, bool waitForAskedFrame = true)
     {
         auto tabs = tabsOf(controller);
         auto window = controller.window();
@@ -158,7 +161,8 @@ protected:
             }
             return !window->findChild<QPropertyAnimation*>();
         }, 60s));
-        support::pumpUntil([&] { return frames.empty() || window->frame() == frames.back().frame; }, 60s);
+        if (waitForAskedFrame)
+            support::pumpUntil([&] { return frames.empty() || window->frame() == frames.back().frame; }, 60s);
         support::EventLoop::processPending();
     }
 
@@ -467,7 +471,7 @@ TEST_F(PreferenceWindowTest, APaneTallerThanTheRoomBelowKeepsTheWindowOnTheScree
         block->setFixedSize(10, height - (chrome + WrapperView::fittingSize(*pane).height() - test.height));
         auto count = frames.size();
         ASSERT_TRUE(support::pumpUntil([&] { return frames.size() > count; }, 60s));
-        settle(*controller);
+        settle(*controller, false);
         // What was asked for: the window manager may constrain a window this tall.
         QRect asked = frames.back().frame;
         EXPECT_EQ(asked.height(), test.height);
