@@ -68,9 +68,9 @@ endfunction()
 
 # tavro_add_test(<target> PREFIX <ctest prefix> [LABELS <label>...] [DEPS <dep>...]
 #                [EXCLUDE <subfolder>...])
-# One GoogleTest binary from every .cpp below the calling folder; each test is
-# registered with ctest as "<prefix><Suite>.<Case>" so that `ctest -R '^Media\.'`
-# runs one library.
+# One GoogleTest binary from every .cpp below the calling folder; each suite is
+# registered with ctest as "<prefix><Suite>" so that `ctest -R '^Media\.'` runs one
+# library.
 function(tavro_add_test target)
   cmake_parse_arguments(ARG "" "PREFIX" "LABELS;DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -105,15 +105,31 @@ function(tavro_add_test target)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  # Only a guard against a hang: sanitized code runs several times slower, and the
-  # slowest tests come near the plain bound on two loaded cores.
-  set(timeout 300)
+  # Only a guard against a hang, for a whole suite (the slowest take minutes on two
+  # loaded cores); sanitized code runs several times slower.
+  set(timeout 1800)
   if(TAVRO_SANITIZE)
-    set(timeout 900)
+    set(timeout 5400)
   endif()
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${ARG_PREFIX}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "LC_ALL=C" TIMEOUT ${timeout})
+  # Each suite is one ctest test, "<prefix><Suite>", listed once the binary is built.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${suites_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "TEST_PREFIX=${ARG_PREFIX}"
+      -D "TEST_LABELS=${ARG_LABELS}"
+      -D "TEST_TIMEOUT=${timeout}"
+      -D "CTEST_FILE=${suites_file}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/TavroTestSuites.cmake"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

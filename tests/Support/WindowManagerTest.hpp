@@ -27,7 +27,7 @@ namespace support {
 // Widget tests that need a real X server and window manager (placement, focus,
 // transient hints, input): a private Xvfb with openbox and the QApplication on xcb.
 // A process already running an offscreen application cannot switch platforms, so
-// the test skips there; ctest runs every test in a process of its own.
+// the test skips there; ctest runs every suite in a process of its own.
 class WindowManagerTest : public ::testing::Test {
 protected:
     void SetUp() override

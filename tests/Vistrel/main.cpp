@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const std::string filter = ::testing::GTEST_FLAG(filter);
     // The selector's window suites and the overlay's X11 suite need Qt on X11: run
-    // alone (as ctest runs every test), they get the private Xvfb and Qt on xcb;
+    // alone (as ctest runs every suite), they get the private Xvfb and Qt on xcb;
     // elsewhere they skip.
     if (filter.rfind("SelectorX11", 0) == 0 || filter.rfind("OverlayX11", 0) == 0) {
         support::Xvfb::ensure(true);

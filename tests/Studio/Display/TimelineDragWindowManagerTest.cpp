@@ -74,10 +74,10 @@ void shootScreen(Editor& editor, const QString& state)
     support::writeRootScreenshot(state);
 }
 
-class TrimTimelineActionTest : public support::WindowManagerTest { };
-class PositionTimelineActionTest : public support::WindowManagerTest { };
+class TrimTimelineActionOnScreenTest : public support::WindowManagerTest { };
+class PositionTimelineActionOnScreenTest : public support::WindowManagerTest { };
 
-TEST_F(TrimTimelineActionTest, ARealDragOfTheLeftHandleTrimsOnTheFrameGrid)
+TEST_F(TrimTimelineActionOnScreenTest, ARealDragOfTheLeftHandleTrimsOnTheFrameGrid)
 {
     Editor editor;
     auto anchor = studioTest::colouredStill(QColor(40, 160, 40), 1);
@@ -149,12 +149,12 @@ void dragAFreeTrackIntoTheMainStoryline(const QString& screen)
     shootScreen(editor, "after the position drag, " + screen);
 }
 
-TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
+TEST_F(PositionTimelineActionOnScreenTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
 {
     dragAFreeTrackIntoTheMainStoryline("plain");
 }
 
-TEST_F(PositionTimelineActionTest, ARealDragPutsAFreeTrackIntoTheMainStorylineUnderACompositingManager)
+TEST_F(PositionTimelineActionOnScreenTest, ARealDragPutsAFreeTrackIntoTheMainStorylineUnderACompositingManager)
 {
     support::Compositor compositor;
     ASSERT_TRUE(compositor.started());

@@ -34,7 +34,7 @@ struct SwipeRows : TableViewDataSource, TableViewDelegate {
 
 // The X server's own horizontal scroll buttons, as a tilt wheel sends them (and as the
 // only form a touchpad's sideways swipe takes on X11).
-class TableViewRowActions : public support::WindowManagerTest {
+class TableViewRowActionsOnScreen : public support::WindowManagerTest {
 protected:
     void SetUp() override
     {
@@ -67,7 +67,7 @@ protected:
     TableView* table = nullptr;
 };
 
-TEST_F(TableViewRowActions, HorizontalScrollButtonsOverARowRevealItsActions)
+TEST_F(TableViewRowActionsOnScreen, HorizontalScrollButtonsOverARowRevealItsActions)
 {
     auto* rowView = table->rowView(2, false);
     ASSERT_NE(rowView, nullptr);

@@ -44,7 +44,7 @@ QColor over(QColor top, QColor bottom)
 
 // The library's shell in a real window: its header and footer, an empty table in the
 // scroll slot, and the import panel's controller over the header's import host.
-class ImportPanel : public support::WindowManagerTest {
+class ImportPanelOnScreen : public support::WindowManagerTest {
 protected:
     void SetUp() override
     {
@@ -108,7 +108,7 @@ protected:
     std::shared_ptr<ImportPanelViewController> panel;
 };
 
-TEST_F(ImportPanel, ToggleGrowsTheDropViewToItsSizeInAQuarterSecond)
+TEST_F(ImportPanelOnScreen, ToggleGrowsTheDropViewToItsSizeInAQuarterSecond)
 {
     showLibrary();
     EXPECT_FALSE(panel->isOpen());
@@ -147,7 +147,7 @@ TEST_F(ImportPanel, ToggleGrowsTheDropViewToItsSizeInAQuarterSecond)
     EXPECT_FALSE(near(picture.pixelColor(centre), plain, 3));
 }
 
-TEST_F(ImportPanel, ASecondToggleDuringTheOpeningClosesItForGood)
+TEST_F(ImportPanelOnScreen, ASecondToggleDuringTheOpeningClosesItForGood)
 {
     showLibrary();
     auto* view = importView();
@@ -167,7 +167,7 @@ TEST_F(ImportPanel, ASecondToggleDuringTheOpeningClosesItForGood)
     ASSERT_TRUE(support::pumpUntil([&] { return parts.importPanelView->height() == 0; }, 60s));
 }
 
-TEST_F(ImportPanel, OutsideAWindowOpenAndCloseLandAtOnce)
+TEST_F(ImportPanelOnScreen, OutsideAWindowOpenAndCloseLandAtOnce)
 {
     LibraryImportPanelView host;
     panel = ImportPanelViewController::make(&host);
@@ -188,7 +188,7 @@ TEST_F(ImportPanel, OutsideAWindowOpenAndCloseLandAtOnce)
     EXPECT_FALSE(panel->isOpen());
 }
 
-TEST_F(ImportPanel, ScreenshotsOfTheLibraryShellLightAndDark)
+TEST_F(ImportPanelOnScreen, ScreenshotsOfTheLibraryShellLightAndDark)
 {
     showLibrary(false);
     struct Case {
@@ -211,7 +211,7 @@ TEST_F(ImportPanel, ScreenshotsOfTheLibraryShellLightAndDark)
 
 // The half-transparent background is blended inside the window: on the screen, with a
 // compositing manager or without, the list area shows the same colour.
-TEST_F(ImportPanel, OnTheScreenTheShellLooksAlikeWithAndWithoutACompositor)
+TEST_F(ImportPanelOnScreen, OnTheScreenTheShellLooksAlikeWithAndWithoutACompositor)
 {
     showLibrary(false);
     auto background = platform::ui::systemColor(SystemColor::controlBackground, Appearance::aqua());
@@ -227,7 +227,7 @@ TEST_F(ImportPanel, OnTheScreenTheShellLooksAlikeWithAndWithoutACompositor)
     EXPECT_TRUE(shows("composited"));
 }
 
-TEST_F(ImportPanel, ScreenshotsOfTheFlatButtonAtRestAndHovered)
+TEST_F(ImportPanelOnScreen, ScreenshotsOfTheFlatButtonAtRestAndHovered)
 {
     auto holder = platform::ui::Window::make(QRect(80, 80, 160, 60), platform::ui::styleMask::titled);
     auto* content = new QWidget;

@@ -227,21 +227,21 @@ protected:
 };
 
 // The session delegate's recorder end to end: hotkey command, drag, Space, stop.
-class SessionDelegate : public SelectorSessionX11 { };
+class SessionDelegateOnScreen : public SelectorSessionX11 { };
 // The toolset in the application's own selector, clicked through the X server.
-class ScreenSelectorToolset : public SelectorSessionX11 { };
+class ScreenSelectorToolsetOnScreen : public SelectorSessionX11 { };
 
-TEST_F(SessionDelegate, ADraggedAreaRecordsAProResMovieOfItsSize)
+TEST_F(SessionDelegateOnScreen, ADraggedAreaRecordsAProResMovieOfItsSize)
 {
     recordAndProbe(400, 300);
 }
 
-TEST_F(SessionDelegate, AnOddSizedAreaRecordsItsSizeRoundedUpToEven)
+TEST_F(SessionDelegateOnScreen, AnOddSizedAreaRecordsItsSizeRoundedUpToEven)
 {
     recordAndProbe(401, 301);
 }
 
-TEST_F(ScreenSelectorToolset, TheFirstInstructionOfARunSitsInTheMiddleOfTheScreen)
+TEST_F(ScreenSelectorToolsetOnScreen, TheFirstInstructionOfARunSitsInTheMiddleOfTheScreen)
 {
     // The pointer on the main screen, so the instruction goes there.
     const auto screen = QGuiApplication::primaryScreen()->geometry();
@@ -267,7 +267,7 @@ TEST_F(ScreenSelectorToolset, TheFirstInstructionOfARunSitsInTheMiddleOfTheScree
     EXPECT_EQ(frame.size(), panel->sizeHint()) << "the window has its panel's size";
 }
 
-TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
+TEST_F(ScreenSelectorToolsetOnScreen, TheToolsetRecordsStopsAndCancelsFromItsButtons)
 {
     auto made = selectArea(400, 300, 400, 300);
     ASSERT_TRUE(made);
@@ -340,7 +340,7 @@ TEST_F(ScreenSelectorToolset, TheToolsetRecordsStopsAndCancelsFromItsButtons)
 
 // The settings popover sits above the selector's shields and toolset, which lie above
 // every managed window: clicks on it reach it, a click elsewhere closes it.
-TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAndTakesClicks)
+TEST_F(ScreenSelectorToolsetOnScreen, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAndTakesClicks)
 {
     auto made = selectArea(400, 300, 400, 300);
     ASSERT_TRUE(made);
@@ -391,7 +391,7 @@ TEST_F(ScreenSelectorToolset, TheSettingsPopoverOpensAboveTheShieldsAndToolsetAn
 
 // Escape while the help popover holds the keyboard ends what it ends, and the next
 // selection starts cleanly: round after round, nothing touches what the last one freed.
-TEST_F(ScreenSelectorToolset, EscapeWithTheHelpOpenLeavesTheNextSelectionSound)
+TEST_F(ScreenSelectorToolsetOnScreen, EscapeWithTheHelpOpenLeavesTheNextSelectionSound)
 {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
@@ -422,7 +422,7 @@ TEST_F(ScreenSelectorToolset, EscapeWithTheHelpOpenLeavesTheNextSelectionSound)
 
 // The fields are edited in the selector's own windows, which no window manager sees:
 // a click gives the field the keyboard, and the arrows step its number, not the selection.
-TEST_F(ScreenSelectorToolset, ArrowsStepTheOriginFieldBeingEditedAndTheSelectionFollows)
+TEST_F(ScreenSelectorToolsetOnScreen, ArrowsStepTheOriginFieldBeingEditedAndTheSelectionFollows)
 {
     auto made = selectArea(400, 300, 400, 300);
     ASSERT_TRUE(made);

@@ -93,9 +93,9 @@ protected:
     InactiveWindow() { setAttribute(Qt::WA_ShowWithoutActivating); }
 };
 
-class WelcomeDemoView : public WelcomeDisplayTest { };
+class WelcomeDemoViewOnScreen : public WelcomeDisplayTest { };
 
-TEST_F(WelcomeDemoView, AThousandPointerMovesElsewhereOnTheDesktopRepaintAtMostOncePerInterval)
+TEST_F(WelcomeDemoViewOnScreen, AThousandPointerMovesElsewhereOnTheDesktopRepaintAtMostOncePerInterval)
 {
     auto window = platform::ui::Window::make<InactiveWindow>(QRect(40, 60, 300, 460), platform::ui::styleMask::titled);
     auto* demo = new WelcomeLibraryPopoverDemoView;
@@ -130,9 +130,9 @@ TEST_F(WelcomeDemoView, AThousandPointerMovesElsewhereOnTheDesktopRepaintAtMostO
     EXPECT_LE(paints.count, intervals + 2) << "over " << span.elapsed() << " ms";
 }
 
-class WelcomeWindow : public WelcomeDisplayTest { };
+class WelcomeWindowOnScreen : public WelcomeDisplayTest { };
 
-TEST_F(WelcomeWindow, TheWindowManagersCloseRecordsTheWelcome)
+TEST_F(WelcomeWindowOnScreen, TheWindowManagersCloseRecordsTheWelcome)
 {
     auto controller = construct<WelcomeWindowController>();
     controller->showWindow(nullptr);
