@@ -165,9 +165,11 @@ std::string Xvfb::ensure(bool windowManager, const std::string& screen)
         if (number.empty())
             giveUp("Xvfb did not report a display");
         s.display = ":" + number;
-        setenv("DISPLAY", s.display.c_str(), 1);
         std::atexit(stopAll);
     }
+    // A test may have cleared DISPLAY to check a run without a server; whoever asks
+    // for the server now means to reach it.
+    setenv("DISPLAY", s.display.c_str(), 1);
     if (windowManager && s.openbox <= 0) {
         s.openbox = startChild({ "openbox", "--sm-disable", "--startup",
             std::string("xprop -root -f ") + readyMark + " 32c -set " + readyMark + " 1" });

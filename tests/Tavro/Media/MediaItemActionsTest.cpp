@@ -76,9 +76,10 @@ TEST_F(MediaItemActions, ExportsGIFMP4AndMOVUnderTheItemsNameAndRecordsTheGIFsSi
     auto gif = output / "2024-05-01 09.30.12.gif";
     ASSERT_TRUE(fs::exists(gif));
     auto gifSize = static_cast<std::int64_t>(fs::file_size(gif));
-    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(item) == gifSize; }, 60s));
+    // The row takes the size and the item turns ready back on the main queue, in
+    // either order.
+    ASSERT_TRUE(support::pumpUntil([&] { return rowFileSize(item) == gifSize && item->state() == Status::ready; }, 60s));
     EXPECT_EQ(item->fileSize(), gifSize);
-    EXPECT_EQ(item->state(), Status::ready);
     {
         std::lock_guard guard(mutex);
         EXPECT_EQ(states, (std::vector<Status> { Status::ready, Status::exporting, Status::ready }));
