@@ -36,6 +36,12 @@ protected:
             if (!qobject_cast<QApplication*>(existing) || QGuiApplication::platformName() != "xcb")
                 GTEST_SKIP() << "This process already runs a " << QGuiApplication::platformName().toStdString()
                              << " application; window manager tests need their own process.";
+            // A window an earlier test of the process left on screen would cover this
+            // test's windows and keep the keyboard from them.
+            for (auto* widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible())
+                    widget->hide();
+            }
             return;
         }
         Xvfb::ensure(true);

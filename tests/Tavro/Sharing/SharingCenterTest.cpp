@@ -100,6 +100,7 @@ public Q_SLOTS:
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -398,6 +399,8 @@ TEST_F(SharingCenterTest, AnUploadThatCannotStartIsErroredAtOnceAndNeverListed)
         { "unknown service", library, insertIntegration("Box", "user@example.com", valid()) },
         { "no entity", std::make_shared<LibraryItem>(), account },
     };
+    // The upload queue is the process's; an earlier test's upload may still be ending on it.
+    const auto queuedBefore = Item::queue()->operations();
     for (const auto& [label, media, to] : cases) {
         SCOPED_TRACE(label);
         std::vector<SharingCenter::Items> sent;
@@ -413,7 +416,8 @@ TEST_F(SharingCenterTest, AnUploadThatCannotStartIsErroredAtOnceAndNeverListed)
     }
     // What an item queues (an alert) has run, and no upload waits on the queue.
     ASSERT_TRUE(support::drainMainQueue());
-    EXPECT_EQ(Item::queue()->operationCount(), 0u);
+    for (const auto& operation : Item::queue()->operations())
+        EXPECT_NE(std::find(queuedBefore.begin(), queuedBefore.end(), operation), queuedBefore.end()) << "an upload was queued";
     EXPECT_EQ(dropbox.server.arrivedCount(), 0u);
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(lines("haring").empty());
