@@ -72,11 +72,19 @@ endfunction()
 # registered with ctest as "<prefix><Suite>" so that `ctest -R '^Media\.'` runs one
 # library.
 function(tavro_add_test target)
-  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;DEPS;EXCLUDE;UNSANITIZED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
   endforeach()
+  # UNSANITIZED: regular expressions of files (relative to the folder) that a
+  # sanitized build leaves out: interface suites, which spend their time in Qt's
+  # event loop and the X server, where neither sanitizer sees anything of ours.
+  if(TAVRO_SANITIZE)
+    foreach(pattern IN LISTS ARG_UNSANITIZED)
+      list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${pattern}$")
+    endforeach()
+  endif()
   if(NOT sources)
     return()
   endif()
