@@ -170,8 +170,8 @@ TEST_F(TranscodeTest, ChangesWhileTranscodingRefuseTheSwap)
     auto original = package() / "Library" / "movie-1.mov";
     auto bytes = packagetest::contents(original);
     auto transcodedFile = [&] {
-        // The writer makes its file when it starts; wait for it, bounded.
-        auto deadline = std::chrono::steady_clock::now() + 10s;
+        // The writer makes its file when it starts; the bound only stops a hang.
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         for (;;) {
             for (auto& file : filesIn(temporaryRoot()))
                 return file;

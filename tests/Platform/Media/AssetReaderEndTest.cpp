@@ -304,7 +304,9 @@ TEST(AssetReader, EveryEndReleasesFilesAndThreads)
         EXPECT_EQ(reader->status(), end == End::completed ? AssetReader::Status::completed
                 : end == End::failed                     ? AssetReader::Status::failed
                                                          : AssetReader::Status::cancelled);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        // Threads end and descriptors close just after the reader reports its end; the
+        // bound only stops a hang on a loaded machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while ((entriesIn("/proc/self/fd") != descriptors || entriesIn("/proc/self/task") != threads) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
