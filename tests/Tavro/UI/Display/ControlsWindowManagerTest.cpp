@@ -30,6 +30,10 @@ protected:
         // Keys typed later go to the window the server focuses.
         EXPECT_TRUE(support::pumpUntil([&] { return window->windowHandle()->isExposed() && window->isActiveWindow(); }, 60s))
             << "the window never became active";
+        // Qt takes the window for active before the server has moved the keyboard there.
+        support::XvfbInput input;
+        EXPECT_TRUE(support::pumpUntil([&] { return input.inputFocus() == static_cast<xcb_window_t>(window->winId()); }, 60s))
+            << "the server never gave the window the keyboard";
         return window;
     }
 };
@@ -89,11 +93,9 @@ TEST_F(ControlsWindowManagerTest, CapsLockLeavesTheArrowKeysStepping)
     auto window = showWindow(content);
     field->setFocus();
     ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
-    // Qt takes the window for active before the server has moved the keyboard there.
-    support::XvfbInput input;
-    ASSERT_TRUE(support::pumpUntil([&] { return input.inputFocus() == static_cast<xcb_window_t>(window->winId()); }, 60s));
 
     constexpr std::uint8_t capsLock = 66, up = 111;
+    support::XvfbInput input;
     input.chord({ capsLock }); // locks
     input.chord({ up });
     EXPECT_TRUE(support::pumpUntil([&] { return target.actions == 1; }, 60s));
