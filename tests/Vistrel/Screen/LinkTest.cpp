@@ -142,10 +142,19 @@ TEST_F(LinkTest, AThrowingHandlerInterruptsAfterSendingTheError)
     }
     link->start();
     EXPECT_EQ(link->state(), ScreenLink::State::running);
-    ASSERT_TRUE(support::EventLoop::pumpUntil([&] { return link->state() == ScreenLink::State::interrupted; }, std::chrono::seconds(60)));
+    // The clock thread goes on sending after the state is stored: the test's records
+    // must outlive its last signal, so wait for that one again.
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            std::lock_guard guard(mutex);
+            return events.size() >= 3;
+        }, std::chrono::seconds(60)));
+    EXPECT_EQ(link->state(), ScreenLink::State::interrupted);
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(events, (std::vector<std::string> {"state running", "error tick failed", "state interrupted"}));
+    }
     link.reset();
-    std::lock_guard guard(mutex);
-    events.clear();
 }
 
 TEST_F(LinkTest, ReleasingOrStoppingFromInsideATickNeitherHangsNorCrashes)
