@@ -169,6 +169,33 @@ TEST_F(PopoverWindowManagerTest, EscapeClosesATransientPopover)
     EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
 }
 
+TEST_F(PopoverWindowManagerTest, ATransientPopoverClosesWhenAnotherClientTakesTheKeyboard)
+{
+    auto* popover = present(PopoverBehavior::transient);
+    QPointer<Popover> guard = popover;
+    ASSERT_TRUE(support::pumpUntil([&] { return !guard || guard->isActiveWindow(); }, 60s));
+    ASSERT_TRUE(guard && guard->isShown()) << "the popover closed while it opened";
+    // Another client's window, mapped and given the keyboard.
+    auto* connection = input->connection();
+    xcb_window_t other = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, other, input->root(), 700, 500, 200, 100, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(connection, other);
+    input->sync();
+    ASSERT_TRUE(support::pumpUntil([&] {
+        auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, other), nullptr);
+        bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }, 60s));
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
+    input->sync();
+    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
+    EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
+    xcb_destroy_window(connection, other);
+    input->sync();
+}
+
 TEST_F(PopoverWindowManagerTest, ASemitransientPopoverIgnoresPressesInOtherWindows)
 {
     auto other = Window::make(QRect(600, 100, 200, 150), styleMask::titled);
