@@ -790,9 +790,20 @@ TEST_F(StatusItemTray, FollowsTheTrayWhenItsPanelMoves)
     QRect before = *item->frame();
     auto panel = trayerTopLevel();
     const std::uint32_t place[] = { 200, 300 };
-    xcb_configure_window(input->connection(), panel, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-    input->sync();
-    ASSERT_TRUE(support::pumpUntil([&] { return moves.count > 0 && item->frame() && *item->frame() != before; }, 60s))
+    // A tray that is still placing itself after docking may put its panel back where
+    // it wants it (the item moves then too): the panel is moved again after each such move.
+    int movesWhenSent = 0;
+    auto movePanel = [&] {
+        movesWhenSent = moves.count;
+        xcb_configure_window(input->connection(), panel, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        input->sync();
+    };
+    movePanel();
+    ASSERT_TRUE(support::pumpUntil([&] {
+        if (moves.count > movesWhenSent && translatedGeometry(input->connection(), input->root(), panel).topLeft() != QPoint(200, 300))
+            movePanel();
+        return moves.count > 0 && item->frame() && *item->frame() != before;
+    }, 60s))
         << moves.count << " moves; the panel is at " << translatedGeometry(input->connection(), input->root(), panel).x() << ","
         << translatedGeometry(input->connection(), input->root(), panel).y() << ", the item at "
         << translatedGeometry(input->connection(), input->root(), trayWindow()).x();
