@@ -72,6 +72,15 @@ public:
         return focus;
     }
 
+    // Whether `window` and every window above it are mapped: drawn on the server now.
+    bool viewable(xcb_window_t window) const
+    {
+        auto* attributes = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }
+
     // Waits until the server has handled every request sent so far.
     void sync() { inputFocus(); }
 

@@ -115,22 +115,25 @@ TEST_F(LinkTest, AThrowingHandlerInterruptsAfterSendingTheError)
     link->reactiveError().observeValues([&](const std::exception_ptr& error) { record("error " + media::describeError(error)); });
     link->reactiveState()->signal().observeValues([&](ScreenLink::State state) { record(std::string("state ") + name(state)); });
 
+    // The state is stored before the clock thread sends its signals: waiting for the
+    // last of them also keeps the records alive until the thread is done with them.
+    auto expectATickToInterrupt = [&] {
+        ASSERT_TRUE(support::EventLoop::pumpUntil(
+            [&] {
+                std::lock_guard guard(mutex);
+                return events.size() >= 3;
+            }, std::chrono::seconds(60)));
+        EXPECT_EQ(link->state(), ScreenLink::State::interrupted);
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(events, (std::vector<std::string> {"state running", "error tick failed", "state interrupted"}));
+        events.clear();
+    };
+
     link->stop();
     EXPECT_TRUE(events.empty()) << "stop while idle sends nothing";
     link->start();
     link->start();
-    // The state is stored before the signals go out: wait for the last of them.
-    ASSERT_TRUE(support::EventLoop::pumpUntil(
-        [&] {
-            std::lock_guard guard(mutex);
-            return events.size() >= 3;
-        }, std::chrono::seconds(60)));
-    EXPECT_EQ(link->state(), ScreenLink::State::interrupted);
-    {
-        std::lock_guard guard(mutex);
-        EXPECT_EQ(events, (std::vector<std::string> {"state running", "error tick failed", "state interrupted"}));
-        events.clear();
-    }
+    expectATickToInterrupt();
     EXPECT_EQ(calls.load(), 1);
 
     link->stop();
@@ -142,18 +145,7 @@ TEST_F(LinkTest, AThrowingHandlerInterruptsAfterSendingTheError)
     }
     link->start();
     EXPECT_EQ(link->state(), ScreenLink::State::running);
-    // The clock thread goes on sending after the state is stored: the test's records
-    // must outlive its last signal, so wait for that one again.
-    ASSERT_TRUE(support::EventLoop::pumpUntil(
-        [&] {
-            std::lock_guard guard(mutex);
-            return events.size() >= 3;
-        }, std::chrono::seconds(60)));
-    EXPECT_EQ(link->state(), ScreenLink::State::interrupted);
-    {
-        std::lock_guard guard(mutex);
-        EXPECT_EQ(events, (std::vector<std::string> {"state running", "error tick failed", "state interrupted"}));
-    }
+    expectATickToInterrupt();
     link.reset();
 }
 

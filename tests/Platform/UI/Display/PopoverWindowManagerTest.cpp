@@ -182,12 +182,7 @@ TEST_F(PopoverWindowManagerTest, ATransientPopoverClosesWhenAnotherClientTakesTh
         XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_map_window(connection, other);
     input->sync();
-    ASSERT_TRUE(support::pumpUntil([&] {
-        auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, other), nullptr);
-        bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        return viewable;
-    }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return input->viewable(other); }, 60s));
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
     input->sync();
     EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));

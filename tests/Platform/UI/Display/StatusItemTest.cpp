@@ -290,10 +290,7 @@ protected:
         auto window = static_cast<xcb_window_t>(item->trayWidget()->internalWinId());
         if (ancestry(input->connection(), window).size() < 2)
             return false;
-        auto* attributes = xcb_get_window_attributes_reply(input->connection(), xcb_get_window_attributes(input->connection(), window), nullptr);
-        bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        if (!viewable || *item->frame() != translatedGeometry(input->connection(), input->root(), window))
+        if (!input->viewable(window) || *item->frame() != translatedGeometry(input->connection(), input->root(), window))
             return false;
         // trayer grows its panel to hold the icon and keeps it at the screen's right
         // edge: until then the icon moves on with it.

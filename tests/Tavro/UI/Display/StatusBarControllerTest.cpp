@@ -539,12 +539,7 @@ TEST_F(StatusBarController, PressesOnTheBareDesktopOrAnotherClientsWindowCloseTh
                       XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(connection, other);
     input->sync();
-    ASSERT_TRUE(support::pumpUntil([&] {
-        auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, other), nullptr);
-        bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        return viewable;
-    }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return input->viewable(other); }, 60s));
     controller->showPopover(false);
     ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
     auto* translated = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, other, input->root(), 100, 60), nullptr);
