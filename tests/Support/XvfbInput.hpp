@@ -72,7 +72,7 @@ public:
         return focus;
     }
 
-    // Whether `window` and every window above it are mapped: drawn on the server now.
+    // Whether `window` and all its ancestors are mapped: drawn on the server now.
     bool viewable(xcb_window_t window) const
     {
         auto* attributes = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
