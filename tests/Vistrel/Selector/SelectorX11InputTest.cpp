@@ -6,7 +6,6 @@
 #include "Platform/Display/helper/WindowHelperClient.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/XvfbInput.hpp"
-#include "Vistrel/Selector/X11Queries.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Selector/Selector.Manager.Keyboard.hpp"
 #include "Vistrel/Selector/Selector.Manager.Mouse.hpp"
@@ -117,7 +116,7 @@ protected:
         input.movePointer(x, y);
     }
     QRect toolsetGeometry() { return factory->toolset->window()->frameGeometry(); }
-    bool isViewable(WId window) { return vistrel::test::isViewable(input, window); }
+    bool isViewable(WId window) { return input.viewable(static_cast<xcb_window_t>(window)); }
     std::optional<QPoint> cursorHotSpot()
     {
         auto* reply = xcb_xfixes_get_cursor_image_reply(input.connection(), xcb_xfixes_get_cursor_image(input.connection()), nullptr);

@@ -2,7 +2,6 @@
 
 #include "Support/EventLoop.hpp"
 #include "Support/XvfbInput.hpp"
-#include "Vistrel/Selector/X11Queries.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Selector/Selector.Manager.UI.hpp"
 
@@ -50,7 +49,7 @@ protected:
         return window;
     }
 
-    bool isViewable(WId window) { return vistrel::test::isViewable(input, window); }
+    bool isViewable(WId window) { return input.viewable(static_cast<xcb_window_t>(window)); }
 
     std::vector<xcb_window_t> stackingOrder()
     {
