@@ -34,21 +34,19 @@ const VideoEncoderSpec specs[] = {
     {"ap4h", "prores_ks", AV_PIX_FMT_YUVA444P10LE, FF_PROFILE_UNKNOWN, "4444", tag("ap4h"), {}},
 };
 
-int threadCount(const VideoEncoderSpec& spec)
+int threadCount()
 {
 #if defined(__SANITIZE_THREAD__)
     // FFmpeg and the x26x libraries are not built for ThreadSanitizer; checked
     // builds encode on the encoding thread alone.
-    (void)spec;
     return 1;
 #else
-    // x264 picks its own count (half again as many frame threads as the processors
-    // this process may run on, and lookahead threads), as the ffmpeg CLI lets it:
-    // with no more threads than processors its frame threads wait on each other.
-    if (spec.codecType == "avc1")
-        return 0;
-    // Others: one more than the processors, as FFmpeg's own automatic count: a
-    // frame-threaded encoder then always has a frame ready when a worker frees up.
+    // One more than the processors this process may run on, as FFmpeg's own
+    // automatic count: a frame-threaded encoder then always has a frame ready when a
+    // worker frees up. x264's own choice, half again as many as the processors, is
+    // the same on two and costs more on eight: the extra frames in flight wait on
+    // each other's rows, and their wake-ups and memory (about 30 MiB at 720p) cost
+    // a tenth of the export's time there.
     const std::int64_t processors = platform::foundation::availableProcessorCount();
     return int(std::min<std::int64_t>(16, processors > 1 ? processors + 1 : 1));
 #endif
@@ -101,7 +99,7 @@ CodecContextPtr openVideoEncoder(const VideoEncoderSpec& spec, int width, int he
     context->color_trc = AVCOL_TRC_BT709;
     context->colorspace = AVCOL_SPC_BT709;
     context->color_range = AVCOL_RANGE_MPEG;
-    context->thread_count = trial ? 1 : threads.value_or(threadCount(spec));
+    context->thread_count = trial ? 1 : threads.value_or(threadCount());
     if (globalHeader)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
