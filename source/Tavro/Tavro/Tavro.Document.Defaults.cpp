@@ -6,6 +6,7 @@
 #include "Internal/Log/Logger.hpp"
 #include "Sturdel/Description.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -51,6 +52,8 @@ media::Configuration::GIF sanitizedGIFConfiguration(media::Configuration::GIF gi
     constexpr std::int64_t minimumColorCount = 4, maximumColorCount = 256, minimumBayerScale = 0, maximumBayerScale = 5;
     // A GIF delay is at most 65535 cs.
     constexpr double longestPause = 655.35;
+    // The loop field of a GIF is 16 bits wide; −1 asks for no end.
+    constexpr std::int64_t repeatForever = -1, largestRepeatCount = 65535;
     media::Configuration::GIF const defaults;
     std::string const prefix = "GIF setting from " + std::string(origin) + ":";
     if (gif.palette.colorCount < minimumColorCount || gif.palette.colorCount > maximumColorCount) {
@@ -64,6 +67,16 @@ media::Configuration::GIF sanitizedGIFConfiguration(media::Configuration::GIF gi
         gif.bayerScale = defaults.bayerScale;
     }
     gif.repeatPause = sanitizedSetting(gif.repeatPause, 0, longestPause, defaults.repeatPause, prefix + " repeat pause");
+    // The user may store any count; a count the format cannot carry is brought to its
+    // nearest end rather than failing the export.
+    if (gif.repeatCount < repeatForever || gif.repeatCount > largestRepeatCount) {
+        auto const clamped = std::clamp(gif.repeatCount, repeatForever, largestRepeatCount);
+        internal::Logger::defaultInstance()->logWarning([&] {
+            return prefix + " repeat count " + std::to_string(gif.repeatCount) + " is out of the GIF's range " + std::to_string(repeatForever)
+                + "…" + std::to_string(largestRepeatCount) + "; " + std::to_string(clamped) + " is used instead.";
+        });
+        gif.repeatCount = clamped;
+    }
     return gif;
 }
 

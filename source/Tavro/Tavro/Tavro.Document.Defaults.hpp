@@ -35,7 +35,9 @@ media::Configuration::GIF makeGIFConfiguration(const DocumentPreferenceViewModel
 // GIF settings as read from the preferences or a package, with every value no GIF can
 // have (a colour count outside 4…256, a Bayer scale outside 0…5, a repeat pause that
 // is negative, no number or longer than a GIF delay) replaced by its default and a
-// warning line naming `origin`, so an item holding such a value still exports.
+// warning line naming `origin`, so an item holding such a value still exports. A repeat
+// count outside the GIF's −1 (forever) … 65535 is brought to the nearer end instead.
+// Every GIF export takes its settings through here.
 media::Configuration::GIF sanitizedGIFConfiguration(media::Configuration::GIF gif, std::string_view origin);
 
 // A stored frame rate or speed multiplier: outside [minimum, maximum] or no number, it

@@ -3,6 +3,7 @@
 
 #include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Application/Preferences.hpp"
+#include "Tavro/Tavro/Tavro.Document.Defaults.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
 
 #include "../Application/PreferencesTestSupport.hpp"
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -365,6 +367,28 @@ TEST_F(ExportTask, AGIFIsMadeInTwoPassesAtItsExportSize)
     EXPECT_TRUE(logged("Setting up GIF transcoder with configuration: "));
     EXPECT_TRUE(logged("Palette transcoder did terminate with state: finished"));
     EXPECT_TRUE(logged("GIF transcoder did terminate with state: finished"));
+}
+
+// The document keeps whatever count the user entered; the GIF gets the nearest count
+// its 16-bit loop field holds. 0 plays once (no loop block), forever is a loop of 0.
+TEST_F(ExportTask, AnyStoredRepeatCountExportsWithinTheGIFsLoopRange)
+{
+    constexpr int noLoopBlock = -1;
+    struct Case {
+        double entered;
+        int loop;
+    };
+    for (auto const& test : { Case { -1, 0 }, Case { 0, noLoopBlock }, Case { 1, 1 }, Case { 65535, 65535 }, Case { 65536, 65535 },
+             Case { 70000, 65535 }, Case { 1e12, 65535 }, Case { std::numeric_limits<double>::infinity(), 0 } }) {
+        auto settings = gifSettings();
+        settings.gif->repeatCount = tavro::repeatCount(test.entered);
+        auto const destination = fs::path(output.path()) / ("repeat-" + std::to_string(test.loop) + "-" + std::to_string(packages++) + ".gif");
+        auto task = exportTask({}, document(composition(), settings), MediaFormat::gif, destination);
+        task->start();
+        ASSERT_TRUE(ends(task)) << test.entered;
+        ASSERT_EQ(task->state(), State::finished) << test.entered << ": " << media::describeError(task->error());
+        EXPECT_EQ(loopCountAndLastDelay(read(destination)).first, test.loop) << test.entered;
+    }
 }
 
 TEST_F(ExportTask, TheFinishedPalettePassLetsGoOfItsTranscoderWhileTheTaskLives)

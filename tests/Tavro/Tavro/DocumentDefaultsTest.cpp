@@ -71,9 +71,28 @@ TEST_F(DocumentDefaultsTest, RepeatCountsBecomeWholeNumbers)
     };
     for (auto const& test : { Case { infinity, -1 }, Case { 3.0, 3 }, Case { 2.9, 2 }, Case { 0.0, 0 }, Case { -2.5, -2 },
              Case { std::nan(""), -1 }, Case { -infinity, -1 }, Case { 1e300, largest }, Case { 0x1p63, largest },
-             Case { 0x1p62, std::int64_t(1) << 62 }, Case { -1e300, lowest } }) {
+             Case { 0x1p62, std::int64_t(1) << 62 }, Case { -1e300, lowest } })
+        EXPECT_EQ(repeatCount(test.stored), test.expected) << test.stored;
+}
+
+// Whatever count is stored, the GIF settings an export takes hold one its loop field
+// can carry; the stored value itself is left alone.
+TEST_F(DocumentDefaultsTest, RepeatCountsReachTheGIFWithinItsRange)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        double stored;
+        std::int64_t expected;
+    };
+    for (auto const& test : { Case { -1, -1 }, Case { 0, 0 }, Case { 1, 1 }, Case { 65535, 65535 }, Case { 65536, 65535 },
+             Case { 70000, 65535 }, Case { 1e12, 65535 }, Case { 1e300, 65535 }, Case { infinity, -1 }, Case { -2, -1 },
+             Case { -1e300, -1 } }) {
         Preferences::exportGroup().repeatCount->set(test.stored);
         EXPECT_EQ(makeGIFConfiguration(internal::Preferences::shared()).repeatCount, test.expected) << test.stored;
+        EXPECT_EQ(Preferences::exportGroup().repeatCount->get(), test.stored);
+        auto stored = media::Configuration::GIF {};
+        stored.repeatCount = repeatCount(test.stored);
+        EXPECT_EQ(sanitizedGIFConfiguration(stored, "a package").repeatCount, test.expected) << test.stored;
     }
 }
 
