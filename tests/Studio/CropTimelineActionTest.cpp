@@ -122,18 +122,49 @@ TEST_F(CropTimelineActionTest, ApplyingStoresTheRoundedRectangleAsOneStep)
     }
 }
 
-TEST_F(CropTimelineActionTest, TheStepStartsFromTheCropBeforeTheTool)
+// An undo made while the tool is open is the document's state from then on: Escape
+// keeps it, Done records its step from it, and undo always reaches the original.
+TEST_F(CropTimelineActionTest, UndoWhileTheToolIsOpenStaysInTheHistory)
 {
-    // A crop changed while the tool is on (say by the player) is not what undo restores.
-    scene.composition->setCrop(Rect::make(40, 30, 200, 100));
-    undoStack().clear();
-    chooseCrop();
-    scene.composition->setCrop(Rect::make(1, 1, 50, 50));
-    scene.selector()->setSelection(Rect::make(0, 0, 300, 200));
-    crop().apply();
-    ASSERT_EQ(undoStack().count(), 1);
-    undoStack().undo();
-    EXPECT_EQ(scene.composition->crop(), Rect::make(40, 30, 200, 100));
+    const Rect a = Rect::make(40, 30, 200, 100);
+    const Rect b = Rect::make(100, 100, 300, 200);
+    platform::display::Event escape;
+    escape.keyCode = 53;
+    const struct {
+        const char* name;
+        std::optional<Rect> done;
+        std::optional<Rect> crop;
+        // Escape records nothing, so the undone step stays to be redone.
+        std::optional<Rect> redone;
+    } cases[] = {
+        {"Escape", std::nullopt, std::nullopt, a},
+        {"Done with another rectangle", b, b, b},
+        {"Done with the rectangle as it was", a, a, a},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        scene.composition->setCrop(std::nullopt);
+        undoStack().clear();
+        apply(a);
+        ASSERT_EQ(scene.composition->crop(), a);
+        chooseCrop();
+        undoStack().undo();
+        ASSERT_EQ(scene.composition->crop(), std::nullopt);
+        if (test.done) {
+            scene.selector()->setSelection(*test.done);
+            crop().apply();
+        } else {
+            EXPECT_TRUE(crop().keyDown(*scene.selector(), escape));
+        }
+        EXPECT_FALSE(cropping());
+        EXPECT_EQ(scene.composition->crop(), test.crop);
+        while (undoStack().canUndo())
+            undoStack().undo();
+        EXPECT_EQ(scene.composition->crop(), std::nullopt) << "undo all reaches the uncropped original";
+        while (undoStack().canRedo())
+            undoStack().redo();
+        EXPECT_EQ(scene.composition->crop(), test.redone);
+    }
 }
 
 TEST_F(CropTimelineActionTest, ReturnAppliesEscapeCancelsOtherKeysPassOn)

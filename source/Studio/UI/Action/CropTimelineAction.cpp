@@ -161,8 +161,9 @@ void CropTimelineAction::store(const std::optional<petrin::Rect>& selection, con
         const double y1 = std::round(selection->maxY());
         crop = petrin::Rect::make(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
     }
-    // The step starts from the crop the user began from.
-    composition->setCrop(m_crop);
+    // The step starts from the crop the document holds now: an undo or redo made while
+    // the tool was open is part of the history, and writing the crop from activation
+    // back unrecorded would leave the original out of undo's reach.
     // A rectangle without area would leave nothing to show: the crop stays.
     if (crop && (crop->size.width <= 0 || crop->size.height <= 0))
         return;
@@ -209,9 +210,9 @@ bool CropTimelineAction::keyDown(Selector&, const platform::display::Event& even
 
 void CropTimelineAction::cancel()
 {
-    if (const auto composition = this->composition())
-        composition->setCrop(m_crop);
-    else
+    // The rectangle lives in the selector alone, so dropping it leaves the document's
+    // crop as it is now, including any undo or redo made while the tool was open.
+    if (!this->composition())
         systemLog("Cannot cancel crop action: composition is missing.");
 }
 

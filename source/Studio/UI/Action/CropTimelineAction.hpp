@@ -40,8 +40,8 @@ public:
     // Done applies, Reset resets; any other sender is only logged. Always false.
     bool perform(const std::any& sender) override;
 
-    // Writes the rounded rectangle as the crop (the whole frame as none) in one step,
-    // then hands over to the selection tool.
+    // Writes the rounded rectangle as the crop (the whole frame as none) in one step
+    // from the document's current crop, then hands over to the selection tool.
     void apply();
     // Puts the rectangle back on the whole frame; the tool stays and the composition
     // is not touched.
@@ -55,10 +55,11 @@ public:
 private:
     WorkspaceView* workspace() const;
     std::shared_ptr<Composition> composition() const;
-    // Writes the rounded `selection` as the crop, as one step from the crop saved at
-    // activation.
+    // Writes the rounded `selection` as the crop, as one step from the document's crop
+    // as it is now.
     void store(const std::optional<petrin::Rect>& selection, const std::shared_ptr<Composition>& composition);
-    // Puts the crop from before activation back; logs without a composition.
+    // Drops the rectangle, leaving the document's crop as it is; logs without a
+    // composition.
     void cancel();
     // Hands over to the selection tool while this action is still key.
     void finish();
