@@ -149,6 +149,60 @@ void dragAFreeTrackIntoTheMainStoryline(const QString& screen)
     shootScreen(editor, "after the position drag, " + screen);
 }
 
+// C (free, 2–5 s) dragged down a point at a time by the real pointer until it joins the
+// main storyline, then `past` points further before the release: joining closes C's
+// row up, which moves the storyline on the screen, yet C stays in it; one undo frees it.
+TEST_F(PositionTimelineActionOnScreenTest, ATrackThatJoinedAStorylineStaysWhenReleasedPastTheJoin)
+{
+    for (const int past : {0, 1, 3, 10}) {
+        SCOPED_TRACE(past);
+        Editor editor;
+        auto a = studioTest::colouredStill(QColor(70, 110, 200), 4);
+        auto b = studioTest::colouredStill(QColor(60, 170, 90), 4);
+        auto c = studioTest::colouredStill(QColor(200, 150, 60), 3);
+        auto composition = studioTest::storylineAndFreeTrack(a, b, c, 2);
+        editor.show(composition);
+        showOnScreen(editor);
+        auto* timeline = editor.timeline;
+        RealPointer pointer(*timeline);
+        const auto main = composition->mainStoryline();
+        const auto cView = editor.viewOf(c);
+
+        const QPoint grab = middleOf(cView);
+        pointer.moveTo(grab);
+        pointer.input.buttonPress(1);
+        ASSERT_TRUE(support::pumpUntil([&] { return cView->isSelected(); }, 60s));
+        pointer.moveTo(grab + QPoint(1, 0));
+        ASSERT_TRUE(support::pumpUntil([&] { return cView->isDragging(); }, 60s));
+        // Each point down is waited for until the view has followed it.
+        const auto moveTo = [&](QPoint point) {
+            const auto before = cView->convertTo(cView->bounds(), nullptr);
+            pointer.moveTo(point);
+            return support::pumpUntil([&] { return cView->convertTo(cView->bounds(), nullptr) != before; }, 60s);
+        };
+        int down = 0;
+        while (c->storyline() != main && down < 200) {
+            ASSERT_TRUE(moveTo(grab + QPoint(1, ++down)));
+        }
+        ASSERT_EQ(c->storyline(), main) << "joined " << down << " points down";
+        if (past > 0) {
+            ASSERT_TRUE(moveTo(grab + QPoint(1, down + past)));
+        }
+        pointer.input.buttonRelease(1);
+        ASSERT_TRUE(support::pumpUntil([&] { return !platform::ui::MouseTracking::isTracking(timeline); }, 60s));
+
+        EXPECT_EQ(c->storyline(), main);
+        EXPECT_EQ(main->tracks().size(), 3u);
+        auto* undo = editor.window->undoStack();
+        ASSERT_EQ(undo->count(), 1);
+        EXPECT_EQ(undo->undoText().toStdString(), "Position");
+        undo->undo();
+        EXPECT_EQ(c->storyline(), nullptr);
+        EXPECT_EQ(main->tracks(), (Composition::Tracks {a, b}));
+        EXPECT_DOUBLE_EQ(composition->offset(c), 2.0);
+    }
+}
+
 TEST_F(PositionTimelineActionOnScreenTest, ARealDragPutsAFreeTrackIntoTheMainStoryline)
 {
     dragAFreeTrackIntoTheMainStoryline("plain");

@@ -113,6 +113,9 @@ bool PositionTimelineAction::drag(const std::shared_ptr<TrackView>& trackView, I
     if (!composition || !compositionView || !timeline || !grab)
         return false;
 
+    // Whether the track lies over a storyline is judged against the rows the user sees
+    // now, however they close up or open while the track joins or leaves one.
+    compositionView->holdStorylineRows();
     auto follower = std::make_shared<Follower>(trackView, *grab);
     follower->subscribe();
     composition->normalizeTrackArrangement();
@@ -132,6 +135,7 @@ bool PositionTimelineAction::drag(const std::shared_ptr<TrackView>& trackView, I
         const auto& view = drag.follower->view();
         if (event.type == EventType::leftMouseUp) {
             drag.follower->stop();
+            drag.compositionView->releaseStorylineRows();
             view->setDragging(false);
             drag.composition->normalize();
             drag.step.commit();

@@ -562,7 +562,7 @@ std::optional<std::pair<CompositionPosition, std::shared_ptr<Storyline>>> Compos
         // rows, even past its ends; leaving them lets it join another place.
         if (preserveStorylines.value_or(false)) {
             const auto own = std::dynamic_pointer_cast<StorylineView>(superview);
-            if (own && own->storyline() && within(own->frame())) {
+            if (own && own->storyline() && within(rowOf(*own))) {
                 kept = true;
                 if (auto position = own->dropPosition(*track, dragPoint, true))
                     return Answer {*position, own->storyline()};
@@ -572,12 +572,12 @@ std::optional<std::pair<CompositionPosition, std::shared_ptr<Storyline>>> Compos
             for (const auto& view : m_storylineViews) {
                 if (!view->storyline())
                     continue;
-                if (auto position = view->dropPosition(*track, dragPoint))
+                if (auto position = claim(*view, *track, r, p, dragPoint))
                     return Answer {*position, view->storyline()};
             }
-            if (main && main->storyline() && within(main->frame())) {
+            if (main && main->storyline() && within(rowOf(*main))) {
                 const auto tracks = main->storyline()->tracks();
-                const auto frame = main->frame();
+                const auto frame = rowOf(*main);
                 if (p.x < frame.minX() && !tracks.empty())
                     return Answer {CompositionPosition::before(tracks.front()), main->storyline()};
                 if (frame.maxX() < p.x && !tracks.empty())
@@ -617,6 +617,41 @@ std::optional<std::pair<CompositionPosition, std::shared_ptr<Storyline>>> Compos
     if (below)
         return answer(below, false);
     return std::nullopt;
+}
+
+void CompositionView::holdStorylineRows()
+{
+    m_heldRows.clear();
+    for (const auto& view : m_storylineViews)
+        if (!view->isHidden())
+            m_heldRows.emplace_back(view, convertTo(view->frame(), nullptr));
+}
+
+void CompositionView::releaseStorylineRows()
+{
+    m_heldRows.clear();
+}
+
+petrin::Rect CompositionView::rowOf(const StorylineView& view) const
+{
+    for (const auto& [held, row] : m_heldRows)
+        if (held.lock().get() == &view)
+            return convertFrom(row, nullptr);
+    return view.frame();
+}
+
+std::optional<CompositionPosition> CompositionView::claim(const StorylineView& view, const TrackView& dragged, const petrin::Rect& draggedFrame,
+    petrin::Point point, std::optional<petrin::Point> dragPoint) const
+{
+    const bool held = std::any_of(m_heldRows.begin(), m_heldRows.end(), [&](const auto& entry) { return entry.first.lock().get() == &view; });
+    if (!held)
+        return view.dropPosition(dragged, dragPoint);
+    // The storyline view's own test of its bounds, made against the held row.
+    const auto row = rowOf(view);
+    const bool inside = point.x >= row.minX() && point.x < row.maxX() && point.y >= row.minY() && point.y < row.maxY();
+    if (!draggedFrame.intersectsHorizontally(row) || !draggedFrame.intersectsVertically(row) || (dragPoint && !inside))
+        return std::nullopt;
+    return view.dropPosition(dragged, dragPoint, true);
 }
 
 }

@@ -120,7 +120,22 @@ public:
     std::optional<std::pair<CompositionPosition, std::shared_ptr<Storyline>>> dropPosition(const platform::ui::ViewNode& dragged,
         std::optional<petrin::Point> dragPoint = std::nullopt, std::optional<bool> preserveStorylines = std::nullopt) const;
 
+    // From here until `releaseStorylineRows()`, `dropPosition` judges whether the pointer
+    // lies over a storyline against the rows as they lie now on the timeline. A track
+    // joining or leaving a storyline closes or opens a row, which moves the storyline
+    // from under a pointer that has not moved: judged against the moving rows, the track
+    // would drop out again a point past where it joined. The position action holds them
+    // for the length of a drag.
+    void holdStorylineRows();
+    void releaseStorylineRows();
+
 private:
+    // Where `view`'s row lies in this view's coordinates: as held, else its frame.
+    petrin::Rect rowOf(const StorylineView& view) const;
+    // Whether `view` claims the dragged track at `point`, judged against its row.
+    std::optional<CompositionPosition> claim(const StorylineView& view, const TrackView& dragged, const petrin::Rect& draggedFrame,
+        petrin::Point point, std::optional<petrin::Point> dragPoint) const;
+
     void refreshLayout();
     void registerObservations(const std::shared_ptr<TrackView>& view);
     std::shared_ptr<StorylineView> mainStorylineView() const;
@@ -144,6 +159,9 @@ private:
     std::vector<petrin::Rect> m_padded;
     Placement m_placement;
     double m_secondLength = Default::secondLength;
+    // The storyline rows held for a drag, in the tree's root coordinates (which a
+    // re-centring of this view does not move).
+    std::vector<std::pair<std::weak_ptr<const StorylineView>, petrin::Rect>> m_heldRows;
 };
 
 }
