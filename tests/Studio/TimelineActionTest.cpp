@@ -30,7 +30,9 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 
 namespace studio {
 namespace { namespace TAVRO_TEST_FILE {
@@ -257,7 +259,7 @@ TEST_F(TimelineActionTest, TheBladeSplitsTheTrackUnderThePointer)
     timeline->selectBladeTool();
 
     // The head at 3.5 s draws its line at 118.5; a press on its pixel column 118 is
-    // composition x 88: 3.52 s, within a point of the head.
+    // composition x 88: 3.52 s, whose nearest frame at 24 fps is the head's 3.5 s.
     timeline->setTime(3.5);
     EXPECT_EQ(timeline->headView()->frame().midX(), 118.5);
     const TimelineView::Selection selected = timeline->selection();
@@ -267,10 +269,83 @@ TEST_F(TimelineActionTest, TheBladeSplitsTheTrackUnderThePointer)
     EXPECT_FALSE(composition->contains(track));
     const auto offsets = offsetsOf(*composition);
     EXPECT_DOUBLE_EQ(offsets[0], 0);
-    EXPECT_DOUBLE_EQ(offsets[1], 3.52);
+    EXPECT_DOUBLE_EQ(offsets[1], 3.5);
     EXPECT_DOUBLE_EQ(offsets[2], 12);
-    EXPECT_LT(std::abs(offsets[1] - 3.5), 1 / timeline->secondLength());
     EXPECT_EQ(timeline->selection(), selected);
+}
+
+// The blade cuts on the trim's frame grid, and never closer than a frame to an edge.
+TEST_F(TimelineActionTest, TheBladeCutsOnTheFrameGridAndLeavesNoSliver)
+{
+    constexpr double frame = 1.0 / 24;
+    const struct {
+        double pointer;
+        std::optional<double> at;
+    } cases[] = {
+        {0.002, std::nullopt},
+        {frame * 0.4, std::nullopt},
+        {frame * 0.6, frame},
+        {2.0 / 25, 2 * frame},
+        {4 - 0.002, std::nullopt},
+        {4 - frame * 0.6, 4 - frame},
+        {-1, std::nullopt},
+        {5, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        const auto at = CutTimelineAction::cutTime(test.pointer, 0, 4, 24);
+        ASSERT_EQ(at.has_value(), test.at.has_value()) << test.pointer;
+        if (at) {
+            EXPECT_NEAR(*at, *test.at, 1e-12) << test.pointer;
+        }
+    }
+    EXPECT_EQ(CutTimelineAction::cutTime(1, 0, 4, 0), std::nullopt);
+    EXPECT_EQ(CutTimelineAction::cutTime(std::nan(""), 0, 4, 24), std::nullopt);
+
+    // At the closest zoom a point is 2 ms: a press one point inside either end cuts nothing.
+    Editor editor;
+    auto track = still(4);
+    auto composition = stills({track});
+    editor.show(composition);
+    auto* timeline = editor.timeline;
+    timeline->setSecondLength(TimelineView::maxSecondLength);
+    editor.layOut();
+    timeline->selectBladeTool();
+    const auto inTimeline = editor.viewOf(track)->convertTo(editor.viewOf(track)->bounds(), nullptr);
+    support::PointerDriver pointer(*timeline);
+    const int y = int(inTimeline.midY());
+    const int left = int(inTimeline.minX()) + 1;
+    pointer.drag({left, y});
+    pointer.press({left, y});
+    pointer.release({left, y});
+    EXPECT_EQ(composition->tracks(), (Composition::Tracks {track}));
+    EXPECT_EQ(editor.window->undoStack()->count(), 0);
+}
+
+// Each press meets the views as the previous cut left them, even before they were
+// painted again.
+TEST_F(TimelineActionTest, RapidBladeClicksEachCut)
+{
+    Editor editor;
+    auto track = still(20);
+    auto composition = stills({track});
+    editor.show(composition);
+    auto* timeline = editor.timeline;
+    timeline->selectBladeTool();
+    support::PointerDriver pointer(*timeline);
+    const int y = middleOf(editor.viewOf(track)).y();
+    const int start = int(editor.viewOf(track)->convertTo(editor.viewOf(track)->bounds(), nullptr).minX());
+    constexpr int clicks = 20;
+    for (int click = 0; click < clicks; ++click) {
+        const QPoint point(start + 12 + click * 22, y);
+        pointer.press(point);
+        pointer.release(point);
+        // One turn of the event loop, no paint in between.
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(composition->tracks().size(), std::size_t(clicks + 1));
+    EXPECT_EQ(editor.window->undoStack()->count(), clicks);
+    for (const auto& piece : composition->tracks())
+        EXPECT_GE(piece->time().duration(), 1.0 / 24 - 1e-9);
 }
 
 // ---- Remove and duplicate

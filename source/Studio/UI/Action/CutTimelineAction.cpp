@@ -1,5 +1,7 @@
 #include "Studio/UI/Action/CutTimelineAction.hpp"
 
+#include "Studio/UI/Action/FrameGrid.hpp"
+
 #include "Studio/Extension/Cursor.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Studio/Studio/Track.hpp"
@@ -11,6 +13,8 @@
 #include "Platform/UI/ViewNode.hpp"
 #include "Platform/UI/ViewNodeHost.hpp"
 #include "Platform/UI/Window.hpp"
+
+#include <cmath>
 
 namespace studio {
 
@@ -52,8 +56,23 @@ bool CutTimelineAction::cut(const std::shared_ptr<TrackView>& trackView)
     const auto point = compositionView ? pointerIn(*compositionView) : std::nullopt;
     if (!composition || !point)
         return false;
-    composition->split(track, point->x / compositionView->secondLength());
+    const auto at = cutTime(point->x / compositionView->secondLength(), track->time().start(), track->time().end(), composition->frameRate());
+    if (!at)
+        return false;
+    composition->split(track, *at);
     return true;
+}
+
+std::optional<double> CutTimelineAction::cutTime(double pointerTime, double start, double end, double frameRate)
+{
+    if (!std::isfinite(pointerTime) || !(frameRate > 0) || !std::isfinite(frameRate))
+        return std::nullopt;
+    const double at = onFrameGrid(pointerTime, frameRate);
+    // Within a millionth of a frame counts as whole: the grid's own rounding error.
+    const double shortest = (1 - 1e-6) / frameRate;
+    if (at - start < shortest || end - at < shortest)
+        return std::nullopt;
+    return at;
 }
 
 }

@@ -1,5 +1,7 @@
 #include "Studio/UI/Action/TrimTimelineAction.hpp"
 
+#include "Studio/UI/Action/FrameGrid.hpp"
+
 #include "Studio/Extension/Cursor.hpp"
 #include "Studio/Studio/Audiovisual.hpp"
 #include "Studio/Studio/Composition.hpp"
@@ -27,12 +29,6 @@ namespace {
 bool isPositiveAndFinite(double value)
 {
     return std::isfinite(value) && value > 0;
-}
-
-// The composition's frame grid at `frameRate`: the nearest boundary, halves away from zero.
-double onFrameGrid(double time, double frameRate)
-{
-    return std::round(time * frameRate) / frameRate;
 }
 
 // Tracks lying end to end after another one in a storyline get their start from it.

@@ -641,6 +641,9 @@ std::shared_ptr<platform::ui::ViewNode> TimelineView::hitTest(QPointF point) con
     const QPointF local = point - QPointF(pos());
     if (!QRectF(rect()).contains(local))
         return nullptr;
+    // An edit lays the views out again only at the next paint: a click arriving before
+    // it must meet the views where the edit put them, not where they were drawn last.
+    rootNode()->layoutSubtreeIfNeeded();
     return rootNode()->hitTest(rootPoint(local));
 }
 
