@@ -20,7 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QPointer>
+#include <QTest>
+
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -392,6 +398,42 @@ TEST_F(TimelinePaneSettingsTest, ClosingThePopoverWritesTheModelIntoTheDocument)
     EXPECT_EQ(document->configuration()->view, (Configuration::View { 70.0, std::nullopt }));
     EXPECT_EQ(document->configuration()->exportSettings, (Configuration::Export { fit, tavro::makeGIFConfiguration(*model) }));
     EXPECT_EQ(document->configuration()->exportSettings->gif->repeatCount, 3);
+}
+
+// Typed into the popover, opened from the pane's Settings… or the toolbar's
+// Configuration button, then the window closed by the window manager: the document
+// keeps what was typed, and the popover goes with the window.
+TEST_F(TimelinePaneSettingsTest, ClosingTheWindowCommitsAndClosesAnOpenPopover)
+{
+    for (const bool fromToolbar : { false, true }) {
+        SCOPED_TRACE(fromToolbar ? "Configuration" : "Settings…");
+        auto document = documentWith(std::nullopt);
+        placeInWindow(document);
+        window->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isVisible(); }, std::chrono::seconds(60)));
+        QAbstractButton* opener = fromToolbar ? static_cast<QAbstractButton*>(pane->toolbarView->configurationButton())
+                                              : pane->view()->findChild<QAbstractButton*>(QStringLiteral("settings"));
+        ASSERT_NE(opener, nullptr);
+        EXPECT_TRUE(opener->isVisible() && opener->isEnabled());
+        QTest::mouseClick(opener, Qt::LeftButton);
+        auto const presented = pane->presentedViewControllers();
+        ASSERT_EQ(presented.size(), 1u);
+        auto settings = std::dynamic_pointer_cast<tavro::DocumentPreferenceViewController>(presented.front());
+        ASSERT_NE(settings, nullptr);
+        QPointer<QWidget> popover = settings->view()->window();
+        ASSERT_TRUE(support::pumpUntil([&] { return popover && popover->isVisible(); }, std::chrono::seconds(60)));
+        auto* field = settings->frameRateSetting->textField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("5"));
+        ASSERT_EQ(settings->model()->frameRate->get(), 5);
+
+        QCloseEvent close;
+        QApplication::sendEvent(window.get(), &close);
+        EXPECT_EQ(document->composition()->frameRate(), 5);
+        EXPECT_TRUE(pane->presentedViewControllers().empty());
+        EXPECT_TRUE(!popover || !popover->isVisible());
+    }
 }
 
 TEST_F(TimelinePaneSettingsTest, NothingIsWrittenWithoutADocumentOrAModel)

@@ -85,6 +85,8 @@ std::shared_ptr<QObject> makeTimelinePane()
     controller->exportFormatPopUpButton.connect(format);
     controller->setView(view);
     controller->connectSegue(toolbar->zoomButton(), QStringLiteral("zoom"));
+    // The toolbar's own way to the document's settings, beside the pane's.
+    controller->connectSegue(toolbar->configurationButton(), QStringLiteral("settings"));
     controller->connectSegue(settings, QStringLiteral("settings"));
     return controller;
 }
@@ -142,6 +144,13 @@ void TimelineViewController::viewDidLoad()
         [](TimelineViewController& pane, const double& time) { pane.recordViewValue(ViewValue::seekOffset, time); });
     fillExportFormats();
     update();
+}
+
+void TimelineViewController::viewWillDisappear()
+{
+    platform::ui::ViewController::viewWillDisappear();
+    for (const auto& presented : presentedViewControllers())
+        dismiss(presented);
 }
 
 void TimelineViewController::recordViewValue(ViewValue field, double value)

@@ -91,6 +91,10 @@ protected:
     friend class platform::ui::ViewController;
     TimelineViewController();
     void viewDidLoad() override;
+    // The pane's popovers close with it, and a settings popover writes its model into
+    // the document on the way, while the window still leads to it: a window closed
+    // or hidden with the popover open keeps what was typed.
+    void viewWillDisappear() override;
 
 private:
     // GIF, MOV and MP4 in that order, GIF chosen.
