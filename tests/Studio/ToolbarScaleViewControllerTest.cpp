@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QTest>
 
 #include <chrono>
@@ -104,6 +105,28 @@ TEST_F(ToolbarScaleViewControllerTest, OnlyTheUsersMovesZoom)
     EXPECT_GT(timeline.secondLength(), 25);
     EXPECT_NEAR(timeline.secondLength(), slider().exponentialValue(), 1e-9);
     EXPECT_EQ(sent.back(), slider().exponentialValue());
+}
+
+// From the keyboard the knob moves a useful part of its travel, and the zoom follows.
+TEST_F(ToolbarScaleViewControllerTest, KeysMoveTheKnobByAUsefulPartOfItsTravel)
+{
+    TimelineView timeline;
+    auto zooms = zoomsOf(timeline);
+    controller->setRepresentedObject(held(timeline));
+    slider().setFocus();
+    const struct {
+        Qt::Key key;
+        double travel;
+    } cases[] = {{Qt::Key_Right, 0.05}, {Qt::Key_Left, -0.05}, {Qt::Key_PageUp, 0.25}, {Qt::Key_PageDown, -0.25}, {Qt::Key_Up, 0.05}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(QKeySequence(test.key).toString().toStdString());
+        slider().setPercentValue(0.5);
+        const std::size_t sent = zooms->size();
+        QTest::keyClick(&slider(), test.key);
+        EXPECT_NEAR(slider().percentValue() - 0.5, test.travel, 1e-9);
+        ASSERT_TRUE(support::pumpUntil([&] { return zooms->size() > sent; }, 60s));
+        EXPECT_NEAR(timeline.secondLength(), slider().exponentialValue(), 1e-9);
+    }
 }
 
 TEST_F(ToolbarScaleViewControllerTest, ANewTimelineReplacesTheBindingAndOtherObjectsChangeNothing)

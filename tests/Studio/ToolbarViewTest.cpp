@@ -55,9 +55,10 @@ protected:
         return {toolbar().selectToolButton()->state(), toolbar().bladeToolButton()->state(), toolbar().cropToolButton()->state(),
             toolbar().selectToolButton()->isEnabled(), toolbar().bladeToolButton()->isEnabled(), toolbar().cropToolButton()->isEnabled()};
     }
-    static constexpr Tools selecting {ControlState::on, ControlState::off, ControlState::off, false, true, true};
-    static constexpr Tools cutting {ControlState::off, ControlState::on, ControlState::off, true, false, true};
-    static constexpr Tools cropping {ControlState::off, ControlState::off, ControlState::on, true, true, false};
+    // The tool in use stays enabled: it reads as checked, not as unavailable.
+    static constexpr Tools selecting {ControlState::on, ControlState::off, ControlState::off, true, true, true};
+    static constexpr Tools cutting {ControlState::off, ControlState::on, ControlState::off, true, true, true};
+    static constexpr Tools cropping {ControlState::off, ControlState::off, ControlState::on, true, true, true};
     bool playing() const { return !toolbar().playView()->isHidden() && toolbar().editView()->isHidden(); }
     bool editing() const { return toolbar().playView()->isHidden() && !toolbar().editView()->isHidden(); }
     void press(QWidget* button) const { QTest::mouseClick(button, Qt::LeftButton); }
@@ -90,11 +91,19 @@ TEST_F(ToolbarViewTest, TheToolsActAsOneGroupOverTheKeyAction)
     EXPECT_EQ(tools(), selecting);
     EXPECT_TRUE(playing());
 
-    // Pressing a tool in use changes nothing: it cannot be pressed.
+    // Pressing a tool in use changes nothing, however it is pressed.
     press(toolbar().selectToolButton());
     EXPECT_EQ(tools(), selecting);
+    EXPECT_EQ(scene.interaction()->keyAction(), scene.interaction()->select());
+    toolbar().selectToolButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tools(), selecting);
+    EXPECT_EQ(scene.interaction()->keyAction(), scene.interaction()->select());
     press(toolbar().bladeToolButton());
     EXPECT_EQ(tools(), cutting);
+    press(toolbar().bladeToolButton());
+    EXPECT_EQ(tools(), cutting);
+    EXPECT_EQ(scene.interaction()->keyAction(), scene.interaction()->cut());
 
     // Tools chosen from the menu show the same way.
     const struct {
@@ -107,6 +116,25 @@ TEST_F(ToolbarViewTest, TheToolsActAsOneGroupOverTheKeyAction)
         EXPECT_EQ(tools(), command.tools);
         EXPECT_EQ(editing(), command.tools == cropping);
     }
+}
+
+// Drawn by the style in use, the tool in use looks neither like the others nor like
+// the same button disabled.
+TEST_F(ToolbarViewTest, TheToolInUseLooksCheckedNotDisabled)
+{
+    auto* select = toolbar().selectToolButton();
+    scene.window->resize(900, 700);
+    ASSERT_TRUE(support::pumpUntil([&] { return select->isVisible() && select->width() > 0; }, 60s));
+    const QImage inUse = select->grab().toImage();
+    scene.timeline->selectBladeTool(nullptr);
+    ASSERT_EQ(select->state(), ControlState::off);
+    const QImage free = select->grab().toImage();
+    scene.timeline->selectSelectionTool(nullptr);
+    select->setEnabled(false);
+    const QImage disabled = select->grab().toImage();
+    select->setEnabled(true);
+    EXPECT_NE(inUse, free);
+    EXPECT_NE(inUse, disabled);
 }
 
 TEST_F(ToolbarViewTest, DuplicateAndDeleteFollowTheSelectionAndRecordTheirSteps)

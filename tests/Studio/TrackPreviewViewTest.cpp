@@ -236,6 +236,49 @@ TEST_F(TrackPreviewViewTest, AZoomDragLaysTheSlotsOutAtOnceAndAsksOnceItRests)
     EXPECT_EQ(view->previewTimes(), expected);
 }
 
+// A request its time limit cut off (the source was busy) is made again once the view
+// has rested, for the cells still missing; a source that never answers is left alone
+// after a few fruitless tries, and a request answered in full is not repeated.
+TEST_F(TrackPreviewViewTest, CellsCutOffByTheTimeLimitAreAskedForAgainAfterARest)
+{
+    RequestClock requestClock;
+    auto& clock = requestClock.clock;
+    auto [source, view] = placeRecorded(300);
+    const auto times = source->asked[0].times;
+    ASSERT_FALSE(times.empty());
+
+    // The limit runs out with nothing answered.
+    for (int attempt = 1; attempt <= TrackPreviewView::fruitlessRetries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        source->asked.back().request->cancel();
+        ASSERT_TRUE(support::pumpUntil([&] { return view->awaitsRequest(); }, 60s));
+        EXPECT_EQ(source->asked.size(), std::size_t(attempt)) << "not at once";
+        clock->advance(TrackPreviewView::requestDelay);
+        ASSERT_TRUE(support::pumpUntil([&] { return source->asked.size() == std::size_t(attempt + 1); }, 60s));
+        EXPECT_EQ(source->asked.back().times, times);
+    }
+    source->asked.back().request->cancel();
+    ASSERT_TRUE(support::pumpUntil([&] { return view->generator()->requests().empty(); }, 60s));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->awaitsRequest()) << "no picture came in " << TrackPreviewView::fruitlessRetries << " tries";
+
+    // A picture resets the count; a request answered in full ends the asking.
+    paintCells(*view, {0});
+    view->setNeedsLayout(true);
+    host.rootNode()->layoutSubtreeIfNeeded();
+    ASSERT_EQ(source->asked.size(), std::size_t(TrackPreviewView::fruitlessRetries + 2));
+    source->asked.back().request->cancel();
+    ASSERT_TRUE(support::pumpUntil([&] { return view->awaitsRequest(); }, 60s));
+    source->answer = [](double) { return std::optional(studioTest::picture(8, 6)); };
+    clock->advance(TrackPreviewView::requestDelay);
+    ASSERT_TRUE(support::pumpUntil([&] { return view->generator()->availableTimes().size() == times.size(); }, 60s));
+    const auto asked = source->asked.size();
+    ASSERT_TRUE(support::pumpUntil([&] { return view->generator()->requests().empty(); }, 60s));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->awaitsRequest());
+    EXPECT_EQ(source->asked.size(), asked);
+}
+
 TEST_F(TrackPreviewViewTest, APreviewOfNoWidthLeavesTheStripBlack)
 {
     struct Case {

@@ -139,6 +139,30 @@ TEST_F(DocumentPreferenceViewControllerTest, TheDescriptionFollowsEachModel)
     }
 }
 
+// While the popover is open the line tells what the typed frame rate and speed will
+// make of the document: a faster speed shortens it.
+TEST_F(DocumentPreferenceViewControllerTest, TheDescriptionFollowsTheFrameRateAndSpeedWhileOpen)
+{
+    auto model = modelOf(SourceInfo::make(4, 10, 1, studio::Size(640, 360, 1.0)));
+    controller->setModel(model);
+    show();
+    auto& frameRate = controller->frameRateSetting.need();
+    auto& speed = controller->speedMultiplierSetting.need();
+    EXPECT_EQ(controller->sourceInfoTextField->text(), "4.0 s · 10.0 fps · 640 × 360 px");
+    enter(speed, "2", frameRate);
+    EXPECT_EQ(controller->sourceInfoTextField->text(), "2.0 s · 10.0 fps · 640 × 360 px");
+    enter(frameRate, "5", speed);
+    EXPECT_EQ(controller->sourceInfoTextField->text(), "2.0 s · 5.0 fps · 640 × 360 px");
+    model->speedMultiplier->set(1);
+    model->frameRate->set(10);
+    EXPECT_EQ(controller->sourceInfoTextField->text(), "4.0 s · 10.0 fps · 640 × 360 px");
+    // A replaced model no longer writes the line.
+    auto next = modelOf(SourceInfo::make(3, 10, 1, studio::Size(640, 360, 1.0)));
+    controller->setModel(next);
+    model->speedMultiplier->set(4);
+    EXPECT_EQ(controller->sourceInfoTextField->text(), "3.0 s · 10.0 fps · 640 × 360 px");
+}
+
 TEST_F(DocumentPreferenceViewControllerTest, OnlyObjectPlaceholdersAreFilled)
 {
     const QStringList arguments { "a", "b", "c", "d" };

@@ -3,6 +3,7 @@
 
 #include "QuadrantMovie.hpp"
 
+#include "Persist/Document/SpeedMultiplier.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/UI/PlayerView.hpp"
 #include "Studio/Media/QuickTime.hpp"
@@ -116,6 +117,37 @@ TEST_F(WorkspacePaneTest, TheTimeIsThePlayersPlaybackTime)
 
     // Writing through the proxy writes the time at once.
     property->setValue(0.5);
+    EXPECT_EQ(pane->time(), 0.5);
+}
+
+// A faster speed shortens the composition under the head: the head comes back onto its
+// last frame, which shows at once.
+TEST_F(WorkspacePaneTest, AShorterCompositionBringsTheHeadBackOntoItsLastFrame)
+{
+    auto* view = pane->view();
+    view->resize(640, 360);
+    view->show();
+    auto movie = composition();
+    pane->setRepresentedObject(movie);
+    std::vector<double> sent;
+    auto property = pane->timeProperty();
+    property->signal().observeValues([&](double time) { sent.push_back(time); });
+    pane->setTime(1.8);
+    settle();
+
+    persist::document::setSpeedMultiplier(*movie, 2);
+    ASSERT_DOUBLE_EQ(movie->time().duration, 1.0);
+    EXPECT_TRUE(support::EventLoop::pumpUntil([&] { return std::abs(pane->time() - 0.9) < 1e-9; }, 60s)) << pane->time();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NEAR(sent.back(), 0.9, 1e-9) << "the timeline hears of it";
+    settle();
+    // 0.9 s at double speed is source frame 108: the square's left edge at 264.
+    EXPECT_TRUE(squareShowsAt(284, 180));
+
+    // A head inside the new length stays where it is.
+    pane->setTime(0.5);
+    movie->setFrameRate(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(pane->time(), 0.5);
 }
 

@@ -3,6 +3,7 @@
 #include "Studio/Extension/ImageContext.hpp"
 #include "Studio/Preview/TrackPreviewGenerator.hpp"
 #include "Studio/Preview/TrackPreviewLayout.hpp"
+#include "Studio/Studio/AudiovisualPreviewRequest.hpp"
 #include "Studio/Studio/Audiovisual.hpp"
 #include "Studio/Studio/Composition.hpp"
 #include "Studio/Studio/Container.hpp"
@@ -14,6 +15,7 @@
 #include "Platform/Graphics/GraphicsContext.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Reactive/QueueScheduler.hpp"
+#include "Platform/Reactive/UIScheduler.hpp"
 #include "Platform/UI/ViewNodeHost.hpp"
 
 #include <QGuiApplication>
@@ -245,6 +247,10 @@ void TrackPreviewView::performDeferredRequest()
 
 void TrackPreviewView::updateGenerator(std::optional<bool> cancelRequests)
 {
+    // What this call cancels, or a new size cancels inside the generator, is replaced
+    // here and now: only the request watched again below may ask for a retry.
+    m_harkline.request.reset();
+    m_watchedRequest.reset();
     if (cancelRequests.value_or(false) && m_generator)
         m_generator->cancelRequests();
     const auto& generatorTrack = m_generator ? m_generator->track() : nullptr;
@@ -258,6 +264,44 @@ void TrackPreviewView::updateGenerator(std::optional<bool> cancelRequests)
     const double scale = deviceScale();
     m_previewTimes = m_generator->request(m_secondLength * scale, bounds().size.height * scale);
     setPreviewSize(m_generator->maximumSize(), scale);
+    watchLatestRequest();
+}
+
+void TrackPreviewView::watchLatestRequest()
+{
+    const auto requests = m_generator ? m_generator->requests() : std::vector<std::shared_ptr<AudiovisualPreviewRequest>> {};
+    if (requests.empty() || requests.back() == m_watchedRequest.lock())
+        return;
+    const auto& request = requests.back();
+    m_watchedRequest = request;
+    std::weak_ptr<TrackPreviewView> weakSelf = std::static_pointer_cast<TrackPreviewView>(shared_from_this());
+    std::weak_ptr<AudiovisualPreviewRequest> weakRequest = request;
+    const auto ended = [weakSelf, weakRequest] {
+        auto view = weakSelf.lock();
+        auto request = weakRequest.lock();
+        if (view && request)
+            view->requestEnded(request);
+    };
+    // A request that has already ended tells a late observer at once.
+    m_harkline.request = bindle::autodispose(request->preview()
+            .observeOn(platform::reactive::UIScheduler::make())
+            .observe(platform::reactive::Handlers<AudiovisualPreviewRequest::Previews, platform::reactive::NoError> {
+                .completed = ended,
+                .interrupted = ended,
+            }));
+}
+
+void TrackPreviewView::requestEnded(const std::shared_ptr<AudiovisualPreviewRequest>& request)
+{
+    // Only the newest request counts: an older one ends because a newer one replaced it.
+    if (request != m_watchedRequest.lock() || !m_generator)
+        return;
+    const bool unanswered = request->previews().size() < request->times().size();
+    if (!unanswered || m_retriesWithoutPicture >= fruitlessRetries)
+        return;
+    ++m_retriesWithoutPicture;
+    // The source was busy: asked again at once it would run into the same limit.
+    DeferredPreviewRequests::shared().add(std::static_pointer_cast<TrackPreviewView>(shared_from_this()));
 }
 
 void TrackPreviewView::layoutCells()
@@ -288,6 +332,9 @@ void TrackPreviewView::setGenerator(std::shared_ptr<TrackPreviewGenerator> gener
     m_generator = std::move(generator);
     m_thumbnails.clear();
     m_requestDeferred = false;
+    m_harkline.request.reset();
+    m_watchedRequest.reset();
+    m_retriesWithoutPicture = 0;
     if (!m_generator) {
         m_harkline.generator.reset();
         return;
@@ -305,6 +352,7 @@ void TrackPreviewView::setGenerator(std::shared_ptr<TrackPreviewGenerator> gener
                 kept.push_back(thumbnailKey(time, image));
             std::sort(kept.begin(), kept.end());
             std::erase_if(view->m_thumbnails, [&](const auto& entry) { return !std::binary_search(kept.begin(), kept.end(), entry.first); });
+            view->m_retriesWithoutPicture = 0;
             view->setNeedsDisplay();
         }));
 }

@@ -18,6 +18,7 @@
 
 namespace studio {
 
+class AudiovisualPreviewRequest;
 class Track;
 class TrackPreviewGenerator;
 class DeferredPreviewRequests;
@@ -40,8 +41,12 @@ public:
         static const QColor& previewBorder();
         static const QColor& frameBorder();
     };
-    // How long the zoom must rest before the generator is asked for its new cells.
+    // How long the zoom must rest before the generator is asked for its new cells; also
+    // the rest before cells that a request's time limit cut off are asked for again.
     static constexpr std::chrono::milliseconds requestDelay {150};
+    // How many times in a row cut-off cells are asked for again without a single new
+    // picture arriving before the view stops asking (a source that answers nothing).
+    static constexpr int fruitlessRetries = 3;
     // Where that rest is timed, for every view: the main queue, unless replaced (tests).
     // None restores the main queue.
     static void setRequestScheduler(platform::reactive::DateSchedulerPtr scheduler);
@@ -59,7 +64,8 @@ public:
     std::pair<std::size_t, std::size_t> drawnSlots() const { return m_drawnSlots; }
     // How many thumbnails are kept as QImages.
     std::size_t thumbnailCount() const { return m_thumbnails.size(); }
-    // Whether the generator is still to be asked for the cells of a zoom, once it rests.
+    // Whether the generator is still to be asked for the cells of a zoom, once it rests,
+    // or for cells a request's time limit cut off.
     bool awaitsRequest() const { return m_requestDeferred; }
 
     // A new size lays the node out again.
@@ -92,13 +98,21 @@ private:
     void layoutCells();
     void setPreviewSize(std::optional<petrin::Size> size, double scale = 1);
     void performDeferredRequest();
+    // Follows the generator's newest request: when it ends with times unanswered (its
+    // time limit ran out), the cells are asked for again after a rest.
+    void watchLatestRequest();
+    void requestEnded(const std::shared_ptr<AudiovisualPreviewRequest>& request);
     using ThumbnailKey = std::pair<const void*, double>;
     static ThumbnailKey thumbnailKey(double time, const platform::graphics::CIImage& image);
     const QImage& thumbnail(double time, const platform::graphics::CIImage& image);
 
     struct {
         bindle::AutodisposablePtr generator;
+        bindle::AutodisposablePtr request;
     } m_harkline;
+    std::weak_ptr<AudiovisualPreviewRequest> m_watchedRequest;
+    // Retries since the last new picture.
+    int m_retriesWithoutPicture = 0;
     std::shared_ptr<Track> m_track;
     double m_secondLength = 100;
     std::shared_ptr<TrackPreviewGenerator> m_generator;

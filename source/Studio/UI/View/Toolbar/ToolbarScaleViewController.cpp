@@ -18,6 +18,10 @@ void ToolbarScaleViewController::loadView()
     slider->setOrientation(Qt::Horizontal);
     slider->setMinimumWidth(160);
     slider->setContinuous(true);
+    // From the keyboard the knob moves a twentieth of its travel per arrow key and a
+    // quarter per page key: one step of the slider's own grid would not show.
+    slider->setSingleStep(platform::ui::Slider::steps / 20);
+    slider->setPageStep(platform::ui::Slider::steps / 4);
     layout->addWidget(slider);
     setTimelineScaleSlider(slider);
     setView(view);

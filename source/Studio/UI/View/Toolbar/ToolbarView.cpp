@@ -24,14 +24,6 @@ using platform::reactive::CompositeDisposable;
 using platform::reactive::DisposablePtr;
 using platform::ui::ControlState;
 
-// Ends a Qt connection as a disposable.
-DisposablePtr disconnecting(QMetaObject::Connection connection)
-{
-    auto composite = CompositeDisposable::make();
-    composite->add([connection] { QObject::disconnect(connection); });
-    return composite;
-}
-
 platform::ui::Button* makeButton(QWidget* parent, const QString& title, platform::ui::ButtonType type = platform::ui::ButtonType::push)
 {
     auto* button = new platform::ui::Button(parent);
@@ -160,17 +152,20 @@ DisposablePtr ToolbarView::bindTool(platform::ui::Button& button, const std::sha
     };
     show(action->isKey());
     bindings->add(bindle::observe(action->isKeySignal(), bindle::ObservationMode::ui, show));
-    // A tool in use cannot be pressed again.
-    button.setEnabled(button.state() != ControlState::on);
-    bindings->add(disconnecting(QObject::connect(&button, &QAbstractButton::toggled, &button, [weakButton](bool checked) {
-        if (weakButton)
-            weakButton->setEnabled(!checked);
-    })));
+    // The tool in use stays enabled, so that it reads as checked rather than as
+    // unavailable (a disabled checked button looks like any disabled one), and a press
+    // on it is ignored: the press has flipped it off, and it is put back on.
+    button.setEnabled(true);
     bindings->add(bindle::observe(bindle::didSendAction(static_cast<const QObject&>(button)), bindle::ObservationMode::ui,
         [weakButton, weakAction = std::weak_ptr(action)](const platform::reactive::Unit&) {
             const auto action = weakAction.lock();
-            if (weakButton && action)
-                action->setKey(weakButton->state() == ControlState::on);
+            if (!weakButton || !action)
+                return;
+            if (action->isKey()) {
+                weakButton->setState(ControlState::on);
+                return;
+            }
+            action->setKey(weakButton->state() == ControlState::on);
         }));
     return bindings;
 }

@@ -90,8 +90,8 @@ public:
     std::optional<bool> validate(QObject* item) override;
 
 private:
-    // The button on exactly while `action` is key, enabled while off; a press makes the
-    // action key.
+    // The button on exactly while `action` is key, and always enabled; a press on an off
+    // button makes the action key, a press on the on button is ignored.
     static platform::reactive::DisposablePtr bindTool(platform::ui::Button& button, const std::shared_ptr<TimelineAction>& action);
     // The button enabled while `action` is performable; a press performs it with the
     // button as sender.

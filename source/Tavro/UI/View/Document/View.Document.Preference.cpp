@@ -17,6 +17,7 @@
 #include "Tavro/UI/View/View.Help.hpp"
 
 #include <QGridLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -67,6 +68,8 @@ DocumentPreferenceViewController::DocumentPreferenceViewController()
 
 void DocumentPreferenceViewController::setModel(std::shared_ptr<DocumentPreferenceViewModel> model)
 {
+    m_openingFrameRate = model ? model->frameRate->get() : 0;
+    m_openingSpeed = model ? model->speedMultiplier->get() : 1;
     ModelViewController::setModel(std::move(model));
     describeSource();
 }
@@ -77,9 +80,19 @@ void DocumentPreferenceViewController::describeSource()
     std::optional<DocumentPreferenceViewModel::SourceInfo> const source = current ? current->sourceInfo : std::nullopt;
     auto const pixels = source ? std::optional(source->size.pixels()) : std::nullopt;
     QString const none = QStringLiteral("--");
+    double duration = source ? source->duration : 0;
+    double frameRate = source ? source->frameRate : 0;
+    if (source) {
+        // What the document will hold once the popover closes.
+        double const speed = current->speedMultiplier->get();
+        if (speed != m_openingSpeed && std::isfinite(speed) && speed > 0 && std::isfinite(m_openingSpeed) && m_openingSpeed > 0)
+            duration = duration * m_openingSpeed / speed;
+        if (double const rate = current->frameRate->get(); rate != m_openingFrameRate)
+            frameRate = rate;
+    }
     QStringList const strings {
-        source ? describeRounded(source->duration) : none,
-        source ? describeRounded(source->frameRate) : none,
+        source ? describeRounded(duration) : none,
+        source ? describeRounded(frameRate) : none,
         pixels ? ResizeSetting::integerText(pixels->width) : none,
         pixels ? ResizeSetting::integerText(pixels->height) : none,
     };
@@ -140,7 +153,18 @@ void DocumentPreferenceViewController::viewDidAppear()
 platform::reactive::DisposablePtr DocumentPreferenceViewController::bind(const std::shared_ptr<DocumentPreferenceViewModel>& model)
 {
     auto bindings = settingRows::bindExportSettings(*this, *model, model->resize);
-    return platform::reactive::ActionDisposable::make([bindings] { bindings->dispose(); });
+    QPointer<DocumentPreferenceViewController> self = this;
+    auto const describe = [self](const double&) {
+        if (self)
+            self->describeSource();
+    };
+    std::shared_ptr<sturdel::Disposable> const summary[] = { model->frameRate->observe(describe), model->speedMultiplier->observe(describe) };
+    return platform::reactive::ActionDisposable::make([bindings, summary0 = summary[0], summary1 = summary[1]] {
+        bindings->dispose();
+        for (auto const& observation : { summary0, summary1 })
+            if (observation)
+                observation->dispose();
+    });
 }
 
 void DocumentPreferenceViewController::restore(QObject*)

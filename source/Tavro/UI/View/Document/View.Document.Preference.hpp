@@ -45,7 +45,8 @@ public:
     platform::ui::Outlet<DitherSetting> ditherSetting { this, "ditherSetting" };
 
     // The base binds the controls, then the description line and the resize control's
-    // placeholder size follow the new model ("--" without one or without source).
+    // placeholder size follow the new model ("--" without one or without source); the
+    // line follows its frame rate and speed from then on.
     void setModel(std::shared_ptr<DocumentPreferenceViewModel> model) override;
     void restore(QObject* sender);
     void prepare(const platform::ui::StoryboardSegue& segue, QObject* sender) override;
@@ -62,7 +63,15 @@ protected:
     platform::reactive::DisposablePtr bind(const std::shared_ptr<DocumentPreferenceViewModel>& model) override;
 
 private:
+    // The source line: the media's duration and frame rate as the model's frame rate
+    // and speed would make them (so it follows an edit while the popover is open), and
+    // its size in pixels.
     void describeSource();
+
+    // The model's frame rate and speed when it was assigned, which the source facts
+    // describe.
+    double m_openingFrameRate = 0;
+    double m_openingSpeed = 1;
 };
 
 // Adds the settings popover's scene, and the help popover it opens, to the "document"

@@ -1,5 +1,6 @@
 #include "Tavro/UI/View/Document/View.Document.Workspace.hpp"
 
+#include "Bindle/Observe.hpp"
 #include "Platform/Reactive/UIScheduler.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/Storyboard.hpp"
@@ -7,6 +8,8 @@
 #include "Studio/Studio/Composition.hpp"
 
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavro {
 namespace {
@@ -51,6 +54,33 @@ void WorkspaceViewController::setRepresentedObject(std::any object)
     if (auto* held = std::any_cast<std::shared_ptr<studio::Composition>>(&object))
         composition = *held;
     workspaceView->player()->setComposition(composition);
+    m_compositionChanges.reset();
+    if (composition) {
+        std::weak_ptr<WorkspaceViewController> weakSelf = std::static_pointer_cast<WorkspaceViewController>(shared_from_this());
+        m_compositionChanges = bindle::autodispose(bindle::observe(composition->compositionDidChange(), bindle::ObservationMode::ui,
+            [weakSelf](const platform::reactive::Unit&) {
+                if (auto self = weakSelf.lock())
+                    self->keepPlayheadInside();
+            }));
+    }
+    keepPlayheadInside();
+}
+
+void WorkspaceViewController::keepPlayheadInside()
+{
+    auto* view = workspaceView.get();
+    auto const player = view ? view->player() : nullptr;
+    auto const composition = player ? player->composition() : nullptr;
+    if (!composition)
+        return;
+    double const duration = composition->time().duration;
+    double const playback = player->time().playback();
+    if (!(duration > 0) || playback <= duration)
+        return;
+    // The end itself shows nothing: the head goes onto the start of the last frame.
+    double const rate = composition->frameRate();
+    double const lastFrame = rate > 0 ? std::max(0.0, duration - 1 / rate) : 0.0;
+    setTime(lastFrame);
 }
 
 void addDocumentWorkspaceScenes(platform::ui::Storyboard& storyboard)

@@ -1,6 +1,7 @@
 #pragma once
 
 // Reactive headers before Qt's: Qt defines `signals` as a keyword.
+#include "Bindle/Autodisposable.hpp"
 #include "Bindle/PropertyProxy.hpp"
 
 #include "Platform/UI/Outlet.hpp"
@@ -40,12 +41,19 @@ public:
     std::shared_ptr<bindle::MutablePropertyProxy<WorkspaceViewController, double>> timeProperty();
 
     // The player shows the object when it is a composition, nothing otherwise. The
-    // workspace view is required.
+    // workspace view is required. While it shows one, a change that leaves the play
+    // head past the composition's end (a faster speed, a higher frame rate, tracks
+    // removed) brings the head back onto its last frame, which the player shows.
     void setRepresentedObject(std::any object) override;
 
 protected:
     friend class platform::ui::ViewController;
     WorkspaceViewController() = default;
+
+private:
+    void keepPlayheadInside();
+
+    bindle::AutodisposablePtr m_compositionChanges;
 };
 
 // Adds the workspace pane's scene to the "document" storyboard.
