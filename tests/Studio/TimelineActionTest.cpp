@@ -18,6 +18,7 @@
 #include "Bindle/Controls.hpp"
 #include "Bindle/Observe.hpp"
 #include "Platform/UI/Application.hpp"
+#include "Platform/UI/Menu.hpp"
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/MouseTracking.hpp"
 
@@ -571,6 +572,57 @@ TEST_F(TimelineActionTest, ToolAndEditCommandsAndTheirItems)
     EXPECT_FALSE(timeline.respondsTo("performClick:"));
     EXPECT_TRUE(timeline.respondsTo("zoomIn:"));
     EXPECT_TRUE(timeline.respondsTo("delete:"));
+}
+
+TEST_F(TimelineActionTest, ARightClickOnATrackOffersDuplicateAndDeleteForWhatWasClicked)
+{
+    Editor editor;
+    auto a = still(4);
+    auto b = still(2);
+    auto c = still(3);
+    auto composition = stills({a, b, c});
+    composition->setOffset(10, b);
+    composition->setOffset(20, c);
+    editor.show(composition);
+    auto& timeline = *editor.timeline;
+    timeline.setSelection({a, c});
+
+    EXPECT_EQ(timeline.menuForTrack(QPoint(5, 5)), nullptr) << "over no track, no menu";
+    EXPECT_EQ(timeline.selection(), (TimelineView::Selection {a, c}));
+
+    // A selected track keeps the selection; another becomes the selection.
+    auto menu = timeline.menuForTrack(middleOf(editor.viewOf(c)));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(timeline.selection(), (TimelineView::Selection {a, c}));
+    menu = timeline.menuForTrack(middleOf(editor.viewOf(b)));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(timeline.selection(), TimelineView::Selection {b});
+    std::vector<QString> titles;
+    for (auto* item : menu->items()) {
+        titles.push_back(item->text());
+        EXPECT_EQ(item->target(), &timeline);
+    }
+    EXPECT_EQ(titles, (std::vector<QString> {"Duplicate", "Delete"}));
+    menu->update();
+    for (auto* item : menu->items())
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+
+    // Each item is one undo step on what was clicked.
+    menu->items().at(1)->trigger();
+    EXPECT_EQ(composition->tracks(), (Composition::Tracks {a, c}));
+    EXPECT_EQ(editor.window->undoStack()->undoText(), "Remove");
+    editor.window->undoStack()->undo();
+    EXPECT_EQ(composition->tracks().size(), 3u);
+
+    // The last track is never deleted: the item is disabled.
+    Editor single;
+    auto only = still(4);
+    single.show(stills({only}));
+    auto lone = single.timeline->menuForTrack(middleOf(single.viewOf(only)));
+    ASSERT_NE(lone, nullptr);
+    lone->update();
+    EXPECT_TRUE(lone->items().at(0)->isEnabled());
+    EXPECT_FALSE(lone->items().at(1)->isEnabled());
 }
 
 // ---- Screenshots

@@ -103,7 +103,7 @@ public:
 private:
     static StoreError failure(const QKeychain::Job& job)
     {
-        return StoreError(StoreError::Kind::invalidRequest, "the Secret Service failed: " + job.errorString().toStdString());
+        return StoreError(StoreError::Kind::keyring, "the Secret Service failed: " + job.errorString().toStdString());
     }
 
     template<typename Result, typename Start>
@@ -113,7 +113,7 @@ private:
         auto future = answer->get_future();
         QMetaObject::invokeMethod(&m_context, [answer, start] { start(answer); }, Qt::QueuedConnection);
         if (future.wait_for(jobTimeout) != std::future_status::ready)
-            throw StoreError(StoreError::Kind::invalidRequest, "the Secret Service did not answer within 30 s");
+            throw StoreError(StoreError::Kind::keyring, "the Secret Service did not answer within 30 s");
         return future.get();
     }
 

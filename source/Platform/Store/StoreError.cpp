@@ -19,6 +19,8 @@ std::string StoreError::description() const
         return "Invalid store request: " + m_message;
     case Kind::storeNotAdded:
         return "No store has been added to the stack";
+    case Kind::keyring:
+        return "The keyring did not answer: " + m_message;
     }
     return m_message;
 }

@@ -17,6 +17,8 @@ public:
         migrationFailed = 3,
         invalidRequest = 4,
         storeNotAdded = 5,
+        // The desktop's keyring (Secret Service) refused a secret or did not answer.
+        keyring = 6,
     };
 
     StoreError(Kind kind, std::string message, int sqliteCode = 0)

@@ -52,6 +52,13 @@ void ScreenSaverMonitor::listen(const std::optional<std::string>& display)
         return;
     }
     m_firstEvent = extension->first_event;
+    // Where the saver stands now: only a change from it is a sleep or a wake.
+    {
+        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        auto* info = xcb_screensaver_query_info_reply(m_connection, xcb_screensaver_query_info(m_connection, screen->root), nullptr);
+        m_saverActive = info && info->state == XCB_SCREENSAVER_STATE_ON;
+        std::free(info);
+    }
 
     // Notify events go to clients that selected them on a root window; every screen's
     // saver counts.
@@ -81,11 +88,17 @@ void ScreenSaverMonitor::readEvents()
         if ((event->response_type & 0x7f) == m_firstEvent + XCB_SCREENSAVER_NOTIFY) {
             auto const state = reinterpret_cast<xcb_screensaver_notify_event_t*>(event)->state;
             // Cycle (a running saver's periodic change) and disabled say nothing
-            // about the screens going dark or coming back.
-            if (state == XCB_SCREENSAVER_STATE_ON)
+            // about the screens going dark or coming back. The server reports "off"
+            // at every reset of the saver's timer as well (a video player resets it
+            // every few seconds): only the saver going from active to inactive is a
+            // wake.
+            if (state == XCB_SCREENSAVER_STATE_ON && !m_saverActive) {
+                m_saverActive = true;
                 m_center->post(std::string(workspaceScreensDidSleepNotification));
-            else if (state == XCB_SCREENSAVER_STATE_OFF)
+            } else if (state == XCB_SCREENSAVER_STATE_OFF && m_saverActive) {
+                m_saverActive = false;
                 m_center->post(std::string(workspaceScreensDidWakeNotification));
+            }
         }
         std::free(event);
     }

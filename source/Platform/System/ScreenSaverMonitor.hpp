@@ -17,7 +17,8 @@ namespace platform::system {
 
 // Turns the X screen saver's MIT-SCREEN-SAVER notify events into the workspace's
 // "NSWorkspaceScreensDidSleepNotification" (saver on) and
-// "NSWorkspaceScreensDidWakeNotification" (saver off), posted on the thread the
+// "NSWorkspaceScreensDidWakeNotification" (saver off after it was on; the resets of
+// its timer while it is off say nothing), posted on the thread the
 // monitor lives on (the main thread) on the workspace's notification center. The
 // saver is what blanks the screens on X11, which has no display-sleep event. Uses
 // an X connection of its own, so no toolkit's event queue is involved. Without an
@@ -44,6 +45,7 @@ private:
     std::shared_ptr<platform::foundation::NotificationCenter> m_center;
     xcb_connection_t* m_connection = nullptr;
     std::uint8_t m_firstEvent = 0;
+    bool m_saverActive = false;
     QSocketNotifier* m_notifier = nullptr;
 };
 

@@ -256,11 +256,18 @@ void addWindowChain(Window* window, std::vector<Responder*>& chain)
         if (responder && std::find(chain.begin(), chain.end(), responder) == chain.end())
             chain.push_back(responder);
     };
-    for (QWidget* at = window->firstResponder(); at && at != window; at = at->parentWidget()) {
-        add(dynamic_cast<Responder*>(at));
-        if (auto controller = ViewController::of(at))
-            add(controller.get());
-    }
+    auto addViews = [&](QWidget* from) {
+        for (QWidget* at = from; at && at != window; at = at->parentWidget()) {
+            add(dynamic_cast<Responder*>(at));
+            if (auto controller = ViewController::of(at))
+                add(controller.get());
+        }
+    };
+    addViews(window->firstResponder());
+    // With no view focused the content stands in for one, so the commands of the
+    // window's content (an editor's zoom, say) still reach it from the menu and keys.
+    if (window->firstResponder() == window)
+        addViews(window->contentView());
     add(window);
     if (auto delegate = window->delegate())
         add(dynamic_cast<Responder*>(delegate.get()));

@@ -28,6 +28,10 @@ public:
     // Shows the menu at `point` of `view` (screen coordinates without a view) and
     // returns when it closes, as AppKit's pop-up does.
     void popUp(QPoint point, QWidget* view);
+    // Adjusts key equivalents that depend on the moment (which window is key). Asked
+    // before a pressed key is matched against the items' keys, since keys act without
+    // the menu opening; a subclass's menuWillOpen may ask for it as well.
+    virtual void updateKeyEquivalents() { }
 
 protected:
     virtual void menuWillOpen() { }

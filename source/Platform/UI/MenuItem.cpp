@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <set>
 
 namespace platform::ui {
@@ -16,7 +17,9 @@ namespace platform::ui {
 namespace {
 
 // Qt checks whether a shortcut's action is enabled after the focus widget has seen the
-// key as a ShortcutOverride, so validating there decides whether the key equivalent fires.
+// key as a ShortcutOverride, and matches the key against the shortcuts only then, so
+// menus adjust their key equivalents there and the items a key may fire are validated
+// there: that decides whether the key equivalent fires.
 class KeyEquivalentValidator : public QObject {
 public:
     static KeyEquivalentValidator& shared()
@@ -36,11 +39,19 @@ protected:
     {
         if (event->type() != QEvent::ShortcutOverride || items.empty())
             return QObject::eventFilter(watched, event);
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key->key())));
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        std::set<Menu*> menus;
+        for (auto* item : items) {
+            if (auto* menu = item->menu())
+                menus.insert(menu);
+        }
+        for (auto* menu : menus)
+            menu->updateKeyEquivalents();
+        // Matched by key alone: Qt also tries a key with Shift left out ("Ctrl++" is
+        // typed as Ctrl+Shift+=), and validating an item too many does no harm.
         for (auto* item : std::set<MenuItem*>(items)) {
-            if (item->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+            const auto shortcuts = item->shortcuts();
+            if (std::any_of(shortcuts.begin(), shortcuts.end(), [&](const QKeySequence& shortcut) { return shortcut.count() == 1 && shortcut[0].key() == key; }))
                 item->validate();
         }
         return QObject::eventFilter(watched, event);
@@ -165,6 +176,13 @@ void MenuItem::setShowsKeyEquivalentOnly(bool showsOnly)
     applyKeyEquivalent();
 }
 
+void MenuItem::setAlternateKeyEquivalents(QStringList keys)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_alternateKeys = std::move(keys);
+    applyKeyEquivalent();
+}
+
 void MenuItem::applyKeyEquivalent()
 {
     auto sequence = keySequence(m_keyEquivalent, m_keyModifiers);
@@ -172,7 +190,15 @@ void MenuItem::applyKeyEquivalent()
     // the widgets the item is in, which menus and menu bars hold only while the user
     // walks them with the keyboard, so the keys are shown and reach the window.
     setShortcutContext(m_showsKeyEquivalentOnly ? Qt::WidgetShortcut : Qt::WindowShortcut);
-    setShortcut(sequence);
+    QList<QKeySequence> sequences;
+    if (!sequence.isEmpty()) {
+        sequences.append(sequence);
+        for (const auto& key : m_alternateKeys) {
+            if (auto alternate = keySequence(key, m_keyModifiers); !alternate.isEmpty())
+                sequences.append(alternate);
+        }
+    }
+    setShortcuts(sequences);
     if (sequence.isEmpty() || m_showsKeyEquivalentOnly)
         KeyEquivalentValidator::shared().items.erase(this);
     else

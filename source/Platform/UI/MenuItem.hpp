@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QPointer>
+#include <QStringList>
 
 #include <any>
 
@@ -59,6 +60,10 @@ public:
     void setKeyEquivalent(const QString& key);
     void setKeyEquivalent(const QString& key, ModifierFlags modifiers);
     void setKeyEquivalentModifierMask(ModifierFlags modifiers);
+    // Further keys that act as the key equivalent, with the same modifier mask, as Linux
+    // programs take Ctrl+Y beside Ctrl+Shift+Z; the menu shows only the first key.
+    QStringList alternateKeyEquivalents() const { return m_alternateKeys; }
+    void setAlternateKeyEquivalents(QStringList keys);
     // True: the menu shows the keys beside the title, but pressing them does nothing
     // through this item (something else, a global hotkey, answers them).
     bool showsKeyEquivalentOnly() const { return m_showsKeyEquivalentOnly; }
@@ -91,6 +96,7 @@ private:
     ControlState m_state = ControlState::off;
     bool m_showsStateImage = true;
     QString m_keyEquivalent;
+    QStringList m_alternateKeys;
     ModifierFlags m_keyModifiers = keyModifier::command;
     bool m_showsKeyEquivalentOnly = false;
     QPointer<Menu> m_menu;

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace platform::ui {
 
@@ -57,6 +58,7 @@ void Window::setUp(const std::shared_ptr<Window>& self, QRect contentRect, unsig
     m_style = style;
     applyFlags();
     setGeometry(contentRect);
+    mainMenuDidChange();
 }
 
 void Window::setStyleMask(unsigned style)
@@ -66,6 +68,7 @@ void Window::setStyleMask(unsigned style)
         return;
     m_style = style;
     applyFlags();
+    mainMenuDidChange();
 }
 
 QRect Window::frameRect(QRect contentRect, unsigned style)
@@ -441,15 +444,36 @@ void Window::setShowsMainMenu(bool shows)
     mainMenuDidChange();
 }
 
+bool Window::answersMainMenuKeyEquivalents() const
+{
+    return m_showsMainMenu || ((m_style & styleMask::titled) && canBecomeKey());
+}
+
 void Window::mainMenuDidChange()
 {
-    Menu* menu = m_showsMainMenu ? Application::shared().mainMenu() : nullptr;
-    if (m_watchedMainMenu != menu) {
+    Menu* main = Application::shared().mainMenu();
+    Menu* menu = m_showsMainMenu ? main : nullptr;
+    Menu* keyed = answersMainMenuKeyEquivalents() ? main : nullptr;
+    if (m_watchedMainMenu != keyed) {
         if (m_watchedMainMenu)
             m_watchedMainMenu->removeEventFilter(this);
-        m_watchedMainMenu = menu;
-        if (menu)
-            menu->installEventFilter(this);
+        m_watchedMainMenu = keyed;
+        if (keyed)
+            keyed->installEventFilter(this);
+    }
+    // The submenus join the window's own actions, unseen: Qt then matches their items'
+    // keys while this window is active, with or without a bar.
+    for (const auto& action : std::exchange(m_keyEquivalentActions, {})) {
+        if (action)
+            QWidget::removeAction(action);
+    }
+    if (keyed) {
+        for (auto* action : keyed->actions()) {
+            if (action->menu<QMenu*>()) {
+                QWidget::addAction(action);
+                m_keyEquivalentActions.emplace_back(action);
+            }
+        }
     }
     if (!menu) {
         if (m_mainMenuBar) {

@@ -3,6 +3,7 @@
 #include "Platform/UI/Forward.hpp"
 #include "Platform/UI/Responder.hpp"
 
+#include <QAction>
 #include <QColor>
 #include <QPoint>
 #include <QPointer>
@@ -183,6 +184,11 @@ public:
     void setShowsMainMenu(bool shows);
     // The bar while one is shown, else null.
     QMenuBar* mainMenuBar() const { return m_mainMenuBar; }
+    // Whether the main menu's key equivalents act while this window is key: in a window
+    // that shows the menu, and in every titled window that can become key (the library,
+    // preferences, dialogs and panels), as the menu bar of a desktop answers in all of an
+    // application's windows. Borderless windows (the selector's, anchors) never take them.
+    bool answersMainMenuKeyEquivalents() const;
 
     QWidget* contentView() const { return m_contentView; }
     void setContentView(QWidget* view);
@@ -294,6 +300,7 @@ private:
     bool m_showsMainMenu = false;
     QMenuBar* m_mainMenuBar = nullptr;
     QPointer<QObject> m_watchedMainMenu;
+    std::vector<QPointer<QAction>> m_keyEquivalentActions;
     QUndoStack* m_undoStack = nullptr;
     int m_restorableStateInvalidations = 0;
     std::shared_ptr<Toolbar> m_toolbar;

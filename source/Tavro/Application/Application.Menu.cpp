@@ -40,6 +40,11 @@ bool isLibraryViewController(const QObject* controller)
 void MainEditMenu::menuWillOpen()
 {
     MainMenu::menuWillOpen();
+    updateKeyEquivalents();
+}
+
+void MainEditMenu::updateKeyEquivalents()
+{
     if (!deleteMenuItem)
         return;
     auto window = platform::ui::Application::shared().keyWindow();
@@ -213,13 +218,32 @@ MainMenu* makeMainMenu()
 
     auto* edit = addSubmenu<MainEditMenu>(main, "Edit");
     addItem(edit, "Undo", "undo:", "z");
-    addItem(edit, "Redo", "redo:", "Z");
+    // Linux programs take Ctrl+Y for redo as well.
+    addItem(edit, "Redo", "redo:", "Z")->setAlternateKeyEquivalents({ "y" });
     edit->addSeparator();
     addItem(edit, "Cut", "cut:", "x");
     addItem(edit, "Copy", "copy:", "c");
     addItem(edit, "Paste", "paste:", "v");
-    edit->deleteMenuItem = addItem(edit, "Delete", "delete:", "\b");
+    addItem(edit, "Duplicate", "duplicate:", "d");
+    // Backspace, and the key labelled Delete on PC keyboards; no modifier until the menu
+    // learns which window is key.
+    edit->deleteMenuItem = addItem(edit, "Delete", "delete:", "\b", 0);
+    edit->deleteMenuItem->setAlternateKeyEquivalents({ "Del" });
     addItem(edit, "Select All", "selectAll:", "a");
+
+    // The editor's commands: the timeline's tools and zoom, the toolbar's playback.
+    auto* view = addSubmenu<MainMenu>(main, "View");
+    addItem(view, "Play", "togglePlayback:", "Space", 0);
+    addItem(view, "Loop", "toggleLooping:", "l");
+    view->addSeparator();
+    addItem(view, "Selection Tool", "selectSelectionTool:", "s", 0);
+    addItem(view, "Blade Tool", "selectBladeTool:", "b", 0);
+    addItem(view, "Crop Tool", "selectCropTool:", "c", 0);
+    view->addSeparator();
+    // Ctrl++ is typed as Ctrl+Shift+= on most layouts, Ctrl+= without the Shift.
+    addItem(view, "Zoom In", "zoomIn:", "=")->setAlternateKeyEquivalents({ "+" });
+    addItem(view, "Zoom Out", "zoomOut:", "-");
+    addItem(view, "Zoom to Fit", "zoomToFit:", "0");
 
     auto* window = addSubmenu<MainMenu>(main, "Window");
     addItem(window, "Minimize", "miniaturize:", "m");

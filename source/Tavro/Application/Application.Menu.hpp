@@ -37,9 +37,11 @@ public:
     QPointer<platform::ui::MenuItem> updateMenuItem;
 };
 
-// The edit menu. Each time it opens, its delete item is given Command (Ctrl) while the
-// library is the key window and no modifier otherwise; the key itself is the nib's and
-// never changes.
+// The edit menu. Each time it opens, and before a pressed key is matched against its
+// items (keys act without the menu opening: a delete key left as the editor set it must
+// not remove library items), its delete item is given Command (Ctrl) while the library
+// is the key window and no modifier otherwise; the key itself is the nib's and never
+// changes.
 class MainEditMenu : public MainMenu {
     Q_OBJECT
 
@@ -52,6 +54,8 @@ public:
     // How this menu tells the library's controller (tests); an empty function is the
     // class-name test below.
     void setLibraryViewControllerTest(std::function<bool(const QObject&)> test) { m_isLibrary = std::move(test); }
+
+    void updateKeyEquivalents() override;
 
 protected:
     void menuWillOpen() override;

@@ -280,8 +280,7 @@ bool Diagnostics::startLogForwarding(std::chrono::nanoseconds sizeCheckInterval)
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
     m_stdoutStream = stdout;
     m_stderrStream = stderr;
-    std::fputs("\n\n\n\n", stdout);
-    std::fflush(stdout);
+    // The stamped line alone marks the session: every line of the log has its time and level.
     internal::Logger::defaultInstance()->logInfo("NEW SESSION!");
     routeOutputThroughLogger();
     static auto queue = platform::foundation::SerialQueue::make("Diagnostics.Trim");

@@ -186,19 +186,14 @@ void IntelCenter::start()
         });
     m_screenObservation = std::move(screens);
 
-    std::string indented = "    ";
-    for (char const character : report(true)) {
-        indented += character;
-        if (character == '\n')
-            indented += "    ";
-    }
     auto const distribution = shared::Build::description(shared::Build::distribution());
     logger()->logInfo([&] {
         return "Application v" + (version ? dottedText(*version) : std::string("MISSING")) + " with " + distribution
             + " distribution finished launching.";
     });
     logger()->logInfo([&] { return "Application location: " + internal::abbreviatedPath(executableFolder()); });
-    logger()->logInfo([&] { return "System summary:\n" + indented; });
+    // One line: every line of the log carries its time and level.
+    logger()->logInfo([&] { return "System summary: " + report(false); });
 
     std::lock_guard guard(m_mutex);
     m_isStarted = true;

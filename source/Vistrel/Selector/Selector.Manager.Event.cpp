@@ -55,15 +55,45 @@ struct ScreenSelectorEventManager::Errors {
     // While the grab fails, no new attempt before `retryAt`.
     bool captureFailed = false;
     std::chrono::steady_clock::time_point retryAt {};
+    // Whether the capture was had at least once, and the last code of a failing one.
+    bool captured = false;
+    Secret::Error captureCode = 0;
+    bool waitLogged = false;
 
     void store(Secret::Error result)
     {
         if (result == 0 || logged)
             return;
         logged = true;
-        logError([result] {
-            return "ScreenSelectorEventManager failed to configure event handling with code: " + std::to_string(result);
-        });
+        logError([result] { return failureLine(result); });
+    }
+
+    // A capture refused is most often another client's grab still held (the hotkey's
+    // key, a tray menu) that ends a moment later, and a re-arm then succeeds: that is
+    // no failure. Only a capture never had while the selector was up is one, told as
+    // it goes off.
+    void storeCapture(Secret::Error result)
+    {
+        if (result == 0) {
+            captured = true;
+            return;
+        }
+        captureCode = result;
+        if (!captured && !waitLogged) {
+            waitLogged = true;
+            logInfo([result] { return "ScreenSelectorEventManager waits for another grab of the input to end (code: " + std::to_string(result) + ")."; });
+        }
+    }
+
+    void switchedOff()
+    {
+        if (!captured && captureCode != 0)
+            store(captureCode);
+    }
+
+    static std::string failureLine(Secret::Error result)
+    {
+        return "ScreenSelectorEventManager failed to configure event handling with code: " + std::to_string(result);
     }
 };
 
@@ -146,13 +176,14 @@ void ScreenSelectorEventManager::configure(bool on)
     bindle::AutodisposablePtr subscription;
     if (!on) {
         m_errors = nullptr;
+        errors->switchedOff();
         errors->store(Secret::SetBackgroundEventMask()(connection, 0));
         errors->store(Secret::SetEventCapture()(connection, 0, 0, 1));
         errors->store(Secret::SetConnectionProperty()(connection, connection, Secret::kSetsCursorInBackground(), false));
     } else {
         auto capture = [connection, errors, clock = m_clock](std::int64_t mode) {
             const auto result = Secret::SetEventCapture()(connection, 0, eventCaptureMask, mode);
-            errors->store(result);
+            errors->storeCapture(result);
             errors->captureFailed = result != 0;
             if (errors->captureFailed)
                 errors->retryAt = clock() + retryInterval;

@@ -19,7 +19,9 @@ class ScreenSelector;
 // all of it is released. While on, every event the application receives from the
 // window system re-arms the capture; while another program holds a grab, the
 // retries (each a wait for the server) come at most every `retryInterval`. A
-// failing call is logged once for each time the capture is switched on.
+// failing call is logged once for each time the capture is switched on; a capture
+// refused while another grab is held is only noted, and is an error only when it was
+// never had by the time the capture is switched off.
 // Keys still reach the selector through the global monitor while the keyboard is
 // grabbed: XInput2 raw events are not stopped by grabs.
 //

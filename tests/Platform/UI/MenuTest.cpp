@@ -7,9 +7,11 @@
 
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QUndoStack>
 
 #include <chrono>
 #include <optional>
@@ -278,6 +280,135 @@ TEST_F(MainMenuBar, TheMainMenusKeyEquivalentsWorkInTheWindowsThatShowIt)
     QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(window->performed, 1);
     window->close();
+}
+
+}}
+}
+
+namespace platform::ui {
+namespace { namespace TAVRO_TEST_FILE {
+
+// The main menu's key equivalents in windows that show no menu bar: an edit menu whose
+// redo also answers a second key.
+class MainMenuKeys : public support::WidgetTest {
+protected:
+    MainMenuKeys()
+    {
+        auto* main = new Menu("Main");
+        edit = addSubmenu(main, "Edit")->submenu();
+        edit->addItem(new MenuItem("Delete", "delete:", "d"));
+        edit->addItem(new MenuItem("Undo", "undo:", "z"));
+        auto* redo = new MenuItem("Redo", "redo:", "Z");
+        redo->setAlternateKeyEquivalents({ "y" });
+        edit->addItem(redo);
+        Application::shared().setMainMenu(main);
+    }
+    ~MainMenuKeys() override
+    {
+        for (const auto& shown : { titled, borderless })
+            shown->close();
+        Application::shared().setMainMenu(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void makeKey(const std::shared_ptr<ValidatingWindow>& window)
+    {
+        window->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
+    }
+
+    Menu* edit = nullptr;
+    std::shared_ptr<ValidatingWindow> titled = Window::make<ValidatingWindow>(QRect(50, 50, 300, 200), styleMask::titled | styleMask::closable);
+    std::shared_ptr<ValidatingWindow> borderless = Window::make<ValidatingWindow>(QRect(400, 50, 300, 200), styleMask::borderless);
+};
+
+TEST_F(MainMenuKeys, EveryTitledWindowAnswersThemWithoutABarAndBorderlessOnesNever)
+{
+    EXPECT_TRUE(titled->answersMainMenuKeyEquivalents());
+    EXPECT_EQ(titled->mainMenuBar(), nullptr);
+    EXPECT_FALSE(borderless->answersMainMenuKeyEquivalents());
+
+    makeKey(titled);
+    QTest::keyClick(titled.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(titled->performed, 1);
+
+    // Items added later, and a menu given later, answer as well.
+    auto* copy = new MenuItem("Copy", "delete:", "k");
+    edit->addItem(copy);
+    QTest::keyClick(titled.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(titled->performed, 2);
+    auto later = Window::make<ValidatingWindow>(QRect(50, 300, 300, 200), styleMask::titled);
+    makeKey(later);
+    QTest::keyClick(later.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(later->performed, 1);
+    later->close();
+
+    makeKey(borderless);
+    QTest::keyClick(borderless.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(borderless->performed, 0);
+    EXPECT_EQ(titled->performed, 2);
+
+    // A titled window made borderless gives them up.
+    titled->setStyleMask(styleMask::borderless);
+    EXPECT_FALSE(titled->answersMainMenuKeyEquivalents());
+    makeKey(titled);
+    QTest::keyClick(titled.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(titled->performed, 2);
+}
+
+TEST_F(MainMenuKeys, RedoAnswersBothItsKeysAndUndoGoesToTheWindowsStack)
+{
+    int value = 0;
+    struct Set : QUndoCommand {
+        Set(int& value) : QUndoCommand("Trim"), value(value) { }
+        void redo() override { value = 1; }
+        void undo() override { value = 0; }
+        int& value;
+    };
+    titled->undoStack()->push(new Set(value));
+    makeKey(titled);
+    QTest::keyClick(titled.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(value, 0);
+    QTest::keyClick(titled.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(value, 1);
+    QTest::keyClick(titled.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(value, 0);
+    QTest::keyClick(titled.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(value, 1);
+    QTest::keyClick(titled.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(value, 1) << "nothing left to redo: the item is disabled";
+}
+
+TEST_F(MainMenuKeys, AFocusedTextFieldKeepsItsOwnUndoAndEditingKeys)
+{
+    int value = 1;
+    struct Set : QUndoCommand {
+        Set(int& value) : QUndoCommand("Trim"), value(value) { }
+        void redo() override { value = 1; }
+        void undo() override { value = 0; }
+        int& value;
+    };
+    titled->undoStack()->push(new Set(value));
+    auto* field = new QLineEdit;
+    titled->setContentView(field);
+    makeKey(titled);
+    field->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return field->hasFocus(); }, 60s));
+    QTest::keyClicks(field, "abc");
+    ASSERT_EQ(field->text(), "abc");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "") << "the field's typing is undone";
+    EXPECT_EQ(value, 1) << "the window's edit stays";
+    // A delete item without modifier, as the editor's, leaves Backspace to the field.
+    edit->addItem(new MenuItem("Delete Backward", "delete:", "\b"));
+    edit->items().back()->setKeyEquivalentModifierMask(0);
+    QTest::keyClicks(field, "xy");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), "x");
+    EXPECT_EQ(titled->performed, 0);
+    field->clearFocus();
+    QTest::keyClick(titled.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(value, 0) << "without the field's focus the window's edit is undone";
 }
 
 }}

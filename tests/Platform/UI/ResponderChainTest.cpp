@@ -151,5 +151,20 @@ TEST_F(ResponderChainTest, TheChainRunsFromTheFocusToTheApplication)
     EXPECT_EQ(chain, expected);
 }
 
+TEST_F(ResponderChainTest, WithNoViewFocusedTheContentStandsInForOne)
+{
+    // Only the content's own controller: its view is the content view.
+    wc->window()->makeFirstResponder(nullptr);
+    ASSERT_EQ(wc->window()->firstResponder(), wc->window().get());
+    auto chain = Application::shared().responderChain();
+    std::vector<Responder*> expected { a.get(), wc->window().get(), wc.get(), &Application::shared(), delegate.get() };
+    EXPECT_EQ(chain, expected);
+    Helper helper;
+    a->supplemental = &helper;
+    helper.answer("zoomIn:", &log, "helper");
+    EXPECT_TRUE(Application::shared().sendAction("zoomIn:", nullptr, nullptr)) << "through the content's supplemental target";
+    EXPECT_EQ(log, Log { "helper zoomIn:" });
+}
+
 }}
 }

@@ -11,8 +11,10 @@
 #include "Tavro/Application/Preferences.hpp"
 
 #include <QMenuBar>
+#include <QTest>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -56,13 +58,13 @@ protected:
     }
 };
 
-TEST_F(MainMenu, TheNibLaysOutTheFiveMenusWithTheApplicationsActions)
+TEST_F(MainMenu, TheNibLaysOutTheMenusWithTheApplicationsAndTheEditorsActionsAndLinuxKeys)
 {
     std::unique_ptr<tavro::MainMenu> main(loadMainMenu());
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(titles(*main), (std::vector<QString> { "Tavro 2", "File", "Edit", "Window", "Help" }));
+    EXPECT_EQ(titles(*main), (std::vector<QString> { "Tavro 2", "File", "Edit", "View", "Window", "Help" }));
     auto items = main->items();
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 6u);
 
     auto* application = qobject_cast<MainApplicationMenu*>(items[0]->submenu());
     ASSERT_NE(application, nullptr);
@@ -82,13 +84,36 @@ TEST_F(MainMenu, TheNibLaysOutTheFiveMenusWithTheApplicationsActions)
 
     auto* edit = qobject_cast<MainEditMenu*>(items[2]->submenu());
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(actions(*edit), (std::vector<QString> { "undo:", "redo:", "cut:", "copy:", "paste:", "delete:", "selectAll:" }));
+    EXPECT_EQ(actions(*edit), (std::vector<QString> { "undo:", "redo:", "cut:", "copy:", "paste:", "duplicate:", "delete:", "selectAll:" }));
     ASSERT_NE(edit->deleteMenuItem, nullptr);
     EXPECT_EQ(edit->deleteMenuItem->action(), "delete:");
 
-    EXPECT_EQ(actions(*items[3]->submenu()), (std::vector<QString> { "miniaturize:", "performClose:" }));
-    EXPECT_EQ(actions(*items[4]->submenu()), (std::vector<QString> { "showDocumentation:", "showPrivacy:", "showSupport:",
+    EXPECT_EQ(actions(*items[3]->submenu()), (std::vector<QString> { "togglePlayback:", "toggleLooping:", "selectSelectionTool:", "selectBladeTool:",
+                                                 "selectCropTool:", "zoomIn:", "zoomOut:", "zoomToFit:" }));
+    EXPECT_EQ(actions(*items[4]->submenu()), (std::vector<QString> { "miniaturize:", "performClose:" }));
+    EXPECT_EQ(actions(*items[5]->submenu()), (std::vector<QString> { "showDocumentation:", "showPrivacy:", "showSupport:",
                                                  "openDiagnosticDataDirectory:", "openTavroWebsite:", "openGitHubWebsite:", "openTwitterWebsite:" }));
+
+    // The keys as a Linux desktop has them: Ctrl for the command key, Ctrl+Y beside
+    // Ctrl+Shift+Z, Ctrl+D duplicating as the timeline's own key does.
+    std::map<QString, QList<QKeySequence>> keys;
+    for (auto* item : items) {
+        for (auto* entry : item->submenu()->items())
+            keys[entry->action()] = entry->shortcuts();
+    }
+    using Keys = QList<QKeySequence>;
+    EXPECT_EQ(keys["undo:"], Keys { QKeySequence(Qt::CTRL | Qt::Key_Z) });
+    EXPECT_EQ(keys["redo:"], (Keys { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) }));
+    EXPECT_EQ(keys["performClose:"], Keys { QKeySequence(Qt::CTRL | Qt::Key_W) });
+    EXPECT_EQ(keys["terminate:"], Keys { QKeySequence(Qt::CTRL | Qt::Key_Q) });
+    EXPECT_EQ(keys["showPreferences:"], Keys { QKeySequence(Qt::CTRL | Qt::Key_Comma) });
+    EXPECT_EQ(keys["duplicate:"], Keys { QKeySequence(Qt::CTRL | Qt::Key_D) });
+    EXPECT_EQ(keys["delete:"], (Keys { QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete) }));
+    EXPECT_EQ(keys["togglePlayback:"], Keys { QKeySequence(Qt::Key_Space) });
+    EXPECT_EQ(keys["zoomIn:"], (Keys { QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus) }));
+    EXPECT_EQ(keys["zoomOut:"], Keys { QKeySequence(Qt::CTRL | Qt::Key_Minus) });
+    EXPECT_EQ(keys["zoomToFit:"], Keys { QKeySequence(Qt::CTRL | Qt::Key_0) });
+    EXPECT_EQ(keys["selectBladeTool:"], Keys { QKeySequence(Qt::Key_B) });
 }
 
 TEST_F(MainMenu, WindowsShowTheApplicationsMenusInOrder)
@@ -225,6 +250,44 @@ TEST_F(MainMenu, TheDeleteItemNeedsCommandOnlyWhileTheLibraryIsKey)
     edit->deleteMenuItem = nullptr;
     deleteItem->setKeyEquivalentModifierMask(keyModifier::option);
     EXPECT_EQ(open(), keyModifier::option) << "an unconnected outlet changes nothing";
+}
+
+// Answers "delete:", counting.
+class Deleting : public platform::ui::ViewController {
+public:
+    Deleting() { addAction("delete:", [this](QObject*) { ++deleted; }); }
+    int deleted = 0;
+};
+
+TEST_F(MainMenu, AKeyFindsTheDeleteModifierOfTheKeyWindowWithoutTheMenuOpening)
+{
+    auto* main = loadMainMenu();
+    platform::ui::Application::shared().setMainMenu(main);
+    auto* edit = main->findChild<MainEditMenu*>();
+    ASSERT_TRUE(edit && edit->deleteMenuItem);
+    auto library = platform::ui::ViewController::make<Deleting>();
+    auto editor = platform::ui::ViewController::make<Deleting>();
+    edit->setLibraryViewControllerTest([&](const QObject& controller) { return &controller == library.get(); });
+    auto window = platform::ui::Window::make(QRect(40, 40, 400, 300), platform::ui::styleMask::titled);
+    window->setContentViewController(library);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return window->isKeyWindow(); }, 60s));
+
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    EXPECT_EQ(library->deleted, 0) << "a bare Backspace never removes library items";
+    QTest::keyClick(window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(library->deleted, 1);
+    window->setContentViewController(editor);
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(editor->deleted, 1);
+    QTest::keyClick(window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(editor->deleted, 1);
+    window->setContentViewController(library);
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(library->deleted, 1);
+    window->close();
+    platform::ui::Application::shared().setMainMenu(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(MainMenu, OnlyTheLibrarysControllerClassCountsAsTheLibrary)

@@ -166,10 +166,9 @@ TEST_F(Diagnostics, AFirstLaunchSendsEveryKindOfOutputIntoAPrivateLog)
     EXPECT_EQ(mode(log().parent_path()), 0700u);
     EXPECT_EQ(mode(log()), 0600u);
     auto text = read(log());
-    ASSERT_TRUE(text.starts_with("\n\n\n\n")) << text;
     auto lines = tavro::logLines(text);
-    ASSERT_GT(lines.size(), 4u);
-    EXPECT_TRUE(lines[4].ends_with("[INFO] NEW SESSION!")) << lines[4];
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("[INFO] NEW SESSION!")) << "no empty lines before the session's first: " << text;
     for (auto expected : { "a printf line", "a cerr line", "a raw write line", "a child's line" })
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
     EXPECT_EQ(text.find("Successfully trimmed"), std::string::npos);

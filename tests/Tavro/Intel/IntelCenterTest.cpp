@@ -195,12 +195,11 @@ TEST_F(IntelCenter, StartConfiguresTheClientFirstAndLogsTheLaunchOnce)
     EXPECT_TRUE(info[0].starts_with("Application v")) << info[0];
     EXPECT_TRUE(info[0].ends_with(" with Direct Download distribution finished launching.")) << info[0];
     EXPECT_TRUE(info[1].starts_with("Application location: ")) << info[1];
-    auto const summary = split(info[2], '\n');
-    ASSERT_EQ(summary.size(), 8u);
-    EXPECT_EQ(summary[0], "System summary:");
-    for (std::size_t index = 1; index < summary.size(); ++index)
-        EXPECT_TRUE(summary[index].starts_with("    ") && summary[index][4] != ' ') << summary[index];
-    EXPECT_TRUE(summary[2].starts_with("    CPU: Test CPU"));
+    // One line, so that every line of the log has its time and level.
+    EXPECT_EQ(info[2].find('\n'), std::string::npos) << info[2];
+    EXPECT_TRUE(info[2].starts_with("System summary: System: ")) << info[2];
+    EXPECT_NE(info[2].find(", CPU: Test CPU"), std::string::npos) << info[2];
+    EXPECT_NE(info[2].find(", Power: "), std::string::npos) << info[2];
 
     center->start();
     EXPECT_EQ(messages("INFO").size(), 3u);

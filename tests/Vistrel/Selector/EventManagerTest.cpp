@@ -117,13 +117,47 @@ TEST_F(EventManagerTest, AFailingCallIsLoggedOnceThroughTheLoggerAndTheOthersSti
     manager->remove(a);
     const auto bare = testing::internal::GetCapturedStderr();
     EXPECT_EQ(bare.find("failed to configure"), std::string::npos) << bare;
-    EXPECT_EQ(logger->lines, Calls {"error: ScreenSelectorEventManager failed to configure event handling with code: 1001"});
+    // The refused capture is noted as a wait; the error line is told once per switching on.
+    const Calls told {"error: ScreenSelectorEventManager failed to configure event handling with code: 1001",
+        "info: ScreenSelectorEventManager waits for another grab of the input to end (code: 1003)."};
+    EXPECT_EQ(logger->lines, told);
 
     // Switched on again: its failures are told again, once.
     server->clear();
     manager->insert(b);
     EXPECT_EQ(server->calls(), on);
-    EXPECT_EQ(logger->lines.size(), 2u);
+    EXPECT_EQ(logger->lines.size(), 2 * told.size());
+    Vistrel::setLogger(nullptr);
+}
+
+TEST_F(EventManagerTest, ACaptureRefusedWhileAnotherGrabIsHeldIsAnErrorOnlyWhenNeverHad)
+{
+    auto logger = std::make_shared<CollectingLogger>();
+    Vistrel::setLogger(logger);
+    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
+    manager = ScreenSelectorEventManager::make([clock] { return *clock; });
+    const std::string wait = "info: ScreenSelectorEventManager waits for another grab of the input to end (code: 1).";
+    const std::string failed = "error: ScreenSelectorEventManager failed to configure event handling with code: 1";
+
+    // The hotkey's grab still held at switching on, let go a moment later.
+    server->setFailure("setEventCapture", 1);
+    manager->insert(a);
+    server->setFailure("setEventCapture", 0);
+    *clock += ScreenSelectorEventManager::retryInterval;
+    dispatchSomeEvents();
+    manager->remove(a);
+    EXPECT_EQ(logger->lines, Calls {wait});
+
+    // Never had while the selector was up: told once, as it goes off.
+    logger->lines.clear();
+    server->setFailure("setEventCapture", 1);
+    manager->insert(b);
+    *clock += ScreenSelectorEventManager::retryInterval;
+    dispatchSomeEvents();
+    EXPECT_EQ(logger->lines, Calls {wait});
+    server->setFailure("setEventCapture", 0);
+    manager->remove(b);
+    EXPECT_EQ(logger->lines, (Calls {wait, failed}));
     Vistrel::setLogger(nullptr);
 }
 

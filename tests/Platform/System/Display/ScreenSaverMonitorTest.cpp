@@ -69,6 +69,35 @@ TEST_F(ScreenSaverMonitor, SaverOnAndOffBecomeScreensSleepAndWake)
     EXPECT_TRUE(recorder->onMainThread);
 }
 
+TEST_F(ScreenSaverMonitor, ResetsOfAnInactiveSaverAreNoWake)
+{
+    auto const display = support::Xvfb::ensure();
+    auto const center = platform::foundation::NotificationCenter::make();
+    auto const recorder = record(*center);
+    auto const monitor = platform::system::ScreenSaverMonitor::make(display, center);
+    ASSERT_TRUE(monitor->isListening());
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> client(xcb_connect(display.c_str(), nullptr), &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(client.get()), 0);
+
+    // A burst of resets, as a video player makes them, then the saver coming on: the
+    // events arrive in order, so the first notice seen is the sleep.
+    for (int reset = 0; reset < 5; ++reset)
+        forceScreenSaver(client.get(), XCB_SCREEN_SAVER_RESET);
+    forceScreenSaver(client.get(), XCB_SCREEN_SAVER_ACTIVE);
+    ASSERT_TRUE(support::pumpUntil([&] { return !recorder->posted.empty(); }, 60s));
+    std::string const sleep(platform::system::workspaceScreensDidSleepNotification);
+    std::string const wake(platform::system::workspaceScreensDidWakeNotification);
+    EXPECT_EQ(recorder->posted, std::vector<std::string> { sleep });
+    // Forced on again while on: still asleep; then one wake, and resets after it nothing.
+    forceScreenSaver(client.get(), XCB_SCREEN_SAVER_ACTIVE);
+    forceScreenSaver(client.get(), XCB_SCREEN_SAVER_RESET);
+    forceScreenSaver(client.get(), XCB_SCREEN_SAVER_RESET);
+    forceScreenSaver(client.get(), XCB_SCREEN_SAVER_ACTIVE);
+    ASSERT_TRUE(support::pumpUntil([&] { return recorder->posted.size() >= 3; }, 60s));
+    EXPECT_EQ(recorder->posted, (std::vector<std::string> { sleep, wake, sleep }));
+    forceScreenSaver(client.get(), XCB_SCREEN_SAVER_RESET);
+}
+
 TEST_F(ScreenSaverMonitor, WithoutXServerItStaysSilent)
 {
     auto const center = platform::foundation::NotificationCenter::make();

@@ -10,7 +10,10 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Network/HttpClient.hpp"
 #include "Platform/Network/JSON.hpp"
+#include "Platform/Store/SecretStore.hpp"
+#include "Platform/Store/StoreError.hpp"
 #include "Platform/Store/Transaction.hpp"
+#include "Platform/UI/Alert.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
@@ -23,6 +26,7 @@
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Service.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Integration.hpp"
 
+#include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWindow>
@@ -38,6 +42,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -437,6 +442,65 @@ TEST_F(SharingPaneTest, TokensStayInTheSecretStoreAndAFailedAccountRequestLogsOn
     if (std::filesystem::exists(defaults))
         std::filesystem::copy_file(defaults, output / "SharingFlow.Defaults.plist", std::filesystem::copy_options::overwrite_existing);
     std::ofstream(output / "SharingFlow.log") << logs->collector->text() << errors;
+}
+
+// A keyring in memory that refuses every write while it has a failure to tell.
+class Keyring final : public platform::store::SecretStore::Backend {
+public:
+    std::string name() const override { return "Keyring stand-in"; }
+    std::optional<std::string> read(const std::string& key) override
+    {
+        auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void write(const std::string& key, const std::string& value) override
+    {
+        if (failure)
+            throw platform::store::StoreError(platform::store::StoreError::Kind::keyring, *failure);
+        values[key] = value;
+    }
+    void remove(const std::string& key) override { values.erase(key); }
+
+    std::optional<std::string> failure;
+    std::map<std::string, std::string> values;
+};
+
+TEST_F(SharingPaneTest, AnAccountWhoseTokenCannotBeStoredEndsWithAnAlertAndATryAgainThatAddsIt)
+{
+    auto owned = std::make_unique<Keyring>();
+    auto* keyring = owned.get();
+    keyring->failure = "the Secret Service did not answer within 30 s";
+    platform::store::SecretStore::setSharedBackend(std::move(owned));
+
+    closePicker();
+    press(*pane->addIntegrationButton.get());
+    auto picker = pane->integrationServiceSelectionController();
+    ASSERT_TRUE(pickerShown());
+    clickRow(*picker->tableView.get(), 0);
+    ASSERT_TRUE(support::pumpUntil([&] { return opened.size() == 1; }, 60s));
+    EXPECT_EQ(signIn(0), 200);
+    ASSERT_TRUE(support::pumpUntil([&] { return std::dynamic_pointer_cast<platform::ui::Alert>(window->attachedSheet()) != nullptr; }, 60s));
+    auto alert = std::dynamic_pointer_cast<platform::ui::Alert>(window->attachedSheet());
+    EXPECT_EQ(alert->messageText(), QStringLiteral("The Dropbox account user@example.com was not added"));
+    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("The keyring did not answer: the Secret Service did not answer within 30 s.")))
+        << alert->informativeText().toStdString();
+    ASSERT_EQ(alert->buttons().size(), 2u);
+    EXPECT_EQ(alert->buttons()[0]->text(), QStringLiteral("Try Again"));
+    // Nothing half-stored: no row, no record, no secret.
+    EXPECT_EQ(table().numberOfRows(), 0);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_TRUE(keyring->values.empty());
+    ASSERT_TRUE(support::pumpUntil([&] { return alert->windowHandle() && alert->windowHandle()->isExposed(); }, 60s));
+    support::pumpUntil([] { return false; }, 300ms); // lets the window manager draw the sheet
+    support::writeRootScreenshot(QStringLiteral("sharing-keyring-alert"));
+
+    // The keyring answers again: trying again adds the account with its secret.
+    keyring->failure.reset();
+    press(*alert->buttons()[0]);
+    ASSERT_TRUE(support::pumpUntil([&] { return table().numberOfRows() == 1; }, 60s));
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(keyring->values.size(), 1u);
+    EXPECT_EQ(stored().at(0)->credential().accessToken.rfind("tok-", 0), 0u);
 }
 
 TEST_F(SharingPaneTest, RemovingTheSelectedAccountDropsItsRowItsRecordAndItsSecret)

@@ -24,12 +24,14 @@
 #include "Platform/Reactive/QueueScheduler.hpp"
 #include "Platform/Reactive/UIScheduler.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Menu.hpp"
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/ScrollView.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/ViewNode.hpp"
 #include "Platform/UI/Window.hpp"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <cmath>
 #include <utility>
 
@@ -341,6 +344,45 @@ std::optional<bool> TimelineView::validate(QObject* item)
 bool TimelineView::respondsTo(const QString& selector) const
 {
     return selector != QLatin1String("performClick:") && Responder::respondsTo(selector);
+}
+
+std::unique_ptr<platform::ui::Menu> TimelineView::menuForTrack(QPoint point)
+{
+    std::shared_ptr<Track> clicked;
+    for (auto node = hitTest(QPointF(point) + QPointF(pos())); node && !clicked; node = node->superview()) {
+        if (const auto trackView = std::dynamic_pointer_cast<TrackView>(node))
+            clicked = trackView->track();
+    }
+    if (!clicked)
+        return nullptr;
+    // The commands act on what was clicked, as a right click does in editors elsewhere.
+    const auto selected = selection();
+    if (std::find(selected.begin(), selected.end(), clicked) == selected.end())
+        setSelection({ clicked });
+    auto menu = std::make_unique<platform::ui::Menu>();
+    const std::tuple<const char*, const char*, const char*, platform::ui::ModifierFlags> commands[] = {
+        { "Duplicate", "duplicate:", "d", platform::ui::keyModifier::command },
+        { "Delete", "delete:", "\b", 0 },
+    };
+    for (const auto& [title, selector, key, modifiers] : commands) {
+        auto* item = new platform::ui::MenuItem(QString::fromLatin1(title), QString::fromLatin1(selector));
+        // Shown as a reminder of the keys; the main menu's items answer them.
+        item->setKeyEquivalent(QString::fromLatin1(key), modifiers);
+        item->setShowsKeyEquivalentOnly(true);
+        item->setTarget(this);
+        menu->addItem(item);
+    }
+    return menu;
+}
+
+void TimelineView::contextMenuEvent(QContextMenuEvent* event)
+{
+    auto menu = menuForTrack(event->pos());
+    if (!menu) {
+        Control::contextMenuEvent(event);
+        return;
+    }
+    menu->popUp(event->pos(), this);
 }
 
 // ---- Model

@@ -25,6 +25,7 @@
 
 namespace platform::ui {
 class ClipView;
+class Menu;
 class ViewNode;
 }
 
@@ -123,6 +124,10 @@ public:
     std::optional<bool> validate(QObject* item) override;
     // A control that never takes a click-performing command.
     bool respondsTo(const QString& selector) const override;
+    // The menu of a right click at `point` (in this view): over a track, that track joins
+    // the selection when it is not in it and the menu offers duplicating and deleting the
+    // selection, sent to this view and validated by it; elsewhere none.
+    std::unique_ptr<platform::ui::Menu> menuForTrack(QPoint point);
 
     const std::shared_ptr<Renderer>& renderer() const { return m_renderer; }
     // The composition view shows the renderer's composition; the strip follows its
@@ -183,6 +188,7 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

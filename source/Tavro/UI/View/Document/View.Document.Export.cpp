@@ -9,6 +9,9 @@
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Studio/Studio/Composition.hpp"
+#include "Studio/UI/Action/InteractionHistory.hpp"
+#include "Studio/UI/Action/TimelineInteraction.hpp"
+#include "Studio/UI/View/Timeline/TimelineView.hpp"
 #include "Tavro/Media/Media.Center.Item.hpp"
 #include "Tavro/Tavro/Tavro.Document.Defaults.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
@@ -114,10 +117,23 @@ void TimelineViewController::commitSettings(DocumentPreferenceViewController& se
         // Only a changed value is set: the speed rescales every track, which for most
         // scales is not exact, so setting an unchanged speed would still move the
         // tracks by a hair and save the document.
-        if (auto frameRate = model->frameRate->get(); frameRate != composition->frameRate())
-            composition->setFrameRate(frameRate);
-        if (auto speed = model->speedMultiplier->get(); speed != persist::document::speedMultiplier(*composition))
-            persist::document::setSpeedMultiplier(*composition, speed);
+        const auto frameRate = model->frameRate->get();
+        const auto speed = model->speedMultiplier->get();
+        const bool newFrameRate = frameRate != composition->frameRate();
+        const bool newSpeed = speed != persist::document::speedMultiplier(*composition);
+        auto change = [&] {
+            if (newFrameRate)
+                composition->setFrameRate(frameRate);
+            if (newSpeed)
+                persist::document::setSpeedMultiplier(*composition, speed);
+        };
+        // One undo step, as every edit of the timeline is.
+        auto* timeline = timelineView.get();
+        auto history = timeline && timeline->interaction() ? timeline->interaction()->history() : nullptr;
+        if (history && (newFrameRate || newSpeed))
+            history->snapshot(composition, newSpeed ? QStringLiteral("Speed") : QStringLiteral("Frame Rate"), change);
+        else
+            change();
     }
     auto configuration = *document->configuration();
     configuration.exportSettings->size = model->resize->get();

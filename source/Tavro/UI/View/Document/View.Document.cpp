@@ -38,6 +38,9 @@ void DocumentWindowController::windowDidLoad()
     auto toolbar = platform::ui::Toolbar::make(QString::fromUtf8("\u2026"));
     toolbar->setShowsBaselineSeparator(true);
     window->setToolbar(std::move(toolbar));
+    // A document window carries the application's menus, the editor's commands among
+    // them, as a Linux desktop expects; there is no global menu bar to hold them.
+    window->setShowsMainMenu(true);
     // Dark whatever the desktop's appearance.
     platform::ui::setAppearance(window.get(), platform::ui::Appearance::vibrantDark());
     connect(window.get(), &platform::ui::Window::closeCalls, this, &DocumentWindowController::windowDidClose);

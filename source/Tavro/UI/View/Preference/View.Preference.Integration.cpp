@@ -14,7 +14,9 @@
 #include "Persist/Model/DataStack.hpp"
 #include "Platform/Store/DataStack.hpp"
 #include "Platform/Store/Fetch.hpp"
+#include "Platform/Store/StoreError.hpp"
 #include "Platform/Store/Transaction.hpp"
+#include "Platform/UI/Alert.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/PopoverPresentation.hpp"
 #include "Platform/UI/Storyboard.hpp"
@@ -262,14 +264,18 @@ void IntegrationPreferenceViewController::authorise(integration::Service service
 void IntegrationPreferenceViewController::add(integration::Service service, const integration::Credential& credential, const std::string& email)
 {
     auto stack = platform::store::DataStack::defaultStack();
-    auto failed = [](std::exception_ptr error) {
+    std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
+    // The record and its secret are made in one transaction: a secret that cannot be
+    // stored rolls the record back, so nothing half-stored remains.
+    auto failed = [weak, service, credential, email](std::exception_ptr error) {
         internal::Logger::defaultInstance()->logError("Failed to create integration with error: " + media::describeError(error));
+        if (auto self = std::static_pointer_cast<IntegrationPreferenceViewController>(weak.lock()))
+            self->tellAddingFailed(service, credential, email, error);
     };
     if (!stack) {
         failed(std::make_exception_ptr(persist::ModelError(persist::ModelError::Kind::cannotCreate)));
         return;
     }
-    std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
     persist::DataStack::create<Integration>(
         *stack,
         [service, credential, email](platform::store::Transaction& transaction) {
@@ -286,6 +292,35 @@ void IntegrationPreferenceViewController::add(integration::Service service, cons
                 self->browse(integration);
         },
         failed);
+}
+
+void IntegrationPreferenceViewController::tellAddingFailed(
+    integration::Service service, const integration::Credential& credential, const std::string& email, std::exception_ptr error)
+{
+    auto* window = hostWindow();
+    if (!window)
+        return;
+    std::string cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::store::StoreError& failure) {
+        cause = failure.kind() == platform::store::StoreError::Kind::keyring ? "The keyring did not answer: " + failure.message() + "."
+                                                                               : "The account could not be saved: " + failure.description();
+    } catch (...) {
+        cause = "The account could not be saved: " + media::describeError(error);
+    }
+    auto alert = platform::ui::Alert::make();
+    alert->setAlertStyle(platform::ui::Alert::Style::warning);
+    alert->setMessageText(QString::fromStdString("The " + service.name() + " account " + email + " was not added"));
+    alert->setInformativeText(QString::fromStdString(cause + "\n\nThe sign-in succeeded; try again once the keyring is unlocked."));
+    alert->addButton(QStringLiteral("Try Again"));
+    alert->addButton(QStringLiteral("Cancel"));
+    std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
+    alert->beginSheetModal(window->shared(), [weak, service, credential, email](platform::ui::ModalResponse response) {
+        auto self = std::static_pointer_cast<IntegrationPreferenceViewController>(weak.lock());
+        if (self && response == platform::ui::Alert::firstButtonReturn)
+            self->add(service, credential, email);
+    });
 }
 
 bool IntegrationPreferenceViewController::select(const std::shared_ptr<Integration>& integration)

@@ -104,6 +104,9 @@ private:
     void update();
     void authorise(integration::Service service);
     void add(integration::Service service, const integration::Credential& credential, const std::string& email);
+    // An account signed in but not stored: an alert on the window names the cause and
+    // offers to store it again.
+    void tellAddingFailed(integration::Service service, const integration::Credential& credential, const std::string& email, std::exception_ptr error);
     void browse(const std::shared_ptr<persist::Integration>& integration);
     // Selects the account's row and sends the table's action; false while the list
     // does not hold it.
