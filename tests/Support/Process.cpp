@@ -43,6 +43,24 @@ bool ffmpeg(const std::vector<std::string>& arguments)
     return run(all) == 0;
 }
 
+std::string complaints(const std::vector<std::string>& arguments)
+{
+    TemporaryDirectory directory;
+    std::string errors = directory.file("errors.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int status = spawnAndWait(arguments, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream stream(errors, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    if (status != 0)
+        text << "exit status " << status;
+    return text.str();
+}
+
 std::string ffprobe(const std::vector<std::string>& arguments)
 {
     TemporaryDirectory directory;

@@ -354,6 +354,26 @@ bool isFragmentedMovie(const std::filesystem::path& url)
     return false;
 }
 
+bool isCutShort(const std::filesystem::path& url)
+{
+    std::error_code error;
+    const std::uint64_t length = std::filesystem::file_size(url, error);
+    std::ifstream file(url, std::ios::binary);
+    if (error || !file || length == 0)
+        return false;
+    std::string last;
+    for (std::uint64_t at = 0; at < length;) {
+        const auto box = boxAt(file, at, length);
+        // A header the file ends inside, or a box that runs past the end.
+        if (!box || box->end > length)
+            return true;
+        last = box->type;
+        at = box->end;
+    }
+    // A fragment's header lists samples that its data box would hold.
+    return last == "moof";
+}
+
 // From this many pixels on, a probe's first picture is decoded on several threads.
 constexpr std::int64_t largePictureArea = 1280 * 720;
 

@@ -66,6 +66,12 @@ bool headerDescribesStreams(const AVFormatContext& format);
 // else, an unreadable file included. Any thread.
 bool isFragmentedMovie(const std::filesystem::path& url);
 
+// Whether `url`, a QuickTime or MP4 movie, was cut short while it was written: its
+// last top-level box (or that box's header) runs past the file's end, or the file
+// ends on a fragment's header without the data it lists. Reads box headers only;
+// false for an empty or unreadable file. Any thread.
+bool isCutShort(const std::filesystem::path& url);
+
 // Reads the streams' remaining parameters with decoders that refuse pictures past
 // the caps. Throws `AssetReaderError(cannotOpen)`.
 void probeStreams(AVFormatContext& format);

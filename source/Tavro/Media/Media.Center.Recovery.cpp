@@ -9,6 +9,7 @@
 #include "Media/ErrorText.hpp"
 #include "Persist/Model/Media.hpp"
 #include "Platform/Foundation/FileWrapper.hpp"
+#include "Platform/Media/CutMovieRepair.hpp"
 #include "Shared/AppURL.hpp"
 
 #include <algorithm>
@@ -110,6 +111,15 @@ void MediaCenter::recoverRecordings(const std::vector<std::shared_ptr<persist::M
             fs::remove(movie, removal);
             logger().logInfo([&] { return "Removed the recording at " + internal::quotedPath(movie) + ": the library holds it."; });
             continue;
+        }
+        // A crash inside a fragment leaves a frame the file holds only part of: the
+        // movie is made to end before it, so every reader takes it whole.
+        try {
+            if (platform::media::repairCutMovie(movie) == platform::media::CutMovieRepair::repaired)
+                logger().logInfo([&] { return "Repaired the recording at " + internal::quotedPath(movie) + " to end on its last whole frame."; });
+        } catch (...) {
+            auto failure = std::current_exception();
+            logger().logWarning([&] { return "Failed to repair the recording at " + internal::quotedPath(movie) + ": " + media::describeError(failure); });
         }
         auto thumbnail = thumbnailOf(movieFirstFrame(movie));
         if (!thumbnail) {

@@ -2,6 +2,8 @@
 
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 
+#include "Support/Process.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +117,11 @@ TEST_F(MediaCenterRecovery, LeftoversOfAKilledRunAreRecoveredOrRemovedAtLaunch)
     auto const recoveredPackage = recoveredItem->documentURL();
     ASSERT_TRUE(recoveredPackage);
     EXPECT_TRUE(fs::is_regular_file(*recoveredPackage / "Library" / recovered.filename()));
+    // Made to end on its last whole frame, which the ffmpeg tools read without a word.
+    EXPECT_EQ(countLines("to end on its last whole frame"), 1u);
+    EXPECT_EQ(support::complaints({ "ffmpeg", "-nostdin", "-v", "error", "-i", (*recoveredPackage / "Library" / recovered.filename()).string(),
+                  "-f", "null", "-" }),
+        "");
     // Readable up to its last whole frame: part of the second, never all of it.
     EXPECT_GT(recoveredItem->duration().value_or(0), 0.1);
     EXPECT_LT(recoveredItem->duration().value_or(1), 1.0);
