@@ -133,6 +133,11 @@ FramePointer makeFrame()
 // Frame threads of a decoder for random fetches: a seek wastes at most this many
 // less one pictures, while a fetch still decodes on more than one processor.
 constexpr int randomAccessFrameThreads = 3;
+// Frame threads of a decoder reading on in order. Each keeps a copy of the codec's
+// state and its own pictures in flight, and decoders live on idle in the shared
+// cache: a thread a processor made a cached 1080p decoder hold about 20 MB. Four
+// decode a 1080p H.264 movie several times faster than any export consumes it.
+constexpr int sequentialFrameThreads = 4;
 
 // The processors this process may run on.
 int processorCount()
@@ -782,8 +787,9 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::filesystem::path& fi
         context.codec->thread_count = conversionThreads();
         context.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     } else {
-        // Random fetches: few frame threads (see Access).
-        context.codec->thread_count = access == Access::random ? std::min(randomAccessFrameThreads, conversionThreads()) : 0;
+        // Few frame threads (see Access and the counts above).
+        context.codec->thread_count
+            = std::min(access == Access::random ? randomAccessFrameThreads : sequentialFrameThreads, conversionThreads());
         context.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
 #endif

@@ -36,8 +36,8 @@ public:
         MediaTime duration = MediaTime::invalidTime();
     };
 
-    // How the frames will be asked for. `sequential` (reading on from a time) decodes on as many
-    // frame threads as there are processors. `random` (a frame source asked for
+    // How the frames will be asked for. `sequential` (reading on from a time) decodes on a
+    // few frame threads (up to four), as such decoders wait in the shared cache between sessions. `random` (a frame source asked for
     // any time) keeps to a few: each seek throws away the frames the threads had
     // started past the asked one, which on every processor is up to that many
     // whole pictures per fetch. Intra-only codecs (ProRes and the like) split each

@@ -4,7 +4,10 @@
 #include "Platform/Media/FrameDecoder.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelBufferPool.hpp"
+#include "Platform/Foundation/SerialQueue.hpp"
 #include "Platform/Foundation/StageClock.hpp"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -54,6 +57,86 @@ std::unique_ptr<FrameDecoder> openDecoder(const FrameDecoderCache::Key& key)
 
 }
 
+struct FrameDecoderCache::State {
+    struct Idle {
+        Key key;
+        std::unique_ptr<FrameDecoder> decoder;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    explicit State(std::chrono::nanoseconds lifetime) : lifetime(lifetime) { }
+
+    // Takes the decoders idle for the lifetime out (under the mutex); the caller
+    // closes them outside it.
+    std::vector<std::unique_ptr<FrameDecoder>> expire(std::chrono::steady_clock::time_point now)
+    {
+        std::vector<std::unique_ptr<FrameDecoder>> expired;
+        std::erase_if(idle, [&](Idle& entry) {
+            if (now - entry.since < lifetime)
+                return false;
+            expired.push_back(std::move(entry.decoder));
+            return true;
+        });
+        return expired;
+    }
+
+    const std::chrono::nanoseconds lifetime;
+    const std::shared_ptr<foundation::SerialQueue> queue = foundation::SerialQueue::make("FrameDecoderCache");
+    mutable std::mutex mutex;
+    std::vector<Idle> idle;
+    std::int64_t opened = 0;
+    // A prune is waiting on the queue (under the mutex).
+    bool pruneScheduled = false;
+};
+
+namespace {
+
+using CacheState = FrameDecoderCache::State;
+
+// Closes what a prune or a clear took out. Freed pictures and codec contexts
+// leave glibc's arenas holding their pages; those go back to the system here, as
+// the last decode of a session ends long before.
+void close(std::vector<std::unique_ptr<FrameDecoder>> decoders)
+{
+    if (decoders.empty())
+        return;
+    decoders.clear();
+    malloc_trim(0);
+}
+
+void schedulePrune(const std::shared_ptr<CacheState>& state, std::chrono::nanoseconds delay);
+
+void prune(const std::weak_ptr<CacheState>& weak)
+{
+    auto state = weak.lock();
+    if (!state)
+        return;
+    std::vector<std::unique_ptr<FrameDecoder>> expired;
+    {
+        std::lock_guard guard(state->mutex);
+        const auto now = std::chrono::steady_clock::now();
+        expired = state->expire(now);
+        state->pruneScheduled = false;
+        if (!state->idle.empty()) {
+            auto oldest = std::min_element(state->idle.begin(), state->idle.end(),
+                [](const CacheState::Idle& a, const CacheState::Idle& b) { return a.since < b.since; });
+            schedulePrune(state, std::max(std::chrono::nanoseconds(0), oldest->since + state->lifetime - now));
+        }
+    }
+    close(std::move(expired));
+}
+
+// Under the state's mutex.
+void schedulePrune(const std::shared_ptr<CacheState>& state, std::chrono::nanoseconds delay)
+{
+    if (state->pruneScheduled)
+        return;
+    state->pruneScheduled = true;
+    state->queue->asyncAfter(delay, [weak = std::weak_ptr<CacheState>(state)] { prune(weak); });
+}
+
+}
+
 FrameDecoderCache& FrameDecoderCache::shared()
 {
     // Never destroyed: pool threads still ending sessions while the process exits
@@ -62,35 +145,26 @@ FrameDecoderCache& FrameDecoderCache::shared()
     return *cache;
 }
 
-std::vector<std::unique_ptr<FrameDecoder>> FrameDecoderCache::prune(std::chrono::steady_clock::time_point now)
-{
-    std::vector<std::unique_ptr<FrameDecoder>> expired;
-    std::erase_if(m_idle, [&](Idle& idle) {
-        if (now - idle.since < idleLifetime)
-            return false;
-        expired.push_back(std::move(idle.decoder));
-        return true;
-    });
-    return expired;
-}
+FrameDecoderCache::FrameDecoderCache(std::chrono::nanoseconds lifetime) : m_state(std::make_shared<State>(lifetime)) { }
+
+FrameDecoderCache::~FrameDecoderCache() = default;
 
 std::unique_ptr<FrameDecoder> FrameDecoderCache::take(const Key& key)
 {
-    std::vector<std::unique_ptr<FrameDecoder>> expired;
     {
-        std::lock_guard guard(m_mutex);
-        expired = prune(std::chrono::steady_clock::now());
-        auto found = std::find_if(m_idle.begin(), m_idle.end(), [&](const Idle& idle) { return idle.key == key; });
-        if (found != m_idle.end()) {
+        std::lock_guard guard(m_state->mutex);
+        auto& idle = m_state->idle;
+        auto found = std::find_if(idle.begin(), idle.end(), [&](const State::Idle& entry) { return entry.key == key; });
+        if (found != idle.end()) {
             auto decoder = std::move(found->decoder);
-            m_idle.erase(found);
+            idle.erase(found);
             return decoder;
         }
     }
     // Opening reads the file: outside the lock, so other sessions are not held up.
     auto decoder = openDecoder(key);
-    std::lock_guard guard(m_mutex);
-    ++m_opened;
+    std::lock_guard guard(m_state->mutex);
+    ++m_state->opened;
     return decoder;
 }
 
@@ -99,30 +173,33 @@ void FrameDecoderCache::giveBack(const Key& key, std::unique_ptr<FrameDecoder> d
     if (!decoder)
         return;
     decoder->setCancelFlag(nullptr);
-    std::vector<std::unique_ptr<FrameDecoder>> expired;
-    std::lock_guard guard(m_mutex);
-    const auto now = std::chrono::steady_clock::now();
-    expired = prune(now);
-    m_idle.push_back({key, std::move(decoder), now});
+    std::lock_guard guard(m_state->mutex);
+    m_state->idle.push_back({key, std::move(decoder), std::chrono::steady_clock::now()});
+    schedulePrune(m_state, m_state->lifetime);
 }
 
 std::size_t FrameDecoderCache::idleCount() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_idle.size();
+    std::lock_guard guard(m_state->mutex);
+    return m_state->idle.size();
 }
 
 void FrameDecoderCache::clear()
 {
-    std::vector<Idle> idle;
-    std::lock_guard guard(m_mutex);
-    idle.swap(m_idle);
+    std::vector<std::unique_ptr<FrameDecoder>> closed;
+    {
+        std::lock_guard guard(m_state->mutex);
+        for (auto& entry : m_state->idle)
+            closed.push_back(std::move(entry.decoder));
+        m_state->idle.clear();
+    }
+    close(std::move(closed));
 }
 
 std::int64_t FrameDecoderCache::openCount() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_opened;
+    std::lock_guard guard(m_state->mutex);
+    return m_state->opened;
 }
 
 std::shared_ptr<VideoCompositionSession> VideoCompositionSession::make(std::shared_ptr<const Asset> asset, std::shared_ptr<const VideoCompositionDescription> description)

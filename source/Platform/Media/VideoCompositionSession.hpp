@@ -21,8 +21,10 @@ class PixelBufferPool;
 // Opened frame decoders by file, stream and pixel format, shared by every session
 // of the process: a session borrows one while it reads and gives it back when it
 // ends, so a second session over the same files (a rebuilt player item, a second
-// pass of an export) opens nothing. Idle decoders are closed after `idleLifetime`.
-// Any thread.
+// pass of an export) opens nothing. A decoder idle for `idleLifetime` is closed,
+// with its threads and its pool, by a prune that runs on the cache's own queue
+// while idle decoders wait: the memory of a finished import, export or editing
+// session goes back without any later decode. Any thread.
 class FrameDecoderCache {
 public:
     struct Key {
@@ -35,6 +37,12 @@ public:
     static constexpr std::chrono::seconds idleLifetime { 30 };
     static FrameDecoderCache& shared();
 
+    // Tests make caches of a short lifetime; the shared one keeps `idleLifetime`.
+    explicit FrameDecoderCache(std::chrono::nanoseconds lifetime = idleLifetime);
+    ~FrameDecoderCache();
+    FrameDecoderCache(const FrameDecoderCache&) = delete;
+    FrameDecoderCache& operator=(const FrameDecoderCache&) = delete;
+
     // An idle decoder of the key, or a newly opened one; throws when the file or
     // stream cannot be opened.
     std::unique_ptr<FrameDecoder> take(const Key& key);
@@ -45,17 +53,10 @@ public:
     // How many decoders were opened since the start (tests count with it).
     std::int64_t openCount() const;
 
-private:
-    struct Idle {
-        Key key;
-        std::unique_ptr<FrameDecoder> decoder;
-        std::chrono::steady_clock::time_point since;
-    };
-    std::vector<std::unique_ptr<FrameDecoder>> prune(std::chrono::steady_clock::time_point now);
+    struct State;
 
-    mutable std::mutex m_mutex;
-    std::vector<Idle> m_idle;
-    std::int64_t m_opened = 0;
+private:
+    std::shared_ptr<State> m_state;
 };
 
 // Drives a custom compositor over a composition asset: behind the reader's

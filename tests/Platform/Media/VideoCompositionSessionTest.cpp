@@ -2,15 +2,19 @@
 #include "SegmentFixture.hpp"
 
 #include "Platform/Media/AssetReader.hpp"
+#include "Platform/Media/FrameDecoder.hpp"
 #include "Platform/Media/MutableComposition.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Platform/Media/VideoCompositionSession.hpp"
 
+#include "Support/Wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -404,6 +408,42 @@ TEST(VideoCompositionSession, HandsTheComposedBufferOnWhenTheReaderCouldHaveMade
         const auto* p = static_cast<const std::uint8_t*>(buffer->baseAddress()) + 24 * buffer->bytesPerRow() + 32 * 4;
         expectNear({p[layout.alpha], p[layout.red], p[layout.green], p[layout.blue]}, {255, 100, 0, 0}, 0);
     }
+}
+
+
+// Threads of this process now.
+std::size_t threadCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(FrameDecoderCache, ClosesIdleDecodersOnItsOwnAfterTheirLifetimeAndKeepsThreadsBounded)
+{
+    using namespace std::chrono_literals;
+    FrameDecoderCache cache(100ms);
+    const FrameDecoderCache::Key a {segmentFixture::movieA(), 0, kCVPixelFormatType_32ARGB};
+    const FrameDecoderCache::Key b {segmentFixture::movieB(), 0, kCVPixelFormatType_32ARGB};
+
+    // An H.264 decoder reading in order runs a few frame threads, not one a processor.
+    const auto before = threadCount();
+    auto decoder = cache.take(a);
+    EXPECT_LE(threadCount() - before, 4u);
+    ASSERT_TRUE(decoder->next());
+
+    // Given back and taken again within its lifetime: the same decoder, nothing opened.
+    cache.giveBack(a, std::move(decoder));
+    decoder = cache.take(a);
+    EXPECT_EQ(cache.openCount(), 1);
+    cache.giveBack(a, std::move(decoder));
+    cache.giveBack(b, cache.take(b));
+    EXPECT_EQ(cache.idleCount(), 2u);
+
+    // No later take or give-back comes: the cache closes both by itself.
+    ASSERT_TRUE(support::waitUntil([&] { return cache.idleCount() == 0; }));
+    EXPECT_EQ(cache.openCount(), 2);
 }
 
 }}
