@@ -596,14 +596,6 @@ std::optional<RootRect> clip(const graphics::Rect& rootArea, int rootWidth, int 
     return RootRect {x0, y0, x1 - x0, y1 - y0};
 }
 
-std::optional<RootRect> clipToRoot(XConnection& x, const graphics::Rect& rootArea)
-{
-    ReplyPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(x.raw(), xcb_get_geometry(x.raw(), x.root()), nullptr));
-    if (!root)
-        return std::nullopt;
-    return clip(rootArea, root->width, root->height);
-}
-
 // The root's size at the last capture (width << 16 | height; 0 before the first).
 std::atomic<std::uint32_t> knownRootSize {0};
 
@@ -703,9 +695,12 @@ struct WindowPixels {
     int rootY = 0;
 };
 
-// The window's own pixels over `rootArea` (its bounds when null), whatever lies in front.
+// The window's own pixels over `rootArea` (its bounds when null), whatever lies in
+// front: those of its top level, the frame its manager drew round it included, as
+// the user sees the window. The pixmap holds no shadow (a compositing manager draws
+// those on the root alone), so there is no framing to leave out.
 std::optional<WindowPixels> windowPixels(const std::shared_ptr<XConnection>& connection, WindowId window,
-    const graphics::Rect& rootArea, bool opaque, bool ignoreFraming, ScreenCaptureReading reading)
+    const graphics::Rect& rootArea, bool opaque, ScreenCaptureReading reading)
 {
     auto& x = *connection;
     auto* c = x.raw();
@@ -713,22 +708,18 @@ std::optional<WindowPixels> windowPixels(const std::shared_ptr<XConnection>& con
     if (!topLevel)
         return std::nullopt;
     ensureRedirected(x, *topLevel);
-    auto shown = ignoreFraming ? window : *topLevel;
-    auto geometryCookie = xcb_get_geometry(c, shown);
-    auto positionCookie = xcb_translate_coordinates(c, shown, x.root(), 0, 0);
-    auto topPositionCookie = xcb_translate_coordinates(c, *topLevel, x.root(), 0, 0);
+    auto geometryCookie = xcb_get_geometry(c, *topLevel);
+    auto positionCookie = xcb_translate_coordinates(c, *topLevel, x.root(), 0, 0);
     ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     ReplyPtr<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, positionCookie, nullptr));
-    ReplyPtr<xcb_translate_coordinates_reply_t> topPosition(
-        xcb_translate_coordinates_reply(c, topPositionCookie, nullptr));
-    if (!geometry || !position || !topPosition)
+    if (!geometry || !position)
         return std::nullopt;
     // The redirected pixmap holds the top level with its border.
-    int border = geometry->border_width;
-    double left = position->dst_x - (shown == *topLevel ? border : 0);
-    double top = position->dst_y - (shown == *topLevel ? border : 0);
-    auto bounds = graphics::Rect::make(left, top, geometry->width + (shown == *topLevel ? 2 * border : 0),
-        geometry->height + (shown == *topLevel ? 2 * border : 0));
+    const int border = geometry->border_width;
+    const int pixmapX = position->dst_x - border;
+    const int pixmapY = position->dst_y - border;
+    const int pixmapWidth = geometry->width + 2 * border;
+    auto bounds = graphics::Rect::make(pixmapX, pixmapY, pixmapWidth, geometry->height + 2 * border);
     auto wanted = rootArea.isNull() ? bounds : bounds.intersection(rootArea);
     if (wanted.isNull() || wanted.isEmpty())
         return std::nullopt;
@@ -738,12 +729,6 @@ std::optional<WindowPixels> windowPixels(const std::shared_ptr<XConnection>& con
         if (!nameWindowPixmap(x, *topLevel, pixmap))
             return std::nullopt;
     }
-    ReplyPtr<xcb_get_geometry_reply_t> topGeometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, *topLevel), nullptr));
-    int topBorder = topGeometry ? topGeometry->border_width : 0;
-    // 0 when unknown: the pixels are then read without a shared segment.
-    int pixmapWidth = topGeometry ? topGeometry->width + 2 * topBorder : 0;
-    int pixmapX = topPosition->dst_x - topBorder;
-    int pixmapY = topPosition->dst_y - topBorder;
     int x0 = int(std::floor(wanted.minX())), y0 = int(std::floor(wanted.minY()));
     int x1 = int(std::ceil(wanted.maxX())), y1 = int(std::ceil(wanted.maxY()));
     auto image = read(connection, pixmap, x0 - pixmapX, y0 - pixmapY, x1 - x0, y1 - y0, pixmapWidth, opaque, reading);
@@ -771,47 +756,56 @@ std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect
     bool alone = window != 0 && (listOptions & WindowListOption::includingWindow)
         && !(listOptions & (WindowListOption::onScreenAboveWindow | WindowListOption::onScreenBelowWindow));
     if (alone) {
-        auto pixels = windowPixels(x, window, area.isNull() ? graphics::Rect::null() : rootAreaOf(area), opaque,
-            imageOptions & WindowImageOption::boundsIgnoreFraming, reading);
+        auto pixels = windowPixels(x, window, area.isNull() ? graphics::Rect::null() : rootAreaOf(area), opaque, reading);
         return pixels ? pixels->image : nullptr;
     }
     return readRoot(x, area.isNull() ? graphics::Rect::infinite() : rootAreaOf(area), reading);
 }
 
+// No option changes this image: its black ground is opaque and window pixmaps hold
+// no shadow to leave out.
 std::shared_ptr<const graphics::Image> ScreenCapture::image(const graphics::Rect& area,
-    const std::vector<WindowId>& windows, std::uint32_t imageOptions, Reading reading)
+    const std::vector<WindowId>& windows, [[maybe_unused]] std::uint32_t imageOptions, Reading reading)
 {
     auto x = XConnection::shared();
     if (!x)
         return nullptr;
     auto rootArea = area.isNull() ? graphics::Rect::infinite() : rootAreaOf(area);
-    auto clipped = clipToRoot(*x, rootArea);
-    if (!clipped)
+    ReplyPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(x->raw(), xcb_get_geometry(x->raw(), x->root()), nullptr));
+    if (!root)
         return nullptr;
-    auto buffer = pooledBuffer(clipped->width, clipped->height);
+    // Only what lies on the root is drawn; an area that misses it gives nothing.
+    auto visible = clip(rootArea, root->width, root->height);
+    if (!visible)
+        return nullptr;
+    // The image covers the whole area, so a window partly off the root keeps its
+    // place in it: the part past the root's edge stays black.
+    auto frame = rootArea.isInfinite() ? *visible : RootRect {int(std::floor(rootArea.minX())), int(std::floor(rootArea.minY())),
+        int(std::ceil(rootArea.maxX()) - std::floor(rootArea.minX())), int(std::ceil(rootArea.maxY()) - std::floor(rootArea.minY()))};
+    if (std::int64_t(frame.width) * frame.height > media::PixelBuffer::maximumPixelCount)
+        return nullptr;
+    auto buffer = pooledBuffer(frame.width, frame.height);
     if (!buffer)
         return nullptr;
-    auto* destination = pixman_image_create_bits(PIXMAN_a8r8g8b8, clipped->width, clipped->height,
+    auto* destination = pixman_image_create_bits(PIXMAN_a8r8g8b8, frame.width, frame.height,
         static_cast<std::uint32_t*>(buffer->baseAddress()), int(buffer->bytesPerRow()));
     pixman_color_t black {0, 0, 0, 0xffff};
-    pixman_rectangle16_t all {0, 0, std::uint16_t(clipped->width), std::uint16_t(clipped->height)};
+    pixman_rectangle16_t all {0, 0, std::uint16_t(frame.width), std::uint16_t(frame.height)};
     pixman_image_fill_rectangles(PIXMAN_OP_SRC, destination, &black, 1, &all);
-    auto clippedRect = graphics::Rect::make(clipped->x, clipped->y, clipped->width, clipped->height);
+    auto visibleRect = graphics::Rect::make(visible->x, visible->y, visible->width, visible->height);
     // The list runs front to back; drawing starts at the back.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (*it == 0)
             continue;
-        auto pixels
-            = windowPixels(x, *it, clippedRect, false, imageOptions & WindowImageOption::boundsIgnoreFraming, reading);
+        auto pixels = windowPixels(x, *it, visibleRect, false, reading);
         if (!pixels)
             continue;
         auto* source = wrap(*pixels->image);
         pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, destination, 0, 0, 0, 0,
-            pixels->rootX - clipped->x, pixels->rootY - clipped->y, pixels->image->width(), pixels->image->height());
+            pixels->rootX - frame.x, pixels->rootY - frame.y, pixels->image->width(), pixels->image->height());
         pixman_image_unref(source);
     }
     pixman_image_unref(destination);
-    // The black ground is opaque already: nothing to force, whatever the options.
     return makeImage(std::move(buffer));
 }
 

@@ -45,10 +45,14 @@ struct ScreenCaptureReading {
 //   The read is widened to whole 16 pixels so that rows keep a pixel buffer's
 //   alignment; where the drawable is too narrow for that, or the server lacks SHM,
 //   the pixels are copied into a pooled buffer. No allocation per call once warm.
-// - A window alone is read from its Composite pixmap: the window (its manager's
-//   frame, when it has one) is redirected automatically on first use, so the
-//   server keeps its pixels whatever lies in front while still showing it.
-// - A list of windows is drawn back to front over opaque black.
+// - A window alone is read from its Composite pixmap: the root's child holding it
+//   (its manager's frame with title bar and edges, when it has one, as the user
+//   sees the window) is redirected automatically on first use, so the server keeps
+//   its pixels whatever lies in front while still showing it. X pixmaps hold no
+//   shadow, so `boundsIgnoreFraming` changes nothing.
+// - A list of windows is drawn back to front over opaque black, the image as large
+//   as the area; only what lies on the root is drawn, so a window partly off the
+//   screen keeps its place and the rest stays black.
 // Any thread; calls may overlap.
 class ScreenCapture {
 public:

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,62 @@ TEST_F(ScreenCaptureTest, ArrayDrawsTheWindowsOverBlack)
             return image && image->pixel(120, 10) == red && image->pixel(60, 10) == blue;
         }, std::chrono::seconds(60)));
     EXPECT_EQ(image->pixel(10, 10), (Pixel {0, 0, 0, 255})) << "outside both windows";
+}
+
+// Windows with the frame their manager drew round them: a process of its own runs
+// openbox.
+class ScreenCaptureFrameTest : public ScreenCaptureTest {
+protected:
+    void SetUp() override { support::Xvfb::ensure(true); }
+
+    // Whether `image` at (left, top) shows what `screen` shows over the same width and height.
+    static bool showsTheSame(const Image& image, int left, int top, const Image& screen)
+    {
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (image.pixel(left + x, top + y) != screen.pixel(x, y))
+                    return false;
+        return true;
+    }
+};
+
+// A recorded window is what the user sees of it: its title bar and edges come with
+// it, as the screen shows them, never black. An area reaching past the screen's
+// edge keeps the window in its place and is black beyond the edge.
+TEST_F(ScreenCaptureFrameTest, AListedWindowComesWithItsFrameInItsPlace)
+{
+    support::WindowHelper helper;
+    auto window = helper.window("Framed", 300, 200, 200, 100, "0000ffff", 24, "normal");
+    // Once openbox has framed and placed the window and the screen shows it with its title bar.
+    std::optional<Rect> bounds;
+    std::shared_ptr<const Image> screen, listed, pastTheEdge;
+    ASSERT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            bounds = WindowList::boundsOf(window);
+            if (!bounds || bounds->height() <= 100 || bounds->minX() < 0 || bounds->minY() < 0)
+                return false;
+            screen = ScreenCapture::image(*bounds, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
+            return screen && screen->pixel(screen->width() / 2, screen->height() / 2) == blue
+                && screen->pixel(screen->width() / 2, 2) != Pixel {0, 0, 0, 255};
+        }, std::chrono::seconds(60)));
+    const int left = int(bounds->minX()), top = int(bounds->minY());
+    const int width = int(bounds->width()), height = int(bounds->height());
+    const auto options = WindowImageOption::shouldBeOpaque | WindowImageOption::boundsIgnoreFraming;
+    EXPECT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            listed = ScreenCapture::image(*bounds, std::vector<WindowId> {window}, options);
+            return listed && listed->width() == width && listed->height() == height && showsTheSame(*listed, 0, 0, *screen);
+        }, std::chrono::seconds(60)));
+
+    const int beyond = 40;
+    EXPECT_TRUE(support::EventLoop::pumpUntil(
+        [&] {
+            pastTheEdge = ScreenCapture::image(Rect::make(-beyond, top, left + width + beyond, height), std::vector<WindowId> {window}, options);
+            return pastTheEdge && pastTheEdge->width() == left + width + beyond && showsTheSame(*pastTheEdge, beyond + left, 0, *screen);
+        }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pastTheEdge);
+    EXPECT_EQ(pastTheEdge->pixel(0, height / 2), (Pixel {0, 0, 0, 255})) << "past the screen's edge";
+    EXPECT_EQ(pastTheEdge->pixel(beyond + left - 1, height / 2), (Pixel {0, 0, 0, 255})) << "beside the window";
 }
 
 TEST_F(ScreenCaptureTest, SharedMemoryAndPlainReadsAgreeAndSegmentsAreReused)
