@@ -15,6 +15,7 @@
 #include "Media/Reader/AssetReader.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/Outputs.hpp"
+#include "Support/Run.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -95,8 +96,11 @@ int main(int argc, char** argv)
     movie(10);
     movie(30);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool measured = bench::runBenchmarks();
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     for (int seconds : { 10, 30 }) {
         const auto& our = ours[seconds];
         const auto& their = cli[seconds];

@@ -17,6 +17,7 @@
 
 #include "Support/ChildProcess.hpp"
 #include "Support/Outputs.hpp"
+#include "Support/Run.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -172,8 +173,11 @@ int main(int argc, char** argv)
     proresMovie(10);
     proresMovie(5);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool measured = bench::runBenchmarks();
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);

@@ -44,6 +44,7 @@
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/Outputs.hpp"
+#include "Support/Run.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -400,8 +401,8 @@ const std::string writerPaletteFilter = "palettegen=stats_mode=diff:max_colors=2
 const std::string writerUseOptions = "paletteuse=dither=bayer:bayer_scale=3";
 
 // Decodes the PNG sequence and writes each frame as a 32ARGB sample at n/30 s,
-// as the exporter writes what its renderer draws; every write returns once the
-// writer's session took the frame.
+// as the exporter writes what its renderer draws; a frame the writer refuses
+// while it is busy is offered again.
 void feedWriter(media::Writer& writer, int frames)
 {
     // One buffer for every sample: the writer has copied it when `write` returns.
@@ -429,8 +430,15 @@ void feedWriter(media::Writer& writer, int frames)
                 platform::media::MediaTime::invalidTime() },
             sample);
         ++index;
-        if (!writer.write(sample))
-            throw std::runtime_error("the writer refused a frame");
+        // A writer still busy with the frame before refuses the next: it is offered
+        // again once the input takes frames, as the exporter's write request does.
+        const auto refusedSince = std::chrono::steady_clock::now();
+        while (!writer.write(sample)) {
+            if (media::Writer::isTerminated(writer.state()) || std::chrono::steady_clock::now() - refusedSince > std::chrono::minutes(1))
+                throw std::runtime_error("the writer refused frame " + std::to_string(index - 1) + " in state "
+                    + std::string(media::Writer::name(writer.state())));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     });
     writer.stop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -505,8 +513,11 @@ int main(int argc, char** argv)
     if (argc == 5 && std::strcmp(argv[1], "--writers") == 0)
         return writersExport(std::atoi(argv[2]), argv[3], argv[4]);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool measured = bench::runBenchmarks();
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     bool identical = true;
     for (int frames : { 150, longest }) {
         const auto& our = ours[frames];

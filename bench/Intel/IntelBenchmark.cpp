@@ -3,6 +3,8 @@
 // 64 extra threads alive. Target: the fact costs at most 1.5 times the plain reads.
 #include "Tavro/Intel/Intel.Device.hpp"
 
+#include "Support/Run.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -84,4 +86,7 @@ void plainStatReads(benchmark::State& state)
 BENCHMARK(taskUsage);
 BENCHMARK(plainStatReads);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::benchmarkMain(argc, argv);
+}

@@ -2,6 +2,8 @@
 // to the same place (/dev/null), and the cost of a line a disabled logger drops.
 #include "Internal/Log/Logger.hpp"
 
+#include "Support/Run.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -93,7 +95,10 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool measured = bench::runBenchmarks(&reporter);
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     auto ratio = [&](const std::string& subject, const std::string& reference) {
         auto a = reporter.times.find(subject);
         auto b = reporter.times.find(reference);

@@ -11,6 +11,7 @@
 
 #include "Support/ChildProcess.hpp"
 #include "Support/Outputs.hpp"
+#include "Support/Run.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -128,8 +129,11 @@ int main(int argc, char** argv)
         }
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool measured = bench::runBenchmarks();
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     for (int seconds : {5, 10}) {
         auto plain = runs["plain" + std::to_string(seconds)];
         auto composed = runs["composition" + std::to_string(seconds)];

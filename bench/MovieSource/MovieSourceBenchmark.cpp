@@ -9,6 +9,7 @@
 
 #include "Support/ChildProcess.hpp"
 #include "Support/Outputs.hpp"
+#include "Support/Run.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -119,8 +120,11 @@ int main(int argc, char** argv)
 {
     movie();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool measured = bench::runBenchmarks();
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     if (sourceSeconds > 0 && readerSeconds > 0)
         std::printf("in order: movie source %.2f s, asset reader %.2f s, time ratio %.2f (target <= 1.3)\n", sourceSeconds, readerSeconds,
             sourceSeconds / readerSeconds);

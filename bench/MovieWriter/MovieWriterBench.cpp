@@ -28,6 +28,7 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/Outputs.hpp"
 #include "Support/LibcAllocator.hpp"
+#include "Support/Run.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -316,8 +317,11 @@ int main(int argc, char** argv)
     }
     std::printf("processors usable: %d (pinned to 0,1)\n", usableProcessors());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool measured = bench::runBenchmarks();
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     if (!oursTally.runs || !cliTally.runs) {
         std::printf("ratio nan fps nan nan allocations/frame nan\n");
         return 1;

@@ -7,6 +7,8 @@
 #include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 
+#include "Support/Run.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -196,4 +198,7 @@ BENCHMARK(BM_RenderHalvedHighQuality);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::benchmarkMain(argc, argv);
+}

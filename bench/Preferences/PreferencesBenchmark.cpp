@@ -6,6 +6,8 @@
 #include "Internal/Preference.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
+#include "Support/Run.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,8 +150,11 @@ void burstOfWrites()
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool measured = bench::runBenchmarks();
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     compareReads();
     burstOfWrites();
     return 0;

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "Support/Run.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -217,7 +219,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool measured = bench::runBenchmarks(&reporter);
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "Platform/Store/DataStack.hpp"
 #include "Platform/Store/Monitor.hpp"
 
+#include "Support/Run.hpp"
+
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -187,6 +189,5 @@ int main(int argc, char** argv)
         sqlite3_close_v2(database);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench::runBenchmarks() ? 0 : 1;
 }

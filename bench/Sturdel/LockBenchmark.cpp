@@ -5,6 +5,8 @@
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Lock.hpp"
 
+#include "Support/Run.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -160,7 +162,10 @@ int main(int argc, char** argv)
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool measured = bench::runBenchmarks(&reporter);
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     std::printf("\n");
     printRatio(reporter, "lockLockUnlock", "referenceMutexLockUnlock");
     printRatio(reporter, "lockScoped", "referenceMutexLockUnlock");

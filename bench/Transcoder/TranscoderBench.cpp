@@ -13,6 +13,8 @@
 #include "Platform/Media/PixelBuffer.hpp"
 #include "Platform/Media/PixelFormat.hpp"
 
+#include "Support/Run.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -184,7 +186,10 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool measured = bench::runBenchmarks(&reporter);
     benchmark::Shutdown();
+    // A pair that failed has no figures to show.
+    if (!measured)
+        return 1;
     return 0;
 }

@@ -233,8 +233,12 @@ bool FFmpegGIFWriter::write(const SampleBufferPtr& sample)
             return true;
         }
     }
+    // Only a sample taken counts: one refused while the writer is busy comes again
+    // with the same time, and must not be skipped as a repeat.
+    if (!Writer::write(sample))
+        return false;
     m_pts.set(time);
-    return Writer::write(sample);
+    return true;
 }
 
 void FFmpegGIFWriter::flush()
