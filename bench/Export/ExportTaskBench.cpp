@@ -14,6 +14,8 @@
 // Each side runs as its own process (this program exports in a child of its own),
 // so both are timed from start to exit and their peak resident memory is the
 // kernel's count. Three rounds, the sides interleaved; minimum and median printed.
+// With the argument "1080p60" the recording is 15 s of 1920×1080 at 60 fps (the same
+// frames drawn larger), as a full-screen recording; with "mp4" only the MP4 pair runs.
 // Outputs go to a folder of the run's own, $TMPDIR/tavro-export-bench-XXXXXX/, kept
 // with TAVRO_BENCH_KEEP=1. Each of our runs also notes where its time went: the
 // time from the child's start to its first pass; per pass, its wall time and the
@@ -60,19 +62,29 @@ constexpr int rounds = 3;
 
 fs::path folder() { return bench::outputFolder("tavro-export-bench"); }
 
-// bench/Gif's screen-like frames, 300 of them, as a ProRes 422 recording.
-fs::path recording()
+// What the exports read.
+struct Recording {
+    int width = 1280;
+    int height = 720;
+    int rate = 30;
+    int frames = 300;
+};
+
+// bench/Gif's screen-like frames as a ProRes 422 recording of that size and rate.
+fs::path recording(const Recording& shape)
 {
-    auto const path = folder() / "rec.mov";
+    auto const path = folder() / ("rec-" + std::to_string(shape.height) + "p" + std::to_string(shape.rate) + ".mov");
     if (fs::exists(path))
         return path;
-    std::string const graph = "color=c=0xececec:s=1280x720:r=30,drawgrid=w=1280:h=18:t=1:c=0xc8c8c8,"
+    auto const size = std::to_string(shape.width) + "x" + std::to_string(shape.height);
+    std::string const graph = "color=c=0xececec:s=1280x720:r=" + std::to_string(shape.rate) + ",drawgrid=w=1280:h=18:t=1:c=0xc8c8c8,"
                               "drawbox=x=40:y=40:w=560:h=420:c=white:t=fill,drawbox=x=680:y=120:w=520:h=500:c=0x2060c0:t=fill,"
                               "drawbox=x=0:y=0:w=1280:h=28:c=0x303030:t=fill[desk];"
-                              "testsrc2=s=320x180:r=30[video];[desk][video]overlay=x='80+mod(n*4,800)':y=300:eval=frame";
+                              "testsrc2=s=320x180:r=" + std::to_string(shape.rate) + "[video];[desk][video]overlay=x='80+mod(n*4,800)':y=300:eval=frame,"
+                              "scale=" + size + ":flags=neighbor";
     auto const partial = folder() / "rec.part.mov";
     auto made = bench::runChild({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", graph, "-frames:v",
-                                    "300", "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le", partial.string() },
+                                    std::to_string(shape.frames), "-c:v", "prores_aw", "-profile:v", "2", "-pix_fmt", "yuv422p10le", partial.string() },
         bench::Capture::standardError);
     if (!made.succeeded)
         throw std::runtime_error("could not make the recording: " + made.output);
@@ -121,7 +133,7 @@ std::string stageLine(Clock::time_point started, const std::vector<std::pair<Mar
 fs::path stageFile(const std::string& format) { return folder() / ("stages-" + format + ".txt"); }
 
 // The child: one whole export by the task, as the library starts it.
-int exportOnce(const std::string& format, const fs::path& movie, const fs::path& destination)
+int exportOnce(const std::string& format, const fs::path& movie, const fs::path& destination, int rate)
 {
     auto const started = Clock::now();
     int argc = 1;
@@ -133,7 +145,7 @@ int exportOnce(const std::string& format, const fs::path& movie, const fs::path&
     tavro::registerResources();
 
     auto composition = studio::Composition::make(studio::QuickTime::make(movie));
-    composition->setFrameRate(30);
+    composition->setFrameRate(rate);
     persist::document::Configuration::Export settings;
     settings.gif = media::Configuration::GIF::make(1.0, -1, 1.0, media::Configuration::Palette::make(192, media::Configuration::Palette::Mode::global),
         media::Dither::bayer, 3);
@@ -198,6 +210,16 @@ int frameCount(const fs::path& path)
     return run.succeeded ? std::atoi(run.output.c_str()) : -1;
 }
 
+// The average PSNR of `encoded` against the recording, as the CLI's psnr filter gives it.
+std::string psnr(const fs::path& encoded, const fs::path& source)
+{
+    auto run = bench::runChild({ "ffmpeg", "-hide_banner", "-nostdin", "-i", encoded.string(), "-i", source.string(), "-lavfi",
+                                   "[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr", "-f", "null", "-" },
+        bench::Capture::standardError);
+    auto const at = run.output.rfind("average:");
+    return at == std::string::npos ? "?" : run.output.substr(at + 8, run.output.find(' ', at + 8) - at - 8);
+}
+
 constexpr double memoryTarget = 1.2;
 
 void report(const char* name, const Side& ours, const Side& theirs, double target)
@@ -220,14 +242,24 @@ void ratioLine(const Side& ours, const Side& theirs)
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::string(argv[1]) == "--export")
-        return exportOnce(argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "--export")
+        return exportOnce(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    Recording shape;
+    bool gifPair = true;
+    for (int index = 1; index < argc; ++index) {
+        if (std::string(argv[index]) == "1080p60")
+            shape = { 1920, 1080, 60, 900 };
+        else if (std::string(argv[index]) == "mp4")
+            gifPair = false;
+    }
+    auto const rate = std::to_string(shape.rate);
 
     fs::create_directories(folder());
     // The children keep their settings and temporary files in the bench's own folder.
     ::setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (folder() / "cache").c_str(), 1);
-    auto const movie = recording();
+    auto const movie = recording(shape);
+    std::printf("recording: %dx%d at %d fps, %d frames\n", shape.width, shape.height, shape.rate, shape.frames);
     auto const self = bench::ownPath();
     auto const out = [](const char* name) { return (folder() / name).string(); };
     std::printf("load average before: %s\n", bench::loadAverage().c_str());
@@ -236,9 +268,9 @@ int main(int argc, char** argv)
     std::string crf, preset = "medium";
     for (int round = 0; round < rounds; ++round) {
         bool const oursFirst = round % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn) {
+        for (int turn = 0; turn < 2 && gifPair; ++turn) {
             if ((turn == 0) == oursFirst) {
-                auto run = bench::mustRun({ self, "--export", "gif", movie.string(), out("out.gif") });
+                auto run = bench::mustRun({ self, "--export", "gif", movie.string(), out("out.gif"), rate });
                 oursGIF.add(run.seconds, run.peakMiB);
             } else {
                 auto palette = bench::mustRun(cli({ "-i", movie.string(), "-vf", "palettegen=stats_mode=diff:max_colors=192:reserve_transparent=0",
@@ -250,13 +282,13 @@ int main(int argc, char** argv)
         }
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == oursFirst) {
-                auto run = bench::mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4") });
+                auto run = bench::mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4"), rate });
                 oursMP4.add(run.seconds, run.peakMiB);
                 crf = bench::x264Option(out("out.mp4"), "crf");
             } else {
                 // Our writer leaves x264 at its default preset; its crf comes from the export's quality.
                 if (crf.empty()) {
-                    bench::mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4") });
+                    bench::mustRun({ self, "--export", "mp4", movie.string(), out("out.mp4"), rate });
                     crf = bench::x264Option(out("out.mp4"), "crf");
                 }
                 auto run = bench::mustRun(cli({ "-i", movie.string(), "-c:v", "libx264", "-preset", preset, "-crf", crf, "-pix_fmt", "yuv420p",
@@ -266,8 +298,10 @@ int main(int argc, char** argv)
         }
     }
     std::printf("load average after: %s\n", bench::loadAverage().c_str());
-    std::printf("frames: out.gif %d, cli.gif %d, out.mp4 %d, cli.mp4 %d\n", frameCount(out("out.gif")), frameCount(out("cli.gif")),
-        frameCount(out("out.mp4")), frameCount(out("cli.mp4")));
+    if (gifPair)
+        std::printf("frames: out.gif %d, cli.gif %d\n", frameCount(out("out.gif")), frameCount(out("cli.gif")));
+    std::printf("frames: out.mp4 %d, cli.mp4 %d; PSNR of ours %s dB, of the CLI's %s dB\n", frameCount(out("out.mp4")), frameCount(out("cli.mp4")),
+        psnr(out("out.mp4"), movie).c_str(), psnr(out("cli.mp4"), movie).c_str());
     std::printf("x264 of ours: preset %s crf %s; crf stored by the CLI's: %s\n", preset.c_str(), crf.c_str(),
         bench::x264Option(out("cli.mp4"), "crf").c_str());
     int const processors = bench::processorCount();
@@ -277,9 +311,11 @@ int main(int argc, char** argv)
         for (std::string line; std::getline(lines, line);)
             std::printf("stages of our %s export: %s\n", format, line.c_str());
     }
-    report("GIF export", oursGIF, theirsGIF, processors <= 2 ? 0.7 : 0.5);
+    if (gifPair)
+        report("GIF export", oursGIF, theirsGIF, processors <= 2 ? 0.7 : 0.5);
     report("MP4 export", oursMP4, theirsMP4, 0.8);
-    ratioLine(oursGIF, theirsGIF);
+    if (gifPair)
+        ratioLine(oursGIF, theirsGIF);
     ratioLine(oursMP4, theirsMP4);
     return 0;
 }
