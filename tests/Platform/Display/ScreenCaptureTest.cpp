@@ -162,15 +162,18 @@ TEST_F(ScreenCaptureFrameTest, AListedWindowComesWithItsFrameInItsPlace)
     const auto options = WindowImageOption::shouldBeOpaque | WindowImageOption::boundsIgnoreFraming;
     EXPECT_TRUE(support::EventLoop::pumpUntil(
         [&] {
+            // Grabbed again each time: openbox repaints the title bar when focus moves.
+            screen = ScreenCapture::image(*bounds, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
             listed = ScreenCapture::image(*bounds, std::vector<WindowId> {window}, options);
-            return listed && listed->width() == width && listed->height() == height && showsTheSame(*listed, 0, 0, *screen);
+            return screen && listed && listed->width() == width && listed->height() == height && showsTheSame(*listed, 0, 0, *screen);
         }, std::chrono::seconds(60)));
 
     const int beyond = 40;
     EXPECT_TRUE(support::EventLoop::pumpUntil(
         [&] {
+            screen = ScreenCapture::image(*bounds, WindowListOption::all, 0, WindowImageOption::shouldBeOpaque);
             pastTheEdge = ScreenCapture::image(Rect::make(-beyond, top, left + width + beyond, height), std::vector<WindowId> {window}, options);
-            return pastTheEdge && pastTheEdge->width() == left + width + beyond && showsTheSame(*pastTheEdge, beyond + left, 0, *screen);
+            return screen && pastTheEdge && pastTheEdge->width() == left + width + beyond && showsTheSame(*pastTheEdge, beyond + left, 0, *screen);
         }, std::chrono::seconds(60)));
     ASSERT_TRUE(pastTheEdge);
     EXPECT_EQ(pastTheEdge->pixel(0, height / 2), (Pixel {0, 0, 0, 255})) << "past the screen's edge";
