@@ -19,6 +19,7 @@
 #include "Tavro/UI/View/Document/View.Document.Workspace.hpp"
 #include "Tavro/UI/View/Document/View.Document.hpp"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QUndoStack>
 #include <QWindow>
@@ -175,6 +176,18 @@ TEST_F(EditorMenuKeysTest, TheEditorShowsTheMainMenuAndItsKeysUndoAndRedoEveryEd
     EXPECT_TRUE(undoItem->isEnabled());
     EXPECT_EQ(undoItem->text(), "Undo Remove");
     const auto edited = composition->snapshot();
+
+    // The Edit menu opened from the bar names the step Undo would take back.
+    QAction* editMenu = bar->actions().at(2);
+    click(bar->mapToGlobal(bar->actionGeometry(editMenu).center()));
+    auto* shownMenu = editMenu->menu<QMenu*>();
+    ASSERT_TRUE(support::pumpUntil([&] { return shownMenu->isVisible() && shownMenu->windowHandle() && shownMenu->windowHandle()->isExposed(); }, 20s));
+    EXPECT_EQ(undoItem->text(), "Undo Remove");
+    EXPECT_TRUE(undoItem->isEnabled());
+    support::pumpUntil([] { return false; }, 300ms); // lets the server draw the menu
+    support::writeRootScreenshot(QStringLiteral("edit-menu-open"));
+    input().chord({ 9 }); // Escape
+    ASSERT_TRUE(support::pumpUntil([&] { return !shownMenu->isVisible(); }, 20s));
 
     for (int step = 2; step >= 0; --step) {
         type({ key::control, key::z });
