@@ -218,9 +218,8 @@ TEST_F(Diagnostics, FFmpegQtAndSystemLogLinesCarryATimeAndALevel)
 
 TEST_F(Diagnostics, ALaunchCutsALongLogAndKeepsItsOwnMarker)
 {
-    writeLog(test::numberedLines(4995));
-    // The launch's four line feeds and its marker line with its break add five lines:
-    // the trim finds 5000.
+    writeLog(test::numberedLines(4999));
+    // The launch's marker line adds one: the trim finds 5000.
     ASSERT_EQ(launch({ "wait=3000" }), 0);
     auto text = read(log());
     auto lines = tavro::logLines(text);
@@ -229,7 +228,7 @@ TEST_F(Diagnostics, ALaunchCutsALongLogAndKeepsItsOwnMarker)
     EXPECT_EQ(trimmedLine - lines.begin(), 2499);
     EXPECT_TRUE(lines[2498].ends_with("[INFO] NEW SESSION!"));
 
-    writeLog(test::numberedLines(4994));
+    writeLog(test::numberedLines(4998));
     ASSERT_EQ(launch({ "wait=300" }), 0);
     EXPECT_EQ(read(log()).find("Successfully trimmed"), std::string::npos) << "4999 lines stay whole";
 }
