@@ -7,6 +7,8 @@
 #include "Platform/UI/Window.hpp"
 #include "Studio/Output/Player.hpp"
 #include "Studio/Studio/Snapshot.hpp"
+#include "Studio/UI/Action/CutTimelineAction.hpp"
+#include "Studio/UI/Action/SelectTimelineAction.hpp"
 #include "Studio/UI/Action/TimelineInteraction.hpp"
 #include "Studio/UI/View/Studio/CompositionView.hpp"
 #include "Studio/UI/View/Studio/TrackView.hpp"
