@@ -624,20 +624,26 @@ protected:
     bool trayAtStart() const override { return false; }
 };
 
-TEST_F(StatusBarControllerWithoutTray, TheLibraryWindowStandsInForThePopoverUntilATrayStarts)
+TEST_F(StatusBarControllerWithoutTray, TheLibraryWindowOpensAtOnceAndStandsInForThePopoverUntilATrayStarts)
 {
     const std::string line = "[INFO] No system tray is available: the status item shows when one starts.";
     EXPECT_EQ(logged(line), 1);
-    controller->showPopover(true);
-    std::shared_ptr<tavro::LibraryViewController> library;
-    ASSERT_TRUE(support::pumpUntil([&] {
+    auto shownLibrary = [] {
+        std::shared_ptr<tavro::LibraryViewController> found;
         for (const auto& window : platform::ui::Application::shared().windows()) {
-            if (std::dynamic_pointer_cast<tavro::LibraryWindowController>(window->windowController()) && window->isVisible())
-                library = std::dynamic_pointer_cast<tavro::LibraryViewController>(window->contentViewController());
+            if (std::dynamic_pointer_cast<tavro::LibraryWindowController>(window->windowController()) && window->isVisible()
+                && window->windowHandle() && window->windowHandle()->isExposed())
+                found = std::dynamic_pointer_cast<tavro::LibraryViewController>(window->contentViewController());
         }
-        return library != nullptr;
-    }, 60s));
+        return found;
+    };
+    // Nothing else would show the library: its window is there from the start.
+    std::shared_ptr<tavro::LibraryViewController> library;
+    ASSERT_TRUE(support::pumpUntil([&] { return (library = shownLibrary()) != nullptr; }, 60s));
     ASSERT_TRUE(library->importPanelViewController);
+    EXPECT_FALSE(library->importPanelViewController->isOpen());
+    controller->showPopover(true);
+    EXPECT_EQ(shownLibrary(), library) << "the same window";
     EXPECT_TRUE(library->importPanelViewController->isOpen());
     EXPECT_FALSE(controller->popover()->isShown());
     controller->showPopover(false);
