@@ -306,8 +306,9 @@ std::pair<int, int> loopCountAndLastDelay(const std::string& gif)
 {
     int loop = -1, delay = -1;
     auto const netscape = gif.find("NETSCAPE2.0");
-    if (netscape != std::string::npos && netscape + 15 < gif.size())
-        loop = std::uint8_t(gif[netscape + 14]) | (std::uint8_t(gif[netscape + 15]) << 8);
+    // "NETSCAPE2.0", then its sub-block: size 3, id 1, the count low byte first.
+    if (netscape != std::string::npos && netscape + 14 < gif.size())
+        loop = std::uint8_t(gif[netscape + 13]) | (std::uint8_t(gif[netscape + 14]) << 8);
     auto const control = gif.rfind(std::string("\x21\xF9\x04", 3));
     if (control != std::string::npos && control + 5 < gif.size())
         delay = std::uint8_t(gif[control + 4]) | (std::uint8_t(gif[control + 5]) << 8);

@@ -141,8 +141,8 @@ TEST_F(WorkspacePaneTest, AShorterCompositionBringsTheHeadBackOntoItsLastFrame)
     ASSERT_FALSE(sent.empty());
     EXPECT_NEAR(sent.back(), 0.9, 1e-9) << "the timeline hears of it";
     settle();
-    // 0.9 s at double speed is source frame 108: the square's left edge at 264.
-    EXPECT_TRUE(squareShowsAt(284, 180));
+    // 0.9 s at double speed is source frame 54: the square's left edge at 432.
+    EXPECT_TRUE(squareShowsAt(452, 180));
 
     // A head inside the new length stays where it is.
     pane->setTime(0.5);
