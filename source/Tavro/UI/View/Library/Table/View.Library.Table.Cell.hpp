@@ -254,6 +254,7 @@ public:
     QPointer<QWidget> errorView;
     QPointer<QAbstractButton> reportErrorButton;
     QPointer<QAbstractButton> showErrorButton;
+    QPointer<QAbstractButton> retryButton;
 
     // The designed thumbnail size; the view is 2 pixels larger each way.
     static constexpr QSize designedThumbnailSize { 44, 44 };
@@ -273,6 +274,7 @@ public:
 
     void ignoreErrors(QObject* sender);
     void showErrors(QObject* sender);
+    void retry(QObject* sender);
 
     // Insets of the thumbnail and the stack from the edge of the current part: the top
     // for the information part, the bottom for the tool part.
