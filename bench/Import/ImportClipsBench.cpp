@@ -11,13 +11,16 @@
 #include "Support/Measure.hpp"
 #include "Support/Outputs.hpp"
 
+#include "Tavro/Accessory/Accessory.Resources.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Command/Command.ImportMedia.hpp"
 #include "Tavro/Media/Media.Center.Item.hpp"
 #include "Tavro/Media/Media.Center.hpp"
+#include "Tavro/Tavro/Tavro.Document.hpp"
 
 #include "Internal/Preferences.hpp"
 #include "Persist/Model/DataStack.hpp"
+#include "Platform/Foundation/DocumentBase.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
 #include <QApplication>
@@ -69,6 +72,9 @@ int importOnce(const fs::path& home, const fs::path& output, std::vector<fs::pat
     }
     fs::create_directories(output);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_RUNTIME_DIR", (home / "XDG_RUNTIME_DIR").c_str(), 1);
+    fs::create_directories(home / "XDG_RUNTIME_DIR");
+    fs::permissions(home / "XDG_RUNTIME_DIR", fs::perms::owner_all);
     int argc = 1;
     char name[] = "import-clips";
     char* argv[] = { name, nullptr };
@@ -80,6 +86,10 @@ int importOnce(const fs::path& home, const fs::path& output, std::vector<fs::pat
     while (!ready)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
+    // As the application has them: the watermark's resources and the document type.
+    tavro::registerResources();
+    auto documents = tavro::makeDocumentController();
+    platform::foundation::DocumentController::setShared(documents);
     auto center = tavro::MediaCenter::make();
     tavro::ImportMediaCommand::make(std::move(files), center)->execute();
     using Status = tavro::MediaCenter::Item::Status;
