@@ -6,6 +6,8 @@
 #include "Media/Queue.hpp"
 #include "Media/Reader/GIFAsset.hpp"
 #include "Media/Reader/GIFReader.hpp"
+#include "Media/Reader/ImageSetAsset.hpp"
+#include "Media/Reader/ImageSetReader.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
 
 #include "Platform/Foundation/SerialQueue.hpp"
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace { namespace TAVRO_TEST_FILE {
@@ -187,6 +190,39 @@ TEST(ReaderImporterProvider, TranscodesAGIFIntoAnHEVCMovie)
         EXPECT_NEAR(std::stod(probe["frames"][k]["pts_time"].get<std::string>()), double(k) / 10, 1.0 / 90000 + 1e-9);
     provider->start();
     EXPECT_EQ(provider->state(), State::finished);
+}
+
+TEST(ReaderImporterProvider, TheMovieLastsUntilTheLastFrameEnds)
+{
+    support::TemporaryDirectory folder;
+    const std::string picture = folder.file("picture.png");
+    const std::string gif = folder.file("three.gif");
+    ASSERT_TRUE(support::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-frames:v", "1", picture}));
+    ASSERT_TRUE(support::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=4", "-frames:v", "3", gif}));
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<media::Reader>()> reader;
+        std::size_t frames;
+        double duration;
+    };
+    const Case cases[] {
+        {"one picture", [&] { return media::ImageSetReader::make(media::ImageSetAsset::make({picture}, 0.04)); }, 1, 0.04},
+        {"three pictures", [&] { return media::ImageSetReader::make(media::ImageSetAsset::make({picture, picture, picture}, 0.04)); }, 3, 0.12},
+        {"a GIF of three frames of 0.25 s", [&] { return gifReader(gif); }, 3, 0.75},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::string movie = folder.file(std::string(entry.name) + ".mov");
+        auto provider = media::ReaderImporterProvider::make(entry.reader(), {64, 48}, movie, serialQueue("transcode"));
+        Observed observed(provider);
+        provider->start();
+        ASSERT_TRUE(support::pumpUntil([&] { return observed.completed.load(); }, 30s));
+        ASSERT_EQ(provider->state(), State::finished) << media::describeError(provider->error());
+        auto probe = support::probeMovie(movie);
+        EXPECT_EQ(probe["frames"].size(), entry.frames);
+        ASSERT_TRUE(probe["format"].contains("duration"));
+        EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), entry.duration, 0.002);
+    }
 }
 
 TEST(ReaderImporterProvider, CancelStopsTheTranscodeAndCleanupRemovesTheMovie)

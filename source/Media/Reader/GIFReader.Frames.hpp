@@ -16,11 +16,15 @@
 #include "Internal/Extension/SampleBuffer.hpp"
 #include "Platform/Graphics/ImageContext.hpp"
 #include "Platform/Media/Attributes.hpp"
+#include "Platform/Media/CMError.hpp"
+#include "Platform/Media/SampleBuffer.hpp"
 #include "Sturdel/Atomic.hpp"
 #include "Sturdel/Error.hpp"
 #include "Sturdel/Synchronized.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -96,7 +100,9 @@ public:
             }
             try {
                 auto buffer = internal::CVPixelBufferPool::pixelBuffer(*m_pixelBufferPool);
-                auto made = internal::CMSampleBuffer::create(buffer, timestamp);
+                // The duration travels with the frame: the movie made from it lasts
+                // until the last frame's end, not its start (one frame would last nothing).
+                auto made = internal::CMSampleBuffer::create(buffer, timing(timestamp, m_asset->duration(index)));
                 auto image = m_asset->image(index);
                 internal::CVBuffer::lock(*buffer);
                 // A recycled buffer still holds an earlier frame; a smaller or
@@ -117,6 +123,22 @@ public:
     }
 
 private:
+    // Counted in nanoseconds, as the sample's start is; a start out of range is
+    // refused as a sample made from it alone would be.
+    static platform::media::SampleTimingInfo timing(double start, double duration)
+    {
+        using platform::media::MediaTime;
+        constexpr std::int32_t nanoseconds = 1'000'000'000;
+        double const startTicks = std::trunc(start * nanoseconds);
+        if (!std::isfinite(startTicks) || startTicks >= 9223372036854775808.0 || startTicks < -9223372036854775808.0)
+            throw platform::media::CMError::SampleBuffer(platform::media::CMError::SampleBuffer::Kind::sampleTimingInfoInvalid);
+        double const durationTicks = std::round(duration * nanoseconds);
+        auto const length = std::isfinite(durationTicks) && durationTicks > 0 && durationTicks < 9.2e18
+            ? MediaTime::make(std::int64_t(durationTicks), nanoseconds)
+            : MediaTime::invalidTime();
+        return {length, MediaTime::make(std::int64_t(startTicks), nanoseconds), MediaTime::invalidTime()};
+    }
+
     void report(Reader::State state, std::exception_ptr error)
     {
         if (m_mediator->state)

@@ -674,6 +674,8 @@ struct AssetWriter::Engine {
     // edit list would cut a last sample that lasts nothing.
     std::int64_t lastPts = AV_NOPTS_VALUE;
     std::int64_t frameDuration = 0;
+    // The decode time of the packet written last (track units).
+    std::int64_t lastDts = AV_NOPTS_VALUE;
 
     // Moves from unknown or writing only; observers run after the lock is released.
     bool changeStatus(Status newStatus, std::exception_ptr newError)
@@ -823,6 +825,16 @@ struct AssetWriter::Engine {
         view.duration = packet.duration > 0 ? av_rescale_q(packet.duration, encoder.time_base, stream->time_base) : duration;
         view.pos = -1;
         view.stream_index = stream->index;
+        // x265 stamps the first pictures' decode times with a reorder delay it measures
+        // only once as many pictures as the delay have come in: a movie of one or two
+        // pictures gets a time it never set, after the picture's own or out of reach,
+        // which the muxer refuses. Such a picture is decoded when it is shown, or just
+        // after the one before.
+        if (view.pts != AV_NOPTS_VALUE
+            && (view.dts == AV_NOPTS_VALUE || view.dts > view.pts || view.pts - view.dts > std::numeric_limits<std::int32_t>::max()
+                || (lastDts != AV_NOPTS_VALUE && view.dts <= lastDts)))
+            view.dts = lastDts == AV_NOPTS_VALUE ? view.pts : std::min(view.pts, lastDts + 1);
+        lastDts = view.dts;
         const int result = av_write_frame(format.get(), &view);
         view.data = nullptr;
         view.size = 0;

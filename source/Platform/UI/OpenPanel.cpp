@@ -3,14 +3,18 @@
 #include "Platform/UI/MainThread.hpp"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -23,13 +27,66 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         setWindowFlags(Qt::Widget);
         setSizeGripEnabled(false);
+        // A filter's name says what it lists; its patterns can run to a hundred.
+        setOption(QFileDialog::HideNameFilterDetails);
+        if (auto* edit = nameField()) {
+            edit->installEventFilter(this);
+            connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) { m_typed = text; });
+        }
     }
 
-    void accept() override { m_panel->accepted(selectedPaths()); }
+    void accept() override
+    {
+        // What the user typed last, unless a choice in the list has replaced it since.
+        auto* edit = nameField();
+        const bool returnTyped = std::exchange(m_returnInNameField, false);
+        const bool typed = returnTyped || (edit && !edit->text().isEmpty() && edit->text() == m_typed);
+        auto paths = typed ? typedPaths() : QStringList();
+        // A folder typed is where the user wants to go, whatever the panel chooses.
+        if (paths.size() == 1 && QFileInfo(paths.front()).isDir()) {
+            enter(paths.front());
+            return;
+        }
+        if (paths.isEmpty() && !returnTyped)
+            paths = selectedPaths();
+        if (paths.isEmpty())
+            paths = typedPaths();
+        m_panel->accepted(paths);
+    }
     void reject() override { m_panel->cancel(); }
 
+    // Shows `folder`'s entries, with nothing typed or selected.
+    void enter(const QString& folder)
+    {
+        setDirectory(folder);
+        m_typed.clear();
+        if (auto* edit = nameField()) {
+            edit->clear();
+            // The completions offered for what was typed belong to the folder left.
+            if (auto* completer = edit->completer(); completer && completer->popup())
+                completer->popup()->hide();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Return in the name field accepts what was typed there, not what the list
+        // happens to show selected.
+        if (watched == nameField() && event->type() == QEvent::KeyPress) {
+            auto key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                m_returnInNameField = true;
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
 private:
-    // What is selected in the visible view, folders included, else what was typed.
+    QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    // What is selected in the list on show, folders included, each once, in the
+    // order selected. The list and the detail view share one selection: only the
+    // view on show is asked.
     QStringList selectedPaths() const
     {
         QStringList paths;
@@ -37,19 +94,45 @@ private:
         for (auto* view : findChildren<QAbstractItemView*>()) {
             if (!view->isVisible() || view->model() != model || !view->selectionModel())
                 continue;
-            for (const auto& index : view->selectionModel()->selectedRows(0))
-                paths << model->filePath(index);
-        }
-        if (paths.isEmpty()) {
-            for (const auto& typed : selectedFiles()) {
-                if (QFileInfo::exists(typed))
-                    paths << typed;
+            for (const auto& index : view->selectionModel()->selectedRows(0)) {
+                auto path = model->filePath(index);
+                if (!paths.contains(path))
+                    paths << path;
             }
+            break;
+        }
+        return paths;
+    }
+
+    // The names in the name field ("a.gif" or "a.gif" "b.gif"), a leading "~" for
+    // the home folder, relative ones in the folder shown; those that exist, each once.
+    QStringList typedPaths() const
+    {
+        auto* edit = nameField();
+        QString text = edit ? edit->text().trimmed() : QString();
+        QStringList names;
+        if (text.startsWith(u'"')) {
+            for (const auto& part : text.split(u'"', Qt::SkipEmptyParts)) {
+                if (!part.trimmed().isEmpty())
+                    names << part;
+            }
+        } else if (!text.isEmpty()) {
+            names << text;
+        }
+        QStringList paths;
+        for (auto name : names) {
+            if (name == u'~' || name.startsWith(QStringLiteral("~/")))
+                name = QDir::homePath() + name.mid(1);
+            auto path = QDir::cleanPath(directory().absoluteFilePath(name));
+            if (QFileInfo::exists(path) && !paths.contains(path))
+                paths << path;
         }
         return paths;
     }
 
     OpenPanel* m_panel;
+    bool m_returnInNameField = false;
+    QString m_typed;
 };
 
 std::shared_ptr<OpenPanel> OpenPanel::make()
@@ -144,6 +227,22 @@ void OpenPanel::setMessage(const QString& message)
     m_message->setVisible(!message.isEmpty());
 }
 
+QStringList OpenPanel::nameFilters() const
+{
+    return m_nameFilters;
+}
+
+void OpenPanel::setNameFilters(const QStringList& filters)
+{
+    m_nameFilters = filters;
+    if (filters.isEmpty()) {
+        m_dialog->setNameFilter(QString());
+        return;
+    }
+    m_dialog->setNameFilters(filters);
+    m_dialog->selectNameFilter(filters.front());
+}
+
 void OpenPanel::showEvent(QShowEvent* event)
 {
     ModalPanel::showEvent(event);
@@ -196,17 +295,20 @@ void OpenPanel::accepted(const QStringList& paths)
     for (const auto& path : paths) {
         QFileInfo info(path);
         if (info.isDir() && !m_canChooseDirectories) {
-            folderToEnter = info.absoluteFilePath();
+            if (folderToEnter.isEmpty())
+                folderToEnter = info.absoluteFilePath();
             continue;
         }
         if (!info.isDir() && !m_canChooseFiles)
             continue;
-        urls.push_back(QUrl::fromLocalFile(info.absoluteFilePath()));
+        auto url = QUrl::fromLocalFile(info.absoluteFilePath());
+        if (std::find(urls.begin(), urls.end(), url) == urls.end())
+            urls.push_back(std::move(url));
     }
     if (urls.empty()) {
         // Accepting a folder where only files are chosen opens it, as the dialog does.
         if (!folderToEnter.isEmpty())
-            m_dialog->setDirectory(folderToEnter);
+            m_dialog->enter(folderToEnter);
         return;
     }
     if (!m_allowsMultipleSelection)

@@ -14,7 +14,10 @@ namespace platform::ui {
 // A panel choosing files, folders or both. Its content is Qt's own (non-native) file
 // dialog placed in one of our windows: the desktop's dialogs cannot offer files and
 // folders in one panel, and a window of ours runs modally or as a sheet like any
-// other. Accepting takes the selected folders as well. Main thread only.
+// other. Accepting takes what is selected in the list, each once in the order
+// selected, folders as well when folders may be chosen. A folder whose name is typed
+// (and Return pressed, or Open clicked) or that is double-clicked is entered and
+// never chosen; so is a selected folder when folders may not be chosen. Main thread only.
 class OpenPanel : public ModalPanel {
     Q_OBJECT
 
@@ -35,6 +38,10 @@ public:
     void setPrompt(const QString& prompt);
     QString message() const;
     void setMessage(const QString& message);
+    // Name filters as the list of types offers them ("Media (*.gif *.png)", "All files (*)");
+    // the first one applies at first. None: every file shows.
+    QStringList nameFilters() const;
+    void setNameFilters(const QStringList& filters);
 
     // Absolute, in the order chosen; empty after a cancel.
     std::vector<QUrl> urls() const { return m_urls; }
@@ -62,6 +69,7 @@ private:
     bool m_allowsMultipleSelection = false;
     bool m_canCreateDirectories = true;
     QString m_prompt;
+    QStringList m_nameFilters;
     std::vector<QUrl> m_urls;
     std::vector<QUrl> m_chosen;
 };

@@ -127,6 +127,7 @@ const Preferences::UI& Preferences::ui()
         defaulting<bool>("UI.Tip.Disable.RecordingShortcut", false),
         defaulting<bool>("UI.DidWelcome", false),
         plain<std::string>("UI.Preference.LastTab"),
+        plain<std::string>("UI.Import.LastFolder"),
     };
     return group;
 }

@@ -133,6 +133,8 @@ struct Preferences {
         Defaulting<bool> disableRecordingShortcutTip;
         Defaulting<bool> didWelcome;
         Plain<std::string> lastPreferenceTab;
+        // The folder the import chooser showed when files were last chosen in it.
+        Plain<std::string> lastImportFolder;
     };
 
     struct Update {

@@ -305,7 +305,9 @@ void ImportMediaCommand::importSource(const Source& source, std::size_t index, R
             keepsPlaceholder = true;
             return *(destination = reserveMovie(folder, base, true));
         };
-        if (source.kind() == Source::Kind::urls) {
+        // A still image alone in its source (beside a movie or a GIF) is an image set
+        // of one frame: no movie reader knows a picture.
+        if (source.kind() == Source::Kind::urls || isStaticImage(source.urls().front())) {
             auto asset = opened([&] { return media::ImageSetAsset::make(source.urls(), imageSetFrameDuration); });
             provider = transcoding<media::ImageSetReader>(asset, preview, reserve);
         } else if (isGIF(source.urls().front())) {
@@ -349,7 +351,9 @@ void ImportMediaCommand::importSource(const Source& source, std::size_t index, R
             releaseMovie(*destination);
         }
         logger().logError([&] { return std::string(commandText) + " failed to import media with error: " + media::describeError(error); });
-        center->add(MediaCenter::Item::make(filename, MediaCenter::Item::Error::cannotImport(error), center));
+        // Named for the file the user chose (the first of a set is the one opened
+        // here): the row of a failure that never made a GIF shows which file failed.
+        center->add(MediaCenter::Item::make(source.urls().front().filename().string(), MediaCenter::Item::Error::cannotImport(error), center));
     }
 }
 

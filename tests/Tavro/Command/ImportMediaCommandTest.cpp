@@ -284,6 +284,101 @@ TEST_F(ImportMediaCommand, StillImagesBecomeOneAnimationHeldUntilItsProviderEnds
     EXPECT_EQ(support::ffprobe({ "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", exported.string() }), "64,48\n");
 }
 
+// What ffprobe counts in an exported GIF: "<frames>,<width>,<height>".
+std::string gifFacts(const fs::path& gif)
+{
+    auto text = support::ffprobe({ "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames,width,height",
+        "-of", "csv=p=0", gif.string() });
+    // ffprobe writes width,height,frames.
+    std::istringstream fields(text);
+    std::string width, height, frames;
+    std::getline(fields, width, ',');
+    std::getline(fields, height, ',');
+    std::getline(fields, frames);
+    return frames + "," + width + "," + height;
+}
+
+TEST_F(ImportMediaCommand, StillImagesBecomeItemsWhoseGIFsHoldThem)
+{
+    auto jpeg = [&](const std::string& name) {
+        auto path = media / name;
+        QImage image(50, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "JPEG"));
+        return path;
+    };
+    auto sized = [&](const std::string& name, int width, int height) {
+        auto path = media / name;
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+        return path;
+    };
+    auto corrupt = media / "broken.png";
+    {
+        // A PNG's signature, then nothing a decoder can use.
+        std::ofstream out(corrupt, std::ios::binary);
+        out << "\x89PNG\r\n\x1a\n" << std::string(64, 'x');
+    }
+
+    struct Case {
+        std::string name;
+        std::vector<fs::path> files;
+        // Per item, in the order the library lists them: "<frames>,<width>,<height>", or
+        // the file name of an errored one.
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { "one PNG", { png("one.png", Qt::red) }, { "1,64,48" } },
+        { "one JPEG", { jpeg("one.jpg") }, { "1,50,30" } },
+        { "three PNGs", { png("a.png", Qt::red), png("b.png", Qt::green), png("c.png", Qt::blue) }, { "3,64,48" } },
+        // Each its own item; the second listed shows first. The GIF's half second is
+        // exported at the export's frame rate.
+        { "a PNG and a GIF", { png("with.png", Qt::yellow), gif("with.gif") }, { "9,80,60", "1,64,48" } },
+        // The movie encoder takes no picture under 16 pixels a side: the row names the file.
+        { "a PNG of 1x1", { sized("dot.png", 1, 1) }, { "dot.png" } },
+        { "a PNG of 8000x8000", { sized("huge.png", 8000, 8000) }, { "1,8000,8000" } },
+        { "a corrupt PNG", { corrupt }, { "broken.png" } },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        center->remove(center->items());
+        command(entry.files)->execute();
+        auto items = center->items();
+        ASSERT_EQ(items.size(), entry.expected.size());
+        ASSERT_TRUE(settle(items));
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            const auto& item = items[index];
+            if (entry.expected[index].find(',') == std::string::npos) {
+                EXPECT_EQ(item->state(), Status::errored);
+                EXPECT_EQ(item->filename(), entry.expected[index]);
+                continue;
+            }
+            ASSERT_EQ(item->state(), Status::ready) << item->state().description();
+            auto exported = item->exportURL();
+            ASSERT_TRUE(exported && fs::exists(*exported));
+            EXPECT_EQ(gifFacts(*exported), entry.expected[index]) << *exported;
+            // The movie lasts its frames' display times, the last one's too.
+            auto movie = packageMovie(item);
+            auto duration = std::stod(support::ffprobe({ "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie.string() }));
+            auto frames = std::stoi(entry.expected[index]);
+            EXPECT_NEAR(duration, entry.name == "a PNG and a GIF" && index == 0 ? 0.5 : 0.04 * frames, 0.011) << movie;
+        }
+        // Whatever the import and its processing made in between has gone again (the
+        // export's work folders stay, empty).
+        auto leftFiles = [] {
+            std::string left;
+            std::error_code error;
+            for (fs::recursive_directory_iterator entry(shared::AppURL::temporary(), error), end; !error && entry != end; entry.increment(error)) {
+                if (!entry->is_directory())
+                    left += entry->path().string() + " ";
+            }
+            return left;
+        };
+        ASSERT_TRUE(support::pumpUntil([&] { return leftFiles().empty(); }, 30s)) << leftFiles();
+    }
+}
+
 TEST_F(ImportMediaCommand, EachMovieOrGIFIsAnItemOfItsOwnTheLastListedFirst)
 {
     auto first = movie("one.mp4", "red");
@@ -329,38 +424,41 @@ TEST_F(ImportMediaCommand, FailedSourcesBecomeErroredItemsAtOnceAndStayLockedUnt
     import->execute();
 
     // The errored ones came in at once, before the batch.
-    auto notes = named(fixedText + " 1.gif");
-    auto audio = named(fixedText + " 3.gif");
+    // An errored row names the file the user chose.
+    auto notes = named("notes.gif");
+    auto audio = named("sound.m4a");
     ASSERT_TRUE(notes && audio);
     EXPECT_EQ(notes->state(), Status::errored);
     EXPECT_EQ(importError(notes), Import::Error::Kind::cannotReadFile);
     EXPECT_EQ(audio->state(), Status::errored);
     EXPECT_EQ(importError(audio), Import::Error::Kind::cannotReadPreview);
     EXPECT_EQ(countLines("[ERROR] Tavro.ImportMediaCommand failed to import media with error: cannotReadFile"), 1u);
-    // A still image among movies goes the movie's way, where it has no first frame.
+    // A still image among movies is an item of its own, a picture of one frame.
     EXPECT_EQ(countLines("importing media from source: url(\"~/Media/still.png\")"), 1u);
     auto still = named(fixedText + " 4.gif");
     ASSERT_TRUE(still);
-    EXPECT_EQ(still->state(), Status::errored);
-    EXPECT_EQ(importError(still), Import::Error::Kind::cannotReadPreview);
-    EXPECT_EQ(countLines("[ERROR] Tavro.ImportMediaCommand failed to import media with error: cannotReadPreview"), 2u);
-    // The batch (here the one good movie) sits above the errored ones, which came first.
+    EXPECT_NE(still->state(), Status::errored);
+    EXPECT_EQ(countLines("[ERROR] Tavro.ImportMediaCommand failed to import media with error: cannotReadPreview"), 1u);
+    // The batch (the good movie and the picture) sits above the errored ones, which came first.
     auto listed = names();
     ASSERT_EQ(listed.size(), 4u);
-    EXPECT_EQ(listed.front(), fixedText + " 2.gif");
+    EXPECT_EQ(listed[0], fixedText + " 4.gif");
+    EXPECT_EQ(listed[1], fixedText + " 2.gif");
 
     auto goodItem = named(fixedText + " 2.gif");
     EXPECT_EQ(tryExclusiveLock(good), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(picture), EWOULDBLOCK);
     hold.release();
-    ASSERT_TRUE(settle({ goodItem }));
+    ASSERT_TRUE(settle({ goodItem, still }));
     EXPECT_EQ(goodItem->state(), Status::ready) << goodItem->state().description();
+    EXPECT_EQ(still->state(), Status::ready) << still->state().description();
 
     EXPECT_EQ(tryExclusiveLock(good), 0);
-    EXPECT_EQ(tryExclusiveLock(picture), EWOULDBLOCK);
+    EXPECT_EQ(tryExclusiveLock(picture), 0);
     EXPECT_EQ(tryExclusiveLock(text), EWOULDBLOCK);
     EXPECT_EQ(tryExclusiveLock(sound), EWOULDBLOCK);
     import.reset();
-    for (const auto& file : { text, sound, picture })
+    for (const auto& file : { text, sound })
         EXPECT_EQ(tryExclusiveLock(file), 0) << file;
 }
 

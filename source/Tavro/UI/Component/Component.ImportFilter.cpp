@@ -1,5 +1,7 @@
 #include "Tavro/UI/Component/Component.ImportFilter.hpp"
 
+#include "Tavro/Application/Preferences.hpp"
+
 #include "Internal/Log/Logger.hpp"
 #include "Media/ErrorText.hpp"
 #include "Platform/Media/Asset.hpp"
@@ -7,6 +9,7 @@
 #include "Platform/UI/DraggingDestination.hpp"
 #include "Platform/UI/OpenPanel.hpp"
 
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QString>
@@ -468,6 +471,32 @@ bool isImportable(const platform::ui::DraggingInfo& info)
     return true;
 }
 
+QStringList importMediaNameFilters()
+{
+    static const QStringList filters = [] {
+        QMimeDatabase const database;
+        QStringList patterns;
+        auto add = [&](const QMimeType& type) {
+            for (const auto& pattern : type.globPatterns()) {
+                if (!patterns.contains(pattern))
+                    patterns << pattern;
+            }
+        };
+        for (const auto& type : database.allMimeTypes()) {
+            if (type.name().startsWith(QLatin1String("video/")))
+                add(type);
+        }
+        // GIFs, and the still images whose pictures an image set decodes.
+        for (auto name : { "image/gif", "image/png", "image/jpeg", "image/bmp", "image/tiff", "image/webp" })
+            add(database.mimeTypeForName(QString::fromLatin1(name)));
+        return QStringList {
+            QStringLiteral("Movies, GIFs and pictures (%1)").arg(patterns.join(u' ')),
+            QStringLiteral("All files (*)"),
+        };
+    }();
+    return filters;
+}
+
 std::vector<fs::path> chooseImportMedia()
 {
     auto panel = platform::ui::OpenPanel::make();
@@ -475,8 +504,14 @@ std::vector<fs::path> chooseImportMedia()
     panel->setCanCreateDirectories(true);
     panel->setCanChooseDirectories(true);
     panel->setCanChooseFiles(true);
+    panel->setNameFilters(importMediaNameFilters());
+    // Where the last choice was made, while it is still a folder; else the home folder.
+    auto const& lastFolder = Preferences::ui().lastImportFolder;
+    if (auto folder = lastFolder->get(); folder && !folder->empty() && fs::path(*folder).is_absolute() && QFileInfo(QString::fromStdString(*folder)).isDir())
+        panel->setDirectoryURL(QUrl::fromLocalFile(QString::fromStdString(*folder)));
     if (panel->runModal() != platform::ui::modalResponse::OK)
         return {};
+    lastFolder->set(panel->directoryURL().toLocalFile().toStdString());
     std::vector<fs::path> chosen;
     for (const auto& url : panel->urls())
         chosen.emplace_back(url.toLocalFile().toStdString());

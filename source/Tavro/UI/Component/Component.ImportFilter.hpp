@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <filesystem>
 #include <vector>
 
@@ -70,8 +72,12 @@ public:
     DragSession& operator=(const DragSession&) = delete;
 };
 
-// Runs an open panel for files and folders, several at once; OK gives the importable
-// list of the choice, anything else nothing.
+// What the import chooser lists: first movies, GIFs and the still images an image set
+// decodes (by the names of their types), then every file.
+QStringList importMediaNameFilters();
+
+// Runs an open panel for files and folders, several at once, listing importable media
+// first; OK gives the importable list of the choice, anything else nothing.
 std::vector<std::filesystem::path> chooseImportMedia();
 
 }

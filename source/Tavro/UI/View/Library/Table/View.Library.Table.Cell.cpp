@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStringList>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -245,6 +246,8 @@ void LibraryTableCellInfoViewController::loadView()
 
     errorLabel = detailLabel();
     errorLabel->setText(tr("Failed to process the recording."));
+    // Whole on a narrow row; what failed shows under the pointer.
+    errorLabel->setWordWrap(true);
     column->addWidget(errorLabel);
     column->addStretch(1);
 
@@ -336,6 +339,13 @@ void LibraryTableCellInfoViewController::update()
     progressIndicator->setVisible(status == Status::processing || status == Status::transcoding);
     detailsStackView->setVisible(status == Status::ready);
     errorLabel->setVisible(status == Status::errored || status == Status::unknown);
+    QStringList failures;
+    if (status == Status::errored) {
+        auto const state = held->state();
+        for (const auto& reason : state.reasons())
+            failures << QString::fromStdString(media::describeError(reason));
+    }
+    errorLabel->setToolTip(failures.join(u'\n'));
     editButton->setVisible(m_isEditable && !editing);
     checkButton->setVisible(editing);
     warningButton->setVisible(false);
