@@ -245,7 +245,8 @@ TEST_F(PopoverWindowManagerTest, ThePresentingButtonTogglesItsSemitransientPopov
     ASSERT_TRUE(support::pumpUntil([&] { return inWindow.count() >= 2; }, 60s));
     ASSERT_TRUE(support::drainMainQueue());
     EXPECT_TRUE(presenter->presentedViewControllers().empty()) << "closed, not opened again";
-    EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
+    // Closed by its presenter, at the button's second press.
+    EXPECT_EQ(log, (Log { "dismiss", "willClose", "didClose" }));
 }
 
 TEST_F(PopoverWindowManagerTest, APopoverGoesWithItsWindowClosedByTheWindowManager)
