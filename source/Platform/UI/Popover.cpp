@@ -236,6 +236,9 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
     }
     m_shown = true;
     followAnchorWindow();
+    // What the window manager and its pagers call the bubble: its content's title, else the program.
+    auto const named = m_content ? m_content->title() : QString();
+    setWindowTitle(named.isEmpty() ? QGuiApplication::applicationDisplayName() : named);
     m_selfWhileShown = shared_from_this();
     post("NSPopoverWillShowNotification", &PopoverDelegate::popoverWillShow);
     qApp->installEventFilter(this);
