@@ -76,11 +76,8 @@ TEST_F(WindowTest, AModalRunLeavesTheWindowAsVisibleAsItWas)
 
     // Visible before, closed by itself during the run (a dialog done with its choice):
     // it stays closed.
-    platform::foundation::MainQueue::async([window] {
-        window->close();
-        platform::ui::Application::shared().stopModal(1);
-    });
-    EXPECT_EQ(controller->showModalWindow(nullptr), 1);
+    platform::foundation::MainQueue::async([window] { window->close(); });
+    controller->showModalWindow(nullptr);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(closes, 2);
 

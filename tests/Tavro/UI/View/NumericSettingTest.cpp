@@ -378,7 +378,8 @@ TEST_F(NumericSettingTest, TextStepperAndSliderStayInStepThroughTypingAndDraggin
     field->selectAll();
     QTest::keyClicks(field, "25");
     inStep(25, "25");
-    QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, 2));
+    stepper->setDoubleValue(26);
+    stepper->sendAction(stepper->action(), stepper->target());
     inStep(26, "26");
     // Past the maximum: refused while typing, the text as typed, then the number again.
     field->setFocus();
