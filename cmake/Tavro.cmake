@@ -72,7 +72,7 @@ endfunction()
 # registered with ctest as "<prefix><Suite>" so that `ctest -R '^Media\.'` runs one
 # library.
 function(tavro_add_test target)
-  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;DEPS;EXCLUDE;UNSANITIZED" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;DEPS;EXCLUDE;UNSANITIZED;THREAD_UNSANITIZED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
@@ -80,8 +80,14 @@ function(tavro_add_test target)
   # UNSANITIZED: regular expressions of files (relative to the folder) that a
   # sanitized build leaves out: interface suites, which spend their time in Qt's
   # event loop and the X server, where neither sanitizer sees anything of ours.
+  # THREAD_UNSANITIZED: the same, for the ThreadSanitizer build only (interface suites
+  # whose widgets' lifetimes AddressSanitizer watches).
   if(TAVRO_SANITIZE)
-    foreach(pattern IN LISTS ARG_UNSANITIZED)
+    set(unsanitized ${ARG_UNSANITIZED})
+    if(TAVRO_SANITIZE STREQUAL "thread")
+      list(APPEND unsanitized ${ARG_THREAD_UNSANITIZED})
+    endif()
+    foreach(pattern IN LISTS unsanitized)
       list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${pattern}$")
     endforeach()
   endif()
