@@ -534,7 +534,8 @@ TEST_F(LibraryRowLifetimeTest, ARowsMenuClosesWhenItemsArriveAboveItOrItsItemGoe
         EXPECT_TRUE(support::pumpUntil([&] { return !QApplication::activePopupWidget() && !table->isAnimatingRows(); }, 60s));
         poll.stop();
         support::writeRootScreenshot((std::string("menu-after-") + (test.removesTheItem ? "removal" : "arrival")).c_str());
-        EXPECT_EQ(std::find(center->items().begin(), center->items().end(), item) != center->items().end(), !test.removesTheItem);
+        auto items = center->items();
+        EXPECT_EQ(std::find(items.begin(), items.end(), item) != items.end(), !test.removesTheItem);
         expectAClickSelectsTheFirstRow(input);
     }
 }

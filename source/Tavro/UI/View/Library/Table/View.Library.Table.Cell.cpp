@@ -1011,7 +1011,7 @@ void LibraryTableCellImageView::mouseMoveEvent(QMouseEvent* event)
         return;
     auto pressPoint = *m_pressPoint;
     m_pressPoint.reset();
-    QPointer<QDrag> drag = makeDrag();
+    auto* drag = makeDrag();
     if (!drag)
         return;
     drag->setHotSpot(pressPoint);
@@ -1021,10 +1021,9 @@ void LibraryTableCellImageView::mouseMoveEvent(QMouseEvent* event)
     m_drag = drag;
     // Copy only: X11 drops know no delete, and a drop on the Trash is a move like any
     // other, so offering more would delete the item on every move into a folder.
+    // The drag stays with this view: the drop target asks for the data after the drop.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
     m_drag = nullptr;
-    if (drag)
-        drag->deleteLater();
     // Ending the drag leaves the application as it is: X11 has no call that hands
     // the activation over.
 }
