@@ -4,9 +4,12 @@
 // store filled once beforehand), so that its resident-memory growth is its own:
 //   first paint  from the media center's registration (or the SELECT) through the table
 //                model and the visible cells to the window's first full paint, 400 × 600;
-//   scroll       to row 5,000 and to the end, each followed by a full paint.
-// Target: the first paint at most 2× the list's; thumbnails read for the painted rows
-// only. Rounds alternate which side goes first; the best round of each side counts.
+//   scroll       to row 5,000 and to the end, each followed by a full paint;
+//   scroll step  the mean of 60 steps of three rows down from the top (a wheel's step),
+//                each followed by a full paint.
+// Targets: the first paint and the scroll step each at most 2× the list's; thumbnails read
+// for the painted rows only. Rounds alternate which side goes first; the best round of
+// each side counts.
 
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Media/Media.Center.Item.hpp"
@@ -51,6 +54,8 @@ namespace {
 
 constexpr int itemCount = 10'000;
 constexpr int middleRow = 5'000;
+constexpr int scrollSteps = 60;
+constexpr int rowsPerStep = 3;
 
 double milliseconds(std::chrono::steady_clock::time_point start)
 {
@@ -120,6 +125,7 @@ struct Figures {
     double model = 0;
     long modelBytesPerRow = 0;
     double scroll = 0;
+    double scrollStep = 0;
     long growthKiB = 0;
     int rows = 0;
     int readsAtFirstPaint = 0;
@@ -129,8 +135,8 @@ struct Figures {
 
 void report(const Figures& figures)
 {
-    std::printf("first=%.3f scroll=%.3f growth=%ld rows=%d reads=%d scrollreads=%d painted=%d registration=%.3f model=%.3f rowbytes=%ld\n",
-        figures.firstPaint, figures.scroll, figures.growthKiB, figures.rows, figures.readsAtFirstPaint, figures.readsWhileScrolling,
+    std::printf("first=%.3f scroll=%.3f step=%.3f growth=%ld rows=%d reads=%d scrollreads=%d painted=%d registration=%.3f model=%.3f rowbytes=%ld\n",
+        figures.firstPaint, figures.scroll, figures.scrollStep, figures.growthKiB, figures.rows, figures.readsAtFirstPaint, figures.readsWhileScrolling,
         figures.paintedRows, figures.registration, figures.model, figures.modelBytesPerRow);
 }
 
@@ -167,6 +173,14 @@ int runTable()
     auto* table = controller->tableView();
     for (int row = 0; row < table->numberOfRows(); ++row)
         figures.paintedRows += table->rowView(row, false) != nullptr;
+
+    start = std::chrono::steady_clock::now();
+    for (int step = 1; step <= scrollSteps; ++step) {
+        table->scroll(QPoint(0, step * rowsPerStep * table->rowHeight()));
+        QApplication::processEvents();
+        painted = window->grab();
+    }
+    figures.scrollStep = milliseconds(start) / scrollSteps;
 
     start = std::chrono::steady_clock::now();
     table->scroll(QPoint(0, middleRow * table->rowHeight()));
@@ -213,6 +227,14 @@ int runList()
     figures.firstPaint = milliseconds(start);
 
     start = std::chrono::steady_clock::now();
+    for (int step = 1; step <= scrollSteps; ++step) {
+        view.scrollTo(model.index(step * rowsPerStep, 0), QAbstractItemView::PositionAtTop);
+        QApplication::processEvents();
+        painted = view.grab();
+    }
+    figures.scrollStep = milliseconds(start) / scrollSteps;
+
+    start = std::chrono::steady_clock::now();
     view.scrollTo(model.index(middleRow, 0), QAbstractItemView::PositionAtTop);
     QApplication::processEvents();
     painted = view.grab();
@@ -231,10 +253,10 @@ bool parse(const std::string& output, Figures& figures)
     auto line = output.rfind("first=");
     if (line == std::string::npos)
         return false;
-    return std::sscanf(output.c_str() + line, "first=%lf scroll=%lf growth=%ld rows=%d reads=%d scrollreads=%d painted=%d registration=%lf model=%lf rowbytes=%ld",
-               &figures.firstPaint, &figures.scroll, &figures.growthKiB, &figures.rows, &figures.readsAtFirstPaint, &figures.readsWhileScrolling,
+    return std::sscanf(output.c_str() + line, "first=%lf scroll=%lf step=%lf growth=%ld rows=%d reads=%d scrollreads=%d painted=%d registration=%lf model=%lf rowbytes=%ld",
+               &figures.firstPaint, &figures.scroll, &figures.scrollStep, &figures.growthKiB, &figures.rows, &figures.readsAtFirstPaint, &figures.readsWhileScrolling,
                &figures.paintedRows, &figures.registration, &figures.model, &figures.modelBytesPerRow)
-        == 10;
+        == 11;
 }
 
 }
@@ -263,6 +285,7 @@ int main(int argc, char** argv)
     auto self = bench::ownPath();
     Figures bestTable, bestList;
     bestTable.firstPaint = bestList.firstPaint = bestTable.scroll = bestList.scroll = 1e12;
+    double bestTableStep = 1e12, bestListStep = 1e12;
     bool failed = false;
     for (int round = 0; round < rounds && !failed; ++round) {
         Figures figures[2];
@@ -280,15 +303,17 @@ int main(int argc, char** argv)
             break;
         auto& table = figures[0];
         auto& list = figures[1];
-        std::printf("round %d: first paint %.1f ms vs %.1f ms, scroll %.1f ms vs %.1f ms, resident growth %ld KiB vs %ld KiB, "
+        std::printf("round %d: first paint %.1f ms vs %.1f ms, scroll step %.2f ms vs %.2f ms, scroll %.1f ms vs %.1f ms, resident growth %ld KiB vs %ld KiB, "
                     "thumbnails read %d (%d rows painted) then %d while scrolling; of the table's first paint: registration %.1f ms, "
                     "table model %.1f ms holding %ld bytes per row\n",
-            round, table.firstPaint, list.firstPaint, table.scroll, list.scroll, table.growthKiB, list.growthKiB, table.readsAtFirstPaint,
+            round, table.firstPaint, list.firstPaint, table.scrollStep, list.scrollStep, table.scroll, list.scroll, table.growthKiB, list.growthKiB, table.readsAtFirstPaint,
             table.paintedRows, table.readsWhileScrolling, table.registration, table.model, table.modelBytesPerRow);
         if (table.firstPaint < bestTable.firstPaint)
             bestTable = table;
         if (list.firstPaint < bestList.firstPaint)
             bestList = list;
+        bestTableStep = std::min(bestTableStep, table.scrollStep);
+        bestListStep = std::min(bestListStep, list.scrollStep);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -298,6 +323,9 @@ int main(int argc, char** argv)
     std::printf("load %s\n", bench::loadAverage().c_str());
     std::printf("best first paint: library table %.1f ms, QListView %.1f ms, ratio %.2f (target at most 2): %s\n", bestTable.firstPaint,
         bestList.firstPaint, ratio, ratio <= 2 ? "met" : "NOT met");
+    double stepRatio = bestTableStep / bestListStep;
+    std::printf("best scroll step of %d rows: library table %.2f ms, QListView %.2f ms, ratio %.2f (target at most 2): %s\n", rowsPerStep,
+        bestTableStep, bestListStep, stepRatio, stepRatio <= 2 ? "met" : "NOT met");
     std::printf("scroll to row %d and to the end (those rounds): library table %.1f ms, QListView %.1f ms\n", middleRow, bestTable.scroll,
         bestList.scroll);
     std::printf("resident growth (those rounds): library table %ld KiB, QListView %ld KiB\n", bestTable.growthKiB, bestList.growthKiB);

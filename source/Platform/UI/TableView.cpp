@@ -20,6 +20,9 @@ namespace {
 // Spare plain row views kept for the rows that scroll in next.
 constexpr std::size_t poolLimit = 4;
 
+// The dynamic property holding a view's reuse identifier.
+constexpr const char* identifierProperty = "platform.ui.identifier";
+
 // Rounds towards minus infinity: document positions above row 0 are negative.
 int floorDivide(int value, int divisor)
 {
@@ -248,7 +251,55 @@ int TableView::column(QPoint point) const
 
 int TableView::rowViewCount() const
 {
-    return static_cast<int>(m_rows.size() + m_pool.size());
+    std::size_t kept = 0;
+    for (const auto& [identifier, rows] : m_reusableRows)
+        kept += rows.size();
+    return static_cast<int>(m_rows.size() + m_pool.size() + kept);
+}
+
+void TableView::setIdentifier(QWidget* view, const QString& identifier)
+{
+    if (view)
+        view->setProperty(identifierProperty, identifier);
+}
+
+QString TableView::identifier(const QWidget* view)
+{
+    return view ? view->property(identifierProperty).toString() : QString();
+}
+
+QWidget* TableView::makeView(const QString& identifier)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (identifier.isEmpty())
+        return nullptr;
+    if (m_offeredCell && TableView::identifier(m_offeredCell) == identifier)
+        return std::exchange(m_offeredCell, nullptr).data();
+    auto found = m_reusableCells.find(identifier);
+    while (found != m_reusableCells.end() && !found->second.empty()) {
+        auto cell = found->second.back();
+        found->second.pop_back();
+        if (cell)
+            return cell.data();
+    }
+    return nullptr;
+}
+
+TableRowView* TableView::makeRowView(const QString& identifier)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    auto found = m_reusableRows.find(identifier);
+    if (identifier.isEmpty() || found == m_reusableRows.end() || found->second.empty())
+        return nullptr;
+    auto* rowView = found->second.back();
+    found->second.pop_back();
+    return rowView;
+}
+
+std::size_t TableView::reuseLimit() const
+{
+    // Enough for a whole screen of rows, which a jump far down the list replaces at once.
+    return std::max(poolLimit, static_cast<std::size_t>(viewport()->height() / m_rowHeight + 2));
 }
 
 TableRowView* TableView::rowView(int row, bool makeIfNecessary)
@@ -260,7 +311,7 @@ TableRowView* TableView::rowView(int row, bool makeIfNecessary)
         return found->second;
     if (!makeIfNecessary)
         return nullptr;
-    return makeRowView(row);
+    return loadRowView(row);
 }
 
 QWidget* TableView::view(int column, int row, bool makeIfNecessary)
@@ -269,13 +320,14 @@ QWidget* TableView::view(int column, int row, bool makeIfNecessary)
     return rowView ? rowView->view(column) : nullptr;
 }
 
-TableRowView* TableView::makeRowView(int row)
+TableRowView* TableView::loadRowView(int row)
 {
     TableRowView* rowView = nullptr;
     if (auto delegate = m_delegate.lock())
         rowView = delegate->rowViewFor(*this, row);
     if (rowView) {
-        rowView->setParent(viewport());
+        if (rowView->parentWidget() != viewport())
+            rowView->setParent(viewport());
         rowView->setProperty("platform.ui.pooled", false);
     } else if (!m_pool.empty()) {
         rowView = m_pool.back();
@@ -286,6 +338,7 @@ TableRowView* TableView::makeRowView(int row)
         rowView->setProperty("platform.ui.pooled", true);
     }
     rowView->m_row = row;
+    rowView->m_orphaned = false;
     rowView->setMouseTracking(true);
     m_rows[row] = rowView;
     fill(rowView, row);
@@ -296,25 +349,39 @@ TableRowView* TableView::makeRowView(int row)
 
 void TableView::fill(TableRowView* rowView, int row)
 {
-    for (auto& cell : rowView->m_cells)
-        delete cell.data();
-    rowView->m_cells.clear();
+    auto previous = std::exchange(rowView->m_cells, {});
     auto delegate = m_delegate.lock();
     auto dataSource = m_dataSource.lock();
-    for (const auto& column : m_columns) {
+    for (std::size_t index = 0; index < m_columns.size(); ++index) {
+        const auto& column = m_columns[index];
+        QPointer<QWidget> offered = index < previous.size() ? previous[index] : nullptr;
+        m_offeredCell = offered;
         QWidget* cell = delegate ? delegate->viewFor(*this, column, row) : nullptr;
+        m_offeredCell = nullptr;
+        if (offered && offered.data() != cell)
+            retireCell(offered.data());
         if (cell) {
-            cell->setParent(rowView);
+            // A cell kept in this row stays where it is; moving widgets between parents
+            // is what makes a row slow to build.
+            bool placed = cell->parentWidget() == rowView;
+            if (!placed)
+                cell->setParent(rowView);
             if (dataSource) {
                 if (auto value = dataSource->objectValue(*this, &column, row)) {
                     if (auto* tableCell = qobject_cast<TableCellView*>(cell))
                         tableCell->setObjectValue(value->value());
                 }
             }
-            watchFocusTakers(cell);
-            cell->show();
+            if (!placed)
+                watchFocusTakers(cell);
+            if (cell->isHidden())
+                cell->show();
         }
         rowView->m_cells.emplace_back(cell);
+    }
+    for (std::size_t index = m_columns.size(); index < previous.size(); ++index) {
+        if (previous[index])
+            retireCell(previous[index].data());
     }
     bool selected = m_selection.contains(row);
     rowView->setSelected(selected, selected && isActiveWindow());
@@ -322,6 +389,21 @@ void TableView::fill(TableRowView* rowView, int row)
     applyBackgroundStyle(rowView);
 }
 
+void TableView::retireCell(QWidget* cell)
+{
+    auto identifier = TableView::identifier(cell);
+    if (!identifier.isEmpty()) {
+        auto& kept = m_reusableCells[identifier];
+        std::erase_if(kept, [](const QPointer<QWidget>& held) { return !held; });
+        if (kept.size() < reuseLimit()) {
+            cell->hide();
+            cell->setParent(viewport());
+            kept.emplace_back(cell);
+            return;
+        }
+    }
+    delete cell;
+}
 void TableView::applyBackgroundStyle(TableRowView* rowView)
 {
     auto style = rowView->interiorBackgroundStyle();
@@ -363,24 +445,71 @@ void TableView::placeRow(TableRowView* rowView)
 void TableView::recycle(TableRowView* rowView)
 {
     m_rows.erase(rowView->m_row);
+    didRemove(rowView, rowView->m_row);
     retire(rowView);
+}
+
+void TableView::didRemove(TableRowView* rowView, int row)
+{
+    if (auto delegate = m_delegate.lock())
+        delegate->didRemoveRowView(*this, rowView, row);
 }
 
 void TableView::retire(TableRowView* rowView)
 {
     stopSliding(rowView);
     rowView->m_swipeOffset = 0;
+    rowView->m_row = -1;
+    if (rowView->m_uses > 0) {
+        // A menu or a drag of this row still runs: out of sight now, deleted once it ends.
+        rowView->m_orphaned = true;
+        rowView->hide();
+        return;
+    }
+    auto identifier = TableView::identifier(rowView);
+    if (!identifier.isEmpty()) {
+        auto& kept = m_reusableRows[identifier];
+        if (kept.size() < reuseLimit()) {
+            rowView->hide();
+            kept.push_back(rowView);
+            return;
+        }
+        delete rowView;
+        return;
+    }
     bool pooled = rowView->property("platform.ui.pooled").toBool();
     if (pooled && m_pool.size() < poolLimit) {
         for (auto& cell : rowView->m_cells)
             delete cell.data();
         rowView->m_cells.clear();
-        rowView->m_row = -1;
         rowView->hide();
         m_pool.push_back(rowView);
     } else {
         delete rowView;
     }
+}
+
+TableRowUse::TableRowUse(QWidget* view)
+{
+    for (auto* widget = view; widget; widget = widget->parentWidget()) {
+        if (auto* row = qobject_cast<TableRowView*>(widget)) {
+            m_row = row;
+            m_inRow = true;
+            ++row->m_uses;
+            return;
+        }
+    }
+}
+
+TableRowUse::~TableRowUse()
+{
+    if (m_row && --m_row->m_uses == 0 && m_row->m_orphaned)
+        m_row->deleteLater();
+}
+
+bool TableRowUse::rowLeft() const
+{
+    return m_inRow && (!m_row || m_row->m_orphaned);
 }
 
 void TableView::layoutRows()
@@ -398,7 +527,7 @@ void TableView::layoutRows()
         recycle(rowView);
     for (int row = first; row <= last; ++row) {
         if (!m_rows.contains(row))
-            makeRowView(row);
+            loadRowView(row);
     }
     for (auto& [row, rowView] : m_rows)
         placeRow(rowView);

@@ -120,10 +120,17 @@ struct TableViewRowAction {
 
 struct TableViewDelegate {
     virtual ~TableViewDelegate() = default;
-    // The view of one cell, usually a TableCellView; the table owns it.
+    // The view of one cell, usually a TableCellView; the table owns it. A view given an
+    // identifier (`TableView::setIdentifier`) is kept when its row leaves and offered
+    // again through `TableView::makeView`.
     virtual QWidget* viewFor(TableView&, const TableColumn&, int /*row*/) { return nullptr; }
-    // A row view of the delegate's own; null makes a plain one.
+    // A row view of the delegate's own; null makes a plain one. One with an identifier is
+    // kept, with its cells, when its row leaves, and offered again through
+    // `TableView::makeRowView`.
     virtual TableRowView* rowViewFor(TableView&, int /*row*/) { return nullptr; }
+    // A row view left the table (scrolled out of sight, removed, reloaded), before it is
+    // kept for reuse or goes: what its cells started should end here.
+    virtual void didRemoveRowView(TableView&, TableRowView*, int /*row*/) { }
     // The actions a swipe reveals at one edge of a row; none by default.
     virtual std::vector<TableViewRowAction> rowActions(TableView&, int /*row*/, TableRowActionEdge) { return {}; }
 };
@@ -187,8 +194,13 @@ protected:
 
 private:
     friend class TableView;
+    friend class TableRowUse;
     std::vector<QPointer<QWidget>> m_cells;
     int m_row = -1;
+    // Interactions under way inside the row (a menu, a drag): a row that leaves the table
+    // meanwhile is hidden and only deleted once the last of them has returned.
+    int m_uses = 0;
+    bool m_orphaned = false;
     bool m_selected = false;
     bool m_emphasized = false;
     bool m_nextRowSelected = false;
@@ -199,6 +211,25 @@ private:
     TableRowAnimation m_slideStart;
     // How far a swipe has moved the row sideways.
     int m_swipeOffset = 0;
+};
+
+// Keeps the row around `view` from being deleted while something started inside it runs
+// its own event loop (a pop-up menu, a drag): such a loop may see the row leave the
+// table, and would return into freed widgets. A row that leaves meanwhile is hidden at
+// once and deleted after the last use has ended. Outside a row it does nothing.
+class TableRowUse {
+public:
+    explicit TableRowUse(QWidget* view);
+    ~TableRowUse();
+    TableRowUse(const TableRowUse&) = delete;
+    TableRowUse& operator=(const TableRowUse&) = delete;
+
+    // Whether the row left its table while in use.
+    bool rowLeft() const;
+
+private:
+    QPointer<TableRowView> m_row;
+    bool m_inRow = false;
 };
 
 // A view-based table: one live row view per visible row (plus a small pool of spare
@@ -246,6 +277,16 @@ public:
     int clickedColumn() const { return m_clickedColumn; }
     // How many row views exist, the pool's included.
     int rowViewCount() const;
+
+    // The identifier under which a view is kept for reuse; empty: not kept.
+    static void setIdentifier(QWidget* view, const QString& identifier);
+    static QString identifier(const QWidget* view);
+    // For the delegate: a cell view with this identifier that showed another row, or
+    // null. While a row is filled, the cell its column held is offered first.
+    QWidget* makeView(const QString& identifier);
+    // For the delegate: a row view with this identifier that showed another row, its
+    // cells still in it, or null.
+    TableRowView* makeRowView(const QString& identifier);
 
     virtual void selectRowIndexes(const IndexSet& indexes, bool byExtendingSelection);
     virtual void deselectRow(int row);
@@ -336,11 +377,17 @@ private:
     void forwardMove(QPointF viewportPoint, QPointF global, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void click(QPoint viewportPoint, Qt::KeyboardModifiers modifiers, bool isDouble);
     void layoutRows();
-    TableRowView* makeRowView(int row);
+    TableRowView* loadRowView(int row);
     void fill(TableRowView* rowView, int row);
+    // A cell that no row holds any more: kept for reuse or deleted.
+    void retireCell(QWidget* cell);
     void recycle(TableRowView* rowView);
-    // Pools or deletes a row view that no row holds any more.
+    // Tells the delegate that `rowView` no longer shows `row`.
+    void didRemove(TableRowView* rowView, int row);
+    // Keeps for reuse, pools or deletes a row view that no row holds any more (one in
+    // use only once its use ends).
     void retire(TableRowView* rowView);
+    std::size_t reuseLimit() const;
     void stopSliding(TableRowView* rowView);
     void placeRow(TableRowView* rowView);
     void updateScrollRange();
@@ -385,6 +432,11 @@ private:
     int m_numberOfRows = 0;
     std::map<int, TableRowView*> m_rows;
     std::vector<TableRowView*> m_pool;
+    // Row views and cells with identifiers, kept for reuse.
+    std::map<QString, std::vector<TableRowView*>> m_reusableRows;
+    std::map<QString, std::vector<QPointer<QWidget>>> m_reusableCells;
+    // The cell a column of the row being filled held, offered to `makeView` first.
+    QPointer<QWidget> m_offeredCell;
     IndexSet m_selection;
     int m_lastSelected = -1;
     int m_selectingColumn = -1;

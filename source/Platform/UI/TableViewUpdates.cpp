@@ -210,6 +210,7 @@ void TableView::applyBatch()
 
     updateScrollRange();
     for (auto& [rowView, oldRow, fromTop] : removed) {
+        didRemove(rowView, oldRow);
         rowView->m_row = -1;
         rowView->m_slidingTop = fromTop;
         rowView->lower();
@@ -231,7 +232,7 @@ void TableView::applyBatch()
     for (int row = first; row <= last; ++row) {
         if (m_rows.contains(row))
             continue;
-        auto* rowView = makeRowView(row);
+        auto* rowView = loadRowView(row);
         double toTop = row * m_rowHeight;
         int oldRow = oldRowOfNew[static_cast<std::size_t>(row)];
         if (oldRow < 0) {

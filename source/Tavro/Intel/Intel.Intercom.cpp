@@ -27,17 +27,17 @@ std::shared_ptr<Intercom> Intercom::defaultInstance()
     return instance;
 }
 
-void Intercom::contact(std::optional<Reason>)
+void Intercom::contact(std::optional<Reason>, std::optional<std::string> message)
 {
-    platform::foundation::MainQueue::async([] {
+    platform::foundation::MainQueue::async([message] {
         // The window shows at once, with its progress indicator while the files are
         // made off the main thread; the open window, if any, takes each new model.
         auto show = [](std::shared_ptr<ContactViewModelProtocol> model) {
             construct<ContactWindowController>(std::move(model))->showWindow(nullptr);
         };
-        show(std::make_shared<ContactViewModel>(std::vector<std::filesystem::path> {}, true));
+        show(std::make_shared<ContactViewModel>(std::vector<std::filesystem::path> {}, true, message));
         Diagnostics::defaultInstance()->exportData(
-            [show](std::vector<std::filesystem::path> files) { show(std::make_shared<ContactViewModel>(std::move(files))); });
+            [show, message](std::vector<std::filesystem::path> files) { show(std::make_shared<ContactViewModel>(std::move(files), false, message)); });
     });
 }
 

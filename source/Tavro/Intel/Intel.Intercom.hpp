@@ -41,8 +41,8 @@ public:
 
     // From any thread: an export off the main thread, then on the main queue the
     // contact window (the open one, else a new one) over a `ContactViewModel` of its
-    // files, shown.
-    void contact(std::optional<Reason> reason = std::nullopt);
+    // files, shown; its e-mail starts with `message` when one is given.
+    void contact(std::optional<Reason> reason = std::nullopt, std::optional<std::string> message = std::nullopt);
     // Main thread. Without attachments (none, not an empty list) a fresh export's,
     // made off the main thread: the message and the completion follow later on it;
     // with attachments the completion, when given, comes before returning.

@@ -1,5 +1,6 @@
 #include "Tavro/Media/Media.Center.Item.hpp"
 
+#include "Tavro/Media/Media.Center.Item.Actions.Filename.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Media/Media.Task.Export.Place.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
@@ -40,13 +41,6 @@ MediaTaskQueueing Item::taskQueueing() const
 
 namespace {
 
-// One path component the output folder can hold.
-bool isFilename(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.size() <= 255 && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
-}
-
 bool pathExists(const fs::path& path)
 {
     std::error_code error;
@@ -82,7 +76,7 @@ void Item::rename(const std::string& newName)
 {
     if (filename() == newName)
         return;
-    if (!isFilename(newName))
+    if (filenameFault(newName))
         throw Error::cannotRename(std::make_exception_ptr(Error::invalidFilename(newName)));
     auto model = this->model();
     if (!model) {

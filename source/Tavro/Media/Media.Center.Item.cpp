@@ -1,5 +1,6 @@
 #include "Tavro/Media/Media.Center.Item.hpp"
 
+#include "Tavro/Media/Media.Center.Item.Actions.Filename.hpp"
 #include "Tavro/Media/Media.Task.Process.hpp"
 #include "Tavro/Tavro/Tavro.Document.hpp"
 
@@ -191,7 +192,7 @@ std::string Item::Error::description() const
     case Kind::fileAlreadyExists:
         return name + "(url: " + m_url.string() + ")";
     case Kind::invalidFilename:
-        return name + "(name: " + m_name + ")";
+        return name + "(name: " + printableFilename(m_name) + ")";
     default:
         return name;
     }

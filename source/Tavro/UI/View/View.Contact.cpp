@@ -132,7 +132,8 @@ void ContactHintViewController::composeMessage(QObject*)
     if (model() && !model()->isPreparing())
         attachments = model()->attachments();
     std::weak_ptr<platform::ui::ViewController> weakPage = weak_from_this();
-    Intercom::defaultInstance()->compose(std::nullopt, std::move(attachments), [weakPage](const Intercom::Result& result) {
+    auto message = model() ? model()->message() : std::nullopt;
+    Intercom::defaultInstance()->compose(std::move(message), std::move(attachments), [weakPage](const Intercom::Result& result) {
         auto page = std::static_pointer_cast<ContactHintViewController>(weakPage.lock());
         if (!page)
             return;

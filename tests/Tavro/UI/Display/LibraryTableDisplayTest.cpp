@@ -3,10 +3,12 @@
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Command/Command.ImportMedia.hpp"
 #include "Tavro/UI/View/LibraryFixture.hpp"
 
 #include "Persist/Model/Media.hpp"
+#include "Platform/UI/Pasteboard.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/PeerProcess.hpp"
@@ -23,9 +25,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
+#include <QTest>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -432,6 +436,239 @@ TEST_F(LibraryTableDisplayTest, AThumbnailDraggedOntoAnotherProgramDropsTheExpor
     EXPECT_EQ(center->items().size(), 3u);
     EXPECT_TRUE(std::filesystem::exists(output / "3.gif"));
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "3.gif", "2.gif", "1.gif" }));
+}
+
+// The list filled to its window's bottom: the last row leaves sight when two items
+// arrive above it. What a row starts (its menu, a drag of its thumbnail) ends when the
+// row goes, and the program keeps answering real input afterwards.
+class LibraryRowLifetimeTest : public LibraryTableDisplayTest {
+protected:
+    void fill() override { readyItems(5); }
+
+    // The last row the viewport shows whole.
+    int lastWholeRow() const
+    {
+        int row = table->row(table->viewport()->mapTo(table, QPoint(table->viewport()->width() / 2, table->viewport()->height() - 1)));
+        if (row < 0)
+            row = table->numberOfRows() - 1;
+        auto* rowView = table->rowView(row, false);
+        if (rowView && rowView->geometry().bottom() >= table->viewport()->height())
+            --row;
+        return row;
+    }
+
+    tavro::LibraryTableCellView* cellOf(int row) { return dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, row, false)); }
+
+    // The pointer at `inCell` of the cell, once the cell has heard it there.
+    bool hover(support::XvfbInput& input, tavro::LibraryTableCellView* cell, QPoint inCell)
+    {
+        auto point = cell->mapToGlobal(inCell);
+        input.movePointer(static_cast<std::int16_t>(point.x()), static_cast<std::int16_t>(point.y()));
+        input.sync();
+        return support::pumpUntil([&] { return cell->mouseLocation() && cell->mouseLocation()->toPoint() == inCell; }, 60s);
+    }
+
+    // A real click on row 0's name selects it: the program answers input.
+    void expectAClickSelectsTheFirstRow(support::XvfbInput& input)
+    {
+        table->deselectAll(nullptr);
+        auto* first = table->rowView(0, false);
+        ASSERT_TRUE(first);
+        auto point = first->mapToGlobal(QPoint(first->width() - 8, 6));
+        input.movePointer(static_cast<std::int16_t>(point.x()), static_cast<std::int16_t>(point.y()));
+        input.buttonPress(1);
+        input.buttonRelease(1);
+        input.sync();
+        EXPECT_TRUE(support::pumpUntil([&] { return table->selectedRowIndexes() == platform::ui::TableView::IndexSet { 0 }; }, 60s));
+    }
+};
+
+TEST_F(LibraryRowLifetimeTest, ARowsMenuClosesWhenItemsArriveAboveItOrItsItemGoesAndInputIsAnsweredAfter)
+{
+    const struct {
+        const char* change;
+        bool removesTheItem;
+    } cases[] = { { "two items arrive at the top", false }, { "its item is removed", true } };
+    support::XvfbInput input;
+    int next = 100;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.change);
+        table->setRowAnimationDuration(0.25);
+        auto row = lastWholeRow();
+        auto* cell = cellOf(row);
+        ASSERT_TRUE(cell);
+        auto model = modelOfRow(row);
+        ASSERT_TRUE(model);
+        auto item = std::dynamic_pointer_cast<tavro::BoundLibraryTableCellViewModel>(model)->media();
+        ASSERT_TRUE(hover(input, cell, QPoint(cell->width() / 2, cell->height() * 3 / 4)));
+        ASSERT_TRUE(support::pumpUntil([&] { return cell->toolViewController() && cell->currentPart() == tavro::CellLayout::Part::tool; }, 60s));
+        QPointer<tavro::LibraryTableCellView> watched(cell);
+
+        // Inside the menu's own event loop, as soon as the menu shows: the change.
+        bool menuSeen = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<LibraryTableCellMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || menuSeen)
+                return;
+            menuSeen = true;
+            support::writeRootScreenshot((std::string("menu-before-") + (test.removesTheItem ? "removal" : "arrival")).c_str());
+            if (test.removesTheItem) {
+                center->remove(item);
+            } else {
+                for (int count = 0; count < 2; ++count, ++next)
+                    readyItem(std::to_string(next) + ".gif", 50'000 + next);
+            }
+        });
+        poll.start();
+        // A real right click on the tool part, away from its buttons.
+        auto* tool = cell->toolViewController()->view();
+        auto at = tool->mapToGlobal(QPoint(4, tool->height() / 2));
+        input.movePointer(static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()));
+        input.buttonPress(3);
+        input.buttonRelease(3);
+        input.sync();
+        ASSERT_TRUE(support::pumpUntil([&] { return menuSeen; }, 60s));
+        // The menu closes with its row, and its event loop returns.
+        EXPECT_TRUE(support::pumpUntil([&] { return !QApplication::activePopupWidget() && !table->isAnimatingRows(); }, 60s));
+        poll.stop();
+        support::writeRootScreenshot((std::string("menu-after-") + (test.removesTheItem ? "removal" : "arrival")).c_str());
+        auto items = center->items();
+        EXPECT_EQ(std::find(items.begin(), items.end(), item) != items.end(), !test.removesTheItem);
+        expectAClickSelectsTheFirstRow(input);
+    }
+}
+
+TEST_F(LibraryRowLifetimeTest, AThumbnailDragEndsWhenItsItemIsRemovedAndTheNextKeyIsHandled)
+{
+    auto item = center->items().front();
+    item->setImage(tavrotest::pictureOf(Qt::red));
+    auto* cell = cellOf(0);
+    ASSERT_TRUE(cell);
+    QPointer<tavro::LibraryTableCellImageView> thumbnail(cell->thumbnailView.data());
+    ASSERT_TRUE(support::pumpUntil([&] { return thumbnail->isEnabled(); }, 60s));
+    table->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return table->hasFocus(); }, 60s));
+
+    support::XvfbInput input;
+    auto start = thumbnail->mapToGlobal(thumbnail->rect().center());
+    input.movePointer(static_cast<std::int16_t>(start.x()), static_cast<std::int16_t>(start.y()));
+    ASSERT_TRUE(support::pumpUntil([&] { return thumbnail->underMouse(); }, 60s));
+    input.buttonPress(1);
+    // The hand moves on a timer, which the drag's own loop runs too; once the drag runs,
+    // the item goes.
+    bool removed = false;
+    int step = 0;
+    std::chrono::steady_clock::time_point removedAt;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto at = start + QPoint(0, 3 * ++step);
+        input.movePointer(static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y() % 1000));
+        if (!removed && thumbnail && thumbnail->isDragging()) {
+            removed = true;
+            removedAt = std::chrono::steady_clock::now();
+            center->remove(item);
+        }
+    });
+    hand.start(20);
+    ASSERT_TRUE(support::pumpUntil([&] { return removed; }, 60s));
+    EXPECT_TRUE(support::pumpUntil([&] { return !thumbnail || !thumbnail->isDragging(); }, 60s));
+    hand.stop();
+    RecordProperty("drag_end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - removedAt).count()));
+    input.buttonRelease(1);
+    input.sync();
+    ASSERT_TRUE(support::pumpUntil([&] { return center->items().size() == 4 && !table->isAnimatingRows(); }, 60s));
+    EXPECT_EQ(table->numberOfRows(), 4);
+
+    // The key goes to the table, which selects its first row.
+    table->activateWindow();
+    table->setFocus();
+    ASSERT_TRUE(support::pumpUntil([&] { return table->hasFocus(); }, 60s));
+    constexpr std::uint8_t down = 116;
+    input.press(down);
+    input.release(down);
+    input.sync();
+    EXPECT_TRUE(support::pumpUntil([&] { return table->selectedRow() == 0; }, 60s));
+}
+
+// Qt's warnings while a test runs.
+std::vector<QString>* warnings = nullptr;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (warnings && type != QtDebugMsg && type != QtInfoMsg)
+        warnings->push_back(message);
+}
+
+// The part that holds the copy button fades through an opacity effect; the bubble
+// paints inside it, with every frame drawn.
+TEST_F(LibraryRowLifetimeTest, TheCopyBubblePaintsInsideItsRow)
+{
+    tavro::Preferences::ui().disableCopyToPasteboardTip->set(true);
+    auto* cell = cellOf(0);
+    ASSERT_TRUE(cell);
+    support::XvfbInput input;
+    ASSERT_TRUE(hover(input, cell, QPoint(cell->width() / 2, cell->height() * 3 / 4)));
+    ASSERT_TRUE(support::pumpUntil([&] { return cell->toolViewController() && opacityOf(cell->toolViewController()->view()) == 1; }, 60s));
+    auto* copy = cell->toolViewController()->copyButton.data();
+    ASSERT_TRUE(support::pumpUntil([&] { return copy->isEnabled(); }, 60s));
+    std::vector<QString> seen;
+    warnings = &seen;
+    auto previous = qInstallMessageHandler(keepWarning);
+    auto at = copy->mapToGlobal(copy->rect().center());
+    input.movePointer(static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()));
+    input.buttonPress(1);
+    input.buttonRelease(1);
+    input.sync();
+    bool bubbled = support::pumpUntil([&] { return !cell->findChildren<QLabel*>("bubble").isEmpty(); }, 60s);
+    if (bubbled)
+        support::writeScreenshot(*window, "copy-bubble");
+    bool ended = support::pumpUntil([&] { return cell->findChildren<QLabel*>("bubble").isEmpty(); }, 60s);
+    table->viewport()->repaint();
+    qInstallMessageHandler(previous);
+    warnings = nullptr;
+    EXPECT_TRUE(bubbled);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(platform::ui::Pasteboard::general().fileURLs().size(), 1);
+    for (const auto& warning : seen)
+        ADD_FAILURE() << warning.toStdString();
+    // The button is back, drawn in full.
+    auto drawn = copy->grab().toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            colours.insert(drawn.pixel(x, y));
+    EXPECT_GT(colours.size(), 2u) << "the button shows its glyph";
+}
+
+// A rename under way is committed when its row scrolls out of sight, as losing the
+// focus would commit it; the row that scrolls in shows its own item's name.
+TEST_F(LibraryRowLifetimeTest, ARenameWhoseRowScrollsAwayIsCommitted)
+{
+    for (int index = 0; index < 6; ++index)
+        readyItem("more" + std::to_string(index) + ".gif", 10'000 + index);
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 11 && !table->isAnimatingRows(); }, 60s));
+    table->setRowAnimationDuration(0);
+    auto* cell = cellOf(0);
+    ASSERT_TRUE(cell);
+    auto item = std::dynamic_pointer_cast<tavro::BoundLibraryTableCellViewModel>(modelOfRow(0))->media();
+    support::XvfbInput input;
+    ASSERT_TRUE(hover(input, cell, QPoint(cell->width() / 2, 8)));
+    auto info = cell->infoViewController();
+    ASSERT_TRUE(support::pumpUntil([&] { return info->isEditable(); }, 60s));
+    info->startEditing(info->editButton);
+    ASSERT_TRUE(support::pumpUntil([&] { return info->isEditing(); }, 60s));
+    QTest::keyClicks(info->filenameTextField, "scrolled");
+    table->scroll(QPoint(0, 8 * tavro::libraryTableRowHeight));
+    ASSERT_TRUE(support::pumpUntil([&] { return !table->rowView(0, false); }, 60s));
+    EXPECT_EQ(item->filename(), "scrolled.gif");
+    EXPECT_TRUE(std::filesystem::exists(output / "scrolled.gif"));
+    for (int row = 0; row < table->numberOfRows(); ++row) {
+        auto* shown = cellOf(row);
+        if (!shown)
+            continue;
+        EXPECT_EQ(shown->infoViewController()->filenameTextField->text().toStdString(), filenameOfRow(row)) << "row " << row;
+    }
 }
 
 // A 64 × 64 picture of noise as PNG: noise does not compress, so it stays about 16 KiB.

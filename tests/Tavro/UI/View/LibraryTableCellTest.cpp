@@ -3,6 +3,7 @@
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
+#include "Tavro/Media/Media.Center.Item.Actions.Filename.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
 #include "Tavro/UI/View/LibraryFixture.hpp"
@@ -18,6 +19,7 @@
 #include "Sturdel/Stored.hpp"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QGraphicsEffect>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -420,6 +423,122 @@ TEST_F(InfoTest, ARefusedRenameBeepsLogsAndPutsTheOldNameBack)
     }
 }
 
+// Each name as the field may hold it once an edit ends (typed, or given by an input
+// method), against a real output folder: only a sound, changed name is renamed on disk;
+// each refusal beeps, puts the old name back, notes why in the row and logs one line.
+TEST_F(InfoTest, OnlyASoundChangedNameRenamesTheExportAndEachRefusalSaysSoOnce)
+{
+    using namespace std::string_literals;
+    auto item = readyItem("clip.gif", 1000);
+    auto model = tavro::BoundLibraryTableCellViewModel::make(item, center, sharingCenter);
+    make(model);
+    controller->setEditable(true);
+    show();
+    const struct {
+        std::string typed;
+        bool renamed;
+    } cases[] = {
+        { "", false },
+        { " ", false },
+        { "a\tb.gif", false },
+        { "a\nb.gif", false },
+        { "evil\u202Efig.exe", false },
+        { "x/y", false },
+        { "a\u2028b.gif", false },
+        { std::string(296, 'n') + ".gif", false },
+        { "ok name.gif", true },
+    };
+    int expectedBeeps = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(tavro::printableFilename(test.typed));
+        support::DefaultLogScope log;
+        auto before = item->filename().value_or("");
+        controller->startEditing(controller->editButton);
+        ASSERT_TRUE(controller->isEditing());
+        controller->filenameTextField->setText(QString::fromStdString(test.typed));
+        QTest::keyClick(controller->filenameTextField, Qt::Key_Return);
+        EXPECT_FALSE(controller->isEditing());
+        auto lines = log.collector->lines();
+        auto logged = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Failed to rename file with error: ") != std::string::npos;
+        });
+        std::set<std::string> onDisk;
+        for (const auto& entry : std::filesystem::directory_iterator(output))
+            onDisk.insert(entry.path().filename().string());
+        if (test.renamed) {
+            EXPECT_EQ(onDisk, std::set<std::string> { test.typed });
+            EXPECT_EQ(item->filename(), test.typed);
+            EXPECT_EQ(logged, 0);
+            EXPECT_EQ(beeps, expectedBeeps);
+            continue;
+        }
+        EXPECT_EQ(onDisk, std::set<std::string> { before });
+        EXPECT_EQ(controller->filenameTextField->text().toStdString(), before);
+        EXPECT_EQ(beeps, ++expectedBeeps);
+        EXPECT_EQ(logged, 1) << log.collector->text();
+        for (const auto& line : lines)
+            EXPECT_EQ(line.substr(0, line.find_last_not_of('\n') + 1).find('\n'), std::string::npos) << "one line: " << line;
+        EXPECT_TRUE(controller->renameNoteLabel->isVisibleTo(host.get()));
+        EXPECT_FALSE(controller->renameNoteLabel->text().isEmpty());
+        EXPECT_TRUE(controller->detailsStackView->isHidden()) << "the note stands in for the details";
+    }
+    // The next edit takes the note away.
+    controller->startEditing(controller->editButton);
+    EXPECT_FALSE(controller->renameNoteLabel->isVisibleTo(host.get()));
+    controller->endEditing(nullptr);
+}
+
+// A name on disk that is not UTF-8 shows with a replacement character; an edit that
+// leaves it as shown renames nothing, though its text converts to other bytes.
+TEST_F(InfoTest, AnUnchangedNameThatIsNotUTF8StaysAsItIsOnDisk)
+{
+    const std::string name = "caf\xE9.gif";
+    auto item = readyItem(name, 1000);
+    ASSERT_EQ(item->filename(), name);
+    auto model = tavro::BoundLibraryTableCellViewModel::make(item, center, sharingCenter);
+    make(model);
+    controller->setEditable(true);
+    show();
+    support::DefaultLogScope log;
+    controller->startEditing(controller->editButton);
+    ASSERT_TRUE(controller->isEditing());
+    QTest::keyClick(controller->filenameTextField, Qt::Key_Return);
+    EXPECT_FALSE(controller->isEditing());
+    EXPECT_TRUE(std::filesystem::exists(output / name));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(output), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(item->filename(), name);
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(log.collector->lines().empty()) << log.collector->text();
+}
+
+// Pasted text keeps its first line, wherever it goes in the name; a name set from code
+// is left as it is.
+TEST_F(FilenameTextFieldTest, PastedTextKeepsItsFirstLineOnly)
+{
+    const struct {
+        const char* before;
+        int cursor;
+        QString pasted;
+        const char* after;
+    } cases[] = {
+        { "clip.gif", 4, "s\nsecond line", "clips.gif" },
+        { "clip.gif", 0, "new\r\nname", "newclip.gif" },
+        { "clip.gif", 8, QString("x") + QChar(0x2028) + "y", "clip.gifx" },
+        { "clip.gif", 4, "plain", "clipplain.gif" },
+    };
+    field->setEditable(true);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.after);
+        field->setText(test.before);
+        field->setCursorPosition(test.cursor);
+        QApplication::clipboard()->setText(test.pasted);
+        field->paste();
+        EXPECT_EQ(field->text(), test.after);
+    }
+    field->setText("set\nfrom code");
+    EXPECT_EQ(field->text(), "set\nfrom code");
+}
+
 TEST_F(InfoTest, LosingTheEditableFlagWhileEditingEndsTheEditAndTriesTheRename)
 {
     auto model = CountingCell::make(State::ready(), "clip.gif");
@@ -676,15 +795,19 @@ TEST_F(ToolTest, CopyingWithTheButtonBubblesItAndShowsTheTipBelowIt)
     for (const auto& record : records) {
         if (record.target == picture && record.property == "geometry") {
             swells = std::abs(record.duration - 1.0 / 6) < 1e-9 && record.end.toRect().width() == std::lround(size.width() * 1.6);
-        } else if (record.target == static_cast<QObject*>(picture->graphicsEffect()) && record.property == "opacity") {
+        } else if (record.target == picture && record.property == "opacity") {
             fades = record.duration == 0.25 && record.end.toDouble() == 0;
-        } else if (record.target == static_cast<QObject*>(controller->copyButton->graphicsEffect()) && record.property == "opacity") {
+        } else if (record.target == controller->copyButton.data() && record.property == "alphaValue") {
             returns = record.duration == 0.25 && record.start.toDouble() == 0 && record.end.toDouble() == 1;
         }
     }
     EXPECT_TRUE(swells);
     EXPECT_TRUE(fades);
     EXPECT_TRUE(returns);
+    // Qt paints no opacity effect inside another, and the part fades through one: the
+    // bubble and the button fade by painting, with no effect of their own.
+    EXPECT_FALSE(picture->graphicsEffect());
+    EXPECT_FALSE(controller->copyButton->graphicsEffect());
     // Half-way for people to look at.
     for (const auto& record : records)
         record.animation->setCurrentTime(record.animation->duration() / 2);

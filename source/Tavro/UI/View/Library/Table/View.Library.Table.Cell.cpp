@@ -6,6 +6,8 @@
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
 #include "Tavro/Extension/Extension.Reactive.hpp"
+#include "Tavro/Intel/Intel.Intercom.hpp"
+#include "Tavro/Media/Media.Center.Item.Actions.Filename.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
 #include "Tavro/UI/View/View.UnsupportedFileType.hpp"
@@ -21,6 +23,7 @@
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Storyboard.hpp"
+#include "Platform/UI/TableView.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Sturdel/Error.hpp"
 #include "Sturdel/Fatal.hpp"
@@ -35,6 +38,9 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionFrame>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -134,7 +140,8 @@ using platform::reactive::CompositeDisposable;
 
 // QLineEdit keeps this much room around its text: two pixels on each side, and one
 // for the cursor past the last character.
-constexpr int lineEditHorizontalPadding = 2 * 2 + 1;
+constexpr int lineEditTextMargin = 2;
+constexpr int lineEditHorizontalPadding = 2 * lineEditTextMargin + 1;
 
 QString qString(const std::optional<std::string>& text)
 {
@@ -143,7 +150,7 @@ QString qString(const std::optional<std::string>& text)
 
 QToolButton* toolButton(const QString& text, const QString& toolTip)
 {
-    auto* button = new QToolButton;
+    auto* button = new cell::FadingToolButton;
     button->setText(text);
     button->setToolTip(toolTip);
     button->setAutoRaise(true);
@@ -167,6 +174,34 @@ FilenameTextField::FilenameTextField(QWidget* parent) : EditingTextField(parent)
     setBordered(false);
     setDrawsBackground(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Qt sends an edit before the change it makes: the text before it is still at hand.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { keepFirstLineOfInsertion(text); });
+    connect(this, &QLineEdit::textChanged, this, [this] { m_previousText = this->text(); });
+}
+
+void FilenameTextField::keepFirstLineOfInsertion(const QString& text)
+{
+    auto isBreak = [](QChar c) {
+        auto code = c.unicode();
+        return (code >= 0x0A && code <= 0x0D) || code == 0x85 || code == 0x2028 || code == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), isBreak))
+        return;
+    // What the edit put in: the text between what it left alone at either end.
+    const auto& before = m_previousText;
+    qsizetype prefix = 0;
+    auto shorter = std::min(before.size(), text.size());
+    while (prefix < shorter && before[prefix] == text[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
+    auto inserted = text.mid(prefix, text.size() - prefix - suffix);
+    auto cut = std::find_if(inserted.begin(), inserted.end(), isBreak) - inserted.begin();
+    if (cut == inserted.size())
+        return;
+    setText(text.left(prefix) + inserted.left(cut) + text.right(suffix));
+    setCursorPosition(static_cast<int>(prefix + cut));
 }
 
 QSize FilenameTextField::sizeHint() const
@@ -196,8 +231,24 @@ void FilenameTextField::paintEvent(QPaintEvent* event)
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 3, 3);
         painter.fillPath(path, color);
+        EditingTextField::paintEvent(event);
+        return;
     }
-    EditingTextField::paintEvent(event);
+    if (hasFocus()) {
+        EditingTextField::paintEvent(event);
+        return;
+    }
+    // At rest the name reads from its start, cut with an ellipsis where it does not fit:
+    // a line edit would show the end, its first letter cut in half.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    auto area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    area.adjust(lineEditTextMargin, 0, -lineEditTextMargin, 0);
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.setFont(font());
+    auto shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    painter.drawText(area, static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
 }
 
 void LibraryTableCellInfoViewController::initialize()
@@ -249,6 +300,15 @@ void LibraryTableCellInfoViewController::loadView()
     // Whole on a narrow row; what failed shows under the pointer.
     errorLabel->setWordWrap(true);
     column->addWidget(errorLabel);
+
+    renameNoteLabel = detailLabel();
+    renameNoteLabel->setObjectName("renameNote");
+    renameNoteLabel->hide();
+    column->addWidget(renameNoteLabel);
+    m_noteTimer = new QTimer(view);
+    m_noteTimer->setSingleShot(true);
+    m_noteTimer->setInterval(5000);
+    connect(m_noteTimer, &QTimer::timeout, this, [this] { update(); });
     column->addStretch(1);
 
     auto top = column->contentsMargins().top();
@@ -279,18 +339,32 @@ void LibraryTableCellInfoViewController::viewWillAppear()
 {
     ModelViewController::viewWillAppear();
     auto held = model();
-    filenameTextField->setText(held ? qString(held->filename()) : QString());
-    timestampLabel->setText(held ? QString::fromStdString(held->timestamp()) : QString());
+    if (!isEditing())
+        filenameTextField->setText(held ? qString(held->filename()) : QString());
+    refreshTimestamp();
     auto duration = held ? held->duration() : std::nullopt;
     durationLabel->setText(duration && *duration > 0 ? QString::fromStdString(cell::digitFormat(*duration)) : QString());
     auto fileSize = held ? held->fileSize() : std::nullopt;
     fileSizeLabel->setText(QString::fromStdString(FilesizeFormatter::string(fileSize.value_or(0))));
 }
 
+void LibraryTableCellInfoViewController::refreshTimestamp()
+{
+    if (!isViewLoaded())
+        return;
+    auto held = model();
+    timestampLabel->setText(held ? QString::fromStdString(held->timestamp()) : QString());
+}
+
 platform::reactive::DisposablePtr LibraryTableCellInfoViewController::bind(const std::shared_ptr<LibraryTableCellViewModel>& model)
 {
     // The outlets are made with the view; a model may come before it is shown.
     (void)view();
+    // A row reused for another item shows that item's name and age at once, not only
+    // once it is shown anew.
+    if (!isEditing())
+        filenameTextField->setText(qString(model->filename()));
+    timestampLabel->setText(QString::fromStdString(model->timestamp()));
     using Self = LibraryTableCellInfoViewController;
     auto self = std::static_pointer_cast<Self>(shared_from_this());
     auto mode = bindle::ObservationMode::ui;
@@ -336,9 +410,14 @@ void LibraryTableCellInfoViewController::update()
     auto held = model();
     auto status = held ? held->state().status() : Status::unknown;
     auto editing = isEditing();
-    progressIndicator->setVisible(status == Status::processing || status == Status::transcoding);
-    detailsStackView->setVisible(status == Status::ready);
-    errorLabel->setVisible(status == Status::errored || status == Status::unknown);
+    // A refusal's note stands in for the state's line until the next edit or a while.
+    auto noting = m_noteTimer && m_noteTimer->isActive() && !editing;
+    if (m_noteTimer && editing)
+        m_noteTimer->stop();
+    renameNoteLabel->setVisible(noting);
+    progressIndicator->setVisible(!noting && (status == Status::processing || status == Status::transcoding));
+    detailsStackView->setVisible(!noting && status == Status::ready);
+    errorLabel->setVisible(!noting && (status == Status::errored || status == Status::unknown));
     QStringList failures;
     if (status == Status::errored) {
         auto const state = held->state();
@@ -389,16 +468,23 @@ void LibraryTableCellInfoViewController::startEditing(QObject*)
 
 void LibraryTableCellInfoViewController::endEditing(QObject*)
 {
-    filenameTextField->endEditing();
+    if (filenameTextField)
+        filenameTextField->endEditing();
 }
 
 void LibraryTableCellInfoViewController::rename()
 {
-    auto name = filenameTextField->text().toStdString();
     auto held = model();
-    if (held && held->filename() == name)
-        return;
     if (!held)
+        return;
+    auto text = filenameTextField->text();
+    auto current = held->filename();
+    // Unchanged as shown is unchanged: a name that is not UTF-8 shows with replacement
+    // characters, and renaming it to those would change it by itself.
+    if (current && text == QString::fromStdString(*current))
+        return;
+    auto name = text.toStdString();
+    if (current == name)
         return;
     try {
         held->rename(name);
@@ -408,25 +494,124 @@ void LibraryTableCellInfoViewController::rename()
         platform::ui::Application::shared().beep();
         auto* described = dynamic_cast<const sturdel::Error*>(&error);
         internal::Logger::defaultInstance()->logError(
-            "Failed to rename file with error: " + (described ? described->description() : std::string(error.what())));
+            "Failed to rename file with error: " + (described ? described->description() : printableFilename(error.what())));
+        showRenameNote(cell::renameNote(error));
     }
+}
+
+void LibraryTableCellInfoViewController::showRenameNote(const QString& note)
+{
+    if (!isViewLoaded())
+        return;
+    renameNoteLabel->setText(note);
+    renameNoteLabel->setToolTip(note);
+    m_noteTimer->start();
+    update();
 }
 
 namespace cell {
 
-namespace {
-
-// The opacity effect of `widget`, made fully opaque when it has none yet.
-QGraphicsOpacityEffect* opacityEffect(QWidget& widget)
+QString renameNote(const std::exception& error)
 {
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect()))
-        return effect;
-    auto* effect = new QGraphicsOpacityEffect(&widget);
-    effect->setOpacity(1);
-    widget.setGraphicsEffect(effect);
-    return effect;
+    using Error = MediaCenter::Item::Error;
+    auto* itemError = dynamic_cast<const Error*>(&error);
+    auto* inner = itemError ? itemError->innerError() : nullptr;
+    if (inner && inner->kind() == Error::Kind::fileAlreadyExists)
+        return QObject::tr("A file of that name exists.");
+    if (inner && inner->kind() == Error::Kind::invalidFilename) {
+        switch (filenameFault(inner->name()).value_or(FilenameFault::empty)) {
+        case FilenameFault::empty:
+        case FilenameFault::blank: return QObject::tr("A name needs more than spaces.");
+        case FilenameFault::dots: return QObject::tr("“.” and “..” are not names.");
+        case FilenameFault::tooLong: return QObject::tr("That name is too long.");
+        case FilenameFault::slash: return QObject::tr("Names cannot contain “/”.");
+        case FilenameFault::lineBreak: return QObject::tr("Names cannot contain line breaks.");
+        case FilenameFault::nul:
+        case FilenameFault::controlCharacter: return QObject::tr("Names cannot contain control characters.");
+        case FilenameFault::bidiControl: return QObject::tr("Names cannot contain direction overrides.");
+        }
+    }
+    if (itemError && itemError->kind() == Error::Kind::unavailableOutputDirectory)
+        return QObject::tr("The output folder is not available.");
+    return QObject::tr("The file could not be renamed.");
 }
 
+}
+
+namespace cell {
+
+BubblePicture::BubblePicture(const QImage& picture, QWidget* parent) : QLabel(parent)
+{
+    setObjectName("bubble");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setPixmap(QPixmap::fromImage(picture));
+}
+
+void BubblePicture::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    QWidget::update();
+}
+
+void BubblePicture::paintEvent(QPaintEvent*)
+{
+    // Painted with its own opacity: the part the picture lies in fades through an opacity
+    // effect already, and Qt cannot paint one effect inside another.
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect(), pixmap());
+}
+
+FadingToolButton::FadingToolButton(QWidget* parent) : QToolButton(parent) { }
+
+void FadingToolButton::setAlphaValue(double alpha)
+{
+    m_alphaValue = std::clamp(alpha, 0.0, 1.0);
+    QWidget::update();
+}
+
+void FadingToolButton::paintEvent(QPaintEvent* event)
+{
+    if (m_alphaValue >= 1) {
+        QToolButton::paintEvent(event);
+        return;
+    }
+    if (m_alphaValue <= 0)
+        return;
+    // Drawn once into a picture, then laid down at the button's alpha.
+    auto ratio = devicePixelRatioF();
+    QPixmap drawn((QSizeF(size()) * ratio).toSize());
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    {
+        QStylePainter painter(&drawn, this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+    QPainter painter(this);
+    painter.setOpacity(m_alphaValue);
+    painter.drawPixmap(0, 0, drawn);
+}
+
+TipWatch::TipWatch(std::function<void()> close, QWidget* anchor) : QObject(anchor), m_close(std::move(close)) { }
+
+bool TipWatch::eventFilter(QObject*, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Hide:
+    case QEvent::Close:
+        if (auto close = std::exchange(m_close, {})) {
+            close();
+            deleteLater();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void bubble(QWidget& view)
@@ -437,16 +622,13 @@ void bubble(QWidget& view)
     auto snapshot = snapshotImage(view);
     if (!snapshot)
         return;
-    auto* viewEffect = opacityEffect(view);
-    auto* picture = new QLabel(superview);
-    picture->setObjectName("bubble");
-    picture->setScaledContents(true);
-    picture->setPixmap(QPixmap::fromImage(*snapshot));
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* pictureEffect = new QGraphicsOpacityEffect(picture);
-    pictureEffect->setOpacity(viewEffect->opacity());
-    picture->setGraphicsEffect(pictureEffect);
-    viewEffect->setOpacity(0);
+    // Views that carry an alpha value fade back in; others simply stay.
+    auto fades = view.metaObject()->indexOfProperty("alphaValue") >= 0;
+    auto alpha = fades ? view.property("alphaValue").toDouble() : 1.0;
+    auto* picture = new BubblePicture(*snapshot, superview);
+    picture->setOpacity(alpha);
+    if (fades)
+        view.setProperty("alphaValue", 0.0);
     picture->setGeometry(view.geometry());
     picture->stackUnder(&view);
     picture->show();
@@ -460,8 +642,9 @@ void bubble(QWidget& view)
     AnimationContext::group(
         0.25, std::nullopt, true,
         [&](AnimationContext& context) {
-            context.animate(pictureEffect, "opacity", 0.0);
-            context.animate(viewEffect, "opacity", 1.0);
+            context.animate(picture, "opacity", 0.0);
+            if (fades)
+                context.animate(&view, "alphaValue", 1.0);
         },
         [weakPicture] {
             // Only its own picture: a second copy may have started another one.
@@ -647,8 +830,13 @@ void LibraryTableCellToolViewController::showMenu(QObject* sender)
     auto menu = object<LibraryTableCellMenu>(Nib(Nib::Name::libraryTableCellMenu));
     if (!menu)
         return;
+    // The menu runs an event loop of its own, in which the row may leave the table (new
+    // items arriving above it, its item removed): this controller and the row's widgets
+    // stay until the menu has returned, and the row's going closes the menu.
+    auto self = shared_from_this();
+    platform::ui::TableRowUse use(view());
     // While the menu is up, its items' actions reach this part first.
-    auto* window = hostWindow();
+    QPointer<platform::ui::Window> window = hostWindow();
     QPointer<QWidget> previous = window ? window->firstResponder() : nullptr;
     // The part takes the focus only for the menu: as a click-focus widget it would take
     // every click on its buttons.
@@ -659,13 +847,24 @@ void LibraryTableCellToolViewController::showMenu(QObject* sender)
     menu->setVisibility(sender == shareButton.data() ? LibraryTableCellMenu::Visibility::share : LibraryTableCellMenu::Visibility::full);
     QPoint location;
     if (!qobject_cast<QAbstractButton*>(anchor)) {
-        auto* root = window ? static_cast<QWidget*>(window) : anchor->window();
+        auto* root = window ? static_cast<QWidget*>(window.data()) : anchor->window();
         location = anchor->mapFrom(root, window ? window->mouseLocationOutsideOfEventStream() : QPoint());
     }
+    m_openMenu = menu.get();
     menu->popUp(location, anchor);
-    if (window)
+    m_openMenu = nullptr;
+    if (window && !use.rowLeft())
         (void)window->makeFirstResponder(previous);
-    view()->setFocusPolicy(Qt::NoFocus);
+    if (isViewLoaded())
+        view()->setFocusPolicy(Qt::NoFocus);
+}
+
+void LibraryTableCellToolViewController::endInteractions()
+{
+    if (m_openMenu)
+        m_openMenu->close();
+    for (const auto& presented : presentedViewControllers())
+        dismiss(presented);
 }
 
 void LibraryTableCellToolViewController::reveal(QObject*)
@@ -691,6 +890,22 @@ void LibraryTableCellToolViewController::copy(QObject* sender)
         return;
     auto tip = construct<ClipboardTooltipViewController>();
     present(tip, platform::ui::PopoverPresentation { anchor->rect(), anchor, platform::ui::RectEdge::minY, platform::ui::PopoverBehavior::semitransient });
+    // The tip stands where the button stood: it closes when the row slides or goes, or
+    // when the window goes.
+    std::weak_ptr<platform::ui::ViewController> weakSelf = weak_from_this();
+    std::weak_ptr<platform::ui::ViewController> weakTip = tip;
+    auto* watch = new cell::TipWatch([weakSelf, weakTip] {
+        auto self = weakSelf.lock();
+        if (auto shown = weakTip.lock(); self && shown)
+            self->dismiss(shown);
+    }, anchor);
+    for (auto* widget = anchor->parentWidget(); widget; widget = widget->parentWidget()) {
+        if (qobject_cast<platform::ui::TableRowView*>(widget)) {
+            widget->installEventFilter(watch);
+            break;
+        }
+    }
+    anchor->window()->installEventFilter(watch);
 }
 
 void LibraryTableCellToolViewController::deleteItem(QObject*)
@@ -810,11 +1025,23 @@ void LibraryTableCellImageView::mouseMoveEvent(QMouseEvent* event)
     if (!drag)
         return;
     drag->setHotSpot(pressPoint);
+    // The drag runs an event loop of its own, in which the row may leave the table: its
+    // widgets stay until the drag has returned, and its going cancels the drag.
+    platform::ui::TableRowUse use(this);
+    m_drag = drag;
     // Copy only: X11 drops know no delete, and a drop on the Trash is a move like any
     // other, so offering more would delete the item on every move into a folder.
+    // The drag stays with this view: the drop target asks for the data after the drop.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
+    m_drag = nullptr;
     // Ending the drag leaves the application as it is: X11 has no call that hands
     // the activation over.
+}
+
+void LibraryTableCellImageView::cancelDrag()
+{
+    if (m_drag)
+        QDrag::cancel();
 }
 
 QDrag* LibraryTableCellImageView::makeDrag()
@@ -873,6 +1100,7 @@ LibraryTableCellView::LibraryTableCellView(QWidget* parent) : ModelTableCellView
     connect(ignore, &QToolButton::clicked, this, [this, ignore] { ignoreErrors(ignore); });
     auto* report = new QToolButton(errorView);
     report->setText(tr("Report"));
+    connect(report, &QToolButton::clicked, this, [this, report] { reportErrors(report); });
     reportErrorButton = report;
     auto* show = new QToolButton(errorView);
     show->setText(tr("Details"));
@@ -893,9 +1121,20 @@ LibraryTableCellView::LibraryTableCellView(QWidget* parent) : ModelTableCellView
 
 LibraryTableCellView::~LibraryTableCellView()
 {
+    endInteractions();
     // The parts' views are the stack's children and go with it; their controllers
     // must not outlive them holding dangling outlets.
     m_harkline = nullptr;
+}
+
+void LibraryTableCellView::endInteractions()
+{
+    if (m_infoViewController)
+        m_infoViewController->endEditing(nullptr);
+    if (m_toolViewController)
+        m_toolViewController->endInteractions();
+    if (thumbnailView)
+        thumbnailView->cancelDrag();
 }
 
 CellLayout::Part LibraryTableCellView::currentPart() const
@@ -909,6 +1148,9 @@ CellLayout::Part LibraryTableCellView::currentPart() const
 
 void LibraryTableCellView::setModel(std::shared_ptr<LibraryTableCellViewModel> model)
 {
+    // A cell given another item ends what was started for the one it showed.
+    if (model != this->model())
+        endInteractions();
     ModelTableCellView::setModel(model);
     if (m_infoViewController)
         m_infoViewController->setModel(model);
@@ -1135,6 +1377,26 @@ void LibraryTableCellView::showErrors(QObject*)
     internal::Logger::defaultInstance()->logInfo(
         "Showing library item \"" + held->filename().value_or("MISSING") + "\" errors: [" + reasons + "]");
     construct<UnsupportedFileTypeWindowController>()->showWindow(this);
+}
+
+void LibraryTableCellView::reportErrors(QObject*)
+{
+    auto held = model();
+    if (!held || held->state().status() != LibraryTableCellViewModel::Status::errored)
+        return;
+    Intercom::defaultInstance()->contact(Intercom::Reason::support, cell::errorReport(held->filename(), held->state().reasons()));
+}
+
+namespace cell {
+
+std::string errorReport(const std::optional<std::string>& filename, const MediaCenter::Item::Errors& reasons)
+{
+    std::string report = "The library item \"" + printableFilename(filename.value_or("MISSING")) + "\" failed:\n";
+    for (const auto& reason : reasons)
+        report += "- " + media::describeError(reason) + "\n";
+    return report + "\n";
+}
+
 }
 
 void addLibraryTableCellScenes(platform::ui::Storyboard& storyboard)

@@ -5,6 +5,7 @@
 #include "Tavro/UI/Component/Component.TableView.Interactive.hpp"
 #include "Tavro/UI/Component/Component.TextField.hpp"
 #include "Tavro/UI/View.Model.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Model.hpp"
 
 #include "Platform/UI/CursorRectOwner.hpp"
@@ -15,9 +16,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QToolButton>
+#include <QTimer>
 
 #include <QMouseEvent>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +48,8 @@ std::string digitFormat(double seconds);
 
 // The item's file name, renamed in place: while editable it is exactly as large as its
 // text and follows it as the user types; while editing it draws a pale rounded
-// rectangle behind the text. No frame, no background.
+// rectangle behind the text. No frame, no background. Text the user pastes or drops
+// keeps its first line only.
 class FilenameTextField : public EditingTextField {
     Q_OBJECT
 
@@ -57,6 +62,12 @@ public:
 protected:
     void textDidChange() override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void keepFirstLineOfInsertion(const QString& text);
+
+    // The text before the user's edit under way.
+    QString m_previousText;
 };
 
 // The information part of a library cell: the name (renamed in place), progress while
@@ -74,6 +85,8 @@ public:
     QPointer<QLabel> durationLabel;
     QPointer<QLabel> fileSizeLabel;
     QPointer<QLabel> errorLabel;
+    // Why the last rename was refused; shown in place of the details for a while.
+    QPointer<QLabel> renameNoteLabel;
     QPointer<QAbstractButton> editButton;
     QPointer<QAbstractButton> checkButton;
     QPointer<QAbstractButton> warningButton;
@@ -89,6 +102,8 @@ public:
 
     void startEditing(QObject* sender);
     void endEditing(QObject* sender);
+    // Reads the item's age again: it changes with the time, not with the item.
+    void refreshTimestamp();
 
 protected:
     LibraryTableCellInfoViewController() = default;
@@ -103,9 +118,21 @@ private:
     void update();
     void rename();
     void setProgress(std::optional<double> progress);
+    void showRenameNote(const QString& note);
 
     bool m_isEditable = false;
+    QPointer<QTimer> m_noteTimer;
 };
+
+namespace cell {
+
+// The short note a row shows for a refused rename.
+QString renameNote(const std::exception& error);
+
+// The start of a support e-mail about an item's failure: its name and each reason.
+std::string errorReport(const std::optional<std::string>& filename, const MediaCenter::Item::Errors& reasons);
+
+}
 
 // The tool part of a library cell: reveal, edit, copy, share and menu buttons for its
 // item, two notes for a missing export or document, the item menu on a right click or
@@ -144,6 +171,11 @@ public:
     void mouseDown(QMouseEvent* event);
     void rightMouseDown(QMouseEvent* event);
 
+    // Whether the item menu is up.
+    bool isShowingMenu() const { return !m_openMenu.isNull(); }
+    // Closes the item menu, if up (`showMenu` then returns), and the copy tip.
+    void endInteractions();
+
 protected:
     LibraryTableCellToolViewController() = default;
     void initialize() override;
@@ -159,13 +191,65 @@ private:
     void requireOutlets() const;
 
     std::vector<bindle::AutodisposablePtr> m_labelBindings;
+    QPointer<LibraryTableCellMenu> m_openMenu;
 };
 
 namespace cell {
 
+// The picture a bubble swells and fades: painted at its own opacity, without an opacity
+// effect.
+class BubblePicture final : public QLabel {
+    Q_OBJECT
+    Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
+
+public:
+    BubblePicture(const QImage& picture, QWidget* parent);
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_opacity = 1;
+};
+
+// Runs `close` once, at the first move or hide of a watched widget (the row of the copy
+// tip's button, its window) or the window's closing; lives as long as the button.
+class TipWatch final : public QObject {
+    Q_OBJECT
+
+public:
+    TipWatch(std::function<void()> close, QWidget* anchor);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> m_close;
+};
+
+// A tool button with an alpha value of its own, painted without an opacity effect.
+class FadingToolButton final : public QToolButton {
+    Q_OBJECT
+    Q_PROPERTY(double alphaValue READ alphaValue WRITE setAlphaValue)
+
+public:
+    explicit FadingToolButton(QWidget* parent = nullptr);
+    double alphaValue() const { return m_alphaValue; }
+    void setAlphaValue(double alpha);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_alphaValue = 1;
+};
+
 // A picture of `view` placed below it in its superview that swells to 1.6 times its size
 // in 1/6 s and fades out over 0.25 s, while the view fades back in; the picture then
-// removes itself. Nothing without a superview or a picture.
+// removes itself. A view fades only when it has an "alphaValue" property. Nothing
+// without a superview or a picture.
 void bubble(QWidget& view);
 
 }
@@ -219,6 +303,10 @@ public:
     // The drag offered for the model's export: its URL alone, as a file URL, with this
     // view's snapshot as picture; none without an enabled view, a model or an export.
     QDrag* makeDrag();
+    // Whether a drag from this view runs now.
+    bool isDragging() const { return !m_drag.isNull(); }
+    // Ends a drag from this view under way, as Escape would; nothing otherwise.
+    void cancelDrag();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -231,6 +319,7 @@ protected:
 private:
     std::optional<QImage> m_image;
     std::optional<QPoint> m_pressPoint;
+    QPointer<QDrag> m_drag;
 };
 
 // One row of the library: the item's thumbnail beside a stack in which the information
@@ -275,6 +364,13 @@ public:
     void ignoreErrors(QObject* sender);
     void showErrors(QObject* sender);
     void retry(QObject* sender);
+    // Opens the support contact with the item's failure as the start of the e-mail.
+    void reportErrors(QObject* sender);
+
+    // Ends what the user started in this row before it shows another item or goes: a
+    // rename is committed as losing the focus would, the item menu and the copy tip
+    // close, a drag of the thumbnail is cancelled.
+    void endInteractions();
 
     // Insets of the thumbnail and the stack from the edge of the current part: the top
     // for the information part, the bottom for the tool part.

@@ -17,6 +17,7 @@
 
 
 #include <QPainter>
+#include <QTimer>
 #include <QResizeEvent>
 
 namespace tavro {
@@ -120,6 +121,11 @@ void LibraryTableView::drawGrid(QPainter& painter, const QRect& clipRect)
         InteractiveTableView::drawGrid(painter, clipRect);
 }
 
+LibraryTableRowView::LibraryTableRowView(QWidget* parent) : TableRowView(parent)
+{
+    setAutoFillBackground(true);
+}
+
 void LibraryTableRowView::drawSelection(QPainter& painter, const QRect& rect)
 {
     auto color = systemColor(SystemColor::text, platform::ui::effectiveAppearance(this));
@@ -188,7 +194,27 @@ void LibraryTableViewController::loadView()
 void LibraryTableViewController::viewDidLoad()
 {
     ModelViewController::viewDidLoad();
+    // Ages change with the time alone: the shown rows read theirs again twice a minute.
+    auto* ages = new QTimer(m_tableView);
+    ages->setInterval(30'000);
+    connect(ages, &QTimer::timeout, this, [this] { refreshTimestamps(); });
+    ages->start();
     setModel(BoundLibraryTableViewModel::make());
+}
+
+void LibraryTableViewController::refreshTimestamps()
+{
+    if (!m_tableView)
+        return;
+    for (auto* rowView : m_tableView->viewport()->findChildren<platform::ui::TableRowView*>(Qt::FindDirectChildrenOnly)) {
+        if (rowView->isHidden())
+            continue;
+        for (int column = 0; column < rowView->numberOfColumns(); ++column) {
+            auto* cell = qobject_cast<LibraryTableCellView*>(rowView->view(column));
+            if (cell && cell->infoViewController())
+                cell->infoViewController()->refreshTimestamp();
+        }
+    }
 }
 
 void LibraryTableViewController::viewWillAppear()
@@ -197,6 +223,7 @@ void LibraryTableViewController::viewWillAppear()
     // The list starts at its first row, just below what the top inset leaves room for.
     auto insets = m_tableView->contentInsets();
     m_tableView->scroll(QPoint(-insets.left(), -insets.top()), false);
+    refreshTimestamps();
 }
 
 void LibraryTableViewController::setModel(std::shared_ptr<LibraryTableViewModel> model)
@@ -279,14 +306,39 @@ std::optional<bool> LibraryTableViewController::validate(QObject* item)
     return !m_tableView->selectedRowIndexes().empty();
 }
 
-QWidget* LibraryTableViewController::viewFor(platform::ui::TableView&, const platform::ui::TableColumn&, int)
-{
-    return new LibraryTableCellView;
+namespace {
+
+// Rows and cells are kept when they scroll out of sight and given the next row's item:
+// building a cell's parts anew for every row that scrolls in is what made scrolling slow.
+const QString cellIdentifier = QStringLiteral("LibraryTableCellView");
+const QString rowIdentifier = QStringLiteral("LibraryTableRowView");
+
 }
 
-platform::ui::TableRowView* LibraryTableViewController::rowViewFor(platform::ui::TableView&, int)
+QWidget* LibraryTableViewController::viewFor(platform::ui::TableView& table, const platform::ui::TableColumn&, int)
 {
-    return new LibraryTableRowView;
+    if (auto* reused = table.makeView(cellIdentifier))
+        return reused;
+    auto* cell = new LibraryTableCellView;
+    platform::ui::TableView::setIdentifier(cell, cellIdentifier);
+    return cell;
+}
+
+platform::ui::TableRowView* LibraryTableViewController::rowViewFor(platform::ui::TableView& table, int)
+{
+    if (auto* reused = table.makeRowView(rowIdentifier))
+        return reused;
+    auto* rowView = new LibraryTableRowView;
+    platform::ui::TableView::setIdentifier(rowView, rowIdentifier);
+    return rowView;
+}
+
+void LibraryTableViewController::didRemoveRowView(platform::ui::TableView&, platform::ui::TableRowView* rowView, int)
+{
+    for (int column = 0; column < rowView->numberOfColumns(); ++column) {
+        if (auto* cell = qobject_cast<LibraryTableCellView*>(rowView->view(column)))
+            cell->endInteractions();
+    }
 }
 
 std::vector<platform::ui::TableViewRowAction> LibraryTableViewController::rowActions(platform::ui::TableView&, int, platform::ui::TableRowActionEdge edge)

@@ -54,7 +54,9 @@ class LibraryTableRowView : public platform::ui::TableRowView {
     Q_OBJECT
 
 public:
-    explicit LibraryTableRowView(QWidget* parent = nullptr) : TableRowView(parent) { }
+    // Filled with the window's background: rows overlap while they slide, and one row's
+    // text must not show through another.
+    explicit LibraryTableRowView(QWidget* parent = nullptr);
 
     platform::ui::BackgroundStyle interiorBackgroundStyle() const override { return platform::ui::BackgroundStyle::normal; }
 
@@ -86,9 +88,13 @@ public:
     QWidget* viewFor(platform::ui::TableView& table, const platform::ui::TableColumn& column, int row) override;
     platform::ui::TableRowView* rowViewFor(platform::ui::TableView& table, int row) override;
     std::vector<platform::ui::TableViewRowAction> rowActions(platform::ui::TableView& table, int row, platform::ui::TableRowActionEdge edge) override;
+    // What the user started in a row that leaves ends with it.
+    void didRemoveRowView(platform::ui::TableView& table, platform::ui::TableRowView* rowView, int row) override;
 
     // The selectors of the item actions, in the order the menus list them.
     static const std::vector<QString>& itemActions();
+    // The shown rows read their items' ages again.
+    void refreshTimestamps();
 
 protected:
     LibraryTableViewController() = default;
