@@ -423,7 +423,8 @@ std::size_t threadCount()
 TEST(FrameDecoderCache, ClosesIdleDecodersOnItsOwnAfterTheirLifetimeAndKeepsThreadsBounded)
 {
     using namespace std::chrono_literals;
-    FrameDecoderCache cache(100ms);
+    // Long enough that a slow (sanitized) run reaches the checks below before it ends.
+    FrameDecoderCache cache(2s);
     const FrameDecoderCache::Key a {segmentFixture::movieA(), 0, kCVPixelFormatType_32ARGB};
     const FrameDecoderCache::Key b {segmentFixture::movieB(), 0, kCVPixelFormatType_32ARGB};
 
