@@ -44,6 +44,10 @@ public:
     // How many raw input events have been read from the X server so far, whether
     // delivered or not (their content is never kept).
     static std::uint64_t globalEventsRead();
+    // Whether a window of this application is under the pointer now, at any depth: a
+    // window embedded in another client's (a tray icon in its panel) counts as ours.
+    // False without an X server to ask.
+    static bool pointerOverOwnWindow();
     static std::size_t localMonitorCount();
     static std::size_t globalMonitorCount();
 };

@@ -17,17 +17,21 @@
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QHash>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -62,6 +66,93 @@ xcb_connection_t* xConnection()
 {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t trayAtom(xcb_connection_t* connection, const QByteArray& name)
+{
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()), nullptr);
+    xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+// The foreground colour the XEmbed tray of `root`'s screen asks its icons to use
+// (_NET_SYSTEM_TRAY_COLORS: foreground, error, warning and success, 16 bits a channel),
+// when it sets one.
+std::optional<QColor> trayForeground(xcb_connection_t* connection, xcb_window_t root)
+{
+    int screen = 0;
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection)); roots.rem; xcb_screen_next(&roots), ++screen) {
+        if (roots.data->root == root)
+            break;
+    }
+    auto selection = trayAtom(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
+    auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    xcb_window_t tray = owner ? owner->owner : XCB_NONE;
+    std::free(owner);
+    if (tray == XCB_NONE)
+        return std::nullopt;
+    auto colors = trayAtom(connection, "_NET_SYSTEM_TRAY_COLORS");
+    auto* property = xcb_get_property_reply(connection, xcb_get_property(connection, 0, tray, colors, XCB_ATOM_CARDINAL, 0, 12), nullptr);
+    std::optional<QColor> foreground;
+    if (property && property->format == 32 && xcb_get_property_value_length(property) >= 3 * 4) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(property));
+        foreground = QColor::fromRgba64(static_cast<quint16>(std::min<std::uint32_t>(values[0], 0xffff)),
+                                        static_cast<quint16>(std::min<std::uint32_t>(values[1], 0xffff)),
+                                        static_cast<quint16>(std::min<std::uint32_t>(values[2], 0xffff)));
+    }
+    std::free(property);
+    return foreground;
+}
+
+// The colour that covers most of the tray's panel `topLevel` around the icon `icon`, as
+// the server shows it; none when it cannot be read (an unusual depth, nothing around
+// the icon).
+std::optional<QColor> panelBackground(xcb_connection_t* connection, xcb_window_t topLevel, xcb_window_t icon)
+{
+    auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, topLevel), nullptr);
+    if (!geometry)
+        return std::nullopt;
+    const int width = geometry->width;
+    const int height = geometry->height;
+    std::free(geometry);
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > 4096 * 256)
+        return std::nullopt;
+    auto* translated = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, icon, topLevel, 0, 0), nullptr);
+    auto* iconGeometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, icon), nullptr);
+    QRect iconRect;
+    if (translated && iconGeometry)
+        iconRect = QRect(translated->dst_x, translated->dst_y, iconGeometry->width, iconGeometry->height);
+    std::free(translated);
+    std::free(iconGeometry);
+    auto* image = xcb_get_image_reply(connection,
+                                      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, topLevel, 0, 0, static_cast<std::uint16_t>(width),
+                                                    static_cast<std::uint16_t>(height), ~0u),
+                                      nullptr);
+    if (!image)
+        return std::nullopt;
+    std::optional<QColor> found;
+    const int length = xcb_get_image_data_length(image);
+    if ((image->depth == 24 || image->depth == 32) && length >= width * height * 4) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+        const int stride = length / height / 4;
+        QHash<std::uint32_t, int> counts;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (!iconRect.contains(x, y))
+                    ++counts[pixels[y * stride + x] & 0xffffff];
+            }
+        }
+        int best = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > best) {
+                best = it.value();
+                found = QColor::fromRgb(it.key());
+            }
+        }
+    }
+    std::free(image);
+    return found;
 }
 
 }
@@ -153,6 +244,12 @@ public:
             case QEvent::MouseButtonDblClick:
                 m_item.notePressDoubleClick(*event);
                 break;
+            case QEvent::ToolTip:
+                m_item.showToolTip(static_cast<QHelpEvent*>(event)->globalPos());
+                return true;
+            case QEvent::Leave:
+                m_item.hideToolTip();
+                break;
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::Show:
@@ -235,9 +332,62 @@ QImage StatusItemButton::render(QSize size) const
                      fitted.height());
         if (m_appearsDisabled)
             painter.setOpacity(0.5);
-        m_image->draw(painter, QRectF(target), QGuiApplication::palette());
+        if (!m_image->isTemplate()) {
+            m_image->draw(painter, QRectF(target), QGuiApplication::palette());
+        } else {
+            QImage mask = m_image->toImage(target.size());
+            auto colors = glyphColors();
+            if (colors.outline) {
+                // A pixel's width around the glyph in the dark colour, then the glyph.
+                QImage outline = Image::tinted(mask, *colors.outline);
+                for (int dx = -1; dx <= 1; ++dx) {
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        if (dx || dy)
+                            painter.drawImage(target.topLeft() + QPoint(dx, dy), outline);
+                    }
+                }
+            }
+            painter.drawImage(target.topLeft(), Image::tinted(mask, colors.fill));
+        }
     }
     return picture;
+}
+
+double StatusItemButton::luminance(QColor color)
+{
+    auto linear = [](double channel) { return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double StatusItemButton::contrast(QColor a, QColor b)
+{
+    double la = luminance(a);
+    double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+StatusItemButton::GlyphColors StatusItemButton::glyphColors() const
+{
+    static const QColor light(0xf2, 0xf2, 0xf2);
+    static const QColor dark(0x1a, 0x1a, 0x1a);
+    if (m_trayForeground && !m_highlighted)
+        return { *m_trayForeground, std::nullopt };
+    std::optional<QColor> ground = m_highlighted ? std::optional<QColor>(systemColor(SystemColor::selectedContentBackground)) : m_panelBackground;
+    if (!ground)
+        return { light, dark };
+    return { contrast(light, *ground) >= contrast(dark, *ground) ? light : dark, std::nullopt };
+}
+
+void StatusItemButton::setTrayColors(std::optional<QColor> foreground, std::optional<QColor> background)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (foreground == m_trayForeground && background == m_panelBackground)
+        return;
+    auto before = glyphColors();
+    m_trayForeground = foreground;
+    m_panelBackground = background;
+    if (glyphColors() != before)
+        Q_EMIT lookChanged();
 }
 
 void StatusItemButton::sendAction(const display::Event& event)
@@ -328,6 +478,30 @@ void StatusItem::applyTitle()
 {
     m_icon->setToolTip(m_button->title());
     ++m_toolTipUpdates;
+    // Qt's own tooltip keeps the text it was shown with and goes after some seconds;
+    // ours follows the title (the recording time) for as long as the pointer rests.
+    if (m_toolTipAt && m_trayWidget && QToolTip::isVisible())
+        showToolTip(*m_toolTipAt);
+}
+
+void StatusItem::showToolTip(QPoint at)
+{
+    if (!m_trayWidget || m_button->title().isEmpty()) {
+        hideToolTip();
+        return;
+    }
+    m_toolTipAt = at;
+    // Shown until the pointer leaves: a day is as good as for ever.
+    constexpr int shownFor = 24 * 3600 * 1000;
+    QToolTip::showText(at, m_button->title(), m_trayWidget.data(), QRect(), shownFor);
+}
+
+void StatusItem::hideToolTip()
+{
+    if (!m_toolTipAt)
+        return;
+    m_toolTipAt.reset();
+    QToolTip::hideText();
 }
 
 void StatusItem::trayChanged()
@@ -489,8 +663,23 @@ void StatusItem::scheduleFrameUpdate()
     });
 }
 
+void StatusItem::readTrayColors()
+{
+    auto* connection = xConnection();
+    if (!connection || m_protocol != Protocol::xembed || !m_trayWidget || !m_topLevel)
+        return;
+    auto icon = static_cast<xcb_window_t>(m_trayWidget->internalWinId());
+    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, icon), nullptr);
+    xcb_window_t root = tree ? tree->root : XCB_NONE;
+    std::free(tree);
+    if (root == XCB_NONE)
+        return;
+    m_button->setTrayColors(trayForeground(connection, root), panelBackground(connection, m_topLevel, icon));
+}
+
 void StatusItem::updateFrame()
 {
+    readTrayColors();
     auto now = frame();
     if (now == m_frame)
         return;

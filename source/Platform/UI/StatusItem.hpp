@@ -60,9 +60,25 @@ public:
     void setAction(std::function<void()> handler) { m_action = std::move(handler); }
 
     // The look in a square of `size` (the image scaled into the largest centred square,
-    // keeping its aspect; a template tinted with the application palette's window
-    // text); premultiplied ARGB.
+    // keeping its aspect; a template drawn as `glyphColors()` say); premultiplied ARGB.
     QImage render(QSize size) const;
+
+    // What a template image is drawn in over the tray: the tray's own foreground colour
+    // when it tells one; else light or dark, whichever stands out from the panel's
+    // background (or the highlight's) when that is known; else a light glyph with a dark
+    // outline, which stands out from any panel.
+    struct GlyphColors {
+        QColor fill;
+        std::optional<QColor> outline;
+        friend bool operator==(const GlyphColors&, const GlyphColors&) = default;
+    };
+    GlyphColors glyphColors() const;
+    // What the tray tells of itself: its foreground colour (XEmbed's
+    // _NET_SYSTEM_TRAY_COLORS) and its panel's background as shown; none when unknown.
+    void setTrayColors(std::optional<QColor> foreground, std::optional<QColor> background);
+    // WCAG's relative luminance and contrast ratio.
+    static double luminance(QColor color);
+    static double contrast(QColor a, QColor b);
 
 Q_SIGNALS:
     void didHighlight(bool flag);
@@ -81,6 +97,8 @@ private:
     ImagePosition m_imagePosition = ImagePosition::imageOnly;
     bool m_appearsDisabled = false;
     bool m_highlighted = false;
+    std::optional<QColor> m_trayForeground;
+    std::optional<QColor> m_panelBackground;
     display::EventMask m_actionMask = display::EventMasks::leftMouseDown;
     std::function<void()> m_action;
 };
@@ -143,11 +161,17 @@ private:
     void setUp();
     void applyLook();
     void applyTitle();
+    // The title as the docked icon's tooltip at `at`, following later titles while it
+    // shows (XEmbed only: a StatusNotifierItem host shows the tooltip itself).
+    void showToolTip(QPoint at);
+    void hideToolTip();
     void trayChanged();
     void updateProtocol();
     void findTrayWidget();
     void trackTopLevel();
     void updateFrame();
+    // Reads the tray's foreground colour and its panel's background for the glyph.
+    void readTrayColors();
     void scheduleFrameUpdate();
     void activated(int reason);
     void notePress(const QEvent& event);
@@ -169,6 +193,8 @@ private:
     std::uint32_t m_topLevel = 0;
     std::optional<QRect> m_frame;
     std::optional<QPoint> m_lastActivation;
+    // Where our tooltip was shown, while it may show.
+    std::optional<QPoint> m_toolTipAt;
     std::optional<display::Event> m_lastPress;
     bool m_pressUnreleased = false; // a press on the tray widget awaits its release
     bool m_skipDoubleClick = false;

@@ -3,7 +3,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/KeptEvent.hpp"
 #include "Platform/UI/MainThread.hpp"
-#include "Platform/UI/Window.hpp"
+#include "Platform/UI/ViewWindow.hpp"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -137,9 +137,9 @@ private:
         if (auto* owner = dynamic_cast<TrackingAreaOwner*>(m_widget))
             owner->updateTrackingAreas();
         // A resting pointer does not move: read where it is to notice the widget moving under it.
-        if (auto* window = qobject_cast<Window*>(m_widget->window()); window && m_widget->isVisible()) {
-            auto inWindow = window->mouseLocationOutsideOfEventStream();
-            track(m_widget->mapFrom(window, inWindow), QApplication::mouseButtons() != Qt::NoButton, nullptr);
+        if (auto window = ViewWindow::of(m_widget); window && m_widget->isVisible()) {
+            auto inWindow = window.mouseLocationOutsideOfEventStream();
+            track(m_widget->mapFrom(window.widget(), inWindow), QApplication::mouseButtons() != Qt::NoButton, nullptr);
         }
     }
 

@@ -25,8 +25,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -575,7 +578,22 @@ bool Window::makeFirstResponder(QWidget* responder)
 
 QPoint Window::mouseLocationOutsideOfEventStream() const
 {
-    return (m_pointerSource ? m_pointerSource() : QCursor::pos()) - geometry().topLeft();
+    if (m_pointerSource)
+        return m_pointerSource() - geometry().topLeft();
+    // Asked of the server against the window itself (QCursor asks the server as well):
+    // Qt's idea of where the manager put a framed window can lag a title bar behind,
+    // as for a window reopened at its saved frame, until the window is moved.
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (auto* connection = x11 ? x11->connection() : nullptr; connection && internalWinId()) {
+        auto* pointer = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, static_cast<xcb_window_t>(internalWinId())), nullptr);
+        std::optional<QPoint> inWindow;
+        if (pointer && pointer->same_screen)
+            inWindow = (QPointF(pointer->win_x, pointer->win_y) / devicePixelRatioF()).toPoint();
+        std::free(pointer);
+        if (inWindow)
+            return *inWindow;
+    }
+    return QCursor::pos() - geometry().topLeft();
 }
 
 void Window::addChildWindow(const std::shared_ptr<Window>& child, ChildOrdering ordering)

@@ -17,7 +17,7 @@
 #include "Internal/Log/Logger.hpp"
 #include "Petrin/CoreGraphics/Geometry.hpp"
 #include "Petrin/Foundation/TimerSchedule.hpp"
-#include "Platform/Display/WindowList.hpp"
+#include "Platform/Display/EventMonitor.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Cursor.hpp"
@@ -33,12 +33,12 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <any>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace tavro {
 
@@ -56,6 +56,24 @@ constexpr int anchorHeight = 5;
 // that closed it.
 constexpr auto deactivationGrace = std::chrono::milliseconds(300);
 
+// The application's mark, drawn in whatever colour stands out from the tray's panel.
+platform::ui::Image idleImage()
+{
+    return construct(Image::Icon::StatusBar::pelko, true);
+}
+
+// The stop mark in red, told apart from the idle mark at a glance. Pure red stands out
+// by more than 3:1 from dark and light panels alike.
+platform::ui::Image recordingImage()
+{
+    return construct(Image::Icon::StatusBar::stop).tinted(QColor(0xff, 0x00, 0x00));
+}
+
+std::chrono::milliseconds doubleClickInterval()
+{
+    return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
 bool inLowerHalf(QRect itemFrame, QRect screen)
 {
     return !screen.isEmpty() && itemFrame.center().y() > screen.center().y();
@@ -68,6 +86,12 @@ namespace statusbar {
 QString title(std::optional<Clock::time_point> recordingTime, Clock::time_point now, std::optional<double> limit)
 {
     auto start = recordingTime.value_or(now);
+    // The stored limit is whatever the preference holds: one that no clock could count
+    // down (not a number, infinite, negative or beyond a century) counts as none rather
+    // than overflowing the conversion to the clock's ticks.
+    constexpr double longestLimit = 100 * 365.25 * 24 * 3600;
+    if (limit && !(std::isfinite(*limit) && *limit >= 0 && *limit <= longestLimit))
+        limit.reset();
     Clock::duration shown = limit ? (start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*limit))) - now
                                   : now - start;
     auto nanoseconds = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(shown).count());
@@ -270,16 +294,11 @@ private:
 namespace {
 
 // Whether a press belongs to this process: a press delivered to one of its windows
-// does; a press seen on the desktop does when the window under it is one of ours.
+// does; a press seen on the desktop does when one of its windows is under the pointer,
+// the item docked inside the tray's panel among them.
 bool isForCurrentProcess(const display::Event& event)
 {
-    if (event.windowId != 0)
-        return true;
-    auto ids = display::WindowList::windowsAt({ event.screenLocation.x, event.screenLocation.y }, display::WindowListOption::onScreenOnly);
-    if (ids.empty())
-        return false;
-    auto descriptions = display::WindowList::descriptionsOf({ ids.front() });
-    return !descriptions.empty() && descriptions.front().ownerPid == static_cast<std::int64_t>(::getpid());
+    return event.windowId != 0 || display::EventMonitor::pointerOverOwnWindow();
 }
 
 std::string describe(const platform::ui::Window& window)
@@ -401,8 +420,15 @@ void StatusBarController::Harkline::handleButtonAction()
         break;
     case statusbar::ButtonAction::show:
         m_owner.showPopover(std::nullopt);
+        m_owner.m_shownByPress = Clock::now();
         break;
     case statusbar::ButtonAction::toggle:
+        // Many Linux users open a tray item with a double click: its second press finds
+        // the popover that its first opened, and leaves it open.
+        if (m_owner.m_shownByPress && Clock::now() - *m_owner.m_shownByPress < doubleClickInterval()) {
+            m_owner.m_shownByPress.reset();
+            break;
+        }
         m_owner.togglePopover();
         break;
     }
@@ -474,7 +500,7 @@ void StatusBarController::setUp()
 
     m_statusItem = platform::ui::StatusBar::system().statusItem(platform::ui::StatusItem::variableLength);
     auto* button = m_statusItem->button();
-    button->setImage(construct(Image::Icon::StatusBar::pelko));
+    button->setImage(idleImage());
 
     m_altMenu = object<StatusBarMenu>(Nib(Nib::Name::statusBarMenu));
     if (!m_altMenu)
@@ -497,11 +523,11 @@ void StatusBarController::setUp()
         updateStatusItem();
     });
 
-    if (m_statusItem->protocol() == platform::ui::StatusItem::Protocol::none) {
-        m_toldNoTray = true;
-        internal::Logger::defaultInstance()->logInfo("No system tray is available: the status item shows when one starts.");
-    }
     updateStatusItem();
+    // Without a tray nothing would show the library at all: its window stands in from
+    // the start, and stays when a tray docks the item later.
+    if (m_statusItem->protocol() == platform::ui::StatusItem::Protocol::none)
+        showLibraryWindow(false);
 }
 
 std::optional<platform::ui::DragOperation> StatusBarController::lastDragInteraction() const
@@ -585,9 +611,21 @@ void StatusBarController::showMenu()
     closePopover();
     m_menuOpen = true;
     updateStatusItem();
+    // The highlight ends as the menu goes: an item's action (an alert) may run on before
+    // the call returns.
+    std::weak_ptr<StatusBarController> weak = weak_from_this();
+    auto closed = QObject::connect(m_altMenu.get(), &QMenu::aboutToHide, m_altMenu.get(), [weak] {
+        if (auto self = weak.lock(); self && self->m_menuOpen) {
+            self->m_menuOpen = false;
+            self->updateStatusItem();
+        }
+    });
     m_statusItem->popUpMenu(*m_altMenu);
-    m_menuOpen = false;
-    updateStatusItem();
+    QObject::disconnect(closed);
+    if (m_menuOpen) {
+        m_menuOpen = false;
+        updateStatusItem();
+    }
 }
 
 void StatusBarController::setRecordingSession(const std::shared_ptr<ScreenRecordingSession>& session)
@@ -637,8 +675,8 @@ void StatusBarController::updateStatusItem()
 {
     if (!m_statusItem)
         return;
-    static const auto pelko = construct(Image::Icon::StatusBar::pelko);
-    static const auto stop = construct(Image::Icon::StatusBar::stop);
+    static const auto pelko = idleImage();
+    static const auto stop = recordingImage();
     auto* button = m_statusItem->button();
     auto session = recordingSession();
     button->highlight((m_popover && m_popover->isShown()) || m_menuOpen);

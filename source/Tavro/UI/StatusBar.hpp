@@ -137,6 +137,8 @@ private:
     std::weak_ptr<vistrel::ScreenRecordingSession> m_recordingSession;
     platform::ui::RectEdge m_anchorEdge = platform::ui::RectEdge::minY;
     std::optional<Clock::time_point> m_closedForDeactivation;
+    // When a press on the item last opened the popover.
+    std::optional<Clock::time_point> m_shownByPress;
     QMetaObject::Connection m_highlightConnection;
     bool m_menuOpen = false;
     bool m_lastHighlight = false;

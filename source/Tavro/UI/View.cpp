@@ -2,7 +2,7 @@
 
 #include "Motari/Layer/Layer.hpp"
 #include "Platform/UI/MainThread.hpp"
-#include "Platform/UI/Window.hpp"
+#include "Platform/UI/ViewWindow.hpp"
 
 namespace tavro {
 
@@ -55,11 +55,11 @@ std::shared_ptr<motari::Layer> View::makeBackingLayer()
 
 bool overlapTest(const QWidget& view, QPoint windowPoint)
 {
-    auto* window = qobject_cast<platform::ui::Window*>(view.window());
-    if (!window || !window->contentView())
+    auto window = platform::ui::ViewWindow::of(&view);
+    auto* content = window.contentView();
+    if (!content)
         return true;
-    auto* content = window->contentView();
-    auto inContent = content->mapFrom(window, windowPoint);
+    auto inContent = content->mapFrom(window.widget(), windowPoint);
     if (!content->rect().contains(inContent))
         return true;
     const QWidget* hit = content->childAt(inContent);

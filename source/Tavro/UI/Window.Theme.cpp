@@ -5,6 +5,7 @@
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/ThemeManager.hpp"
+#include "Platform/UI/ViewWindow.hpp"
 
 #include <QEvent>
 #include <QPainter>
@@ -25,8 +26,9 @@ TitlebarBackgroundView::TitlebarBackgroundView(QWidget* parent)
 
 void TitlebarBackgroundView::draw(QPainter& painter, QRect bounds) const
 {
-    auto* window = qobject_cast<platform::ui::Window*>(this->window());
-    bool key = window && window->isKeyWindow();
+    auto host = platform::ui::ViewWindow::of(this);
+    auto* window = host.platformWindow();
+    bool key = host.isKeyWindow();
     // X11 shows a full-screen window's title bar in the window itself, never in a
     // separate toolbar window, so the style flag alone tells.
     bool fullScreen = window && (window->styleMask() & platform::ui::styleMask::fullScreen);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ TEST(StatusBarTitle, ElapsedOrRemainingTimeInTenthsBelowAnHourAndInSecondsPastIt
         { "a limit running", 2.5, 10, "00:07.5" },
         { "a limit passed", 12, 10, "00:00.0" },
         { "a limit of hours", 0, 7200, "02:00:00" },
+        { "ten minutes", 0, 600, "10:00.0" },
+        { "a limit no clock counts down is none", 5, 1e10, "00:05.0" },
+        { "a huge limit is none", 5, 1e300, "00:05.0" },
+        { "a negative limit is none", 5, -5, "00:05.0" },
+        { "a limit that is not a number is none", 5, std::numeric_limits<double>::quiet_NaN(), "00:05.0" },
+        { "an infinite limit is none", 5, std::numeric_limits<double>::infinity(), "00:05.0" },
+        { "a negative infinite limit is none", 5, -std::numeric_limits<double>::infinity(), "00:05.0" },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/SerialQueue.hpp"
-#include "Platform/UI/Window.hpp"
+#include "Platform/UI/ViewWindow.hpp"
 #include "Tavro/Accessory/Accessory.Image.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
@@ -98,10 +98,10 @@ void DropView::setInteraction(int interaction)
 
 void DropView::updateInteraction()
 {
-    auto* host = qobject_cast<platform::ui::Window*>(window());
+    auto host = platform::ui::ViewWindow::of(this);
     if (!host)
         return;
-    QPointF point = mapFrom(host, host->mouseLocationOutsideOfEventStream());
+    QPointF point = mapFrom(host.widget(), host.mouseLocationOutsideOfEventStream());
     QPainterPath oval;
     oval.addEllipse(QRectF(rect()));
     setInteraction(oval.contains(point) ? (m_interaction | mouse) : (m_interaction & ~mouse));

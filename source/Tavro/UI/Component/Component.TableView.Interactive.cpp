@@ -3,6 +3,7 @@
 #include "Bindle/Notifications.hpp"
 #include "Bindle/ObservationMode.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/ViewWindow.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Tavro/UI/View.hpp"
 
@@ -82,7 +83,9 @@ bool InteractiveTableView::event(QEvent* event)
 void InteractiveTableView::viewDidMoveToWindow()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    auto* window = qobject_cast<platform::ui::Window*>(this->window());
+    // A popover has no occlusion of its own to follow: its content leaves it at every
+    // close, which moves the table to another window.
+    auto* window = platform::ui::ViewWindow::of(this).platformWindow();
     m_window = this->window();
     if (window) {
         QPointer<InteractiveTableView> table = this;
@@ -106,13 +109,13 @@ void InteractiveTableView::synchronizeMouseViews()
     InteractiveTableSubview* rowSubview = nullptr;
     InteractiveTableSubview* cellSubview = nullptr;
     QPointF rowLocation, cellLocation;
-    auto* window = qobject_cast<platform::ui::Window*>(this->window());
+    auto window = platform::ui::ViewWindow::of(this);
     // A window stacked over this spot holds the pointer instead of ours (Qt follows the
     // server's enter and leave), which hides the table as much as a covering view does.
-    if (window && window->isVisible() && window->underMouse()) {
-        auto inWindow = window->mouseLocationOutsideOfEventStream();
+    if (window && window.isVisible() && window.widget()->underMouse()) {
+        auto inWindow = window.mouseLocationOutsideOfEventStream();
         if (!overlapTest(*this, inWindow)) {
-            auto point = mapFrom(window, inWindow);
+            auto point = mapFrom(window.widget(), inWindow);
             int row = this->row(point);
             int column = row >= 0 ? this->column(point) : -1;
             if (row >= 0) {

@@ -7,7 +7,10 @@
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,60 @@ TEST_F(GlobalPressMonitor, WhileTheApplicationIsActiveOnlyPressesOutsideItsWindo
     EXPECT_EQ(seen[0].type, EventType::rightMouseDown);
     EXPECT_EQ(seen[0].screenLocation, (platform::display::ScreenPoint { 40, 50 }));
     EventMonitor::removeMonitor(token);
+}
+
+// The one answer to "is this press ours?" for presses seen on the desktop: one of our
+// windows under the pointer at any depth, also one embedded in another client's window
+// as a tray icon is in its panel, where the top-level under the pointer is the panel's.
+TEST_F(GlobalPressMonitor, ThePointerIsOverOurWindowOverAnyOfOursAlsoOneEmbeddedInAnotherClients)
+{
+    support::XvfbInput input;
+    auto* connection = input.connection();
+    // Another client's window, unmanaged, as a panel.
+    xcb_window_t panel = xcb_generate_id(connection);
+    const std::uint32_t values[] = { 0x303030, 1 };
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, panel, input.root(), 600, 20, 300, 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection, panel);
+    // Ours, taken into the panel before it is ever mapped, as a tray docks an icon.
+    QWidget embedded;
+    embedded.resize(24, 24);
+    auto icon = static_cast<xcb_window_t>(embedded.winId());
+    xcb_reparent_window(connection, icon, panel, 10, 10);
+    xcb_map_window(connection, icon);
+    input.sync();
+    QWidget own;
+    own.setGeometry(100, 300, 120, 80);
+    own.show();
+    ASSERT_TRUE(support::pumpUntil([&] { return own.windowHandle()->isExposed() && input.viewable(icon); }, 60s));
+    QPoint ownCentre;
+    ASSERT_TRUE(support::pumpUntil([&] {
+        ownCentre = own.mapToGlobal(own.rect().center());
+        return input.topLevelAt(static_cast<std::int16_t>(ownCentre.x()), static_cast<std::int16_t>(ownCentre.y()))
+            == input.topLevelOf(static_cast<xcb_window_t>(own.winId()));
+    }, 60s));
+    struct Case {
+        const char* name;
+        QPoint at;
+        bool ours;
+    };
+    const std::vector<Case> cases {
+        { "our top-level", ownCentre, true },
+        { "our window inside the panel", QPoint(600 + 10 + 12, 20 + 10 + 12), true },
+        { "the panel beside it", QPoint(600 + 200, 50), false },
+        { "the bare desktop", QPoint(40, 700), false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        input.movePointer(static_cast<std::int16_t>(test.at.x()), static_cast<std::int16_t>(test.at.y()));
+        input.sync();
+        EXPECT_EQ(EventMonitor::pointerOverOwnWindow(), test.ours);
+    }
+    // Ours goes back before the panel goes, which would take it along.
+    xcb_unmap_window(connection, icon);
+    xcb_reparent_window(connection, icon, input.root(), 0, 0);
+    xcb_destroy_window(connection, panel);
+    input.sync();
 }
 
 // Keeps the queue the keymap of global key monitors is fetched on busy while closed,

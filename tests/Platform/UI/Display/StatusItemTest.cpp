@@ -1,4 +1,5 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/DraggingDestination.hpp"
 #include "Platform/UI/Menu.hpp"
@@ -533,16 +534,52 @@ TEST_F(StatusItem, RendersTheImageInsideTheSquareKeepingItsAspect)
     button->setAppearsDisabled(true);
     QImage disabled = button->render(QSize(22, 22));
     EXPECT_NEAR(qAlpha(disabled.pixel(11, 11)), qAlpha(wide.pixel(11, 11)) / 2, 2);
-    // A template takes the palette's window-text colour.
+}
+
+// A template glyph stands out from whatever panel the tray has: in the tray's own
+// foreground colour when it tells one, else light or dark against the panel, else light
+// with a dark outline.
+TEST_F(StatusItem, DrawsATemplateGlyphThatStandsOutFromThePanel)
+{
+    auto* button = item->button();
     auto mask = testImage();
     mask.setTemplate(true);
-    button->setAppearsDisabled(false);
     button->setImage(mask);
-    QImage tinted = button->render(QSize(44, 44));
-    QColor text = QGuiApplication::palette().color(QPalette::WindowText);
-    QColor centre = QColor::fromRgba(tinted.pixel(22, 22));
-    EXPECT_EQ(centre.alpha(), 255);
-    EXPECT_EQ(centre.rgb(), text.rgb());
+    struct Case {
+        const char* name;
+        std::optional<QColor> foreground;
+        std::optional<QColor> background;
+        bool outlined;
+    };
+    const std::vector<Case> cases {
+        { "the tray's own colour", QColor(0x20, 0xa0, 0x60), QColor(0x30, 0x30, 0x30), false },
+        { "a dark panel", std::nullopt, QColor(0x30, 0x30, 0x30), false },
+        { "a light panel", std::nullopt, QColor(0xf0, 0xf0, 0xf0), false },
+        { "a mid-grey panel", std::nullopt, QColor(0x80, 0x80, 0x80), false },
+        { "a panel nothing is known of", std::nullopt, std::nullopt, true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        button->setTrayColors(test.foreground, test.background);
+        QImage drawn = button->render(QSize(44, 44));
+        // The bar down the middle of the picture is glyph.
+        QColor glyph = QColor::fromRgba(drawn.pixel(22, 22));
+        EXPECT_EQ(glyph.alpha(), 255);
+        if (test.foreground)
+            EXPECT_EQ(glyph.rgb(), test.foreground->rgb());
+        else if (test.background)
+            EXPECT_GE(Button::contrast(glyph, *test.background), 3.0);
+        else
+            EXPECT_GE(Button::luminance(glyph), 0.8);
+        // Just beside the bar: the outline, when there is one.
+        QColor beside = QColor::fromRgba(drawn.pixel(drawn.width() / 2 - 6, 22));
+        EXPECT_EQ(beside.alpha() > 0 && Button::luminance(beside) < 0.1, test.outlined) << beside.name().toStdString();
+    }
+    // The highlight's colour is the ground while it shows.
+    button->setTrayColors(std::nullopt, QColor(0xf0, 0xf0, 0xf0));
+    button->highlight(true);
+    EXPECT_GE(Button::contrast(button->glyphColors().fill, platform::ui::systemColor(platform::ui::SystemColor::selectedContentBackground)), 3.0);
+    button->highlight(false);
 }
 
 TEST_F(StatusItem, ShowsItsTitleAsTheTooltipSetOnlyWhenItChanges)
@@ -574,6 +611,14 @@ TEST_F(StatusItem, ShowsItsTitleAsTheTooltipSetOnlyWhenItChanges)
             return matchingShare(rootPixels(input->connection(), input->root(), tip->geometry()), drawn) > 0.9;
         }, 60s));
     screenshot("tooltip", tip->geometry());
+    // A shown tooltip follows the title while the pointer rests on the item, as the
+    // recording time runs on.
+    button->setTitle("00:13.4");
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "00:13.4");
+    // Leaving the item takes it away.
+    input->movePointer(static_cast<std::int16_t>(centre.x() - 200), static_cast<std::int16_t>(centre.y() + 200));
+    EXPECT_TRUE(support::pumpUntil([] { return !QToolTip::isVisible(); }, 60s));
 }
 
 TEST_F(StatusItem, ClicksBecomeActionsForTheButtonsItIsSentOn)

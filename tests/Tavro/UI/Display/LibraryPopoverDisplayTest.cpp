@@ -4,6 +4,8 @@
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/Popover.hpp"
 #include "Tavro/UI/StatusBar.Menu.hpp"
+#include "Tavro/UI/Component/Component.DropView.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
 #include "Tavro/UI/View/Library/View.Library.Import.hpp"
 #include "Tavro/UI/View/Library/View.Library.Instruction.hpp"
@@ -15,6 +17,7 @@
 #include "Support/MainQueueDrain.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/XProperties.hpp"
+#include "Support/XvfbInput.hpp"
 
 #include <QTimer>
 #include <QWindow>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -130,6 +134,58 @@ TEST_F(LibraryPopover, EveryShowIdentifiesItsWindowAsTheLibraryAndKeepsTheSameCo
         ASSERT_TRUE(button);
         EXPECT_EQ(button->state(), platform::ui::ControlState::on);
     }
+}
+
+// The pointer as a person moves it, over a point of `view` where the server shows it,
+// whatever Qt holds of its window's place.
+void pointAt(support::XvfbInput& input, QWidget& view, QPoint inView)
+{
+    auto inWindow = view.mapTo(view.window(), inView);
+    auto* connection = input.connection();
+    auto* translated = xcb_translate_coordinates_reply(connection,
+        xcb_translate_coordinates(connection, static_cast<xcb_window_t>(view.window()->winId()), input.root(),
+                                  static_cast<std::int16_t>(inWindow.x()), static_cast<std::int16_t>(inWindow.y())),
+        nullptr);
+    ASSERT_TRUE(translated);
+    input.movePointer(translated->dst_x, translated->dst_y);
+    std::free(translated);
+    input.sync();
+}
+
+TEST_F(LibraryPopover, InsideThePopoverThePointerBringsARowsToolsAndWakesTheImportPanel)
+{
+    popover = tavro::LibraryPopover::make();
+    auto library = popover->libraryViewController();
+    readyItem("1.gif", 300);
+    readyItem("2.gif", 200);
+    show();
+    ASSERT_TRUE(support::pumpUntil([&] { return library->tableViewController && !library->tableViewController->view()->isHidden(); }, 60s));
+    auto* table = library->tableViewController->tableView();
+    tavro::LibraryTableCellView* cell = nullptr;
+    ASSERT_TRUE(support::pumpUntil([&] {
+        cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, 1, false));
+        return cell && cell->isVisible();
+    }, 60s));
+    support::XvfbInput input;
+    // The second row's lower half: its own tools, none of the first row's.
+    const QPoint inCell(cell->width() / 2, cell->height() * 3 / 4);
+    pointAt(input, *cell, inCell);
+    ASSERT_TRUE(support::pumpUntil([&] { return cell->mouseLocation() && cell->mouseLocation()->toPoint() == inCell; }, 60s));
+    EXPECT_TRUE(support::pumpUntil([&] { return cell->currentPart() == tavro::CellLayout::Part::tool; }, 60s));
+    EXPECT_TRUE(cell->toolViewController());
+    auto* first = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, 0, false));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->currentPart(), tavro::CellLayout::Part::info);
+    support::writeScreenshot(*popover, "row-hovered");
+
+    // The drop target takes the pointer, which a click then opens the chooser with.
+    popover->openImportPanel();
+    auto* drop = library->view()->findChild<tavro::DropView*>();
+    ASSERT_TRUE(drop);
+    ASSERT_TRUE(support::pumpUntil([&] { return drop->isVisible() && drop->size() == drop->sizeHint(); }, 60s));
+    pointAt(input, *drop, drop->rect().center());
+    EXPECT_TRUE(support::pumpUntil([&] { return (drop->interaction() & tavro::DropView::mouse) != 0; }, 60s));
+    EXPECT_EQ(tavro::DropView::cursor(drop->interaction()), platform::ui::Cursor::pointingHand());
 }
 
 TEST_F(LibraryPopover, ScreenshotsOfTheInstructionTheRowsTheTipAndTheMenu)
@@ -273,6 +329,36 @@ TEST_F(LibraryWindow, AWindowMovedAndClosedOpensWhereItWasLeft)
     auto frame = reopened->window()->frame();
     EXPECT_NEAR(frame.x(), 200, 2);
     EXPECT_NEAR(frame.y(), 150, 2);
+}
+
+TEST_F(LibraryWindow, ReopenedAtItsSavedFrameTheRowUnderThePointerIsTheOneHovered)
+{
+    readyItem("1.gif", 300);
+    readyItem("2.gif", 200);
+    auto controller = open();
+    auto window = controller->window();
+    window->setFrame(QRect(QPoint(260, 180), window->frame().size()), true, false);
+    ASSERT_TRUE(support::pumpUntil([&] { return (window->frame().topLeft() - QPoint(260, 180)).manhattanLength() <= 2; }, 60s));
+    window->close();
+    QPointer<platform::ui::Window> gone(window.get());
+    window.reset();
+    controller.reset();
+    ASSERT_TRUE(support::pumpUntil([&] { return gone.isNull(); }, 60s));
+
+    auto reopened = open();
+    auto library = std::dynamic_pointer_cast<LibraryViewController>(reopened->window()->contentViewController());
+    ASSERT_TRUE(library && library->tableViewController);
+    auto* table = library->tableViewController->tableView();
+    tavro::LibraryTableCellView* cell = nullptr;
+    ASSERT_TRUE(support::pumpUntil([&] {
+        cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, 1, false));
+        return cell && cell->isVisible();
+    }, 60s));
+    support::XvfbInput input;
+    const QPoint inCell(cell->width() / 2, cell->height() * 3 / 4);
+    pointAt(input, *cell, inCell);
+    EXPECT_TRUE(support::pumpUntil([&] { return cell->mouseLocation() && cell->mouseLocation()->toPoint() == inCell; }, 60s))
+        << "hovered at " << (cell->mouseLocation() ? cell->mouseLocation()->y() : -1) << " instead of " << inCell.y();
 }
 
 }}

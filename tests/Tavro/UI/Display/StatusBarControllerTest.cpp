@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QTimer>
@@ -69,6 +70,18 @@ public:
     using support::TrayHostTest::trayOwner;
     bool atStart = true;
 };
+
+// The idle mark as a template, drawn in the colour that stands out from the panel; the
+// stop mark in red, which tells a recording from the idle item at a glance.
+platform::ui::Image idleImage()
+{
+    return tavro::construct(tavro::Image::Icon::StatusBar::pelko, true);
+}
+
+platform::ui::Image recordingImage()
+{
+    return tavro::construct(tavro::Image::Icon::StatusBar::stop).tinted(QColor(0xff, 0, 0));
+}
 
 // The application, which announces every modal run.
 class ModalApplication : public tavro::Application {
@@ -264,7 +277,7 @@ protected:
 TEST_F(StatusBarController, IdleTheItemShowsTheApplicationIconWithoutTitleOrHighlight)
 {
     ASSERT_TRUE(button().image());
-    EXPECT_EQ(*button().image(), tavro::construct(tavro::Image::Icon::StatusBar::pelko));
+    EXPECT_EQ(*button().image(), idleImage());
     EXPECT_EQ(button().imagePosition(), platform::ui::StatusItemButton::ImagePosition::imageOnly);
     EXPECT_FALSE(button().isHighlighted());
     EXPECT_FALSE(button().appearsDisabled());
@@ -357,7 +370,7 @@ TEST_F(StatusBarController, ASelectingSessionShowsTheStopIconDisabledWithAStatic
     select();
     EXPECT_EQ(controller->recordingSession(), session);
     ASSERT_TRUE(button().image());
-    EXPECT_EQ(*button().image(), tavro::construct(tavro::Image::Icon::StatusBar::stop));
+    EXPECT_EQ(*button().image(), recordingImage());
     EXPECT_EQ(button().imagePosition(), platform::ui::StatusItemButton::ImagePosition::imageLeft);
     EXPECT_TRUE(button().appearsDisabled());
     EXPECT_EQ(button().title(), QStringLiteral("00:00.0"));
@@ -376,7 +389,7 @@ TEST_F(StatusBarController, ASelectingSessionShowsTheStopIconDisabledWithAStatic
 
     session->cancel();
     EXPECT_EQ(controller->recordingSession(), nullptr);
-    EXPECT_EQ(*button().image(), tavro::construct(tavro::Image::Icon::StatusBar::pelko));
+    EXPECT_EQ(*button().image(), idleImage());
     EXPECT_FALSE(button().appearsDisabled());
     EXPECT_EQ(button().title(), QString());
 }
@@ -386,7 +399,7 @@ TEST_F(StatusBarController, WhileRecordingTheTitleCountsInTenthsAndTheTimerRunsE
     record();
     EXPECT_EQ(controller->recordingSession(), session);
     EXPECT_FALSE(button().appearsDisabled());
-    EXPECT_EQ(*button().image(), tavro::construct(tavro::Image::Icon::StatusBar::stop));
+    EXPECT_EQ(*button().image(), recordingImage());
     // Leaving the selecting slot and entering the recording one are two stores.
     const int starts = controller->timerStarts();
     EXPECT_GE(starts, 1);
@@ -452,6 +465,42 @@ TEST_F(StatusBarController, AClickOpensThePopoverAtTheItemAndASecondClickClosesI
     ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown() && !popover->isVisible(); }, 60s));
     EXPECT_FALSE(button().isHighlighted());
     EXPECT_FALSE(controller->isWatchingPresses());
+}
+
+TEST_F(StatusBarController, ADoubleClickLeavesThePopoverOpenAndALaterClickClosesIt)
+{
+    // The releases the item's window saw, which come after the presses it acts on.
+    int releases = 0;
+    struct Releases : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseButtonRelease)
+                ++*count;
+            return false;
+        }
+    } filter;
+    filter.count = &releases;
+    item()->trayWidget()->installEventFilter(&filter);
+    // Wide enough for the two clicks to make one double click on a busy machine.
+    auto* hints = QGuiApplication::styleHints();
+    const int shortInterval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(1500);
+    const auto interval = std::chrono::milliseconds(1500);
+    clickItem();
+    auto firstClick = std::chrono::steady_clock::now();
+    click(1, item()->frame()->center());
+    ASSERT_TRUE(support::pumpUntil([&] { return releases >= 2; }, 60s));
+    support::EventLoop::processPending();
+    EXPECT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    EXPECT_TRUE(controller->popover()->isShown());
+
+    // Once the double click is over, a click closes it as ever.
+    support::pumpUntil([&] { return std::chrono::steady_clock::now() - firstClick > 2 * interval; }, 60s);
+    clickItem();
+    EXPECT_TRUE(support::pumpUntil([&] { return !controller->popover()->isShown(); }, 60s));
+    item()->trayWidget()->removeEventFilter(&filter);
+    hints->setMouseDoubleClickInterval(shortInterval);
 }
 
 TEST_F(StatusBarController, AClickWhileRecordingStopsTheRecordingAndLeavesThePopoverAlone)
@@ -624,20 +673,26 @@ protected:
     bool trayAtStart() const override { return false; }
 };
 
-TEST_F(StatusBarControllerWithoutTray, TheLibraryWindowStandsInForThePopoverUntilATrayStarts)
+TEST_F(StatusBarControllerWithoutTray, TheLibraryWindowOpensAtOnceAndStandsInForThePopoverUntilATrayStarts)
 {
     const std::string line = "[INFO] No system tray is available: the status item shows when one starts.";
     EXPECT_EQ(logged(line), 1);
-    controller->showPopover(true);
-    std::shared_ptr<tavro::LibraryViewController> library;
-    ASSERT_TRUE(support::pumpUntil([&] {
+    auto shownLibrary = [] {
+        std::shared_ptr<tavro::LibraryViewController> found;
         for (const auto& window : platform::ui::Application::shared().windows()) {
-            if (std::dynamic_pointer_cast<tavro::LibraryWindowController>(window->windowController()) && window->isVisible())
-                library = std::dynamic_pointer_cast<tavro::LibraryViewController>(window->contentViewController());
+            if (std::dynamic_pointer_cast<tavro::LibraryWindowController>(window->windowController()) && window->isVisible()
+                && window->windowHandle() && window->windowHandle()->isExposed())
+                found = std::dynamic_pointer_cast<tavro::LibraryViewController>(window->contentViewController());
         }
-        return library != nullptr;
-    }, 60s));
+        return found;
+    };
+    // Nothing else would show the library: its window is there from the start.
+    std::shared_ptr<tavro::LibraryViewController> library;
+    ASSERT_TRUE(support::pumpUntil([&] { return (library = shownLibrary()) != nullptr; }, 60s));
     ASSERT_TRUE(library->importPanelViewController);
+    EXPECT_FALSE(library->importPanelViewController->isOpen());
+    controller->showPopover(true);
+    EXPECT_EQ(shownLibrary(), library) << "the same window";
     EXPECT_TRUE(library->importPanelViewController->isOpen());
     EXPECT_FALSE(controller->popover()->isShown());
     controller->showPopover(false);

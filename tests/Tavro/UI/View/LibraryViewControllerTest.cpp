@@ -14,6 +14,7 @@
 #include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
 
 #include "Bindle/Observe.hpp"
+#include "Harkline/Keyboard/KeyboardHotkey.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/Button.hpp"
 #include "Platform/UI/Popover.hpp"
@@ -415,6 +416,25 @@ TEST_F(LibraryViewController, TheLibraryIsRecognisedByItsClass)
 }
 
 // ---- the instruction ----
+
+// Changed in the preferences while the library shows, the shortcuts are named anew.
+TEST_F(LibraryViewController, TheInstructionNamesTheShortcutsAsThePreferencesHoldThemNow)
+{
+    using harkline::KeyboardHotkey;
+    auto instruction = tavro::construct<tavro::LibraryInstructionViewController>();
+    auto* line = instruction->view()->findChild<QLabel*>("libraryInstructionShortcuts");
+    ASSERT_TRUE(line);
+    const KeyboardHotkey area(96 | (2048 | 4096) << 16); // option-control-F5
+    const KeyboardHotkey window(22 | (256 | 512) << 16); // command-shift-6
+    auto& hotkeys = tavro::Preferences::hotkey();
+    hotkeys.toggleAreaSelection->set(area);
+    hotkeys.toggleWindowSelection->set(window);
+    const auto expected = QStringLiteral("Record an area with %1, or a window with %2.")
+                              .arg(QString::fromStdString(area.description()), QString::fromStdString(window.description()));
+    EXPECT_TRUE(support::pumpUntil([&] { return line->text() == expected; }, 60s)) << line->text().toStdString();
+    hotkeys.toggleAreaSelection->set(std::nullopt);
+    hotkeys.toggleWindowSelection->set(std::nullopt);
+}
 
 TEST(LibraryInstruction, TheSceneTellsWhereRecordingsAppearHowToStartOneAndAboutImport)
 {

@@ -176,11 +176,16 @@ TEST_F(LibraryView, ASlotReplacedRemovesItsViewUnlessItMovedElsewhere)
     EXPECT_EQ(second->parentWidget(), &elsewhere);
     EXPECT_EQ(first->parentWidget(), view);
 
-    // The instruction slot works alike, beside the table.
+    // The instruction slot works alike, beside the table; the instruction does not
+    // scroll, so it keeps between the header and the footer rather than beneath them.
     std::unique_ptr<QWidget> instruction(new QWidget);
     view->setInstructionView(instruction.get());
     EXPECT_EQ(instruction->parentWidget(), view);
-    EXPECT_EQ(instruction->geometry(), QRect(0, 0, 300, 300));
+    EXPECT_EQ(instruction->geometry(), QRect(0, 40, 300, 230));
+    header->setFixedHeight(90);
+    view->layoutSubtreeIfNeeded();
+    EXPECT_EQ(instruction->geometry(), QRect(0, 90, 300, 180)) << "a header grown by an opened panel moves it down";
+    header->setFixedHeight(40);
     view->setInstructionView(nullptr);
     EXPECT_EQ(instruction->parentWidget(), nullptr);
     EXPECT_EQ(first->parentWidget(), view);

@@ -155,11 +155,12 @@ void LibraryView::layoutSubviews()
         m_footerContainerView->setGeometry(footer);
     }
     if (m_headerContainerView && m_footerContainerView) {
-        QRect content(header.topLeft(), footer.bottomRight());
-        for (QWidget* slot : { static_cast<QWidget*>(m_scrollView.data()), m_instructionView.data() }) {
-            if (slot && slot->parentWidget() == this)
-                slot->setGeometry(content);
-        }
+        // The rows scroll on beneath the header and the footer; the instruction does not
+        // scroll, so it keeps to the space between them, below a panel the header opens.
+        if (m_scrollView && m_scrollView->parentWidget() == this)
+            m_scrollView->setGeometry(QRect(header.topLeft(), footer.bottomRight()));
+        if (m_instructionView && m_instructionView->parentWidget() == this)
+            m_instructionView->setGeometry(QRect(header.bottomLeft() + QPoint(0, 1), footer.topRight() - QPoint(0, 1)));
     }
     // The strips hang below the header and above the footer, across the content.
     for (auto* strip : findChildren<LibrarySideBarShadowView*>(Qt::FindDirectChildrenOnly)) {
