@@ -1,6 +1,7 @@
 #include "Persist/Migration/DocumentMigrator.hpp"
 
 #include "Internal/Log/Logger.hpp"
+#include "Persist/Document/Configuration.hpp"
 #include "Persist/Extension/Dictionary.KeyPath.hpp"
 #include "Platform/Foundation/AtomicFile.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
@@ -36,6 +37,8 @@ struct Document {
     PropertyListSerialization::Format format = PropertyListSerialization::Format::binary;
     SemanticVersion initial;
     SemanticVersion current;
+    // No property-list dictionary at all (garbage, empty, cut short).
+    bool damaged = false;
 };
 
 Document read(File file, const std::filesystem::path& url)
@@ -63,6 +66,26 @@ void readVersion(Document& document)
 {
     document.initial = SemanticVersion::parse(value<std::string>(document.dictionary, "version"), SemanticVersion::Mode::lenient);
     document.current = document.initial;
+}
+
+// A configuration that is no property-list dictionary (garbage, empty, cut short)
+// holds nothing the composition's migration could use: it counts as an empty one of
+// the current version and is left as it is, for the document to open with defaults
+// and keep. A missing one is no damage but a package cut short: that still fails.
+Document readConfiguration(const std::filesystem::path& url)
+{
+    try {
+        auto document = read(File::configuration, url);
+        readVersion(document);
+        return document;
+    } catch (const DocumentMigrator::Error& error) {
+        std::error_code ignored;
+        if (error.kind != DocumentMigrator::Error::Kind::cannotReadDictionary || !std::filesystem::is_regular_file(url, ignored))
+            throw;
+    }
+    Document empty { File::configuration, url, {}, PropertyListSerialization::Format::binary, {}, {}, true };
+    empty.initial = empty.current = SemanticVersion::parse(std::string(documentVersion));
+    return empty;
 }
 
 void log(const std::string& line)
@@ -106,9 +129,8 @@ void write(const Document& document)
 void DocumentMigrator::migrate(const std::filesystem::path& compositionURL, const std::filesystem::path& configurationURL)
 {
     auto composition = read(File::composition, compositionURL);
-    auto configuration = read(File::configuration, configurationURL);
     readVersion(composition);
-    readVersion(configuration);
+    auto configuration = readConfiguration(configurationURL);
 
     const auto v101 = SemanticVersion::parse("1.0.1");
     const auto v102 = SemanticVersion::parse("1.0.2");
@@ -161,7 +183,7 @@ void DocumentMigrator::migrate(const std::filesystem::path& compositionURL, cons
         write(composition);
         log("Successfully migrated composition " + composition.initial.description() + " \u2192 " + composition.current.description() + "!");
     }
-    if (configuration.current > configuration.initial) {
+    if (configuration.current > configuration.initial && !configuration.damaged) {
         write(configuration);
         log("Successfully migrated configuration " + configuration.initial.description() + " \u2192 " + configuration.current.description() + "!");
     }

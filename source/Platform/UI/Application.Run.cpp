@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +84,36 @@ private:
     bool m_installed = false;
 };
 
+// Qt's xcb platform ends the process with exit() once the X connection breaks (the
+// server went away): static destructors would then run while the queues, clocks,
+// encoders and the network thread are still at work, and free what they use. Its
+// warning comes first, through the message handler: seen there, the program ends as
+// a terminate would, at the quick exit instead (the delegate's last word, the
+// defaults written, every stream flushed, no destructor run).
+QtMessageHandler chainedMessageHandler = nullptr;
+std::atomic<bool> displayConnectionLost { false };
+
+void watchDisplayConnection(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (chainedMessageHandler)
+        chainedMessageHandler(type, context, message);
+    if (!message.startsWith(QLatin1String("The X11 connection broke")) || displayConnectionLost.exchange(true))
+        return;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (auto delegate = Application::shared().delegate())
+            delegate->applicationWillTerminate();
+    }
+    Application::quickExit(1);
+}
+
+// Over whatever handler the launch installed (the log's), so both see each message.
+void installDisplayConnectionWatch()
+{
+    auto previous = qInstallMessageHandler(watchDisplayConnection);
+    if (previous != watchDisplayConnection)
+        chainedMessageHandler = previous;
+}
+
 // The instance of the last run, kept to the end of the process: its owned objects may
 // be in use by queued blocks until then.
 std::shared_ptr<Application>& runningInstance()
@@ -119,6 +151,7 @@ int Application::runLoop(const std::shared_ptr<Application>& application)
         if (!self)
             return;
         self->finishLaunching();
+        installDisplayConnectionWatch();
         if (!urls.empty())
             self->openURLs(urls);
     });

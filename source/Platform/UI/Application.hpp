@@ -73,8 +73,9 @@ public:
     // as a running copy under its bundle identifier, then runs the event loop. At the
     // loop's first turn the launch finishes and the URLs of the command line are
     // opened. SIGTERM, SIGINT and SIGHUP end the run through `terminate` on the main
-    // thread. Returns the loop's code; the instance stays alive until the process
-    // ends. Main thread.
+    // thread. A lost X connection ends the process at once through `quickExit(1)`,
+    // after the delegate's `applicationWillTerminate`, instead of Qt's exit(). Returns
+    // the loop's code; the instance stays alive until the process ends. Main thread.
     template<class T>
     static int run(int& argc, char** argv)
     {

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -289,32 +290,47 @@ std::string frameKey(const QString& name)
     return "NSWindow Frame " + name.toStdString();
 }
 
-// Where a frame saved on a screen no longer there comes back: moved inside the screen
-// whose area lies nearest to it.
-QRect ontoNearestScreen(QRect frame)
+// A saved frame as stored, in 64 bits: a hand-edited or damaged entry may hold
+// numbers whose sums pass the int range a QRect computes in.
+struct SavedFrame {
+    long long x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where a saved frame comes back: as it was when it overlaps a screen's area (and
+// fits in a QRect), else moved inside the screen whose area lies nearest to it,
+// no larger than that area.
+QRect ontoNearestScreen(SavedFrame frame)
 {
+    constexpr long long lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+    bool const representable = frame.x >= lowest && frame.y >= lowest && frame.x + frame.width <= highest && frame.y + frame.height <= highest
+        && frame.width <= highest && frame.height <= highest;
     QScreen* nearest = nullptr;
-    long long nearestDistance = 0;
+    double nearestDistance = 0;
     for (auto* screen : QGuiApplication::screens()) {
         auto area = screen->availableGeometry();
-        if (area.intersects(frame))
-            return frame;
-        auto centre = frame.center();
-        long long dx = std::max({ area.left() - centre.x(), 0, centre.x() - area.right() });
-        long long dy = std::max({ area.top() - centre.y(), 0, centre.y() - area.bottom() });
+        long long const left = area.x(), top = area.y(), right = left + area.width(), bottom = top + area.height();
+        if (representable && frame.x < right && frame.x + frame.width > left && frame.y < bottom && frame.y + frame.height > top)
+            return QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+        // Distances in doubles: their squares pass 64 bits for frames near the limits.
+        double const centreX = double(frame.x) + double(frame.width) / 2, centreY = double(frame.y) + double(frame.height) / 2;
+        double const dx = std::max({ double(left) - centreX, 0.0, centreX - double(right) });
+        double const dy = std::max({ double(top) - centreY, 0.0, centreY - double(bottom) });
         auto distance = dx * dx + dy * dy;
         if (!nearest || distance < nearestDistance) {
             nearest = screen;
             nearestDistance = distance;
         }
     }
-    if (!nearest)
-        return frame;
+    if (!nearest) {
+        if (representable)
+            return QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+        return QRect(0, 0, int(std::min(frame.width, highest)), int(std::min(frame.height, highest)));
+    }
     auto area = nearest->availableGeometry();
-    frame.setSize(frame.size().boundedTo(area.size()));
-    frame.moveLeft(std::clamp(frame.left(), area.left(), area.left() + area.width() - frame.width()));
-    frame.moveTop(std::clamp(frame.top(), area.top(), area.top() + area.height() - frame.height()));
-    return frame;
+    long long const width = std::min<long long>(frame.width, area.width()), height = std::min<long long>(frame.height, area.height());
+    long long const x = std::clamp<long long>(frame.x, area.x(), (long long)area.x() + area.width() - width);
+    long long const y = std::clamp<long long>(frame.y, area.y(), (long long)area.y() + area.height() - height);
+    return QRect(int(x), int(y), int(width), int(height));
 }
 
 }
@@ -348,14 +364,18 @@ bool Window::setFrameUsingName(const QString& name)
     if (!stored)
         return false;
     std::istringstream fields(*stored);
-    int x = 0, y = 0, width = 0, height = 0;
+    SavedFrame saved;
     // A damaged entry is ignored: the window keeps its frame and overwrites it.
-    if (!(fields >> x >> y >> width >> height) || width <= 0 || height <= 0) {
+    if (!(fields >> saved.x >> saved.y >> saved.width >> saved.height) || saved.width <= 0 || saved.height <= 0) {
         qWarning().noquote() << QStringLiteral("Ignoring the stored frame of window \"%1\": \"%2\" is no frame.")
                                     .arg(name, QString::fromStdString(*stored));
         return false;
     }
-    auto frame = ontoNearestScreen(QRect(x, y, width, height));
+    // Far beyond any screen is as far as this: the sums below then stay in 64 bits.
+    constexpr long long farthest = 1LL << 40;
+    saved = { std::clamp(saved.x, -farthest, farthest), std::clamp(saved.y, -farthest, farthest), std::min(saved.width, farthest),
+        std::min(saved.height, farthest) };
+    auto frame = ontoNearestScreen(saved);
     // A window the user cannot resize keeps its size: only the place comes back.
     if (!(m_style & styleMask::resizable))
         frame.setSize(this->frame().size());

@@ -379,9 +379,32 @@ void routeOutputThroughLogger()
     qInstallMessageHandler(&logQtMessage);
 }
 
+namespace {
+
+bool writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        auto count = ::write(descriptor, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+bool sameFile(int descriptor, const struct stat& file)
+{
+    struct stat info {};
+    return ::fstat(descriptor, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino;
+}
+
+}
+
 std::optional<std::size_t> Diagnostics::trimLog(const fs::path& path, const std::function<void()>& afterRead)
 {
-    int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
         return std::nullopt;
     auto readFrom = [descriptor](off_t offset, std::string& bytes) {
@@ -397,11 +420,14 @@ std::optional<std::size_t> Diagnostics::trimLog(const fs::path& path, const std:
         }
         return true;
     };
-    // Read and cut without any lock: the writers go on meanwhile, and only what they
-    // appended since is taken over under the locks.
+    struct stat original {};
+    // Read, cut and written into a new file beside the log without any lock: the
+    // writers go on meanwhile. Under the locks only what they appended since is taken
+    // over and the new file takes the log's name and its place behind standard output
+    // and error; the old file's blocks are freed once the locks are released.
     std::string bytes;
     std::optional<std::size_t> trimmedFrom;
-    if (readFrom(0, bytes)) {
+    if (::fstat(descriptor, &original) == 0 && readFrom(0, bytes)) {
         auto ranges = lineRanges(bytes);
         if (ranges.size() >= trimThreshold) {
             std::string kept;
@@ -414,31 +440,39 @@ std::optional<std::size_t> Diagnostics::trimLog(const fs::path& path, const std:
             }
             auto const readSize = static_cast<off_t>(bytes.size());
             std::string().swap(bytes);
+            std::string building = path.string() + ".trim-XXXXXX";
+            int replacement = ::mkostemp(building.data(), O_CLOEXEC | O_APPEND);
+            bool written = replacement >= 0 && ::fchmod(replacement, original.st_mode & 07777) == 0 && writeAll(replacement, kept);
+            std::string().swap(kept);
             if (afterRead)
                 afterRead();
-            // The swap: a line written meanwhile through the logger or stdio waits for it,
-            // instead of landing in the part that is cut away.
-            std::lock_guard console(internal::ConsoleWriter::consoleLock());
-            ::flockfile(stdout);
-            ::flockfile(stderr);
-            std::fflush(stdout);
-            std::fflush(stderr);
-            // The bytes after the read continue its last (kept) line as they were.
-            if (readFrom(readSize, kept)) {
-                std::size_t written = 0;
-                while (written < kept.size()) {
-                    auto count = ::pwrite(descriptor, kept.data() + written, kept.size() - written, static_cast<off_t>(written));
-                    if (count < 0 && errno == EINTR)
-                        continue;
-                    if (count <= 0)
-                        break;
-                    written += static_cast<std::size_t>(count);
+            bool placed = false;
+            if (written) {
+                // A line written meanwhile through the logger or stdio waits for the swap,
+                // instead of landing in the file that is being replaced.
+                std::lock_guard console(internal::ConsoleWriter::consoleLock());
+                ::flockfile(stdout);
+                ::flockfile(stderr);
+                std::fflush(stdout);
+                std::fflush(stderr);
+                // The bytes after the read continue its last (kept) line as they were.
+                std::string appended;
+                if (readFrom(readSize, appended) && writeAll(replacement, appended) && ::rename(building.c_str(), path.c_str()) == 0) {
+                    placed = true;
+                    for (int stream : { STDOUT_FILENO, STDERR_FILENO }) {
+                        if (sameFile(stream, original))
+                            ::dup2(replacement, stream);
+                    }
                 }
-                if (written == kept.size() && ::ftruncate(descriptor, static_cast<off_t>(kept.size())) == 0)
-                    trimmedFrom = ranges.size();
+                ::funlockfile(stderr);
+                ::funlockfile(stdout);
             }
-            ::funlockfile(stderr);
-            ::funlockfile(stdout);
+            if (placed)
+                trimmedFrom = ranges.size();
+            else if (replacement >= 0)
+                ::unlink(building.c_str());
+            if (replacement >= 0)
+                ::close(replacement);
         }
     }
     ::close(descriptor);

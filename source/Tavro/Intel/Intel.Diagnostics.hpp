@@ -78,11 +78,13 @@ public:
     // `exportData` on a background queue; `completion` gets the files on the main thread.
     void exportData(std::function<void(std::vector<std::filesystem::path>)> completion) const;
 
-    // Cuts the log at `path` to its last 2500 lines when it holds 5000 or more, in
-    // place; the line count before, when it cut. Reads and cuts without a lock, then
-    // takes the console's and both streams' locks only to add what was written
-    // meanwhile and write the kept lines over the file. Lines are counted on bytes,
-    // nothing is decoded. `afterRead` (a test's) runs after the read, before the locks.
+    // Cuts the log at `path` to its last 2500 lines when it holds 5000 or more; the
+    // line count before, when it cut. Reads, cuts and writes the kept lines into a new
+    // file beside it (the log's mode) without a lock, then takes the console's and both
+    // streams' locks only to add what was written meanwhile, rename the new file over
+    // the log and put it behind standard output and error where they wrote into the
+    // log. Lines are counted on bytes, nothing is decoded. `afterRead` (a test's) runs
+    // after the read, before the locks.
     static std::optional<std::size_t> trimLog(const std::filesystem::path& path, const std::function<void()>& afterRead = {});
 
     // The after-crash window, one while it lives (a singlet of "main"). Main thread.

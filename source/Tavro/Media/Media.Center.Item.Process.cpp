@@ -7,12 +7,14 @@
 #include "Tavro/Tavro/Tavro.Log.hpp"
 
 #include "Internal/Extension/Image.hpp"
+#include "Internal/Extension/Path.hpp"
 #include "Internal/Preferences.hpp"
 #include "Media/ErrorText.hpp"
 #include "Persist/Model/DataStack.hpp"
 #include "Persist/Model/Media.hpp"
 #include "Petrin/Foundation/FileManager.hpp"
 #include "Platform/Foundation/GlobalQueue.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/ThreadPool.hpp"
 #include "Platform/Graphics/ImageDestination.hpp"
 #include "Platform/Media/Asset.hpp"
@@ -25,6 +27,7 @@
 #include "Sturdel/Fatal.hpp"
 #include "Persist/Model/ModelError.hpp"
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <set>
@@ -163,6 +166,17 @@ void Item::prepareProcessedEnd()
     m_synchronized.atomic([&](Synchronized& record) { record.thumbnailEncoding = std::move(encoding); });
 }
 
+namespace {
+
+// How long the item waits before trying a failed save again: 1 s, doubling up to 16 s,
+// so a store freed or a disk emptied is noticed within a few seconds of it.
+std::chrono::milliseconds retryDelay(unsigned attempts)
+{
+    return std::chrono::milliseconds(1000) * (1u << std::min(attempts > 0 ? attempts - 1 : 0u, 4u));
+}
+
+}
+
 void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
 {
     auto name = filename();
@@ -175,29 +189,31 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
         fail(Error::cannotSaveMedia(std::make_exception_ptr(Error::make(Error::Kind::missingImage))));
         return;
     }
+    auto movie = task->url();
+    // From here on the movie is the only copy of the recording: every failure keeps it.
     // Never a folder chooser here: this runs where the task ended.
     auto directory = Preferences::general().outputDirectory(true, false, nullptr);
     if (!directory) {
-        fail(Error::make(Error::Kind::unavailableOutputDirectory));
+        keepForRetry(task, std::make_exception_ptr(Error::make(Error::Kind::unavailableOutputDirectory)), false);
         return;
     }
-    auto movie = task->url();
     auto exportURL = *directory / *name;
     auto compositions = shared::AppURL::composition();
     if (!petrin::FileManager::fileExists(movie)) {
+        endPendingProcessing();
         fail(Error::make(Error::Kind::missingWriterOutput));
         return;
     }
     try {
         petrin::FileManager::assureDirectory(*directory);
     } catch (...) {
-        fail(Error::cannotSaveMedia(std::current_exception()));
+        keepForRetry(task, std::make_exception_ptr(Error::cannotSaveMedia(std::current_exception())), true);
         return;
     }
     try {
         petrin::FileManager::assureDirectory(compositions);
     } catch (...) {
-        fail(Error::cannotSaveDocument(std::current_exception()));
+        keepForRetry(task, std::make_exception_ptr(Error::cannotSaveDocument(std::current_exception())), true);
         return;
     }
 
@@ -224,7 +240,7 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
             codec = codecOf(*asset);
         duration = composition->time().duration;
     } catch (...) {
-        fail(Error::cannotSaveDocument(std::current_exception()));
+        keepForRetry(task, std::make_exception_ptr(Error::cannotSaveDocument(std::current_exception())), false);
         return;
     }
     auto types = document->writableTypes(platform::foundation::SaveOperation::saveTo);
@@ -238,56 +254,158 @@ void Item::finishProcessed(const std::shared_ptr<MediaProcessTask>& task)
     auto date = std::chrono::system_clock::now();
     auto exportText = mediaFileURL(exportURL);
     auto documentText = mediaFileURL(location);
-    document->save(location, types.front(), platform::foundation::SaveOperation::saveTo,
-        [weak, task, location, movie, imageBytes, date, exportText, documentText, duration, codec, kept, hook = storeWriteHook()](
-            std::exception_ptr error) {
-            releaseAside(std::exchange(*kept, nullptr));
-            releaseLocation(location);
-            if (error) {
-                logger().logError([&] { return "Failed to save document with error: " + media::describeError(error); });
-                if (auto self = weak.lock())
-                    self->fail(Error::cannotSaveDocument(error));
-                task->cleanup();
-                cleanup({ location });
-                return;
-            }
-            auto stack = platform::store::DataStack::defaultStack();
-            auto failed = [weak, task, location](std::exception_ptr error) {
-                logger().logError([&] { return "Failed to save recording with error: " + media::describeError(error); });
-                if (auto self = weak.lock())
-                    self->fail(Error::cannotSaveMedia(error));
-                task->cleanup();
-                cleanup({ location });
-            };
-            if (!stack || !stack->hasStorage()) {
-                failed(std::make_exception_ptr(persist::ModelError(persist::ModelError::Kind::cannotCreate)));
-                return;
-            }
-            persist::DataStack::create<persist::Media>(
-                *stack,
-                [date, imageBytes, exportText, documentText, duration, codec, hook](platform::store::Transaction& transaction) {
-                    if (auto error = hook ? hook("create") : nullptr)
-                        std::rethrow_exception(error);
-                    auto media = transaction.create<persist::Media>();
-                    media->setDate(date);
-                    media->setImageData(imageBytes.get());
-                    media->setExportURL(exportText);
-                    media->setDocumentURL(documentText);
-                    media->setDuration(duration);
-                    media->setCodec(codec);
-                    return media;
-                },
-                [weak, movie](std::shared_ptr<persist::Media> model) {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
-                    if (self->model() != model)
-                        self->setModel(model);
-                    self->createExport(nullptr, Format::gif);
-                    cleanup({ movie });
-                },
-                failed);
-        });
+    auto hook = storeWriteHook();
+    // A failed save removes only the package it was writing (the movie inside it is a
+    // link to, or a copy of, the one in the temporary folder); the movie stays for the
+    // next try, or for the next launch's recovery when the program ends first. An item
+    // that is gone was removed by the user: its movie goes with it.
+    auto keep = [weak, task, location](std::exception_ptr error) {
+        cleanup({ location });
+        if (auto self = weak.lock()) {
+            self->keepForRetry(task, error, true);
+            return;
+        }
+        task->cleanup();
+    };
+    auto saved = [weak, task, location, movie, imageBytes, date, exportText, documentText, duration, codec, kept, hook, keep](
+                     std::exception_ptr error) {
+        releaseAside(std::exchange(*kept, nullptr));
+        releaseLocation(location);
+        if (error) {
+            logger().logError([&] { return "Failed to save document with error: " + media::describeError(error); });
+            keep(std::make_exception_ptr(Error::cannotSaveDocument(error)));
+            return;
+        }
+        auto stack = platform::store::DataStack::defaultStack();
+        auto failed = [keep](std::exception_ptr error) {
+            logger().logError([&] { return "Failed to save recording with error: " + media::describeError(error); });
+            keep(std::make_exception_ptr(Error::cannotSaveMedia(error)));
+        };
+        if (!stack || !stack->hasStorage()) {
+            failed(std::make_exception_ptr(persist::ModelError(persist::ModelError::Kind::cannotCreate)));
+            return;
+        }
+        persist::DataStack::create<persist::Media>(
+            *stack,
+            [date, imageBytes, exportText, documentText, duration, codec, hook](platform::store::Transaction& transaction) {
+                if (auto error = hook ? hook("create") : nullptr)
+                    std::rethrow_exception(error);
+                auto media = transaction.create<persist::Media>();
+                media->setDate(date);
+                media->setImageData(imageBytes.get());
+                media->setExportURL(exportText);
+                media->setDocumentURL(documentText);
+                media->setDuration(duration);
+                media->setCodec(codec);
+                return media;
+            },
+            [weak, movie](std::shared_ptr<persist::Media> model) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (self->model() != model)
+                    self->setModel(model);
+                self->createExport(nullptr, Format::gif);
+                // Only now, with the export under way: the row goes from the failure of
+                // the last try straight to the export.
+                self->endPendingProcessing();
+                cleanup({ movie });
+            },
+            failed);
+    };
+    // The package write as a test sees it fail (a full disk): the save is not made.
+    if (auto error = hook ? hook("document") : nullptr) {
+        saved(error);
+        return;
+    }
+    document->save(location, types.front(), platform::foundation::SaveOperation::saveTo, saved);
+}
+
+void Item::keepForRetry(const std::shared_ptr<MediaProcessTask>& task, std::exception_ptr error, bool automatic)
+{
+    std::exception_ptr previous;
+    unsigned attempts = 0;
+    std::uint64_t generation = 0;
+    m_synchronized.atomic([&](Synchronized& record) {
+        auto& pending = record.pendingProcessing ? *record.pendingProcessing : record.pendingProcessing.emplace();
+        previous = std::exchange(pending.error, error);
+        pending.task = task;
+        pending.running = false;
+        attempts = ++pending.attempts;
+        generation = ++pending.generation;
+    });
+    // The failure of this try stands in the place of the one before: the row shows one.
+    m_synchronized.errors.update([&](Errors& errors) {
+        if (auto found = std::find(errors.begin(), errors.end(), previous); previous && found != errors.end())
+            errors.erase(found);
+        errors.push_back(error);
+    });
+    updateState();
+    setProgression(nullptr);
+    logger().logError([&] { return "Media center item has failed with error: " + media::describeError(error); });
+    if (!automatic) {
+        logger().logInfo([&] { return "Kept the movie at " + internal::quotedPath(task->url()) + " until the item is tried again."; });
+        return;
+    }
+    auto delay = retryDelay(attempts);
+    logger().logInfo([&] {
+        return "Kept the movie at " + internal::quotedPath(task->url()) + "; trying again in " + std::to_string(delay.count() / 1000) + " s.";
+    });
+    platform::foundation::MainQueue::asyncAfter(delay, [weak = weak_from_this(), generation] {
+        if (auto self = weak.lock())
+            self->retryProcessing(generation);
+    });
+}
+
+bool Item::canRetryProcessing() const
+{
+    return m_synchronized.atomic([](Synchronized& record) { return record.pendingProcessing.has_value(); });
+}
+
+void Item::retryProcessing()
+{
+    retryProcessing(std::nullopt);
+}
+
+void Item::retryProcessing(std::optional<std::uint64_t> generation)
+{
+    std::shared_ptr<MediaProcessTask> task;
+    unsigned attempts = 0;
+    m_synchronized.atomic([&](Synchronized& record) {
+        auto& pending = record.pendingProcessing;
+        if (!pending || pending->running || (generation && *generation != pending->generation))
+            return;
+        pending->running = true;
+        task = pending->task;
+        attempts = pending->attempts;
+    });
+    if (!task)
+        return;
+    logger().logInfo([&] { return "Trying again to save the movie at " + internal::quotedPath(task->url()) + " (try " + std::to_string(attempts + 1) + ")."; });
+    // The package and the store may keep a try waiting (a busy store waits for its
+    // lock): never on the main thread.
+    platform::foundation::globalQueue(platform::foundation::QualityOfService::utility)->async([self = shared_from_this(), task] {
+        self->finishProcessed(task);
+    });
+}
+
+void Item::endPendingProcessing()
+{
+    auto pending = m_synchronized.atomic([](Synchronized& record) { return std::exchange(record.pendingProcessing, std::nullopt); });
+    if (!pending || !pending->error)
+        return;
+    m_synchronized.errors.update([&](Errors& errors) {
+        if (auto found = std::find(errors.begin(), errors.end(), pending->error); found != errors.end())
+            errors.erase(found);
+    });
+    updateState();
+}
+
+void Item::discardPendingProcessing()
+{
+    auto pending = m_synchronized.atomic([](Synchronized& record) { return std::exchange(record.pendingProcessing, std::nullopt); });
+    if (pending && pending->task)
+        pending->task->cleanup();
 }
 
 }

@@ -269,6 +269,15 @@ public:
     // Starts processing the provider's movie; returns the processing task's progression.
     TaskProgressionPtr process(const std::shared_ptr<media::URLProvider>& provider);
 
+    // Whether the movie of a processing whose package or stored entity could not be
+    // saved is kept for another try: a failed save never deletes it, the item shows
+    // the failure and tries again by itself (after a busy store, a full disk …).
+    bool canRetryProcessing() const;
+    // Tries that save again now (a try already running is left to end). Main thread.
+    void retryProcessing();
+    // The kept movie goes with the item: a removed item is not made again. Any thread.
+    void discardPendingProcessing();
+
     const std::weak_ptr<MediaCenter>& center() const { return m_center; }
 
 private:
@@ -296,6 +305,13 @@ private:
     void editModel(std::string_view operation, std::function<void(persist::Media&)> edit, std::function<void(std::exception_ptr)> completion);
     // What follows a finished processing task: the package, the entity, the first GIF.
     void finishProcessed(const std::shared_ptr<MediaProcessTask>& task);
+    // A failure after which the task's movie stays for another try: the error replaces
+    // the one of the try before, and with `automatic` a try is scheduled.
+    void keepForRetry(const std::shared_ptr<MediaProcessTask>& task, std::exception_ptr error, bool automatic);
+    // A try that `generation` scheduled (none: the user's), unless a newer one has been.
+    void retryProcessing(std::optional<std::uint64_t> generation);
+    // The kept movie became the stored item: its failure goes.
+    void endPendingProcessing();
     // Work the end of processing would otherwise wait for, started on workers with
     // processing: the thumbnail's bytes as the row stores them, and once a process
     // what the first movie opening loads.
@@ -320,12 +336,22 @@ private:
         // `atomic` only; a cell each would hold one more reference to the lock, and a
         // library makes thousands of records at launch): the entity's id (for other
         // threads), whether a stored thumbnail may still be read, the derivation
-        // count, the watches and the thumbnail's encoding started with processing.
+        // count, the watches, the thumbnail's encoding started with processing and a
+        // processing kept for another try.
         std::optional<platform::store::ObjectID> modelID;
         bool imagePending = false;
         std::uint64_t stateGeneration = 0;
         Harkline harkline;
         std::shared_ptr<const ThumbnailEncoding> thumbnailEncoding;
+        // A processing whose movie waits for another try at its save.
+        struct PendingProcessing {
+            std::shared_ptr<MediaProcessTask> task;
+            std::exception_ptr error;
+            unsigned attempts = 0;
+            std::uint64_t generation = 0;
+            bool running = false;
+        };
+        std::optional<PendingProcessing> pendingProcessing;
     };
     struct SignalPipe {
         platform::reactive::Signal<State>::Pipe state = platform::reactive::Signal<State>::pipe();

@@ -1,5 +1,6 @@
 #include "Tavro/Media/Media.Center.hpp"
 
+#include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Media/Media.Center.Item.hpp"
 #include "Tavro/Media/Media.Provider.Recovered.hpp"
 #include "Tavro/Media/Media.Thumbnail.hpp"
@@ -132,6 +133,28 @@ void MediaCenter::recoverRecordings(const std::vector<std::shared_ptr<persist::M
         recovered.push_back(Item::make(makeFilename(movie.stem().string()), thumbnail, provider, shared_from_this()));
     }
     add(recovered);
+}
+
+void MediaCenter::resumeInterruptedExports(const Items& items)
+{
+    // Never a folder chooser at launch: without a usable output folder the rows wait
+    // for the user's own export.
+    if (!Preferences::general().outputDirectory(true, false, nullptr))
+        return;
+    for (auto& item : items) {
+        auto model = item->model();
+        // A size is written only when an export has placed its file: none means the
+        // first GIF never got there (the program was stopped, killed or lost power).
+        if (!model || model->fileSize())
+            continue;
+        auto exportURL = mediaFilePath(model->exportURL());
+        auto package = mediaFilePath(model->documentURL());
+        std::error_code error;
+        if (!exportURL || !package || fs::exists(*exportURL, error) || !fs::is_directory(*package, error))
+            continue;
+        logger().logInfo([&] { return "Exporting again the GIF at " + internal::quotedPath(*exportURL) + ", which an earlier run never finished."; });
+        item->createExport(nullptr, Item::Format::gif);
+    }
 }
 
 }

@@ -181,6 +181,7 @@ void MediaCenter::remove(const Items& items)
     for (auto& entry : removed) {
         if (entry.progression)
             entry.progression->cancel();
+        entry.item->discardPendingProcessing();
     }
 
     // Main-context entities and documents are the main thread's. Documents close
@@ -254,6 +255,7 @@ void MediaCenter::registerCenter(std::shared_ptr<vistrel::ScreenRecordingSession
             [[maybe_unused]] auto old = m_synchronized.items.swap(std::move(items));
         }
         send();
+        resumeInterruptedExports(this->items());
         recoverRecordings(models, before);
     }
 

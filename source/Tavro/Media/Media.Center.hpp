@@ -86,7 +86,8 @@ public:
 
     // Once at launch, on the main thread, when the store is ready: what a run killed
     // part-way left is tidied (see `recoverLeftovers`), the stored items are listed,
-    // recordings that never became items are processed again, then the pickup of new
+    // first GIFs that were never placed are exported again, recordings that never
+    // became items are processed again, then the pickup of new
     // recordings from `manager` (the default one when none) and the thumbnail refresh.
     void registerCenter(std::shared_ptr<vistrel::ScreenRecordingSessionManager> manager = nullptr);
     // Refreshes the thumbnails of the items that have none, on the center's queue.
@@ -111,6 +112,9 @@ private:
     // cannot be read; the ones a package holds already, and everything else there,
     // go too.
     void recoverRecordings(const std::vector<std::shared_ptr<persist::Media>>& models, std::filesystem::file_time_type before);
+    // Stored items whose first export never placed its file (no size stored, no file
+    // at the export location, the package there) export it again. Main thread.
+    void resumeInterruptedExports(const Items& items);
     void synchronizeRecordingSession(const std::shared_ptr<vistrel::ScreenRecordingSession>& session);
     void send();
 

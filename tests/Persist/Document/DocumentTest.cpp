@@ -478,4 +478,86 @@ TEST_F(DocumentTest, AnUnreadableConfigurationIsKeptOnDiskAcrossSaves)
     EXPECT_EQ(reopened->configuration(), chosen);
 }
 
+// A damaged configuration file (no property list at all) never keeps its package from
+// opening: the document opens with no settings, one warning says so, and the file is
+// kept as it was. Settings no export can use are brought into range as they are read.
+TEST_F(DocumentTest, ADamagedOrOutOfRangeConfigurationOpensWithSettingsInRange)
+{
+    auto package = root() / "Item.tavro";
+    // An old composition, so that its migration reads the configuration too.
+    savedDocument(package, studio::Composition::make(studio::Size(320, 240, 1.0), 25.0));
+    auto compositionList = readList(package / "Composition.plist");
+    compositionList.set("version", PropertyList(std::string("1.0.0")));
+    auto const oldComposition = compositionList;
+
+    media::Configuration::Palette palette;
+    palette.colorCount = 64;
+    auto const gif = media::Configuration::GIF::make(1.0, 2, 0.5, palette, std::nullopt, 3);
+    Setting::Resize size;
+    size.mode = Setting::Resize::Mode::fit;
+    size.width = 400.0;
+    auto encoded = [&](std::function<void(Document::Configuration&)> change) {
+        Document::Configuration configuration;
+        configuration.exportSettings = Document::Configuration::Export { size, gif };
+        change(configuration);
+        return platform::foundation::PropertyListSerialization::data(
+            document::propertyListEncoder().encodeToValue(document::ConfigurationModel(configuration)),
+            platform::foundation::PropertyListSerialization::Format::binary);
+    };
+    auto const whole = encoded([](Document::Configuration&) { });
+    std::vector<std::uint8_t> randomBytes(300);
+    std::uint32_t seed = 12345;
+    for (auto& byte : randomBytes)
+        byte = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        // None: opens with no settings and one warning, the file left as it was.
+        std::optional<std::function<void(Document::Configuration&)>> expected;
+    };
+    const Case cases[] = {
+        { "random bytes", randomBytes, std::nullopt },
+        { "empty", {}, std::nullopt },
+        { "a binary list cut short", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), std::nullopt },
+        { "a pause that is no number", encoded([](auto& c) { c.exportSettings->gif->repeatPause = std::nan(""); }),
+            [](auto& c) { c.exportSettings->gif->repeatPause = 0; } },
+        { "repeat count -5", encoded([](auto& c) { c.exportSettings->gif->repeatCount = -5; }),
+            [](auto& c) { c.exportSettings->gif->repeatCount = -1; } },
+        { "100000 colours", encoded([](auto& c) { c.exportSettings->gif->palette.colorCount = 100000; }),
+            [](auto& c) { c.exportSettings->gif->palette.colorCount = 256; } },
+        { "an infinite width", encoded([](auto& c) { c.exportSettings->size->width = INFINITY; }),
+            [](auto& c) { c.exportSettings->size->width.reset(); } },
+        { "a Bayer scale of 9 and a pause of an hour", encoded([](auto& c) {
+              c.exportSettings->gif->bayerScale = 9;
+              c.exportSettings->gif->repeatPause = 3600;
+          }),
+            [](auto& c) {
+                c.exportSettings->gif->bayerScale = 5;
+                c.exportSettings->gif->repeatPause = 655.35;
+            } },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        writeList(package / "Composition.plist", oldComposition);
+        packagetest::put(package / "Configuration.plist", each.bytes);
+        auto const warnings = writer->containing("[WARN]").size();
+        auto const ranged = writer->containing("[WARN] Brought the document configuration's values into range: ").size();
+        auto document = Document::make(scheduler);
+        ASSERT_NO_THROW(document->read(package, "Document"));
+        ASSERT_TRUE(document->composition());
+        if (!each.expected) {
+            EXPECT_EQ(document->configuration(), Document::Configuration {});
+            EXPECT_EQ(writer->containing("[WARN]").size(), warnings + 1);
+            EXPECT_EQ(packagetest::contents(package / "Configuration.plist"), each.bytes);
+            continue;
+        }
+        Document::Configuration expected;
+        expected.exportSettings = Document::Configuration::Export { size, gif };
+        (*each.expected)(expected);
+        EXPECT_EQ(document->configuration(), expected);
+        EXPECT_EQ(writer->containing("[WARN] Brought the document configuration's values into range: ").size(), ranged + 1);
+    }
+}
+
 }}

@@ -347,5 +347,25 @@ TEST_F(WindowTest, AFrameSavedOnAScreenNoLongerThereComesBackOnTheNearestOne)
     EXPECT_FALSE(window->setFrameUsingName("Never Saved"));
 }
 
+// Numbers near and past the int range, whose sums overflow 32-bit arithmetic, still
+// give a frame on the nearest screen, no larger than it.
+TEST_F(WindowTest, AFrameSavedNearTheIntegerLimitsComesBackOnAScreen)
+{
+    ASSERT_TRUE(defaultsInTemporaryFolder());
+    auto const screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const char* stored : { "2147483600 100 300 200 0 0 1920 1080", "100 2147483647 300 200 0 0 1920 1080",
+             "-2147483648 -2147483648 300 200 0 0 1920 1080", "2147483000 2147483000 2147483647 2147483647 0 0 1920 1080",
+             "100 100 2147483647 2147483647 0 0 1920 1080", "9223372036854775000 -9223372036854775000 300 200 0 0 1920 1080" }) {
+        SCOPED_TRACE(stored);
+        auto window = Window::make(QRect(0, 0, 100, 100), styleMask::borderless | styleMask::resizable);
+        foundation::UserDefaults::standard()->set("NSWindow Frame Limit", std::string(stored));
+        EXPECT_TRUE(window->setFrameUsingName("Limit"));
+        EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y() << " "
+                                                          << window->geometry().width() << "x" << window->geometry().height();
+        EXPECT_GT(window->geometry().width(), 0);
+        EXPECT_GT(window->geometry().height(), 0);
+    }
+}
+
 }}
 }

@@ -478,4 +478,109 @@ TEST_F(EndToEnd, SIGTERMEndsTheProgramWhileItsSelectorOrOutputFolderWindowIsUp)
     }
 }
 
+// An X server of the test's own, which it can take away: Xvfb on a display the server
+// picks itself, not listening on TCP.
+class DisposableDisplay {
+public:
+    DisposableDisplay()
+    {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
+        std::vector<std::string> arguments { "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24" };
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        std::string number;
+        char byte = 0;
+        while (m_pid > 0 && ::read(pipe[0], &byte, 1) == 1 && byte != '\n')
+            number += byte;
+        ::close(pipe[0]);
+        if (!number.empty())
+            m_name = ":" + number;
+    }
+    ~DisposableDisplay() { takeAway(); }
+
+    const std::string& name() const { return m_name; }
+    // The server dies at once, as a crashed or killed X server does.
+    void takeAway()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_name;
+};
+
+// The X server going away under the running program, idle or recording: it ends at
+// once with Qt's status, after its last log line, with no heap damage and nothing for
+// the crash reporter; the next launch finds no crash report.
+TEST_F(EndToEnd, LosingTheXServerEndsTheProgramInOrder)
+{
+    ASSERT_EQ(support::run({ "python3", "-c",
+                  "import plistlib, sys\n"
+                  "with open(sys.argv[1], 'wb') as f:\n"
+                  "    plistlib.dump({'General.OutputDirectory.Path': sys.argv[2], 'UI.DidWelcome': True}, f, fmt=plistlib.FMT_BINARY)\n",
+                  (root / "XDG_CONFIG_HOME/Tavro 2/Defaults.plist").string(), outputFolder.string() }),
+        0);
+    std::string const shared = std::getenv("DISPLAY");
+    for (bool recording : { false, true }) {
+        std::string const name = recording ? "recording" : "idle";
+        SCOPED_TRACE(name);
+        DisposableDisplay display;
+        ASSERT_FALSE(display.name().empty());
+        ::setenv("DISPLAY", display.name().c_str(), 1);
+        auto child = launch(name);
+        waitUntilReady(*child, name);
+        if (recording) {
+            ASSERT_EQ(support::run({ "xdotool", "key", "ctrl+shift+6" }), 0);
+            ASSERT_TRUE(eventually([&] { return logHolds("Screen recording session changed state: ready → selecting."); }, 20s)) << describe(name);
+            ASSERT_TRUE(eventually([&] { return showsWindowAt(*child, 200, 150); }, 2min)) << describe(name);
+            {
+                support::XvfbInput input;
+                input.movePointer(200, 150);
+                input.buttonPress(1);
+                ASSERT_TRUE(eventually([&] { return logHolds("Started making new selection"); }, 2min)) << describe(name);
+                for (int step = 1; step <= 10; ++step)
+                    input.movePointer(static_cast<std::int16_t>(200 + 40 * step), static_cast<std::int16_t>(150 + 30 * step));
+                input.buttonRelease(1);
+                ASSERT_TRUE(eventually([&] { return logHolds("Finished making new selection"); }, 20s)) << describe(name);
+            }
+            ASSERT_EQ(support::run({ "xdotool", "key", "space" }), 0);
+            ASSERT_TRUE(eventually([&] { return logCount("Recorder health check") >= 2; }, 2min)) << describe(name);
+        }
+        display.takeAway();
+        ::setenv("DISPLAY", shared.c_str(), 1);
+        EXPECT_EQ(child->exitCode(30s), std::optional<int>(1)) << describe(name);
+        auto const text = log() + readFile(root / (name + ".out"));
+        EXPECT_NE(text.find("The X11 connection broke"), std::string::npos) << describe(name);
+        EXPECT_EQ(text.find("malloc"), std::string::npos) << describe(name);
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << describe(name);
+        EXPECT_TRUE(lineHolds("[INFO] ", "Application is terminating…")) << describe(name);
+        EXPECT_EQ(filesBelow(root / "XDG_DATA_HOME", ".crash"), std::vector<fs::path> {});
+        EXPECT_EQ(filesBelow(root / "XDG_RUNTIME_DIR/Tavro 2/Instances", ""), std::vector<fs::path> {});
+        if (HasFatalFailure())
+            return;
+        fs::remove(logFile());
+    }
+
+    auto next = launch("next");
+    waitUntilReady(*next, "next");
+    EXPECT_EQ(filesBelow(root / "XDG_DATA_HOME", ".crash"), std::vector<fs::path> {});
+    stop(*next, "next");
+}
+
 }}

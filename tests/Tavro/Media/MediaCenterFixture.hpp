@@ -111,7 +111,7 @@ protected:
             platform::foundation::UserDefaults::make((root / "home/.config/defaults.plist").string())));
         if (setsUpStore) {
             bool done = false;
-            persist::DataStack::setUp([&] { done = true; });
+            persist::DataStack::setUp([&] { done = true; }, {}, storeSeams);
             ASSERT_TRUE(support::pumpUntil([&] { return done; }, std::chrono::seconds(60)));
         }
     }
@@ -180,6 +180,8 @@ protected:
     }
 
     bool setsUpStore = true;
+    // How the store is set up (a test may shorten the wait for another process's lock).
+    persist::DataStackSeams storeSeams;
     support::TemporaryDirectory folders;
     // What the center's store writes ask before writing; a test sets it while no write
     // runs (none: every write goes ahead).

@@ -1,5 +1,6 @@
 #include "Tavro/Media/MediaCenterFixture.hpp"
 
+#include "Tavro/Media/Media.Thumbnail.hpp"
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 
 #include "Support/Process.hpp"
@@ -104,8 +105,10 @@ TEST_F(MediaCenterRecovery, LeftoversOfAKilledRunAreRecoveredOrRemovedAtLaunch)
     auto const recoveredItem = items[0];
     EXPECT_EQ(recoveredItem->filename(), "2024-05-01 09.30.12.gif");
     EXPECT_EQ(stored->filename(), "held.gif");
-    EXPECT_EQ(stored->state(), Status::ready);
+    // Its first GIF was never placed: it is exported again, never a plain row without its file.
+    EXPECT_EQ(stored->state(), Status::exporting);
     EXPECT_EQ(stored->fileSize(), std::nullopt);
+    EXPECT_EQ(countLines("Exporting again the GIF at"), 1u);
 
     ASSERT_TRUE(support::pumpUntil([&] { return recoveredItem->state() == Status::ready && recoveredItem->fileSize(); }, 120s))
         << recoveredItem->state().description();
@@ -126,17 +129,68 @@ TEST_F(MediaCenterRecovery, LeftoversOfAKilledRunAreRecoveredOrRemovedAtLaunch)
     EXPECT_GT(recoveredItem->duration().value_or(0), 0.1);
     EXPECT_LT(recoveredItem->duration().value_or(1), 1.0);
 
-    // The item whose first GIF never finished shows its export as not done; it can be made.
-    EXPECT_FALSE(fs::exists(output / "held.gif"));
-    std::shared_ptr<internal::Progression> progression;
-    stored->createExport(nullptr, tavro::MediaFormat::gif, [&](std::shared_ptr<internal::Progression> made, std::exception_ptr error) {
-        EXPECT_FALSE(error) << media::describeError(error);
-        progression = std::move(made);
-    });
-    ASSERT_TRUE(progression);
-    ASSERT_TRUE(exportEnds(progression));
-    EXPECT_EQ(progression->state(), internal::Progression::State::finished);
-    EXPECT_TRUE(support::pumpUntil([&] { return stored->state() == Status::ready && stored->fileSize(); }, 60s));
+    EXPECT_TRUE(support::pumpUntil([&] { return stored->state() == Status::ready && stored->fileSize(); }, 120s)) << stored->state().description();
+    ASSERT_TRUE(fs::exists(output / "held.gif"));
+    EXPECT_EQ(*stored->fileSize(), static_cast<std::int64_t>(fs::file_size(output / "held.gif")));
+}
+
+// Only a first export that never placed its file is made again at launch: a GIF the
+// user removed after it was made (its size is stored), a row whose GIF is there, and
+// a row whose package is gone are left as they are.
+TEST_F(MediaCenterRecovery, OnlyAnUnfinishedFirstGIFIsExportedAgainAtLaunch)
+{
+    auto const package = savePackage("unfinished");
+    storeMedia(1'700'000'003.0, output / "unfinished.gif", package);
+    storeMedia(1'700'000'002.0, output / "removed.gif", savePackage("removed"), 1234);
+    put(output / "present.gif", "GIF89a");
+    storeMedia(1'700'000'001.0, output / "present.gif", savePackage("present"));
+    storeMedia(1'700'000'000.0, output / "nopackage.gif", shared::AppURL::composition() / "gone.tavro");
+
+    center->registerCenter(vistrel::ScreenRecordingSessionManager::make());
+    auto items = center->items();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0]->state(), Status::exporting);
+    for (std::size_t index = 1; index < items.size(); ++index)
+        EXPECT_EQ(items[index]->state(), Status::ready) << *items[index]->filename();
+    EXPECT_EQ(countLines("Exporting again the GIF at"), 1u);
+    EXPECT_TRUE(support::pumpUntil([&] { return items[0]->state() == Status::ready && items[0]->fileSize(); }, 120s));
+    EXPECT_TRUE(fs::exists(output / "unfinished.gif"));
+    EXPECT_FALSE(fs::exists(output / "removed.gif"));
+    EXPECT_FALSE(fs::exists(output / "nopackage.gif"));
+}
+
+// A recording whose save failed until the program ended is processed again at the
+// next launch, from the movie the failure kept.
+TEST_F(MediaCenterRecovery, AMovieKeptByAFailedSaveBecomesAnItemAtTheNextLaunch)
+{
+    storeWrite = [](std::string_view operation) {
+        return operation == "create" ? std::make_exception_ptr(std::runtime_error("store locked")) : nullptr;
+    };
+    auto const movie = shared::AppURL::temporary() / "2024-05-02 10.00.00.mov";
+    fs::create_directories(movie.parent_path());
+    fs::copy_file(tavrotest::flatMovie(), movie);
+    auto image = tavro::thumbnailOf(tavro::movieFirstFrame(movie));
+    ASSERT_TRUE(image);
+    auto provider = tavrotest::DrivenProvider::make(movie);
+    auto failing = Item::make(std::nullopt, image, provider, center);
+    center->add(failing);
+    ASSERT_TRUE(support::pumpUntil([&] { return provider->started && provider->state() == media::Provider::State::providing; }, 120s));
+    provider->report(media::Provider::State::finished);
+    ASSERT_TRUE(support::pumpUntil([&] { return failing->state() == Status::errored; }, 120s));
+    EXPECT_TRUE(fs::exists(movie));
+
+    // The program ends (the store still refusing this run's tries): the next launch's
+    // center, whose store writes go ahead.
+    failing.reset();
+    provider.reset();
+    age(movie);
+    center = tavro::MediaCenter::make();
+    center->registerCenter(vistrel::ScreenRecordingSessionManager::make());
+    auto items = center->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(support::pumpUntil([&] { return items[0]->state() == Status::ready && items[0]->fileSize(); }, 120s)) << items[0]->state().description();
+    EXPECT_EQ(mediaCount(), 1);
+    EXPECT_FALSE(fs::exists(movie));
 }
 
 }}

@@ -1,14 +1,26 @@
 #include "Tavro/Media/MediaCenterFixture.hpp"
 
 #include "Internal/Extension/Image.hpp"
+#include "Persist/Model/AppURL.hpp"
 #include "Persist/Model/ModelError.hpp"
 #include "Platform/Graphics/ImageRep.hpp"
 #include "Platform/Media/Asset.hpp"
+
+#include "Persist/Document/Configuration.hpp"
+#include "Persist/Document/Package.hpp"
+#include "Platform/Foundation/PropertyListEncoder.hpp"
+#include "Platform/Foundation/PropertyListSerialization.hpp"
+#include "Support/PeerProcess.hpp"
 
 #include <QCryptographicHash>
 #include <QFile>
 
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <system_error>
 
 
 namespace { namespace TAVRO_TEST_FILE {
@@ -211,7 +223,7 @@ TEST_F(MediaItemProcessingRoad, AnItemRemovedDuringItsFirstGIFLeavesNothingBehin
     EXPECT_TRUE(empty(shared::AppURL::temporary() / "GIF"));
 }
 
-TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
+TEST_F(MediaItemProcessingRoad, FailuresBeforeTheSaveLeaveNoPackageAndNoRow)
 {
     // Cancelled: the item goes, nothing is made.
     {
@@ -234,22 +246,6 @@ TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
         EXPECT_TRUE(fs::exists(movie));
         tavro::Preferences::general().outputDirectoryPath->set(output.string());
     }
-    // A store failing the create: the error line, and nothing at the document location.
-    {
-        storeWrite = [](std::string_view operation) {
-            return operation == "create" ? std::make_exception_ptr(std::runtime_error("store full")) : nullptr;
-        };
-        std::shared_ptr<DrivenProvider> provider;
-        auto item = import(importedMovie("nostore.mov"), provider);
-        finish(provider);
-        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, hangGuard));
-        EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::cannotSaveMedia);
-        EXPECT_EQ(countLines("[ERROR] Failed to save recording with error: store full"), 1u);
-        EXPECT_FALSE(fs::exists(shared::AppURL::composition() / "nostore.tavro"));
-        EXPECT_EQ(provider->cleanups, 1);
-        EXPECT_EQ(mediaCount(), 0);
-        storeWrite = nullptr;
-    }
     // "Compositions" is a file.
     {
         fs::remove_all(shared::AppURL::composition());
@@ -260,8 +256,128 @@ TEST_F(MediaItemProcessingRoad, FailuresLeaveNoPackageAndNoRow)
         ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, hangGuard));
         EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::cannotSaveDocument);
         EXPECT_EQ(mediaCount(), 0);
+        EXPECT_EQ(provider->cleanups, 0);
+        center->remove(item);
+        EXPECT_EQ(provider->cleanups, 1);
         fs::remove(shared::AppURL::composition());
     }
+}
+
+// A save that fails (a full disk under the package, a store that refuses the row) never
+// takes the movie with it: the item shows the failure, tries again by itself and
+// becomes a stored item with its GIF once the cause has gone.
+TEST_F(MediaItemProcessingRoad, AFailedSaveKeepsTheMovieAndSucceedsOnceTheCauseHasGone)
+{
+    struct Case {
+        const char* name;
+        const char* operation;
+        std::exception_ptr error;
+        Kind kind;
+        const char* line;
+    };
+    const Case cases[] {
+        { "nostore", "create", std::make_exception_ptr(std::runtime_error("store full")), Kind::cannotSaveMedia,
+            "[ERROR] Failed to save recording with error: store full" },
+        { "nospace", "document", std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "writing the package")),
+            Kind::cannotSaveDocument, "[ERROR] Failed to save document with error: " },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::atomic<int> refused { 0 };
+        storeWrite = [&](std::string_view operation) {
+            if (operation != each.operation)
+                return std::exception_ptr();
+            ++refused;
+            return each.error;
+        };
+        auto movie = importedMovie(std::string(each.name) + ".mov");
+        std::shared_ptr<DrivenProvider> provider;
+        auto item = import(movie, provider);
+        finish(provider);
+        // Failed twice: the failure shown is the last try's, once, and the movie waits.
+        ASSERT_TRUE(support::pumpUntil([&] { return refused >= 2 && item->state() == Status::errored; }, hangGuard));
+        storeWrite = nullptr;
+        ASSERT_EQ(item->errors().size(), 1u);
+        EXPECT_EQ(itemError(item->errors().at(0))->kind(), each.kind);
+        EXPECT_GE(countLines(each.line), 1u);
+        EXPECT_TRUE(item->canRetryProcessing());
+        EXPECT_TRUE(fs::exists(movie));
+        EXPECT_EQ(provider->cleanups, 0);
+        EXPECT_FALSE(fs::exists(shared::AppURL::composition() / (std::string(each.name) + ".tavro")));
+
+        ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && item->fileSize(); }, hangGuard)) << item->state().description();
+        EXPECT_TRUE(item->errors().empty());
+        EXPECT_FALSE(item->canRetryProcessing());
+        EXPECT_TRUE(fs::exists(output / *item->filename()));
+        EXPECT_TRUE(fs::exists(shared::AppURL::composition() / (std::string(each.name) + ".tavro") / "Library" / movie.filename()));
+        EXPECT_FALSE(fs::exists(movie));
+    }
+    EXPECT_EQ(mediaCount(), 2);
+}
+
+// The user's Retry tries at once; removing the failed item takes its movie with it.
+TEST_F(MediaItemProcessingRoad, AKeptMovieIsTriedAgainOnRequestAndGoesWithItsItem)
+{
+    storeWrite = [](std::string_view operation) {
+        return operation == "create" ? std::make_exception_ptr(std::runtime_error("store full")) : nullptr;
+    };
+    auto movie = importedMovie("kept.mov");
+    std::shared_ptr<DrivenProvider> provider;
+    auto item = import(movie, provider);
+    finish(provider);
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, hangGuard));
+    auto const tries = countLines("Failed to save recording with error");
+    item->retryProcessing();
+    ASSERT_TRUE(support::pumpUntil([&] { return countLines("Failed to save recording with error") > tries; }, hangGuard));
+    EXPECT_TRUE(fs::exists(movie));
+
+    // The provider's clean-up removes a recording's movie.
+    EXPECT_EQ(provider->cleanups, 0);
+    center->remove(item);
+    EXPECT_EQ(provider->cleanups, 1);
+    EXPECT_FALSE(item->canRetryProcessing());
+    storeWrite = nullptr;
+    EXPECT_EQ(mediaCount(), 0);
+}
+
+// Another program holding the library database's write lock past the store's wait:
+// the row is not written, the movie stays, and the row comes once the lock is gone.
+class MediaItemProcessingLockedStore : public MediaItemProcessingRoad {
+protected:
+    MediaItemProcessingLockedStore() { storeSeams.busyTimeout = 300ms; }
+};
+
+TEST_F(MediaItemProcessingLockedStore, ARecordingFinishedWhileTheStoreIsLockedIsStoredOnceTheLockGoes)
+{
+    support::PeerProcess locker(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import sqlite3, sys\n"
+                           "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                           "c.execute('BEGIN IMMEDIATE')\n"
+                           "print('locked', flush=True)\n"
+                           "sys.stdin.readline()\n"
+                           "c.execute('COMMIT')\n"
+                           "print('released', flush=True)\n"
+                           "sys.stdin.readline()\n"),
+            QString::fromStdString(persist::AppURL::store().string()) });
+    ASSERT_TRUE(locker.await(QStringLiteral("locked")));
+
+    auto movie = importedMovie("locked.mov");
+    std::shared_ptr<DrivenProvider> provider;
+    auto item = import(movie, provider);
+    finish(provider);
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::errored; }, hangGuard));
+    EXPECT_EQ(itemError(item->errors().at(0))->kind(), Kind::cannotSaveMedia);
+    EXPECT_TRUE(fs::exists(movie));
+    EXPECT_EQ(mediaCount(), 0);
+
+    locker.send(QStringLiteral("release"));
+    ASSERT_TRUE(locker.await(QStringLiteral("released")));
+    ASSERT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready && item->fileSize(); }, hangGuard)) << item->state().description();
+    EXPECT_EQ(mediaCount(), 1);
+    EXPECT_TRUE(fs::exists(output / *item->filename()));
+    EXPECT_FALSE(fs::exists(movie));
+    locker.send(QStringLiteral("end"));
 }
 
 TEST_F(MediaItemProcessingRoad, ASecondMovieOfTheSameStemGetsAPackageOfItsOwn)
@@ -277,6 +393,64 @@ TEST_F(MediaItemProcessingRoad, ASecondMovieOfTheSameStemGetsAPackageOfItsOwn)
     EXPECT_EQ(one->documentURL(), shared::AppURL::composition() / "same.tavro");
     EXPECT_EQ(two->documentURL(), shared::AppURL::composition() / "same 2.tavro");
     ASSERT_TRUE(support::pumpUntil([&] { return one->state() == Status::ready && two->state() == Status::ready; }, hangGuard));
+}
+
+// Whatever lies in a package's configuration file, its item still exports a GIF: a
+// damaged file counts as no settings, values no GIF can have are brought into range.
+TEST_F(MediaItemProcessing, ADamagedOrOutOfRangeConfigurationStillExportsAGIF)
+{
+    auto encoded = [](std::function<void(persist::document::Configuration::Export&)> change) {
+        persist::document::Configuration::Export settings;
+        settings.gif = media::Configuration::GIF {};
+        settings.size = persist::Setting::Resize {};
+        settings.size->mode = persist::Setting::Resize::Mode::fit;
+        settings.size->width = 160.0;
+        change(settings);
+        return platform::foundation::PropertyListSerialization::data(
+            persist::document::propertyListEncoder().encodeToValue(persist::document::ConfigurationModel(std::nullopt, settings)),
+            platform::foundation::PropertyListSerialization::Format::binary);
+    };
+    auto const whole = encoded([](auto&) { });
+    std::vector<std::uint8_t> randomBytes(300);
+    std::uint32_t seed = 54321;
+    for (auto& byte : randomBytes)
+        byte = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] {
+        { "random bytes", randomBytes },
+        { "empty", {} },
+        { "a binary list cut short", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2) },
+        { "a pause that is no number", encoded([](auto& e) { e.gif->repeatPause = std::nan(""); }) },
+        { "repeat count -5", encoded([](auto& e) { e.gif->repeatCount = -5; }) },
+        { "100000 colours", encoded([](auto& e) { e.gif->palette.colorCount = 100000; }) },
+        { "an infinite width", encoded([](auto& e) { e.size->width = INFINITY; }) },
+    };
+    int number = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto item = storedItem("configured " + std::to_string(++number) + ".gif");
+        {
+            std::ofstream file(*item->documentURL() / "Configuration.plist", std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(each.bytes.data()), static_cast<std::streamsize>(each.bytes.size()));
+        }
+        std::shared_ptr<internal::Progression> progression;
+        item->createExport(nullptr, Item::Format::gif, [&](std::shared_ptr<internal::Progression> made, std::exception_ptr error) {
+            EXPECT_FALSE(error) << media::describeError(error);
+            progression = std::move(made);
+        });
+        ASSERT_TRUE(progression);
+        ASSERT_TRUE(exportEnds(progression));
+        EXPECT_EQ(progression->state(), internal::Progression::State::finished) << item->state().description();
+        auto const gif = output / *item->filename();
+        ASSERT_TRUE(fs::exists(gif));
+        EXPECT_EQ(support::ffprobe({ "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of", "default=noprint_wrappers=1:nokey=1",
+                      gif.string() }),
+            "gif\n");
+        center->remove(item);
+    }
 }
 
 TEST(MediaAssetCodec, FormatDescriptionsCarryTheCodecInThePlatformsOrder)

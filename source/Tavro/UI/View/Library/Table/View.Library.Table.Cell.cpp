@@ -1106,6 +1106,11 @@ LibraryTableCellView::LibraryTableCellView(QWidget* parent) : ModelTableCellView
     show->setText(tr("Details"));
     connect(show, &QToolButton::clicked, this, [this, show] { showErrors(show); });
     showErrorButton = show;
+    auto* retry = new QToolButton(errorView);
+    retry->setText(tr("Retry"));
+    connect(retry, &QToolButton::clicked, this, [this, retry] { this->retry(retry); });
+    retryButton = retry;
+    errorLayout->addWidget(retry);
     errorLayout->addWidget(ignore);
     errorLayout->addWidget(report);
     errorLayout->addWidget(show);
@@ -1275,6 +1280,7 @@ void LibraryTableCellView::updateForState(bool animate)
     errorView->setVisible(status == Status::errored);
     reportErrorButton->setVisible(behavior == LibraryTableCellViewModel::Behavior::reportError);
     showErrorButton->setVisible(behavior == LibraryTableCellViewModel::Behavior::showError);
+    retryButton->setVisible(status == Status::errored && held && held->canRetry());
     layoutParts();
 }
 
@@ -1349,6 +1355,12 @@ void LibraryTableCellView::ignoreErrors(QObject*)
 {
     if (auto held = model())
         held->dismiss();
+}
+
+void LibraryTableCellView::retry(QObject*)
+{
+    if (auto held = model())
+        held->retry();
 }
 
 void LibraryTableCellView::showErrors(QObject*)

@@ -343,6 +343,7 @@ public:
     QPointer<QWidget> errorView;
     QPointer<QAbstractButton> reportErrorButton;
     QPointer<QAbstractButton> showErrorButton;
+    QPointer<QAbstractButton> retryButton;
 
     // The designed thumbnail size; the view is 2 pixels larger each way.
     static constexpr QSize designedThumbnailSize { 44, 44 };
@@ -362,6 +363,7 @@ public:
 
     void ignoreErrors(QObject* sender);
     void showErrors(QObject* sender);
+    void retry(QObject* sender);
     // Opens the support contact with the item's failure as the start of the e-mail.
     void reportErrors(QObject* sender);
 

@@ -752,6 +752,16 @@ void BoundLibraryTableCellViewModel::dismiss()
     m_media->dismissErrors(nullptr);
 }
 
+bool BoundLibraryTableCellViewModel::canRetry() const
+{
+    return m_media->canRetryProcessing();
+}
+
+void BoundLibraryTableCellViewModel::retry()
+{
+    m_media->retryProcessing();
+}
+
 auto BoundLibraryTableCellViewModel::accessibleURL(const std::optional<URL>& url) const -> std::optional<URL>
 {
     return Preferences::general().accessibleURL(url);

@@ -288,6 +288,10 @@ public:
     virtual void exportMP4() { }
     virtual void exportMOV() { }
     virtual void dismiss() { }
+    // Whether the failure shown can be tried again (a save whose movie was kept), and
+    // the try.
+    virtual bool canRetry() const { return false; }
+    virtual void retry() { }
     virtual std::optional<URL> accessibleURL(const std::optional<URL>& url) const { return url; }
 
     // Whether both stand for the same library item (bound ones) or are the same object.
@@ -361,6 +365,8 @@ public:
     void exportMP4() override;
     void exportMOV() override;
     void dismiss() override;
+    bool canRetry() const override;
+    void retry() override;
     std::optional<URL> accessibleURL(const std::optional<URL>& url) const override;
     bool isEqual(const LibraryTableCellViewModel& other) const override;
 
