@@ -120,6 +120,9 @@ void Alert::showEvent(QShowEvent* event)
     // Qt may hide a message box after a click; a shown alert shows its box again.
     m_box->show();
     resize(m_box->sizeHint().expandedTo(size()));
+    // Grown to its texts: centred again at its real size, unless it hangs from a window.
+    if (!sheetParent())
+        centerOver(parentWindow().get());
 }
 
 void Alert::clicked(QPushButton* button)

@@ -14,6 +14,7 @@ class ModalPanel : public Window {
     Q_OBJECT
 
 public:
+    // Centred over its parent window, or on the screen with the pointer without one.
     ModalResponse runModal();
     // Window-modal, transient for `window`; the completion runs once with the response.
     void beginSheetModal(const std::shared_ptr<Window>& window, std::function<void(ModalResponse)> completion);

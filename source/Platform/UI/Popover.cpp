@@ -9,6 +9,9 @@
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/VisualEffectView.hpp"
 
+#include "Platform/UI/Window.hpp"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -16,6 +19,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -79,29 +84,66 @@ bool fits(QRect frame, RectEdge edge, QRect available)
     return true;
 }
 
+// The room from the anchor to the edge of `available` on `edge`'s side.
+int room(QRect anchor, RectEdge edge, QRect available)
+{
+    switch (edge) {
+    case RectEdge::minY:
+        return available.y() + available.height() - (anchor.y() + anchor.height());
+    case RectEdge::maxY:
+        return anchor.y() - available.y();
+    case RectEdge::minX:
+        return anchor.x() - available.x();
+    case RectEdge::maxX:
+        return available.x() + available.width() - (anchor.x() + anchor.width());
+    }
+    return 0;
+}
+
 }
 
 Popover::Layout Popover::layout(QRect anchor, QSize contentSize, RectEdge edge, QRect available)
 {
     auto frame = place(anchor, contentSize, edge);
+    bool scrolls = false;
     if (!fits(frame, edge, available)) {
         auto flipped = place(anchor, contentSize, opposite(edge));
         if (fits(flipped, opposite(edge), available)) {
             edge = opposite(edge);
             frame = flipped;
+        } else {
+            // Fits on neither side: the side with more room, the content cut to it.
+            if (room(anchor, opposite(edge), available) > room(anchor, edge, available))
+                edge = opposite(edge);
+            int across = std::max(1, room(anchor, edge, available) - arrowLength);
+            auto cut = contentSize;
+            if (alongX(edge))
+                cut.setHeight(std::min(cut.height(), across));
+            else
+                cut.setWidth(std::min(cut.width(), across));
+            frame = place(anchor, cut, edge);
+            scrolls = true;
         }
+    }
+    // Longer than the screen along its edge: cut to it as well.
+    if (alongX(edge) && frame.width() > available.width()) {
+        frame.setWidth(available.width());
+        scrolls = true;
+    } else if (!alongX(edge) && frame.height() > available.height()) {
+        frame.setHeight(available.height());
+        scrolls = true;
     }
     int arrowMargin = cornerRadius + arrowWidth / 2;
     if (alongX(edge)) {
         int x = std::clamp(frame.x(), available.x(), std::max(available.x(), available.x() + available.width() - frame.width()));
         frame.moveLeft(x);
         int offset = anchor.x() + anchor.width() / 2 - frame.x();
-        return { frame, edge, std::clamp(offset, arrowMargin, std::max(arrowMargin, frame.width() - arrowMargin)) };
+        return { frame, edge, std::clamp(offset, arrowMargin, std::max(arrowMargin, frame.width() - arrowMargin)), scrolls };
     }
     int y = std::clamp(frame.y(), available.y(), std::max(available.y(), available.y() + available.height() - frame.height()));
     frame.moveTop(y);
     int offset = anchor.y() + anchor.height() / 2 - frame.y();
-    return { frame, edge, std::clamp(offset, arrowMargin, std::max(arrowMargin, frame.height() - arrowMargin)) };
+    return { frame, edge, std::clamp(offset, arrowMargin, std::max(arrowMargin, frame.height() - arrowMargin)), scrolls };
 }
 
 std::shared_ptr<Popover> Popover::make()
@@ -113,28 +155,46 @@ std::shared_ptr<Popover> Popover::make()
 Popover::Popover()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     , m_background(new VisualEffectView(this))
+    , m_scroll(new QScrollArea)
 {
     m_background->setMaterial(VisualEffectView::Material::popover);
     auto* layout = new QVBoxLayout(m_background);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The content scrolls only when the screen has less room than it asks for; the
+    // bubble's material shows through around it.
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
 }
 
 Popover::~Popover()
 {
-    if (m_content && m_content->isViewLoaded() && m_content->view()->parentWidget())
+    stopFollowingAnchorWindow();
+    if (m_content && m_content->isViewLoaded() && m_content->view()->parentWidget()) {
+        m_scroll->takeWidget();
         m_content->view()->setParent(nullptr);
+    }
 }
 
 void Popover::setContentViewController(std::shared_ptr<ViewController> controller)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    if (m_content && m_content->isViewLoaded()) {
-        m_background->layout()->removeWidget(m_content->view());
+    if (m_content && m_content->isViewLoaded() && m_scroll->widget() == m_content->view()) {
+        m_scroll->takeWidget();
         m_content->view()->setParent(nullptr);
     }
     m_content = std::move(controller);
-    if (m_content)
-        m_background->layout()->addWidget(m_content->view());
+    if (m_content) {
+        auto* view = m_content->view();
+        // The scroll area would paint the content's background over the bubble's.
+        bool const fills = view->autoFillBackground();
+        m_scroll->setWidget(view);
+        view->setAutoFillBackground(fills);
+    }
 }
 
 QSize Popover::contentSize() const
@@ -164,12 +224,21 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
                                         : window->geometry().topLeft() + view->mapTo(window, relativeTo.topLeft());
     m_anchor = QRect(origin, relativeTo.size());
     m_preferredEdge = preferredEdge;
+    m_anchorView = view;
+    if (m_shown && m_anchorWindow != view->window())
+        stopFollowingAnchorWindow();
     m_anchorWindow = view->window();
     stackAbove(m_anchorWindow);
     moveToAnchor();
-    if (m_shown)
+    if (m_shown) {
+        followAnchorWindow();
         return;
+    }
     m_shown = true;
+    followAnchorWindow();
+    // What the window manager and its pagers call the bubble: its content's title, else the program.
+    auto const named = m_content ? m_content->title() : QString();
+    setWindowTitle(named.isEmpty() ? QGuiApplication::applicationDisplayName() : named);
     m_selfWhileShown = shared_from_this();
     post("NSPopoverWillShowNotification", &PopoverDelegate::popoverWillShow);
     qApp->installEventFilter(this);
@@ -187,13 +256,33 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
 
 Popover::Layout Popover::placement() const
 {
-    auto* screen = m_anchorWindow && m_anchorWindow->screen() ? m_anchorWindow->screen() : QGuiApplication::primaryScreen();
-    return layout(m_anchor, contentSize(), m_preferredEdge, screen->availableGeometry());
+    // The screen that holds the anchor, where the anchor's window may span several.
+    auto* screen = QGuiApplication::screenAt(m_anchor.center());
+    if (!screen && m_anchorWindow)
+        screen = m_anchorWindow->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    auto const available = screen ? screen->availableGeometry() : QRect(m_anchor.center(), QSize(1, 1));
+    auto size = contentSize();
+    auto placed = layout(m_anchor, size, m_preferredEdge, available);
+    if (placed.scrolls) {
+        // The scroll bar takes its room beside the content, not out of it.
+        auto const extent = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+        if (alongX(placed.edge))
+            size.rwidth() += extent;
+        else
+            size.rheight() += extent;
+        placed = layout(m_anchor, size, m_preferredEdge, available);
+    }
+    return placed;
 }
 
 void Popover::moveToAnchor()
 {
     m_layout = placement();
+    bool const vertical = alongX(m_layout.edge);
+    m_scroll->setVerticalScrollBarPolicy(m_layout.scrolls && vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(m_layout.scrolls && !vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setGeometry(m_layout.frame);
     applyShape();
 }
@@ -205,6 +294,51 @@ bool Popover::event(QEvent* event)
     if (event->type() == QEvent::LayoutRequest && m_shown && placement() != m_layout)
         moveToAnchor();
     return QWidget::event(event);
+}
+
+void Popover::followAnchorWindow()
+{
+    if (!m_anchorWindow)
+        return;
+    if (!m_anchorDestroyed)
+        m_anchorDestroyed = QObject::connect(m_anchorWindow, &QObject::destroyed, this, [this] { closeWithAnchorWindow(); });
+    // Closed by code, the window says so before it goes: the popover closes first, while
+    // what its presenter commits to still lives.
+    auto* window = qobject_cast<Window*>(m_anchorWindow.data());
+    if (window && !m_anchorWillClose) {
+        QPointer<Popover> guarded = this;
+        m_anchorWillClose = foundation::NotificationCenter::defaultCenter().addObserver("NSWindowWillCloseNotification",
+            window->shared(), nullptr, [guarded](const foundation::Notification&) {
+                if (guarded)
+                    guarded->closeWithAnchorWindow();
+            });
+    }
+}
+
+void Popover::stopFollowingAnchorWindow()
+{
+    QObject::disconnect(m_anchorDestroyed);
+    m_anchorDestroyed = {};
+    if (m_anchorWillClose) {
+        foundation::NotificationCenter::defaultCenter().removeObserver(m_anchorWillClose);
+        m_anchorWillClose = {};
+    }
+}
+
+void Popover::closeWithAnchorWindow()
+{
+    if (!m_shown)
+        return;
+    // A field being edited ends its edit, as it would on a click outside.
+    if (auto* focused = QApplication::focusWidget(); focused && focused->window() == this)
+        focused->clearFocus();
+    close();
+}
+
+bool Popover::isOnPresentingControl(QWidget* widget) const
+{
+    auto* control = qobject_cast<QAbstractButton*>(m_anchorView.data());
+    return control && widget && (widget == control || control->isAncestorOf(widget));
 }
 
 void Popover::stackAbove(QWidget* anchorWindow)
@@ -233,6 +367,7 @@ void Popover::close()
         return;
     m_shown = false;
     auto keepAlive = std::move(m_selfWhileShown);
+    stopFollowingAnchorWindow();
     qApp->removeEventFilter(this);
     QObject::disconnect(m_activation);
     post("NSPopoverWillCloseNotification", &PopoverDelegate::popoverWillClose);
@@ -265,9 +400,38 @@ void Popover::performCloseFor(const QEvent& event, QWidget* receiver)
 
 bool Popover::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_shown || m_behavior == PopoverBehavior::applicationDefined || !watched->isWidgetType())
+    if (!m_shown || !watched->isWidgetType())
         return QWidget::eventFilter(watched, event);
     auto* widget = static_cast<QWidget*>(watched);
+    if (widget == m_anchorWindow && event->type() == QEvent::Hide && !m_anchorCheckQueued) {
+        // Looked at once the hide is over: a window whose flags change hides and shows
+        // again at once, and keeps its popover.
+        m_anchorCheckQueued = true;
+        QPointer<Popover> guarded = this;
+        QMetaObject::invokeMethod(this, [guarded] {
+            if (!guarded)
+                return;
+            guarded->m_anchorCheckQueued = false;
+            auto* window = guarded->m_anchorWindow.data();
+            if (!window || !window->isVisible() || window->isMinimized())
+                guarded->closeWithAnchorWindow();
+        }, Qt::QueuedConnection);
+    }
+    if (event->type() == QEvent::LayoutRequest && widget != this && widget->window() == this && !m_placementQueued) {
+        // A size hint inside the content changed; the scroll area between does not pass
+        // it on, so the bubble looks again once the layouts have settled.
+        m_placementQueued = true;
+        QPointer<Popover> guarded = this;
+        QMetaObject::invokeMethod(this, [guarded] {
+            if (!guarded)
+                return;
+            guarded->m_placementQueued = false;
+            if (guarded->m_shown && guarded->placement() != guarded->m_layout)
+                guarded->moveToAnchor();
+        }, Qt::QueuedConnection);
+    }
+    if (m_behavior == PopoverBehavior::applicationDefined)
+        return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
         && (widget->window() == this || widget->window() == m_anchorWindow)) {
         performCloseFor(*event, widget);
@@ -277,7 +441,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
         auto at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         bool outside = !frameGeometry().contains(at);
         bool inAnchorWindow = widget->window() == m_anchorWindow;
-        if (outside && (m_behavior == PopoverBehavior::transient || inAnchorWindow))
+        if (outside && !isOnPresentingControl(widget) && (m_behavior == PopoverBehavior::transient || inAnchorWindow))
             performCloseFor(*event, widget);
     }
     return QWidget::eventFilter(watched, event);

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UI/Forward.hpp"
 #include "Platform/UI/PopoverPresentation.hpp"
 
 #include <QPainterPath>
+#include <QPointer>
 #include <QWidget>
+
+class QScrollArea;
 
 #include <memory>
 
-namespace platform::foundation {
-struct Notification;
-}
 
 namespace platform::ui {
 
@@ -49,11 +50,14 @@ public:
         QRect frame; // the whole window, arrow included, in root coordinates
         RectEdge edge; // the side of the anchor it ended on
         int arrowOffset; // the arrow's centre along the frame's edge facing the anchor
+        bool scrolls = false; // the frame is smaller than the content: the content scrolls
         friend bool operator==(const Layout&, const Layout&) = default;
     };
-    // Places a popover of `contentSize` on `edge` of `anchor`, flipped to the opposite
-    // side when that has room and the preferred one has not, slid along its edge to
-    // stay inside `available`, the arrow kept on the anchor's centre.
+    // Places a popover of `contentSize` wholly inside `available`: on `edge` of
+    // `anchor` when it fits there, else on the opposite side when it fits there, else
+    // on the side with more room, cut to that room (its content then scrolls). It is
+    // slid along its edge to stay inside `available`, cut to its length when longer,
+    // and its arrow stays on the anchor's centre.
     static Layout layout(QRect anchor, QSize contentSize, RectEdge edge, QRect available);
 
     std::shared_ptr<ViewController> contentViewController() const { return m_content; }
@@ -65,10 +69,15 @@ public:
     std::shared_ptr<PopoverDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<PopoverDelegate> delegate) { m_delegate = std::move(delegate); }
 
-    // Shows the popover at `rect` of `view` (a shown one moves there). While shown, it
-    // follows its content's size hint there, as the content's rows show and hide. A
-    // `view` in a window that is not shown is placed by that window's geometry.
+    // Shows the popover at `rect` of `view` (a shown one moves there), on the screen
+    // that holds that rect. While shown, it follows its content's size hint there, as
+    // the content's rows show and hide. A `view` in a window that is not shown is
+    // placed by that window's geometry. The popover closes with the view's window:
+    // when that window closes, is hidden or minimised, or goes away (an edit in the
+    // popover ends first, so its content keeps what was typed).
     void show(QRect relativeTo, QWidget* view, RectEdge preferredEdge);
+    // The view it was last shown at, while it lives.
+    QWidget* positioningView() const { return m_anchorView; }
     void close();
     // Asks the delegate's popoverShouldClose first.
     void performClose(QObject* sender);
@@ -95,6 +104,13 @@ private:
     Layout placement() const;
     void moveToAnchor();
     void stackAbove(QWidget* anchorWindow);
+    void followAnchorWindow();
+    void stopFollowingAnchorWindow();
+    // The anchor's window closed or went out of sight: any edit ends, then the popover closes.
+    void closeWithAnchorWindow();
+    // A press on the control that presented the popover is the control's: its action
+    // toggles the popover.
+    bool isOnPresentingControl(QWidget* widget) const;
     void post(const char* name, void (PopoverDelegate::*hook)(const foundation::Notification&));
 
     std::shared_ptr<ViewController> m_content;
@@ -102,14 +118,20 @@ private:
     PopoverBehavior m_behavior = PopoverBehavior::applicationDefined;
     std::weak_ptr<PopoverDelegate> m_delegate;
     VisualEffectView* m_background;
+    QScrollArea* m_scroll;
     Layout m_layout { {}, RectEdge::minY, 0 };
     // Where it was last shown, in root coordinates, and the side asked for.
     QRect m_anchor;
     RectEdge m_preferredEdge = RectEdge::minY;
     QPointer<QWidget> m_anchorWindow;
+    QPointer<QWidget> m_anchorView;
     bool m_shown = false;
+    bool m_anchorCheckQueued = false;
+    bool m_placementQueued = false;
     std::shared_ptr<Popover> m_selfWhileShown;
     QMetaObject::Connection m_activation;
+    QMetaObject::Connection m_anchorDestroyed;
+    foundation::NotificationCenter::Token m_anchorWillClose; // observed while shown
 };
 
 }

@@ -239,6 +239,7 @@ void ViewController::present(const std::shared_ptr<ViewController>& child, Prese
     QObject::connect(window.get(), &Window::closeCalls, this, ended);
     if (style == PresentationStyle::modalWindow)
         window->setWindowModality(Qt::ApplicationModal);
+    window->centerOver(hostWindow());
     window->makeKeyAndOrderFront(this);
 }
 
@@ -256,6 +257,14 @@ void ViewController::present(const std::shared_ptr<ViewController>& child, const
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     auto* view = anchor.view ? anchor.view.data() : this->view();
+    // The control that opened a popover closes it again: a second press toggles.
+    auto open = std::find_if(m_presented.begin(), m_presented.end(), [&](const Presentation& entry) {
+        return entry.popover && entry.popover->isShown() && entry.popover->positioningView() == view;
+    });
+    if (open != m_presented.end() && qobject_cast<QAbstractButton*>(view)) {
+        dismiss(open->child);
+        return;
+    }
     auto popover = Popover::make();
     popover->setBehavior(anchor.behavior);
     popover->setContentViewController(child);

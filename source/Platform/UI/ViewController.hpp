@@ -74,7 +74,8 @@ public:
     // the presenter's `dismiss(child)` is called exactly once for it.
     void present(const std::shared_ptr<ViewController>& child, PresentationStyle style);
     // As a popover at the given anchor; a child that is a PopoverDelegate becomes the
-    // popover's delegate.
+    // popover's delegate. Presented again at the button (a control) whose popover of this
+    // presenter is shown, it dismisses that one instead: the button toggles its popover.
     void present(const std::shared_ptr<ViewController>& child, const PopoverPresentation& popover);
     virtual void dismiss(const std::shared_ptr<ViewController>& child);
     void dismissController(QObject* sender);

@@ -11,6 +11,7 @@
 #include "Platform/UI/Toolbar.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/WindowCollectionBehavior.hpp"
+#include "Platform/UI/WindowSizeHints.hpp"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -246,6 +247,7 @@ constexpr const char* restoreWhenFramedProperty = "platformRestoreWhenFramed";
 void Window::center()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_centersOverWhenFramed = false;
     auto* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -260,11 +262,73 @@ void Window::center()
     move(x, y);
 }
 
+void Window::centerOver(const Window* reference)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_centeredOver = reference;
+    placeCenteredOver(reference);
+    // Centred again once the window manager's frame is known (a borderless window has none).
+    bool framed = QWidget::isVisible() && frameGeometry() != geometry();
+    m_centersOverWhenFramed = !framed && m_style != styleMask::borderless;
+}
+
+void Window::placeCenteredOver(const Window* reference)
+{
+    bool const overReference = reference && reference->QWidget::isVisible();
+    auto frameOf = [](const Window& window) {
+        bool framed = window.QWidget::isVisible() && window.frameGeometry() != window.geometry();
+        return framed ? window.frameGeometry() : frameRect(window.geometry(), window.m_style);
+    };
+    QRect area;
+    QScreen* screen = nullptr;
+    if (overReference) {
+        area = frameOf(*reference);
+        screen = QGuiApplication::screenAt(area.center());
+        if (!screen)
+            screen = reference->screen();
+    } else {
+        screen = QGuiApplication::screenAt(m_pointerSource ? m_pointerSource() : QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            area = screen->availableGeometry();
+    }
+    if (!screen)
+        return;
+    auto const available = screen->availableGeometry();
+    bool const framed = QWidget::isVisible() && frameGeometry() != geometry();
+    QRect frame = frameOf(*this);
+    frame.moveCenter(area.center());
+    // The title bar stays reachable: right and bottom give way first.
+    frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.left() + available.width() - frame.width())));
+    frame.moveTop(std::max(available.top(), std::min(frame.top(), available.top() + available.height() - frame.height())));
+    // Qt places a native window not framed yet by its content, and one not made yet
+    // (or framed) by its frame.
+    move(!framed && testAttribute(Qt::WA_WState_Created) ? contentRect(frame, m_style).topLeft() : frame.topLeft());
+}
+
+void Window::queueFixedSizeHints()
+{
+    if (m_sizeHintsQueued || !(m_style & styleMask::titled) || (m_style & styleMask::resizable))
+        return;
+    // Qt writes the hints anew whenever the window's limits or geometry change: each
+    // such write is followed by ours.
+    detail::watchSizeHints(*this, [this] { queueFixedSizeHints(); });
+    m_sizeHintsQueued = true;
+    // After Qt has written its own hints for the change that led here.
+    QMetaObject::invokeMethod(this, [this] {
+        m_sizeHintsQueued = false;
+        bool const animating = m_frameAnimation && m_frameAnimation->state() == QAbstractAnimation::Running;
+        if (QWidget::isVisible() && !(m_style & styleMask::resizable) && !animating)
+            detail::fixSizeHints(*this, size());
+    }, Qt::QueuedConnection);
+}
+
 void Window::setTitle(QString title)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     m_title = std::move(title);
-    setWindowTitle(m_titleVisibility == WindowTitleVisibility::hidden ? QString() : m_title);
+    setWindowTitle(m_title);
 }
 
 void Window::setTitleVisibility(WindowTitleVisibility visibility)
@@ -407,11 +471,15 @@ void Window::setFrame(QRect frame, bool, bool animate)
     }
     if (m_frameAnimationHook)
         m_frameAnimationHook(*this, frame, seconds);
+    // The window manager lets the window through every size on the way; the one size
+    // is told again when it has arrived.
+    detail::releaseSizeHints(*this);
     auto* animation = new QPropertyAnimation(this, "geometry", this);
     animation->setDuration(static_cast<int>(seconds * 1000));
     animation->setStartValue(geometry());
     animation->setEndValue(target);
     m_frameAnimation = animation;
+    connect(animation, &QAbstractAnimation::finished, this, [this] { queueFixedSizeHints(); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -752,6 +820,7 @@ void Window::noteKey(bool key)
 void Window::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    queueFixedSizeHints();
     frameChanged();
     post("NSWindowDidResizeNotification");
     if (auto delegate = m_delegate.lock())
@@ -763,6 +832,10 @@ void Window::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     if (property(centerWhenFramedProperty).toBool() && QWidget::isVisible() && frameGeometry() != geometry())
         center();
+    if (m_centersOverWhenFramed && QWidget::isVisible() && frameGeometry() != geometry()) {
+        m_centersOverWhenFramed = false;
+        placeCenteredOver(m_centeredOver);
+    }
     if (auto restored = property(restoreWhenFramedProperty); restored.isValid() && QWidget::isVisible() && frameGeometry() != geometry()) {
         setProperty(restoreWhenFramedProperty, QVariant());
         auto content = contentRect(restored.toRect(), m_style);
@@ -797,6 +870,7 @@ void Window::showEvent(QShowEvent* event)
         handle->installEventFilter(this);
     }
     watchWindowHandle();
+    queueFixedSizeHints();
     Q_EMIT isVisibleChanged();
     noteOcclusion();
     post("NSWindowDidUpdateNotification");
@@ -846,6 +920,13 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
         break;
     default:
         break;
+    }
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_centersOverWhenFramed && QWidget::isVisible()
+        && frameGeometry() != geometry()) {
+        // Framed where the manager put it, which need not move the content: placed by
+        // its real frame now.
+        m_centersOverWhenFramed = false;
+        placeCenteredOver(m_centeredOver);
     }
     if (watched == windowHandle() && event->type() == QEvent::Expose) {
         // The platform updates the exposure only after the event is handled.

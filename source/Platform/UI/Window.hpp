@@ -134,6 +134,9 @@ public:
     // show; a bit taken away later is not undone.
     unsigned collectionBehavior() const { return m_collectionBehavior; }
     void setCollectionBehavior(unsigned mask);
+    // The window manager draws the title bar, and taskbars and pagers name the window
+    // by it: the title goes to the window manager whatever its visibility, which is
+    // kept only.
     QString title() const { return m_title; }
     void setTitle(QString title);
     WindowTitleVisibility titleVisibility() const { return m_titleVisibility; }
@@ -144,6 +147,11 @@ public:
     // Centred horizontally on the primary screen's available area, a third of the free
     // height above the window and two thirds below; nothing without a screen.
     void center();
+    // Centres the frame on `reference`'s frame when that is shown, else on the
+    // available area of the screen holding the pointer; the frame, title bar included,
+    // is kept inside that screen's available area. Placed again once the window
+    // manager has framed the window, when the real frame is known.
+    void centerOver(const Window* reference);
     bool isMovableByWindowBackground() const { return m_movableByBackground; }
     void setMovableByWindowBackground(bool movable) { m_movableByBackground = movable; }
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -269,6 +277,9 @@ private:
     void frameChanged();
     void saveAutosavedFrame();
     void raiseChildrenAbove();
+    void placeCenteredOver(const Window* reference);
+    // A titled window the user cannot resize tells the window manager its one size.
+    void queueFixedSizeHints();
 
     std::weak_ptr<Window> m_self;
     unsigned m_style = styleMask::borderless;
@@ -308,6 +319,9 @@ private:
     QPointer<QPropertyAnimation> m_frameAnimation;
     FrameAnimationHook m_frameAnimationHook;
     PointerSource m_pointerSource;
+    QPointer<const Window> m_centeredOver;
+    bool m_centersOverWhenFramed = false;
+    bool m_sizeHintsQueued = false;
 };
 
 // The undo stack of the Window `widget` is in; null outside any.

@@ -1,5 +1,6 @@
 #include "Platform/UI/WindowController.hpp"
 
+#include "Platform/Foundation/DocumentBase.hpp"
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/Window.hpp"
@@ -42,6 +43,22 @@ void WindowController::setWindow(std::shared_ptr<Window> window)
         if (!m_windowFrameAutosaveName.isEmpty())
             m_window->setFrameAutosaveName(m_windowFrameAutosaveName);
     }
+}
+
+void WindowController::setDocument(std::weak_ptr<foundation::DocumentBase> document)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    m_document = std::move(document);
+    auto held = m_document.lock();
+    auto url = held ? held->fileURL() : std::nullopt;
+    if (!url || !m_window)
+        return;
+    auto path = *url;
+    // A package's path may end in a separator; its name is the component before it.
+    while (!path.has_filename() && path.has_parent_path() && path.parent_path() != path)
+        path = path.parent_path();
+    if (!path.stem().empty())
+        m_window->setTitle(QString::fromStdString(path.stem().string()));
 }
 
 void WindowController::setWindowFrameAutosaveName(QString name)

@@ -43,9 +43,10 @@ public:
     virtual void close();
 
     // The document whose window this is (weak): the document sets it when it adds
-    // this controller and clears it when it removes it.
+    // this controller and clears it when it removes it. A loaded window takes the
+    // document's name (its file's, without the extension) as its title.
     std::shared_ptr<foundation::DocumentBase> document() const { return m_document.lock(); }
-    void setDocument(std::weak_ptr<foundation::DocumentBase> document) { m_document = std::move(document); }
+    void setDocument(std::weak_ptr<foundation::DocumentBase> document);
     // What a document reads and writes through its window controllers: the content
     // view controller's represented object (empty without a content controller).
     std::any contentRepresentedObject();

@@ -5,6 +5,7 @@
 #include "Tavro/Accessory/Factory.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Command/Command.Delegate.hpp"
+#include "Tavro/UI/View/View.OutputDirectory.hpp"
 #include "Tavro/UI/View/View.Permission.hpp"
 #include "Vistrel/Recording/Recording.Session.Manager.hpp"
 #include "Vistrel/Recording/Recording.Session.hpp"
@@ -67,8 +68,14 @@ void StartScreenRecordingSessionCommand::execute()
         return;
     const auto& capture = Preferences::capture();
     const bool drawsKeystrokes = capture.keyboardInteractions->get();
-    if (!environment.canOutput(true))
+    if (!environment.canOutput(true)) {
+        // The folder dialog this opened starts the selection once a folder is chosen:
+        // the user does not press the hotkey again.
+        if (auto dialog = OutputDirectoryWindowController::shown()) {
+            dialog->whenChosen([mode = m_mode, environment = m_environment] { StartScreenRecordingSessionCommand(mode, environment).execute(); });
+        }
         return;
+    }
     if (!orRequestPermission(environment.permissions.canCapture(), environment.permissions))
         return;
     if (drawsKeystrokes && !orRequestPermission(environment.permissions.canControl(), environment.permissions))

@@ -7,6 +7,8 @@
 #include "Tavro/Application/Application.Menu.hpp"
 #include "Tavro/Application/Application.hpp"
 
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -22,6 +24,8 @@ int main(int argc, char** argv)
     }
     media::MediaMain::main();
     platform::ui::Application::makeApplication(argc, argv);
+    // Window titles and untitled windows carry the program's name, not the binary's.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro 2"));
     tavro::registerResources();
     // The nibs come with the storyboards.
     tavro::registerStoryboards();

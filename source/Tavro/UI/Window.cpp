@@ -32,9 +32,14 @@ std::optional<platform::ui::ModalResponse> WindowController::showModalWindow(con
     bool wasVisible = shown->isVisible();
     if (parent && shown->parentWindow() != parent)
         parent->addChildWindow(shown, platform::ui::ChildOrdering::above);
+    // A window that closed itself during the run (a dialog done with its choice) stays
+    // closed: only a run that merely ordered it out gives it back as it was.
+    bool closedDuringRun = false;
+    auto closing = QObject::connect(shown.get(), &platform::ui::Window::closeCalls, this, [&closedDuringRun] { closedDuringRun = true; });
     auto response = platform::ui::Application::shared().runModal(shown);
+    QObject::disconnect(closing);
     bool visibleNow = shown->isVisible();
-    if (wasVisible && !visibleNow)
+    if (wasVisible && !visibleNow && !closedDuringRun)
         shown->orderFront(this);
     else if (!wasVisible && visibleNow)
         shown->close();

@@ -11,7 +11,8 @@ namespace tavro {
 
 // A window controller whose visibility can be set, and which runs its window as an
 // application-modal dialog over a parent, leaving it afterwards as visible or hidden
-// as it was. "Has a window" means one is loaded. Main thread only.
+// as it was, unless it closed during the run: then it stays closed. "Has a window"
+// means one is loaded. Main thread only.
 class WindowController : public platform::ui::WindowController {
     Q_OBJECT
 

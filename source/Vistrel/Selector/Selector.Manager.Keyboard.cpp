@@ -10,8 +10,14 @@
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Vistrel.hpp"
 
+#include "Vistrel/Selector/Selector.UI.hpp"
+
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWindow>
 
 namespace vistrel {
 
@@ -118,12 +124,42 @@ std::optional<ScreenSelectorKeyboardManager::Adjustment> ScreenSelectorKeyboardM
 
 std::optional<platform::display::Event> ScreenSelectorKeyboardManager::handleLocalKeyDown(const platform::display::Event& event)
 {
-    const auto key = KeyboardKey::fromEvent(event).rawValue;
-    const bool arrow = key == Key::leftArrow || key == Key::rightArrow || key == Key::upArrow || key == Key::downArrow;
-    if (arrow && qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+    switch (keyOwner()) {
+    case KeyOwner::field:
+        // Escape ends the edit, and only the edit: the session goes on.
+        if (KeyboardKey::fromEvent(event).rawValue == Key::escape) {
+            if (auto* field = QApplication::focusWidget())
+                field->clearFocus();
+            return std::nullopt;
+        }
         return event;
+    case KeyOwner::window:
+        return event;
+    case KeyOwner::selector:
+        break;
+    }
     handleKeyDown(event);
     return std::nullopt;
+}
+
+ScreenSelectorKeyboardManager::KeyOwner ScreenSelectorKeyboardManager::keyOwner()
+{
+    auto* focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) || qobject_cast<QTextEdit*>(focus)
+        || qobject_cast<QPlainTextEdit*>(focus))
+        return KeyOwner::field;
+    // A window the selector's own windows opened (the capture settings, their help)
+    // is worked with the keyboard like any window while it is the active one.
+    auto* active = QApplication::activeWindow();
+    if (!active || dynamic_cast<ScreenSelectorWindow*>(active))
+        return KeyOwner::selector;
+    for (auto* parent = active->windowHandle() ? active->windowHandle()->transientParent() : nullptr; parent; parent = parent->transientParent()) {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == parent && dynamic_cast<ScreenSelectorWindow*>(widget))
+                return KeyOwner::window;
+        }
+    }
+    return KeyOwner::selector;
 }
 
 void ScreenSelectorKeyboardManager::handleKeyDown(const platform::display::Event& event)

@@ -26,9 +26,12 @@ class ScreenRecordingSessionManager;
 // whole screen, Command-D clears, the arrows move (or with Command resize) the
 // area by 1 point, or 10 with Shift or Caps Lock. Every key acts on the session in
 // the session manager's selecting slot and on its selector; while enabled, every
-// key-down is consumed, except the arrows while a text field of ours has the
-// keyboard focus: they are the field's while it is edited (the toolset's origin and
-// size fields step with them). Command is Ctrl here. Main thread only.
+// key-down is consumed, except while a text field of ours has the keyboard focus
+// (every key is the field's: a typed number, the toolset's stepping origin and size;
+// Escape only ends the edit) or a window the selector's windows opened is the active
+// one (the capture settings). Modifiers come from each key event and the server's
+// state as the key is handled, never from a remembered press. Command is Ctrl here.
+// Main thread only.
 class ScreenSelectorKeyboardManager : public std::enable_shared_from_this<ScreenSelectorKeyboardManager> {
 public:
     enum class SelectionAttribute { origin, size };
@@ -65,6 +68,10 @@ public:
     static std::string description() { return "Vistrel.ScreenSelectorKeyboardManager"; }
 
 private:
+    // Who takes a key of this application's windows now.
+    enum class KeyOwner { selector, field, window };
+    static KeyOwner keyOwner();
+
     ScreenSelectorKeyboardManager(std::shared_ptr<ScreenRecordingSessionManager> sessions, ModifierSource modifiers);
 
     bool m_isEnabled = false;

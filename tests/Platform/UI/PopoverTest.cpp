@@ -6,7 +6,17 @@
 #include "Support/EventLoop.hpp"
 #include "Support/WidgetApplication.hpp"
 
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 #include <chrono>
 
@@ -21,13 +31,14 @@ using Log = std::vector<std::string>;
 TEST(PopoverLayoutTest, PlacesFlipsAndSlidesKeepingTheArrowOnTheAnchor)
 {
     const QRect screen(0, 0, 1000, 800);
-    const QSize content(200, 100);
     struct Case {
         const char* what;
         QRect anchor;
         RectEdge preferred;
         RectEdge edge;
         QRect frame;
+        QSize content = QSize(200, 100);
+        bool scrolls = false;
     };
     const Case cases[] {
         { "below", QRect(400, 300, 40, 20), RectEdge::minY, RectEdge::minY, QRect(320, 320, 200, 110) },
@@ -39,11 +50,25 @@ TEST(PopoverLayoutTest, PlacesFlipsAndSlidesKeepingTheArrowOnTheAnchor)
         { "right edge slides", QRect(950, 300, 40, 20), RectEdge::minY, RectEdge::minY, QRect(800, 320, 200, 110) },
         { "left edge slides", QRect(0, 300, 20, 20), RectEdge::maxY, RectEdge::maxY, QRect(0, 190, 200, 110) },
         { "top edge slides down", QRect(100, 0, 20, 20), RectEdge::maxX, RectEdge::maxX, QRect(120, 0, 210, 100) },
+        // Fits on neither side: the roomier one, cut to its room.
+        { "too tall below, more room below", QRect(400, 100, 40, 20), RectEdge::minY, RectEdge::minY, QRect(320, 120, 200, 680),
+            QSize(200, 750), true },
+        { "too tall below, more room above", QRect(400, 600, 40, 20), RectEdge::minY, RectEdge::maxY, QRect(320, 0, 200, 600),
+            QSize(200, 750), true },
+        { "too tall above, more room below", QRect(400, 150, 40, 20), RectEdge::maxY, RectEdge::minY, QRect(320, 170, 200, 630),
+            QSize(200, 750), true },
+        { "too wide on both sides", QRect(450, 300, 40, 20), RectEdge::maxX, RectEdge::maxX, QRect(490, 260, 510, 100),
+            QSize(600, 100), true },
+        { "taller than the screen beside the anchor", QRect(400, 300, 40, 20), RectEdge::maxX, RectEdge::maxX, QRect(440, 0, 210, 800),
+            QSize(200, 900), true },
+        { "wider than the screen below the anchor", QRect(400, 300, 40, 20), RectEdge::minY, RectEdge::minY, QRect(0, 320, 1000, 110),
+            QSize(1200, 100), true },
     };
     for (const auto& entry : cases) {
-        auto placed = Popover::layout(entry.anchor, content, entry.preferred, screen);
+        auto placed = Popover::layout(entry.anchor, entry.content, entry.preferred, screen);
         EXPECT_EQ(placed.edge, entry.edge) << entry.what;
         EXPECT_EQ(placed.frame, entry.frame) << entry.what;
+        EXPECT_EQ(placed.scrolls, entry.scrolls) << entry.what;
         bool alongX = entry.edge == RectEdge::minY || entry.edge == RectEdge::maxY;
         int anchorCentre = alongX ? entry.anchor.center().x() : entry.anchor.center().y();
         int arrowCentre = (alongX ? placed.frame.x() : placed.frame.y()) + placed.arrowOffset;
@@ -73,6 +98,7 @@ public:
     bool allowClose = true;
 
 protected:
+    Log& log() { return *m_log; }
     void loadView() override
     {
         auto* view = new QWidget;
@@ -195,6 +221,134 @@ TEST_F(PopoverTest, NotificationsCarryThePopoversHandle)
     EXPECT_EQ(names, (Log { "NSPopoverWillShowNotification", "NSPopoverDidShowNotification", "NSPopoverWillCloseNotification", "NSPopoverDidCloseNotification" }));
     EXPECT_EQ(popover->contentViewController(), nullptr);
     center.removeObserver(token);
+}
+
+// A popover's content with one field, which logs the end of its edit.
+class EditingContent : public PopoverContent {
+public:
+    using PopoverContent::PopoverContent;
+    QLineEdit* field = nullptr;
+
+protected:
+    void loadView() override
+    {
+        PopoverContent::loadView();
+        field = new QLineEdit(view());
+        field->resize(100, 24);
+        QObject::connect(field, &QLineEdit::editingFinished, [this] { log().push_back("editingFinished " + field->text().toStdString()); });
+    }
+};
+
+TEST_F(PopoverTest, APopoverClosesWithItsAnchorsWindowAfterItsEditEnded)
+{
+    struct Case {
+        const char* what;
+        std::function<void(std::shared_ptr<Window>&)> end;
+    };
+    const Case cases[] {
+        { "closed", [](std::shared_ptr<Window>& held) { held->close(); } },
+        { "ordered out", [](std::shared_ptr<Window>& held) { held->orderOut(nullptr); } },
+        { "destroyed", [](std::shared_ptr<Window>& held) {
+             held.reset();
+             support::deleteReleasedWidgetsNow();
+         } },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        Log events;
+        auto owner = ViewController::make<CountingPresenter>(&events);
+        auto anchorWindow = Window::make(QRect(300, 200, 300, 200), styleMask::titled | styleMask::closable);
+        anchorWindow->setContentViewController(owner);
+        anchorWindow->makeKeyAndOrderFront(nullptr);
+        auto child = ViewController::make<EditingContent>(&events);
+        owner->present(child, PopoverPresentation { QRect(10, 10, 20, 20), owner->view(), RectEdge::minY, PopoverBehavior::applicationDefined });
+        QPointer<Popover> popover = qobject_cast<Popover*>(child->view()->window());
+        ASSERT_TRUE(popover);
+        popover->activateWindow();
+        child->field->setFocus();
+        ASSERT_TRUE(support::pumpUntil([&] { return child->field->hasFocus(); }, std::chrono::seconds(60)));
+        child->field->setText("30");
+        // What the window's owner sees as the window goes: the popover already closed.
+        bool closedBeforeTheWindow = false;
+        QObject::connect(anchorWindow.get(), &Window::closeCalls, [&] { closedBeforeTheWindow = !popover || !popover->isShown(); });
+        child.reset();
+        events.clear();
+        entry.end(anchorWindow);
+        ASSERT_TRUE(support::pumpUntil([&] { return !popover || !popover->isShown(); }, std::chrono::seconds(60)));
+        if (std::string(entry.what) == "closed") {
+            EXPECT_TRUE(closedBeforeTheWindow);
+        }
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), "editingFinished 30");
+        EXPECT_EQ(std::count(events.begin(), events.end(), "dismiss"), 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "didClose"), 1);
+        EXPECT_TRUE(owner->presentedViewControllers().empty());
+        if (anchorWindow)
+            anchorWindow->close();
+    }
+}
+
+TEST_F(PopoverTest, AWindowWhoseFlagsChangeKeepsItsPopover)
+{
+    auto child = ViewController::make<PopoverContent>(&log);
+    presenter->present(child, PopoverPresentation { QRect(10, 10, 20, 20), presenter->view(), RectEdge::minY, PopoverBehavior::applicationDefined });
+    QPointer<Popover> popover = qobject_cast<Popover*>(child->view()->window());
+    ASSERT_TRUE(popover);
+    // Qt hides and shows a window again to change its flags.
+    window->setLevel(WindowLevel::floating);
+    ASSERT_TRUE(window->isVisible());
+    // Whatever the hide queued has run by the time a block queued after it runs.
+    bool drained = false;
+    QMetaObject::invokeMethod(qApp, [&] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(support::pumpUntil([&] { return drained; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(popover && popover->isShown());
+    presenter->dismiss(child);
+}
+
+TEST_F(PopoverTest, PresentingAgainAtTheSameButtonClosesItsPopover)
+{
+    auto* button = new QPushButton("Add", presenter->view());
+    int presentations = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        ++presentations;
+        presenter->present(ViewController::make<PopoverContent>(&log), PopoverPresentation { QRect(), button, RectEdge::minY, PopoverBehavior::semitransient });
+    });
+    button->click();
+    ASSERT_EQ(presenter->presentedViewControllers().size(), 1U);
+    auto* popover = qobject_cast<Popover*>(presenter->presentedViewControllers().front()->view()->window());
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->positioningView(), button);
+    button->click();
+    EXPECT_TRUE(presenter->presentedViewControllers().empty());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "dismiss"), 1);
+    button->click();
+    EXPECT_EQ(presenter->presentedViewControllers().size(), 1U) << "a third press opens it again";
+    EXPECT_EQ(presentations, 3);
+    presenter->dismiss(presenter->presentedViewControllers().front());
+}
+
+TEST_F(PopoverTest, ContentTallerThanTheScreenScrollsInsideIt)
+{
+    auto child = ViewController::make<ViewController>();
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    for (int row = 0; row < 40; ++row) {
+        auto* line = new QWidget;
+        line->setFixedSize(180, 40);
+        column->addWidget(line);
+    }
+    child->setView(view);
+    presenter->present(child, PopoverPresentation { QRect(10, 10, 20, 20), presenter->view(), RectEdge::minY, PopoverBehavior::applicationDefined });
+    auto* popover = qobject_cast<Popover*>(view->window());
+    ASSERT_NE(popover, nullptr);
+    auto const available = QGuiApplication::screenAt(popover->geometry().center())->availableGeometry();
+    EXPECT_TRUE(available.contains(popover->geometry())) << "frame " << popover->geometry().height() << " in " << available.height();
+    auto* scroll = qobject_cast<QScrollArea*>(view->parentWidget() ? view->parentWidget()->parentWidget() : nullptr);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return scroll->verticalScrollBar()->isVisible(); }, std::chrono::seconds(60)));
+    EXPECT_GE(view->height(), view->minimumSizeHint().height()) << "nothing squeezed";
+    EXPECT_GE(view->width(), 180);
+    presenter->dismiss(child);
 }
 
 }}

@@ -249,8 +249,9 @@ TEST_F(WindowTest, StylesLevelsAndTitlesReachTheWidget)
     EXPECT_TRUE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     window->setTitle("Library");
     EXPECT_EQ(window->windowTitle(), "Library");
+    // The window manager draws the title bar: a hidden title still names the window there.
     window->setTitleVisibility(WindowTitleVisibility::hidden);
-    EXPECT_EQ(window->windowTitle(), "");
+    EXPECT_EQ(window->windowTitle(), "Library");
     EXPECT_EQ(window->title(), "Library");
 }
 

@@ -73,6 +73,23 @@ TEST_F(WindowTest, AModalRunLeavesTheWindowAsVisibleAsItWas)
     EXPECT_EQ(controller->showModalWindow(nullptr), 1);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(closes, 1);
+
+    // Visible before, closed by itself during the run (a dialog done with its choice):
+    // it stays closed.
+    platform::foundation::MainQueue::async([window] { window->close(); });
+    controller->showModalWindow(nullptr);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closes, 2);
+
+    // The next run starts afresh: ordered out only, it comes back.
+    window->orderFront(nullptr);
+    platform::foundation::MainQueue::async([window] {
+        window->orderOut(nullptr);
+        platform::ui::Application::shared().stopModal(1);
+    });
+    EXPECT_EQ(controller->showModalWindow(nullptr), 1);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
 }
 
 TEST_F(WindowTest, AModalRunOverAParentMakesOneChildRelation)

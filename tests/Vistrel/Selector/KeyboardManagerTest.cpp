@@ -150,9 +150,9 @@ TEST_F(KeyboardManagerTest, ArrowsMoveAndResizeByTheTable)
     }
 }
 
-TEST_F(KeyboardManagerTest, ArrowsGoToAFocusedTextFieldAndEverythingElseStaysHere)
+TEST_F(KeyboardManagerTest, EveryKeyGoesToAFocusedTextFieldAndEscapeEndsOnlyTheEdit)
 {
-    constexpr std::uint16_t up = 126;
+    constexpr std::uint16_t up = 126, digit3 = 20, returnKey = 36;
     QLineEdit field;
     field.show();
     field.activateWindow();
@@ -161,24 +161,31 @@ TEST_F(KeyboardManagerTest, ArrowsGoToAFocusedTextFieldAndEverythingElseStaysHer
     startSelecting();
     selector->select(prect(100, 100, 200, 100), Screen::screens()[0]);
     logger->lines.clear();
-    for (auto [key, flags] : { std::pair { up, ModifierFlags(0) }, std::pair { down, ModifierFlags(Flag::shift) },
-             std::pair { left, ModifierFlags(Flag::command) }, std::pair { right, ModifierFlags(0) } }) {
-        auto event = keyDown(key, flags);
-        EXPECT_EQ(keyboard->handleLocalKeyDown(event).has_value(), true) << key;
+    struct Key {
+        const char* what;
+        std::uint16_t code;
+        ModifierFlags flags;
+    };
+    for (const auto& key : { Key { "up", up, 0 }, Key { "shift-down", down, Flag::shift }, Key { "command-left", left, Flag::command },
+             Key { "a digit", digit3, 0 }, Key { "command-A", keyA, Flag::command }, Key { "command-D", keyD, Flag::command },
+             Key { "space", space, 0 }, Key { "return", returnKey, 0 } }) {
+        EXPECT_TRUE(keyboard->handleLocalKeyDown(keyDown(key.code, key.flags)).has_value()) << key.what;
     }
-    EXPECT_EQ(local(), prect(100, 100, 200, 100));
+    EXPECT_EQ(local(), prect(100, 100, 200, 100)) << "the selection did not move, grow or go";
+    EXPECT_EQ(session->state(), State::selecting) << "Space recorded nothing";
     EXPECT_TRUE(logger->lines.empty());
-    // Not the field's: consumed here as always.
-    EXPECT_FALSE(keyboard->handleLocalKeyDown(keyDown(escape)));
-    EXPECT_EQ(session->state(), State::cancelled) << "Escape still cancels";
 
-    field.clearFocus();
-    field.hide();
-    startSelecting();
-    selector->select(prect(100, 100, 200, 100), Screen::screens()[0]);
+    // Escape ends the edit and nothing more.
+    EXPECT_FALSE(keyboard->handleLocalKeyDown(keyDown(escape)));
+    EXPECT_FALSE(field.hasFocus());
+    EXPECT_EQ(session->state(), State::selecting);
+
+    // Without a field being edited the keys are the selector's again.
     EXPECT_FALSE(keyboard->handleLocalKeyDown(keyDown(right)));
     EXPECT_EQ(local(), prect(101, 100, 200, 100));
-    session->cancel();
+    EXPECT_FALSE(keyboard->handleLocalKeyDown(keyDown(escape)));
+    EXPECT_EQ(session->state(), State::cancelled);
+    field.hide();
 }
 
 }}

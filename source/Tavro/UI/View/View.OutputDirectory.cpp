@@ -3,18 +3,20 @@
 #include "Bindle/Notifications.hpp"
 #include "Bindle/Observe.hpp"
 #include "Internal/Log/Logger.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Tavro/Application/Preferences.General.OutputDirectoryURL.hpp"
+#include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Foundation.hpp"
 #include "Tavro/UI/Component/Component.Button.PopUp.URL.hpp"
 
 #include <QEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <utility>
 
 namespace tavro {
 
@@ -51,23 +53,38 @@ void OutputDirectoryWindowController::loadWindow()
     window->setTitle(QObject::tr("Output Folder"));
     window->setContentViewController(makeContent());
     window->installEventFilter(this);
+    connect(window.get(), &platform::ui::Window::closeCalls, this, &OutputDirectoryWindowController::windowDidClose);
     setWindow(std::move(window));
+}
+
+std::shared_ptr<OutputDirectoryWindowController> OutputDirectoryWindowController::shown()
+{
+    for (auto const& window : platform::ui::Application::shared().windows()) {
+        auto controller = std::dynamic_pointer_cast<OutputDirectoryWindowController>(window->windowController());
+        if (controller && window->isVisible())
+            return controller;
+    }
+    return nullptr;
+}
+
+void OutputDirectoryWindowController::whenChosen(std::function<void()> continuation)
+{
+    m_continuation = std::move(continuation);
+}
+
+void OutputDirectoryWindowController::windowDidClose()
+{
+    auto continuation = std::exchange(m_continuation, nullptr);
+    if (!continuation || !Preferences::general().outputDirectory(false, true))
+        return;
+    platform::foundation::MainQueue::async(std::move(continuation));
 }
 
 bool OutputDirectoryWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && isWindowLoaded() && watched == window().get()) {
         auto shown = window();
-        QRect area;
-        if (auto parent = shown->parentWindow())
-            area = parent->geometry();
-        else if (auto* screen = shown->screen())
-            area = screen->availableGeometry();
-        if (area.isValid()) {
-            QRect frame = shown->frameGeometry();
-            frame.moveCenter(area.center());
-            shown->move(frame.topLeft());
-        }
+        shown->centerOver(shown->parentWindow().get());
     }
     return WindowController::eventFilter(watched, event);
 }

@@ -9,6 +9,9 @@
 #include "Tavro/UI/View.hpp"
 #include "Tavro/UI/Window.hpp"
 
+#include <functional>
+#include <memory>
+
 namespace platform::ui {
 class Storyboard;
 }
@@ -19,16 +22,29 @@ class URLPopUpButton;
 
 // The dialog that asks for an output folder when none is usable. At most one lives; it
 // keeps itself alive until its window closes. Its window shows a
-// MissingOutputDirectoryViewController and is centred over its parent (or its screen)
-// as it shows. Main thread only.
+// MissingOutputDirectoryViewController and is centred over its parent (or the
+// pointer's screen) as it shows. Main thread only.
 class OutputDirectoryWindowController : public WindowController, public MainStoryboardController, public SingletController {
     Q_OBJECT
+
+public:
+    // The dialog on screen now, null when none.
+    static std::shared_ptr<OutputDirectoryWindowController> shown();
+    // Runs `continuation` (the latest one given) on the main queue once the window has
+    // closed with a usable folder stored, so what asked for the folder goes on; a
+    // close without one drops it.
+    void whenChosen(std::function<void()> continuation);
 
 protected:
     friend class platform::ui::WindowController;
     OutputDirectoryWindowController() = default;
     void loadWindow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void windowDidClose();
+
+    std::function<void()> m_continuation;
 };
 
 // The folder pop-up of the dialog, written into the output-folder preference: once as

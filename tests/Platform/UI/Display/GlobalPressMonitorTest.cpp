@@ -255,4 +255,38 @@ TEST_F(GlobalPressMonitor, KeysTypedWhileTheKeymapIsFetchedAllArriveWhereTheyBel
     EventMonitor::removeMonitor(local);
 }
 
+TEST_F(GlobalPressMonitor, ModifiersHeldAsKeysStartBeingWatchedEndWithTheirRelease)
+{
+    support::XvfbInput input;
+    ASSERT_TRUE(support::pumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 60s));
+    constexpr auto keys = EventMasks::keyDown | EventMasks::keyUp | EventMasks::flagsChanged;
+    namespace Flag = platform::display::ModifierFlag;
+    constexpr auto held = Flag::command | Flag::shift | Flag::option | Flag::control;
+    constexpr auto ctrlShift = Flag::command | Flag::shift; // Ctrl is command here
+    // Each round as a hotkey opens a selector: Ctrl and Shift still held as keys start
+    // being watched, released while they are.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Event> downs;
+        input.press(37);
+        input.press(50);
+        input.sync();
+        auto monitor = EventMonitor::addGlobalMonitor(keys, [&](const Event& event) {
+            if (event.type == EventType::keyDown)
+                downs.push_back(event);
+        });
+        RemovedAtEnd const removed { { &monitor } };
+        // A key while they are held: the keyboard state is in place.
+        input.chord({ 38 }); // a
+        ASSERT_TRUE(support::pumpUntil([&] { return downs.size() == 1; }, 60s));
+        EXPECT_EQ(downs[0].modifierFlags & held, ctrlShift);
+        input.release(50);
+        input.release(37);
+        input.chord({ 56 }); // b
+        ASSERT_TRUE(support::pumpUntil([&] { return downs.size() == 2; }, 60s));
+        EXPECT_EQ(downs[1].modifierFlags & held, 0u) << "no modifier outlives its key's release";
+        EXPECT_EQ(downs[1].characters, "b");
+    }
+}
+
 }}

@@ -224,6 +224,43 @@ TEST_F(PopoverWindowManagerTest, AnApplicationDefinedPopoverClosesOnlyFromCode)
     EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
 }
 
+TEST_F(PopoverWindowManagerTest, ThePresentingButtonTogglesItsSemitransientPopover)
+{
+    auto* button = new QPushButton("+", presenter->view());
+    button->setGeometry(20, 240, 40, 30);
+    button->show();
+    QObject::connect(button, &QPushButton::clicked, presenter.get(), [this, button] {
+        presenter->present(ViewController::make<ClosingContent>(&log),
+            PopoverPresentation { QRect(), button, RectEdge::minY, PopoverBehavior::semitransient });
+    });
+    QPoint centre;
+    ASSERT_TRUE(support::waitUntilShownAt(*input, *button, button->rect().center(), centre));
+    Releases inWindow(window.get());
+    pressAt(centre);
+    ASSERT_TRUE(support::pumpUntil([&] { return presenter->presentedViewControllers().size() == 1; }, 60s));
+    auto* popover = qobject_cast<Popover*>(presenter->presentedViewControllers().front()->view()->window());
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 60s));
+    pressAt(centre);
+    ASSERT_TRUE(support::pumpUntil([&] { return inWindow.count() >= 2; }, 60s));
+    ASSERT_TRUE(support::drainMainQueue());
+    EXPECT_TRUE(presenter->presentedViewControllers().empty()) << "closed, not opened again";
+    // Closed by its presenter, at the button's second press.
+    EXPECT_EQ(log, (Log { "dismiss", "willClose", "didClose" }));
+}
+
+TEST_F(PopoverWindowManagerTest, APopoverGoesWithItsWindowClosedByTheWindowManager)
+{
+    auto* popover = present(PopoverBehavior::semitransient);
+    QPointer<Popover> guard = popover;
+    // The window manager's close, as the title bar's button sends it.
+    input->closeThroughWindowManager(static_cast<xcb_window_t>(window->winId()));
+    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(log, (Log { "willClose", "didClose", "dismiss" }));
+    EXPECT_TRUE(presenter->presentedViewControllers().empty());
+}
+
 using support::stackingIndex;
 
 // A window above every managed one, out of the window manager's care, as the

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Alert.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/WidgetApplication.hpp"
@@ -19,8 +20,10 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 namespace platform::ui {
 namespace { namespace TAVRO_TEST_FILE {
@@ -165,6 +168,68 @@ TEST_F(WindowManagerWindowTest, KeyNotificationsFollowFocusInOrder)
     EXPECT_EQ(log, (std::vector<std::string> { "first.becameKey", "first.resignedKey", "second.becameKey" }));
     for (auto& token : tokens)
         center.removeObserver(token);
+}
+
+// The minimum and maximum size the window manager reads in WM_NORMAL_HINTS (min
+// width, min height, max width, max height); none while either is missing.
+std::optional<std::array<std::uint32_t, 4>> sizeLimits(xcb_window_t window)
+{
+    support::XvfbInput input;
+    auto* connection = input.connection();
+    auto* reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+    std::optional<std::array<std::uint32_t, 4>> limits;
+    if (reply && xcb_get_property_value_length(reply) >= 9 * 4) {
+        auto* fields = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        constexpr std::uint32_t minimum = 1u << 4, maximum = 1u << 5;
+        if ((fields[0] & minimum) && (fields[0] & maximum))
+            limits = std::array<std::uint32_t, 4> { fields[5], fields[6], fields[7], fields[8] };
+    }
+    std::free(reply);
+    return limits;
+}
+
+TEST_F(WindowManagerWindowTest, AnAlertRunsCentredOnItsParentOrThePointersScreenAtItsOneSize)
+{
+    support::XvfbInput input;
+    auto* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    auto const area = screen->availableGeometry();
+    input.movePointer(static_cast<std::int16_t>(area.center().x()), static_cast<std::int16_t>(area.center().y()));
+    input.sync();
+    auto parent = Window::make(QRect(120, 160, 900, 640), styleMask::titled);
+    parent->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(support::pumpUntil([&] { return parent->windowHandle()->isExposed() && parent->frameGeometry() != parent->geometry(); }, 60s));
+    for (bool withParent : { false, true }) {
+        SCOPED_TRACE(withParent ? "over its parent" : "on the pointer's screen");
+        auto alert = Alert::make();
+        alert->setMessageText("Update checks are not available in this build.");
+        if (withParent)
+            parent->addChildWindow(alert, ChildOrdering::above);
+        auto const centre = withParent ? parent->frameGeometry().center() : area.center();
+        QRect frame;
+        std::optional<std::array<std::uint32_t, 4>> limits;
+        foundation::MainQueue::async([&] {
+            // Placed again once the window manager has framed it.
+            support::pumpUntil([&] {
+                auto framed = alert->frameGeometry();
+                return alert->windowHandle() && alert->windowHandle()->isExposed() && framed != alert->geometry()
+                    && std::abs(framed.center().x() - centre.x()) <= 2 && std::abs(framed.center().y() - centre.y()) <= 2;
+            }, 60s);
+            frame = alert->frameGeometry();
+            support::pumpUntil([&] { return (limits = sizeLimits(static_cast<xcb_window_t>(alert->winId()))) && (*limits)[0] == (*limits)[2]; }, 60s);
+            Application::shared().stopModal(modalResponse::OK);
+        });
+        alert->runModal();
+        EXPECT_TRUE(area.contains(frame)) << "the title bar is on the screen";
+        EXPECT_NEAR(frame.center().x(), centre.x(), 2);
+        EXPECT_NEAR(frame.center().y(), centre.y(), 2);
+        ASSERT_TRUE(limits.has_value());
+        EXPECT_EQ((*limits)[0], (*limits)[2]) << "no width to maximise to";
+        EXPECT_EQ((*limits)[1], (*limits)[3]) << "no height to maximise to";
+        EXPECT_EQ((*limits)[0], static_cast<std::uint32_t>(alert->width()));
+        alert->close();
+    }
+    parent->close();
 }
 
 TEST_F(WindowManagerWindowTest, AModalRunKeepsClicksFromOtherWindows)

@@ -101,49 +101,19 @@ protected:
     bool answered = false;
 };
 
-TEST_F(CapturePreferencePane, OnX11BothRowsShowTheRealAnswersAndThePressesOpenNothing)
+TEST_F(CapturePreferencePane, OnX11BothRowsShowGrantedWithoutButtons)
 {
-    support::DefaultLogScope log;
-    // The capture library's lines into the application's log, as at launch.
-    Logger::setUp();
     auto controller = capturePane();
     ASSERT_TRUE(controller);
     auto window = show(controller);
-    bool const keyboard = vistrel::AccessibilityUtility::canControl();
     EXPECT_TRUE(vistrel::ScreenUtility::canCapture()) << "an X11 server";
-    EXPECT_TRUE(keyboard) << "Xvfb offers XInput 2";
-    EXPECT_EQ(controller->authorizeScreenRecordingButton->title(), "Disable Screen Recording");
-    EXPECT_EQ(controller->authorizeAccessibilityControlButton->title(), keyboard ? "Disable Accessibility" : "Enable Accessibility");
+    EXPECT_TRUE(vistrel::AccessibilityUtility::canControl()) << "Xvfb offers XInput 2";
     EXPECT_TRUE(shows(controller->authorizationScreenRecordingStatus.need(), statusImageOn()));
-    EXPECT_TRUE(shows(controller->authorizationAccessibilityControlStatus.need(), keyboard ? statusImageOn() : statusImageOff()));
-    EXPECT_TRUE(controller->authorizeScreenRecordingButton->isEnabled());
-    EXPECT_TRUE(controller->authorizeAccessibilityControlButton->isEnabled());
+    EXPECT_TRUE(shows(controller->authorizationAccessibilityControlStatus.need(), statusImageOn()));
+    // Nothing to grant and no settings to open on this desktop: no button that would do nothing.
+    EXPECT_FALSE(controller->authorizeScreenRecordingButton->isVisible());
+    EXPECT_FALSE(controller->authorizeAccessibilityControlButton->isVisible());
     EXPECT_FALSE(support::writeScreenshot(*window, "capture-x11").isEmpty());
-
-    struct Press {
-        const char* outlet;
-        platform::ui::Button* button;
-        std::string line;
-    };
-    for (const auto& press : { Press { "screen", controller->authorizeScreenRecordingButton.get(), "ScreenUtility has no screen recording settings to open on this desktop." },
-             Press { "keyboard", controller->authorizeAccessibilityControlButton.get(), "AccessibilityUtility has no accessibility settings to open on this desktop." } }) {
-        SCOPED_TRACE(press.outlet);
-        log.collector->clear();
-        auto const windowsBefore = platform::ui::Application::shared().windows().size();
-        bool clicked = false;
-        auto connection = QObject::connect(press.button, &QPushButton::clicked, [&] { clicked = true; });
-        click(*press.button);
-        ASSERT_TRUE(support::pumpUntil([&] { return clicked; }, 60s));
-        QObject::disconnect(connection);
-        support::EventLoop::processPending();
-        EXPECT_TRUE(controller->presentedViewControllers().empty());
-        EXPECT_EQ(window->attachedSheet(), nullptr);
-        EXPECT_EQ(platform::ui::Application::shared().windows().size(), windowsBefore);
-        auto const text = log.collector->text();
-        auto const first = text.find(press.line);
-        EXPECT_NE(first, std::string::npos) << text;
-        EXPECT_EQ(text.find(press.line, first + 1), std::string::npos) << "once";
-    }
 }
 
 TEST_F(CapturePreferencePane, ThePressesAskAndTheSecondAndEveryThirdScreenRequestShowsTheProblemSheet)
@@ -163,7 +133,7 @@ TEST_F(CapturePreferencePane, ThePressesAskAndTheSecondAndEveryThirdScreenReques
         std::int64_t count;
         bool sheet;
     };
-    for (const auto& test : { Case { false, 2, true }, Case { false, 3, false }, Case { false, 4, false }, Case { false, 5, true }, Case { true, 2, false } }) {
+    for (const auto& test : { Case { false, 2, true }, Case { false, 3, false }, Case { false, 4, false }, Case { false, 5, true } }) {
         SCOPED_TRACE(std::to_string(test.count) + (test.granted ? " granted" : " refused"));
         canCapture = test.granted;
         requestCount = test.count;
@@ -187,6 +157,10 @@ TEST_F(CapturePreferencePane, ThePressesAskAndTheSecondAndEveryThirdScreenReques
             EXPECT_TRUE(controller->presentedViewControllers().empty());
         }
     }
+    // Granted in the meantime: the next poll shows the row granted, without its button.
+    canCapture = true;
+    EXPECT_TRUE(support::pumpUntil([&] { return !screen.isVisible(); }, 60s));
+    EXPECT_TRUE(shows(controller->authorizationScreenRecordingStatus.need(), statusImageOn()));
 }
 
 // The whole preference window: the pane polls only while it is the selected tab.

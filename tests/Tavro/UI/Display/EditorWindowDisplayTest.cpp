@@ -80,10 +80,9 @@ TEST_F(DocumentWindowDisplayTest, OpeningAPackageShowsItsDarkEditorWindow)
     EXPECT_EQ(toolbar->identifier().toUtf8(), QByteArray("\xE2\x80\xA6"));
     EXPECT_TRUE(toolbar->items().empty());
     EXPECT_TRUE(toolbar->showsBaselineSeparator());
-    // The title text is hidden: the window manager gets no title of ours (Qt names an
-    // untitled window after the application).
-    EXPECT_TRUE(window->windowTitle().isEmpty());
-    EXPECT_EQ(netWmName(*window).value_or("").find("2024-05-01"), std::string::npos);
+    // The window manager names the window after its document.
+    EXPECT_EQ(window->windowTitle(), "2024-05-01 09.30.12");
+    EXPECT_NE(netWmName(*window).value_or("").find("2024-05-01 09.30.12"), std::string::npos);
     using namespace platform::ui::styleMask;
     EXPECT_EQ(window->styleMask(), titled | closable | miniaturizable | resizable | unifiedTitleAndToolbar);
     for (auto application : { platform::ui::Appearance::aqua(), platform::ui::Appearance::darkAqua() }) {

@@ -3,6 +3,8 @@
 #include "IntegrationSceneFixture.hpp"
 
 #include "Bindle/Controls.hpp"
+#include "Integration/Integration/Deployment.hpp"
+#include "Internal/Extension/Path.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/PopoverPresentation.hpp"
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Instruction.hpp"
@@ -146,6 +148,20 @@ TEST_F(IntegrationInstructionTest, AServiceWithoutAClientIDIsNotOffered)
     EXPECT_EQ(page->buttons()[1]->service(), Service::googleDrive);
     auto picker = construct<IntegrationServiceSelectionViewController>();
     EXPECT_EQ(picker->tableView->numberOfRows(), 2);
+}
+
+TEST_F(IntegrationInstructionTest, WithoutAnyConfiguredServiceThePageSaysWhereTheyAreConfigured)
+{
+    integration::Deployment::setCurrent(integration::Deployment());
+    auto page = construct<IntegrationInstructionViewController>();
+    EXPECT_TRUE(page->buttons().empty());
+    auto const text = page->instructionTextField->text();
+    EXPECT_NE(text.indexOf(QStringLiteral("configured in the integrations file")), -1) << text.toStdString();
+    auto const file = QString::fromStdString(internal::abbreviatedPath(integration::Deployment::defaultPath()));
+    EXPECT_TRUE(text.contains(file)) << text.toStdString();
+    EXPECT_TRUE(file.endsWith(QStringLiteral("Tavro 2/Integrations.json")));
+    EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << "one line";
+    EXPECT_GE(page->instructionTextField->minimumWidth(), page->instructionTextField->fontMetrics().horizontalAdvance(text)) << "shown whole";
 }
 
 class IntegrationServiceSelectionTest : public IntegrationPageTest {

@@ -209,7 +209,7 @@ TEST_F(PreferenceWindowTest, TheFirstOpeningShowsTheFirstPaneCentredAndStoresNoT
     EXPECT_EQ(tabs->selectedTabViewItemIndex(), 0);
     EXPECT_EQ(tabs->selectedTabViewItemIdentifier(), Identifier::general);
     EXPECT_EQ(window->title(), "General");
-    EXPECT_EQ(window->windowTitle(), "") << "the title is hidden";
+    EXPECT_EQ(window->windowTitle(), "General") << "the window manager names the window by its pane";
     EXPECT_EQ(window->frameAutosaveName(), "PreferenceWindow");
     EXPECT_FALSE(window->styleMask() & platform::ui::styleMask::resizable);
 

@@ -4,6 +4,7 @@
 // browser, and where the tokens end up.
 #include "IntegrationSceneFixture.hpp"
 
+#include "Integration/Integration/Deployment.hpp"
 #include "Integration/Operation/AsynchronousOperation.hpp"
 #include "Integration/Operation/Browse/BrowseOperation.hpp"
 #include "Persist/Model/Integration.hpp"
@@ -26,6 +27,7 @@
 #include "Tavro/UI/View/Preference/Integration/View.Preference.Integration.Service.hpp"
 #include "Tavro/UI/View/Preference/View.Preference.Integration.hpp"
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
@@ -278,6 +280,16 @@ TEST_F(SharingPaneTest, DropboxChosenInThePickerIsSignedInStoredSelectedAndGiven
     EXPECT_NE(std::find(presented.begin(), presented.end(), picker), presented.end());
     support::pumpUntil([] { return false; }, 300ms); // lets the window manager draw the popover
     support::writeRootScreenshot(QStringLiteral("sharing-picker"));
+    // "+" again closes the picker, and it stays closed; once more opens it again.
+    int clicks = 0;
+    auto counting = QObject::connect(pane->addIntegrationButton.get(), &QAbstractButton::clicked, [&] { ++clicks; });
+    press(*pane->addIntegrationButton.get());
+    ASSERT_TRUE(support::pumpUntil([&] { return clicks == 1; }, 60s));
+    EXPECT_FALSE(picker->view()->isVisible());
+    EXPECT_TRUE(pane->presentedViewControllers().empty());
+    QObject::disconnect(counting);
+    press(*pane->addIntegrationButton.get());
+    ASSERT_TRUE(pickerShown());
     clickRow(*picker->tableView.get(), 0);
     ASSERT_TRUE(support::pumpUntil([&] { return opened.size() == 1; }, 60s));
     EXPECT_EQ(opened[0].rfind(dropbox.baseURL() + "/oauth2/authorize?", 0), 0u) << opened[0];
@@ -295,6 +307,14 @@ TEST_F(SharingPaneTest, DropboxChosenInThePickerIsSignedInStoredSelectedAndGiven
     EXPECT_EQ(coordinator()->representedObject(), account);
     EXPECT_EQ(detail().accountTextField->text(), QStringLiteral("user@example.com"));
     EXPECT_EQ(detail().folderTextField->text(), QStringLiteral("/"));
+    // The address and the date with its time are shown whole: the fields are as wide
+    // as their texts, which are their tooltips as well.
+    for (auto* field : { detail().accountTextField.get(), detail().dateTextField.get() }) {
+        SCOPED_TRACE(field->text().toStdString());
+        EXPECT_GT(field->minimumWidth(), field->fontMetrics().horizontalAdvance(field->text()));
+        EXPECT_TRUE(support::pumpUntil([&] { return field->width() >= field->minimumWidth(); }, 60s));
+        EXPECT_EQ(field->toolTip(), field->text());
+    }
     EXPECT_EQ(account->service(), integration::Service::dropbox);
     EXPECT_EQ(account->name(), std::nullopt);
     EXPECT_EQ(account->folder()->path(), "/");
@@ -317,6 +337,15 @@ TEST_F(SharingPaneTest, DropboxChosenInThePickerIsSignedInStoredSelectedAndGiven
     EXPECT_EQ(fresh->path(), "/Photos");
     EXPECT_EQ(fresh->id(), std::optional<std::string>("id:Photos"));
     support::writeScreenshot(*window->contentView(), QStringLiteral("sharing-detail"));
+}
+
+TEST_F(SharingPaneTest, WithNoServiceConfiguredThereIsNothingToAdd)
+{
+    EXPECT_TRUE(pane->addIntegrationButton->isEnabled());
+    integration::Deployment::setCurrent(integration::Deployment());
+    // Any refresh of the pane (a click in the list) looks again.
+    table().sendAction(QString(), nullptr);
+    EXPECT_TRUE(support::pumpUntil([&] { return !pane->addIntegrationButton->isEnabled(); }, 60s));
 }
 
 TEST_F(SharingPaneTest, ImgurFromTheInstructionPageIsShownWithoutABrowser)

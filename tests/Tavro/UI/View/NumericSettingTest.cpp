@@ -355,6 +355,43 @@ TEST_F(NumericSettingTest, TheStepperAndTheArrowKeysStep)
     EXPECT_EQ(sent, (std::vector<std::optional<double>> { 18, 18.5 }));
 }
 
+TEST_F(NumericSettingTest, TextStepperAndSliderStayInStepThroughTypingAndDragging)
+{
+    build({ .minimum = 0, .maximum = 100, .increment = 1 });
+    auto bound = sturdel::MutableDefaulting<double>::make(std::nullopt, 10);
+    auto binding = setting->bind(bound, 0, 0, std::nullopt);
+    auto inStep = [&](double number, const char* text) {
+        EXPECT_EQ(bound->get(), number);
+        EXPECT_EQ(field->text(), text);
+        EXPECT_EQ(stepper->doubleValue(), number);
+        EXPECT_EQ(slider->doubleValue(), number);
+    };
+    // A half-edited field (the focus stays in it) and then the slider: the slider's number shows.
+    focusField();
+    QTest::keyClicks(field, "3");
+    inStep(3, "3");
+    slider->setDoubleValue(40);
+    slider->sendAction(slider->action(), slider->target());
+    ASSERT_TRUE(field->hasFocus()) << "the edit was left, not ended";
+    inStep(40, "40");
+    // Typing again in the same field is editing again: the text stays as typed.
+    field->selectAll();
+    QTest::keyClicks(field, "25");
+    inStep(25, "25");
+    stepper->setDoubleValue(26);
+    stepper->sendAction(stepper->action(), stepper->target());
+    inStep(26, "26");
+    // Past the maximum: refused while typing, the text as typed, then the number again.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, "7");
+    EXPECT_EQ(field->text(), "267");
+    EXPECT_EQ(slider->doubleValue(), 26);
+    endEditing();
+    inStep(26, "26");
+    EXPECT_EQ(beeps, 1) << "only the refused 267";
+}
+
 TEST_F(NumericSettingTest, ALaterIncrementStepsTheStepperButNotTheSliderRounding)
 {
     build({ .minimum = 0, .maximum = 256, .increment = 16 });

@@ -414,6 +414,42 @@ TEST_F(ScreenSelectorToolsetTextFieldItem, TheArrowKeysStepTheNumberAtTheCaret)
     }
 }
 
+TEST_F(ScreenSelectorToolsetTextFieldItem, RewritesFromTheSelectionKeepTheCaretInItsNumber)
+{
+    auto* item = focused<ScreenSelectorLocationToolsetTextFieldItem>();
+    // As the toolset does: every step comes back from the selector as the location again.
+    item->setLocation(QPointF(120, 45));
+    item->textField()->setCursorPosition(2);
+    for (auto [key, modifiers] : { std::pair { Qt::Key_Up, Qt::KeyboardModifiers(Qt::NoModifier) }, std::pair { Qt::Key_Up, Qt::KeyboardModifiers(Qt::NoModifier) },
+             std::pair { Qt::Key_Up, Qt::KeyboardModifiers(Qt::NoModifier) }, std::pair { Qt::Key_Up, Qt::KeyboardModifiers(Qt::ShiftModifier) } }) {
+        ASSERT_TRUE(press(*item, key, modifiers));
+        item->setLocation(*item->location());
+    }
+    EXPECT_EQ(item->text(), QStringLiteral("@133,45")) << "x grew by 13, y stayed";
+
+    struct Case {
+        const char* name;
+        QPointF from;
+        int caret;
+        QPointF to;
+        int caretAfter;
+    };
+    const Case cases[] = {
+        { "same length", { 120, 45 }, 2, { 121, 45 }, 2 },
+        { "x grows a digit, caret at its end", { 99, 5 }, 3, { 100, 5 }, 4 },
+        { "x shrinks a digit, caret at its end", { 100, 5 }, 4, { 99, 5 }, 3 },
+        { "y changes under a caret in y", { 120, 9 }, 6, { 120, 10 }, 7 },
+        { "x changes under a caret in y", { 99, 45 }, 4, { 100, 45 }, 5 },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.name);
+        item->setLocation(row.from);
+        item->textField()->setCursorPosition(row.caret);
+        item->setLocation(row.to);
+        EXPECT_EQ(item->textField()->cursorPosition(), row.caretAfter);
+    }
+}
+
 TEST_F(ScreenSelectorToolsetTextFieldItem, ASelectionInsideANumberIsKept)
 {
     auto* item = focused<ScreenSelectorLocationToolsetTextFieldItem>();

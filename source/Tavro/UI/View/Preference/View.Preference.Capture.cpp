@@ -186,6 +186,10 @@ void CapturePreferenceViewController::updateAuthorizationStatus()
     authorizeScreenRecordingButton->setEnabled(screen.has_value());
     showPermission(authorizeScreenRecordingButton.need(), authorizationScreenRecordingStatus.need(), screen.value_or(true));
     showPermission(authorizeAccessibilityControlButton.need(), authorizationAccessibilityControlStatus.need(), accessibility);
+    // A granted permission has no settings to open on this desktop: its button would do
+    // nothing, so the row shows the status alone.
+    authorizeScreenRecordingButton->setVisible(!screen.value_or(true));
+    authorizeAccessibilityControlButton->setVisible(!accessibility);
 }
 
 void CapturePreferenceViewController::viewWillAppear()

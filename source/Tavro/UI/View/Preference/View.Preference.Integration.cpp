@@ -192,6 +192,8 @@ void IntegrationPreferenceViewController::update()
     if (!selected)
         integrationController()->instruct();
     removeIntegrationButton.need().setEnabled(selected);
+    // With no service configured the picker would be empty: nothing to add.
+    addIntegrationButton.need().setEnabled(!IntegrationInstructionViewController::offeredServices().empty());
 }
 
 void IntegrationPreferenceViewController::add(QObject* sender)

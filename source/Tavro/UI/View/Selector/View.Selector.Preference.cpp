@@ -35,16 +35,21 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 using settingRows::Range;
 
+// Capture settings on the left, export settings on the right: side by side the
+// popover stays low enough to fit above or below a selection on most screens, also
+// with the size settings of a resize mode shown.
 std::shared_ptr<QObject> makePreferencePopover()
 {
     auto controller = platform::ui::ViewController::make<ScreenSelectorPreferenceViewController>();
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
-    auto* grid = new QGridLayout;
-    column->addLayout(grid);
-    int line = 0;
-    auto numericRow = [&](const QString& text, Range range) { return settingRows::numericRow(grid, line, text, range); };
-    auto const capture = settingRows::captureRows(grid, line);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(24);
+    column->addLayout(columns);
+    auto* captureGrid = new QGridLayout;
+    int captureLine = 0;
+    auto const capture = settingRows::captureRows(captureGrid, captureLine);
+    captureGrid->setRowStretch(captureLine, 1);
     controller->countdownSetting.connect(capture.countdown);
     controller->captureLabel.connect(capture.captureLabel);
     controller->cursorSetting.connect(capture.cursor);
@@ -53,6 +58,11 @@ std::shared_ptr<QObject> makePreferencePopover()
     controller->desktopBackgroundSetting.connect(capture.desktopBackground);
     controller->windowShadowSetting.connect(capture.windowShadow);
     controller->durationSetting.connect(capture.duration);
+    columns->addLayout(captureGrid);
+
+    auto* grid = new QGridLayout;
+    int line = 0;
+    auto numericRow = [&](const QString& text, Range range) { return settingRows::numericRow(grid, line, text, range); };
     int const frameRateLine = line;
     controller->frameRateSetting.connect(numericRow(QObject::tr("Frame rate:"), { 1, 60, 0.5 }));
     auto* frameRateNote = new QLabel(QObject::tr("GIFs play at up to 50 fps"));
@@ -66,6 +76,8 @@ std::shared_ptr<QObject> makePreferencePopover()
     controller->resizeSetting.connect(exportControls.resize);
     controller->paletteSetting.connect(exportControls.palette);
     controller->ditherSetting.connect(exportControls.dither);
+    grid->setRowStretch(line, 1);
+    columns->addLayout(grid, 1);
 
     column->addLayout(settingRows::popoverButtons(controller).row);
     controller->setView(view);

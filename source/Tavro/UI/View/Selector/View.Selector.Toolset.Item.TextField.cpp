@@ -186,10 +186,37 @@ bool ScreenSelectorStepperToolsetTextFieldItem::performKeyEquivalent(QKeyEvent& 
     return true;
 }
 
+void ScreenSelectorStepperToolsetTextFieldItem::showText(const QString& shown)
+{
+    auto* field = textField();
+    if (!field || field->text() == shown)
+        return;
+    if (!field->hasFocus()) {
+        ScreenSelectorToolsetTextFieldItem::setText(shown);
+        return;
+    }
+    qsizetype caret = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+    int group = 0;
+    qsizetype fromEnd = 0;
+    auto const before = regex().match(field->text());
+    for (int candidate = 1; before.hasMatch() && candidate <= before.lastCapturedIndex(); ++candidate) {
+        if (before.capturedStart(candidate) <= caret && before.capturedEnd(candidate) >= caret) {
+            group = candidate;
+            fromEnd = before.capturedEnd(candidate) - caret;
+            break;
+        }
+    }
+    ScreenSelectorToolsetTextFieldItem::setText(shown);
+    auto const after = regex().match(shown);
+    if (group > 0 && after.hasMatch() && after.lastCapturedIndex() >= group)
+        caret = std::max(after.capturedStart(group), after.capturedEnd(group) - fromEnd);
+    field->setCursorPosition(static_cast<int>(std::clamp<qsizetype>(caret, 0, shown.size())));
+}
+
 void ScreenSelectorLocationToolsetTextFieldItem::setLocation(std::optional<QPointF> location)
 {
     m_location = location;
-    ScreenSelectorToolsetTextFieldItem::setText(m_location
+    showText(m_location
             ? QStringLiteral("@") + format(m_location->x()) + QStringLiteral(",") + format(m_location->y())
             : QStringLiteral("@0,0"));
 }
@@ -219,7 +246,7 @@ void ScreenSelectorLocationToolsetTextFieldItem::setText(const QString& /*text*/
 void ScreenSelectorSizeToolsetTextFieldItem::setSize(std::optional<QSizeF> size)
 {
     m_size = size;
-    ScreenSelectorToolsetTextFieldItem::setText(m_size
+    showText(m_size
             ? format(m_size->width()) + QChar(0x00D7) + format(m_size->height())
             : QStringLiteral("0") + QChar(0x00D7) + QStringLiteral("0"));
 }

@@ -90,6 +90,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shows the text made from the values. A field being worked in keeps its caret in
+    // the number it was in, as far from that number's end as before, so later keys
+    // step the same number; an unchanged text is left alone.
+    void showText(const QString& text);
 
 private:
     bool isCapsLockOn() const;

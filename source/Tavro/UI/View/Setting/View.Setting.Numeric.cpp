@@ -218,7 +218,12 @@ void NumericSetting::wire()
     // Text first, then the stepper, then the slider: the order the merged edits take.
     connect(field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         auto* field = m_textField.data();
-        if (!field || !validate(typed))
+        if (!field)
+            return;
+        // Typing is editing, also after a drag took over from an earlier edit of the
+        // same session: the text stays as typed.
+        m_isEditing.set(true);
+        if (!validate(typed))
             return;
         auto text = typed.isEmpty() ? field->placeholderString() : typed;
         if (text.isEmpty())
@@ -227,8 +232,10 @@ void NumericSetting::wire()
             receive(*parsed);
     });
     harkline->add(bindle::didSendAction(*stepper).observeValues([self, stepper = QPointer(stepper)](const bindle::Unit&) {
-        if (self && stepper)
-            self->receive(stepper->doubleValue());
+        if (!self || !stepper)
+            return;
+        self->abandonTypedText();
+        self->receive(stepper->doubleValue());
     }));
     harkline->add(bindle::didSendAction(*slider).observeValues([self, slider = QPointer(slider), increment](const bindle::Unit&) {
         if (!self || !slider)
@@ -241,6 +248,7 @@ void NumericSetting::wire()
         // rounds to 0 in steps of 16): the control's own range has the last word.
         if (std::isfinite(moved) && slider->minValue() <= slider->maxValue())
             moved = std::clamp(moved, slider->minValue(), slider->maxValue());
+        self->abandonTypedText();
         self->receive(moved);
     }));
 
@@ -273,6 +281,16 @@ void NumericSetting::receive(double number)
         return;
     setValue(number);
     sendAction(action(), target());
+}
+
+void NumericSetting::abandonTypedText()
+{
+    // The stepper or the slider moved while a typed number was still being edited:
+    // their number wins, and the field shows it rather than the abandoned text.
+    if (!isEditing())
+        return;
+    m_isEditing.set(false);
+    update();
 }
 
 void NumericSetting::setIsEditing(bool editing)

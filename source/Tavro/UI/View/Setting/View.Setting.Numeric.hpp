@@ -109,6 +109,7 @@ private:
     void update();
     void receive(double number);
     void setIsEditing(bool editing);
+    void abandonTypedText();
 
     std::shared_ptr<sturdel::Lock> m_lock = sturdel::Lock::make();
     sturdel::Atomic<std::optional<double>> m_value { 0.0, m_lock };

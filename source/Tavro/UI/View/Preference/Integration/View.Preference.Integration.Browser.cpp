@@ -250,6 +250,8 @@ namespace {
 std::shared_ptr<QObject> makeBrowserSheet()
 {
     auto controller = platform::ui::ViewController::make<IntegrationBrowserViewController>();
+    // The sheet's window is named after what it asks.
+    controller->setTitle(QStringLiteral("Choose Upload Folder"));
     auto* view = new QWidget;
     // A sheet takes its content's size: room for three columns and a dozen rows.
     view->setMinimumSize(600, 340);

@@ -19,17 +19,27 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavro {
 
 namespace {
 
 using Integration = persist::Integration;
 
-// Shows `text` from its start: a field shorter than its text would show its end.
+// Shows `text` whole: the field is at least as wide as its text, so the page (and the
+// pane around it) widens for a long address or date, and the text is its tooltip as
+// well. An editable field grows to what it was given and scrolls what is typed.
 void show(platform::ui::TextField& field, const QString& text)
 {
     field.setText(text);
     field.setCursorPosition(0);
+    field.setToolTip(text);
+    // The line edit's frame and margins as its size hint counts them around its
+    // seventeen characters of room, then the text's own width and a caret's.
+    auto const metrics = field.fontMetrics();
+    int const chrome = std::max(field.sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17, 4);
+    field.setMinimumWidth(text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + chrome + 2);
 }
 
 void logUpdateFailure(const std::exception_ptr& error)

@@ -3,6 +3,8 @@
 #include "Tavro/Accessory/Factory/IntegrationImageFactory.hpp"
 
 #include "Bindle/Controls.hpp"
+#include "Integration/Integration/Deployment.hpp"
+#include "Internal/Extension/Path.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Storyboard.hpp"
 
@@ -95,6 +97,20 @@ void IntegrationInstructionViewController::viewDidLoad()
     auto input = pipe.input;
     m_forwarding = ServiceSignal::merge(presses).observeValues([input](const integration::Service& service) { input.send(service); });
     buttonStackView->setViews(views, platform::ui::StackGravity::center);
+    if (views.empty()) {
+        // Nothing to connect: the page says where services are set up instead.
+        auto& text = instructionTextField.need();
+        text.setText(unconfiguredText());
+        text.setToolTip(text.text());
+        text.setCursorPosition(0);
+        text.setMinimumWidth(text.fontMetrics().horizontalAdvance(text.text()) + 12);
+    }
+}
+
+QString IntegrationInstructionViewController::unconfiguredText()
+{
+    auto const file = internal::abbreviatedPath(integration::Deployment::defaultPath());
+    return QStringLiteral("No service to connect yet: services are configured in the integrations file, %1.").arg(QString::fromStdString(file));
 }
 
 platform::ui::TextField* makeIntegrationLabel(const QString& text)

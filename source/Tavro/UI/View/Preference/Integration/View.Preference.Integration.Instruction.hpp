@@ -76,6 +76,8 @@ public:
 
     // The services the page and the picker offer: the configured ones, in order.
     static std::vector<integration::Service> offeredServices();
+    // The page's one line when no service is configured: where the integrations file lives.
+    static QString unconfiguredText();
 
 protected:
     friend class platform::ui::ViewController;

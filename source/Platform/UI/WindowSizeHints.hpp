@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+
+namespace platform::ui::detail {
+
+// Tells the window manager that `window` keeps `size`: the minimum and maximum of its
+// WM_NORMAL_HINTS become that size, the rest of the hints stay as Qt wrote them. A
+// window manager then offers no maximising and no resizing of it. Qt writes its own
+// hints again whenever it moves or resizes the window, so callers write these after
+// each change. Nothing without an X connection or a native window. Main thread only.
+void fixSizeHints(QWidget& window, QSize size);
+// Takes the maximum size out of `window`'s WM_NORMAL_HINTS again, so the window
+// manager follows a change of size the program makes.
+void releaseSizeHints(QWidget& window);
+// Calls `changed` after every change of `window`'s WM_NORMAL_HINTS on the server, for
+// as long as the window lives; a second call for the same window changes nothing.
+void watchSizeHints(QWidget& window, std::function<void()> changed);
+
+}
