@@ -121,10 +121,10 @@ ConfigurationModel ConfigurationModel::inRange() const
 {
     ConfigurationModel model = *this;
     RangeFix fix;
-    if (model.view) {
-        fix.positive("timeline second length", model.view->secondLength, false);
+    // The timeline's zoom stays as stored: the editor brings it into its own range as
+    // it opens.
+    if (model.view)
         fix.positive("timeline time", model.view->seekOffset, true);
-    }
     if (model.exportSettings && model.exportSettings->size) {
         auto& size = *model.exportSettings->size;
         // The largest side a frame may have.

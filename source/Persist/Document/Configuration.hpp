@@ -56,9 +56,9 @@ struct ConfigurationModel {
 
     Configuration configuration() const { return Configuration { view, exportSettings }; }
 
-    // Values no timeline or GIF can have, brought into range as the file is read (so
-    // they never reach an editor or an export): a measure or time that is no finite
-    // number goes; a repeat count below -1 repeats for ever, above 65535 is 65535; a
+    // Values no timeline time or export can have, brought into range as the file is
+    // read (so they never reach an editor or an export): a time or resize measure that
+    // is no finite number above 0 (a time: at least 0) goes; a repeat count below -1 repeats for ever, above 65535 is 65535; a
     // colour count outside 4…256 and a Bayer scale outside 0…5 go to the nearest end;
     // a pause that is no number is 0, outside 0…655.35 s the nearest end; a speed
     // that is no positive finite number is 1, else within 0.1…10; a resize side is at

@@ -56,6 +56,10 @@ std::shared_ptr<motari::Layer> View::makeBackingLayer()
 bool overlapTest(const QWidget& view, QPoint windowPoint)
 {
     auto window = platform::ui::ViewWindow::of(&view);
+    // Only a platform window or a popover lays other views over its content; a loose
+    // top-level has nothing that could cover the view.
+    if (!window.platformWindow() && !window.popover())
+        return true;
     auto* content = window.contentView();
     if (!content)
         return true;

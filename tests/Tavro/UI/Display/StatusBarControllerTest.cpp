@@ -444,6 +444,7 @@ TEST_F(StatusBarController, WhileRecordingTheTitleCountsInTenthsAndTheTimerRunsE
 TEST_F(StatusBarController, AClickOpensThePopoverAtTheItemAndASecondClickClosesIt)
 {
     clickItem();
+    auto firstClick = std::chrono::steady_clock::now();
     ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
     auto& popover = controller->popover();
     EXPECT_TRUE(button().isHighlighted());
@@ -461,6 +462,10 @@ TEST_F(StatusBarController, AClickOpensThePopoverAtTheItemAndASecondClickClosesI
     EXPECT_TRUE(controller->isWatchingPresses());
     screenshot(QStringLiteral("popover-open"));
 
+    // A second click within the double-click interval would be the opening double
+    // click's own, which leaves the popover open; a later one closes it.
+    const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    support::pumpUntil([&] { return std::chrono::steady_clock::now() - firstClick > interval; }, 60s);
     clickItem();
     ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown() && !popover->isVisible(); }, 60s));
     EXPECT_FALSE(button().isHighlighted());

@@ -359,7 +359,7 @@ TEST_F(NumericSettingTest, TextStepperAndSliderStayInStepThroughTypingAndDraggin
 {
     build({ .minimum = 0, .maximum = 100, .increment = 1 });
     auto bound = sturdel::MutableDefaulting<double>::make(std::nullopt, 10);
-    auto binding = setting->bind(bound, 0, 0, std::nullopt);
+    auto binding = setting->bind(bound, 0, 0, 100.0);
     auto inStep = [&](double number, const char* text) {
         EXPECT_EQ(bound->get(), number);
         EXPECT_EQ(field->text(), text);

@@ -234,8 +234,11 @@ void NumericSetting::wire()
     harkline->add(bindle::didSendAction(*stepper).observeValues([self, stepper = QPointer(stepper)](const bindle::Unit&) {
         if (!self || !stepper)
             return;
+        // Read before the field lets go of its text: that redraws every control
+        // from the value still held.
+        auto stepped = stepper->doubleValue();
         self->abandonTypedText();
-        self->receive(stepper->doubleValue());
+        self->receive(stepped);
     }));
     harkline->add(bindle::didSendAction(*slider).observeValues([self, slider = QPointer(slider), increment](const bindle::Unit&) {
         if (!self || !slider)
