@@ -88,7 +88,8 @@ TEST_P(LibraryCrash, AKilledExportLeavesTheLibraryWhole)
     auto items = center->items();
     ASSERT_EQ(items.size(), 1u);
     auto item = items.front();
-    EXPECT_EQ(item->state(), Status::ready) << item->state().description();
+    // A first GIF the kill left unplaced is exported again at launch; it ends ready.
+    EXPECT_TRUE(support::pumpUntil([&] { return item->state() == Status::ready; }, 2min)) << item->state().description();
 
     // The package opens, its movie unchanged.
     std::shared_ptr<tavro::Document> document;

@@ -580,6 +580,11 @@ TEST_F(EndToEnd, LosingTheXServerEndsTheProgramInOrder)
     auto next = launch("next");
     waitUntilReady(*next, "next");
     EXPECT_EQ(filesBelow(root / "XDG_DATA_HOME", ".crash"), std::vector<fs::path> {});
+    // The recording the lost X server cut short is kept, and comes back as a GIF.
+    EXPECT_TRUE(eventually([&] {
+        return logHolds("Recovering the recording at") && filesBelow(root / "XDG_CACHE_HOME/Tavro 2/Temporary", "").empty()
+            && !filesBelow(outputFolder, ".gif").empty();
+    }, 2min)) << describe("next");
     stop(*next, "next");
 }
 
