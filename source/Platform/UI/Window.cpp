@@ -240,49 +240,89 @@ void Window::setCollectionBehavior(unsigned mask)
 }
 
 namespace {
-constexpr const char* centerWhenFramedProperty = "platformCenterWhenFramed";
 constexpr const char* restoreWhenFramedProperty = "platformRestoreWhenFramed";
+// Enough for a window manager that frames in steps; bounded so that one keeping the
+// window elsewhere is not fought for ever.
+constexpr int maximumPlacementTries = 8;
+}
+
+bool Window::isFramed() const
+{
+    if (!QWidget::isVisible())
+        return false;
+    if (m_frameExtents)
+        return !m_frameExtents->isNull();
+    // While the manager reparents the window, Qt may report a passing frame (1×1 at the
+    // origin): a real one holds the content.
+    auto const frame = frameGeometry();
+    auto const content = geometry();
+    return frame != content && frame.contains(content);
+}
+
+QRect Window::knownFrame() const
+{
+    // The manager's own word on its frame, which Qt's idea of it can lag behind (or
+    // keep from a moment the manager was still building it) on a loaded machine.
+    if (QWidget::isVisible() && m_frameExtents && !m_frameExtents->isNull())
+        return geometry().marginsAdded(*m_frameExtents);
+    return isFramed() ? frameGeometry() : frameRect(geometry(), m_style);
+}
+
+void Window::moveFrameTo(QRect frame)
+{
+    // Qt places a native window not framed yet by its content, and one not made yet
+    // (or framed) by its frame.
+    move(!isFramed() && testAttribute(Qt::WA_WState_Created) ? contentRect(frame, m_style).topLeft() : frame.topLeft());
 }
 
 void Window::center()
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    m_centersOverWhenFramed = false;
-    auto* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!QGuiApplication::primaryScreen())
         return;
-    QRect area = screen->availableGeometry();
-    // Before the first show the window manager has not framed the window yet.
-    bool framed = QWidget::isVisible() && frameGeometry() != geometry();
-    QRect frame = framed ? frameGeometry() : frameRect(geometry(), m_style);
-    // Centred again once the window manager's frame is known (a borderless window has none).
-    setProperty(centerWhenFramedProperty, !framed && m_style != styleMask::borderless);
-    int x = area.x() + (area.width() - frame.width()) / 2;
-    int y = area.y() + (area.height() - frame.height()) / 3;
-    move(x, y);
+    beginPlacement(Placement::centred);
 }
 
 void Window::centerOver(const Window* reference)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     m_centeredOver = reference;
-    placeCenteredOver(reference);
-    // Centred again once the window manager's frame is known (a borderless window has none).
-    bool framed = QWidget::isVisible() && frameGeometry() != geometry();
-    m_centersOverWhenFramed = !framed && m_style != styleMask::borderless;
+    beginPlacement(Placement::centredOver);
 }
 
-void Window::placeCenteredOver(const Window* reference)
+void Window::beginPlacement(Placement placement)
 {
+    m_settledPlacement = Placement::none;
+    // A borderless window has no frame to wait for.
+    m_pendingPlacement = m_style == styleMask::borderless ? Placement::none : placement;
+    m_placementTries = 0;
+    m_frameExtents = detail::frameExtents(*this);
+    if (auto target = placedFrame(placement))
+        moveFrameTo(*target);
+    // Native filters see the change before Qt does: settled once Qt has taken the
+    // new frame in.
+    detail::watchFrameExtents(*this, [this] { QMetaObject::invokeMethod(this, [this] { frameExtentsDidChange(); }, Qt::QueuedConnection); });
+}
+
+std::optional<QRect> Window::placedFrame(Placement placement) const
+{
+    if (placement == Placement::centred) {
+        auto* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return std::nullopt;
+        QRect const area = screen->availableGeometry();
+        QRect frame = knownFrame();
+        frame.moveTopLeft(QPoint(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 3));
+        return frame;
+    }
+    if (placement != Placement::centredOver)
+        return std::nullopt;
+    auto const* reference = m_centeredOver.data();
     bool const overReference = reference && reference->QWidget::isVisible();
-    auto frameOf = [](const Window& window) {
-        bool framed = window.QWidget::isVisible() && window.frameGeometry() != window.geometry();
-        return framed ? window.frameGeometry() : frameRect(window.geometry(), window.m_style);
-    };
     QRect area;
     QScreen* screen = nullptr;
     if (overReference) {
-        area = frameOf(*reference);
+        area = reference->knownFrame();
         screen = QGuiApplication::screenAt(area.center());
         if (!screen)
             screen = reference->screen();
@@ -294,17 +334,43 @@ void Window::placeCenteredOver(const Window* reference)
             area = screen->availableGeometry();
     }
     if (!screen)
-        return;
+        return std::nullopt;
     auto const available = screen->availableGeometry();
-    bool const framed = QWidget::isVisible() && frameGeometry() != geometry();
-    QRect frame = frameOf(*this);
+    QRect frame = knownFrame();
     frame.moveCenter(area.center());
     // The title bar stays reachable: right and bottom give way first.
     frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.left() + available.width() - frame.width())));
     frame.moveTop(std::max(available.top(), std::min(frame.top(), available.top() + available.height() - frame.height())));
-    // Qt places a native window not framed yet by its content, and one not made yet
-    // (or framed) by its frame.
-    move(!framed && testAttribute(Qt::WA_WState_Created) ? contentRect(frame, m_style).topLeft() : frame.topLeft());
+    return frame;
+}
+
+void Window::settlePlacement()
+{
+    if (m_pendingPlacement == Placement::none || !isFramed())
+        return;
+    auto target = placedFrame(m_pendingPlacement);
+    if (!target || knownFrame().topLeft() == target->topLeft() || ++m_placementTries > maximumPlacementTries) {
+        m_settledPlacement = std::exchange(m_pendingPlacement, Placement::none);
+        m_settledOrigins = { geometry().topLeft(), knownFrame().topLeft() };
+        return;
+    }
+    moveFrameTo(*target);
+}
+
+void Window::frameExtentsDidChange()
+{
+    // A manager may frame a window anew once it has read its hints (a window of one
+    // size loses its resize handle), keeping either the content or the frame where it
+    // was: a window still where its centring put it is centred by the new frame. One
+    // the user has moved stays.
+    auto const frameBefore = knownFrame().topLeft();
+    m_frameExtents = detail::frameExtents(*this);
+    bool const unmoved = geometry().topLeft() == m_settledOrigins.first || frameBefore == m_settledOrigins.second;
+    if (m_pendingPlacement == Placement::none && m_settledPlacement != Placement::none && unmoved) {
+        m_pendingPlacement = m_settledPlacement;
+        m_placementTries = 0;
+    }
+    settlePlacement();
 }
 
 void Window::queueFixedSizeHints()
@@ -446,8 +512,7 @@ bool Window::setFrameUsingName(const QString& name)
     setGeometry(contentRect(frame, m_style));
     // A window manager framing a new window may put its frame, not the window, at the
     // place asked for: the frame is placed again once it is framed.
-    bool framed = QWidget::isVisible() && frameGeometry() != geometry();
-    setProperty(restoreWhenFramedProperty, framed || m_style == styleMask::borderless ? QVariant() : QVariant(frame));
+    setProperty(restoreWhenFramedProperty, isFramed() || m_style == styleMask::borderless ? QVariant() : QVariant(frame));
     return true;
 }
 
@@ -821,6 +886,8 @@ void Window::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     queueFixedSizeHints();
+    // Grown or framed: a pending centring follows the new frame.
+    settlePlacement();
     frameChanged();
     post("NSWindowDidResizeNotification");
     if (auto delegate = m_delegate.lock())
@@ -830,13 +897,8 @@ void Window::resizeEvent(QResizeEvent* event)
 void Window::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    if (property(centerWhenFramedProperty).toBool() && QWidget::isVisible() && frameGeometry() != geometry())
-        center();
-    if (m_centersOverWhenFramed && QWidget::isVisible() && frameGeometry() != geometry()) {
-        m_centersOverWhenFramed = false;
-        placeCenteredOver(m_centeredOver);
-    }
-    if (auto restored = property(restoreWhenFramedProperty); restored.isValid() && QWidget::isVisible() && frameGeometry() != geometry()) {
+    settlePlacement();
+    if (auto restored = property(restoreWhenFramedProperty); restored.isValid() && isFramed()) {
         setProperty(restoreWhenFramedProperty, QVariant());
         auto content = contentRect(restored.toRect(), m_style);
         if (content.topLeft() != geometry().topLeft())
@@ -921,13 +983,10 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    if (watched == windowHandle() && event->type() == QEvent::Expose && m_centersOverWhenFramed && QWidget::isVisible()
-        && frameGeometry() != geometry()) {
-        // Framed where the manager put it, which need not move the content: placed by
-        // its real frame now.
-        m_centersOverWhenFramed = false;
-        placeCenteredOver(m_centeredOver);
-    }
+    // Framed where the manager put it, which need not move the content: placed by its
+    // real frame now.
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        settlePlacement();
     if (watched == windowHandle() && event->type() == QEvent::Expose) {
         // The platform updates the exposure only after the event is handled.
         QMetaObject::invokeMethod(this, [this] { noteOcclusion(); }, Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QColor>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -277,7 +279,18 @@ private:
     void frameChanged();
     void saveAutosavedFrame();
     void raiseChildrenAbove();
-    void placeCenteredOver(const Window* reference);
+    enum class Placement { none, centred, centredOver };
+    // The frame the window manager drew, once it has drawn one.
+    bool isFramed() const;
+    // The drawn frame, else the one the style will give.
+    QRect knownFrame() const;
+    void moveFrameTo(QRect frame);
+    void beginPlacement(Placement placement);
+    std::optional<QRect> placedFrame(Placement placement) const;
+    // A centring is done again as the window manager frames the window (in steps, on a
+    // loaded machine) until the frame lies where the centring puts it.
+    void settlePlacement();
+    void frameExtentsDidChange();
     // A titled window the user cannot resize tells the window manager its one size.
     void queueFixedSizeHints();
 
@@ -320,7 +333,13 @@ private:
     FrameAnimationHook m_frameAnimationHook;
     PointerSource m_pointerSource;
     QPointer<const Window> m_centeredOver;
-    bool m_centersOverWhenFramed = false;
+    Placement m_pendingPlacement = Placement::none;
+    int m_placementTries = 0;
+    // The last centring done, and where it left the content and the frame.
+    Placement m_settledPlacement = Placement::none;
+    std::pair<QPoint, QPoint> m_settledOrigins;
+    // The manager's frame, as last read while a placement watched it.
+    std::optional<QMargins> m_frameExtents;
     bool m_sizeHintsQueued = false;
 };
 

@@ -7,23 +7,26 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace platform::ui::detail {
 
 namespace {
 
 // Owned by the window it watches: goes with it.
-class SizeHintsWatch final : public QObject, public QAbstractNativeEventFilter {
+class PropertyWatch final : public QObject, public QAbstractNativeEventFilter {
 public:
-    SizeHintsWatch(QWidget& window, std::function<void()> changed)
+    PropertyWatch(QWidget& window, xcb_atom_t property, std::function<void()> changed)
         : QObject(&window)
         , m_window(&window)
+        , m_property(property)
         , m_changed(std::move(changed))
     {
-        setObjectName(QString::fromLatin1(name));
+        setObjectName(nameFor(property));
         qApp->installNativeEventFilter(this);
     }
-    ~SizeHintsWatch() override
+    ~PropertyWatch() override
     {
         if (qApp)
             qApp->removeNativeEventFilter(this);
@@ -37,25 +40,72 @@ public:
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         auto const* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (change->atom == XCB_ATOM_WM_NORMAL_HINTS && change->window == static_cast<xcb_window_t>(m_window->winId()))
+        if (change->atom == m_property && change->window == static_cast<xcb_window_t>(m_window->winId()))
             m_changed();
         return false;
     }
 
-    static constexpr const char* name = "platformSizeHintsWatch";
+    static QString nameFor(xcb_atom_t property) { return QStringLiteral("platformPropertyWatch%1").arg(property); }
 
 private:
     QWidget* m_window;
+    xcb_atom_t m_property;
     std::function<void()> m_changed;
 };
+
+void watchProperty(QWidget& window, xcb_atom_t property, std::function<void()> changed)
+{
+    if (property == XCB_ATOM_NONE || window.findChild<QObject*>(PropertyWatch::nameFor(property), Qt::FindDirectChildrenOnly))
+        return;
+    new PropertyWatch(window, property, std::move(changed));
+}
 
 }
 
 void watchSizeHints(QWidget& window, std::function<void()> changed)
 {
-    if (window.findChild<QObject*>(QString::fromLatin1(SizeHintsWatch::name), Qt::FindDirectChildrenOnly))
-        return;
-    new SizeHintsWatch(window, std::move(changed));
+    watchProperty(window, XCB_ATOM_WM_NORMAL_HINTS, std::move(changed));
+}
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t frameExtentsAtom(xcb_connection_t* connection)
+{
+    static constexpr char name[] = "_NET_FRAME_EXTENTS";
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    xcb_atom_t const atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+}
+
+void watchFrameExtents(QWidget& window, std::function<void()> changed)
+{
+    if (auto* server = connection())
+        watchProperty(window, frameExtentsAtom(server), std::move(changed));
+}
+
+std::optional<QMargins> frameExtents(const QWidget& window)
+{
+    auto* server = connection();
+    if (!server || !window.windowHandle())
+        return std::nullopt;
+    auto const id = static_cast<xcb_window_t>(window.winId());
+    auto* reply = xcb_get_property_reply(server, xcb_get_property(server, 0, id, frameExtentsAtom(server), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> extents;
+    if (reply && xcb_get_property_value_length(reply) == 4 * 4) {
+        auto const* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        extents = QMargins(static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]), static_cast<int>(sides[3]));
+    }
+    std::free(reply);
+    return extents;
 }
 
 void releaseSizeHints(QWidget& window)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QMargins>
 #include <QSize>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace platform::ui::detail {
 
@@ -19,5 +21,11 @@ void releaseSizeHints(QWidget& window);
 // Calls `changed` after every change of `window`'s WM_NORMAL_HINTS on the server, for
 // as long as the window lives; a second call for the same window changes nothing.
 void watchSizeHints(QWidget& window, std::function<void()> changed);
+// Likewise for `window`'s _NET_FRAME_EXTENTS, which the window manager writes as it
+// frames the window and whenever its frame changes.
+void watchFrameExtents(QWidget& window, std::function<void()> changed);
+// The frame `window`'s manager has drawn around it (its _NET_FRAME_EXTENTS); none
+// before it has framed the window. Asked of the server.
+std::optional<QMargins> frameExtents(const QWidget& window);
 
 }

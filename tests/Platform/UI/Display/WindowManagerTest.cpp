@@ -3,6 +3,7 @@
 #include "Platform/UI/Alert.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Window.hpp"
+#include "Support/ServerFrame.hpp"
 #include "Support/WidgetApplication.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Support/ShownAt.hpp"
@@ -198,24 +199,26 @@ TEST_F(WindowManagerWindowTest, AnAlertRunsCentredOnItsParentOrThePointersScreen
     input.sync();
     auto parent = Window::make(QRect(120, 160, 900, 640), styleMask::titled);
     parent->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(support::pumpUntil([&] { return parent->windowHandle()->isExposed() && parent->frameGeometry() != parent->geometry(); }, 60s));
+    ASSERT_TRUE(support::pumpUntil([&] { return parent->windowHandle()->isExposed() && support::serverFrame(*parent); }, 60s));
     for (bool withParent : { false, true }) {
         SCOPED_TRACE(withParent ? "over its parent" : "on the pointer's screen");
         auto alert = Alert::make();
         alert->setMessageText("Update checks are not available in this build.");
         if (withParent)
             parent->addChildWindow(alert, ChildOrdering::above);
-        auto const centre = withParent ? parent->frameGeometry().center() : area.center();
+        auto const parentFrame = support::serverFrame(*parent);
+        ASSERT_TRUE(parentFrame);
+        auto const centre = withParent ? parentFrame->center() : area.center();
         QRect frame;
         std::optional<std::array<std::uint32_t, 4>> limits;
         foundation::MainQueue::async([&] {
             // Placed again once the window manager has framed it.
             support::pumpUntil([&] {
-                auto framed = alert->frameGeometry();
-                return alert->windowHandle() && alert->windowHandle()->isExposed() && framed != alert->geometry()
-                    && std::abs(framed.center().x() - centre.x()) <= 2 && std::abs(framed.center().y() - centre.y()) <= 2;
+                auto framed = support::serverFrame(*alert);
+                frame = framed.value_or(QRect());
+                return framed && alert->windowHandle()->isExposed() && std::abs(framed->center().x() - centre.x()) <= 2
+                    && std::abs(framed->center().y() - centre.y()) <= 2;
             }, 60s);
-            frame = alert->frameGeometry();
             support::pumpUntil([&] { return (limits = sizeLimits(static_cast<xcb_window_t>(alert->winId()))) && (*limits)[0] == (*limits)[2]; }, 60s);
             Application::shared().stopModal(modalResponse::OK);
         });

@@ -11,6 +11,7 @@
 #include "Support/FakeHTTPServer.hpp"
 #include "Support/FakeMailProgram.hpp"
 #include "Support/FreshProcess.hpp"
+#include "Support/ServerFrame.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/WindowManagerTest.hpp"
 #include "Tavro/Accessory/Accessory.Resources.hpp"
@@ -114,12 +115,22 @@ QPoint centredOrigin(QSize frame)
     return { area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 3 };
 }
 
+// Waits for the manager to frame the window where center() puts it, within the few
+// points a manager's second framing (once it has read the window's one size) moves it.
 void expectCentred(platform::ui::Window& window)
 {
-    auto frame = window.frameGeometry();
+    QRect frame;
+    auto near = [&] {
+        auto expected = centredOrigin(frame.size());
+        return std::abs(frame.x() - expected.x()) <= 2 && std::abs(frame.y() - expected.y()) <= 2;
+    };
+    support::pumpUntil([&] {
+        auto framed = support::serverFrame(window);
+        frame = framed.value_or(QRect());
+        return framed && near();
+    }, 60s);
     auto expected = centredOrigin(frame.size());
-    EXPECT_LE(std::abs(frame.x() - expected.x()), 1) << frame.x() << " vs " << expected.x();
-    EXPECT_LE(std::abs(frame.y() - expected.y()), 1) << frame.y() << " vs " << expected.y();
+    EXPECT_TRUE(near()) << frame.x() << "," << frame.y() << " vs " << expected.x() << "," << expected.y();
 }
 
 class AboutWindow : public AuxiliaryWindowTest { };

@@ -444,8 +444,9 @@ TEST_F(StatusBarController, WhileRecordingTheTitleCountsInTenthsAndTheTimerRunsE
 TEST_F(StatusBarController, AClickOpensThePopoverAtTheItemAndASecondClickClosesIt)
 {
     clickItem();
-    auto firstClick = std::chrono::steady_clock::now();
     ASSERT_TRUE(support::pumpUntil([&] { return popoverMapped(); }, 60s));
+    // The press was handled by now, however late a loaded machine delivered it.
+    auto const shown = std::chrono::steady_clock::now();
     auto& popover = controller->popover();
     EXPECT_TRUE(button().isHighlighted());
     QRect frame = *item()->frame();
@@ -465,7 +466,7 @@ TEST_F(StatusBarController, AClickOpensThePopoverAtTheItemAndASecondClickClosesI
     // A second click within the double-click interval would be the opening double
     // click's own, which leaves the popover open; a later one closes it.
     const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    support::pumpUntil([&] { return std::chrono::steady_clock::now() - firstClick > interval; }, 60s);
+    support::pumpUntil([&] { return std::chrono::steady_clock::now() - shown > interval; }, 60s);
     clickItem();
     ASSERT_TRUE(support::pumpUntil([&] { return !popover->isShown() && !popover->isVisible(); }, 60s));
     EXPECT_FALSE(button().isHighlighted());
