@@ -7,6 +7,7 @@
 #include "Internal/Extension/PixelBuffer.hpp"
 #include "Internal/Extension/SampleBuffer.hpp"
 #include "Internal/Extension/Thread.hpp"
+#include "Media/ErrorText.hpp"
 #include "Platform/Display/Event.hpp"
 #include "Platform/Foundation/BlockCache.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
@@ -227,6 +228,15 @@ ScreenCaptor::~ScreenCaptor()
 std::optional<ScreenSelection> ScreenCaptor::selection() const
 {
     return m_private->currentSelection.get();
+}
+
+bool ScreenCaptor::endsOrdinarily(const std::exception_ptr& error) const
+{
+    auto const* typed = media::errorAs<ScreenCaptorError>(error);
+    if (!typed || typed->kind() != ScreenCaptorError::Kind::noSelection)
+        return false;
+    auto const initial = m_private->initialSelection.get();
+    return initial && initial->window().has_value();
 }
 
 namespace {
