@@ -343,7 +343,8 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
         std::int64_t now = stamp.hostTime;
         if (*healthCheck < now) {
             *healthCheck = now + 1'000'000'000;
-            logInfo([] { return std::string("ScreenCaptor health check…"); });
+            // A line a second is no news: kept for chasing a stalled capture.
+            logDebug([] { return std::string("ScreenCaptor health check…"); });
         }
         if (auto self = weak.lock())
             self->tick(now);
