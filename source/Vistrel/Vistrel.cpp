@@ -26,6 +26,12 @@ void Vistrel::setLogger(std::shared_ptr<Logger> logger)
     loggerCell().set(std::move(logger));
 }
 
+void logDebug(const LogMessage& message)
+{
+    if (auto logger = Vistrel::logger())
+        logger->logDebug(message);
+}
+
 void logInfo(const LogMessage& message)
 {
     if (auto logger = Vistrel::logger())

@@ -17,6 +17,8 @@ using LogMessage = std::function<std::string()>;
 class Logger {
 public:
     virtual ~Logger() = default;
+    // Lines of interest while a fault is chased; a logger that keeps none drops them.
+    virtual void logDebug(const LogMessage&) { }
     virtual void logInfo(const LogMessage& message) = 0;
     virtual void logEvent(const LogMessage& message) = 0;
     virtual void logError(const LogMessage& message) = 0;
@@ -28,9 +30,10 @@ struct Vistrel {
     static void setLogger(std::shared_ptr<Logger> logger);
 };
 
-// The library's log functions, callable from any thread. Without a logger, info
-// and event messages are dropped unbuilt; an error message is built once and
+// The library's log functions, callable from any thread. Without a logger, debug,
+// info and event messages are dropped unbuilt; an error message is built once and
 // written unchanged to the system log (it is data, never a format).
+void logDebug(const LogMessage& message);
 void logInfo(const LogMessage& message);
 void logEvent(const LogMessage& message);
 void logError(const LogMessage& message);

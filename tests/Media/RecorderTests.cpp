@@ -189,8 +189,11 @@ TEST(Recorder, SamplesWhoseTimeDoesNotIncreaseAreDropped)
     auto info = scope.logger->texts("info");
     EXPECT_EQ(std::count(info.begin(), info.end(), "The captured sample pts: 2.000 has invalid timestamp and will be dropped."), 1);
     EXPECT_EQ(std::count(info.begin(), info.end(), "The captured sample pts: 2.500 has invalid timestamp and will be dropped."), 1);
-    // The health line comes with the first sample and not again within the second.
-    EXPECT_EQ(std::count(info.begin(), info.end(), "Recorder health check…"), 1);
+    // The health line comes with the first sample and not again within the second,
+    // at debug level: a line a second is no news.
+    auto debug = scope.logger->texts("debug");
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "Recorder health check…"), 1);
+    EXPECT_EQ(std::count(info.begin(), info.end(), "Recorder health check…"), 0);
 }
 
 TEST(Recorder, RefusedSamplesAreLoggedAndDropped)

@@ -25,6 +25,7 @@ TEST(Log, MessagesAreBuiltOnlyWhenWritten)
         ++built;
         return std::string("50% done");
     };
+    logDebug(message);
     logInfo(message);
     logEvent(message);
     EXPECT_EQ(built, 0);
@@ -36,6 +37,8 @@ TEST(Log, MessagesAreBuiltOnlyWhenWritten)
 
     auto sink = std::make_shared<ErrorsOnly>();
     Vistrel::setLogger(sink);
+    // A logger that keeps no debug lines never builds them.
+    logDebug(message);
     logInfo(message);
     logError(message);
     Vistrel::setLogger(nullptr);

@@ -59,15 +59,27 @@ constexpr StateMachine<Captor::Error>::Transition transitions[] = {
 
 }
 
+bool Captor::endsOrdinarily(const std::exception_ptr&) const
+{
+    return false;
+}
+
 void Captor::synchronizeState(State reported, std::exception_ptr reportedError)
 {
+    // Asked before the lock: the subclass may take its own to tell.
+    const auto ordinaryEnd = reportedError && endsOrdinarily(reportedError) ? reportedError : nullptr;
     auto change = m_synchronized.machine.report(transitions, reported, std::move(reportedError), [&](const std::exception_ptr& error) {
-        logError([&] { return typeName() + " was interrupted with error: " + describeError(error); });
+        if (!error || error != ordinaryEnd)
+            logError([&] { return typeName() + " was interrupted with error: " + describeError(error); });
     });
     // A captor never ends: every report gives a change.
     if (const auto& error = change->error) {
-        // Written a second time outside the lock, as the line has always been.
-        logError([&] { return typeName() + " was interrupted with error: " + describeError(error); });
+        if (error == ordinaryEnd) {
+            logInfo([&] { return typeName() + " ended, what it captured is gone: " + describeError(error); });
+        } else {
+            // Written a second time outside the lock, as the line has always been.
+            logError([&] { return typeName() + " was interrupted with error: " + describeError(error); });
+        }
         if (change->next == State::interrupted)
             m_pipe.error.input.send(error);
     }

@@ -94,6 +94,10 @@ protected:
     // Installs the captor's `state` and `receive` in the mediator. Call once.
     void initialize();
 
+    // Whether an interruption with `error` is the capture's ordinary end (what it
+    // followed went away), written as information rather than as a failure. None is.
+    virtual bool endsOrdinarily(const std::exception_ptr& error) const;
+
 private:
     void synchronizeState(State reported, std::exception_ptr reportedError);
     // A start or stop: the machine's, with a refusal's error sent on the error signal first.

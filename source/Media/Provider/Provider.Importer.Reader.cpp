@@ -12,7 +12,11 @@ namespace media {
 std::shared_ptr<ReaderImporterProvider> ReaderImporterProvider::make(std::shared_ptr<Reader> reader, platform::graphics::Size size,
     std::filesystem::path destination, std::shared_ptr<Queue> queue)
 {
-    const AssetWriter::Configuration configuration {Configuration::Size::make(size), std::nullopt, AssetWriter::CodecType::hevc(), std::nullopt};
+    // HEVC takes no picture under 16 pixels a side (x265 refuses it); ProRes 4444
+    // keeps such a picture at its own size, odd sides too.
+    const bool tiny = size.width < 16 || size.height < 16;
+    const AssetWriter::Configuration configuration {Configuration::Size::make(size), std::nullopt,
+        tiny ? AssetWriter::CodecType::appleProRes4444() : AssetWriter::CodecType::hevc(), std::nullopt};
     auto writer = AssetWriter::make(destination, configuration);
     auto transcoder = Transcoder::make(reader, writer, Transcoder::Mode::pull, queue, {});
     auto provider = std::shared_ptr<ReaderImporterProvider>(

@@ -278,7 +278,7 @@ void Recorder::receive(const SampleBufferPtr& sample)
     const auto now = std::chrono::steady_clock::now();
     if (m_healthCheckDue < now) {
         m_healthCheckDue = now + std::chrono::seconds(1);
-        logInfo([] { return std::string("Recorder health check…"); });
+        logDebug([] { return std::string("Recorder health check…"); });
     }
     write(sample);
 }

@@ -32,7 +32,7 @@ void setSystemLogHandler(SystemLogHandler handler)
     handlerSlot() = std::move(held);
 }
 
-void systemLog(std::string_view text)
+void systemLog(std::string_view text, SystemLogLevel level)
 {
     std::shared_ptr<const SystemLogHandler> handler;
     {
@@ -42,7 +42,7 @@ void systemLog(std::string_view text)
     if (handler) {
         while (!text.empty() && text.back() == '\n')
             text.remove_suffix(1);
-        (*handler)(text);
+        (*handler)(text, level);
         return;
     }
     std::string line;

@@ -732,8 +732,8 @@ struct AssetWriter::Engine {
 
         // The encoders open first, so the stream receives their extradata with their parameters.
         const bool globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-        const int encodedWidth = detail::encodedSide(width);
-        const int encodedHeight = detail::encodedSide(height);
+        const int encodedWidth = detail::encodedWidth(spec, width);
+        const int encodedHeight = detail::encodedHeight(spec, height);
         auto openLane = [&](std::optional<int> threads) {
             std::string error;
             auto encoder = detail::openVideoEncoder(spec, encodedWidth, encodedHeight, compression, globalHeader, error, false, threads);

@@ -28,8 +28,8 @@ EncoderQuery::Result EncoderQuery::supportedProperties(std::int32_t width, std::
     const detail::VideoEncoderSpec* spec = detail::videoEncoderSpec(codecTypeText(codec));
     if (!spec)
         return {kVTCouldNotFindVideoEncoderErr, {}, {}};
-    const int encodedWidth = detail::encodedSide(width);
-    const int encodedHeight = detail::encodedSide(height);
+    const int encodedWidth = detail::encodedWidth(*spec, width);
+    const int encodedHeight = detail::encodedHeight(*spec, height);
 
     // A trial open costs up to a tenth of a second (x265 sets up its thread pool,
     // even on one thread); what opened once opens again.

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -60,6 +61,27 @@ const VideoEncoderSpec* videoEncoderSpec(std::string_view codecType)
         if (spec.codecType == codecType)
             return &spec;
     return nullptr;
+}
+
+namespace {
+
+int encodedSide(const VideoEncoderSpec& spec, int side)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(spec.pixelFormat);
+    const bool fullChroma = descriptor && descriptor->log2_chroma_w == 0 && descriptor->log2_chroma_h == 0;
+    return fullChroma ? side : side + (side & 1);
+}
+
+}
+
+int encodedWidth(const VideoEncoderSpec& spec, int width)
+{
+    return encodedSide(spec, width);
+}
+
+int encodedHeight(const VideoEncoderSpec& spec, int height)
+{
+    return encodedSide(spec, height);
 }
 
 double constantRateFactor(double quality)

@@ -39,15 +39,17 @@ struct VideoEncoderSpec {
 // The encoder description of a codec type ("avc1", "hvc1", "apcn", "ap4h"); nullptr for others.
 const VideoEncoderSpec* videoEncoderSpec(std::string_view codecType);
 
-// The size the encoder is opened at: odd sides are rounded up to even, as
-// prores_aw, libx264 and libx265 take even sizes only.
-inline int encodedSide(int side) { return side + (side & 1); }
+// The size the encoder is opened at: with subsampled chroma odd sides are rounded
+// up to even, as prores_aw, libx264 and libx265 take even sizes only; full chroma
+// (ProRes 4444) keeps any size.
+int encodedWidth(const VideoEncoderSpec& spec, int width);
+int encodedHeight(const VideoEncoderSpec& spec, int height);
 
 // The constant rate factor of a quality from 0 (worst) to 1 (lossless):
 // 51 × √(1 − quality), so 0.875 gives about 18, visually lossless.
 double constantRateFactor(double quality);
 
-// An encoder context set up for that description at the (already even) size with the
+// An encoder context set up for that description at the (already encodable) size with the
 // compression properties applied, time base 1/90000 and BT.709 colours, opened.
 // Empty with `error` set when the encoder is missing or does not open. A `trial` open
 // only tells whether the encoder opens: it runs on the calling thread alone, so it

@@ -130,7 +130,7 @@ std::unique_ptr<SecretStore::Backend> chooseBackend()
     auto backend = SecretStore::secretServiceBackend();
     if (!backend)
         backend = SecretStore::fileBackend(defaultSecretsFile());
-    foundation::systemLog("Secrets are kept in the " + backend->name());
+    foundation::systemLog("Secrets are kept in the " + backend->name(), foundation::SystemLogLevel::info);
     return backend;
 }
 

@@ -373,8 +373,9 @@ void routeOutputThroughLogger()
     avwrap::Log::setSink([](avwrap::Log::Level level, std::string_view line) {
         internal::Logger::defaultInstance()->log(logLevel(level), [text = "FFmpeg: " + std::string(line)] { return text; });
     });
-    platform::foundation::setSystemLogHandler([](std::string_view text) {
-        internal::Logger::defaultInstance()->logWarning([line = std::string(text)] { return line; });
+    platform::foundation::setSystemLogHandler([](std::string_view text, platform::foundation::SystemLogLevel level) {
+        auto const written = level == platform::foundation::SystemLogLevel::info ? internal::LogLevel::info : internal::LogLevel::warning;
+        internal::Logger::defaultInstance()->log(written, [line = std::string(text)] { return line; });
     });
     qInstallMessageHandler(&logQtMessage);
 }

@@ -7,6 +7,7 @@
 #include "Internal/Extension/PixelBuffer.hpp"
 #include "Internal/Extension/SampleBuffer.hpp"
 #include "Internal/Extension/Thread.hpp"
+#include "Media/ErrorText.hpp"
 #include "Platform/Display/Event.hpp"
 #include "Platform/Foundation/BlockCache.hpp"
 #include "Platform/Foundation/MainQueue.hpp"
@@ -229,6 +230,15 @@ std::optional<ScreenSelection> ScreenCaptor::selection() const
     return m_private->currentSelection.get();
 }
 
+bool ScreenCaptor::endsOrdinarily(const std::exception_ptr& error) const
+{
+    auto const* typed = media::errorAs<ScreenCaptorError>(error);
+    if (!typed || typed->kind() != ScreenCaptorError::Kind::noSelection)
+        return false;
+    auto const initial = m_private->initialSelection.get();
+    return initial && initial->window().has_value();
+}
+
 namespace {
 
 std::optional<std::uint32_t> displayOf(const std::optional<ScreenSelection>& selection)
@@ -333,7 +343,8 @@ void ScreenCaptor::createScreenLink(std::optional<bool> start)
         std::int64_t now = stamp.hostTime;
         if (*healthCheck < now) {
             *healthCheck = now + 1'000'000'000;
-            logInfo([] { return std::string("ScreenCaptor health check…"); });
+            // A line a second is no news: kept for chasing a stalled capture.
+            logDebug([] { return std::string("ScreenCaptor health check…"); });
         }
         if (auto self = weak.lock())
             self->tick(now);

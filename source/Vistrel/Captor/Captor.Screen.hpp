@@ -242,6 +242,11 @@ public:
 
     struct Private;
 
+protected:
+    // A recorded window that closed ends the capture with `noSelection`: the
+    // recording keeps what it has, nothing failed.
+    bool endsOrdinarily(const std::exception_ptr& error) const override;
+
 private:
     ScreenCaptor(std::shared_ptr<ScreenCaptorSource> source, Configuration configuration);
 

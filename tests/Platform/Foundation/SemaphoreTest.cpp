@@ -46,12 +46,15 @@ TEST(SystemLog, WritesTheTextAsOneLineVerbatim)
 TEST(SystemLog, AHandlerTakesTheLinesInsteadOfStandardError)
 {
     std::vector<std::string> handled;
-    setSystemLogHandler([&](std::string_view text) { handled.emplace_back(text); });
+    setSystemLogHandler([&](std::string_view text, SystemLogLevel level) {
+        handled.push_back((level == SystemLogLevel::info ? "info: " : "warning: ") + std::string(text));
+    });
     support::OutputCapture capture;
     systemLog("through the handler");
     systemLog("without its line break\n");
+    systemLog("a note", SystemLogLevel::info);
     setSystemLogHandler(nullptr);
     systemLog("on stderr again");
     EXPECT_EQ(capture.finish(), "on stderr again\n");
-    EXPECT_EQ(handled, (std::vector<std::string> { "through the handler", "without its line break" }));
+    EXPECT_EQ(handled, (std::vector<std::string> { "warning: through the handler", "warning: without its line break", "info: a note" }));
 }

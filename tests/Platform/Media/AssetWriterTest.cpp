@@ -176,6 +176,22 @@ TEST(AssetWriter, OddSizesAreEncodedEvenWithTheEdgeRepeated)
     }
 }
 
+// Full chroma needs no even side: ProRes 4444 keeps a picture's own size, however
+// small or odd (HEVC takes nothing under 16 pixels a side).
+TEST(AssetWriter, FullChromaKeepsAnySize)
+{
+    support::TemporaryDirectory folder;
+    for (auto [width, height] : {std::pair {1, 1}, {15, 7}, {300, 2}, {1001, 601}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::string path = folder.file(std::to_string(width) + "x" + std::to_string(height) + ".mov");
+        auto movie = makeMovie(path, AVFileTypeQuickTimeMovie, AVVideoCodecTypeAppleProRes4444, width, height);
+        ASSERT_TRUE(writeFrames(movie, 2, width, height));
+        auto stream = support::probeMovie(path)["streams"][0];
+        EXPECT_EQ(stream["width"], width);
+        EXPECT_EQ(stream["height"], height);
+    }
+}
+
 // ProRes frames are encoded side by side, each by an encoder of its own; the
 // movie must still hold them in the order they were appended.
 TEST(AssetWriter, FramesEncodedSideBySideKeepTheirOrder)

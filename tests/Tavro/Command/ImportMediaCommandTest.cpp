@@ -335,8 +335,10 @@ TEST_F(ImportMediaCommand, StillImagesBecomeItemsWhoseGIFsHoldThem)
         // Each its own item; the second listed shows first. The GIF's half second is
         // exported at the export's frame rate.
         { "a PNG and a GIF", { png("with.png", Qt::yellow), gif("with.gif") }, { "9,80,60", "1,64,48" } },
-        // The movie encoder takes no picture under 16 pixels a side: the row names the file.
-        { "a PNG of 1x1", { sized("dot.png", 1, 1) }, { "dot.png" } },
+        // Under the 16 pixels a side HEVC takes, odd sides too: still the picture's own size.
+        { "a PNG of 1x1", { sized("dot.png", 1, 1) }, { "1,1,1" } },
+        { "a PNG of 15x7", { sized("small.png", 15, 7) }, { "1,15,7" } },
+        { "a PNG of 300x2", { sized("line.png", 300, 2) }, { "1,300,2" } },
         { "a PNG of 8000x8000", { sized("huge.png", 8000, 8000) }, { "1,8000,8000" } },
         { "a corrupt PNG", { corrupt }, { "broken.png" } },
     };

@@ -211,6 +211,7 @@ TEST_F(Diagnostics, FFmpegQtAndSystemLogLinesCarryATimeAndALevel)
     };
     EXPECT_TRUE(has("[WARN] FFmpeg: a warning of FFmpeg's"));
     EXPECT_TRUE(has("[WARN] a system log line"));
+    EXPECT_TRUE(has("[INFO] a system note"));
     EXPECT_TRUE(has("[WARN] a Qt warning"));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find("[ERROR] FFmpeg: [gif @ 0x") != std::string::npos; }));
     EXPECT_FALSE(has("below the level"));

@@ -1,8 +1,10 @@
 #include "Vistrel/Captor/Captor.Screen.hpp"
 #include "Vistrel/Screen/Screen.hpp"
 #include "Vistrel/Utility/Utility.Window.hpp"
+#include "Vistrel/Vistrel.hpp"
 
 #include "Media/ErrorText.hpp"
+#include "Media/Media.hpp"
 #include "Media/Recorder/Recorder.hpp"
 #include "Media/Writer/Writer.Asset.hpp"
 #include "Platform/Display/Screen.hpp"
@@ -79,6 +81,48 @@ constexpr Colour red {255, 0, 0};
 constexpr Colour green {0, 255, 0};
 constexpr Colour blue {0, 0, 255};
 constexpr Colour white {255, 255, 255};
+
+// The media and capture libraries' lines while alive, each with its level.
+class LevelLines final : public media::Logger, public vistrel::Logger {
+public:
+    LevelLines() = default;
+    static std::shared_ptr<LevelLines> install()
+    {
+        auto lines = std::make_shared<LevelLines>();
+        media::Media::setLogger(lines);
+        vistrel::Vistrel::setLogger(lines);
+        return lines;
+    }
+    static void uninstall()
+    {
+        media::Media::setLogger(nullptr);
+        vistrel::Vistrel::setLogger(nullptr);
+    }
+    void logDebug(const media::LogMessage& message) override { add("DEBUG", message()); }
+    void logInfo(const media::LogMessage& message) override { add("INFO", message()); }
+    void logEvent(const media::LogMessage& message) override { add("EVENT", message()); }
+    void logWarning(const media::LogMessage& message) override { add("WARN", message()); }
+    void logError(const media::LogMessage& message) override { add("ERROR", message()); }
+    // The lines at `level`, one a line.
+    std::string at(const std::string& level) const
+    {
+        std::lock_guard guard(m_mutex);
+        std::string text;
+        for (const auto& [lineLevel, line] : m_lines)
+            if (lineLevel == level)
+                text += line + "\n";
+        return text;
+    }
+
+private:
+    void add(std::string level, std::string line)
+    {
+        std::lock_guard guard(m_mutex);
+        m_lines.emplace_back(std::move(level), std::move(line));
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_lines;
+};
 
 // The screen's pictures as the default source takes them, with a gate before the
 // next one: held until the main thread's heartbeat has beaten a number of times, or
@@ -315,6 +359,10 @@ TEST_F(RecordingTest, ARecordedWindowIsFollowedUntilItCloses)
     auto window = ScreenWindowUtility::window(id);
     auto path = folder.file("window.mov");
 
+    auto lines = LevelLines::install();
+    struct Uninstall {
+        ~Uninstall() { LevelLines::uninstall(); }
+    } uninstall;
     auto captor = ScreenCaptor::make(ScreenSelection::withWindow(*window, Screen::main()), configuration());
     std::exception_ptr error;
     auto errors = captor->reactiveError().observeValues([&](const std::exception_ptr& e) {
@@ -337,6 +385,13 @@ TEST_F(RecordingTest, ARecordedWindowIsFollowedUntilItCloses)
     auto* typed = media::errorAs<ScreenCaptorError>(error);
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->kind(), ScreenCaptorError::Kind::noSelection);
+    // A closed window is the recording's ordinary end: told once, and no failure.
+    EXPECT_EQ(lines->at("ERROR"), "");
+    auto info = lines->at("INFO");
+    const std::string ended = "ScreenCaptor ended, what it captured is gone: noSelection\n";
+    auto first = info.find(ended);
+    EXPECT_NE(first, std::string::npos) << info;
+    EXPECT_EQ(info.find(ended, first + 1), std::string::npos) << info;
 
     auto frames = support::probeMovie(path)["frames"];
     ASSERT_GE(frames.size(), 2u);

@@ -263,6 +263,7 @@ int main(int argc, char** argv)
         avcodec_free_context(&context);
         avwrap::Log::defaultInstance()->queue()->sync([] { });
         platform::foundation::systemLog("a system log line");
+        platform::foundation::systemLog("a system note", platform::foundation::SystemLogLevel::info);
         qWarning("a Qt warning");
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);

@@ -1,6 +1,7 @@
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Command/Command.ImportMedia.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
 #include "Tavro/Media/Media.Center.Item.Actions.Filename.hpp"
@@ -294,6 +295,35 @@ TEST_F(InfoTest, EachStateEditableFlagAndEditShowTheirParts)
     // Without a model: the failure note alone.
     controller = tavro::construct<LibraryTableCellInfoViewController>();
     EXPECT_EQ(shown(), (Shown { false, false, true, false, false }));
+}
+
+TEST_F(InfoTest, AFailedImportSaysSoWhereAFailedRecordingSpeaksOfProcessing)
+{
+    using Error = tavro::MediaCenter::Item::Error;
+    using Import = tavro::ImportMediaCommand::Error;
+    auto imported = [](Import error) { return std::make_exception_ptr(Error::cannotImport(std::make_exception_ptr(error))); };
+    auto saving = std::make_exception_ptr(Error::cannotSaveMedia(nullptr));
+    const struct {
+        const char* name;
+        State state;
+        QString text;
+    } cases[] = {
+        { "an unreadable file", State::errored({ imported(Import::cannotReadFile()) }), "Could not import this file." },
+        { "a file without a picture", State::errored({ imported(Import::cannotReadPreview()) }), "Could not import this file." },
+        { "a recording that was not saved", State::errored({ saving }), "Failed to process the recording." },
+        { "no item", State::unknown(), "Failed to process the recording." },
+    };
+    auto model = CountingCell::make(State::processing(), "dot.png");
+    make(model);
+    show();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        model->setState(test.state);
+        ASSERT_TRUE(support::pumpUntil([&] { return controller->errorLabel->text() == test.text; }, std::chrono::seconds(60)))
+            << controller->errorLabel->text().toStdString();
+        EXPECT_FALSE(controller->errorLabel->isHidden());
+        EXPECT_EQ(controller->filenameTextField->text(), "dot.png");
+    }
 }
 
 TEST_F(InfoTest, ProgressFillsTheBarOnAHundredAndNoneMakesItIndeterminate)

@@ -296,7 +296,6 @@ void LibraryTableCellInfoViewController::loadView()
     column->addWidget(detailsStackView);
 
     errorLabel = detailLabel();
-    errorLabel->setText(tr("Failed to process the recording."));
     // Whole on a narrow row; what failed shows under the pointer.
     errorLabel->setWordWrap(true);
     column->addWidget(errorLabel);
@@ -419,6 +418,8 @@ void LibraryTableCellInfoViewController::update()
     detailsStackView->setVisible(!noting && status == Status::ready);
     errorLabel->setVisible(!noting && (status == Status::errored || status == Status::unknown));
     QStringList failures;
+    auto const failedImport = status == Status::errored && held->state().isFailedImport();
+    errorLabel->setText(failedImport ? tr("Could not import this file.") : tr("Failed to process the recording."));
     if (status == Status::errored) {
         auto const state = held->state();
         for (const auto& reason : state.reasons())

@@ -414,6 +414,14 @@ std::optional<LibraryTableCellViewModel::Behavior> LibraryTableCellViewModel::St
     return Behavior::reportError;
 }
 
+bool LibraryTableCellViewModel::State::isFailedImport() const
+{
+    return m_status == Status::errored && std::any_of(m_reasons.begin(), m_reasons.end(), [](const std::exception_ptr& reason) {
+        auto const* error = media::errorAs<MediaCenter::Item::Error>(reason);
+        return error && error->kind() == MediaCenter::Item::Error::Kind::cannotImport;
+    });
+}
+
 bool operator==(const LibraryTableCellViewModel::State& left, const LibraryTableCellViewModel::State& right)
 {
     return left.m_status == right.m_status && left.m_reasons == right.m_reasons;

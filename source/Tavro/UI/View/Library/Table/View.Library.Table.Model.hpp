@@ -220,6 +220,8 @@ public:
         // Which error action the cell offers: none unless errored; `showError` only for
         // one reason that is an unreadable imported file.
         std::optional<Behavior> behavior() const;
+        // Errored because a chosen file could not be taken in (not a recording's failure).
+        bool isFailedImport() const;
 
         friend bool operator==(const State& state, Status status) { return state.status() == status; }
         // Same case and the same reasons.
