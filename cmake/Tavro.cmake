@@ -67,16 +67,28 @@ function(tavro_add_library target)
 endfunction()
 
 # tavro_add_test(<target> PREFIX <ctest prefix> [LABELS <label>...] [DEPS <dep>...]
-#                [EXCLUDE <subfolder>...])
+#                [EXCLUDE <subfolder>...] [UNSANITIZED <regex>...] [ONLY <regex>...])
 # One GoogleTest binary from every .cpp below the calling folder; each suite is
 # registered with ctest as "<prefix><Suite>" so that `ctest -R '^Media\.'` runs one
 # library.
 function(tavro_add_test target)
-  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;DEPS;EXCLUDE;UNSANITIZED" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;DEPS;EXCLUDE;UNSANITIZED;ONLY" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
   endforeach()
+  # ONLY: regular expressions of the files (relative to the folder) a binary holding a
+  # few of the folder's suites keeps.
+  if(ARG_ONLY)
+    set(kept "")
+    foreach(pattern IN LISTS ARG_ONLY)
+      set(matching ${sources})
+      list(FILTER matching INCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${pattern}$")
+      list(APPEND kept ${matching})
+    endforeach()
+    list(REMOVE_DUPLICATES kept)
+    set(sources ${kept})
+  endif()
   # UNSANITIZED: regular expressions of files (relative to the folder) that a
   # sanitized build leaves out: interface suites, which spend their time in Qt's
   # event loop and the X server, where neither sanitizer sees anything of ours.
