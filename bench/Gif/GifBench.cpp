@@ -41,6 +41,7 @@
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Media/FormatDescription.hpp"
 #include "Platform/Media/PixelBuffer.hpp"
+#include "Platform/Media/PixelBufferPool.hpp"
 #include "Platform/Media/SampleBuffer.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/Outputs.hpp"
@@ -405,13 +406,17 @@ const std::string writerUseOptions = "paletteuse=dither=bayer:bayer_scale=3";
 // while it is busy is offered again.
 void feedWriter(media::Writer& writer, int frames)
 {
-    // One buffer for every sample: the writer has copied it when `write` returns.
-    std::shared_ptr<platform::media::PixelBuffer> pixels;
-    if (platform::media::PixelBuffer::create(width, height, platform::media::kCVPixelFormatType_32ARGB, nullptr, pixels)
-        != platform::media::kCVReturnSuccess)
-        throw std::runtime_error("no pixel buffer");
-    platform::media::FormatDescription description;
-    platform::media::FormatDescription::createForImageBuffer(pixels.get(), description);
+    // Each sample's picture from a pool, as the exporter's renderer takes them: the
+    // writer reads the picture itself, without a copy, until its filters let go of
+    // it (the dithering keeps the last one to compare the next with), and only then
+    // does the pool hand it out again. One picture written over while the writer
+    // still read it would feed it colours it never saw.
+    platform::media::Dictionary attributes { { platform::media::kCVPixelBufferWidthKey, width },
+        { platform::media::kCVPixelBufferHeightKey, height },
+        { platform::media::kCVPixelBufferPixelFormatTypeKey, platform::media::kCVPixelFormatType_32ARGB } };
+    std::shared_ptr<platform::media::PixelBufferPool> pool;
+    if (platform::media::PixelBufferPool::create(nullptr, &attributes, pool) != platform::media::kCVReturnSuccess)
+        throw std::runtime_error("no pixel buffer pool");
     struct Scaler {
         SwsContext* context = nullptr;
         ~Scaler() { sws_freeContext(context); }
@@ -419,6 +424,11 @@ void feedWriter(media::Writer& writer, int frames)
     std::int64_t index = 0;
     decodeSequence(frames, [&](const std::shared_ptr<avwrap::Frame>& frame) {
         const AVFrame* raw = frame->pointer();
+        std::shared_ptr<platform::media::PixelBuffer> pixels;
+        if (pool->createPixelBuffer(pixels) != platform::media::kCVReturnSuccess)
+            throw std::runtime_error("no pixel buffer");
+        platform::media::FormatDescription description;
+        platform::media::FormatDescription::createForImageBuffer(pixels.get(), description);
         scaler.context = sws_getCachedContext(scaler.context, raw->width, raw->height, AVPixelFormat(raw->format), width, height,
             AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr, nullptr);
         std::uint8_t* planes[4] = { static_cast<std::uint8_t*>(pixels->baseAddress()) };

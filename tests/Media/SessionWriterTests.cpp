@@ -351,7 +351,9 @@ private:
 
 class FailingSessionWriter final : public media::SessionWriter {
 public:
-    static std::shared_ptr<FailingSessionWriter> make()
+    // `flushFails`: its output, left unfinished by the failed session, cannot be
+    // flushed either (a file whose encoder never wrote a packet).
+    static std::shared_ptr<FailingSessionWriter> make(bool flushFails = false)
     {
         auto buffer = quillex::FrameBuffer::make();
         auto primitive = avwrap::FilterGraph::make();
@@ -371,10 +373,19 @@ public:
         receiver->setFrameProvider(output);
         auto session = quillex::Session::make({buffer}, {receiver}, {graph});
         return makeWriter<FailingSessionWriter>([](const std::shared_ptr<FailingSessionWriter>& writer) { installSession(writer); },
-            Parts {session, buffer, avwrap::PixelFormat::argb, "/nonexistent/failing.out", media::Configuration::Size::make(320, 240)});
+            Parts {session, buffer, avwrap::PixelFormat::argb, "/nonexistent/failing.out", media::Configuration::Size::make(320, 240)},
+            flushFails);
     }
     std::string typeName() const override { return "FailingSessionWriter"; }
-    FailingSessionWriter(const Making& making, Parts parts) : SessionWriter(making, std::move(parts)) { }
+    FailingSessionWriter(const Making& making, Parts parts, bool flushFails) : SessionWriter(making, std::move(parts)), m_flushFails(flushFails) { }
+    void flush() override
+    {
+        if (m_flushFails)
+            throw std::runtime_error("Invalid argument");
+    }
+
+private:
+    const bool m_flushFails;
 };
 
 TEST(SessionWriter, AWriteNeverWaitsPastTheSessionsEnd)
@@ -403,6 +414,17 @@ TEST(SessionWriter, AWriteNeverWaitsPastTheSessionsEnd)
         EXPECT_TRUE(waitUntil([&] { return writer->state() == WriterState::failed; }, 60s));
         EXPECT_EQ(media::describeError(writer->error()), "encoder broke");
     }
+}
+
+TEST(SessionWriter, AFailedSessionKeepsItsErrorWhenItsOutputCannotBeFlushed)
+{
+    // What broke is what the writer reports, not what its unfinished file then made
+    // the flush say.
+    LoggerScope quiet;
+    auto writer = FailingSessionWriter::make(true);
+    EXPECT_TRUE(writer->write(frame(0)));
+    ASSERT_TRUE(waitUntil([&] { return writer->state() == WriterState::failed; }, 60s));
+    EXPECT_EQ(media::describeError(writer->error()), "encoder broke");
 }
 
 }}

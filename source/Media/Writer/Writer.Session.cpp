@@ -341,8 +341,12 @@ void SessionWriter::synchronize(quillex::Session::State sessionState, std::excep
         try {
             flush();
         } catch (...) {
-            sessionState = SessionState::failed;
-            error = std::current_exception();
+            // A session that failed already keeps its own error: the output it
+            // left unfinished is what makes the flush fail.
+            if (sessionState != SessionState::failed) {
+                sessionState = SessionState::failed;
+                error = std::current_exception();
+            }
         }
     }
     if (auto report = mediator()->state) {
