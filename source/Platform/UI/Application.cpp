@@ -4,6 +4,7 @@
 #include "Platform/UI/MainThread.hpp"
 #include "Platform/UI/Menu.hpp"
 #include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/ViewWindow.hpp"
 #include "Platform/UI/WindowController.hpp"
 #include "Platform/UI/Window.hpp"
 
@@ -250,29 +251,37 @@ void Application::activate(bool)
 
 namespace {
 
-void addWindowChain(Window* window, std::vector<Responder*>& chain)
+void add(std::vector<Responder*>& chain, Responder* responder)
 {
-    auto add = [&](Responder* responder) {
-        if (responder && std::find(chain.begin(), chain.end(), responder) == chain.end())
-            chain.push_back(responder);
-    };
+    if (responder && std::find(chain.begin(), chain.end(), responder) == chain.end())
+        chain.push_back(responder);
+}
+
+// The views of `host` from its first responder up, with their controllers.
+void addViewChain(const ViewWindow& host, std::vector<Responder*>& chain)
+{
     auto addViews = [&](QWidget* from) {
-        for (QWidget* at = from; at && at != window; at = at->parentWidget()) {
-            add(dynamic_cast<Responder*>(at));
+        for (QWidget* at = from; at && at != host.widget(); at = at->parentWidget()) {
+            add(chain, dynamic_cast<Responder*>(at));
             if (auto controller = ViewController::of(at))
-                add(controller.get());
+                add(chain, controller.get());
         }
     };
-    addViews(window->firstResponder());
+    addViews(host.firstResponder());
     // With no view focused the content stands in for one, so the commands of the
     // window's content (an editor's zoom, say) still reach it from the menu and keys.
-    if (window->firstResponder() == window)
-        addViews(window->contentView());
-    add(window);
+    if (host.firstResponder() == host.widget())
+        addViews(host.contentView());
+}
+
+void addWindowChain(Window* window, std::vector<Responder*>& chain)
+{
+    addViewChain(ViewWindow::of(window), chain);
+    add(chain, window);
     if (auto delegate = window->delegate())
-        add(dynamic_cast<Responder*>(delegate.get()));
+        add(chain, dynamic_cast<Responder*>(delegate.get()));
     if (auto controller = window->windowController())
-        add(controller.get());
+        add(chain, controller.get());
 }
 
 }
@@ -281,6 +290,10 @@ std::vector<Responder*> Application::responderChain() const
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
     std::vector<Responder*> chain;
+    // A popover with the focus (the tray's library) comes first, as a key window would:
+    // its views answer the menus' and keys' actions.
+    if (auto active = ViewWindow::of(QApplication::activeWindow()); active.popover())
+        addViewChain(active, chain);
     auto key = keyWindow();
     if (key)
         addWindowChain(key.get(), chain);

@@ -5,6 +5,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/MainThread.hpp"
+#include "Platform/UI/Menu.hpp"
 #include "Platform/UI/SharedHandle.hpp"
 #include "Platform/UI/ViewController.hpp"
 #include "Platform/UI/VisualEffectView.hpp"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +27,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -240,6 +243,7 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
     auto const named = m_content ? m_content->title() : QString();
     setWindowTitle(named.isEmpty() ? QGuiApplication::applicationDisplayName() : named);
     m_selfWhileShown = shared_from_this();
+    takeMainMenuKeyEquivalents();
     post("NSPopoverWillShowNotification", &PopoverDelegate::popoverWillShow);
     qApp->installEventFilter(this);
     m_activation = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -252,6 +256,23 @@ void Popover::show(QRect relativeTo, QWidget* view, RectEdge preferredEdge)
         activateWindow();
     });
     post("NSPopoverDidShowNotification", &PopoverDelegate::popoverDidShow);
+}
+
+void Popover::takeMainMenuKeyEquivalents()
+{
+    for (const auto& action : std::exchange(m_keyEquivalentActions, {})) {
+        if (action)
+            QWidget::removeAction(action);
+    }
+    auto* main = Application::shared().mainMenu();
+    if (!main)
+        return;
+    for (auto* action : main->actions()) {
+        if (action->menu<QMenu*>()) {
+            QWidget::addAction(action);
+            m_keyEquivalentActions.emplace_back(action);
+        }
+    }
 }
 
 Popover::Layout Popover::placement() const
@@ -437,7 +458,9 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
         performCloseFor(*event, widget);
         return true;
     }
-    if (event->type() == QEvent::MouseButtonPress && widget->window() != this) {
+    // A press in a modal window (the import chooser, the output-folder dialog) answers
+    // that window, which the popover's content opened over it: the popover stays.
+    if (event->type() == QEvent::MouseButtonPress && widget->window() != this && !widget->window()->isModal()) {
         auto at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         bool outside = !frameGeometry().contains(at);
         bool inAnchorWindow = widget->window() == m_anchorWindow;

@@ -4,6 +4,7 @@
 #include "Platform/UI/Forward.hpp"
 #include "Platform/UI/PopoverPresentation.hpp"
 
+#include <QAction>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 class QScrollArea;
 
 #include <memory>
+#include <vector>
 
 
 namespace platform::ui {
@@ -112,6 +114,9 @@ private:
     // toggles the popover.
     bool isOnPresentingControl(QWidget* widget) const;
     void post(const char* name, void (PopoverDelegate::*hook)(const foundation::Notification&));
+    // Takes the main menu's submenus as its own unseen actions, so their key equivalents
+    // act while the popover has the focus, as in a titled window.
+    void takeMainMenuKeyEquivalents();
 
     std::shared_ptr<ViewController> m_content;
     QSize m_contentSize;
@@ -130,6 +135,7 @@ private:
     bool m_placementQueued = false;
     std::shared_ptr<Popover> m_selfWhileShown;
     QMetaObject::Connection m_activation;
+    std::vector<QPointer<QAction>> m_keyEquivalentActions;
     QMetaObject::Connection m_anchorDestroyed;
     foundation::NotificationCenter::Token m_anchorWillClose; // observed while shown
 };

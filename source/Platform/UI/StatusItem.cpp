@@ -370,12 +370,35 @@ StatusItemButton::GlyphColors StatusItemButton::glyphColors() const
 {
     static const QColor light(0xf2, 0xf2, 0xf2);
     static const QColor dark(0x1a, 0x1a, 0x1a);
+    std::optional<QColor> ground = m_highlighted ? std::optional<QColor>(systemColor(SystemColor::selectedContentBackground)) : m_panelBackground;
+    if (m_accent) {
+        if (!ground)
+            return { *m_accent, dark };
+        // Towards white on a dark ground, towards black on a light one, in tenths.
+        QColor const towards = contrast(light, *ground) >= contrast(dark, *ground) ? Qt::white : Qt::black;
+        QColor fill = *m_accent;
+        for (int step = 1; step <= 10 && contrast(fill, *ground) < accentContrast; ++step) {
+            double const share = step / 10.0;
+            fill = QColor::fromRgbF(static_cast<float>(m_accent->redF() * (1 - share) + towards.redF() * share),
+                                    static_cast<float>(m_accent->greenF() * (1 - share) + towards.greenF() * share),
+                                    static_cast<float>(m_accent->blueF() * (1 - share) + towards.blueF() * share));
+        }
+        return { fill, std::nullopt };
+    }
     if (m_trayForeground && !m_highlighted)
         return { *m_trayForeground, std::nullopt };
-    std::optional<QColor> ground = m_highlighted ? std::optional<QColor>(systemColor(SystemColor::selectedContentBackground)) : m_panelBackground;
     if (!ground)
         return { light, dark };
     return { contrast(light, *ground) >= contrast(dark, *ground) ? light : dark, std::nullopt };
+}
+
+void StatusItemButton::setAccentColor(std::optional<QColor> color)
+{
+    PLATFORM_UI_ASSERT_MAIN_THREAD();
+    if (color == m_accent)
+        return;
+    m_accent = color;
+    Q_EMIT lookChanged();
 }
 
 void StatusItemButton::setTrayColors(std::optional<QColor> foreground, std::optional<QColor> background)

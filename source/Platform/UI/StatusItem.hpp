@@ -73,6 +73,12 @@ public:
         friend bool operator==(const GlyphColors&, const GlyphColors&) = default;
     };
     GlyphColors glyphColors() const;
+    // A colour a template is drawn in instead of light or dark (the recording mark's
+    // red), made lighter or darker as far as it takes to stand out from the panel by
+    // `accentContrast` when the panel is known; none by default.
+    static constexpr double accentContrast = 4.5;
+    std::optional<QColor> accentColor() const { return m_accent; }
+    void setAccentColor(std::optional<QColor> color);
     // What the tray tells of itself: its foreground colour (XEmbed's
     // _NET_SYSTEM_TRAY_COLORS) and its panel's background as shown; none when unknown.
     void setTrayColors(std::optional<QColor> foreground, std::optional<QColor> background);
@@ -99,6 +105,7 @@ private:
     bool m_highlighted = false;
     std::optional<QColor> m_trayForeground;
     std::optional<QColor> m_panelBackground;
+    std::optional<QColor> m_accent;
     display::EventMask m_actionMask = display::EventMasks::leftMouseDown;
     std::function<void()> m_action;
 };

@@ -58,4 +58,27 @@ QWidget* ViewWindow::contentView() const
     return m_widget.data();
 }
 
+QWidget* ViewWindow::firstResponder() const
+{
+    if (!m_widget)
+        return nullptr;
+    auto* focused = m_widget->focusWidget();
+    return focused ? focused : m_widget.data();
+}
+
+bool ViewWindow::makeFirstResponder(QWidget* responder) const
+{
+    if (!m_widget)
+        return false;
+    if (!responder || responder == m_widget) {
+        if (auto* focused = m_widget->focusWidget())
+            focused->clearFocus();
+        return true;
+    }
+    if (responder->window() != m_widget || responder->focusPolicy() == Qt::NoFocus)
+        return false;
+    responder->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 }

@@ -36,6 +36,12 @@ public:
     // The view below the window's own parts: a platform window's content view, a
     // popover's content, else the window itself.
     QWidget* contentView() const;
+    // The view that takes key events and heads the responder chain: the focused view,
+    // else the window itself.
+    QWidget* firstResponder() const;
+    // Null makes the window itself the first responder. False when `responder` lies in
+    // another window or cannot take the focus.
+    bool makeFirstResponder(QWidget* responder) const;
 
 private:
     QPointer<QWidget> m_widget;

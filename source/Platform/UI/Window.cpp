@@ -10,6 +10,7 @@
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/Toolbar.hpp"
 #include "Platform/UI/ViewController.hpp"
+#include "Platform/UI/ViewWindow.hpp"
 #include "Platform/UI/WindowCollectionBehavior.hpp"
 #include "Platform/UI/WindowSizeHints.hpp"
 
@@ -711,22 +712,13 @@ void Window::setContentViewController(std::shared_ptr<ViewController> controller
 
 QWidget* Window::firstResponder() const
 {
-    auto* focused = focusWidget();
-    return focused ? focused : const_cast<Window*>(this);
+    return ViewWindow::of(this).firstResponder();
 }
 
 bool Window::makeFirstResponder(QWidget* responder)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
-    if (!responder || responder == this) {
-        if (auto* focused = focusWidget())
-            focused->clearFocus();
-        return true;
-    }
-    if (responder->window() != this || responder->focusPolicy() == Qt::NoFocus)
-        return false;
-    responder->setFocus(Qt::OtherFocusReason);
-    return true;
+    return ViewWindow::of(this).makeFirstResponder(responder);
 }
 
 QPoint Window::mouseLocationOutsideOfEventStream() const

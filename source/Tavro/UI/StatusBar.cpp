@@ -62,12 +62,14 @@ platform::ui::Image idleImage()
     return construct(Image::Icon::StatusBar::pelko, true);
 }
 
-// The stop mark in red, told apart from the idle mark at a glance. Pure red stands out
-// by more than 3:1 from dark and light panels alike.
+// The stop mark, drawn in red (made as light or dark as the panel needs), told apart
+// from the idle mark at a glance.
 platform::ui::Image recordingImage()
 {
-    return construct(Image::Icon::StatusBar::stop).tinted(QColor(0xff, 0x00, 0x00));
+    return construct(Image::Icon::StatusBar::stop, true);
 }
+
+const QColor recordingRed(0xff, 0x00, 0x00);
 
 std::chrono::milliseconds doubleClickInterval()
 {
@@ -683,10 +685,12 @@ void StatusBarController::updateStatusItem()
     if (!session) {
         button->setImagePosition(platform::ui::StatusItemButton::ImagePosition::imageOnly);
         button->setImage(pelko);
+        button->setAccentColor(std::nullopt);
         button->setAppearsDisabled(false);
     } else {
         button->setImagePosition(platform::ui::StatusItemButton::ImagePosition::imageLeft);
         button->setImage(stop);
+        button->setAccentColor(recordingRed);
         button->setAppearsDisabled(session->isSelecting());
     }
 }

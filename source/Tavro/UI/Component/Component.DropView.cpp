@@ -217,14 +217,19 @@ bool DropView::performDragOperation(const platform::ui::DraggingInfo& info)
     return true;
 }
 
+void DropView::choose()
+{
+    if (!Preferences::general().canOutput(true))
+        return;
+    deliver(importing::chooseImportMedia());
+}
+
 void DropView::mousePressEvent(QMouseEvent*)
 {
     updateInteraction();
-    if (!Preferences::general().canOutput(true))
-        return;
     if (m_interaction == 0)
         return;
-    deliver(importing::chooseImportMedia());
+    choose();
 }
 
 void DropView::mouseMoveEvent(QMouseEvent* event)

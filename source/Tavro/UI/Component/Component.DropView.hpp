@@ -36,6 +36,9 @@ public:
 
     // The list last delivered.
     const std::vector<std::filesystem::path>& urls() const { return m_urls; }
+    // Asks for an output folder when there is none, then for files in the import chooser,
+    // and delivers them: what a click on the oval does.
+    void choose();
     int interaction() const { return m_interaction; }
     // FFmpeg looks at the dragged files off the main thread: the highlight answers at
     // once from names and kinds, and is corrected when the probe ends. A drop expands

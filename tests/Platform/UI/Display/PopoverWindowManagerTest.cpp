@@ -1,5 +1,7 @@
 #include "Platform/Display/Compositing.hpp"
+#include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Menu.hpp"
 #include "Platform/UI/Popover.hpp"
@@ -207,6 +209,29 @@ TEST_F(PopoverWindowManagerTest, ASemitransientPopoverIgnoresPressesInOtherWindo
     pressAt(window->mapToGlobal(QPoint(350, 250)));
     EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
     other->close();
+}
+
+TEST_F(PopoverWindowManagerTest, ATransientPopoverStaysThroughPressesInAModalWindowItOpened)
+{
+    auto* popover = present(PopoverBehavior::transient);
+    QPointer<Popover> guard = popover;
+    // A chooser the popover's content runs modally, beside the popover.
+    auto modal = Window::make(QRect(600, 400, 200, 150), styleMask::titled);
+    modal->setContentView(new QLabel("Chooser"));
+    bool stayedShown = false;
+    platform::foundation::MainQueue::async([&] {
+        Releases inModal(modal.get());
+        EXPECT_TRUE(support::pumpUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }, 60s));
+        pressAt(modal->mapToGlobal(QPoint(100, 75)));
+        EXPECT_TRUE(support::pumpUntil([&] { return inModal.count() > 0; }, 60s));
+        stayedShown = guard && guard->isShown();
+        platform::ui::Application::shared().stopModal();
+    });
+    platform::ui::Application::shared().runModal(modal);
+    modal->close();
+    EXPECT_TRUE(stayedShown);
+    pressAt(window->mapToGlobal(QPoint(350, 250)));
+    EXPECT_TRUE(support::pumpUntil([&] { return !guard || !guard->isShown(); }, 60s));
 }
 
 TEST_F(PopoverWindowManagerTest, AnApplicationDefinedPopoverClosesOnlyFromCode)

@@ -582,6 +582,33 @@ TEST_F(StatusItem, DrawsATemplateGlyphThatStandsOutFromThePanel)
     button->highlight(false);
 }
 
+// The recording mark's red stays red and stands out from dark, light and mid-grey
+// panels alike, made lighter or darker as the panel needs.
+TEST_F(StatusItem, DrawsATemplateInItsAccentColourStandingOutFromThePanel)
+{
+    auto* button = item->button();
+    auto mask = testImage();
+    mask.setTemplate(true);
+    button->setImage(mask);
+    button->setAccentColor(QColor(0xff, 0, 0));
+    const std::optional<QColor> grounds[] = { QColor(0x30, 0x30, 0x30), QColor(0xf0, 0xf0, 0xf0), QColor(0x80, 0x80, 0x80), std::nullopt };
+    for (const auto& ground : grounds) {
+        SCOPED_TRACE(ground ? ground->name().toStdString() : "unknown");
+        button->setTrayColors(QColor(0x20, 0xa0, 0x60), ground);
+        QColor glyph = QColor::fromRgba(button->render(QSize(44, 44)).pixel(22, 22));
+        EXPECT_EQ(glyph.alpha(), 255);
+        EXPECT_GT(glyph.red(), glyph.green() + 40) << glyph.name().toStdString();
+        EXPECT_EQ(glyph.green(), glyph.blue());
+        if (ground)
+            EXPECT_GE(Button::contrast(glyph, *ground), Button::accentContrast) << glyph.name().toStdString();
+        else
+            EXPECT_TRUE(button->glyphColors().outline) << "a dark outline where the panel is unknown";
+    }
+    button->setAccentColor(std::nullopt);
+    button->setTrayColors(QColor(0x20, 0xa0, 0x60), QColor(0x30, 0x30, 0x30));
+    EXPECT_EQ(button->glyphColors().fill, QColor(0x20, 0xa0, 0x60));
+}
+
 TEST_F(StatusItem, ShowsItsTitleAsTheTooltipSetOnlyWhenItChanges)
 {
     auto* button = item->button();

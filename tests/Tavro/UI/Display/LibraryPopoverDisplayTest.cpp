@@ -1,9 +1,11 @@
 #include "Tavro/UI/View/Library/View.Library.Controller.hpp"
 
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Application.Menu.hpp"
 #include "Tavro/Application/Preferences.hpp"
 #include "Tavro/UI/Popover.hpp"
 #include "Tavro/UI/StatusBar.Menu.hpp"
+#include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.Menu.hpp"
 #include "Tavro/UI/Component/Component.DropView.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.Cell.hpp"
 #include "Tavro/UI/View/Library/Table/View.Library.Table.hpp"
@@ -12,6 +14,9 @@
 #include "Tavro/UI/View/LibraryFixture.hpp"
 #include "Tavro/UI/View/Tooltip/View.Tooltip.Tips.hpp"
 
+#include "Platform/UI/Application.hpp"
+#include "Platform/UI/Menu.hpp"
+#include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/MainQueueDrain.hpp"
@@ -19,6 +24,8 @@
 #include "Support/XProperties.hpp"
 #include "Support/XvfbInput.hpp"
 
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -63,6 +70,7 @@ protected:
         if (popover)
             popover->close();
         popover.reset();
+        platform::ui::Application::shared().setMainMenu(nullptr);
         if (anchor)
             anchor->close();
         anchor.reset();
@@ -186,6 +194,60 @@ TEST_F(LibraryPopover, InsideThePopoverThePointerBringsARowsToolsAndWakesTheImpo
     pointAt(input, *drop, drop->rect().center());
     EXPECT_TRUE(support::pumpUntil([&] { return (drop->interaction() & tavro::DropView::mouse) != 0; }, 60s));
     EXPECT_EQ(tavro::DropView::cursor(drop->interaction()), platform::ui::Cursor::pointingHand());
+}
+
+TEST_F(LibraryPopover, InsideThePopoverDeleteAndTheRowMenuActOnTheRowsAsInAWindow)
+{
+    platform::ui::Application::shared().setMainMenu(tavro::loadMainMenu());
+    popover = tavro::LibraryPopover::make();
+    auto library = popover->libraryViewController();
+    (void)readyItems(3);
+    show();
+    ASSERT_TRUE(support::pumpUntil([&] { return QApplication::activeWindow() == popover.get(); }, 60s));
+    auto* table = library->tableViewController->tableView();
+    ASSERT_TRUE(support::pumpUntil([&] { return table->numberOfRows() == 3; }, 60s));
+
+    support::XvfbInput input;
+    // The row's "…" menu offers its items, and its Delete removes that row's item.
+    tavro::LibraryTableCellView* cell = nullptr;
+    ASSERT_TRUE(support::pumpUntil([&] {
+        cell = dynamic_cast<tavro::LibraryTableCellView*>(table->view(0, 1, false));
+        return cell && cell->isVisible();
+    }, 60s));
+    pointAt(input, *cell, QPoint(cell->width() / 2, cell->height() * 3 / 4));
+    ASSERT_TRUE(support::pumpUntil([&] { return cell->toolViewController() && cell->currentPart() == tavro::CellLayout::Part::tool; }, 60s));
+    auto tools = cell->toolViewController();
+    std::vector<std::pair<QString, bool>> offered;
+    bool seen = false;
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        auto* menu = qobject_cast<tavro::LibraryTableCellMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        seen = true;
+        for (auto* item : { menu->showInFinderItem.data(), menu->editItem.data(), menu->copyItem.data(), menu->exportGIFItem.data(), menu->deleteItem.data() }) {
+            item->validate();
+            offered.emplace_back(item->text(), item->isEnabled());
+        }
+        menu->deleteItem->trigger();
+        menu->close();
+        poll->deleteLater();
+    });
+    poll->start();
+    QTest::mouseClick(tools->menuButton, Qt::LeftButton);
+    ASSERT_TRUE(seen);
+    for (auto const& [title, enabled] : offered)
+        EXPECT_TRUE(enabled) << title.toStdString();
+    EXPECT_TRUE(support::pumpUntil([&] { return center->items().size() == 2; }, 60s));
+
+    // Delete, typed while a selected row has the focus, removes that row's item: the
+    // main menu's key equivalent reaches the list through the popover.
+    table->selectRowIndexes({ 0 }, false);
+    table->setFocus(Qt::OtherFocusReason);
+    constexpr std::uint8_t deleteKey = 119;
+    input.chord({ deleteKey });
+    EXPECT_TRUE(support::pumpUntil([&] { return center->items().size() == 1; }, 60s));
 }
 
 TEST_F(LibraryPopover, ScreenshotsOfTheInstructionTheRowsTheTipAndTheMenu)

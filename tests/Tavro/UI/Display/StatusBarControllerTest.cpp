@@ -72,7 +72,8 @@ public:
 };
 
 // The idle mark as a template, drawn in the colour that stands out from the panel; the
-// stop mark in red, which tells a recording from the idle item at a glance.
+// stop mark as a template drawn in red, which tells a recording from the idle item at a
+// glance.
 platform::ui::Image idleImage()
 {
     return tavro::construct(tavro::Image::Icon::StatusBar::pelko, true);
@@ -80,7 +81,7 @@ platform::ui::Image idleImage()
 
 platform::ui::Image recordingImage()
 {
-    return tavro::construct(tavro::Image::Icon::StatusBar::stop).tinted(QColor(0xff, 0, 0));
+    return tavro::construct(tavro::Image::Icon::StatusBar::stop, true);
 }
 
 // The application, which announces every modal run.
@@ -400,6 +401,7 @@ TEST_F(StatusBarController, WhileRecordingTheTitleCountsInTenthsAndTheTimerRunsE
     EXPECT_EQ(controller->recordingSession(), session);
     EXPECT_FALSE(button().appearsDisabled());
     EXPECT_EQ(*button().image(), recordingImage());
+    EXPECT_EQ(button().accentColor(), QColor(0xff, 0, 0));
     // Leaving the selecting slot and entering the recording one are two stores.
     const int starts = controller->timerStarts();
     EXPECT_GE(starts, 1);

@@ -1,12 +1,16 @@
 #include "Tavro/UI/View/Library/View.Library.Import.hpp"
 
 #include "Tavro/Accessory/Factory.hpp"
+#include "Tavro/Application/Preferences.General.OutputDirectoryURL.hpp"
+#include "Tavro/Application/Preferences.hpp"
 #include "Tavro/Extension/Extension.Animation.hpp"
 #include "Tavro/Media/MediaCenterFixture.hpp"
 #include "Tavro/UI/Component/Component.DropView.hpp"
 
+#include "Platform/Foundation/MainQueue.hpp"
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/DraggingDestination.hpp"
+#include "Platform/UI/OpenPanel.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/MainQueueDrain.hpp"
@@ -14,7 +18,9 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <algorithm>
@@ -164,6 +170,23 @@ TEST_F(ImportPanel, DroppedPicturesAreImportedAQuarterSecondLaterWhileThePanelCl
     EXPECT_GE(sinceDrop.elapsed(), 200);
     EXPECT_EQ(library->items().size(), before + 1);
     ASSERT_TRUE(support::pumpUntil([&] { return view->isHidden() && host->stackView()->arrangedSubviews().empty(); }, 60s));
+}
+
+TEST_F(ImportPanel, AClickOnTheCaptionOpensTheChooserAsOneOnTheOvalDoes)
+{
+    tavro::Preferences::general().outputDirectoryURL->set(media);
+    auto* caption = view->findChild<QLabel*>();
+    ASSERT_NE(caption, nullptr);
+    bool chooserShown = false;
+    platform::foundation::MainQueue::async([&] {
+        if (auto* chooser = platform::ui::OpenPanel::shown()) {
+            chooserShown = true;
+            chooser->cancel();
+        }
+    });
+    QTest::mouseClick(caption, Qt::LeftButton);
+    EXPECT_TRUE(chooserShown);
+    EXPECT_TRUE(view->dropView()->urls().empty());
 }
 
 TEST_F(ImportPanel, ALoneTextFileIsRefusedAndThePanelStaysOpen)

@@ -674,6 +674,31 @@ protected:
     std::vector<AnimationContext::Record> records;
 };
 
+TEST_F(ToolTest, EachToolLooksItsOwnAndNoneLikeTheRenamePencilBesideTheName)
+{
+    auto model = CountingCell::make(State::ready());
+    show(model);
+    auto info = tavro::construct<LibraryTableCellInfoViewController>(model);
+    // Glyphs tell buttons apart by their text, icons by their picture.
+    auto alike = [](const QAbstractButton& one, const QAbstractButton& two) {
+        if (!one.text().isEmpty() || !two.text().isEmpty())
+            return one.text() == two.text();
+        return one.icon().cacheKey() == two.icon().cacheKey();
+    };
+    const std::pair<const char*, QAbstractButton*> buttons[] = {
+        { "rename", info->editButton },
+        { "reveal", controller->finderButton },
+        { "edit", controller->editorButton },
+        { "copy", controller->copyButton },
+        { "share", controller->shareButton },
+        { "more", controller->menuButton },
+    };
+    for (std::size_t first = 0; first < std::size(buttons); ++first) {
+        for (std::size_t second = first + 1; second < std::size(buttons); ++second)
+            EXPECT_FALSE(alike(*buttons[first].second, *buttons[second].second)) << buttons[first].first << " and " << buttons[second].first;
+    }
+}
+
 TEST_F(ToolTest, TheFilesOnDiskEnableTheButtonsAndTheNotesShowWhileTheirButtonsAreDisabled)
 {
     auto gif = output / "clip.gif";

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -241,6 +242,15 @@ void ImportView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutContent();
+}
+
+void ImportView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_dropView) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_dropView->choose();
 }
 
 void addLibraryImportScenes(platform::ui::Storyboard& storyboard)

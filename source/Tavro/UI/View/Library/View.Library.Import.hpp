@@ -126,6 +126,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The caption says "click to choose": a click anywhere on the panel opens the chooser,
+    // not only one on the oval.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void requireSetUp() const;

@@ -24,6 +24,7 @@
 #include "Platform/UI/Application.hpp"
 #include "Platform/UI/Storyboard.hpp"
 #include "Platform/UI/TableView.hpp"
+#include "Platform/UI/ViewWindow.hpp"
 #include "Platform/UI/Window.hpp"
 #include "Sturdel/Error.hpp"
 #include "Sturdel/Fatal.hpp"
@@ -725,7 +726,8 @@ void LibraryTableCellToolViewController::loadView()
     // are missing from them and showed as empty boxes); the folder is the style's own.
     finderButton = toolButton({}, tr("Show in Folder"));
     finderButton->setIcon(finderButton->style()->standardIcon(QStyle::SP_DirOpenIcon));
-    editorButton = toolButton(QStringLiteral("✎"), tr("Edit"));
+    // Scissors for the editor: the pencil renames, in the info part.
+    editorButton = toolButton(QStringLiteral("✂"), tr("Edit"));
     copyButton = toolButton(QStringLiteral("❐"), tr("Copy"));
     shareButton = toolButton(QStringLiteral("⇪"), tr("Share"));
     menuButton = toolButton(QStringLiteral("…"), tr("More"));
@@ -836,26 +838,24 @@ void LibraryTableCellToolViewController::showMenu(QObject* sender)
     // stay until the menu has returned, and the row's going closes the menu.
     auto self = shared_from_this();
     platform::ui::TableRowUse use(view());
-    // While the menu is up, its items' actions reach this part first.
-    QPointer<platform::ui::Window> window = hostWindow();
-    QPointer<QWidget> previous = window ? window->firstResponder() : nullptr;
+    // While the menu is up, its items' actions reach this part first, in a window or in
+    // the tray's popover alike.
+    auto window = platform::ui::ViewWindow::of(view());
+    QPointer<QWidget> previous = window ? window.firstResponder() : nullptr;
     // The part takes the focus only for the menu: as a click-focus widget it would take
     // every click on its buttons.
     view()->setFocusPolicy(Qt::ClickFocus);
-    if (window)
-        (void)window->makeFirstResponder(view());
+    (void)window.makeFirstResponder(view());
     menu->setModel(model());
     menu->setVisibility(sender == shareButton.data() ? LibraryTableCellMenu::Visibility::share : LibraryTableCellMenu::Visibility::full);
     QPoint location;
-    if (!qobject_cast<QAbstractButton*>(anchor)) {
-        auto* root = window ? static_cast<QWidget*>(window.data()) : anchor->window();
-        location = anchor->mapFrom(root, window ? window->mouseLocationOutsideOfEventStream() : QPoint());
-    }
+    if (!qobject_cast<QAbstractButton*>(anchor) && window)
+        location = anchor->mapFrom(window.widget(), window.mouseLocationOutsideOfEventStream());
     m_openMenu = menu.get();
     menu->popUp(location, anchor);
     m_openMenu = nullptr;
     if (window && !use.rowLeft())
-        (void)window->makeFirstResponder(previous);
+        (void)window.makeFirstResponder(previous);
     if (isViewLoaded())
         view()->setFocusPolicy(Qt::NoFocus);
 }

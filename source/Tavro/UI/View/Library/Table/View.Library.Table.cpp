@@ -9,6 +9,7 @@
 #include "Platform/Foundation/CollectionDiff.hpp"
 #include "Platform/Reactive/Disposable.hpp"
 #include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/Application.hpp"
 #include "Platform/UI/MenuItem.hpp"
 #include "Platform/UI/Storyboard.hpp"
 
@@ -16,6 +17,7 @@
 #include <utility>
 
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QResizeEvent>
@@ -111,6 +113,18 @@ void LibraryTableView::resizeEvent(QResizeEvent* event)
 {
     InteractiveTableView::resizeEvent(event);
     placeBackgroundView();
+}
+
+void LibraryTableView::keyPressEvent(QKeyEvent* event)
+{
+    // Return opens the selected items in the editor, through the responder chain as the
+    // menus' actions go, in the window and in the tray's popover alike.
+    bool const isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !selectedRowIndexes().empty()) {
+        platform::ui::Application::shared().sendAction("edit:", nullptr, this);
+        return;
+    }
+    InteractiveTableView::keyPressEvent(event);
 }
 
 void LibraryTableView::drawGrid(QPainter& painter, const QRect& clipRect)

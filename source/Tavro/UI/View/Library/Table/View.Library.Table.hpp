@@ -39,6 +39,7 @@ protected:
     void drawGrid(QPainter& painter, const QRect& clipRect) override;
     void rowsDidChange(const platform::ui::TableRowChanges& changes) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void initSubviews();
