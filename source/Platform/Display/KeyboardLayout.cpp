@@ -138,6 +138,9 @@ public:
         if (!connect())
             return nullptr;
         drainEvents();
+        // The server went away meanwhile: the connection is gone with it.
+        if (!m_connection)
+            return nullptr;
         if (!m_keymap) {
             auto* keymap = xkb_x11_keymap_new_from_device(m_context, m_connection, m_device, XKB_KEYMAP_COMPILE_NO_FLAGS);
             if (!keymap)

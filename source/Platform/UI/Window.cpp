@@ -251,8 +251,6 @@ bool Window::isFramed() const
 {
     if (!QWidget::isVisible())
         return false;
-    if (m_frameExtents)
-        return !m_frameExtents->isNull();
     // While the manager reparents the window, Qt may report a passing frame (1×1 at the
     // origin): a real one holds the content.
     auto const frame = frameGeometry();
@@ -262,10 +260,6 @@ bool Window::isFramed() const
 
 QRect Window::knownFrame() const
 {
-    // The manager's own word on its frame, which Qt's idea of it can lag behind (or
-    // keep from a moment the manager was still building it) on a loaded machine.
-    if (QWidget::isVisible() && m_frameExtents && !m_frameExtents->isNull())
-        return geometry().marginsAdded(*m_frameExtents);
     return isFramed() ? frameGeometry() : frameRect(geometry(), m_style);
 }
 
@@ -293,16 +287,14 @@ void Window::centerOver(const Window* reference)
 
 void Window::beginPlacement(Placement placement)
 {
-    m_settledPlacement = Placement::none;
     // A borderless window has no frame to wait for.
     m_pendingPlacement = m_style == styleMask::borderless ? Placement::none : placement;
     m_placementTries = 0;
-    m_frameExtents = detail::frameExtents(*this);
     if (auto target = placedFrame(placement))
         moveFrameTo(*target);
     // Native filters see the change before Qt does: settled once Qt has taken the
     // new frame in.
-    detail::watchFrameExtents(*this, [this] { QMetaObject::invokeMethod(this, [this] { frameExtentsDidChange(); }, Qt::QueuedConnection); });
+    detail::watchFrameExtents(*this, [this] { QMetaObject::invokeMethod(this, [this] { settlePlacement(); }, Qt::QueuedConnection); });
 }
 
 std::optional<QRect> Window::placedFrame(Placement placement) const
@@ -351,27 +343,10 @@ void Window::settlePlacement()
         return;
     auto target = placedFrame(m_pendingPlacement);
     if (!target || knownFrame().topLeft() == target->topLeft() || ++m_placementTries > maximumPlacementTries) {
-        m_settledPlacement = std::exchange(m_pendingPlacement, Placement::none);
-        m_settledOrigins = { geometry().topLeft(), knownFrame().topLeft() };
+        m_pendingPlacement = Placement::none;
         return;
     }
     moveFrameTo(*target);
-}
-
-void Window::frameExtentsDidChange()
-{
-    // A manager may frame a window anew once it has read its hints (a window of one
-    // size loses its resize handle), keeping either the content or the frame where it
-    // was: a window still where its centring put it is centred by the new frame. One
-    // the user has moved stays.
-    auto const frameBefore = knownFrame().topLeft();
-    m_frameExtents = detail::frameExtents(*this);
-    bool const unmoved = geometry().topLeft() == m_settledOrigins.first || frameBefore == m_settledOrigins.second;
-    if (m_pendingPlacement == Placement::none && m_settledPlacement != Placement::none && unmoved) {
-        m_pendingPlacement = m_settledPlacement;
-        m_placementTries = 0;
-    }
-    settlePlacement();
 }
 
 void Window::queueFixedSizeHints()
@@ -510,6 +485,7 @@ bool Window::setFrameUsingName(const QString& name)
     // A window the user cannot resize keeps its size: only the place comes back.
     if (!(m_style & styleMask::resizable))
         frame.setSize(this->frame().size());
+    m_pendingPlacement = Placement::none;
     setGeometry(contentRect(frame, m_style));
     // A window manager framing a new window may put its frame, not the window, at the
     // place asked for: the frame is placed again once it is framed.
@@ -527,6 +503,8 @@ double Window::animationResizeTime(QRect newFrame) const
 void Window::setFrame(QRect frame, bool, bool animate)
 {
     PLATFORM_UI_ASSERT_MAIN_THREAD();
+    // A frame asked for outright ends any centring still waiting for the manager.
+    m_pendingPlacement = Placement::none;
     if (m_frameAnimation)
         m_frameAnimation->stop();
     auto target = contentRect(frame, m_style);

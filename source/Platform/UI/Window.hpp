@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QColor>
-#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -290,7 +289,6 @@ private:
     // A centring is done again as the window manager frames the window (in steps, on a
     // loaded machine) until the frame lies where the centring puts it.
     void settlePlacement();
-    void frameExtentsDidChange();
     // A titled window the user cannot resize tells the window manager its one size.
     void queueFixedSizeHints();
 
@@ -335,11 +333,6 @@ private:
     QPointer<const Window> m_centeredOver;
     Placement m_pendingPlacement = Placement::none;
     int m_placementTries = 0;
-    // The last centring done, and where it left the content and the frame.
-    Placement m_settledPlacement = Placement::none;
-    std::pair<QPoint, QPoint> m_settledOrigins;
-    // The manager's frame, as last read while a placement watched it.
-    std::optional<QMargins> m_frameExtents;
     bool m_sizeHintsQueued = false;
 };
 
