@@ -28,6 +28,7 @@
 #include <mutex>
 #include <future>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -514,13 +515,21 @@ TEST_F(HttpClientTest, RepliesPastTheLimitFailAfterReadingAtMostTheLimit)
 {
     constexpr std::uint64_t total = 512ull << 20;
     const std::string block(1 << 16, 'x');
+    std::ostringstream chunkSize;
+    chunkSize << std::hex << block.size();
+    const std::string chunk = chunkSize.str() + "\r\n" + block + "\r\n";
     struct Case {
         const char* name;
         std::string head;
+        bool chunked;
+        Method method;
     };
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
     const Case cases[] = {
-        { "announced", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n" },
-        { "unannounced", "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" },
+        { "announced", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n", false, Method::get },
+        { "unannounced", "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n", false, Method::get },
+        { "chunked", chunkedHead, true, Method::get },
+        { "unannounced, to a post", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n", false, Method::post },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -529,11 +538,11 @@ TEST_F(HttpClientTest, RepliesPastTheLimitFailAfterReadingAtMostTheLimit)
             if (handed >= total)
                 return std::string();
             handed += block.size();
-            return block;
+            return entry.chunked ? chunk : block;
         }, 0ms);
         support::resetPeakResident();
         auto before = support::peakResidentKiB();
-        auto response = await(HttpClient::shared().request(Method::get, streaming.url()));
+        auto response = await(HttpClient::shared().request(entry.method, streaming.url()));
         auto growth = support::peakResidentKiB() - before;
         ASSERT_TRUE(response.error);
         EXPECT_EQ(response.error->kind(), HttpError::Kind::replyTooLarge);
